@@ -1,0 +1,113 @@
+// The six typed grids: one template over the cell type (I1 int8, I2 int16, I4 int32, I8 int64,
+// R4 float, R8 double) with the spec's names as aliases, instantiated in grid.cpp. Cells live in
+// memory (one vector, columns fastest, row 1 first) or in a scratch file of whole rows; creation,
+// destruction, cloning and the raw row and cell records are here. Failures: `status` -1 and a report.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "grid/grid_header.h"
+
+namespace kestrand {
+
+template <typename T>
+struct CellTraits;
+template <> struct CellTraits<std::int8_t> { static constexpr CellType type = CellType::I1; static constexpr const char* name = "I1"; };
+template <> struct CellTraits<std::int16_t> { static constexpr CellType type = CellType::I2; static constexpr const char* name = "I2"; };
+template <> struct CellTraits<std::int32_t> { static constexpr CellType type = CellType::I4; static constexpr const char* name = "I4"; };
+template <> struct CellTraits<std::int64_t> { static constexpr CellType type = CellType::I8; static constexpr const char* name = "I8"; };
+template <> struct CellTraits<float> { static constexpr CellType type = CellType::R4; static constexpr const char* name = "R4"; };
+template <> struct CellTraits<double> { static constexpr CellType type = CellType::R8; static constexpr const char* name = "R8"; };
+
+template <typename T>
+class GridT : public GRID_HEADER {
+ public:
+  using cell_type = T;
+
+  // In-memory cells; empty for a grid kept on disk.
+  std::vector<T> cells;
+
+  CellType cellType() const override { return CellTraits<T>::type; }
+
+  // The one 1-based cell accessor of an in-memory grid (row 1 the northern row).
+  T& val(int col, int row) {
+    assert(!onDisk && inside(col, row));
+    return cells[static_cast<size_t>(flat_index(*this, col, row))];
+  }
+  const T& val(int col, int row) const {
+    assert(!onDisk && inside(col, row));
+    return cells[static_cast<size_t>(flat_index(*this, col, row))];
+  }
+  // Row `row` of an in-memory grid: `ncols` contiguous cells.
+  T* rowData(int row) { return cells.data() + static_cast<size_t>(row - 1) * static_cast<size_t>(ncols); }
+  const T* rowData(int row) const {
+    return cells.data() + static_cast<size_t>(row - 1) * static_cast<size_t>(ncols);
+  }
+
+  // Raw records of a scratch-file grid (either layout addresses the same bytes). False on failure.
+  bool readRowRecord(int row, T* out) const;
+  bool writeRowRecord(int row, const T* in);
+  bool readCellRecord(int col, int row, T& out) const;
+  bool writeCellRecord(int col, int row, T in);
+
+  // The type's nodata operation (nodataR4, nodataI4, ...).
+  T typedNodata();
+  // existsR4, existsI4, ...: false while unsized, else ncols > 0.
+  bool exists() const { return sized && ncols > 0; }
+  // cloneR4 / cloneR8 / cloneI4 (and the same for the other types).
+  void clone(GridT& out, std::optional<bool> onDisk = std::nullopt);
+};
+
+using I1GRID_TYPE = GridT<std::int8_t>;
+using I2GRID_TYPE = GridT<std::int16_t>;
+using I4GRID_TYPE = GridT<std::int32_t>;
+using I8GRID_TYPE = GridT<std::int64_t>;
+using R4GRID_TYPE = GridT<float>;
+using R8GRID_TYPE = GridT<double>;
+
+extern template class GridT<std::int8_t>;
+extern template class GridT<std::int16_t>;
+extern template class GridT<std::int32_t>;
+extern template class GridT<std::int64_t>;
+extern template class GridT<float>;
+extern template class GridT<double>;
+
+// The optional arguments of CreateGrid, in the order the routine takes them.
+struct CreateGridOptions {
+  const GRID_HEADER* templateHeader = nullptr;
+  std::optional<int> ncols = std::nullopt;
+  std::optional<int> nrows = std::nullopt;
+  std::optional<double> xmin = std::nullopt;
+  std::optional<double> ymin = std::nullopt;
+  std::optional<double> cellsize = std::nullopt;
+  std::optional<int> padCells = std::nullopt;
+  std::optional<double> padDistance = std::nullopt;
+  std::optional<float> nodata = std::nullopt;
+  std::optional<float> initialValue = std::nullopt;
+  std::optional<bool> onDisk = std::nullopt;
+  std::optional<char> units = std::nullopt;
+  const GridStamps* stamps = nullptr;
+  std::optional<bool> cellAccess = std::nullopt;
+  std::optional<bool> rowAccess = std::nullopt;
+};
+
+template <typename T>
+void CreateGrid(GridT<T>& grid, const CreateGridOptions& options);
+template <typename T>
+void DestroyGrid(GridT<T>& grid);
+
+// Named forms of the per-type operations.
+inline float nodataR4(R4GRID_TYPE& g) { return g.typedNodata(); }
+inline double nodataR8(R8GRID_TYPE& g) { return g.typedNodata(); }
+inline std::int32_t nodataI4(I4GRID_TYPE& g) { return g.typedNodata(); }
+inline std::int64_t nodataI8(I8GRID_TYPE& g) { return g.typedNodata(); }
+inline std::int8_t nodataI1(I1GRID_TYPE& g) { return g.typedNodata(); }
+inline void cloneR4(R4GRID_TYPE& self, R4GRID_TYPE& out, std::optional<bool> onDisk = std::nullopt) { self.clone(out, onDisk); }
+inline void cloneR8(R8GRID_TYPE& self, R8GRID_TYPE& out, std::optional<bool> onDisk = std::nullopt) { self.clone(out, onDisk); }
+inline void cloneI4(I4GRID_TYPE& self, I4GRID_TYPE& out, std::optional<bool> onDisk = std::nullopt) { self.clone(out, onDisk); }
+
+}  // namespace kestrand

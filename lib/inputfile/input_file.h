@@ -1,0 +1,58 @@
+// The keyword input file held in memory (`INPUTFILETYPE`): numbered lines (1-based) handed to the
+// readers one at a time, split into a keyword and arguments, with a cursor readers move back and
+// forth. Operations leave `status` -1 on failure and 0 on success; failures are printed reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrand {
+
+class INPUTFILETYPE {
+ public:
+  static constexpr size_t kLineWidth = 2048;
+  static constexpr size_t kArgumentWidth = 120;
+
+  int status = 0;
+  int currentLine = 0;
+  int nLines = 0;
+  int unit = 0;
+  char keywordSeparator = ':';
+  char commentCharacter = '#';
+  char argumentSeparator = ',';
+  std::string directory;
+  std::string fileName;
+  // The lines, line 1 first (without line ends; not padded).
+  std::vector<std::string> lines;
+
+  int NumLines() const { return nLines; }
+  // Number of keyword lines from the cursor to the end; the cursor is set back.
+  void CountEntries(int& count);
+  // The next line's keyword (cut at `keywordWidth`) and arguments; status -1 when none is left.
+  void GetLine(std::string* keyword = nullptr, std::vector<std::string>* arguments = nullptr,
+               int* lineNumber = nullptr, size_t keywordWidth = kArgumentWidth);
+  // Replaces line `lineNumber` or appends a line.
+  void PutLine(const std::optional<std::string>& keyword = std::nullopt,
+               const std::optional<std::vector<std::string>>& arguments = std::nullopt,
+               const std::optional<std::string>& comment = std::nullopt,
+               std::optional<int> lineNumber = std::nullopt);
+  void SetLine(std::optional<int> n = std::nullopt);
+  void CloseInputFile(std::optional<bool> save = std::nullopt);
+  void ClearLines();
+  void Save();
+  // Column formats of a comma-separated table held in the object.
+  void findFormats(std::vector<int>& length, std::vector<std::string>& dataType, std::vector<int>& decCnt);
+  int LineNumber() const { return currentLine; }
+  void BackUpLine() { --currentLine; }
+  // Number of keyword lines from the cursor up to the one whose keyword holds "END LIST".
+  void countItemsInList(int& count);
+};
+
+// Loads the keyword file `name` (a bare name is looked for in "c:\work\Kestrand\"), or starts an
+// empty one with `newFile`.
+INPUTFILETYPE NewInputFile(std::string_view name, std::optional<bool> newFile = std::nullopt);
+
+}  // namespace kestrand

@@ -1,0 +1,49 @@
+// Utilities shared by the keyword readers, table writers and main procedures: yes/no values,
+// name = value arguments, file names, reals compared and written with a chosen count of decimals,
+// the run timer, free file units, file existence and size, and scratch files. Failures are printed
+// reports with the results the routines give (-1, blank text, unit -1).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_units.h"
+
+namespace kestrand {
+
+bool StringIsTrue(std::string_view text);
+void SplitArgument(std::string_view argument, std::string& name, std::string& value);
+std::string ArgumentFileName(std::string_view argument);
+void StripExtension(std::string& text);
+bool RealsEqual(double a, double b);
+void GetRealValue(double value, int decimals, std::string& text);
+void GetRealValue_sp(float value, int decimals, std::string& text);
+void Timer(std::optional<bool> start = std::nullopt, std::optional<bool> finish = std::nullopt);
+
+int FreeUnit();
+bool ShapefileExists(std::string_view name);
+bool FltFileExists(std::string_view name);
+std::int64_t fsize(std::string_view fileName);
+
+// With `scratchPath` alone: sets and tests the run's scratch directory. With `unit` and
+// `recordLength`: creates a new scratch file there ("Scratch" and the first free number), holds
+// a unit for it and, when `file` is given, hands over the open descriptor (read and write).
+void OpenBinaryScratchFile(int& status, int* unit = nullptr, std::string* fileName = nullptr,
+                           std::optional<int> recordLength = std::nullopt,
+                           std::optional<std::string> scratchPath = std::nullopt, BinaryFile* file = nullptr);
+
+// Run-wide state of this module (the timer and the scratch path); `reset()` returns it to the
+// state at program start, so tests can run programs in-process one after another.
+struct UtilitiesState {
+  bool timerStarted = false;
+  int startYear = 0, startMonth = 0, startDay = 0;
+  std::string startLongTime;
+  std::string scratchPath;
+  bool scratchPathSet = false;
+  void reset() { *this = UtilitiesState(); }
+};
+UtilitiesState& utilities_state();
+
+}  // namespace kestrand

@@ -1,0 +1,41 @@
+// The one console writer and reader of the suite. Every console line goes through `console()`;
+// tests redirect it (tests/support ConsoleCapture). Lines end with LF; a free-format line begins
+// with one blank. At the end of input `read_line` returns an empty line, so no run ever waits.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace kestrand {
+
+class Console {
+ public:
+  // Writes `text` and a line end, as it is.
+  void write_line(std::string_view text);
+  // Writes a free-format line: one blank, then `text` ("" gives a single blank).
+  void free_line(std::string_view text);
+  // Writes an empty line (a single blank, as free-format output gives it).
+  void empty_line() { free_line(""); }
+  // Writes `text` without a line end (prompts), and flushes.
+  void write(std::string_view text);
+  // Reads one line without its line end (CR removed); "" at the end of input.
+  std::string read_line();
+
+  // Redirection for tests: nullptr restores the process's standard streams.
+  void set_output(std::ostream* out) { out_ = out; }
+  void set_input(std::istream* in) { in_ = in; }
+  std::ostream* output() const { return out_; }
+  std::istream* input() const { return in_; }
+
+ private:
+  std::ostream& out();
+  std::istream& in();
+  std::ostream* out_ = nullptr;
+  std::istream* in_ = nullptr;
+};
+
+// The run-wide console.
+Console& console();
+
+}  // namespace kestrand

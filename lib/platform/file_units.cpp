@@ -1,0 +1,130 @@
+#include "platform/file_units.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/paths.h"
+
+namespace kestrand {
+
+FileUnits& file_units() {
+  static FileUnits u;
+  return u;
+}
+
+int FileUnits::free_unit() const {
+  int u = kFirstUnit;
+  for (const auto& [k, v] : open_) {
+    if (k < u) continue;
+    if (k == u) {
+      ++u;
+    } else {
+      break;
+    }
+  }
+  return u;
+}
+
+int FileUnits::acquire(std::string_view name) {
+  int u = free_unit();
+  open_[u] = std::string(name);
+  return u;
+}
+
+void FileUnits::release(int unit) { open_.erase(unit); }
+
+std::optional<int> FileUnits::unit_of(std::string_view name) const {
+  for (const auto& [k, v] : open_)
+    if (v == name) return k;
+  return std::nullopt;
+}
+
+BinaryFile::~BinaryFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+BinaryFile::BinaryFile(BinaryFile&& o) noexcept : fd_(o.fd_), append_pos_(o.append_pos_), path_(std::move(o.path_)) {
+  o.fd_ = -1;
+}
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    append_pos_ = o.append_pos_;
+    path_ = std::move(o.path_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+bool BinaryFile::open_existing(std::string_view user_path, bool writable) {
+  close();
+  path_ = resolve_path(user_path);
+  fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  append_pos_ = 0;
+  return fd_ >= 0;
+}
+
+bool BinaryFile::create(std::string_view user_path, bool exclusive) {
+  close();
+  path_ = exclusive ? native_path(user_path) : resolve_path(user_path);
+  int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+  fd_ = ::open(path_.c_str(), flags, 0644);
+  append_pos_ = 0;
+  return fd_ >= 0;
+}
+
+bool BinaryFile::read_at(std::int64_t offset, void* buf, size_t n) const {
+  if (fd_ < 0 || offset < 0) return false;
+  char* p = static_cast<char*>(buf);
+  while (n > 0) {
+    ssize_t r = ::pread(fd_, p, n, offset);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+    offset += r;
+  }
+  return true;
+}
+
+bool BinaryFile::write_at(std::int64_t offset, const void* buf, size_t n) {
+  if (fd_ < 0 || offset < 0) return false;
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    ssize_t r = ::pwrite(fd_, p, n, offset);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+    offset += r;
+  }
+  return true;
+}
+
+bool BinaryFile::write(const void* buf, size_t n) {
+  if (!write_at(append_pos_, buf, n)) return false;
+  append_pos_ += static_cast<std::int64_t>(n);
+  return true;
+}
+
+std::int64_t BinaryFile::size() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool BinaryFile::flush() { return fd_ >= 0; }
+
+bool BinaryFile::close() {
+  if (fd_ < 0) return true;
+  int r = ::close(fd_);
+  fd_ = -1;
+  return r == 0;
+}
+
+}  // namespace kestrand

@@ -1,0 +1,37 @@
+// Windows-style paths on Linux: "\" and "/" both separate, a drive prefix "X:" maps to
+// $KESTRAND_DRIVE_X or "/", and an existing file is found ignoring letter case when the exact
+// name is missing and exactly one case variant exists. Names keep the user's text everywhere
+// else; only the file-system calls below convert them. Failures are results (false, -1), never throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrand {
+
+// The Linux path for a user's path text (no file-system look-up).
+std::string native_path(std::string_view user_path);
+
+// The Linux path under which an existing file is opened: the exact name when it exists, else the
+// single file in the same directory whose name matches ignoring case; else the exact name.
+std::string resolve_path(std::string_view user_path);
+
+// Existence of a regular file (or any entry with `any_type`) under the letter-case rule.
+bool file_exists(std::string_view user_path);
+bool path_exists(std::string_view user_path);
+bool directory_exists(std::string_view user_path);
+
+// Size in bytes of an existing file, or -1.
+std::int64_t file_size(std::string_view user_path);
+
+// Deletes a file; false when nothing was deleted.
+bool remove_file(std::string_view user_path);
+
+// The directory part of a user's path, up to and including its last separator ("" without one).
+std::string directory_part(std::string_view user_path);
+
+// The file-name part of a user's path (after its last separator).
+std::string file_part(std::string_view user_path);
+
+}  // namespace kestrand

@@ -1,0 +1,42 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/run_stop.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/gdal_probe.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tiny_grid.h"
+
+namespace kestrand {
+namespace {
+
+TEST(Console, FreeLinesBeginWithOneBlankAndInputEndsEmpty) {
+  testing::ConsoleCapture cap("first\r\nsecond\n");
+  console().free_line("Started");
+  console().empty_line();
+  console().write("Input file: ");
+  console().write_line("x");
+  EXPECT_EQ(cap.text(), " Started\n \nInput file: x\n");
+  EXPECT_EQ(console().read_line(), "first");
+  EXPECT_EQ(console().read_line(), "second");
+  EXPECT_EQ(console().read_line(), "");
+  EXPECT_EQ(console().read_line(), "");
+}
+
+TEST(RunMain, StoppedRunExitsWithOne) {
+  EXPECT_EQ(run_main([] { return 0; }), 0);
+  EXPECT_EQ(run_main([]() -> int { throw RunStopped(); }), 1);
+}
+
+TEST(GdalProbe, TinyFloatRasterOpensWithItsSize) {
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  testing::TempDir t;
+  testing::write_tiny_flt(t.file("tiny"), {{1, 2, 3}, {4, 5, 6}}, 100.0, 200.0, 10.0);
+  auto r = testing::gdalinfo_json(t.file("tiny.flt"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\"size\":[\n    3,\n    2\n  ]"), std::string::npos) << r.output;
+}
+
+}  // namespace
+}  // namespace kestrand

@@ -1,0 +1,100 @@
+#include "platform/fortran_format.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/endian.h"
+#include "platform/wrap.h"
+
+namespace kestrand {
+namespace {
+
+TEST(FortranFormat, FixedWidthFields) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {format_i(1234, 8), "    1234"},
+      {format_i(100000000, 8), "********"},
+      {format_i(-9999, 6), " -9999"},
+      {format_f(250.5, 15, 5), "      250.50000"},
+      {format_f(-9999, 8, 1), " -9999.0"},
+      {format_f(1500, 6, 2), "******"},
+      {format_f(0.5, 4, 2), "0.50"},
+      {format_f(0.5, 3, 2), ".50"},
+      {format_f(-0.5, 4, 2), "-.50"},
+      {format_f(2.345, 6, 0), "    2."},
+      {fixed_minimal(-12.7, 0), "-13."},
+      {fixed_minimal(3.14159, 2), "3.14"},
+      {fixed_minimal(0.5, 2), "0.50"},
+      {fixed_minimal(-0.001, 2), "-0.00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(FortranFormat, FreeFormatNumbers) {
+  EXPECT_EQ(free_int(-42), "-42");
+  EXPECT_EQ(free_real(2.5), "2.5");
+  EXPECT_EQ(free_real(3.0), "3.0");
+  EXPECT_EQ(free_real(0.1f), "0.1");
+}
+
+TEST(ListDirected, ItemsAndNumbers) {
+  std::int64_t i = 0;
+  double d = 0;
+  EXPECT_FALSE(parse_list_int("100.0", i));
+  EXPECT_FALSE(parse_list_int("5E5", i));
+  EXPECT_TRUE(read_list_int("5 abc", i));
+  EXPECT_EQ(i, 5);
+  EXPECT_TRUE(parse_list_real("5E5", d));
+  EXPECT_EQ(d, 500000.0);
+  EXPECT_TRUE(parse_list_real("-9999", d));
+  EXPECT_EQ(d, -9999.0);
+  EXPECT_TRUE(parse_list_real("250.50000", d));
+  EXPECT_EQ(d, 250.5);
+  EXPECT_TRUE(parse_list_real("1.5d2", d));
+  EXPECT_EQ(d, 150.0);
+  EXPECT_FALSE(parse_list_real("abc", d));
+  EXPECT_FALSE(parse_list_real("E5", d));
+  EXPECT_FALSE(parse_list_real("-", d));
+
+  auto items = list_items("'# FILE TYPE' I4");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0], "# FILE TYPE");
+  EXPECT_EQ(items[1], "I4");
+  items = list_items("  a, \"b, c\"  d / ignored");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1], "b, c");
+  EXPECT_EQ(items[2], "d");
+}
+
+TEST(Endian, LittleAndBigEndianBytes) {
+  unsigned char b[8];
+  put_le<float>(b, 1.0f);
+  EXPECT_EQ(b[0], 0x00);
+  EXPECT_EQ(b[1], 0x00);
+  EXPECT_EQ(b[2], 0x80);
+  EXPECT_EQ(b[3], 0x3F);
+  EXPECT_EQ(get_le<float>(b), 1.0f);
+  put_be<std::int32_t>(b, 9994);
+  EXPECT_EQ(b[0], 0x00);
+  EXPECT_EQ(b[1], 0x00);
+  EXPECT_EQ(b[2], 0x27);
+  EXPECT_EQ(b[3], 0x0A);
+  EXPECT_EQ(get_be<std::int32_t>(b), 9994);
+  put_le<double>(b, -2.5);
+  EXPECT_EQ(get_le<double>(b), -2.5);
+}
+
+TEST(Wrap, TwosComplementWithoutOverflow) {
+  EXPECT_EQ(wrap_add<std::int8_t>(127, 1), -128);
+  EXPECT_EQ(wrap_add<std::int32_t>(2147483647, 1), -2147483647 - 1);
+  EXPECT_EQ(wrap_narrow<std::int8_t>(300), 44);
+  EXPECT_EQ(wrap_narrow<std::int32_t>(std::int64_t{3000000000}), -1294967296);
+  EXPECT_EQ(real_to_int<std::int32_t>(2.7), 2);
+  EXPECT_EQ(real_to_int<std::int32_t>(-2.7), -2);
+  EXPECT_EQ(real_to_int<std::int32_t>(1e20), -2147483647 - 1);
+  EXPECT_EQ(real_to_int<std::int32_t>(std::nan("")), -2147483647 - 1);
+  EXPECT_EQ(real_to_int_wrapped<std::int8_t>(300.0), 44);
+}
+
+}  // namespace
+}  // namespace kestrand

@@ -1,0 +1,75 @@
+#include "tests/support/gdal_probe.h"
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace kestrand::testing {
+
+CommandResult run_command(const std::string& command) {
+  CommandResult r;
+  std::string cmd = command + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+bool gdal_available() {
+  static const bool ok = run_command("gdalinfo --version").status == 0 && run_command("ogrinfo --version").status == 0;
+  return ok;
+}
+
+CommandResult gdalinfo_json(const std::string& path) { return run_command("gdalinfo -json -stats " + shell_quote(path)); }
+
+CommandResult gdal_aaigrid(const std::string& path) {
+  return run_command("gdal_translate -q -of AAIGrid " + shell_quote(path) + " /vsistdout/");
+}
+
+CommandResult ogrinfo_summary(const std::string& path) { return run_command("ogrinfo -so -al " + shell_quote(path)); }
+
+CommandResult ogr_csv(const std::string& path) {
+  return run_command("ogr2ogr -f CSV /vsistdout/ " + shell_quote(path) + " -lco GEOMETRY=AS_WKT");
+}
+
+std::string write_raw_vrt(const std::string& vrt_path, const std::string& data_path, int ncols, int nrows,
+                          double xmin, double ymax_top_edge, double cellsize, const std::string& gdal_type,
+                          int pixel_bytes, double nodata) {
+  std::ostringstream v;
+  v.precision(17);
+  v << "<VRTDataset rasterXSize=\"" << ncols << "\" rasterYSize=\"" << nrows << "\">\n"
+    << "  <GeoTransform>" << xmin << ", " << cellsize << ", 0, " << ymax_top_edge << ", 0, " << -cellsize
+    << "</GeoTransform>\n"
+    << "  <VRTRasterBand dataType=\"" << gdal_type << "\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
+    << "    <NoDataValue>" << nodata << "</NoDataValue>\n"
+    << "    <SourceFilename relativetoVRT=\"0\">" << data_path << "</SourceFilename>\n"
+    << "    <ImageOffset>0</ImageOffset>\n"
+    << "    <PixelOffset>" << pixel_bytes << "</PixelOffset>\n"
+    << "    <LineOffset>" << pixel_bytes * ncols << "</LineOffset>\n"
+    << "    <ByteOrder>LSB</ByteOrder>\n"
+    << "  </VRTRasterBand>\n"
+    << "</VRTDataset>\n";
+  write_text_file(vrt_path, v.str());
+  return vrt_path;
+}
+
+}  // namespace kestrand::testing
