@@ -1,5 +1,5 @@
 // The six typed grids: one template over the cell type (I1 int8, I2 int16, I4 int32, I8 int64,
-// R4 float, R8 double) with the spec's names as aliases, instantiated in grid.cpp. Cells live in
+// R4 float, R8 double) with the suite's type names as aliases, instantiated in grid.cpp. Cells live in
 // memory (one vector, columns fastest, row 1 first) or in a scratch file of whole rows; creation,
 // destruction, cloning and the raw row and cell records are here. Failures: `status` -1 and a report.
 #pragma once
