@@ -11,6 +11,9 @@
 
 namespace kestrand {
 
+struct ATTRIBUTETYPE;
+struct RASTERTYPE;
+
 class INPUTFILETYPE {
  public:
   static constexpr size_t kLineWidth = 2048;
@@ -47,6 +50,10 @@ class INPUTFILETYPE {
   void findFormats(std::vector<int>& length, std::vector<std::string>& dataType, std::vector<int>& decCnt);
   int LineNumber() const { return currentLine; }
   void BackUpLine() { --currentLine; }
+  // Reads the ATTRIBUTE LIST and RASTER LIST blocks into the attribute list (entries held on entry
+  // are kept first), the raster list and the node-list flag (attribute_list.cpp).
+  void ReadList(std::vector<ATTRIBUTETYPE>& attributeList, std::vector<RASTERTYPE>* rasterList = nullptr,
+                bool* nodeListFlag = nullptr);
   // Number of keyword lines from the cursor up to the one whose keyword holds "END LIST".
   void countItemsInList(int& count);
 };

@@ -27,9 +27,12 @@ bool ShapefileExists(std::string_view name);
 bool FltFileExists(std::string_view name);
 std::int64_t fsize(std::string_view fileName);
 
-// With `scratchPath` alone: sets and tests the run's scratch directory. With `unit` and
-// `recordLength`: creates a new scratch file there ("Scratch" and the first free number), holds
-// a unit for it and, when `file` is given, hands over the open descriptor (read and write).
+// With `scratchPath` alone: sets and tests the run's scratch directory (with a uniquely named
+// probe file). With `unit` and `recordLength`: creates a new scratch file there, exclusively
+// ("Scratch" and the first free number from 0; a name taken meanwhile moves on to the next), holds
+// a unit for it in file_units() (the caller releases it and deletes the file when done) and, when
+// `file` is given, hands over the open descriptor (read and write). `status` is 0 on success and
+// non-zero on failure (then `unit` is -1 and the failure is printed); `fileName` is set on success.
 void OpenBinaryScratchFile(int& status, int* unit = nullptr, std::string* fileName = nullptr,
                            std::optional<int> recordLength = std::nullopt,
                            std::optional<std::string> scratchPath = std::nullopt, BinaryFile* file = nullptr);

@@ -1,0 +1,389 @@
+#include "inputfile/input_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <new>
+
+#include "inputfile/error_list.h"
+#include "platform/console.h"
+#include "platform/file_units.h"
+#include "platform/fortran_format.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr const char* kNewInputFileRoutine = "NewInputFile in InputFileModule";
+constexpr const char* kFindFormatsRoutine = "FindFormats in InputFileModule";
+// Where a bare input-file name is looked for.
+constexpr const char* kDefaultDirectory = "c:\\work\\Kestrand\\";
+
+// Splits the text of a file into lines: LF and CR LF line ends alike, a last line without a line
+// end kept, each line cut at the line width.
+std::vector<std::string> split_file_lines(const std::string& text) {
+  std::vector<std::string> out;
+  out.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    size_t stop = end;
+    if (stop > start && text[stop - 1] == '\r') --stop;
+    out.emplace_back(text, start, std::min(stop - start, INPUTFILETYPE::kLineWidth));
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+INPUTFILETYPE NewInputFile(std::string_view name, std::optional<bool> newFile) {
+  INPUTFILETYPE f;
+  f.status = -1;
+  std::string given(trim_right(name));
+  // Both separators count (a Linux path names its directory too); a bare name is looked for in
+  // the default directory.
+  std::string directory = directory_part(given);
+  std::string fullName = given;
+  if (directory.empty()) {
+    directory = kDefaultDirectory;
+    fullName = directory + given;
+  }
+
+  const bool wantNew = newFile.value_or(false);
+  const bool exists = file_exists(fullName);
+  if (exists && wantNew) {
+    console().free_line("NewInputFile WARNING: input file already exists");
+    console().free_line(fullName);
+  } else if (!exists && !wantNew) {
+    ErrorList errors;
+    ReportError(errors, 1000, {.routine = kNewInputFileRoutine, .message = "Cannot find " + fullName});
+    return f;
+  }
+  f.fileName = fullName;
+
+  if (wantNew) {
+    f.nLines = 0;
+    f.currentLine = 0;
+    f.lines.clear();
+  } else {
+    std::string text;
+    {
+      UnitHold hold(fullName);
+      f.unit = hold.unit();
+      std::ifstream in(resolve_path(fullName), std::ios::binary);
+      if (!in) {
+        console().free_line("ERROR NewInputFile, Cannot open " + fullName);
+        return f;
+      }
+      try {
+        in.seekg(0, std::ios::end);
+        std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size > 0) {
+          text.resize(static_cast<size_t>(size));
+          in.read(text.data(), size);
+        }
+        if (size < 0 || (size > 0 && in.gcount() != size)) {
+          console().free_line("ERROR NewInputFile, Cannot open " + fullName);
+          return f;
+        }
+        f.lines = split_file_lines(text);
+      } catch (const std::bad_alloc&) {
+        console().free_line("ERROR NewInputFile; cannot allocate memory to hold file contents");
+        return f;
+      }
+    }
+    f.nLines = static_cast<int>(f.lines.size());
+    f.unit = 0;
+    f.currentLine = 1;
+  }
+  f.directory = directory;
+  f.status = 0;
+  return f;
+}
+
+void INPUTFILETYPE::GetLine(std::string* keyword, std::vector<std::string>* arguments, int* lineNumber,
+                            size_t keywordWidth) {
+  status = -1;
+  if (nLines <= 0 || lines.empty()) return;
+  if (keyword != nullptr) keyword->clear();
+  if (arguments != nullptr) arguments->clear();
+
+  const int held = std::min(nLines, static_cast<int>(lines.size()));
+  std::string_view line;
+  for (;;) {
+    if (currentLine > held) {
+      currentLine = held;
+      return;
+    }
+    // A cursor taken below 1 by BackUpLine reads line 1.
+    int index = std::max(currentLine, 1);
+    if (lineNumber != nullptr) *lineNumber = index;
+    currentLine = index + 1;
+    line = trim_left(lines[static_cast<size_t>(index - 1)]);
+    if (!line.empty() && line.front() != commentCharacter) break;
+  }
+
+  // The keyword is the text before the first separator; without one the whole line is arguments.
+  size_t p = line.find(keywordSeparator);
+  std::string_view rest = line;
+  if (p != std::string_view::npos) {
+    if (keyword != nullptr) *keyword = std::string(trim_right(line.substr(0, std::min(p, keywordWidth))));
+    rest = line.substr(p + 1);
+  }
+
+  std::vector<std::string> found;
+  bool afterSeparator = false;
+  for (;;) {
+    size_t lead = 0;
+    while (lead < rest.size() && is_blank_tab_nul(rest[lead])) ++lead;
+    rest.remove_prefix(lead);
+    if (rest.empty()) {
+      if (afterSeparator) found.emplace_back();
+      break;
+    }
+    if (rest.front() == commentCharacter) break;
+
+    size_t hash = rest.find(commentCharacter);
+    size_t c = (hash != std::string_view::npos) ? hash : trim_right_btn(rest).size();
+    size_t s = rest.find(argumentSeparator);
+    // A double quote before the separator protects separators up to its closing quote.
+    size_t q = rest.find('"');
+    if (s != std::string_view::npos && q != std::string_view::npos && q < s) {
+      size_t close = rest.find('"', q + 1);
+      if (close != std::string_view::npos) s = rest.find(argumentSeparator, close + 1);
+    }
+
+    bool last = (s == std::string_view::npos) || (hash != std::string_view::npos && hash < s);
+    std::string_view arg = rest.substr(0, last ? c : s);
+    size_t n = arg.size();
+    while (n > 0 && (is_blank_tab_nul(arg[n - 1]) || arg[n - 1] == commentCharacter)) --n;
+    found.emplace_back(arg.substr(0, std::min(n, kArgumentWidth)));
+    if (last) break;
+    rest.remove_prefix(s + 1);
+    afterSeparator = true;
+  }
+  if (arguments != nullptr) *arguments = std::move(found);
+  status = 0;
+}
+
+void INPUTFILETYPE::PutLine(const std::optional<std::string>& keyword,
+                            const std::optional<std::vector<std::string>>& arguments,
+                            const std::optional<std::string>& comment, std::optional<int> lineNumber) {
+  status = -1;
+  // A line number outside the lines held changes nothing.
+  if (lineNumber && (*lineNumber < 1 || *lineNumber > nLines || *lineNumber > static_cast<int>(lines.size())))
+    return;
+  std::string l;
+  if (keyword) {
+    l = std::string(trim_right(*keyword));
+    l += keywordSeparator;
+  }
+  if (arguments && !arguments->empty()) {
+    for (size_t i = 0; i < arguments->size(); ++i) {
+      l.resize(trim_right(l).size());
+      l += ' ';
+      l += trim_right((*arguments)[i]);
+      if (i + 1 < arguments->size()) l += argumentSeparator;
+    }
+  }
+  if (comment) {
+    l.resize(trim_right(l).size());
+    l += " # ";
+    l += trim_right(*comment);
+  }
+  if (l.size() > kLineWidth) l.resize(kLineWidth);
+  if (lineNumber) {
+    lines[static_cast<size_t>(*lineNumber - 1)] = std::move(l);
+  } else {
+    lines.resize(static_cast<size_t>(nLines));
+    lines.push_back(std::move(l));
+    nLines = static_cast<int>(lines.size());
+    currentLine = nLines;
+  }
+  status = 0;
+}
+
+void INPUTFILETYPE::SetLine(std::optional<int> n) {
+  currentLine = (n && *n >= 1 && *n <= nLines) ? *n : 1;
+}
+
+void INPUTFILETYPE::CountEntries(int& count) {
+  int remembered = currentLine;
+  count = 0;
+  std::string keyword;
+  std::vector<std::string> args;
+  for (;;) {
+    GetLine(&keyword, &args);
+    if (status != 0) break;
+    ++count;
+  }
+  SetLine(remembered);
+}
+
+void INPUTFILETYPE::countItemsInList(int& count) {
+  status = -1;
+  int remembered = LineNumber();
+  count = 0;
+  std::string keyword;
+  std::vector<std::string> args;
+  for (;;) {
+    GetLine(&keyword, &args);
+    if (status != 0) return;
+    if (keyword.find("END LIST") != std::string::npos) {
+      SetLine(remembered);
+      return;
+    }
+    ++count;
+  }
+}
+
+void INPUTFILETYPE::ClearLines() {
+  nLines = 0;
+  currentLine = 0;
+  lines.clear();
+  lines.shrink_to_fit();
+}
+
+void INPUTFILETYPE::Save() {
+  status = -1;
+  // The unit on which the file is still registered is reused; otherwise a free one is taken.
+  std::optional<int> held = file_units().unit_of(fileName);
+  bool acquired = false;
+  if (unit >= 1 && held && *held == unit) {
+    // written through its own unit
+  } else {
+    unit = file_units().acquire(fileName);
+    acquired = true;
+  }
+  auto release = [&]() {
+    if (acquired) file_units().release(unit);
+  };
+
+  std::ofstream out;
+  if (!is_blank(fileName)) out.open(resolve_path(fileName), std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) {
+    console().free_line("ERROR InputUnit%Save; unable to open file " + fileName);
+    release();
+    return;
+  }
+  // Each line is one record of exactly the line width, its trailing blanks written too.
+  const std::string blanks(kLineWidth, ' ');
+  const int n = std::min(nLines, static_cast<int>(lines.size()));
+  for (int i = 0; i < n; ++i) {
+    const std::string& l = lines[static_cast<size_t>(i)];
+    size_t w = std::min(l.size(), kLineWidth);
+    out.write(l.data(), static_cast<std::streamsize>(w));
+    out.write(blanks.data(), static_cast<std::streamsize>(kLineWidth - w));
+    out.put('\n');
+  }
+  out.close();
+  release();
+  if (out.fail()) {
+    // A failed write is never reported as success.
+    console().free_line("ERROR InputUnit%Save; unable to write file " + fileName);
+    return;
+  }
+  status = 0;
+}
+
+void INPUTFILETYPE::CloseInputFile(std::optional<bool> save) {
+  if (save.value_or(false)) Save();
+  if (unit > 0) {
+    std::optional<int> held = file_units().unit_of(fileName);
+    if (held && *held == unit) file_units().release(unit);
+  }
+  directory.clear();
+  fileName.clear();
+  lines.clear();
+  lines.shrink_to_fit();
+}
+
+void INPUTFILETYPE::findFormats(std::vector<int>& length, std::vector<std::string>& dataType,
+                                std::vector<int>& decCnt) {
+  status = -1;
+  int remembered = LineNumber();
+  SetLine();
+
+  std::vector<std::string> fields;
+  GetLine(nullptr, &fields);
+  if (status != 0 || fields.empty()) {
+    status = -1;
+    return;
+  }
+  const size_t nFields = fields.size();
+  std::vector<std::int64_t> largest, smallest;
+  try {
+    length.assign(nFields, 0);
+    dataType.assign(nFields, "U ");
+    decCnt.assign(nFields, 0);
+    largest.assign(nFields, 0);
+    smallest.assign(nFields, 0);
+  } catch (const std::bad_alloc&) {
+    ErrorList errors;
+    ReportError(errors, 200, {.routine = kFindFormatsRoutine, .objectName = "length, dataType, decCnt arrays"});
+    status = -1;
+    return;
+  }
+
+  static constexpr std::string_view kNumberCharacters = "-+E1234567890.";
+  int lineNo = 0;
+  for (;;) {
+    GetLine(nullptr, &fields, &lineNo);
+    if (status != 0 || fields.empty()) break;
+    if (fields.size() != nFields) {
+      console().free_line("WARNING Missing fields, line " + std::to_string(lineNo));
+      continue;
+    }
+    for (size_t i = 0; i < nFields; ++i) {
+      std::string_view v = trim_right_btn(fields[i]);
+      const int w = static_cast<int>(v.size());
+      if (w == 0) continue;
+      length[i] = std::max(length[i], w);
+      if (dataType[i] == "C ") continue;
+      if (v.find_first_not_of(kNumberCharacters) != std::string_view::npos) {
+        dataType[i] = "C ";
+        continue;
+      }
+      size_t dot = v.find('.');
+      if (dot != std::string_view::npos) {
+        dataType[i] = (w <= 8) ? "R4" : "R8";
+        decCnt[i] = std::max(decCnt[i], static_cast<int>(v.size() - dot - 1));
+        continue;
+      }
+      if (dataType[i][0] == 'R') continue;
+      std::int64_t iv = 0;
+      if (parse_list_int(v, iv)) {
+        dataType[i] = "I4";
+        decCnt[i] = 0;
+        largest[i] = std::max(largest[i], iv);
+        smallest[i] = std::min(smallest[i], iv);
+        continue;
+      }
+      // Made of number characters but no 64-bit integer: a real in exponent form (1E5) or an
+      // integer beyond 64 bits is a real column; anything else (a lone E or -) is text.
+      double rv = 0.0;
+      if (parse_list_real(v, rv)) {
+        dataType[i] = (w <= 8) ? "R4" : "R8";
+      } else {
+        dataType[i] = "C ";
+      }
+    }
+  }
+
+  // Integer columns beyond 32 bits, either way, become 64-bit.
+  for (size_t i = 0; i < nFields; ++i) {
+    if (dataType[i] == "I4" && (largest[i] > std::numeric_limits<std::int32_t>::max() ||
+                                smallest[i] < std::numeric_limits<std::int32_t>::min()))
+      dataType[i] = "I8";
+  }
+  SetLine(remembered);
+  status = 0;
+}
+
+}  // namespace kestrand

@@ -1,0 +1,309 @@
+#include "inputfile/utilities.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "inputfile/error_list.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/fortran_format.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr const char* kOpenScratchRoutine = "OpenBinaryScratchFile in Utilities";
+constexpr const char* kFsizeRoutine = "fsize in Utilities";
+
+}  // namespace
+
+UtilitiesState& utilities_state() {
+  static UtilitiesState s;
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text routines
+
+bool StringIsTrue(std::string_view text) {
+  std::string_view t = trim_left(text);
+  if (t.empty()) return false;
+  char c = t[0];
+  if (c == '.') {
+    if (t.size() < 2) return false;
+    c = t[1];
+  }
+  return c == 'Y' || c == 'y' || c == 'T' || c == 't';
+}
+
+void SplitArgument(std::string_view argument, std::string& name, std::string& value) {
+  // Positions are 1-based here, 0 meaning "not present", as the split rule is written in them.
+  size_t k = argument.find_first_of("<>");
+  size_t a = (k == std::string_view::npos) ? 0 : k + 1;
+  k = argument.find('=');
+  size_t e = (k == std::string_view::npos) ? 0 : k + 1;
+  size_t c = (e != 0) ? e : a;
+  if (c <= 1) {
+    name.clear();
+    value = std::string(trim_right(argument));
+    return;
+  }
+  // The name ends before a comparison operator when there is one (so "AREA >= 5" names AREA).
+  size_t nameEnd = (a != 0) ? a - 1 : c - 1;
+  name = std::string(trim(argument.substr(0, nameEnd)));
+  value = std::string(trim(argument.substr(c)));
+}
+
+void StripExtension(std::string& text) {
+  std::string t(trim(text));
+  if (t.size() >= 4 && t[t.size() - 4] == '.') t.resize(t.size() - 4);
+  text = std::string(trim_right(t));
+}
+
+std::string ArgumentFileName(std::string_view argument) {
+  size_t k = argument.find('=');
+  std::string name(k == std::string_view::npos ? argument : argument.substr(k + 1));
+  StripExtension(name);
+  return name;
+}
+
+bool RealsEqual(double a, double b) { return std::fabs(a - b) < 2.2250738585072014e-307; }
+
+namespace {
+
+// Writes `value` in the minimal fixed form with `decimals` decimals into a 25-character text;
+// an unsupported count is reported under `routine`, a value too long gives -9999 in that form.
+void real_value_text(double value, int decimals, std::string& text, const char* routine) {
+  constexpr size_t kWidth = 25;
+  text.clear();
+  // Twenty decimals are refused too: the fallback text (-9999 with 20 decimals) would not fit.
+  if (decimals < 0 || decimals > 19) {
+    ErrorList errors;
+    ReportError(errors, 1000, {.routine = routine, .message = "Currently handles up to 20 decimal places"});
+    return;
+  }
+  std::string s = fixed_minimal(value, decimals);
+  if (s.size() > kWidth) s = fixed_minimal(-9999.0, decimals);
+  text = s;
+}
+
+}  // namespace
+
+void GetRealValue(double value, int decimals, std::string& text) {
+  real_value_text(value, decimals, text, "GetRealValue in Utilities");
+}
+
+void GetRealValue_sp(float value, int decimals, std::string& text) {
+  real_value_text(static_cast<double>(value), decimals, text, "GetRealValue_sp in Utilities");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run timer
+
+namespace {
+
+constexpr std::array<const char*, 12> kMonthNames = {"January", "February", "March",     "April",   "May",      "June",
+                                                     "July",    "August",   "September", "October", "November", "December"};
+
+const char* month_name(int month) { return (month >= 1 && month <= 12) ? kMonthNames[month - 1] : ""; }
+
+// Hour on the 12-hour dial and its suffix: 0..11 AM (0 stays 0), 12 PM, 13..23 less 12 PM.
+std::pair<int, const char*> clock_hour(int hour) {
+  if (hour < 12) return {hour, " AM"};
+  if (hour == 12) return {12, " PM"};
+  return {hour - 12, " PM"};
+}
+
+std::string two_digit_minute(int minute) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", minute);
+  return buf;
+}
+
+// "h:mm AM" with the hour right-aligned in two places.
+std::string short_time(const LocalDateTime& t) {
+  auto [h, suffix] = clock_hour(t.hour);
+  return format_i(h, 2) + ":" + two_digit_minute(t.minute) + suffix;
+}
+
+// "hh:mm:ss:mmm AM", 15 characters; seconds and milliseconds right-aligned with blanks.
+std::string long_time(const LocalDateTime& t) {
+  auto [h, suffix] = clock_hour(t.hour);
+  return format_i(h, 2) + ":" + two_digit_minute(t.minute) + ":" + format_i(t.second, 2) + ":" +
+         format_i(t.millisecond, 3) + suffix;
+}
+
+std::string date_text(int year, int month, int day) {
+  return std::string(month_name(month)) + " " + std::to_string(day) + ", " + format_i(year, 4);
+}
+
+}  // namespace
+
+void Timer(std::optional<bool> start, std::optional<bool> finish) {
+  UtilitiesState& st = utilities_state();
+  bool starting;
+  if (start.value_or(false) || (!start && !finish)) {
+    starting = true;
+  } else if (finish.value_or(false) && !start) {
+    starting = false;
+  } else {
+    starting = !st.timerStarted;
+  }
+
+  if (starting) {
+    LocalDateTime t = now_local();
+    console().free_line("Started " + date_text(t.year, t.month, t.day) + " at " +
+                        std::string(trim_left(short_time(t))));
+    console().empty_line();
+    st.startYear = t.year;
+    st.startMonth = t.month;
+    st.startDay = t.day;
+    st.startLongTime = long_time(t);
+    st.timerStarted = true;
+    return;
+  }
+
+  // Finishing without a start in this run has no start values: only the "Done" line is written.
+  if (st.timerStarted) {
+    console().free_line("Started " + date_text(st.startYear, st.startMonth, st.startDay) + " at " +
+                        std::string(trim_left(st.startLongTime)));
+  }
+  LocalDateTime t = now_local();
+  console().free_line("Done    " + date_text(t.year, t.month, t.day) + " at " + std::string(trim_left(long_time(t))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// File routines
+
+int FreeUnit() { return file_units().free_unit(); }
+
+bool ShapefileExists(std::string_view name) {
+  std::string base(trim(name));
+  if (base.size() >= 4) {
+    std::string_view tail = std::string_view(base).substr(base.size() - 4);
+    if (tail == ".shp" || tail == ".SHP") base.resize(base.size() - 4);
+  }
+  return file_exists(base + ".shp") && file_exists(base + ".dbf") && file_exists(base + ".shx");
+}
+
+bool FltFileExists(std::string_view name) {
+  std::string base(trim(name));
+  StripExtension(base);
+  return file_exists(base + ".flt") && file_exists(base + ".hdr");
+}
+
+std::int64_t fsize(std::string_view fileName) {
+  std::string name(trim_right(fileName));
+  BinaryFile f;
+  UnitHold unit(name);
+  // Only a regular file has a size here (a directory opens but is no file).
+  if (!file_exists(name) || !f.open_existing(name)) {
+    ErrorList errors;
+    ReportError(errors, 1000, {.routine = kFsizeRoutine, .message = "Error opening file " + name});
+    return -1;
+  }
+  std::int64_t size = f.size();
+  f.close();
+  if (size <= 0) {
+    ErrorList errors;
+    ReportError(errors, 1000, {.routine = kFsizeRoutine, .message = "Error reading file " + name});
+    return -1;
+  }
+  return size;
+}
+
+namespace {
+
+// A probe name that no user file is expected to carry; a taken name moves on to the next.
+std::string probe_name(const std::string& dir, unsigned attempt) {
+  static std::atomic<unsigned> serial{0};
+  return dir + "KestrandProbe_" + std::to_string(static_cast<long>(::getpid())) + "_" +
+         std::to_string(serial.fetch_add(1)) + "_" + std::to_string(attempt) + ".tmp";
+}
+
+// Creates a file exclusively and reports the outcome as an open status (0, or the system's
+// non-zero error number).
+int create_exclusive(BinaryFile& f, const std::string& name) {
+  errno = 0;
+  if (f.create(name, /*exclusive=*/true)) return 0;
+  return errno != 0 ? errno : 1;
+}
+
+}  // namespace
+
+void OpenBinaryScratchFile(int& status, int* unit, std::string* fileName, std::optional<int> recordLength,
+                           std::optional<std::string> scratchPath, BinaryFile* file) {
+  (void)recordLength;  // records are addressed by byte offsets through the descriptor
+  UtilitiesState& st = utilities_state();
+
+  if (scratchPath) {
+    st.scratchPath = std::string(trim(*scratchPath));
+    // Probe the directory with a uniquely named file, so that no user file is replaced.
+    BinaryFile probe;
+    std::string probeName;
+    status = EEXIST;
+    for (unsigned attempt = 0; attempt < 100 && status == EEXIST; ++attempt) {
+      probeName = probe_name(st.scratchPath, attempt);
+      status = create_exclusive(probe, probeName);
+    }
+    if (status != 0) {
+      ErrorList errors;
+      ReportError(errors, 1000, {.routine = kOpenScratchRoutine, .message = "ScratchPath not found: " + st.scratchPath});
+      return;
+    }
+    probe.close();
+    remove_file(probeName);
+    st.scratchPathSet = true;
+    if (unit == nullptr && file == nullptr) return;
+  }
+
+  if (!st.scratchPathSet) {
+    ErrorList errors;
+    ReportError(errors, 1000,
+                {.routine = kOpenScratchRoutine, .message = "Scratch-file path has not been initialized"});
+    status = -1;
+    if (unit != nullptr) *unit = -1;
+    return;
+  }
+
+  // The first free number from 0 on each call; a name taken between the test and the exclusive
+  // create moves on to the next number. The numbers go on past 9999.
+  std::string name;
+  BinaryFile f;
+  int n = 0;
+  for (;; ++n) {
+    name = st.scratchPath + "Scratch" + std::to_string(n);
+    if (path_exists(name)) continue;
+    if (unit == nullptr && file == nullptr) break;  // only the name was asked for
+    status = create_exclusive(f, name);
+    if (status == EEXIST) continue;
+    break;
+  }
+
+  if (unit != nullptr || file != nullptr) {
+    if (status != 0) {
+      ErrorList errors;
+      ReportError(errors, 2, {.routine = kOpenScratchRoutine, .fileName = name});
+      if (unit != nullptr) *unit = -1;
+      return;
+    }
+    if (unit != nullptr) *unit = file_units().acquire(name);
+    if (file != nullptr) {
+      *file = std::move(f);
+    } else {
+      f.close();
+    }
+  }
+  status = 0;
+  if (fileName != nullptr) *fileName = name;
+}
+
+}  // namespace kestrand
