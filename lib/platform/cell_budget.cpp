@@ -9,8 +9,16 @@ std::optional<std::int64_t>& budget() {
 }
 }  // namespace
 
-void set_cell_budget(std::optional<std::int64_t> cells) { budget() = cells; }
+void set_cell_budget(std::optional<std::int64_t> cells) {
+  budget() = cells;
+}
 
-bool cells_within_budget(std::int64_t cells) { return !budget() || cells <= *budget(); }
+bool cells_within_budget(std::int64_t cells) {
+  return !budget() || cells <= *budget();
+}
+
+std::optional<std::int64_t> cell_budget() {
+  return budget();
+}
 
 }  // namespace kestrand

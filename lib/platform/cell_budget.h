@@ -13,4 +13,21 @@ void set_cell_budget(std::optional<std::int64_t> cells);
 // True when a grid of `cells` cells may be allocated in memory.
 bool cells_within_budget(std::int64_t cells);
 
+// The budget in force (nullopt: none).
+std::optional<std::int64_t> cell_budget();
+
+// Sets a budget for the life of a scope and restores the previous one afterwards (tests).
+class CellBudgetScope {
+ public:
+  explicit CellBudgetScope(std::optional<std::int64_t> cells) : saved_(cell_budget()) {
+    set_cell_budget(cells);
+  }
+  ~CellBudgetScope() { set_cell_budget(saved_); }
+  CellBudgetScope(const CellBudgetScope&) = delete;
+  CellBudgetScope& operator=(const CellBudgetScope&) = delete;
+
+ private:
+  std::optional<std::int64_t> saved_;
+};
+
 }  // namespace kestrand
