@@ -1,0 +1,189 @@
+#include "grid/neighbourhood.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kestrand {
+namespace neighbourhood_detail {
+
+// A scratch-file grid: one record per cell of the block, in cell access only.
+template <typename T>
+Block3x3<T> extract_disk(const GridT<T>& g, int col, int row, T nodata, T failure, const BlockText& text) {
+  Block3x3<T> b;
+  if (!g.cellAccess) {
+    access_detail::report(text.routine, text.noCellAccess);
+    b.fill(failure);
+    return b;
+  }
+  b.fill(nodata);
+  for (int j = 0; j < 3; ++j) {
+    const int r = row - 1 + j;
+    if (r < 1 || r > g.nrows) continue;
+    for (int i = 0; i < 3; ++i) {
+      const int c = col - 1 + i;
+      if (c < 1 || c > g.ncols) continue;
+      if (!g.readCellRecord(c, r, b[i + 3 * j])) {
+        access_detail::report(text.routine, "Error reading scratch file");
+        b.fill(failure);
+        return b;
+      }
+    }
+  }
+  return b;
+}
+
+template Block3x3<float> extract_disk(const GridT<float>&, int, int, float, float, const BlockText&);
+template Block3x3<std::int32_t> extract_disk(const GridT<std::int32_t>&, int, int, std::int32_t, std::int32_t,
+                                             const BlockText&);
+template Block3x3<std::int64_t> extract_disk(const GridT<std::int64_t>&, int, int, std::int64_t, std::int64_t,
+                                             const BlockText&);
+
+}  // namespace neighbourhood_detail
+
+namespace {
+
+// Weights of the weighted mean: the diagonal positions 1, 3, 7 and 9 count 0.70710677.
+constexpr float kDiagonal = 0.70710677f;
+constexpr std::array<float, 9> kWeights{kDiagonal, 1.0f, kDiagonal, 1.0f, 1.0f, 1.0f, kDiagonal, 1.0f, kDiagonal};
+
+}  // namespace
+
+float Min3x3R4(const R4GRID_TYPE& g, int col, int row, std::optional<bool> positiveOnly) {
+  const Block3x3<float> b = extractR4_3x3(g, col, row);
+  float best = std::numeric_limits<float>::max();
+  const bool positive = positiveOnly.value_or(false);
+  for (float v : b) {
+    const bool qualifies = positive ? v > 0.0f : v != g.nodata;
+    if (qualifies && v < best) best = v;
+  }
+  return best;
+}
+
+float Mean3x3R4(const R4GRID_TYPE& g, int col, int row, std::optional<bool> positiveOnly,
+                std::optional<bool> weighted) {
+  const Block3x3<float> b = extractR4_3x3(g, col, row);
+  const bool useWeights = weighted.value_or(false);
+  if (!positiveOnly.value_or(false)) {
+    float sum = 0.0f;
+    for (int k = 0; k < 9; ++k) sum += useWeights ? b[k] * kWeights[k] : b[k];
+    return sum / 9.0f;
+  }
+  float sum = 0.0f;
+  float weightSum = 0.0f;
+  for (int k = 0; k < 9; ++k) {
+    if (!(b[k] > 0.0f)) continue;
+    const float w = useWeights ? kWeights[k] : 1.0f;
+    sum += b[k] * w;
+    weightSum += w;
+  }
+  return weightSum > 0.0f ? sum / weightSum : -9999.0f;
+}
+
+void surfaceMetricsZTC(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
+                       std::optional<int> col, std::optional<int> row, float* slope, float* plan, float* profile,
+                       float* bcon) {
+  static constexpr const char* kRoutine = "surfaceMetricsZTC in Grid_Module";
+  if (g.onDisk && !g.cellAccess) {
+    g.setCellAccess();
+    if (!g.cellAccess || g.status != 0) {
+      access_detail::report(kRoutine, "SetCellAccess failed");
+      g.status = -1;
+      return;
+    }
+  }
+  g.status = -1;
+  for (float* out : {slope, plan, profile, bcon})
+    if (out) *out = -9999.0f;
+  const double n = g.nodata;
+
+  // Centre point: the cell's lower-left corner, where the interpolating getter places its value.
+  double x0 = 0.0, y0 = 0.0;
+  if (col) {
+    if (!row) return;
+    if (ExtractR4ValueColRow(g, *col, *row) == g.nodata) return;
+    g.GetXY(*col, *row, x0, y0);
+  } else if (x && y) {
+    x0 = *x;
+    y0 = *y;
+  } else {
+    return;
+  }
+  // A radius that is not a positive finite number (or a grid without a cell size) has no circle
+  // to sample; it is answered like a nodata centre.
+  double r = radius;
+  const double cs = g.cellsize;
+  if (!(r > 0.0) || !std::isfinite(r) || !(cs > 0.0)) return;
+
+  constexpr double q = 0.7071067811865475;
+  static constexpr double kUx[9] = {-q, 0.0, q, -1.0, 0.0, 1.0, -q, 0.0, q};
+  static constexpr double kUy[9] = {q, 1.0, q, 0.0, 0.0, 0.0, -q, -1.0, -q};
+  double Z[9];
+  for (;;) {
+    bool complete = true;
+    for (int k = 0; k < 9; ++k) {
+      Z[k] = ExtractR4ValueXY(g, x0 + kUx[k] * r, y0 + kUy[k] * r);
+      if (!(Z[k] > n)) complete = false;
+    }
+    if (complete) break;
+    if (Z[4] == n) return;
+    if (r >= 2.0 * cs) {
+      // Shrink by whole cells while samples are missing: 5 cells -> 4, 2.5 cells -> 1.
+      r = cs * (std::trunc(r / cs) - 1.0);
+      continue;
+    }
+    // Radius below two cells: reflect a missing sample through the centre where its opposite
+    // exists, else take the centre value.
+    static constexpr int kPairs[4][2] = {{0, 8}, {1, 7}, {2, 6}, {3, 5}};
+    for (const auto& p : kPairs) {
+      double& a = Z[p[0]];
+      double& b = Z[p[1]];
+      if (a == n && b > n) {
+        a = 2.0 * Z[4] - b;
+      } else if (a != n && b == n) {
+        b = 2.0 * Z[4] - a;
+      }
+    }
+    for (double& v : Z)
+      if (!(v > n)) v = Z[4];
+    break;
+  }
+
+  double z[9];
+  for (int k = 0; k < 9; ++k) z[k] = (Z[k] - Z[4]) / r;
+  // z[k] is sample k + 1: 1 NW, 2 N, 3 NE, 4 W, 5 centre, 6 E, 7 SW, 8 S, 9 SE.
+  const double G = (z[5] - z[3]) / 2.0;
+  const double H = (z[1] - z[7]) / 2.0;
+  const double D = (z[3] + z[5]) / 2.0;
+  const double E = (z[1] + z[7]) / 2.0;
+  const double F = ((z[2] - z[0]) - z[8] + z[6]) / 2.0;
+  const double P = G * G + H * H;
+  if (plan) *plan = static_cast<float>(P > 0.0 ? 2.0 * (D * H * H + E * G * G - F * G * H) / P : 0.0);
+  if (profile) *profile = static_cast<float>(P > 0.0 ? -2.0 * (D * G * G + E * H * H + F * G * H) / P : 0.0);
+  if (slope) {
+    const double d1 = (z[8] - z[0]) / 2.0;
+    const double d2 = (z[2] - z[6]) / 2.0;
+    *slope = static_cast<float>((std::sqrt(P) + std::sqrt(d1 * d1 + d2 * d2)) / 2.0);
+  }
+  if (bcon) {
+    // The outer samples clockwise from north; a sector counts where the ground falls away.
+    constexpr double kCos = 0.9238795325112867;  // cos 22.5 degrees
+    constexpr double kSin = 0.3826834323650898;  // sin 22.5 degrees
+    const double ring[8] = {z[1], z[2], z[5], z[8], z[7], z[6], z[3], z[0]};
+    double sum = 0.0;
+    int counted = 0;
+    for (int k = 0; k < 8; ++k) {
+      const double a = ring[k];
+      const double b = ring[(k + 1) % 8];
+      const double h = -(a + b) / 2.0;
+      if (!(h > 0.0)) continue;
+      const double u = h / kCos;
+      const double v = ((b - a) / 2.0) / kSin;
+      sum += u / std::sqrt(u * u + v * v);
+      ++counted;
+    }
+    *bcon = static_cast<float>(counted > 0 ? kSin * sum : 1.0);
+  }
+  g.status = 0;
+}
+
+}  // namespace kestrand

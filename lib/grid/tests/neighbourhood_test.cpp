@@ -1,0 +1,278 @@
+#include "grid/neighbourhood.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "grid/tests/access_test_support.h"
+#include "tests/support/console_capture.h"
+
+namespace kestrand {
+namespace {
+
+using testing::ConsoleCapture;
+using testing::make_grid;
+using testing::OwnedGrid;
+using testing::report_lines;
+using testing::ScratchDir;
+using testing::Storage;
+
+// Cell (c, r) of an ncols-wide grid holds 10 r + c.
+template <typename T>
+void fill_numbered(GridT<T>& g) {
+  for (int r = 1; r <= g.nrows; ++r)
+    for (int c = 1; c <= g.ncols; ++c) g.val(c, r) = static_cast<T>(10 * r + c);
+}
+
+template <typename T>
+Block3x3<T> filled(T v) {
+  Block3x3<T> b;
+  b.fill(v);
+  return b;
+}
+
+// At column 1, row 1 positions 1, 2, 3, 4 and 7 (NW, N, NE, W, SW) hold the grid's nodata.
+TEST(Extract3x3, CornerBlockKeepsNodataOutsideTheGrid) {
+  OwnedGrid<float> r4;
+  make_grid(r4.g, Storage::Memory, 4, 3, 0.0f, -7.0f);
+  fill_numbered(r4.g);
+  EXPECT_EQ(extractR4_3x3(r4.g, 1, 1), (Block3x3<float>{-7, -7, -7, -7, 11, 12, -7, 21, 22}));
+  EXPECT_EQ(extractR4_3x3(r4.g, 3, 2), (Block3x3<float>{12, 13, 14, 22, 23, 24, 32, 33, 34}));
+  EXPECT_EQ(extractR4_3x3(r4.g, 4, 3), (Block3x3<float>{23, 24, -7, 33, 34, -7, -7, -7, -7}));
+  EXPECT_EQ(extractR4_3x3(r4.g, 9, 9), filled<float>(-7));
+
+  OwnedGrid<std::int32_t> i4;
+  make_grid(i4.g, Storage::Memory, 4, 3, 0.0f, -7.5f);
+  fill_numbered(i4.g);
+  EXPECT_EQ(extraceI4_3x3(i4.g, 1, 1), (Block3x3<std::int32_t>{-7, -7, -7, -7, 11, 12, -7, 21, 22}));
+  OwnedGrid<std::int64_t> i8;
+  make_grid(i8.g, Storage::Memory, 4, 3, 0.0f, -7.0f);
+  fill_numbered(i8.g);
+  EXPECT_EQ(extractI8_3x3(i8.g, 1, 1), (Block3x3<std::int64_t>{-7, -7, -7, -7, 11, 12, -7, 21, 22}));
+}
+
+// A scratch-file grid in cell access gives the blocks of the same grid in memory, at every cell.
+TEST(Extract3x3, ScratchGridInCellAccessMatchesMemory) {
+  ScratchDir scratch;
+  OwnedGrid<float> mem;
+  make_grid(mem.g, Storage::Memory, 4, 3, 0.0f);
+  fill_numbered(mem.g);
+  OwnedGrid<float> disk;
+  make_grid(disk.g, Storage::Disk, 4, 3, 0.0f);
+  disk.g.setCellAccess();
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 1; c <= 4; ++c) SetR4CellColRow(disk.g, c, r, mem.g.val(c, r));
+  for (int r = 0; r <= 4; ++r)
+    for (int c = 0; c <= 5; ++c) EXPECT_EQ(extractR4_3x3(disk.g, c, r), extractR4_3x3(mem.g, c, r)) << c << "," << r;
+}
+
+// Without cell access each form reports its own text and returns nine -9999; the access stays.
+TEST(Extract3x3, ScratchGridInRowAccessGivesMissingBlocks) {
+  ScratchDir scratch;
+  ConsoleCapture cap;
+  OwnedGrid<float> r4;
+  make_grid(r4.g, Storage::Disk, 3, 3, 1.0f, -5.0f);
+  OwnedGrid<std::int32_t> i4;
+  make_grid(i4.g, Storage::Disk, 3, 3, 1.0f);
+  OwnedGrid<std::int64_t> i8;
+  make_grid(i8.g, Storage::Disk, 3, 3, 1.0f);
+  EXPECT_EQ(extractR4_3x3(r4.g, 2, 2), filled<float>(-9999));
+  EXPECT_EQ(extraceI4_3x3(i4.g, 2, 2), filled<std::int32_t>(-9999));
+  EXPECT_EQ(extractI8_3x3(i8.g, 2, 2), filled<std::int64_t>(-9999));
+  EXPECT_TRUE(r4.g.rowAccess);
+  EXPECT_EQ(cap.lines(), testing::concat({report_lines("extractR4_3x3 in Grid_Module", {"Cell access not set"}),
+                                          report_lines("extraceI4_3x3 in Grid_Module", {"cell access not set"}),
+                                          report_lines("extractI8_3x3 in Grid_Module", {"cell Access not set"})}));
+}
+
+// Blocks of a 3 x 3 grid centred at (2, 2).
+class Block3x3Stats : public ::testing::Test {
+ protected:
+  void set(const std::vector<float>& nine) {
+    make_grid(g_.g, Storage::Memory, 3, 3, 0.0f);
+    g_.g.cells = nine;
+  }
+  OwnedGrid<float> g_;
+};
+
+TEST_F(Block3x3Stats, MinimumOfQualifyingValues) {
+  constexpr float kLargest = 3.4028235e+38f;
+  set({-9999, 4, 2, 0, -1, 3, -9999, 5, 6});
+  EXPECT_EQ(Min3x3R4(g_.g, 2, 2), -1.0f);
+  EXPECT_EQ(Min3x3R4(g_.g, 2, 2, true), 2.0f);
+  set({0, -1, -2, 0, -9999, 0, -3, 0, -1});
+  EXPECT_EQ(Min3x3R4(g_.g, 2, 2, true), kLargest);
+  set(std::vector<float>(9, -9999.0f));
+  EXPECT_EQ(Min3x3R4(g_.g, 2, 2), kLargest);
+  // At a corner the positions outside the grid are nodata and do not count.
+  set({5, 6, 7, 8, 9, 10, 11, 12, 13});
+  EXPECT_EQ(Min3x3R4(g_.g, 3, 3), 9.0f);
+}
+
+TEST_F(Block3x3Stats, MeanWithWeightsAndPositiveOnly) {
+  set(std::vector<float>(9, 1.0f));
+  EXPECT_EQ(Mean3x3R4(g_.g, 2, 2), 1.0f);
+  EXPECT_NEAR(Mean3x3R4(g_.g, 2, 2, false, true), 0.8698252f, 1e-7f);
+  EXPECT_NEAR(Mean3x3R4(g_.g, 2, 2, true, true), 1.0f, 1e-7f);
+  // Without positiveOnly nodata values count like any other.
+  set({-9999, 1, 1, 1, 1, 1, 1, 1, 1});
+  EXPECT_FLOAT_EQ(Mean3x3R4(g_.g, 2, 2), -9991.0f / 9.0f);
+  EXPECT_FLOAT_EQ(Mean3x3R4(g_.g, 2, 2, true), 1.0f);
+  // Positive values on a diagonal (weight 0.70710677) and an edge (1): their weighted mean.
+  set({2, 4, -1, 0, -9999, 0, 0, 0, 0});
+  EXPECT_FLOAT_EQ(Mean3x3R4(g_.g, 2, 2, true, true), (2.0f * 0.70710677f + 4.0f) / (0.70710677f + 1.0f));
+  EXPECT_FLOAT_EQ(Mean3x3R4(g_.g, 2, 2, true), 3.0f);
+  set({0, 0, -1, 0, -9999, 0, 0, 0, 0});
+  EXPECT_EQ(Mean3x3R4(g_.g, 2, 2, true), -9999.0f);
+}
+
+// A surface z = f(x, y) sampled at the lower-left corners of a grid (cell size 1, origin (0, 0)).
+template <typename F>
+void make_surface(OwnedGrid<float>& og, int n, F f, double cs = 1.0) {
+  make_grid(og.g, Storage::Memory, n, n, 0.0f, -9999.0f, 0.0, 0.0, cs);
+  for (int r = 1; r <= n; ++r)
+    for (int c = 1; c <= n; ++c) {
+      double x = 0.0, y = 0.0;
+      og.g.GetXY(c, r, x, y);
+      og.g.val(c, r) = static_cast<float>(f(x, y));
+    }
+}
+
+struct Metrics {
+  float slope = 0, plan = 0, profile = 0, bcon = 0;
+  int status = 0;
+};
+
+Metrics metrics_at(R4GRID_TYPE& g, int col, int row, float radius) {
+  Metrics m;
+  surfaceMetricsZTC(g, radius, std::nullopt, std::nullopt, col, row, &m.slope, &m.plan, &m.profile, &m.bcon);
+  m.status = g.status;
+  return m;
+}
+
+TEST(SurfaceMetrics, TiltedPlane) {
+  OwnedGrid<float> og;
+  make_surface(og, 21, [](double x, double) { return 0.1 * x; }, 10.0);
+  for (float radius : {5.0f, 10.0f, 25.0f}) {
+    const Metrics m = metrics_at(og.g, 11, 11, radius);
+    EXPECT_EQ(m.status, 0);
+    EXPECT_NEAR(m.slope, 0.1f, 1e-6f) << radius;
+    EXPECT_NEAR(m.plan, 0.0f, 1e-6f) << radius;
+    EXPECT_NEAR(m.profile, 0.0f, 1e-6f) << radius;
+    EXPECT_NEAR(m.bcon, 1.0f, 1e-6f) << radius;
+  }
+  // By map coordinates, between cells.
+  float slope = 0;
+  surfaceMetricsZTC(og.g, 10.0f, 103.0, 97.0, std::nullopt, std::nullopt, &slope);
+  EXPECT_EQ(og.g.status, 0);
+  EXPECT_NEAR(slope, 0.1f, 1e-6f);
+}
+
+TEST(SurfaceMetrics, FlatPeakAndPit) {
+  OwnedGrid<float> flat;
+  make_surface(flat, 9, [](double, double) { return 50.0; });
+  const Metrics m = metrics_at(flat.g, 5, 5, 1.0f);
+  EXPECT_EQ(m.status, 0);
+  EXPECT_EQ(m.slope, 0.0f);
+  EXPECT_EQ(m.plan, 0.0f);
+  EXPECT_EQ(m.profile, 0.0f);
+  EXPECT_EQ(m.bcon, 1.0f);
+
+  // A peak: every outer sample (three cells out, where the lookup sees only the 99 cells) equally
+  // below the centre; a pit the other way round.
+  OwnedGrid<float> peak;
+  make_surface(peak, 9, [](double x, double y) { return x == 4.0 && y == 4.0 ? 100.0 : 99.0; });
+  EXPECT_EQ(metrics_at(peak.g, 5, 5, 3.0f).bcon, static_cast<float>(8 * 0.3826834323650898));
+  OwnedGrid<float> pit;
+  make_surface(pit, 9, [](double x, double y) { return x == 4.0 && y == 4.0 ? 0.0 : 99.0; });
+  const Metrics p = metrics_at(pit.g, 5, 5, 3.0f);
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.bcon, 1.0f);
+}
+
+// Missing outputs and bad centres: status -1, outputs -9999.0, no message.
+TEST(SurfaceMetrics, NodataCentreAndBadRadius) {
+  ConsoleCapture cap;
+  OwnedGrid<float> og;
+  make_surface(og, 5, [](double x, double) { return x; });
+  og.g.val(3, 3) = -9999.0f;
+  EXPECT_EQ(metrics_at(og.g, 3, 3, 1.0f).status, -1);
+  for (float radius : {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    const Metrics m = metrics_at(og.g, 2, 2, radius);
+    EXPECT_EQ(m.status, -1) << radius;
+    EXPECT_EQ(m.slope, -9999.0f);
+    EXPECT_EQ(m.plan, -9999.0f);
+    EXPECT_EQ(m.profile, -9999.0f);
+    EXPECT_EQ(m.bcon, -9999.0f);
+  }
+  float slope = 0;
+  surfaceMetricsZTC(og.g, 1.0f, std::nullopt, std::nullopt, std::nullopt, std::nullopt, &slope);
+  EXPECT_EQ(og.g.status, -1);
+  EXPECT_EQ(slope, -9999.0f);
+  EXPECT_EQ(cap.text(), "");
+}
+
+// On z = x^2 the profile curvature comes out as -2 r, which shows the radius actually used: the
+// radius shrinks by whole cells while samples are missing (5 -> 4 -> 3 -> 2; 2.5 -> 1).
+TEST(SurfaceMetrics, RadiusShrinksNearTheEdge) {
+  OwnedGrid<float> og;
+  make_surface(og, 20, [](double x, double) { return x * x; });
+  struct Case {
+    int col;
+    float radius;
+    float profile;
+  };
+  for (const Case& c : {Case{10, 5.0f, -10.0f}, Case{3, 5.0f, -4.0f}, Case{4, 5.0f, -6.0f}, Case{3, 2.5f, -2.0f},
+                        Case{6, 5.0f, -10.0f}}) {
+    const Metrics m = metrics_at(og.g, c.col, 10, c.radius);
+    EXPECT_EQ(m.status, 0);
+    EXPECT_NEAR(m.profile, c.profile, 1e-4f) << c.col << " " << c.radius;
+    EXPECT_NEAR(m.plan, 0.0f, 1e-4f);
+  }
+}
+
+// At the south-west corner with a radius of one cell, samples outside are reflected through the
+// centre where the opposite sample exists (W from E, S from N, SW from NE) and take the centre
+// value where both are missing (NW and SE).
+TEST(SurfaceMetrics, CornerSamplesAreReflected) {
+  OwnedGrid<float> og;
+  make_surface(og, 6, [](double x, double y) { return 0.1 * x + 0.2 * y; });
+  const Metrics m = metrics_at(og.g, 1, 6, 1.0f);
+  EXPECT_EQ(m.status, 0);
+  // Axis gradient exact by reflection; NE lies in the corner cell itself (an edge cell, its own
+  // value), so the diagonal pairs add nothing.
+  EXPECT_NEAR(m.slope, std::sqrt(0.05f) / 2.0f, 1e-6f);
+}
+
+// A scratch-file grid in row access is switched to cell access and gives the memory results.
+TEST(SurfaceMetrics, ScratchGridMatchesMemory) {
+  ScratchDir scratch;
+  OwnedGrid<float> mem;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(0.0f, 5.0f);
+  make_grid(mem.g, Storage::Memory, 12, 12, 0.0f);
+  for (float& v : mem.g.cells) v = u(rng);
+  mem.g.cells[30] = -9999.0f;
+  OwnedGrid<float> disk;
+  make_grid(disk.g, Storage::Disk, 12, 12, 0.0f);
+  for (int r = 1; r <= 12; ++r) SetR4row(disk.g, r, std::vector<float>(mem.g.rowData(r), mem.g.rowData(r) + 12));
+  ASSERT_TRUE(disk.g.rowAccess);
+  for (int r = 1; r <= 12; ++r)
+    for (int c = 1; c <= 12; ++c) {
+      const Metrics a = metrics_at(mem.g, c, r, 25.0f);
+      const Metrics b = metrics_at(disk.g, c, r, 25.0f);
+      EXPECT_EQ(a.status, b.status);
+      EXPECT_EQ(a.slope, b.slope);
+      EXPECT_EQ(a.plan, b.plan);
+      EXPECT_EQ(a.profile, b.profile);
+      EXPECT_EQ(a.bcon, b.bcon);
+    }
+  EXPECT_TRUE(disk.g.cellAccess);
+}
+
+}  // namespace
+}  // namespace kestrand
