@@ -1,0 +1,225 @@
+// The ".hdr" text header beside every ".flt" and ".int" raster: the writer of a grid's header and
+// the tolerant reader that accepts the label spellings other tools use.
+#include "grid/raster_header.h"
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+#include "grid/grid.h"
+#include "inputfile/error_list.h"
+#include "platform/fortran_format.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr const char* kWriteRoutine = "WriteGridHeader in Grid_Module";
+constexpr const char* kReadRoutine = "ReadHeader in Grid_Module";
+// The single-precision value of 3.28084 that turns metres held in memory back into feet.
+constexpr double kMetresToFeet = 3.2808399200439453;
+// Words of a header line are held in this many characters.
+constexpr size_t kWordWidth = 25;
+
+// An integer nodata from the real32 header value, truncated toward zero; values beyond the
+// target range store its minimum (no undefined conversion).
+template <typename I>
+I truncate_to(float v) {
+  double t = std::trunc(static_cast<double>(v));
+  if (!(t >= static_cast<double>(std::numeric_limits<I>::min()) &&
+        t <= static_cast<double>(std::numeric_limits<I>::max())))
+    return std::numeric_limits<I>::min();
+  return static_cast<I>(t);
+}
+
+// Line 6's value field, by the grid's dynamic type. `unknown` is set for any other type.
+std::string nodata_field(GRID_HEADER& grid, bool& unknown) {
+  unknown = false;
+  if (auto* g = dynamic_cast<I1GRID_TYPE*>(&grid)) return format_i(g->typedNodata(), 4);
+  if (auto* g = dynamic_cast<I2GRID_TYPE*>(&grid)) {
+    // The grid's nodata as a 2-byte integer: truncated toward zero, then its low 16 bits.
+    std::int32_t v = truncate_to<std::int32_t>(g->nodata);
+    return format_i(static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu)), 6);
+  }
+  if (auto* g = dynamic_cast<I4GRID_TYPE*>(&grid)) return format_i(g->typedNodata(), 8);
+  if (auto* g = dynamic_cast<I8GRID_TYPE*>(&grid)) return format_i(g->typedNodata(), 6);
+  if (auto* g = dynamic_cast<R4GRID_TYPE*>(&grid)) return format_f(g->typedNodata(), 8, 1);
+  if (auto* g = dynamic_cast<R8GRID_TYPE*>(&grid)) return format_f(g->typedNodata(), 8, 1);
+  unknown = true;
+  return format_f(grid.nodata, 8, 1);
+}
+
+// The stamp lines: from the header's own stamps when its createdBy is not blank, else from the
+// record when one is given, else none. The created-by line is always written when stamps are.
+void append_stamps(std::string& out, const GridStamps& s) {
+  auto line = [&out](const char* label, const std::string& stamp) {
+    out += ' ';
+    out += label;
+    out += trim_right(stamp);
+    out += '\n';
+  };
+  if (!is_blank(s.createdOn)) line("#  Created on: ", s.createdOn);
+  line("#  Created by: ", s.createdBy);
+  if (!is_blank(s.version)) line("#     Version: ", s.version);
+  if (!is_blank(s.compiledOn)) line("# Compiled on: ", s.compiledOn);
+}
+
+// The header file's lines, split at LF with CR removed.
+bool read_lines(const std::string& path, std::vector<std::string>& lines) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  lines.clear();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The words of one line as a two-item free-format read sees them, each held in 25 characters.
+std::vector<std::string> line_words(std::string_view line) {
+  std::vector<std::string> words;
+  size_t pos = 0;
+  std::string item;
+  while (words.size() < 2 && next_list_item(line, pos, item)) {
+    std::string w(trim_left(item));
+    if (w.size() > kWordWidth) w.resize(kWordWidth);
+    words.push_back(std::move(w));
+  }
+  return words;
+}
+
+bool label_in(std::string_view label, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names)
+    if (label == n) return true;
+  return false;
+}
+
+}  // namespace
+
+void WriteGridHeader(GRID_HEADER& grid, std::string_view fileName, const GridStamps* stamps) {
+  grid.status = -1;
+  ErrorList errors;
+  const double scale = grid.convertedToMeters ? kMetresToFeet : 1.0;
+  const std::string name = std::string(trim_right(fileName)) + ".hdr";
+
+  UnitHold unit(name);
+  std::ofstream out(native_path(name), std::ios::binary | std::ios::trunc);
+  if (!out) {
+    ReportError(errors, 2, {.routine = kWriteRoutine, .fileName = name});
+    return;
+  }
+
+  std::string text;
+  text.reserve(512);
+  text += " NCOLS " + format_i(grid.ncols, 8) + '\n';
+  text += " NROWS " + format_i(grid.nrows, 8) + '\n';
+  text += " XLLCORNER " + format_f(grid.xmin * scale, 15, 5) + '\n';
+  text += " YLLCORNER " + format_f(grid.ymin * scale, 15, 5) + '\n';
+  text += " CELLSIZE " + format_f(grid.cellsize * scale, 15, 5) + '\n';
+  bool unknown = false;
+  std::string nodata = nodata_field(grid, unknown);
+  if (unknown) ReportError(errors, 1000, {.routine = kWriteRoutine, .message = "Unknown grid type"});
+  text += " NODATA_VALUE " + nodata + '\n';
+  text += " BYTEORDER     LSBFIRST\n";
+  text += " \n";
+  text += " # FILE TYPE R4\n";
+  text += " # BIT DEPTH 32\n";
+  text += " \n";
+  if (!is_blank(grid.createdBy)) {
+    append_stamps(text, grid.stamps());
+  } else if (stamps != nullptr) {
+    append_stamps(text, *stamps);
+  }
+
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (out.fail()) {
+    ReportError(errors, 4, {.routine = kWriteRoutine, .fileName = name});
+    return;
+  }
+  grid.status = 0;
+}
+
+void GRID_HEADER::writeHeader(std::string_view fileName, const GridStamps* stamps) {
+  WriteGridHeader(*this, fileName, stamps);
+}
+
+void GRID_HEADER::ReadHeader(std::string_view fileName) {
+  status = -1;
+  ErrorList errors;
+  std::string base(fileName);
+  size_t hdr = base.find(".hdr");
+  if (hdr != std::string::npos) base.resize(hdr);
+  const std::string name = std::string(trim_right(base)) + ".hdr";
+
+  UnitHold unit(name);
+  std::vector<std::string> lines;
+  if (!file_exists(name) || !read_lines(resolve_path(name), lines)) {
+    ReportError(errors, 1, {.routine = kReadRoutine, .fileName = name});
+    return;
+  }
+
+  ncols = -9999;
+  nrows = -9999;
+  xmin = ymin = xmax = ymax = cellsize = -9999.0;
+  nodata = -9999.0f;
+  sized = true;
+
+  auto fail = [&](const char* what) {
+    ReportError(errors, 1000, {.routine = kReadRoutine, .message = std::string("Error reading ") + what + " in " + name});
+  };
+
+  size_t i = 0;
+  while (i < lines.size()) {
+    // One read of two words: from this line, the value word from the next line with words when
+    // this one holds only the label.
+    std::vector<std::string> words = line_words(lines[i++]);
+    if (words.empty()) continue;
+    if (words.size() == 1) {
+      while (i < lines.size() && line_words(lines[i]).empty()) ++i;
+      if (i >= lines.size()) break;
+      words.push_back(line_words(lines[i++]).front());
+    }
+    const std::string_view label = trim_right(words[0]);
+    const std::string& value = words[1];
+
+    if (label_in(label, {"NCOLS", "ncols"})) {
+      if (!parse_list_int(value, ncols)) return fail("NCOLS");
+    } else if (label_in(label, {"NROWS", "nrows"})) {
+      if (!parse_list_int(value, nrows)) return fail("NROWS");
+    } else if (label_in(label, {"XLLCORNER", "xllcorner", "XMIN", "xmin"})) {
+      if (!parse_list_real(value, xmin)) return fail("XLLCORNER");
+    } else if (label_in(label, {"YLLCORNER", "yllcorner", "YMIN", "ymin"})) {
+      if (!parse_list_real(value, ymin)) return fail("YLLCORNER");
+    } else if (label_in(label, {"CELLSIZE", "cellsize"})) {
+      if (!parse_list_real(value, cellsize)) return fail("CELLSIZE");
+    } else if (label_in(label, {"NODATA", "nodata", "NO_DATA", "NoData", "NODATA_VALUE", "NO DATA", "no data",
+                                "NODATA VALUE", "nodata value"})) {
+      if (!parse_list_real(value, nodata)) return fail("NODATA");
+    } else if (label_in(label, {"# FILETYPE", "# filetype", "# FILE TYPE"})) {
+      fileType = value.substr(0, 2);
+    } else if (label_in(label, {"# BITDEPTH", "# BIT DEPTH", "# bitdepth"})) {
+      if (!parse_list_int(value, bitDepth)) return fail("BITDEPTH");
+    }
+  }
+
+  xmax = (static_cast<double>(ncols) - 1.0) * cellsize + xmin;
+  ymax = (static_cast<double>(nrows) - 1.0) * cellsize + ymin;
+  status = 0;
+}
+
+}  // namespace kestrand

@@ -1,0 +1,21 @@
+// The one loader of rasters: `ReadGrid` fills a typed grid from a ".flt" or ".int" data file and
+// its ".hdr" header, whole or clipped to another grid's frame (cells the raster does not cover
+// hold -9999), in memory or in a scratch file. Columns and rows are 1-based, row 1 the northern
+// row. Failures: the grid's `status` -1 and a printed report under "ReadGrid in Grid_Module".
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "grid/grid_header.h"
+
+namespace kestrand {
+
+// `grid` is any of the six typed grids (its dynamic type picks the data file and conversions).
+// `clipGrid`: only its header is used. `units` is accepted and not used. `useCellAccess`: a
+// scratch-file grid ends in cell access.
+void ReadGrid(GRID_HEADER& grid, std::string_view fileName, const GRID_HEADER* clipGrid = nullptr,
+              std::optional<bool> useDisk = std::nullopt, std::optional<char> units = std::nullopt,
+              std::optional<bool> useCellAccess = std::nullopt);
+
+}  // namespace kestrand

@@ -1,0 +1,128 @@
+// Reading a raster onto a reference frame: the raster is read once on its own frame into a
+// temporary grid and sampled once per output cell, a row at a time. Peak extra memory: the
+// temporary grid (4 bytes per raster cell, or a scratch file) and one output row.
+#include "grid/raster_resample.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "grid/grid_access.h"
+#include "grid/raster_reader.h"
+#include "inputfile/error_list.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr double kFeetToMetres = 0.3048;
+
+// Releases the temporary grid (and deletes its scratch file) however the call ends.
+template <typename T>
+struct TempGridGuard {
+  GridT<T>& grid;
+  ~TempGridGuard() { DestroyGrid(grid); }
+};
+
+template <typename T, typename Sample>
+void read_onto_frame(GridT<T>& outGrid, std::string_view fileName, const GRID_HEADER* refGrid, bool onDisk,
+                     const char* routine, Sample sample) {
+  outGrid.status = -1;
+  ErrorList errors;
+  if (outGrid.sized) {
+    ReportError(errors, 1000, {.routine = routine, .message = "Grid already exists"});
+    return;
+  }
+
+  if (refGrid == nullptr) {
+    ReadGrid(outGrid, fileName, nullptr, onDisk);
+    if (outGrid.status != 0) {
+      outGrid.status = -1;
+      ReportError(errors, 1000, {.routine = routine, .message = "ReadGrid failed for outGrid"});
+      return;
+    }
+    outGrid.status = 0;
+    return;
+  }
+
+  GridT<T> tempGrid;
+  TempGridGuard<T> guard{tempGrid};
+  ReadGrid(tempGrid, fileName);
+  if (tempGrid.status != 0) {
+    ReportError(errors, 1000, {.routine = routine, .message = "ReadGrid failed for tempGrid"});
+    return;
+  }
+  // The lookups read single cells; a temporary grid that landed in a scratch file needs cell access.
+  if (tempGrid.onDisk) {
+    tempGrid.setCellAccess();
+    if (tempGrid.status != 0) {
+      ReportError(errors, 1000, {.routine = routine, .message = "tempGrid%setCellAccess failed"});
+      return;
+    }
+  }
+  if (refGrid->convertedToMeters) {
+    tempGrid.xmin *= kFeetToMetres;
+    tempGrid.ymin *= kFeetToMetres;
+    tempGrid.xmax *= kFeetToMetres;
+    tempGrid.ymax *= kFeetToMetres;
+    tempGrid.cellsize *= kFeetToMetres;
+    tempGrid.convertedToMeters = true;
+  }
+
+  CreateGridOptions options;
+  options.templateHeader = refGrid;
+  options.onDisk = onDisk;
+  CreateGrid(outGrid, options);
+  if (outGrid.status != 0) {
+    outGrid.status = -1;
+    ReportError(errors, 1000, {.routine = routine});
+    return;
+  }
+
+  // A scratch-file output is written a row per record.
+  if (outGrid.onDisk && !outGrid.rowAccess) {
+    outGrid.setRowAccess();
+    if (outGrid.status != 0) {
+      outGrid.status = -1;
+      ReportError(errors, 1000, {.routine = routine, .message = "outGrid%setRowAccess failed"});
+      return;
+    }
+  }
+  // Each output cell takes the raster's value at its lower-left corner.
+  std::vector<T> row(static_cast<size_t>(outGrid.ncols));
+  for (int r = 1; r <= outGrid.nrows; ++r) {
+    const double y = outGrid.ymin + static_cast<double>(outGrid.nrows - r) * outGrid.cellsize;
+    for (int c = 1; c <= outGrid.ncols; ++c) {
+      const double x = outGrid.xmin + static_cast<double>(c - 1) * outGrid.cellsize;
+      row[static_cast<size_t>(c - 1)] = sample(tempGrid, x, y);
+    }
+    if (!outGrid.onDisk) {
+      std::copy(row.begin(), row.end(), outGrid.rowData(r));
+    } else if (!outGrid.writeRowRecord(r, row.data())) {
+      outGrid.status = -1;
+      ReportError(errors, 4, {.routine = routine, .fileName = outGrid.scratchFile});
+      return;
+    }
+  }
+  outGrid.status = 0;
+}
+
+}  // namespace
+
+void ReadR4GridFile(R4GRID_TYPE& outGrid, std::string_view fileName, const GRID_HEADER* refGrid,
+                    std::optional<char> unused, std::optional<bool> useDisk) {
+  (void)unused;
+  read_onto_frame(
+      outGrid, fileName, refGrid, useDisk.value_or(false), "ReadR4GridFile in Grid_Module",
+      [](const R4GRID_TYPE& g, double x, double y) { return ExtractR4ValueXY(g, x, y, true); });
+}
+
+void ReadI4GridFile(I4GRID_TYPE& outGrid, std::string_view fileName, const GRID_HEADER* refGrid,
+                    std::optional<char> unused4, std::optional<bool> unused5) {
+  (void)unused4;
+  (void)unused5;
+  read_onto_frame(
+      outGrid, fileName, refGrid, false, "ReadI4GridFile in Grid_Module",
+      [](const I4GRID_TYPE& g, double x, double y) { return ExtractI4ValueXY(g, x, y); });
+}
+
+}  // namespace kestrand

@@ -1,0 +1,235 @@
+// Raster writers. A grid in memory goes to the data file in large blocks (the whole array at once
+// when no conversion is needed); a scratch-file grid goes row by row through one row buffer.
+// Peak extra memory: one block of 2^20 converted cells, or two rows for a scratch-file grid.
+#include "grid/raster_writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <fstream>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "grid/raster_header.h"
+#include "inputfile/error_list.h"
+#include "platform/console.h"
+#include "platform/endian.h"
+#include "platform/fortran_format.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace kestrand {
+
+namespace {
+
+// What distinguishes one writer from another.
+struct WriterNames {
+  const char* routine;     // the first line of its reports
+  const char* rowBuffer;   // the row buffer named in an allocation report
+};
+
+constexpr double kMetresToFeet = 3.2808399200439453;
+constexpr size_t kBlockCells = size_t{1} << 20;
+
+// The file's cell for a grid cell: a real32 rounded to nearest for the ".flt" writers, the cell
+// itself for the ".int" writers.
+template <typename Out, typename T>
+inline Out file_cell(T v) {
+  return static_cast<Out>(v);
+}
+
+// Writes the cells of `grid` to `file` as `Out` values, row 1 first. False after a report.
+template <typename Out, typename T>
+bool write_cells(GridT<T>& grid, BinaryFile& file, const WriterNames& names, ErrorList& errors,
+                 const std::string& dataName) {
+  const size_t ncols = static_cast<size_t>(std::max(grid.ncols, 0));
+  const size_t nrows = static_cast<size_t>(std::max(grid.nrows, 0));
+  auto write_failed = [&] {
+    ReportError(errors, 4, {.routine = names.routine, .fileName = dataName});
+    return false;
+  };
+
+  if (!grid.onDisk) {
+    const size_t total = ncols * nrows;
+    if (total == 0) return true;
+    if constexpr (std::is_same_v<Out, T> && std::endian::native == std::endian::little) {
+      if (!file.write(grid.cells.data(), total * sizeof(T))) return write_failed();
+      return true;
+    } else {
+      std::vector<unsigned char> block;
+      try {
+        block.resize(std::min(total, kBlockCells) * sizeof(Out));
+      } catch (const std::bad_alloc&) {
+        ReportError(errors, 200, {.routine = names.routine, .objectName = names.rowBuffer});
+        return false;
+      }
+      const T* src = grid.cells.data();
+      for (size_t done = 0; done < total;) {
+        const size_t n = std::min(kBlockCells, total - done);
+        unsigned char* p = block.data();
+        for (size_t i = 0; i < n; ++i) put_le<Out>(p + i * sizeof(Out), file_cell<Out>(src[done + i]));
+        if (!file.write(block.data(), n * sizeof(Out))) return write_failed();
+        done += n;
+      }
+      return true;
+    }
+  }
+
+  // A scratch-file grid: row access, then one record at a time.
+  if (!grid.rowAccess) {
+    grid.setRowAccess();
+    if (grid.status != 0) {
+      ReportError(errors, 1000, {.routine = names.routine, .message = "setRowAccess failed"});
+      return false;
+    }
+  }
+  std::vector<T> row;
+  std::vector<unsigned char> out;
+  try {
+    row.resize(ncols);
+    out.resize(ncols * sizeof(Out));
+  } catch (const std::bad_alloc&) {
+    ReportError(errors, 200, {.routine = names.routine, .objectName = names.rowBuffer});
+    return false;
+  }
+  for (size_t r = 1; r <= nrows; ++r) {
+    if (!grid.readRowRecord(static_cast<int>(r), row.data())) {
+      ReportError(errors, 3, {.routine = names.routine, .fileName = grid.scratchFile});
+      return false;
+    }
+    for (size_t c = 0; c < ncols; ++c) put_le<Out>(out.data() + c * sizeof(Out), file_cell<Out>(row[c]));
+    if (!file.write(out.data(), out.size())) return write_failed();
+  }
+  return true;
+}
+
+// Opens (replacing) the data file; on failure reports, writes the run-time status and returns false.
+bool open_data_file(BinaryFile& file, const std::string& dataName, const WriterNames& names, ErrorList& errors) {
+  if (file.create(dataName)) return true;
+  const int err = errno;
+  ReportError(errors, 2, {.routine = names.routine, .fileName = dataName});
+  console().free_line("Error code: " + free_int(err));
+  return false;
+}
+
+// A writer refuses a grid without a frame before it opens any file.
+template <typename T>
+bool grid_exists(GridT<T>& grid, const WriterNames& names, ErrorList& errors) {
+  if (grid.exists()) return true;
+  ReportError(errors, 1000, {.routine = names.routine, .message = "Grid does not exist"});
+  return false;
+}
+
+template <typename T>
+void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stamps, const WriterNames& names) {
+  grid.status = -1;
+  ErrorList errors;
+  if (!grid_exists(grid, names, errors)) return;
+  const std::string dataName = std::string(trim_right(fileName)) + ".flt";
+  {
+    UnitHold unit(dataName);
+    BinaryFile file;
+    if (!open_data_file(file, dataName, names, errors)) return;
+    const bool ok = write_cells<float>(grid, file, names, errors, dataName);
+    if (!file.close() && ok) {
+      ReportError(errors, 4, {.routine = names.routine, .fileName = dataName});
+      grid.status = -1;
+      return;
+    }
+    if (!ok) {
+      grid.status = -1;
+      return;
+    }
+  }
+  grid.writeHeader(fileName, stamps);
+  if (grid.status != 0) {
+    grid.status = -1;
+    ReportError(errors, 1000, {.routine = names.routine, .message = "writeHeader failed"});
+    return;
+  }
+  grid.status = 0;
+}
+
+template <typename T>
+void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& names, bool errorCodeLine) {
+  static_assert(std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>);
+  grid.status = -1;
+  ErrorList errors;
+  if (!grid_exists(grid, names, errors)) return;
+  const std::string base(trim_right(fileName));
+  const std::string dataName = base + ".int";
+  UnitHold unit(dataName);
+  {
+    BinaryFile file;
+    if (!open_data_file(file, dataName, names, errors)) return;
+    const bool ok = write_cells<T>(grid, file, names, errors, dataName);
+    if (!file.close() && ok) {
+      ReportError(errors, 4, {.routine = names.routine, .fileName = dataName});
+      grid.status = -1;
+      return;
+    }
+    if (!ok) {
+      grid.status = -1;
+      return;
+    }
+  }
+  grid.status = -1;
+
+  // The integer header: no leading blanks, the file type and bit depth as plain lines.
+  const double scale = grid.convertedToMeters ? kMetresToFeet : 1.0;
+  constexpr bool wide = sizeof(T) == 8;
+  std::string text;
+  text += "NCOLS " + format_i(grid.ncols, 8) + '\n';
+  text += "NROWS " + format_i(grid.nrows, 8) + '\n';
+  text += "XLLCORNER " + format_f(grid.xmin * scale, 15, 5) + '\n';
+  text += "YLLCORNER " + format_f(grid.ymin * scale, 15, 5) + '\n';
+  text += "CELLSIZE " + format_f(grid.cellsize * scale, 15, 5) + '\n';
+  text += "NODATA_VALUE " + format_f(grid.nodata, 8, 1) + '\n';
+  text += "BYTEORDER     LSBFIRST\n";
+  text += wide ? "FILETYPE I8\n" : "FILETYPE I4\n";
+  text += wide ? "BIT DEPTH 64\n" : "BIT DEPTH 32\n";
+  text += "\n\n";
+
+  const std::string hdrName = base + ".hdr";
+  std::ofstream out(native_path(hdrName), std::ios::binary | std::ios::trunc);
+  if (!out) {
+    const int err = errno;
+    ReportError(errors, 2, {.routine = names.routine, .fileName = hdrName});
+    if (errorCodeLine) console().free_line("Error code: " + free_int(err));
+    return;
+  }
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (out.fail()) {
+    ReportError(errors, 4, {.routine = names.routine, .fileName = hdrName});
+    return;
+  }
+  grid.status = 0;
+}
+
+}  // namespace
+
+void WritefltR4(R4GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps) {
+  write_flt(grid, fileName, stamps, {"WritefltR4 in Grid_Modul", "r4Array"});
+}
+void WritefltR8(R8GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps) {
+  write_flt(grid, fileName, stamps, {"WritefltR8 in Grid_Modul", "r8Array"});
+}
+void WritefltI4(I4GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps) {
+  write_flt(grid, fileName, stamps, {"WritefltI4 in Grid_Modul", "i4Array"});
+}
+void WritefltI8(I8GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps) {
+  write_flt(grid, fileName, stamps, {"WritefltI8 in Grid_Modul", "I8Array"});
+}
+void WritefltI1(I1GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps) {
+  write_flt(grid, fileName, stamps, {"WritefltI1 in Grid_Modul", "i1Array"});
+}
+void WriteIntI4(I4GRID_TYPE& grid, std::string_view fileName) {
+  write_int(grid, fileName, {"WriteIntI4 in Grid_Modul", "I4Array"}, true);
+}
+void WriteIntI8(I8GRID_TYPE& grid, std::string_view fileName) {
+  write_int(grid, fileName, {"WriteIntI8 in Grid_Modul", "I8Array"}, false);
+}
+
+}  // namespace kestrand

@@ -1,0 +1,258 @@
+#include "grid/raster_header.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "grid/grid.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrand {
+namespace {
+
+using testing::ConsoleCapture;
+using testing::TempDir;
+
+// A grid of type G with the frame of the header examples (cells not needed by the writer).
+template <typename G>
+G example_grid(float nodata = -9999.0f) {
+  G g;
+  g.SetHeader(1234, 567, 250.5, 400.25, 10.0);
+  g.nodata = nodata;
+  return g;
+}
+
+std::vector<std::string> raw_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(WriteGridHeader, R4ExampleIsWrittenByteForByte) {
+  TempDir dir;
+  R4GRID_TYPE g = example_grid<R4GRID_TYPE>();
+  g.writeHeader(dir.file("dem"));
+  EXPECT_EQ(g.status, 0);
+  EXPECT_EQ(testing::read_text_file(dir.file("dem.hdr")),
+            " NCOLS     1234\n"
+            " NROWS      567\n"
+            " XLLCORNER       250.50000\n"
+            " YLLCORNER       400.25000\n"
+            " CELLSIZE        10.00000\n"
+            " NODATA_VALUE  -9999.0\n"
+            " BYTEORDER     LSBFIRST\n"
+            " \n"
+            " # FILE TYPE R4\n"
+            " # BIT DEPTH 32\n"
+            " \n");
+}
+
+TEST(WriteGridHeader, NodataLineFollowsTheGridType) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  auto nodata_line = [&](GRID_HEADER& g, const char* stem) {
+    g.writeHeader(dir.file(stem));
+    EXPECT_EQ(g.status, 0) << stem;
+    std::vector<std::string> lines = raw_lines(testing::read_text_file(dir.file(std::string(stem) + ".hdr")));
+    EXPECT_EQ(lines.size(), 11u) << stem;
+    EXPECT_EQ(lines.at(8), " # FILE TYPE R4") << stem;
+    EXPECT_EQ(lines.at(9), " # BIT DEPTH 32") << stem;
+    return lines.at(5);
+  };
+  I4GRID_TYPE i4 = example_grid<I4GRID_TYPE>();
+  I8GRID_TYPE i8 = example_grid<I8GRID_TYPE>();
+  I1GRID_TYPE i1 = example_grid<I1GRID_TYPE>(-9.0f);
+  I2GRID_TYPE i2 = example_grid<I2GRID_TYPE>();
+  R8GRID_TYPE r8 = example_grid<R8GRID_TYPE>(-1.5f);
+  EXPECT_EQ(nodata_line(i4, "i4"), " NODATA_VALUE    -9999");
+  EXPECT_EQ(nodata_line(i8, "i8"), " NODATA_VALUE  -9999");
+  EXPECT_EQ(nodata_line(i1, "i1"), " NODATA_VALUE   -9");
+  EXPECT_EQ(nodata_line(i2, "i2"), " NODATA_VALUE  -9999");
+  EXPECT_EQ(nodata_line(r8, "r8"), " NODATA_VALUE     -1.5");
+}
+
+TEST(WriteGridHeader, ConvertedGridIsWrittenInFeetWithoutChangingTheHeader) {
+  TempDir dir;
+  R4GRID_TYPE g;
+  g.SetHeader(10, 10, 100.0, 200.0, 30.0);
+  g.convertedToMeters = true;
+  g.writeHeader(dir.file("feet"));
+  std::vector<std::string> lines = raw_lines(testing::read_text_file(dir.file("feet.hdr")));
+  EXPECT_EQ(lines.at(2), " XLLCORNER       328.08399");
+  EXPECT_EQ(lines.at(4), " CELLSIZE        98.42520");
+  EXPECT_EQ(g.cellsize, 30.0);
+  EXPECT_EQ(g.xmin, 100.0);
+}
+
+TEST(WriteGridHeader, TooWideValuesAreAsterisks) {
+  TempDir dir;
+  R4GRID_TYPE g;
+  g.SetHeader(100000000, 1, 0.0, 0.0, 1.0);
+  g.writeHeader(dir.file("wide"));
+  EXPECT_EQ(raw_lines(testing::read_text_file(dir.file("wide.hdr"))).at(0), " NCOLS ********");
+}
+
+TEST(WriteGridHeader, StampLinesComeFromTheHeaderOrTheRecord) {
+  TempDir dir;
+  R4GRID_TYPE own = example_grid<R4GRID_TYPE>();
+  own.createdBy = "builder";
+  GridStamps ignored{"other", "9.9", "", ""};
+  own.writeHeader(dir.file("own"), &ignored);
+  std::vector<std::string> lines = raw_lines(testing::read_text_file(dir.file("own.hdr")));
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[11], " #  Created by: builder");
+
+  R4GRID_TYPE blank = example_grid<R4GRID_TYPE>();
+  GridStamps record{"", "2.1", "", ""};
+  blank.writeHeader(dir.file("record"), &record);
+  lines = raw_lines(testing::read_text_file(dir.file("record.hdr")));
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[11], " #  Created by: ");
+  EXPECT_EQ(lines[12], " #     Version: 2.1");
+
+  R4GRID_TYPE full = example_grid<R4GRID_TYPE>();
+  full.setStamps({"me   ", "3.0", "2024-01-02", "2024-05-06"});
+  full.writeHeader(dir.file("full"));
+  lines = raw_lines(testing::read_text_file(dir.file("full.hdr")));
+  ASSERT_EQ(lines.size(), 15u);
+  EXPECT_EQ(lines[11], " #  Created on: 2024-05-06");
+  EXPECT_EQ(lines[12], " #  Created by: me");
+  EXPECT_EQ(lines[13], " #     Version: 3.0");
+  EXPECT_EQ(lines[14], " # Compiled on: 2024-01-02");
+}
+
+TEST(WriteGridHeader, BareHeaderReportsUnknownTypeAndStillWrites) {
+  TempDir dir;
+  GRID_HEADER h;
+  h.SetHeader(3, 2, 0.0, 0.0, 1.0);
+  ConsoleCapture cap;
+  h.writeHeader(dir.file("bare"));
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(cap.lines(), (std::vector<std::string>{"", " ERROR: WriteGridHeader in Grid_Module", " Unknown grid type"}));
+  std::vector<std::string> lines = raw_lines(testing::read_text_file(dir.file("bare.hdr")));
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[5], " NODATA_VALUE  -9999.0");
+}
+
+TEST(WriteGridHeader, UnwritableFileIsReported) {
+  TempDir dir;
+  R4GRID_TYPE g = example_grid<R4GRID_TYPE>();
+  const std::string name = dir.file("missing/dem");
+  ConsoleCapture cap;
+  g.writeHeader(name);
+  EXPECT_EQ(g.status, -1);
+  EXPECT_EQ(cap.lines(), (std::vector<std::string>{"", " ERROR: WriteGridHeader in Grid_Module",
+                                                   " File could not be opened for write-access",
+                                                   " FILE: " + name + ".hdr"}));
+}
+
+TEST(ReadHeader, ReadsBackEveryValueTheWriterWrote) {
+  TempDir dir;
+  R4GRID_TYPE g = example_grid<R4GRID_TYPE>(-123.5f);
+  g.writeHeader(dir.file("dem"));
+  for (const char* name : {"dem", "dem.hdr"}) {
+    GRID_HEADER h;
+    h.fileType = "I4";
+    h.bitDepth = 64;
+    h.ReadHeader(dir.file(name));
+    EXPECT_EQ(h.status, 0) << name;
+    EXPECT_EQ(h.ncols, 1234);
+    EXPECT_EQ(h.nrows, 567);
+    EXPECT_EQ(h.xmin, 250.5);
+    EXPECT_EQ(h.ymin, 400.25);
+    EXPECT_EQ(h.cellsize, 10.0);
+    EXPECT_EQ(h.nodata, -123.5f);
+    EXPECT_EQ(h.xmax, 250.5 + 1233 * 10.0);
+    EXPECT_EQ(h.ymax, 400.25 + 566 * 10.0);
+    EXPECT_EQ(h.fileType, "I4");
+    EXPECT_EQ(h.bitDepth, 64);
+  }
+}
+
+// One header line (or two) and what it gives, or the report it makes.
+struct LineCase {
+  const char* name;
+  const char* text;
+  int status;
+  int ncols;
+  double xmin;
+  float nodata;
+  const char* fileType;
+  const char* error;  // the report's last line without the file name, or nullptr
+};
+
+class ReadHeaderLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ReadHeaderLines, LabelsValuesAndErrors) {
+  const LineCase& c = GetParam();
+  TempDir dir;
+  testing::write_text_file(dir.file("h.hdr"), c.text);
+  GRID_HEADER h;
+  ConsoleCapture cap;
+  h.ReadHeader(dir.file("h"));
+  EXPECT_EQ(h.status, c.status);
+  if (c.error != nullptr) {
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"", " ERROR: ReadHeader in Grid_Module",
+                                                     std::string(" ") + c.error + dir.file("h.hdr")}));
+  } else {
+    EXPECT_TRUE(cap.lines().empty());
+    EXPECT_EQ(h.ncols, c.ncols);
+    EXPECT_EQ(h.xmin, c.xmin);
+    EXPECT_EQ(h.nodata, c.nodata);
+    EXPECT_EQ(h.fileType, c.fileType);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadHeaderLines,
+    ::testing::Values(
+        LineCase{"LowerCaseLabel", "ncols 100\n", 0, 100, -9999.0, -9999.0f, "", nullptr},
+        LineCase{"MixedCaseLabelIsPassedOver", "Ncols 100\n", 0, -9999, -9999.0, -9999.0f, "", nullptr},
+        LineCase{"IntegerWithPoint", "NCOLS 100.0\n", -1, 0, 0, 0, "", "Error reading NCOLS in "},
+        LineCase{"XminLabel", "XMIN 2.5\n", 0, -9999, 2.5, -9999.0f, "", nullptr},
+        LineCase{"XminNotANumber", "XMIN abc\n", -1, 0, 0, 0, "", "Error reading XLLCORNER in "},
+        LineCase{"ValueOnTheNextLine", "NCOLS\n\n100 ignored\n", 0, 100, -9999.0, -9999.0f, "", nullptr},
+        LineCase{"CommaAndCrLf", "NCOLS,7\r\nxllcorner   5E5\r\n", 0, 7, 500000.0, -9999.0f, "", nullptr},
+        LineCase{"NodataValue", "NODATA_VALUE -3.4028235e38\n", 0, -9999, -9999.0, -3.4028235e38f, "", nullptr},
+        LineCase{"UnquotedNodataValue", "NODATA VALUE -9999\n", -1, 0, 0, 0, "", "Error reading NODATA in "},
+        LineCase{"QuotedFileType", "'# FILE TYPE' I4\n# FILE TYPE R8\n", 0, -9999, -9999.0, -9999.0f, "I4", nullptr},
+        LineCase{"QuotedBitDepth", "'# BIT DEPTH' x\n", -1, 0, 0, 0, "", "Error reading BITDEPTH in "}),
+    [](const ::testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
+
+TEST(ReadHeader, MissingCellSizeKeepsDefaults) {
+  TempDir dir;
+  testing::write_text_file(dir.file("h.hdr"), "NCOLS 3\nNROWS 2\nXLLCORNER 10\nYLLCORNER 20\n");
+  GRID_HEADER h;
+  h.ReadHeader(dir.file("h"));
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(h.cellsize, -9999.0);
+  EXPECT_EQ(h.xmax, 2 * -9999.0 + 10.0);
+}
+
+TEST(ReadHeader, MissingFileLeavesTheHeaderUnchanged) {
+  TempDir dir;
+  GRID_HEADER h;
+  h.SetHeader(5, 6, 1.0, 2.0, 3.0);
+  ConsoleCapture cap;
+  h.ReadHeader(dir.file("none"));
+  EXPECT_EQ(h.status, -1);
+  EXPECT_EQ(h.ncols, 5);
+  EXPECT_EQ(h.cellsize, 3.0);
+  EXPECT_EQ(cap.lines(), (std::vector<std::string>{"", " ERROR: ReadHeader in Grid_Module",
+                                                   " File could not be opened for read-access",
+                                                   " FILE: " + dir.file("none.hdr")}));
+}
+
+}  // namespace
+}  // namespace kestrand

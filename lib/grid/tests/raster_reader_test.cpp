@@ -1,0 +1,494 @@
+#include "grid/raster_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "grid/raster_writer.h"
+#include "grid/tests/access_test_support.h"
+#include "grid/tests/raster_test_support.h"
+#include "platform/cell_budget.h"
+#include "platform/endian.h"
+#include "platform/paths.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/gdal_probe.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tiny_grid.h"
+
+namespace kestrand {
+namespace {
+
+using testing::ConsoleCapture;
+using testing::OwnedGrid;
+using testing::TempDir;
+
+constexpr const char* kRoutine = "ReadGrid in Grid_Module";
+
+// The 4 x 3 raster of the clipping cases: lower-left (0, 0), cell size 10, cell (c, r) = 10 r + c.
+const std::vector<std::vector<float>> kRaster = {{11, 12, 13, 14}, {21, 22, 23, 24}, {31, 32, 33, 34}};
+
+template <typename T>
+void write_raw(const std::string& path, const std::vector<T>& values) {
+  std::vector<unsigned char> bytes(values.size() * sizeof(T));
+  for (size_t i = 0; i < values.size(); ++i) put_le<T>(bytes.data() + i * sizeof(T), values[i]);
+  testing::write_binary_file(path, bytes);
+}
+
+// A header with the frame of `ncols` x `nrows` cells of 10 at (0, 0) and `extra` lines.
+void write_header(const std::string& path, int ncols, int nrows, const std::string& extra = "") {
+  testing::write_text_file(path, "NCOLS " + std::to_string(ncols) + "\nNROWS " + std::to_string(nrows) +
+                                     "\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 10\n" + extra);
+}
+
+template <typename T>
+void expect_frame(const GridT<T>& g, int ncols, int nrows, double xmin, double ymin, double cs) {
+  EXPECT_EQ(g.ncols, ncols);
+  EXPECT_EQ(g.nrows, nrows);
+  EXPECT_DOUBLE_EQ(g.xmin, xmin);
+  EXPECT_DOUBLE_EQ(g.ymin, ymin);
+  EXPECT_DOUBLE_EQ(g.cellsize, cs);
+  EXPECT_DOUBLE_EQ(g.xmax, xmin + (ncols - 1) * cs);
+  EXPECT_DOUBLE_EQ(g.ymax, ymin + (nrows - 1) * cs);
+}
+
+// Every writer's file read back, in memory and in a scratch file.
+class ReadGridRoundTrip : public ::testing::TestWithParam<testing::Storage> {
+ protected:
+  testing::ScratchDir scratch_;
+  TempDir dir_;
+  bool disk() const { return GetParam() == testing::Storage::Disk; }
+};
+
+TEST_P(ReadGridRoundTrip, EveryWriterReadsBack) {
+  const std::vector<std::vector<float>> r4rows = {{1.5f, -2.25f, 3}, {4, -9999, 6e10f}};
+  OwnedGrid<float> r4, r4in;
+  testing::grid_of(r4.g, r4rows, 100.0, 200.0, 2.5);
+  WritefltR4(r4.g, dir_.file("r4"));
+  ReadGrid(r4in.g, dir_.file("r4"), nullptr, disk());
+  ASSERT_EQ(r4in.g.status, 0);
+  EXPECT_EQ(r4in.g.onDisk, disk());
+  if (disk()) {
+    EXPECT_TRUE(r4in.g.rowAccess);
+  }
+  expect_frame(r4in.g, 3, 2, 100.0, 200.0, 2.5);
+  EXPECT_EQ(testing::all_cells(r4in.g), testing::flat(r4rows));
+
+  OwnedGrid<double> r8, r8in;
+  testing::grid_of(r8.g, std::vector<std::vector<double>>{{0.5, 1e300}, {-3.0, 0.1}});
+  WritefltR8(r8.g, dir_.file("r8"));
+  ReadGrid(r8in.g, dir_.file("r8"), nullptr, disk());
+  ASSERT_EQ(r8in.g.status, 0);
+  EXPECT_EQ(testing::all_cells(r8in.g),
+            (std::vector<double>{0.5, std::numeric_limits<double>::infinity(), -3.0, static_cast<double>(0.1f)}));
+
+  const std::vector<std::vector<std::int32_t>> i4rows = {{7, -8, 16777216}, {-9999, 0, 2147483647}};
+  OwnedGrid<std::int32_t> i4, fromFlt, fromInt;
+  testing::grid_of(i4.g, i4rows);
+  WritefltI4(i4.g, dir_.file("i4f"));
+  WriteIntI4(i4.g, dir_.file("i4i"));
+  ReadGrid(fromFlt.g, dir_.file("i4f"), nullptr, disk());
+  ReadGrid(fromInt.g, dir_.file("i4i"), nullptr, disk());
+  ASSERT_EQ(fromFlt.g.status, 0);
+  ASSERT_EQ(fromInt.g.status, 0);
+  EXPECT_EQ(testing::all_cells(fromInt.g), testing::flat(i4rows));
+  // 2147483647 becomes the real32 2^31, beyond the 4-byte range: the type's minimum.
+  EXPECT_EQ(testing::all_cells(fromFlt.g), (std::vector<std::int32_t>{7, -8, 16777216, -9999, 0, -2147483647 - 1}));
+
+  const std::vector<std::vector<std::int64_t>> i8rows = {{(std::int64_t{1} << 40) + 1, -5}};
+  OwnedGrid<std::int64_t> i8, i8in, i8flt;
+  testing::grid_of(i8.g, i8rows);
+  WriteIntI8(i8.g, dir_.file("i8i"));
+  WritefltI8(i8.g, dir_.file("i8f"));
+  ReadGrid(i8in.g, dir_.file("i8i"), nullptr, disk());
+  ReadGrid(i8flt.g, dir_.file("i8f"), nullptr, disk());
+  EXPECT_EQ(testing::all_cells(i8in.g), testing::flat(i8rows));
+  EXPECT_EQ(testing::all_cells(i8flt.g), (std::vector<std::int64_t>{std::int64_t{1} << 40, -5}));
+
+  OwnedGrid<std::int8_t> i1;
+  i1.g.nodata = -9.0f;
+  testing::grid_of(i1.g, std::vector<std::vector<std::int8_t>>{{-128, 5, 127}});
+  WritefltI1(i1.g, dir_.file("i1"));
+  OwnedGrid<float> i1in;
+  ReadGrid(i1in.g, dir_.file("i1"), nullptr, disk());
+  EXPECT_EQ(testing::all_cells(i1in.g), (std::vector<float>{-128, 5, 127}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, ReadGridRoundTrip,
+                         ::testing::Values(testing::Storage::Memory, testing::Storage::Disk), testing::storage_name);
+
+TEST(ReadGrid, BaseNameAndBothExtensionsLoadTheSameRaster) {
+  TempDir dir;
+  testing::write_tiny_flt(dir.file("dem"), kRaster, 0.0, 0.0, 10.0);
+  for (const char* name : {"dem", "dem.flt", "dem.FLT", "dem.flt   "}) {
+    OwnedGrid<float> g;
+    ReadGrid(g.g, dir.file(name));
+    ASSERT_EQ(g.g.status, 0) << name;
+    expect_frame(g.g, 4, 3, 0.0, 0.0, 10.0);
+    EXPECT_EQ(g.g.cells, testing::flat(kRaster)) << name;
+  }
+}
+
+TEST(ReadGrid, DataFileIsChosenByTheGridType) {
+  TempDir dir;
+  // Only an .int: a real grid does not find it, an integer grid reads it.
+  write_raw<std::int32_t>(dir.file("ints.int"), {1, 2, 3, 4});
+  write_header(dir.file("ints.hdr"), 2, 2);
+  OwnedGrid<float> real;
+  {
+    ConsoleCapture cap;
+    ReadGrid(real.g, dir.file("ints"));
+    EXPECT_EQ(real.g.status, -1);
+    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"Cannot find raster file " + dir.file("ints")}));
+  }
+  OwnedGrid<std::int32_t> integer;
+  ReadGrid(integer.g, dir.file("ints"));
+  ASSERT_EQ(integer.g.status, 0);
+  EXPECT_EQ(integer.g.cells, (std::vector<std::int32_t>{1, 2, 3, 4}));
+
+  // An integer grid keeps a name ending in ".flt" whole.
+  testing::write_tiny_flt(dir.file("reals"), {{-2.7f, 2.7f}, {-0.5f, 1e12f}}, 0.0, 0.0, 10.0);
+  {
+    OwnedGrid<std::int32_t> g;
+    ConsoleCapture cap;
+    ReadGrid(g.g, dir.file("reals.flt"));
+    EXPECT_EQ(g.g.status, -1);
+    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"Cannot find raster file " + dir.file("reals.flt")}));
+  }
+  // Reals read into an I4 grid are truncated toward zero; beyond the range: the type's minimum.
+  OwnedGrid<std::int32_t> truncated;
+  ReadGrid(truncated.g, dir.file("reals"));
+  ASSERT_EQ(truncated.g.status, 0);
+  EXPECT_EQ(truncated.g.cells, (std::vector<std::int32_t>{-2, 2, 0, -2147483647 - 1}));
+
+  // With both an .int and a .flt the integer grid reads the .int.
+  write_raw<std::int32_t>(dir.file("reals.int"), {9, 8, 7, 6});
+  OwnedGrid<std::int32_t> both;
+  ReadGrid(both.g, dir.file("reals"));
+  EXPECT_EQ(both.g.cells, (std::vector<std::int32_t>{9, 8, 7, 6}));
+}
+
+TEST(ReadGrid, IntegerFilesOfOtherWidthsAreConverted) {
+  TempDir dir;
+  write_raw<std::int64_t>(dir.file("wide.int"), {(std::int64_t{1} << 32) + 5, -1});
+  write_header(dir.file("wide.hdr"), 2, 1);
+  OwnedGrid<std::int32_t> narrow;
+  ReadGrid(narrow.g, dir.file("wide"));
+  ASSERT_EQ(narrow.g.status, 0);
+  EXPECT_EQ(narrow.g.cells, (std::vector<std::int32_t>{5, -1}));
+
+  write_raw<std::int16_t>(dir.file("short.int"), {-3, 32767});
+  write_header(dir.file("short.hdr"), 2, 1, "'# FILE TYPE' IN\n'# BIT DEPTH' 16\n");
+  OwnedGrid<std::int64_t> wide;
+  ReadGrid(wide.g, dir.file("short"));
+  ASSERT_EQ(wide.g.status, 0);
+  EXPECT_EQ(wide.g.cells, (std::vector<std::int64_t>{-3, 32767}));
+
+  // An R4 grid converts a real64 or integer file by its type instead of reinterpreting bytes.
+  write_raw<double>(dir.file("r8.flt"), {0.1, -1e6});
+  write_header(dir.file("r8.hdr"), 2, 1, "'# FILE TYPE' R8\n");
+  OwnedGrid<float> r4;
+  ReadGrid(r4.g, dir.file("r8"));
+  ASSERT_EQ(r4.g.status, 0);
+  EXPECT_EQ(r4.g.cells, (std::vector<float>{0.1f, -1e6f}));
+}
+
+struct TypeCase {
+  const char* name;
+  const char* headerLines;
+  size_t bytesPerCell;
+  const char* extension;
+  const char* message;
+};
+
+class ReadGridFileType : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(ReadGridFileType, HeaderTypeAndBitDepthAreChecked) {
+  const TypeCase& c = GetParam();
+  TempDir dir;
+  testing::write_binary_file(dir.file(std::string("t") + c.extension), std::vector<unsigned char>(4 * c.bytesPerCell, 1));
+  write_header(dir.file("t.hdr"), 2, 2, c.headerLines);
+  OwnedGrid<std::int32_t> g;
+  testing::grid_of(g.g, std::vector<std::vector<std::int32_t>>{{1}});
+  ConsoleCapture cap;
+  ReadGrid(g.g, dir.file("t"));
+  EXPECT_EQ(g.g.status, -1);
+  EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {c.message}));
+  // A refused raster leaves the grid as it was.
+  EXPECT_EQ(g.g.ncols, 1);
+  EXPECT_EQ(g.g.cells, (std::vector<std::int32_t>{1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadGridFileType,
+    ::testing::Values(TypeCase{"TwoByteIntWithoutDepth", "", 2, ".int", "Unknown bit depth"},
+                      TypeCase{"I4WithDepth64", "'# FILE TYPE' I4\n'# BIT DEPTH' 64\n", 8, ".int",
+                               "grid header file type and bit depth do not match"},
+                      TypeCase{"UnknownType", "'# FILE TYPE' RE\n", 4, ".flt", "Unrecognized raster file type: RE"},
+                      TypeCase{"IntegerOfThreeBytes", "'# FILE TYPE' I\n'# BIT DEPTH' 24\n", 3, ".int",
+                               "Unrecognized raster file type"},
+                      TypeCase{"OneByteCells", "'# FILE TYPE' I1\n", 1, ".int",
+                               "Unsupported grid type for this operation"}),
+    [](const ::testing::TestParamInfo<TypeCase>& i) { return std::string(i.param.name); });
+
+TEST(ReadGrid, HeaderWithoutAUsableFrameIsRefusedBeforeAnyChange) {
+  TempDir dir;
+  testing::write_binary_file(dir.file("a.flt"), std::vector<unsigned char>(16, 0));
+  // Like the BIL-style header of GDAL's EHdr writer: no CELLSIZE.
+  testing::write_text_file(dir.file("a.hdr"), "BYTEORDER      I\nLAYOUT         BIL\nNROWS          2\nNCOLS          2\n"
+                                              "NBANDS         1\nNBITS          32\nULXMAP 5\nULYMAP 15\nXDIM 10\n");
+  testing::write_binary_file(dir.file("b.flt"), std::vector<unsigned char>(16, 0));
+  testing::write_text_file(dir.file("b.hdr"), "NROWS 2\nCELLSIZE 10\n");
+  for (const char* name : {"a", "b"}) {
+    OwnedGrid<float> g;
+    testing::grid_of(g.g, std::vector<std::vector<float>>{{42}});
+    ConsoleCapture cap;
+    ReadGrid(g.g, dir.file(name));
+    EXPECT_EQ(g.g.status, -1);
+    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"ReadHeader failed for " + dir.file(name)}));
+    EXPECT_EQ(g.g.cells, (std::vector<float>{42}));
+  }
+}
+
+TEST(ReadGrid, DataFileShorterThanTheFrameFailsWithCode5) {
+  TempDir dir;
+  // 5 x 4 cells announced, one row missing; once with the library's own header, once with a typed one.
+  write_raw<float>(dir.file("short.flt"), std::vector<float>(15, 1.0f));
+  write_header(dir.file("short.hdr"), 5, 4);
+  write_raw<float>(dir.file("typed.flt"), std::vector<float>(15, 1.0f));
+  write_header(dir.file("typed.hdr"), 5, 4, "'# FILE TYPE' R4\n");
+  for (const char* name : {"short", "typed"}) {
+    OwnedGrid<float> g;
+    ConsoleCapture cap;
+    ReadGrid(g.g, dir.file(name));
+    EXPECT_EQ(g.g.status, -1);
+    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"Error in reading file: EOR or EOF encountered",
+                                                            "FILE: " + dir.file(name) + ".flt"}));
+    EXPECT_FALSE(g.g.sized);
+  }
+}
+
+TEST(ReadGrid, NamesAndGridTypesThatCannotBeRead) {
+  TempDir dir;
+  testing::write_tiny_flt(dir.file("dem"), kRaster, 0.0, 0.0, 10.0);
+  OwnedGrid<float> r4;
+  OwnedGrid<std::int8_t> i1;
+  OwnedGrid<std::int16_t> i2;
+  ConsoleCapture cap;
+  ReadGrid(r4.g, "   ");
+  ReadGrid(i1.g, dir.file("dem"));
+  ReadGrid(i2.g, dir.file("dem"));
+  EXPECT_EQ(r4.g.status, -1);
+  EXPECT_EQ(i1.g.status, -1);
+  EXPECT_FALSE(i1.g.sized);
+  EXPECT_EQ(i2.g.status, -1);
+  EXPECT_EQ(cap.lines(), testing::concat({testing::report_lines(kRoutine, {"No file name provided"}),
+                                          testing::report_lines(kRoutine, {"Not implemented for this grid type"}),
+                                          testing::report_lines(kRoutine, {"Not implemented for this grid type"})}));
+}
+
+TEST(ReadGrid, FileNodataCellsBecomeTheGridNodata) {
+  TempDir dir;
+  const float big = -3.4028235e38f;
+  write_raw<float>(dir.file("dem.flt"), {big, 250.5f, 300.0f, big});
+  write_header(dir.file("dem.hdr"), 2, 2, "NODATA_VALUE -3.4028235e38\n");
+  OwnedGrid<float> g;
+  ReadGrid(g.g, dir.file("dem"));
+  ASSERT_EQ(g.g.status, 0);
+  EXPECT_EQ(g.g.nodata, -9999.0f);
+  EXPECT_EQ(g.g.cells, (std::vector<float>{-9999.0f, 250.5f, 300.0f, -9999.0f}));
+
+  // The same through a scratch file and into an integer grid with its own nodata.
+  write_raw<std::int32_t>(dir.file("ids.int"), {32767, 4, 32767, 5});
+  write_header(dir.file("ids.hdr"), 2, 2, "NODATA_VALUE 32767\n");
+  OwnedGrid<std::int32_t> ids;
+  ids.g.nodata = -1.0f;
+  ReadGrid(ids.g, dir.file("ids"));
+  EXPECT_EQ(ids.g.cells, (std::vector<std::int32_t>{-1, 4, -1, 5}));
+}
+
+TEST(ReadGrid, GdalMadeRasterReadsWithGdalsFrameAndValues) {
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  TempDir dir;
+  testing::write_text_file(dir.file("src.asc"),
+                           "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 5000\ncellsize 30\nNODATA_value -9999\n"
+                           "1.5 2 3 4\n5 -9999 7 8.25\n9 10 11 12\n");
+  testing::CommandResult r = testing::run_command("gdal_translate -q -of EHdr -ot Float32 " +
+                                                  testing::shell_quote(dir.file("src.asc")) + " " +
+                                                  testing::shell_quote(dir.file("gdal.bil")));
+  ASSERT_EQ(r.status, 0) << r.output;
+  // GDAL's own BIL-style header has no CELLSIZE: refused.
+  std::filesystem::copy_file(dir.file("gdal.bil"), dir.file("gdal.flt"));
+  {
+    OwnedGrid<float> g;
+    ConsoleCapture cap;
+    ReadGrid(g.g, dir.file("gdal"));
+    EXPECT_EQ(g.g.status, -1);
+    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"ReadHeader failed for " + dir.file("gdal")}));
+  }
+  // GDAL's cells with an ESRI-style header written here from GDAL's own frame.
+  testing::AaiGrid a = testing::read_with_gdal(dir.file("gdal.bil"));
+  std::filesystem::copy_file(dir.file("gdal.bil"), dir.file("esri.flt"));
+  testing::write_text_file(dir.file("esri.hdr"), "ncols " + std::to_string(a.ncols) + "\nnrows " +
+                                                     std::to_string(a.nrows) + "\nxllcorner " + std::to_string(a.xll) +
+                                                     "\nyllcorner " + std::to_string(a.yll) + "\ncellsize " +
+                                                     std::to_string(a.cellsize) + "\nNODATA_VALUE -9999\n");
+  OwnedGrid<float> g;
+  ReadGrid(g.g, dir.file("esri"));
+  ASSERT_EQ(g.g.status, 0);
+  expect_frame(g.g, 4, 3, 1000.0, 5000.0, 30.0);
+  ASSERT_EQ(a.values.size(), 12u);
+  std::vector<float> expected(a.values.begin(), a.values.end());
+  EXPECT_EQ(g.g.cells, expected);
+  EXPECT_EQ(g.g.cells[5], -9999.0f);
+}
+
+// ---- Clipping ----
+
+class ReadGridClip : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::write_tiny_flt(dir_.file("r"), kRaster, 0.0, 0.0, 10.0); }
+  // A clip grid (a bare frame) of ncols x nrows at (xmin, ymin).
+  static GRID_HEADER clip(int ncols, int nrows, double xmin, double ymin, double cs = 10.0) {
+    GRID_HEADER h;
+    h.SetHeader(ncols, nrows, xmin, ymin, cs);
+    return h;
+  }
+  TempDir dir_;
+};
+
+TEST_F(ReadGridClip, ClipInsideTakesItsFrameSnappedToTheRasterCells) {
+  GRID_HEADER c = clip(2, 1, 12.0, 11.0);
+  OwnedGrid<float> g;
+  ReadGrid(g.g, dir_.file("r"), &c);
+  ASSERT_EQ(g.g.status, 0);
+  expect_frame(g.g, 2, 1, 10.0, 10.0, 10.0);
+  EXPECT_EQ(g.g.cells, (std::vector<float>{22, 23}));
+}
+
+TEST_F(ReadGridClip, ClipBeyondEverySideGetsARingOfMinus9999) {
+  GRID_HEADER c = clip(8, 7, -20.0, -20.0);
+  for (bool disk : {false, true}) {
+    testing::ScratchDir scratch;
+    OwnedGrid<std::int32_t> g;
+    ReadGrid(g.g, dir_.file("r"), &c, disk);
+    ASSERT_EQ(g.g.status, 0);
+    expect_frame(g.g, 8, 7, -20.0, -20.0, 10.0);
+    std::vector<std::int32_t> expected(56, -9999);
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < 4; ++col) expected[static_cast<size_t>((r + 2) * 8 + col + 2)] = 10 * (r + 1) + col + 1;
+    EXPECT_EQ(testing::all_cells(g.g), expected) << (disk ? "scratch file" : "memory");
+  }
+}
+
+TEST_F(ReadGridClip, ClipSharingTheUpperLeftCornerCutsEachRow) {
+  GRID_HEADER c = clip(2, 3, 0.0, 0.0);
+  OwnedGrid<float> g;
+  ReadGrid(g.g, dir_.file("r"), &c);
+  ASSERT_EQ(g.g.status, 0);
+  expect_frame(g.g, 2, 3, 0.0, 0.0, 10.0);
+  EXPECT_EQ(g.g.cells, (std::vector<float>{11, 12, 21, 22, 31, 32}));
+}
+
+TEST_F(ReadGridClip, ClipBesideOrWithoutFrameIsRefused) {
+  GRID_HEADER beside = clip(2, 2, 100.0, 0.0);
+  GRID_HEADER none;
+  OwnedGrid<float> g;
+  ConsoleCapture cap;
+  ReadGrid(g.g, dir_.file("r"), &beside);
+  EXPECT_EQ(g.g.status, -1);
+  ReadGrid(g.g, dir_.file("r"), &none);
+  EXPECT_EQ(g.g.status, -1);
+  EXPECT_EQ(cap.lines(), testing::concat({testing::report_lines(kRoutine, {"Clipgrid does not overlap"}),
+                                          testing::report_lines(kRoutine, {"Clipgrid not assigned"})}));
+}
+
+TEST_F(ReadGridClip, ClipConvertedToMetresScalesARasterInFeet) {
+  GRID_HEADER c = clip(4, 3, 0.0, 0.0, 3.048);
+  c.convertedToMeters = true;
+  OwnedGrid<float> g;
+  ReadGrid(g.g, dir_.file("r"), &c);
+  ASSERT_EQ(g.g.status, 0);
+  expect_frame(g.g, 4, 3, 0.0, 0.0, 3.048);
+  EXPECT_EQ(g.g.cells, testing::flat(kRaster));
+}
+
+// ---- Storage ----
+
+// Sets a cell budget for the life of a scope.
+struct BudgetScope {
+  explicit BudgetScope(std::int64_t cells) { set_cell_budget(cells); }
+  ~BudgetScope() { set_cell_budget(std::nullopt); }
+};
+
+TEST(ReadGrid, GridBeyondTheBudgetLandsInAScratchFile) {
+  testing::ScratchDir scratch;
+  TempDir dir;
+  testing::write_tiny_flt(dir.file("r"), kRaster, 0.0, 0.0, 10.0);
+  OwnedGrid<float> g;
+  {
+    BudgetScope budget(11);
+    ConsoleCapture cap;
+    ReadGrid(g.g, dir.file("r"));
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{" Unable to allocate memory for grid; using scratch space"}));
+  }
+  EXPECT_EQ(g.g.status, 0);
+  EXPECT_TRUE(g.g.onDisk);
+  EXPECT_TRUE(g.g.rowAccess);
+  EXPECT_TRUE(g.g.cells.empty());
+  EXPECT_EQ(testing::all_cells(g.g), testing::flat(kRaster));
+}
+
+TEST(ReadGrid, ScratchFileGridIsRefilledAndCanEndInCellAccess) {
+  testing::ScratchDir scratch;
+  TempDir dir;
+  testing::write_tiny_flt(dir.file("r"), kRaster, 0.0, 0.0, 10.0);
+  OwnedGrid<float> g;
+  ReadGrid(g.g, dir.file("r"), nullptr, true);
+  ASSERT_EQ(g.g.status, 0);
+  const std::string oldScratch = g.g.scratchFile;
+  ASSERT_TRUE(file_exists(oldScratch));
+  testing::write_tiny_flt(dir.file("s"), {{1, 2}}, 5.0, 5.0, 1.0);
+  ReadGrid(g.g, dir.file("s"), nullptr, true, std::nullopt, true);
+  ASSERT_EQ(g.g.status, 0);
+  EXPECT_TRUE(g.g.cellAccess);
+  EXPECT_FALSE(g.g.rowAccess);
+  expect_frame(g.g, 2, 1, 5.0, 5.0, 1.0);
+  EXPECT_EQ(testing::all_cells(g.g), (std::vector<float>{1, 2}));
+  // The old scratch file was deleted before the new one was made (which may reuse its name).
+  EXPECT_EQ(file_exists(oldScratch), g.g.scratchFile == oldScratch);
+}
+
+// ---- The sample DEM ----
+
+TEST(ReadGrid, SampleDemReadsWithItsFrameAndElevations) {
+  const std::string base =
+      std::filesystem::path(std::string(KESTRAND_TEST_DATA) + "/../../../../examples/jacksboro/elev_jb")
+          .lexically_normal()
+          .string();
+  if (!file_exists(base + ".flt")) GTEST_SKIP() << "sample DEM not present";
+  OwnedGrid<float> g;
+  ReadGrid(g.g, base);
+  ASSERT_EQ(g.g.status, 0);
+  expect_frame(g.g, 323, 343, 195120.0, 4038840.0, 90.0);
+  const auto [lo, hi] = std::minmax_element(g.g.cells.begin(), g.g.cells.end());
+  EXPECT_GE(*lo, 230.0f);
+  EXPECT_LE(*hi, 1080.0f);
+  if (!testing::gdal_available()) return;
+  // GDAL's statistics are computed on a copy, so that no side file lands beside the sample.
+  TempDir dir;
+  for (const char* ext : {".flt", ".hdr", ".prj"}) std::filesystem::copy_file(base + ext, dir.file("dem") + ext);
+  testing::CommandResult info = testing::gdalinfo_json(dir.file("dem.flt"));
+  ASSERT_EQ(info.status, 0) << info.output;
+  EXPECT_EQ(testing::json_array(info.output, "size"), (std::vector<double>{323, 343}));
+  EXPECT_EQ(testing::json_array(info.output, "geoTransform"),
+            (std::vector<double>{g.g.xmin, 90, 0, g.g.ymin + 343 * 90.0, 0, -90}));
+  EXPECT_NEAR(testing::json_number(info.output, "minimum"), *lo, 1e-3);  // GDAL prints 3 decimals
+  EXPECT_NEAR(testing::json_number(info.output, "maximum"), *hi, 1e-3);
+}
+
+}  // namespace
+}  // namespace kestrand

@@ -1,0 +1,256 @@
+#include "grid/raster_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "grid/tests/access_test_support.h"
+#include "grid/tests/raster_test_support.h"
+#include "platform/paths.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/gdal_probe.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrand {
+namespace {
+
+using testing::ConsoleCapture;
+using testing::OwnedGrid;
+using testing::TempDir;
+
+const std::vector<std::vector<float>> kOneToSix = {{1, 2, 3}, {4, 5, 6}};
+
+TEST(WritefltR4, ThreeByTwoGridGivesTheExpectedBytesAndHeader) {
+  TempDir dir;
+  OwnedGrid<float> g;
+  testing::grid_of(g.g, kOneToSix, 100.0, 200.0, 10.0);
+  WritefltR4(g.g, dir.file("r4"));
+  EXPECT_EQ(g.g.status, 0);
+  const std::vector<unsigned char> bytes = testing::read_binary_file(dir.file("r4.flt"));
+  ASSERT_EQ(bytes.size(), 24u);
+  EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 4), (std::vector<unsigned char>{0, 0, 0x80, 0x3F}));
+  EXPECT_EQ(std::vector<unsigned char>(bytes.end() - 4, bytes.end()), (std::vector<unsigned char>{0, 0, 0xC0, 0x40}));
+  const std::string hdr = testing::read_text_file(dir.file("r4.hdr"));
+  EXPECT_EQ(hdr.substr(0, 15), " NCOLS        3");
+  EXPECT_NE(hdr.find(" # FILE TYPE R4\n"), std::string::npos);
+}
+
+TEST(WritefltR4, GdalReadsTheFrameValuesAndNodata) {
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  TempDir dir;
+  OwnedGrid<float> g;
+  testing::grid_of(g.g, kOneToSix, 100.0, 200.0, 10.0);
+  WritefltR4(g.g, dir.file("r4"));
+  ASSERT_EQ(g.g.status, 0);
+  testing::CommandResult info = testing::gdalinfo_json(dir.file("r4.flt"));
+  ASSERT_EQ(info.status, 0) << info.output;
+  EXPECT_EQ(testing::json_array(info.output, "size"), (std::vector<double>{3, 2}));
+  EXPECT_EQ(testing::json_array(info.output, "geoTransform"), (std::vector<double>{100, 10, 0, 220, 0, -10}));
+  EXPECT_EQ(testing::json_number(info.output, "minimum"), 1.0);
+  EXPECT_EQ(testing::json_number(info.output, "maximum"), 6.0);
+  EXPECT_EQ(testing::json_number(info.output, "noDataValue"), -9999.0);
+}
+
+TEST(Writeflt, CellsAreRoundedToReal32) {
+  TempDir dir;
+  OwnedGrid<double> r8;
+  testing::grid_of(r8.g, std::vector<std::vector<double>>{{0.1, 1.0e300, -1.0e300}});
+  WritefltR8(r8.g, dir.file("r8"));
+  EXPECT_EQ(r8.g.status, 0);
+  EXPECT_EQ(testing::file_values<float>(dir.file("r8.flt")),
+            (std::vector<float>{0.1f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}));
+
+  OwnedGrid<std::int32_t> i4;
+  testing::grid_of(i4.g, std::vector<std::vector<std::int32_t>>{{16777217, -7}});
+  WritefltI4(i4.g, dir.file("i4"));
+  EXPECT_EQ(testing::file_values<float>(dir.file("i4.flt")), (std::vector<float>{16777216.0f, -7.0f}));
+
+  OwnedGrid<std::int64_t> i8;
+  testing::grid_of(i8.g, std::vector<std::vector<std::int64_t>>{{(std::int64_t{1} << 40) + 1, -9999}});
+  WritefltI8(i8.g, dir.file("i8"));
+  EXPECT_EQ(testing::file_values<float>(dir.file("i8.flt")), (std::vector<float>{1099511627776.0f, -9999.0f}));
+
+  OwnedGrid<std::int8_t> i1;
+  i1.g.nodata = -9.0f;
+  testing::grid_of(i1.g, std::vector<std::vector<std::int8_t>>{{-128, 127}});
+  WritefltI1(i1.g, dir.file("i1"));
+  EXPECT_EQ(i1.g.status, 0);
+  EXPECT_EQ(testing::file_values<float>(dir.file("i1.flt")), (std::vector<float>{-128.0f, 127.0f}));
+}
+
+TEST(WriteInt, IntegerFilesHoldTheCellsAndTheIntegerHeader) {
+  TempDir dir;
+  OwnedGrid<std::int32_t> i4;
+  const std::vector<std::vector<std::int32_t>> rows4 = {{1, -2, 2147483647}, {-9999, 0, -2147483647 - 1}};
+  testing::grid_of(i4.g, rows4, 100.0, 200.0, 10.0);
+  WriteIntI4(i4.g, dir.file("i4"));
+  EXPECT_EQ(i4.g.status, 0);
+  EXPECT_EQ(testing::file_values<std::int32_t>(dir.file("i4.int")), testing::flat(rows4));
+  EXPECT_EQ(testing::read_text_file(dir.file("i4.hdr")),
+            "NCOLS        3\n"
+            "NROWS        2\n"
+            "XLLCORNER       100.00000\n"
+            "YLLCORNER       200.00000\n"
+            "CELLSIZE        10.00000\n"
+            "NODATA_VALUE  -9999.0\n"
+            "BYTEORDER     LSBFIRST\n"
+            "FILETYPE I4\n"
+            "BIT DEPTH 32\n"
+            "\n"
+            "\n");
+
+  OwnedGrid<std::int64_t> i8;
+  const std::vector<std::vector<std::int64_t>> rows8 = {{(std::int64_t{1} << 40) + 3, -5}};
+  testing::grid_of(i8.g, rows8, 0.0, 0.0, 30.0);
+  i8.g.convertedToMeters = true;
+  WriteIntI8(i8.g, dir.file("i8"));
+  EXPECT_EQ(i8.g.status, 0);
+  EXPECT_EQ(testing::read_binary_file(dir.file("i8.int")).size(), 16u);
+  EXPECT_EQ(testing::file_values<std::int64_t>(dir.file("i8.int")), testing::flat(rows8));
+  const std::vector<std::string> lines = testing::split_lines(testing::read_text_file(dir.file("i8.hdr")));
+  EXPECT_EQ(lines.at(4), "CELLSIZE        98.42520");
+  EXPECT_EQ(lines.at(7), "FILETYPE I8");
+  EXPECT_EQ(lines.at(8), "BIT DEPTH 64");
+}
+
+TEST(WriteInt, GdalReadsTheIntegerFilesThroughARawBand) {
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  TempDir dir;
+  OwnedGrid<std::int32_t> i4;
+  const std::vector<std::vector<std::int32_t>> rows4 = {{1, -2, 70000}, {-9999, 0, 5}};
+  testing::grid_of(i4.g, rows4, 100.0, 200.0, 10.0);
+  WriteIntI4(i4.g, dir.file("i4"));
+  OwnedGrid<std::int64_t> i8;
+  const std::vector<std::vector<std::int64_t>> rows8 = {{123456789012, -3}, {7, 8}};
+  testing::grid_of(i8.g, rows8, -50.0, 20.0, 5.0);
+  WriteIntI8(i8.g, dir.file("i8"));
+  // Frames as our header reader gives them.
+  GRID_HEADER h4, h8;
+  h4.ReadHeader(dir.file("i4"));
+  h8.ReadHeader(dir.file("i8"));
+
+  testing::write_raw_vrt(dir.file("i4.vrt"), dir.file("i4.int"), h4.ncols, h4.nrows, h4.xmin,
+                         h4.ymin + h4.nrows * h4.cellsize, h4.cellsize, "Int32", 4, h4.nodata);
+  testing::AaiGrid a4 = testing::read_with_gdal(dir.file("i4.vrt"));
+  EXPECT_EQ(a4.ncols, 3);
+  EXPECT_EQ(a4.nrows, 2);
+  EXPECT_EQ(a4.xll, 100.0);
+  EXPECT_EQ(a4.yll, 200.0);
+  EXPECT_EQ(a4.cellsize, 10.0);
+  EXPECT_EQ(a4.values, (std::vector<double>{1, -2, 70000, -9999, 0, 5}));
+
+  testing::write_raw_vrt(dir.file("i8.vrt"), dir.file("i8.int"), h8.ncols, h8.nrows, h8.xmin,
+                         h8.ymin + h8.nrows * h8.cellsize, h8.cellsize, "Int64", 8, h8.nodata);
+  testing::AaiGrid a8 = testing::read_with_gdal(dir.file("i8.vrt"));
+  EXPECT_EQ(a8.ncols, 2);
+  EXPECT_EQ(a8.xll, -50.0);
+  EXPECT_EQ(a8.yll, 20.0);
+  EXPECT_EQ(a8.cellsize, 5.0);
+  EXPECT_EQ(a8.values, (std::vector<double>{123456789012.0, -3, 7, 8}));
+}
+
+TEST(WritefltR8, GdalReadsTheRoundedRealsDirectly) {
+  // The R8 writer stores real32 cells, so GDAL reads its .flt as it is.
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  TempDir dir;
+  OwnedGrid<double> r8;
+  testing::grid_of(r8.g, std::vector<std::vector<double>>{{0.5, -2.25}, {1000.125, 7.0}}, 1.0, 2.0, 0.5);
+  WritefltR8(r8.g, dir.file("r8"));
+  testing::AaiGrid a = testing::read_with_gdal(dir.file("r8.flt"));
+  EXPECT_EQ(a.ncols, 2);
+  EXPECT_EQ(a.xll, 1.0);
+  EXPECT_EQ(a.yll, 2.0);
+  EXPECT_EQ(a.values, (std::vector<double>{0.5, -2.25, 1000.125, 7.0}));
+}
+
+TEST(Writeflt, ScratchFileGridInCellAccessIsWrittenAndLeftInRowAccess) {
+  testing::ScratchDir scratch;
+  TempDir dir;
+  OwnedGrid<float> mem, disk;
+  const std::vector<std::vector<float>> rows = {{1.5f, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, -9999}};
+  testing::grid_of(mem.g, rows);
+  testing::grid_of(disk.g, rows, 0.0, 0.0, 10.0, true);
+  disk.g.setCellAccess();
+  ASSERT_TRUE(disk.g.cellAccess);
+  WritefltR4(mem.g, dir.file("mem"));
+  WritefltR4(disk.g, dir.file("disk"));
+  EXPECT_EQ(disk.g.status, 0);
+  EXPECT_TRUE(disk.g.rowAccess);
+  EXPECT_FALSE(disk.g.cellAccess);
+  EXPECT_EQ(testing::read_binary_file(dir.file("disk.flt")), testing::read_binary_file(dir.file("mem.flt")));
+  EXPECT_EQ(testing::file_values<float>(dir.file("disk.flt")), testing::flat(rows));
+
+  OwnedGrid<std::int64_t> d8;
+  testing::grid_of(d8.g, std::vector<std::vector<std::int64_t>>{{1, 2}, {3, std::int64_t{1} << 50}}, 0, 0, 1, true);
+  d8.g.setCellAccess();
+  WriteIntI8(d8.g, dir.file("d8"));
+  EXPECT_EQ(d8.g.status, 0);
+  EXPECT_TRUE(d8.g.rowAccess);
+  EXPECT_EQ(testing::file_values<std::int64_t>(dir.file("d8.int")),
+            (std::vector<std::int64_t>{1, 2, 3, std::int64_t{1} << 50}));
+}
+
+TEST(Writeflt, GridWithoutRowsGivesAnEmptyFileAndAHeader) {
+  TempDir dir;
+  R4GRID_TYPE g;
+  g.SetHeader(4, 0, 0.0, 0.0, 1.0);
+  g.sized = true;
+  WritefltR4(g, dir.file("empty"));
+  EXPECT_EQ(g.status, 0);
+  EXPECT_EQ(file_size(dir.file("empty.flt")), 0);
+  EXPECT_EQ(testing::split_lines(testing::read_text_file(dir.file("empty.hdr"))).size(), 11u);
+}
+
+TEST(Writeflt, GridWithoutFrameIsRefusedBeforeAnyFileIsOpened) {
+  TempDir dir;
+  R4GRID_TYPE r4;
+  I4GRID_TYPE i4;
+  ConsoleCapture cap;
+  WritefltR4(r4, dir.file("none"));
+  WriteIntI4(i4, dir.file("none"));
+  EXPECT_EQ(r4.status, -1);
+  EXPECT_EQ(i4.status, -1);
+  EXPECT_EQ(cap.lines(), testing::concat({testing::report_lines("WritefltR4 in Grid_Modul", {"Grid does not exist"}),
+                                          testing::report_lines("WriteIntI4 in Grid_Modul", {"Grid does not exist"})}));
+  EXPECT_FALSE(file_exists(dir.file("none.flt")));
+  EXPECT_FALSE(file_exists(dir.file("none.int")));
+  EXPECT_FALSE(file_exists(dir.file("none.hdr")));
+}
+
+TEST(Writeflt, DataFileInAMissingDirectoryIsReportedWithTheRunTimeStatus) {
+  TempDir dir;
+  OwnedGrid<float> g;
+  testing::grid_of(g.g, kOneToSix);
+  const std::string base = dir.file("nowhere/r4");
+  ConsoleCapture cap;
+  WritefltR4(g.g, base);
+  EXPECT_EQ(g.g.status, -1);
+  std::vector<std::string> expected = testing::report_lines(
+      "WritefltR4 in Grid_Modul", {"File could not be opened for write-access", "FILE: " + base + ".flt"});
+  expected.push_back(" Error code: 2");  // ENOENT
+  EXPECT_EQ(cap.lines(), expected);
+  EXPECT_FALSE(file_exists(base + ".hdr"));
+}
+
+TEST(Writeflt, HeaderThatCannotBeWrittenFailsAfterACompleteDataFile) {
+  TempDir dir;
+  OwnedGrid<float> g;
+  testing::grid_of(g.g, kOneToSix);
+  testing::make_dirs(dir.file("blocked.hdr"));  // a directory where the header should go
+  ConsoleCapture cap;
+  WritefltR4(g.g, dir.file("blocked"));
+  EXPECT_EQ(g.g.status, -1);
+  EXPECT_EQ(cap.lines(),
+            testing::concat({testing::report_lines("WriteGridHeader in Grid_Module",
+                                                   {"File could not be opened for write-access",
+                                                    "FILE: " + dir.file("blocked.hdr")}),
+                             testing::report_lines("WritefltR4 in Grid_Modul", {"writeHeader failed"})}));
+  EXPECT_EQ(testing::file_values<float>(dir.file("blocked.flt")), testing::flat(kOneToSix));
+}
+
+}  // namespace
+}  // namespace kestrand
