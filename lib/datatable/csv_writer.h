@@ -1,0 +1,16 @@
+// The CSV table writer (`DATATABLETYPE::WriteCSVfile`, defined in csv_writer.cpp): a header line of
+// output names, then one line per record (ascending ID when the table has an ID field), each line
+// beginning with one blank and ending CR LF. Failures are printed reports under
+// "WriteCSV in DataTableModule" and leave the table's `status` -1.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrand {
+
+// A text value as a CSV item: quoted, with inner quotes doubled, when it holds a comma, a double
+// quote or a line end; otherwise as it is. Nothing is ever cut.
+std::string csv_item(std::string_view text);
+
+}  // namespace kestrand

@@ -1,0 +1,447 @@
+#include "datatable/dbase_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "inputfile/error_list.h"
+#include "inputfile/utilities.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/endian.h"
+#include "platform/file_units.h"
+#include "platform/fortran_format.h"
+#include "platform/text.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr const char* kWriteRoutine = "writeDBFfile in DataTableModule";
+// GetRealValue writes at most 19 decimals; wider decimal counts are written with 19.
+constexpr int kMaxDecimals = 19;
+
+enum class Kind { I4, I8, R4, R8, Text, Other };
+
+Kind kind_of(std::string_view type) {
+  std::string_view c = trim(type);
+  if (c == "I4") return Kind::I4;
+  if (c == "I8") return Kind::I8;
+  if (c == "R4") return Kind::R4;
+  if (c == "R8") return Kind::R8;
+  if (is_text_type(type)) return Kind::Text;
+  return Kind::Other;
+}
+
+// One output field of the writer: its number, kind, start within the record and written width.
+struct OutField {
+  std::int32_t number = 0;
+  Kind kind = Kind::Other;
+  std::int32_t start = 0;  // 0-based offset within the record (the deletion flag is at 0)
+  std::int32_t width = 0;
+  std::int32_t decCnt = 0;
+  bool overflowReported = false;
+};
+
+// Places `text` left-aligned in a field of `width` bytes (the rest stays blank). A number wider
+// than its field becomes a field of asterisks, with one WARNING per field and call.
+void put_number(unsigned char* dst, std::string_view text, OutField& f, const DATATABLETYPE& t) {
+  const auto w = static_cast<size_t>(f.width);
+  if (text.size() <= w) {
+    std::memcpy(dst, text.data(), text.size());
+    return;
+  }
+  std::memset(dst, '*', w);
+  if (!f.overflowReported) {
+    f.overflowReported = true;
+    console().free_line("WARNING: writeDBFfile: values too wide for field " +
+                        std::string(trim_right(t.OutputNames()[static_cast<size_t>(f.number - 1)])) +
+                        " are written as asterisks");
+  }
+}
+
+std::string_view int_text(std::int64_t v, char (&buf)[32]) {
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string_view(buf, static_cast<size_t>(r.ptr - buf));
+}
+
+}  // namespace
+
+std::array<unsigned char, 10> dbf_descriptor_name(std::string_view name) {
+  std::array<unsigned char, 10> b{};
+  std::string n = fixed_width(name, 10);
+  int last = -1;
+  for (int i = 0; i < 10; ++i) {
+    const char c = n[static_cast<size_t>(i)];
+    b[static_cast<size_t>(i)] = (c == ' ') ? 0 : static_cast<unsigned char>(c);
+    if (b[static_cast<size_t>(i)] != 0) last = i;
+  }
+  for (int i = 0; i < last; ++i)
+    if (b[static_cast<size_t>(i)] == 0) b[static_cast<size_t>(i)] = '_';
+  return b;
+}
+
+std::string dbf_field_type(char letter, int length, int decCnt) {
+  switch (letter) {
+    case 'F':
+    case 'O':
+      return length <= 8 ? "R4" : "R8";
+    case 'N':
+      if (decCnt != 0) return length <= 8 ? "R4" : "R8";
+      return length <= 9 ? "I4" : "I8";
+    case 'C':
+    case 'D':
+      return "C ";
+    default:
+      return std::string(1, letter);
+  }
+}
+
+// ---- Writing ------------------------------------------------------------------------------------
+
+void DATATABLETYPE::writeDBFfile(std::string_view baseName, std::optional<bool> isFlag,
+                                 std::optional<std::int32_t> nodata,
+                                 std::optional<std::span<const std::int64_t>> recIndex) {
+  status = -1;
+  const bool flagged = isFlag.value_or(false);
+  if (flagged && recIndex) {
+    report_message(kWriteRoutine, "Incompatible arguments: isFlag = TRUE and recIndex");
+    return;
+  }
+  if (flagged && !has_record_flags()) {
+    report_message(kWriteRoutine, "Unknown shapefile type");
+    return;
+  }
+
+  // The records to write, in order (an empty list with `allRecords` means 1..nrecords).
+  std::vector<std::int64_t> chosen;
+  bool allRecords = false;
+  if (flagged) {
+    for (std::int64_t r = 1; r <= nrecords; ++r)
+      if (record_flag(r)) chosen.push_back(r);
+  } else if (recIndex) {
+    for (std::int64_t r : *recIndex) {
+      if (r < 1 || r > nrecords) {
+        report_message(kWriteRoutine, "Record index out of range: " + std::to_string(r),
+                       "Number of records: " + std::to_string(nrecords));
+        return;
+      }
+    }
+    chosen.assign(recIndex->begin(), recIndex->end());
+  } else {
+    allRecords = true;
+  }
+  const std::int64_t nwrite =
+      allRecords ? std::max<std::int64_t>(nrecords, 0) : static_cast<std::int64_t>(chosen.size());
+
+  // Output fields, their starts and widths.
+  const std::vector<std::int32_t> widths = FieldWidths();
+  std::vector<OutField> out;
+  std::int64_t fieldBytes = 0;
+  for (std::int32_t i = 1; i <= nfields; ++i) {
+    const DATAFIELDTYPE& f = field(i);
+    if (!f.outFlag) continue;
+    OutField o;
+    o.number = i;
+    o.kind = kind_of(f.type);
+    o.width = std::clamp(widths[static_cast<size_t>(i - 1)], 0, kDbfMaxFieldWidth);
+    o.decCnt = f.decCnt;
+    o.start = static_cast<std::int32_t>(1 + std::min<std::int64_t>(fieldBytes, kDbfMaxFieldBytes + 1));
+    fieldBytes += o.width;
+    out.push_back(o);
+  }
+  if (static_cast<std::int64_t>(out.size()) > kDbfMaxFields) {
+    report_message(kWriteRoutine, "Too many output fields for a dBASE file: " + std::to_string(out.size()),
+                   "At most " + std::to_string(kDbfMaxFields) + " fields can be written");
+    return;
+  }
+  if (fieldBytes > kDbfMaxFieldBytes) {
+    report_message(kWriteRoutine,
+                   "Record too long for a dBASE file: " + std::to_string(fieldBytes + 1) + " bytes",
+                   "The output field widths may add up to at most " + std::to_string(kDbfMaxFieldBytes));
+    return;
+  }
+  const std::int32_t headerLength = 33 + 32 * static_cast<std::int32_t>(out.size());
+  const std::int32_t recordLen = 1 + static_cast<std::int32_t>(fieldBytes);
+
+  // File size and the transfer records: k records of L bytes, L = q(S / k), q(x) = x + (x mod 4).
+  const std::int64_t fileSize = nwrite * recordLen + headerLength + 1;
+  auto q = [](std::int64_t x) { return x + x % 4; };
+  std::int64_t k = 1;
+  std::int64_t L = q(fileSize);
+  while (L >= 2147483647LL) {
+    ++k;
+    L = q(fileSize / k);
+  }
+  if (k * L < fileSize) ++k;
+  const std::int64_t imageSize = k * L;
+
+  console().empty_line();
+  console().free_line("dbfSize      : " + free_int(fileSize));
+  console().free_line("dbfRecordSize: " + free_int(L));
+  console().free_line("ndbfRecords  : " + free_int(k));
+  console().free_line("dbfFileSize  : " + free_int(imageSize));
+  console().empty_line();
+
+  std::vector<unsigned char> image;
+  try {
+    image.assign(static_cast<size_t>(imageSize), 0);
+  } catch (const std::exception&) {
+    report_allocation(kWriteRoutine, "dbf");
+    console().free_line("dbfFileSize: " + free_int(imageSize));
+    return;
+  }
+
+  // Header.
+  const LocalDateTime today = now_local();
+  unsigned char* p = image.data();
+  p[0] = 3;
+  p[1] = static_cast<unsigned char>(today.year - 1900);
+  p[2] = static_cast<unsigned char>(today.month);
+  p[3] = static_cast<unsigned char>(today.day);
+  put_le<std::uint32_t>(p + 4, static_cast<std::uint32_t>(nwrite));
+  put_le<std::int16_t>(p + 8, static_cast<std::int16_t>(headerLength));
+  put_le<std::int16_t>(p + 10, static_cast<std::int16_t>(recordLen));
+
+  // Descriptors, then the header's end byte.
+  const std::vector<std::string> names = OutputNames();
+  for (size_t j = 0; j < out.size(); ++j) {
+    unsigned char* d = p + kDbfHeaderBytes + kDbfDescriptorBytes * j;
+    const OutField& o = out[j];
+    const auto nm = dbf_descriptor_name(names[static_cast<size_t>(o.number - 1)]);
+    std::memcpy(d, nm.data(), nm.size());
+    const bool text = is_text_type(field(o.number).type);
+    d[11] = text ? 'C' : 'N';
+    if (o.width <= 127) {
+      d[16] = static_cast<unsigned char>(o.width);
+      d[17] = text ? 0 : static_cast<unsigned char>(o.decCnt & 0xFF);
+    } else {
+      put_le<std::uint16_t>(d + 16, static_cast<std::uint16_t>(o.width));
+    }
+  }
+  p[kDbfHeaderBytes + kDbfDescriptorBytes * out.size()] = kDbfHeaderEnd;
+
+  // Records.
+  std::string real;
+  std::string textValue;
+  char buf[32];
+  for (std::int64_t n = 0; n < nwrite; ++n) {
+    const std::int64_t r = allRecords ? n + 1 : chosen[static_cast<size_t>(n)];
+    unsigned char* rec = p + headerLength + n * recordLen;
+    std::memset(rec, ' ', static_cast<size_t>(recordLen));
+    for (OutField& o : out) {
+      unsigned char* dst = rec + o.start;
+      const int dec = std::clamp(o.decCnt, 0, kMaxDecimals);
+      switch (o.kind) {
+        case Kind::I4:
+        case Kind::I8: {
+          std::int64_t v = kMissing;
+          if (o.kind == Kind::I4) {
+            std::int32_t v4 = kMissing;
+            ReadI4Value(o.number, r, v4);
+            v = v4;
+          } else {
+            ReadI8Value(o.number, r, v);
+          }
+          if (nodata && is_nines_nodata(v)) v = *nodata;
+          put_number(dst, int_text(v, buf), o, *this);
+          break;
+        }
+        case Kind::R4:
+        case Kind::R8: {
+          double v = kMissing;
+          if (o.kind == Kind::R4) {
+            float v4 = static_cast<float>(kMissing);
+            ReadR4Value(o.number, r, v4);
+            if (nodata && is_nines_nodata(static_cast<double>(v4)))
+              GetRealValue(static_cast<double>(*nodata), dec, real);
+            else
+              GetRealValue_sp(v4, dec, real);
+          } else {
+            ReadR8Value(o.number, r, v);
+            if (nodata && is_nines_nodata(v))
+              GetRealValue(static_cast<double>(*nodata), dec, real);
+            else
+              GetRealValue(v, dec, real);
+          }
+          put_number(dst, trim_left(real), o, *this);
+          break;
+        }
+        case Kind::Text: {
+          textValue.clear();
+          ReadCharValue(o.number, r, textValue);
+          const size_t nbytes =
+              std::min({textValue.size(), static_cast<size_t>(o.width), DATAFIELDTYPE::kTextWidth});
+          std::memcpy(dst, textValue.data(), nbytes);
+          break;
+        }
+        case Kind::Other:
+          break;
+      }
+    }
+  }
+  p[headerLength + nwrite * recordLen] = kDbfFileEnd;
+
+  // Transfer.
+  const std::string fileName = std::string(trim_right(baseName)) + ".dbf";
+  UnitHold unit(fileName);
+  BinaryFile file;
+  if (!file.create(fileName)) {
+    const int err = errno;
+    ErrorList errors;
+    ReportError(errors, 2, {.routine = kWriteRoutine, .fileName = fileName});
+    console().free_line("Error code: " + std::to_string(err));
+    console().free_line("dbfFileSize: " + free_int(imageSize));
+    console().free_line("dbfRecordSize: " + free_int(L));
+    return;
+  }
+  bool written = true;
+  for (std::int64_t j = 0; j < k && written; ++j)
+    written = file.write_at(j * L, image.data() + j * L, static_cast<size_t>(L));
+  const bool closed = file.close();
+  if (!written || !closed) {
+    ErrorList errors;
+    ReportError(errors, written ? 6 : 4, {.routine = kWriteRoutine, .fileName = fileName});
+    return;
+  }
+  status = 0;
+}
+
+// ---- Reading ------------------------------------------------------------------------------------
+
+namespace {
+
+// The first item of a numeric field's text: after leading blanks, up to a blank, comma or NUL.
+std::string_view first_item(std::string_view text) {
+  size_t a = 0;
+  while (a < text.size() && text[a] == ' ') ++a;
+  size_t b = a;
+  while (b < text.size() && text[b] != ' ' && text[b] != ',' && text[b] != '\0') ++b;
+  return text.substr(a, b - a);
+}
+
+template <typename T>
+bool parse_int(std::string_view item, T& v) {
+  if (!item.empty() && item[0] == '+') item.remove_prefix(1);
+  if (item.empty()) return false;
+  T x{};
+  auto r = std::from_chars(item.data(), item.data() + item.size(), x);
+  if (r.ec != std::errc() || r.ptr != item.data() + item.size()) return false;
+  v = x;
+  return true;
+}
+
+template <typename T>
+bool parse_real(std::string_view item, T& v) {
+  if (item.empty()) return false;
+  const char c = item[item[0] == '-' || item[0] == '+' ? (item.size() > 1 ? 1 : 0) : 0];
+  if (!(c == '.' || (c >= '0' && c <= '9'))) return false;  // no "inf" or "nan"
+  std::string_view s = item[0] == '+' ? item.substr(1) : item;
+  T x{};
+  auto r = std::from_chars(s.data(), s.data() + s.size(), x);
+  if (r.ec == std::errc() && r.ptr == s.data() + s.size()) {
+    v = x;
+    return true;
+  }
+  if (!parse_list_real(item, x)) return false;  // other list-directed forms, such as a D exponent
+  v = x;
+  return true;
+}
+
+bool all_bytes(std::string_view s, char c) {
+  return std::all_of(s.begin(), s.end(), [c](char x) { return x == c; });
+}
+
+}  // namespace
+
+void ReadDBFrecords(DATATABLETYPE& t) {
+  struct InField {
+    std::int32_t number;
+    std::int64_t start;  // 0-based offset after the deletion flag's position
+    std::int64_t length;
+  };
+  std::vector<InField> lists[5];  // I4, I8, R4, R8, text
+  std::int64_t start = 1;
+  for (std::int32_t i = 1; i <= t.nfields; ++i) {
+    const DATAFIELDTYPE& f = t.field(i);
+    const InField in{i, start, std::max<std::int64_t>(f.length, 0)};
+    start += std::max<std::int64_t>(f.length, 0);
+    if (!field_has_values(f, t.nrecords)) continue;
+    const std::string_view c = trim(f.type);
+    if (c == "I4")
+      lists[0].push_back(in);
+    else if (c == "I8")
+      lists[1].push_back(in);
+    else if (c == "R4")
+      lists[2].push_back(in);
+    else if (c == "R8")
+      lists[3].push_back(in);
+    else if (c.find('C') != std::string_view::npos)
+      lists[4].push_back(in);
+  }
+
+  const auto size = static_cast<std::int64_t>(t.dbfBytes.size());
+  const char* bytes = reinterpret_cast<const char*>(t.dbfBytes.data());
+  for (std::int64_t k = 1; k <= t.nrecords; ++k) {
+    const std::int64_t base = t.recordStart - 1;
+    const auto idx = static_cast<size_t>(k - 1);
+    for (int list = 0; list < 5; ++list) {
+      for (const InField& in : lists[list]) {
+        const std::int64_t off = base + in.start;
+        if (off < 0 || off >= size) continue;
+        const std::string_view raw(bytes + off, static_cast<size_t>(std::min(in.length, size - off)));
+        DATAFIELDTYPE& f = t.field(in.number);
+        if (list == 4) {
+          f.chars[idx] = std::string(trim_right_btn(raw.substr(0, DATAFIELDTYPE::kTextWidth)));
+          continue;
+        }
+        if (all_bytes(raw, '\0')) {
+          switch (list) {
+            case 0:
+              f.I4[idx] = 0;
+              break;
+            case 1:
+              f.I8[idx] = 0;
+              break;
+            case 2:
+              f.R4[idx] = 0.0f;
+              break;
+            default:
+              f.R8[idx] = 0.0;
+              break;
+          }
+          continue;
+        }
+        const std::string_view text = raw.substr(0, 25);
+        const std::string_view body = trim_left(trim_right_btn(text));
+        if (body.empty() || all_bytes(body, '*')) continue;  // blank, or a value too wide when written
+        const std::string_view item = first_item(text);
+        bool ok = false;
+        switch (list) {
+          case 0:
+            ok = parse_int(item, f.I4[idx]);
+            break;
+          case 1:
+            ok = parse_int(item, f.I8[idx]);
+            break;
+          case 2:
+            ok = parse_real(item, f.R4[idx]);
+            break;
+          default:
+            ok = parse_real(item, f.R8[idx]);
+            break;
+        }
+        if (!ok)
+          console().free_line("NonFatal ERROR dbf record " + format_i(k, 7) + ", " +
+                              std::string(trim_right(f.name)) + ": " + std::string(trim_right_btn(text)));
+      }
+    }
+    t.recordStart += t.recordLength;
+  }
+}
+
+}  // namespace kestrand

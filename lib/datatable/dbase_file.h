@@ -1,0 +1,39 @@
+// The dBASE III table file (.dbf, no memo) of every shapefile: the layout shared by the writer
+// (`DATATABLETYPE::writeDBFfile`, defined in dbase_file.cpp) and the reader (`ReadDBFrecords`, with
+// the descriptor rules that NewDataTable uses). All numbers little-endian; offsets 0-based bytes.
+// The writer reports and leaves `status` -1 on failure; unreadable values are non-fatal lines.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "datatable/data_table.h"
+
+namespace kestrand {
+
+inline constexpr int kDbfHeaderBytes = 32;      // file header
+inline constexpr int kDbfDescriptorBytes = 32;  // one field descriptor
+inline constexpr unsigned char kDbfHeaderEnd = 0x0D;
+inline constexpr unsigned char kDbfFileEnd = 0x1A;
+inline constexpr int kDbfMaxFields = 1022;       // header length 33 + 32 n must fit a signed 16-bit number
+inline constexpr int kDbfMaxFieldBytes = 32766;  // record length 1 + widths must fit a signed 16-bit number
+inline constexpr int kDbfMaxFieldWidth = 254;    // widest field other dBASE readers accept
+
+// The 10 name bytes of a descriptor: the first 10 characters of `name`, blanks become zero bytes,
+// and zero bytes before the last remaining character become "_" ("MEAN PREC" -> "MEAN_PREC\0").
+std::array<unsigned char, 10> dbf_descriptor_name(std::string_view name);
+
+// The field type a descriptor's letter, length and decimal count give on reading: "R4", "R8",
+// "I4", "I8", "C ", or the letter itself (an unknown type) for any other letter.
+std::string dbf_field_type(char letter, int length, int decCnt);
+
+// Fills every "I4", "I8", "R4", "R8" and text field of `table` from the .dbf image in `dbfBytes`,
+// starting at the record whose deletion flag is at `recordStart` (1-based) and stepping by
+// `recordLength`; reads never leave the image. Numeric fields: all zero bytes give 0, a blank or
+// all-asterisk field keeps the nodata value, anything else unreadable keeps it and writes the line
+// "NonFatal ERROR dbf record ".
+void ReadDBFrecords(DATATABLETYPE& table);
+
+}  // namespace kestrand

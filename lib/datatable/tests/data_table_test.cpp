@@ -1,0 +1,117 @@
+#include "datatable/data_table.h"
+
+#include <gtest/gtest.h>
+
+#include "table_fixture.h"
+#include "tests/support/console_capture.h"
+
+namespace kestrand {
+namespace {
+
+using testing::attr;
+using testing::ConsoleCapture;
+using testing::make_table;
+
+TEST(DataTableQueries, TableWithoutFields) {
+  DATATABLETYPE t;
+  EXPECT_EQ(t.FieldCount(), 0);
+  EXPECT_EQ(t.RecordCount(), 0);
+  EXPECT_EQ(t.fieldNumber("ID"), 0);
+  std::string type;
+  std::int32_t n = -1;
+  t.FindField("ID", type, n);
+  EXPECT_EQ(type, "U ");
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(t.FieldWidths().empty());
+  EXPECT_TRUE(t.OutputNames().empty());
+  std::vector<ATTRIBUTETYPE> list(3);
+  t.GetAttributeList(list);
+  EXPECT_TRUE(list.empty());
+}
+
+TEST(DataTableQueries, GetFieldNameOutOfRangeIsBlank) {
+  DATATABLETYPE t = make_table(2, {attr("ID", "I4"), attr("ELEV", "R4")});
+  EXPECT_EQ(t.GetFieldName(2), "ELEV");
+  for (int n : {0, -1, 3}) EXPECT_TRUE(t.GetFieldName(n).empty()) << n;
+}
+
+TEST(DataTableQueries, FieldNumberAndFindFieldMatchNamesDifferently) {
+  DATATABLETYPE t = make_table(1, {attr("ELEV", "R4"), attr("A", "I4", 12, 3, "B"), attr("C3", "R8")});
+  EXPECT_EQ(t.fieldNumber(" ELEV"), 1);  // leading blanks removed
+  EXPECT_EQ(t.fieldNumber("elev"), 0);   // case counts
+  EXPECT_EQ(t.fieldNumber("B"), 2);      // output name
+  std::string type;
+  std::int32_t n = 0;
+  t.FindField(" ELEV", type, n);
+  EXPECT_EQ(n, 0);
+  t.FindField("B", type, n);
+  EXPECT_EQ(n, 0);
+  t.FindField("C3", type, n);
+  EXPECT_EQ(type, "R8");
+  EXPECT_EQ(n, 3);
+}
+
+TEST(DataTableQueries, OutputOnlySwitchPassesOverFieldsNotWritten) {
+  DATATABLETYPE t = make_table(1, {attr("X", "R4"), attr("Y", "R4", 12, 3, "X")});
+  t.field(1).outFlag = false;
+  EXPECT_EQ(t.fieldNumber("X"), 1);
+  EXPECT_EQ(t.fieldNumber("X", false), 2);  // presence of the switch counts, not its value
+}
+
+TEST(DataTableQueries, LengthsWidthsAndNames) {
+  DATATABLETYPE t = make_table(1, {attr("A", "R4", 8, 4), attr("B", "R4", 12, 3, "B_OUT")});
+  EXPECT_EQ(t.FieldLength("A"), 9);
+  EXPECT_EQ(t.FieldLength("B"), 12);
+  EXPECT_EQ(t.FieldLength("none"), 0);
+  EXPECT_EQ(t.FieldDecCnt("A"), 4);
+  EXPECT_EQ(t.FieldDecCnt("none"), 0);
+  t.field(2).width = 0;
+  t.field(2).outWidth = 20;
+  EXPECT_EQ(t.FieldWidths(), (std::vector<std::int32_t>{9, 20}));
+  EXPECT_EQ(t.OutputNames(), (std::vector<std::string>{"A", "B_OUT"}));
+}
+
+TEST(DataTableQueries, FieldTypeReportsMissingAndOutOfRange) {
+  DATATABLETYPE t = make_table(1, {attr("ID", "I4"), attr("NAME", "C", 20, 0)});
+  EXPECT_EQ(t.FieldType(2), "C ");
+  EXPECT_EQ(t.FieldType(std::nullopt, "ID"), "I4");
+  EXPECT_EQ(t.FieldType(1, "NAME"), "I4");  // the number decides
+  ConsoleCapture cap;
+  EXPECT_EQ(t.FieldType(), "U ");
+  EXPECT_EQ(t.FieldType(3), "U ");
+  EXPECT_EQ(cap.lines(), (std::vector<std::string>{
+                             "", " ERROR: FieldType in DataTableModule", " Missing required argument", "",
+                             " ERROR: FieldType in DataTableModule", " Field number out of range"}));
+  EXPECT_EQ(t.status, 0);
+}
+
+TEST(DataTableQueries, GetAttributeListCopiesTheFields) {
+  DATATABLETYPE t = make_table(1, {attr("SLOPE", "R4", 12, 3, "SLOPE_DEG"), attr("ID", "I4", 8, 0)});
+  t.field(2).outFlag = false;
+  std::vector<ATTRIBUTETYPE> list;
+  t.GetAttributeList(list);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "SLOPE");
+  EXPECT_EQ(list[0].outputName, "SLOPE_DEG");
+  EXPECT_EQ(list[0].length, 12);
+  EXPECT_EQ(list[0].decCnt, 3);
+  EXPECT_EQ(list[0].type, "R4");
+  EXPECT_EQ(list[1].length, 8);  // outWidth = max(8, 0 + 5)
+  EXPECT_FALSE(list[1].outFlag);
+  EXPECT_FLOAT_EQ(list[1].nodata, -9999.0f);
+  EXPECT_FALSE(list[1].calcFlag);
+}
+
+TEST(DataTableQueries, SetRecordFlagOnAPlainTableReportsUnknownType) {
+  DATATABLETYPE t = make_table(2, {attr("ID", "I4")});
+  ConsoleCapture cap;
+  t.setRecordFlag(0, true);
+  t.setRecordFlag(3, true);
+  EXPECT_TRUE(cap.lines().empty());
+  t.setRecordFlag(1, true);
+  EXPECT_EQ(cap.lines(),
+            (std::vector<std::string>{"", " ERROR: setRecordFlag in dataTableModule", " Unknown type"}));
+}
+
+}  // namespace
+}  // namespace kestrand
