@@ -1,0 +1,201 @@
+#include "grid/grid_arithmetic.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "grid/grid_access.h"
+#include "grid/grid_op_support.h"
+
+namespace kestrand {
+
+namespace {
+
+struct NewGridText {
+  const char* routine;
+  const char* createFailed;
+  // Buffer names of the allocation report: one name for all buffers when `sharedBuffers` is set.
+  const char* firstBuffer;
+  const char* secondBuffer;
+  const char* outBuffer;
+};
+
+constexpr NewGridText kMultiply{"MultiplyR4Grids in Grid_module", "GreateGrid failed for multiplyR4Grids", "aRow",
+                                "bRow", "outRow"};
+constexpr NewGridText kDivide{"DivideR4Grids in Grid_module", "CreateGrid failed for DivideR4Grids", "Row arrays",
+                              "Row arrays", "Row arrays"};
+
+constexpr float kNewNodata = -9999.0f;
+
+// Sizes `buf` to one row of `g` when `g` lives in a scratch file; false after the code 200 report.
+bool row_buffer(const GRID_HEADER& g, std::vector<float>& buf, const char* routine, const char* name) {
+  if (!g.onDisk) return true;
+  try {
+    buf.resize(static_cast<size_t>(g.ncols));
+  } catch (const std::bad_alloc&) {
+    grid_ops::report(routine, 200, std::nullopt, name);
+    return false;
+  }
+  return true;
+}
+
+// A new grid from two of equal dimensions: out(c, r) = op(a, b) where `valid(a, b)`, else -9999.0.
+// Works row by row for every storage; the result row goes straight into memory or to its record.
+// Peak memory: the new grid's 4 bytes per cell plus at most three row buffers.
+template <typename Valid, typename Op>
+R4GRID_TYPE combine_new(R4GRID_TYPE& a, R4GRID_TYPE& b, const NewGridText& text, Valid valid, Op op) {
+  R4GRID_TYPE out;
+  if (!a.exists() || !b.exists()) {
+    grid_ops::report(text.routine, 1000, "Input grid has no columns or rows");
+    return out;
+  }
+  if (a.ncols != b.ncols || a.nrows != b.nrows) {
+    grid_ops::report(text.routine, 1000, "Input grid dimensions do not match");
+    return out;
+  }
+  CreateGridOptions options;
+  options.templateHeader = &a;
+  options.nodata = kNewNodata;
+  CreateGrid(out, options);
+  if (out.status != 0) {
+    grid_ops::report(text.routine, 1000, text.createFailed);
+    return out;
+  }
+  std::vector<float> aBuf, bBuf, outBuf;
+  if (!row_buffer(out, outBuf, text.routine, text.outBuffer) || !row_buffer(a, aBuf, text.routine, text.firstBuffer) ||
+      !row_buffer(b, bBuf, text.routine, text.secondBuffer))
+    return out;
+  if (out.onDisk && !grid_ops::ensure_row_access(out)) {
+    out.status = -1;
+    grid_ops::report(text.routine, 1000, "SetRowAccess failed");
+    return out;
+  }
+  const float ndA = a.nodata;
+  const float ndB = b.nodata;
+  const int ncols = a.ncols;
+  for (int row = 1; row <= a.nrows; ++row) {
+    const float* pa = grid_ops::read_row(a, row, aBuf);
+    const float* pb = grid_ops::read_row(b, row, bBuf);
+    if (!pa || !pb) {
+      out.status = -1;
+      grid_ops::report(text.routine, 3, std::nullopt, std::nullopt, grid_ops::scratch_name(!pa ? a : b));
+      return out;
+    }
+    float* po = out.onDisk ? outBuf.data() : out.rowData(row);
+    for (int c = 0; c < ncols; ++c) {
+      const float va = pa[c];
+      const float vb = pb[c];
+      po[c] = (va != ndA && vb != ndB && valid(vb)) ? op(va, vb) : kNewNodata;
+    }
+    if (out.onDisk && !out.writeRowRecord(row, po)) {
+      out.status = -1;
+      grid_ops::report(text.routine, 4, std::nullopt, std::nullopt, grid_ops::scratch_name(out));
+      return out;
+    }
+  }
+  out.status = 0;
+  return out;
+}
+
+// self = op(self, other) in place. Equal dimensions: paired by position, row by row (self is left
+// in row access when it lives in a scratch file). Otherwise by map coordinates: each valid self
+// cell takes the other grid's value at its lower-left corner (bilinear between cells), and self is
+// left in cell access. `other` is read in whatever access mode it is and never changed.
+template <typename Op>
+void combine_in_place(R4GRID_TYPE& self, R4GRID_TYPE& other, const char* routine, Op op) {
+  if (!self.exists() || !other.exists()) return;
+  const float ndS = self.nodata;
+  const float ndO = other.nodata;
+  if (self.ncols == other.ncols && self.nrows == other.nrows) {
+    if (self.onDisk && !grid_ops::ensure_row_access(self)) {
+      grid_ops::report(routine, 1000, "SetRowAccess failed");
+      return;
+    }
+    std::vector<float> sBuf, oBuf;
+    if (!row_buffer(self, sBuf, routine, "selfRow") || !row_buffer(other, oBuf, routine, "otherRow")) {
+      self.status = -1;
+      return;
+    }
+    for (int row = 1; row <= self.nrows; ++row) {
+      float* ps = grid_ops::edit_row(self, row, sBuf);
+      const float* po = grid_ops::read_row(other, row, oBuf);
+      if (!ps || !po) {
+        self.status = -1;
+        grid_ops::report(routine, 3, std::nullopt, std::nullopt, grid_ops::scratch_name(!ps ? self : other));
+        return;
+      }
+      for (int c = 0; c < self.ncols; ++c) {
+        const float s = ps[c];
+        const float o = po[c];
+        if (s != ndS && o != ndO) ps[c] = op(s, o);
+      }
+      if (!grid_ops::store_row(self, row, sBuf)) {
+        self.status = -1;
+        grid_ops::report(routine, 4, std::nullopt, std::nullopt, grid_ops::scratch_name(self));
+        return;
+      }
+      self.status = 0;  // what each row store leaves
+    }
+    return;
+  }
+
+  // By map coordinates. A scratch-file grid on either side is switched to cell access once, so its
+  // cells are read rather than answered with nodata.
+  if ((self.onDisk && !grid_ops::ensure_cell_access(self)) ||
+      (other.onDisk && !other.cellAccess && !grid_ops::ensure_cell_access(other))) {
+    grid_ops::report(routine, 1000, "SetCellAccess failed");
+    return;
+  }
+  constexpr float kTolerance = 1.1754944e-37f;
+  for (int row = 1; row <= self.nrows; ++row) {
+    for (int col = 1; col <= self.ncols; ++col) {
+      bool ok = true;
+      const float v = grid_ops::read_cell(self, col, row, ok);
+      if (!ok) {
+        self.status = -1;
+        grid_ops::report(routine, 3, std::nullopt, std::nullopt, grid_ops::scratch_name(self));
+        return;
+      }
+      if (std::fabs(v - ndS) < kTolerance) continue;
+      double x = 0.0, y = 0.0;
+      self.GetXY(col, row, x, y);
+      const float w = ExtractR4ValueXY(other, x, y);
+      if (std::fabs(w - ndO) < kTolerance) continue;
+      const float result = op(v, w);
+      if (!self.onDisk) {
+        self.cells[static_cast<size_t>(flat_index(self, col, row))] = result;
+      } else if (!self.writeCellRecord(col, row, result)) {
+        self.status = -1;
+        grid_ops::report(routine, 4, std::nullopt, std::nullopt, grid_ops::scratch_name(self));
+        return;
+      }
+      self.status = 0;  // what each cell store leaves
+    }
+  }
+}
+
+}  // namespace
+
+R4GRID_TYPE MultiplyR4Grids(R4GRID_TYPE& first, R4GRID_TYPE& second) {
+  return combine_new(
+      first, second, kMultiply, [](float) { return true; }, [](float x, float y) { return x * y; });
+}
+
+R4GRID_TYPE DivideR4Grids(R4GRID_TYPE& first, R4GRID_TYPE& second) {
+  return combine_new(
+      first, second, kDivide, [](float d) { return d != 0.0f; }, [](float x, float y) { return x / y; });
+}
+
+void SubtractGridFromR4(R4GRID_TYPE& self, R4GRID_TYPE& other) {
+  combine_in_place(self, other, "SubtractGridFromR4 in Grid_Module", [](float s, float o) { return s - o; });
+}
+
+void AddGridToR4(R4GRID_TYPE& self, R4GRID_TYPE& other) {
+  combine_in_place(self, other, "AddGridToR4 in Grid_Module", [](float s, float o) { return s + o; });
+}
+
+void MultiplyByGridR4(R4GRID_TYPE& self, R4GRID_TYPE& other) {
+  combine_in_place(self, other, "MultiplyByGridR4 in Grid_Module", [](float s, float o) { return s * o; });
+}
+
+}  // namespace kestrand

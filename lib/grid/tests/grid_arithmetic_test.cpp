@@ -1,0 +1,124 @@
+#include "grid/grid_arithmetic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "lib/grid/tests/grid_ops_test_support.h"
+#include "tests/support/console_capture.h"
+
+namespace kestrand {
+namespace {
+
+using gridops_test::cells_of;
+using gridops_test::make_grid;
+using gridops_test::Owned;
+using gridops_test::same_bits;
+using gridops_test::ScratchScope;
+using testing::ConsoleCapture;
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Pairs (a, b) that every rule meets; inputs have nodata -1.
+const std::vector<float> kA = {-1.0f, 3.0f, 3.0f, kNaN, 6.0f, 6.0f, 2.0f};
+const std::vector<float> kB = {4.0f, -1.0f, 2.0f, 2.0f, 0.0f, -0.0f, kNaN};
+
+TEST(GridArithmetic, NewGridsMaskNodataAndZeroDivisorsInEveryStorage) {
+  ScratchScope scratch;
+  for (bool diskA : {false, true}) {
+    for (bool diskB : {false, true}) {
+      SCOPED_TRACE(std::string(gridops_test::storage_label(diskA)) + " / " + gridops_test::storage_label(diskB));
+      Owned<float> a, b;
+      make_grid(a.g, diskA, {kA}, -1.0f);
+      make_grid(b.g, diskB, {kB}, -1.0f);
+      if (diskA) a->setCellAccess();  // read whatever the access mode
+      Owned<float> product;
+      product.g = MultiplyR4Grids(a.g, b.g);
+      EXPECT_EQ(product->status, 0);
+      EXPECT_EQ(product->nodata, -9999.0f);
+      EXPECT_TRUE(same_bits(cells_of(product.g), {-9999.0f, -9999.0f, 6.0f, kNaN, 0.0f, -0.0f, kNaN}));
+      Owned<float> quotient;
+      quotient.g = DivideR4Grids(a.g, b.g);
+      EXPECT_EQ(quotient->status, 0);
+      EXPECT_TRUE(same_bits(cells_of(quotient.g), {-9999.0f, -9999.0f, 1.5f, kNaN, -9999.0f, -9999.0f, kNaN}));
+      EXPECT_EQ(cells_of(a.g)[1], 3.0f);  // inputs unchanged
+    }
+  }
+}
+
+TEST(GridArithmetic, DimensionMismatchReportsAndGivesGridWithoutCells) {
+  Owned<float> a, b;
+  make_grid(a.g, false, {{1.0f, 2.0f}});
+  make_grid(b.g, false, {{1.0f}, {2.0f}});
+  struct Case {
+    const char* routine;
+    R4GRID_TYPE (*fn)(R4GRID_TYPE&, R4GRID_TYPE&);
+  };
+  for (const Case& c : {Case{"MultiplyR4Grids in Grid_module", MultiplyR4Grids},
+                        Case{"DivideR4Grids in Grid_module", DivideR4Grids}}) {
+    ConsoleCapture capture;
+    R4GRID_TYPE out = c.fn(a.g, b.g);
+    EXPECT_FALSE(out.exists());
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.nodata, -9999.0f);
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"", std::string(" ERROR: ") + c.routine, " Input grid dimensions do not match"}));
+  }
+}
+
+TEST(GridArithmetic, InPlaceOperationsPairByPositionInEveryStorage) {
+  ScratchScope scratch;
+  struct Case {
+    const char* name;
+    void (*fn)(R4GRID_TYPE&, R4GRID_TYPE&);
+    std::vector<float> expected;
+  };
+  // self nodata -9999, other nodata -1: the first two cells stay.
+  const std::vector<float> self = {-9999.0f, 3.0f, 3.0f, kNaN, 6.0f};
+  const std::vector<float> other = {4.0f, -1.0f, 2.0f, 2.0f, -0.5f};
+  const std::vector<Case> cases = {
+      {"AddGridToR4", AddGridToR4, {-9999.0f, 3.0f, 5.0f, kNaN, 5.5f}},
+      {"SubtractGridFromR4", SubtractGridFromR4, {-9999.0f, 3.0f, 1.0f, kNaN, 6.5f}},
+      {"MultiplyByGridR4", MultiplyByGridR4, {-9999.0f, 3.0f, 6.0f, kNaN, -3.0f}},
+  };
+  for (const Case& c : cases) {
+    for (bool disk : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + " " + gridops_test::storage_label(disk));
+      Owned<float> s, o;
+      // Different corners and cell sizes: still paired by position.
+      make_grid(s.g, disk, {self});
+      make_grid(o.g, disk, {other}, -1.0f, 500.0, 500.0, 30.0);
+      if (disk) {
+        s->setCellAccess();
+        o->setCellAccess();
+      }
+      c.fn(s.g, o.g);
+      EXPECT_TRUE(same_bits(cells_of(s.g), c.expected));
+      EXPECT_EQ(s->status, 0);
+      if (disk) EXPECT_TRUE(s->rowAccess);
+      EXPECT_TRUE(same_bits(cells_of(o.g), other));
+    }
+  }
+}
+
+TEST(GridArithmetic, InPlaceOnOtherSizesPairsByCoordinates) {
+  ScratchScope scratch;
+  for (bool disk : {false, true}) {
+    SCOPED_TRACE(gridops_test::storage_label(disk));
+    // self: 3 x 2 cells of 10 m from (0, 0); other: 2 x 1 cells on the same lattice at (10, 0).
+    Owned<float> s, o;
+    make_grid(s.g, disk, {{1, 2, 3}, {4, 5, -9999}});
+    make_grid(o.g, disk, {{100, 200}}, -9999.0f, 10.0, 0.0, 10.0);
+    AddGridToR4(s.g, o.g);
+    // Row 2 (southern) shares the other grid's corners at x = 10 and 20; the nodata cell stays;
+    // row 1 and column 1 lie outside the other grid and keep their values.
+    EXPECT_EQ(cells_of(s.g), (std::vector<float>{1, 2, 3, 4, 105, -9999}));
+    if (disk) EXPECT_TRUE(s->cellAccess);
+  }
+}
+
+}  // namespace
+}  // namespace kestrand
