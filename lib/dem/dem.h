@@ -1,0 +1,98 @@
+// The DEM of a run (`DEM_TYPE`): its frame (the inherited grid header), its layer grids, the names
+// of its files (data path, DEM ID, DEM file, reference DEM, stored layer names) and the getters
+// that read layers lazily from their ".flt"/".hdr" files. Columns and rows are 1-based, row 1 the
+// northern row; lengths are metres once a feet DEM is converted. Operations set the DEM's `status`
+// -1 on entry and 0 on success and print their reports at once through a local error list.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "grid/grid.h"
+
+namespace kestrand {
+
+// Layer file prefixes: one constant each, shared by the writers and readers of the layer.
+inline constexpr std::string_view kElevPrefix = "elev_";
+inline constexpr std::string_view kAccumPrefix = "accum_";
+inline constexpr std::string_view kAnglePrefix = "ang_";
+
+// Feet to metres for grid lengths and elevations.
+inline constexpr double kFeetToMeters = 0.3048;
+
+// Multiplies a grid header's five lengths (corner, far edges, cell size) by 0.3048 and sets its
+// converted-to-metres flag; the cells are not touched.
+void convert_header_to_meters(GRID_HEADER& header);
+
+// Bound operations of the DEM that live in other files of the module are free routines taking the
+// DEM first: `CalcD8`, `GetD8` (d8.h) and `delineateBasinD8` (basins.h).
+class DEM_TYPE : public GRID_HEADER {
+ public:
+  float elevShift = 0.0f;
+  float baseElev = 0.0f;
+  I4GRID_TYPE D8;
+  R4GRID_TYPE elev;
+  R4GRID_TYPE area;
+  R4GRID_TYPE aspect;
+  R4GRID_TYPE grad;
+  R4GRID_TYPE prof;
+  R4GRID_TYPE bcon;
+  R4GRID_TYPE plan;
+  double lengthScale = 0.0;
+  float elevNodata = -9999.0f;
+  std::string refPath;
+  std::string refID;
+  std::string path;
+  std::string DEMID;
+  std::string DEMfile;
+  std::string refFile;
+  std::string gradFile;
+  std::string planFile;
+  std::string bconFile;
+
+  // The reference set is in use when `refFile` is not blank and differs from `DEMfile`: layers
+  // are then read from the reference DEM's files and resampled onto the DEM frame.
+  bool referenceInUse() const;
+
+  // Completes path, DEM ID, DEM file and the reference set and reads the DEM header.
+  void resolveDEMname();
+  // Reads the DEM header from `DEMfile` + ".hdr" (building `DEMfile` from path and ID when blank).
+  void ReadDEMHeader();
+
+  // Layer getters. `GetElev` and `GetAspect` always read anew; `GetArea` reads once.
+  void GetElev();
+  void GetArea();
+  void GetAspect();
+  // Read from the stored names; a blank name fails silently (status -1, no report).
+  void GetGrad();
+  void GetPlan();
+  void GetBcon();
+
+  // Frees the layer named "elev", "grad", "plan", "aspect", "bcon", "DA"/"area" or "D8" (letter
+  // case significant); any other name writes "Unknown DEM grid type: " and the name.
+  void DestroyLayer(std::string_view name);
+
+  // Converts the DEM header's lengths to metres and sets the flag (`ConvertHeaderToFeet`, the
+  // inherited binding, divides them again).
+  void ConvertHeaderToMeters();
+  double CellAreaKm2() const;
+
+  // The storage the getters ask for: a scratch file exactly when the DEM's own flag is set.
+  bool layersOnDisk() const { return onDisk; }
+};
+
+// Frees the header counts and every layer but `prof`, and blanks path, DEM ID and DEM file.
+void DestroyDEM(DEM_TYPE& dem);
+
+// Run-wide state of the DEM module: what outlives one operation. `reset()` returns it to the
+// state at program start, so tests can run programs in-process one after another.
+struct DEM_ModuleState {
+  // The on-disk choice `CalcD8` was last given (false until given).
+  bool calcD8OnDisk = false;
+  void reset() { *this = DEM_ModuleState(); }
+};
+DEM_ModuleState& dem_module_state();
+
+}  // namespace kestrand
