@@ -77,6 +77,12 @@ T initial_to_cell(float v) {
   }
 }
 
+std::int64_t record_offset(const GRID_HEADER& g, int col, int row, int bytes) {
+  return flat_index(g, col, row) * bytes;
+}
+
+}  // namespace
+
 // Asks the kernel for huge pages under a large, not yet touched cell buffer: the first fill of a
 // 10^8-cell grid then costs a few hundred page faults instead of about 10^5.
 void advise_huge_pages(void* data, size_t bytes) {
@@ -88,12 +94,6 @@ void advise_huge_pages(void* data, size_t bytes) {
   if (end > begin)
     ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint; failure is harmless
 }
-
-std::int64_t record_offset(const GRID_HEADER& g, int col, int row, int bytes) {
-  return flat_index(g, col, row) * bytes;
-}
-
-}  // namespace
 
 // ---- Raw records of a scratch file ----
 

@@ -95,6 +95,10 @@ struct CreateGridOptions {
   std::optional<bool> rowAccess = std::nullopt;
 };
 
+// Asks the kernel for huge pages under a large cell buffer that is not yet touched, so that its
+// first fill costs a few hundred page faults instead of one per 4 KiB page (a hint only).
+void advise_huge_pages(void* data, size_t bytes);
+
 template <typename T>
 void CreateGrid(GridT<T>& grid, const CreateGridOptions& options);
 template <typename T>

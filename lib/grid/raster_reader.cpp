@@ -443,7 +443,11 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
     bool allocated = false;
     if (cells_within_budget(count)) {
       try {
-        grid.cells.resize(static_cast<size_t>(count));
+        std::vector<T> cells;
+        cells.reserve(static_cast<size_t>(count));
+        advise_huge_pages(cells.data(), static_cast<size_t>(count) * sizeof(T));
+        cells.resize(static_cast<size_t>(count));
+        grid.cells = std::move(cells);
         allocated = true;
       } catch (const std::bad_alloc&) {
       } catch (const std::length_error&) {

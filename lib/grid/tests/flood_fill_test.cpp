@@ -81,7 +81,9 @@ TEST(FloodFill, DiagonalGapDoesNotLeakAndNodataBounds) {
       f.fill(g.g, 1, 1, 5);
       EXPECT_EQ(cells_of(g.g), expected);
       EXPECT_EQ(g->status, 0);
-      if (disk) EXPECT_TRUE(g->cellAccess);
+      if (disk) {
+        EXPECT_TRUE(g->cellAccess);
+      }
     }
   }
 }

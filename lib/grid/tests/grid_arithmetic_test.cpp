@@ -98,7 +98,9 @@ TEST(GridArithmetic, InPlaceOperationsPairByPositionInEveryStorage) {
       c.fn(s.g, o.g);
       EXPECT_TRUE(same_bits(cells_of(s.g), c.expected));
       EXPECT_EQ(s->status, 0);
-      if (disk) EXPECT_TRUE(s->rowAccess);
+      if (disk) {
+        EXPECT_TRUE(s->rowAccess);
+      }
       EXPECT_TRUE(same_bits(cells_of(o.g), other));
     }
   }
@@ -116,7 +118,9 @@ TEST(GridArithmetic, InPlaceOnOtherSizesPairsByCoordinates) {
     // Row 2 (southern) shares the other grid's corners at x = 10 and 20; the nodata cell stays;
     // row 1 and column 1 lie outside the other grid and keep their values.
     EXPECT_EQ(cells_of(s.g), (std::vector<float>{1, 2, 3, 4, 105, -9999}));
-    if (disk) EXPECT_TRUE(s->cellAccess);
+    if (disk) {
+      EXPECT_TRUE(s->cellAccess);
+    }
   }
 }
 

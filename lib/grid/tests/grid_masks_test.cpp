@@ -40,7 +40,9 @@ TEST(MaskByRow, EveryMaskTypeAndStorageMasksTheSameCells) {
       MaskR4(s.g, m.g);
       EXPECT_EQ(cells_of(s.g), expected);
       EXPECT_EQ(s->status, 0);
-      if (disk) EXPECT_TRUE(s->rowAccess && m->rowAccess);
+      if (disk) {
+        EXPECT_TRUE(s->rowAccess && m->rowAccess);
+      }
     }
     {
       Owned<float> s;
@@ -143,7 +145,9 @@ TEST(MaskDispatch, ByCoordinatesWithEightByteMask) {
     // Column 1 lies outside the mask and reads -9999, the mask's nodata: masked.
     EXPECT_EQ(cells_of(s.g), (std::vector<std::int32_t>{-9999, -9999, 3, -9999, 5, -9999}));
     EXPECT_EQ(s->status, 0);
-    if (disk) EXPECT_TRUE(s->cellAccess);
+    if (disk) {
+      EXPECT_TRUE(s->cellAccess);
+    }
   }
 }
 

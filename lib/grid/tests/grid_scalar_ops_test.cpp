@@ -68,7 +68,9 @@ TEST(ScalarOps, CellRulesAgreeInMemoryAndScratchFile) {
       c.op(g.g);
       EXPECT_TRUE(same_bits(cells_of(g.g), both));
       EXPECT_EQ(g->status, 0);
-      if (disk) EXPECT_TRUE(g->rowAccess);
+      if (disk) {
+        EXPECT_TRUE(g->rowAccess);
+      }
     }
   }
 }
