@@ -1,0 +1,464 @@
+#include "datatable/shapefile_reader.h"
+
+#include <algorithm>
+#include <exception>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "datatable/shapefile_format.h"
+#include "datatable/table_open.h"
+#include "inputfile/error_list.h"
+#include "inputfile/utilities.h"
+#include "platform/console.h"
+#include "platform/file_units.h"
+#include "platform/fortran_format.h"
+#include "platform/text.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr const char* kPolylineRoutine = "ReadPolylineShapefile in DataTableModule";
+constexpr const char* kPointRoutine = "ReadPointShapefile in DataTableModule";
+constexpr const char* kPolygonRoutine = "ReadPolygonShapefile in DataTableModule";
+constexpr const char* kRecordsError = "Error reading shapefile records";
+
+constexpr std::int32_t kPolylineTypes[] = {kShapePolyLine, kShapePolyLineZ, kShapePolyLineM};
+constexpr std::int32_t kPointTypes[] = {kShapePoint, kShapeMultiPoint, kShapePointZ, kShapePointM};
+constexpr std::int32_t kPolygonTypes[] = {kShapePolygon, kShapePolygonZ, kShapePolygonM};
+
+bool accepted(std::int32_t type, std::span<const std::int32_t> types) {
+  return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+// A number as the readers' messages write it: in eight characters, then stripped of blanks.
+std::string number_text(std::int64_t v) {
+  return std::string(trim(format_i(v, 8)));
+}
+
+// Steps 1 and 2 of the common opening: the .dbf through NewDataTable.
+bool open_dbf(DATATABLETYPE& t, const std::string& base, const char* routine) {
+  t.status = -1;
+  NewDataTable(t, base + ".dbf");
+  if (t.status != 0) {
+    report_message(routine, "NewDataTable failed for " + base);
+    t.status = -1;
+    return false;
+  }
+  t.status = -1;
+  return true;
+}
+
+// Steps 4 to 6 of the common opening: the whole .shp into `shp`; a file shorter than its header
+// counts as unreadable.
+bool read_shp(const std::string& base, const char* routine, std::vector<unsigned char>& shp) {
+  const std::string name = base + ".shp";
+  (void)fsize(name);  // reports a missing or empty file first
+  UnitHold hold(name);
+  BinaryFile file;
+  if (!file.open_existing(name)) {
+    ErrorList errors;
+    ReportError(errors, 1, {.routine = routine, .fileName = name});
+    return false;
+  }
+  const std::int64_t size = file.size();
+  bool ok = size >= kShpHeaderBytes;
+  if (ok) {
+    try {
+      shp.assign(static_cast<size_t>(size), 0);
+    } catch (const std::exception&) {
+      report_allocation(routine, "shapefile component files");
+      return false;
+    }
+    ok = file.read_at(0, shp.data(), shp.size());
+  }
+  file.close();
+  if (!ok) {
+    shp.clear();
+    ErrorList errors;
+    ReportError(errors, 3, {.routine = routine, .fileName = name});
+    return false;
+  }
+  return true;
+}
+
+// Step 7: the file's shape type must be one the reader accepts.
+bool check_type(const std::vector<unsigned char>& shp, std::span<const std::int32_t> types,
+                const char* routine, const char* lead) {
+  const auto type = get_le<std::int32_t>(shp.data() + kShpOffShapeType);
+  if (accepted(type, types)) return true;
+  report_message(routine, std::string(lead) + std::string(trim_left(format_i(type, 2))));
+  return false;
+}
+
+// One main-file record located and checked against the file.
+struct ShpRecord {
+  const unsigned char* rec = nullptr;  // first byte of the record header
+  std::int64_t contentBytes = 0;       // bytes after the record header
+  std::int32_t shapeType = 0;
+};
+
+// Walks the main file's records from byte 100 by their content lengths. Every record header and
+// content must lie inside the file, and record n must carry the number n.
+class RecordWalker {
+ public:
+  RecordWalker(const std::vector<unsigned char>& shp, const std::string& base, const char* routine)
+      : data_(shp.data()), size_(static_cast<std::int64_t>(shp.size())), base_(base), routine_(routine) {}
+
+  // The record numbered n (the next one); false after a report.
+  bool next(std::int64_t n, ShpRecord& r) {
+    if (pos_ + kShpRecordHeaderBytes > size_)
+      return damaged(n, "Record " + std::to_string(n) + " lies beyond the end of the file");
+    const unsigned char* p = data_ + pos_;
+    const std::int64_t number = get_be<std::int32_t>(p);
+    if (number != n) {
+      report_message(
+          routine_, kRecordsError,
+          "Record number mismatch: thisRecNum = " + number_text(number) + ", recNum = " + number_text(n));
+      return false;
+    }
+    const std::int64_t words = get_be<std::int32_t>(p + 4);
+    const std::int64_t content = 2 * words;
+    if (words < 2 || pos_ + kShpRecordHeaderBytes + content > size_)
+      return damaged(n, "Record " + std::to_string(n) + " runs past the end of the file");
+    r.rec = p;
+    r.contentBytes = content;
+    r.shapeType = get_le<std::int32_t>(p + 8);
+    pos_ += kShpRecordHeaderBytes + content;
+    return true;
+  }
+
+  // Reports a damaged record: the read error, the file and what is wrong.
+  bool damaged(std::int64_t n, const std::string& what) {
+    (void)n;
+    ErrorList errors;
+    ReportError(
+        errors, 1000,
+        {.routine = routine_, .fileName = base_ + ".shp", .message = kRecordsError, .message2 = what});
+    return false;
+  }
+
+ private:
+  const unsigned char* data_;
+  std::int64_t size_;
+  std::int64_t pos_ = kShpHeaderBytes;
+  std::string base_;
+  const char* routine_;
+};
+
+// The parts and points of a PolyLine or Polygon record (any Z or M data after them is skipped).
+// `starts` holds each non-empty part's first point (0-based, strictly increasing, the first 0).
+struct PolyShape {
+  ShapeBox box;
+  std::int32_t numPoints = 0;
+  const unsigned char* points = nullptr;
+  std::vector<std::int32_t> starts;
+};
+
+// Decodes and checks one poly record: counts not negative, parts and points inside the record,
+// part starts non-decreasing from 0 and not beyond the point count. A record without parts but
+// with points is one part.
+bool decode_poly(const ShpRecord& r, std::int64_t n, RecordWalker& walker, PolyShape& s) {
+  const std::string rn = "Record " + std::to_string(n);
+  if (r.contentBytes < kPolyFixedBytes - kShpRecordHeaderBytes)
+    return walker.damaged(n, rn + " is too short for its shape type");
+  s.box = get_shape_box(r.rec + kPolyOffBox);
+  const std::int64_t numParts = get_le<std::int32_t>(r.rec + kPolyOffNumParts);
+  const std::int64_t numPoints = get_le<std::int32_t>(r.rec + kPolyOffNumPoints);
+  if (numParts < 0 || numPoints < 0 ||
+      kPolyFixedBytes + 4 * numParts + 16 * numPoints > kShpRecordHeaderBytes + r.contentBytes)
+    return walker.damaged(n, rn + " holds more parts or points than its length");
+  s.numPoints = static_cast<std::int32_t>(numPoints);
+  s.points = r.rec + kPolyOffParts + 4 * numParts;
+  s.starts.clear();
+  if (numPoints == 0) return true;
+  std::int32_t previous = 0;
+  for (std::int64_t k = 0; k < numParts; ++k) {
+    const std::int32_t start = get_le<std::int32_t>(r.rec + kPolyOffParts + 4 * k);
+    if ((k == 0 && start != 0) || start < previous || start > numPoints)
+      return walker.damaged(n, rn + " has a part index out of range");
+    if (start < numPoints && (s.starts.empty() || start != s.starts.back())) s.starts.push_back(start);
+    previous = start;
+  }
+  if (s.starts.empty()) s.starts.push_back(0);
+  return true;
+}
+
+bool usable_frame(const GRID_HEADER& g) {
+  return g.ncols >= 1 && g.nrows >= 1 && g.cellsize > 0.0;
+}
+
+}  // namespace
+
+ShapefileReaderState& shapefile_reader_state() {
+  static ShapefileReaderState s;
+  return s;
+}
+
+// ---- Polylines ---------------------------------------------------------------------------------
+
+void ReadPolylineShapefile(LINEVECTORTYPE& t, std::string_view name, const GRID_HEADER* grid,
+                           std::optional<double> xOffset, std::optional<double> yOffset) {
+  ShapefileReaderState& state = shapefile_reader_state();
+  const std::string base(trim_right(name));
+  t.status = -1;
+  if (grid != nullptr) {
+    if (!usable_frame(*grid)) {
+      report_message(kPolylineRoutine, "Grid has no usable frame (columns, rows or cell size)");
+      return;
+    }
+    t.ncols = grid->ncols;
+    t.nrows = grid->nrows;
+    t.xmin = grid->xmin;
+    t.xmax = grid->xmax;
+    t.ymin = grid->ymin;
+    t.ymax = grid->ymax;
+    t.cellsize = grid->cellsize;
+    t.units = grid->units;
+    if (grid->units == 'f') {
+      state.polylineFeet = true;
+      console().free_line("  Shapefile is converted to meters internally");
+    }
+  }
+  if (xOffset) state.xOffset = *xOffset;
+  if (yOffset) state.yOffset = *yOffset;
+  const bool feet = state.polylineFeet;
+  const double factor = feet ? kFeetToMetres : 1.0;
+  const double xoff = state.xOffset;
+  const double yoff = state.yOffset;
+
+  if (!open_dbf(t, base, kPolylineRoutine)) return;
+  if (t.segment_allocated) {
+    report_allocation(kPolylineRoutine, "segment");
+    return;
+  }
+  try {
+    t.segment.assign(static_cast<size_t>(std::max<std::int64_t>(t.nrecords, 0)), SEGMENTTYPE{});
+  } catch (const std::exception&) {
+    t.segment.clear();
+    report_allocation(kPolylineRoutine, "segment");
+    return;
+  }
+  t.segment_allocated = true;
+  std::vector<unsigned char> shp;
+  if (!read_shp(base, kPolylineRoutine, shp)) return;
+  if (!check_type(shp, kPolylineTypes, kPolylineRoutine, "unknown shapefile type ")) return;
+
+  if (grid != nullptr) {
+    ShapeBox box = get_shape_box(shp.data() + kShpOffBox);
+    box.xmin = (box.xmin + xoff) * factor;
+    box.xmax = (box.xmax + xoff) * factor;
+    box.ymin = (box.ymin + yoff) * factor;
+    box.ymax = (box.ymax + yoff) * factor;
+    // The grid reaches to the outer edges of its last column and top row.
+    const double east = grid->xmax + grid->cellsize;
+    const double north = grid->ymax + grid->cellsize;
+    if (box.xmin >= east || box.ymin >= north || grid->xmin >= box.xmax || grid->ymin >= box.ymax) {
+      report_message(kPolylineRoutine, "Grid and shapefile do not overlap");
+      return;
+    }
+  }
+  // A table holding metres converted from feet says so, so that its writer converts back.
+  if (feet) t.convertedToMeters = true;
+
+  RecordWalker walker(shp, base, kPolylineRoutine);
+  PolyShape shape;
+  std::vector<double> xs, ys;
+  std::vector<std::int32_t> cols, rows, parts;
+  bool anyKept = false;
+  for (std::int64_t n = 1; n <= t.nrecords; ++n) {
+    ShpRecord r;
+    if (!walker.next(n, r)) return;
+    if (r.shapeType == kShapeNull) continue;
+    if (!accepted(r.shapeType, kPolylineTypes)) {
+      walker.damaged(n, "Record " + std::to_string(n) + " has shape type " + std::to_string(r.shapeType));
+      return;
+    }
+    if (!decode_poly(r, n, walker, shape)) return;
+    xs.clear();
+    ys.clear();
+    cols.clear();
+    rows.clear();
+    parts.clear();
+    for (size_t k = 0; k < shape.starts.size(); ++k) {
+      const std::int32_t first = shape.starts[k];
+      const std::int32_t last = k + 1 < shape.starts.size() ? shape.starts[k + 1] : shape.numPoints;
+      const size_t keptBefore = xs.size();
+      for (std::int32_t j = first; j < last; ++j) {
+        const unsigned char* pt = shape.points + 16 * static_cast<std::int64_t>(j);
+        const double x = (get_le<double>(pt) + xoff) * factor;
+        const double y = (get_le<double>(pt + 8) + yoff) * factor;
+        if (grid != nullptr) {
+          int c = 0, rr = 0;
+          grid->GetColRow(x, y, c, rr);
+          if (c < 1 || c > grid->ncols || rr < 1 || rr > grid->nrows) continue;
+          cols.push_back(c);
+          rows.push_back(rr);
+        }
+        xs.push_back(x);
+        ys.push_back(y);
+      }
+      if (xs.size() > keptBefore) parts.push_back(static_cast<std::int32_t>(keptBefore) + 1);
+    }
+    if (xs.empty()) continue;
+    SEGMENTTYPE& s = t.segment[static_cast<size_t>(n - 1)];
+    try {
+      s.x.assign(xs.begin(), xs.end());
+      s.y.assign(ys.begin(), ys.end());
+      if (grid != nullptr) {
+        s.col.assign(cols.begin(), cols.end());
+        s.row.assign(rows.begin(), rows.end());
+      }
+    } catch (const std::exception&) {
+      report_allocation(kPolylineRoutine, "Segment%x,y");
+      return;
+    }
+    try {
+      s.parts.assign(parts.begin(), parts.end());
+    } catch (const std::exception&) {
+      report_allocation(kPolylineRoutine, "Segment%parts");
+      return;
+    }
+    anyKept = true;
+  }
+  if (!anyKept) {
+    report_message(kPolylineRoutine, "No records within specified extent");
+    return;
+  }
+  t.status = 0;
+}
+
+// ---- Points ------------------------------------------------------------------------------------
+
+void ReadPointShapefile(POINTVECTORTYPE& t, std::string_view name, std::optional<char> units) {
+  ShapefileReaderState& state = shapefile_reader_state();
+  const std::string base(trim_right(name));
+  if (units && *units == 'f') state.pointFeet = true;
+  const double factor = state.pointFeet ? kFeetToMetres : 1.0;
+
+  if (!open_dbf(t, base, kPointRoutine)) return;
+  if (t.point_allocated || !t.make_points()) {
+    report_allocation(kPointRoutine, "self%point object array");
+    return;
+  }
+  std::vector<unsigned char> shp;
+  if (!read_shp(base, kPointRoutine, shp)) return;
+  if (!check_type(shp, kPointTypes, kPointRoutine, "unknown shapefile type ")) return;
+
+  RecordWalker walker(shp, base, kPointRoutine);
+  for (std::int64_t n = 1; n <= t.nrecords; ++n) {
+    ShpRecord r;
+    if (!walker.next(n, r)) return;
+    if (r.shapeType == kShapeNull) continue;
+    POINTTYPE& p = t.point[static_cast<size_t>(n - 1)];
+    const std::string rn = "Record " + std::to_string(n);
+    if (r.shapeType == kShapeMultiPoint) {
+      if (r.contentBytes < 40) {
+        walker.damaged(n, rn + " is too short for its shape type");
+        return;
+      }
+      const std::int64_t count = get_le<std::int32_t>(r.rec + 44);
+      if (count < 0 || 40 + 16 * count > r.contentBytes) {
+        walker.damaged(n, rn + " holds more parts or points than its length");
+        return;
+      }
+      if (count > 0) {  // the record's last point
+        const unsigned char* pt = r.rec + 48 + 16 * (count - 1);
+        p.x = get_le<double>(pt) * factor;
+        p.y = get_le<double>(pt + 8) * factor;
+      }
+    } else if (r.shapeType != kShapeMultiPoint && accepted(r.shapeType, kPointTypes)) {
+      if (r.contentBytes < 20) {
+        walker.damaged(n, rn + " is too short for its shape type");
+        return;
+      }
+      p.x = get_le<double>(r.rec + 12) * factor;
+      p.y = get_le<double>(r.rec + 20) * factor;
+    } else {
+      walker.damaged(n, rn + " has shape type " + std::to_string(r.shapeType));
+      return;
+    }
+  }
+  t.status = 0;
+}
+
+// ---- Polygons ----------------------------------------------------------------------------------
+
+void ReadPolygonShapefile(POLYVECTORTYPE& t, std::string_view name, std::optional<std::string> idFieldName) {
+  const std::string base(trim_right(name));
+  if (!open_dbf(t, base, kPolygonRoutine)) return;
+  if (idFieldName && !is_blank(*idFieldName)) {
+    const std::int32_t id = t.fieldNumber(trim(*idFieldName));
+    if (id == 0) {
+      report_message(kPolygonRoutine, "ID field name not found: " + std::string(trim_right(*idFieldName)));
+      return;
+    }
+    t.IDfield = id;
+  }
+  if (t.polygon_allocated) {
+    report_allocation(kPolygonRoutine, "polygon");
+    return;
+  }
+  try {
+    t.polygon.assign(static_cast<size_t>(std::max<std::int64_t>(t.nrecords, 0)), POLYGONTYPE{});
+  } catch (const std::exception&) {
+    t.polygon.clear();
+    report_allocation(kPolygonRoutine, "polygon");
+    return;
+  }
+  t.polygon_allocated = true;
+  std::vector<unsigned char> shp;
+  if (!read_shp(base, kPolygonRoutine, shp)) return;
+  if (!check_type(shp, kPolygonTypes, kPolygonRoutine, "Unknown shapefile type ")) return;
+
+  if (t.xmin == t.xmax) {
+    const ShapeBox box = get_shape_box(shp.data() + kShpOffBox);
+    t.xmin = box.xmin;
+    t.xmax = box.xmax;
+    t.ymin = box.ymin;
+    t.ymax = box.ymax;
+  }
+
+  RecordWalker walker(shp, base, kPolygonRoutine);
+  PolyShape shape;
+  for (std::int64_t n = 1; n <= t.nrecords; ++n) {
+    ShpRecord r;
+    if (!walker.next(n, r)) return;
+    if (r.shapeType == kShapeNull) continue;
+    if (!accepted(r.shapeType, kPolygonTypes)) {
+      walker.damaged(n, "Record " + std::to_string(n) + " has shape type " + std::to_string(r.shapeType));
+      return;
+    }
+    if (!decode_poly(r, n, walker, shape)) return;
+    if (shape.numPoints < 1) continue;
+    POLYGONTYPE& g = t.polygon[static_cast<size_t>(n - 1)];
+    const auto np = static_cast<size_t>(shape.numPoints);
+    try {
+      g.x.resize(np);
+      g.y.resize(np);
+    } catch (const std::exception&) {
+      g.x.clear();
+      g.y.clear();
+      report_allocation(kPolygonRoutine, "polygon%x,y");
+      return;
+    }
+    for (size_t j = 0; j < np; ++j) {
+      g.x[j] = get_le<double>(shape.points + 16 * j);
+      g.y[j] = get_le<double>(shape.points + 16 * j + 8);
+    }
+    try {
+      g.ring.assign(shape.starts.begin(), shape.starts.end());
+    } catch (const std::exception&) {
+      report_allocation(kPolygonRoutine, "polygon%ring");
+      return;
+    }
+    g.xmin = shape.box.xmin;
+    g.ymin = shape.box.ymin;
+    g.xmax = shape.box.xmax;
+    g.ymax = shape.box.ymax;
+  }
+  t.status = 0;
+}
+
+}  // namespace kestrand

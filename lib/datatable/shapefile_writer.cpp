@@ -1,0 +1,389 @@
+#include "datatable/shapefile_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+
+#include "datatable/record_order.h"
+#include "datatable/shapefile_format.h"
+#include "datatable/vector_tables.h"
+#include "inputfile/error_list.h"
+#include "platform/console.h"
+#include "platform/file_units.h"
+#include "platform/fortran_format.h"
+#include "platform/text.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr const char* kPointRoutine = "WritePointShapefile in DataTableModule";
+constexpr const char* kLineRoutine = "WriteShapefile in DataTableModule";
+constexpr const char* kPolygonRoutine = "WritePolygonShapefile in DataTableModule";
+constexpr std::int64_t kMaxBytes = 2147483647;
+
+// The extent of what was written: the true box of the records, zeros when there are none.
+class Extent {
+ public:
+  void add(double xmin, double ymin, double xmax, double ymax) {
+    box_.xmin = std::min(box_.xmin, xmin);
+    box_.ymin = std::min(box_.ymin, ymin);
+    box_.xmax = std::max(box_.xmax, xmax);
+    box_.ymax = std::max(box_.ymax, ymax);
+    any_ = true;
+  }
+  ShapeBox box() const { return any_ ? box_ : ShapeBox{}; }
+
+ private:
+  ShapeBox box_{kLargestReal, kLargestReal, -kLargestReal, -kLargestReal};
+  bool any_ = false;
+};
+
+enum class FileResult { Ok, OpenFailed, WriteFailed, CloseFailed };
+
+// Creates (replacing) `fileName` and writes `bytes` in one write; `err` holds the system's error
+// number of a failed open.
+FileResult write_whole(const std::string& fileName, const std::vector<unsigned char>& bytes, int& err) {
+  UnitHold hold(fileName);
+  BinaryFile file;
+  errno = 0;
+  if (!file.create(fileName)) {
+    err = errno;
+    return FileResult::OpenFailed;
+  }
+  const bool written = file.write_at(0, bytes.data(), bytes.size());
+  const bool closed = file.close();
+  if (!written) return FileResult::WriteFailed;
+  if (!closed) return FileResult::CloseFailed;
+  return FileResult::Ok;
+}
+
+// Reports a failed write (code 4) or close (code 6) of `fileName`.
+void report_write(FileResult r, const char* routine, const std::string& fileName) {
+  ErrorList errors;
+  ReportError(errors, r == FileResult::WriteFailed ? 4 : 6, {.routine = routine, .fileName = fileName});
+}
+
+void report_open(const char* routine, const std::string& fileName) {
+  ErrorList errors;
+  ReportError(errors, 2, {.routine = routine, .fileName = fileName});
+}
+
+// One line or polygon record to write: its vertices and 0-based part starts.
+struct PolyOut {
+  std::int64_t record = 0;
+  const std::vector<double>* x = nullptr;
+  const std::vector<double>* y = nullptr;
+  std::int32_t vertices = 0;
+  std::vector<std::int32_t> starts;
+};
+
+// How the line and polygon writers differ.
+struct PolyWriterKind {
+  const char* routine;
+  std::int32_t shapeType;
+  const char* idObject;     // object line when the ID lists cannot be made
+  const char* orderObject;  // object line when the order list cannot be made
+  bool consoleOnOpenFailure;
+};
+
+// Writes a line or polygon table (the body of WriteShapefile and WritePolygonShapefile).
+template <typename Table, typename Element>
+void write_poly_table(Table& t, std::vector<Element>& elements, const PolyWriterKind& kind,
+                      std::string_view name, std::optional<std::int32_t> nodata, bool flaggedOnly,
+                      bool needsRing) {
+  t.status = -1;
+  const std::string base(trim_right(name));
+  const std::int64_t nelem = std::min<std::int64_t>(t.nrecords, static_cast<std::int64_t>(elements.size()));
+  const bool hasID = t.IDfield >= 1 && t.IDfield <= t.nfields;
+
+  // Selection: geometry present, flagged when asked, an ID of at least 1 when there is an ID field.
+  std::vector<PolyOut> chosen;
+  std::vector<std::int64_t> ids;
+  try {
+    for (std::int64_t r = 1; r <= nelem; ++r) {
+      Element& e = elements[static_cast<size_t>(r - 1)];
+      const bool candidate = !flaggedOnly || e.flag;
+      if (!candidate) continue;
+      const size_t v = std::min(e.x.size(), e.y.size());
+      if (v == 0 || v > static_cast<size_t>(std::numeric_limits<std::int32_t>::max())) continue;
+      std::vector<std::int32_t> starts;
+      if constexpr (std::is_same_v<Element, SEGMENTTYPE>) {
+        for (std::int32_t p : e.parts) starts.push_back(p - 1);
+      } else {
+        if (needsRing && e.ring.empty()) continue;
+        starts = e.ring;
+      }
+      std::int64_t id = 0;
+      if (hasID) {
+        t.ReadI8Value(t.IDfield, r, id);
+        if (id < 1) continue;
+        ids.push_back(id);
+      }
+      PolyOut o;
+      o.record = r;
+      o.x = &e.x;
+      o.y = &e.y;
+      o.vertices = static_cast<std::int32_t>(v);
+      o.starts = written_part_starts(starts, o.vertices);
+      chosen.push_back(std::move(o));
+    }
+  } catch (const std::exception&) {
+    report_allocation(kind.routine, kind.idObject);
+    return;
+  }
+
+  // Size: 100 + sum(52 + 4 p + 16 v) bytes must fit the header's 32-bit length.
+  std::int64_t shpBytes = kShpHeaderBytes;
+  for (const PolyOut& o : chosen)
+    shpBytes += kPolyFixedBytes + 4 * static_cast<std::int64_t>(o.starts.size()) +
+                16 * static_cast<std::int64_t>(o.vertices);
+  if (shpBytes > kMaxBytes) {
+    ErrorList errors;
+    ReportError(errors, 1000, {.message = "shpFileSize exceeds maximum size"});
+    console().free_line("shpFileSize: " + free_int(shpBytes));
+    console().free_line("Max size   : " + free_int(kMaxBytes));
+    return;
+  }
+
+  // Writing order: ascending ID (equal IDs in table order) with an ID field, else table order.
+  std::vector<size_t> order(chosen.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  if (hasID && !chosen.empty()) {
+    std::vector<std::int64_t> rank;
+    try {
+      rank.assign(chosen.size(), 0);
+    } catch (const std::exception&) {
+      report_allocation(kind.routine, kind.orderObject);
+      return;
+    }
+    RecordOrder(ids, rank);
+    for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<size_t>(rank[k] - 1);
+  }
+
+  const std::int64_t n = static_cast<std::int64_t>(chosen.size());
+  const std::int64_t shxBytes = kShpHeaderBytes + kShxRecordBytes * n;
+  std::vector<unsigned char> shp, shx;
+  try {
+    shp.assign(static_cast<size_t>(shpBytes), 0);
+    shx.assign(static_cast<size_t>(shxBytes), 0);
+  } catch (const std::exception&) {
+    report_allocation(kind.routine, "shapefile component files");
+    return;
+  }
+
+  const double factor = t.convertedToMeters ? kMetresToFeetR4 : 1.0;
+  Extent extent;
+  std::vector<std::int64_t> written;
+  written.reserve(static_cast<size_t>(n));
+  std::int64_t pos = kShpHeaderBytes;
+  // Afterwards the flag is set exactly on the records written.
+  for (std::int64_t r = 0; r < nelem; ++r) elements[static_cast<size_t>(r)].flag = false;
+  for (std::int64_t k = 0; k < n; ++k) {
+    const PolyOut& o = chosen[order[static_cast<size_t>(k)]];
+    const auto p = static_cast<std::int64_t>(o.starts.size());
+    const std::int64_t recordBytes = kPolyFixedBytes + 4 * p + 16 * static_cast<std::int64_t>(o.vertices);
+    const auto contentWords = static_cast<std::int32_t>((recordBytes - kShpRecordHeaderBytes) / 2);
+    unsigned char* shxRec = shx.data() + kShpHeaderBytes + kShxRecordBytes * k;
+    put_be<std::int32_t>(shxRec, static_cast<std::int32_t>(pos / 2));
+    put_be<std::int32_t>(shxRec + 4, contentWords);
+
+    unsigned char* rec = shp.data() + pos;
+    put_be<std::int32_t>(rec, static_cast<std::int32_t>(k + 1));
+    put_be<std::int32_t>(rec + 4, contentWords);
+    put_le<std::int32_t>(rec + 8, kind.shapeType);
+    put_le<std::int32_t>(rec + kPolyOffNumParts, static_cast<std::int32_t>(p));
+    put_le<std::int32_t>(rec + kPolyOffNumPoints, o.vertices);
+    for (std::int64_t j = 0; j < p; ++j)
+      put_le<std::int32_t>(rec + kPolyOffParts + 4 * j, o.starts[static_cast<size_t>(j)]);
+    unsigned char* pts = rec + kPolyOffParts + 4 * p;
+    ShapeBox box{kLargestReal, kLargestReal, -kLargestReal, -kLargestReal};
+    for (std::int32_t j = 0; j < o.vertices; ++j) {
+      const double x = (*o.x)[static_cast<size_t>(j)] * factor;
+      const double y = (*o.y)[static_cast<size_t>(j)] * factor;
+      put_le<double>(pts + 16 * static_cast<std::int64_t>(j), x);
+      put_le<double>(pts + 16 * static_cast<std::int64_t>(j) + 8, y);
+      box.xmin = std::min(box.xmin, x);
+      box.ymin = std::min(box.ymin, y);
+      box.xmax = std::max(box.xmax, x);
+      box.ymax = std::max(box.ymax, y);
+    }
+    put_le<double>(rec + kPolyOffBox, box.xmin);
+    put_le<double>(rec + kPolyOffBox + 8, box.ymin);
+    put_le<double>(rec + kPolyOffBox + 16, box.xmax);
+    put_le<double>(rec + kPolyOffBox + 24, box.ymax);
+    extent.add(box.xmin, box.ymin, box.xmax, box.ymax);
+    pos += recordBytes;
+    elements[static_cast<size_t>(o.record - 1)].flag = true;
+    written.push_back(o.record);
+  }
+  put_shape_header(shp.data(), shpBytes, kind.shapeType, extent.box());
+  put_shape_header(shx.data(), shxBytes, kind.shapeType, extent.box());
+
+  int err = 0;
+  const std::string shpName = base + ".shp";
+  FileResult r = write_whole(shpName, shp, err);
+  if (r == FileResult::OpenFailed) {
+    report_open(kind.routine, shpName);
+    if (kind.consoleOnOpenFailure) {
+      console().free_line("Error code: " + std::to_string(err));
+      console().free_line("shpFileSize: " + free_int(shpBytes));
+    }
+    return;
+  }
+  if (r != FileResult::Ok) {
+    report_write(r, kind.routine, shpName);
+    return;
+  }
+  shp.clear();
+  shp.shrink_to_fit();
+  const std::string shxName = base + ".shx";
+  r = write_whole(shxName, shx, err);
+  if (r == FileResult::OpenFailed) {
+    report_open(kind.routine, shxName);
+    if (kind.consoleOnOpenFailure) console().free_line("Error code: " + std::to_string(err));
+    return;
+  }
+  if (r != FileResult::Ok) {
+    report_write(r, kind.routine, shxName);
+    return;
+  }
+
+  // The .dbf of exactly the records written, in writing order; its outcome is the status.
+  t.writeDBFfile(base, std::nullopt, nodata, std::span<const std::int64_t>(written));
+}
+
+}  // namespace
+
+std::vector<std::int32_t> written_part_starts(const std::vector<std::int32_t>& starts,
+                                              std::int32_t vertexCount) {
+  std::vector<std::int32_t> out;
+  out.reserve(std::max<size_t>(starts.size(), 1));
+  out.push_back(0);
+  for (size_t k = 1; k < starts.size(); ++k) {
+    const std::int32_t s = starts[k];
+    if (s > out.back() && s < vertexCount) out.push_back(s);
+  }
+  return out;
+}
+
+// ---- Points ------------------------------------------------------------------------------------
+
+void POINTVECTORTYPE::WritePointShapefile(std::string_view name, std::optional<bool> addOffsets,
+                                          std::optional<bool> flaggedOnly) {
+  status = -1;
+  const std::string base(trim_right(name));
+  const bool flagged = flaggedOnly.value_or(false);
+  const bool offsets = addOffsets.value_or(false);
+  const std::int64_t nelem = std::min<std::int64_t>(nrecords, static_cast<std::int64_t>(point.size()));
+
+  std::int64_t n = 0;
+  for (std::int64_t r = 0; r < nelem; ++r)
+    if (!flagged || point[static_cast<size_t>(r)].flag) ++n;
+  if (n > kMaxBytes) {
+    report_message(kPointRoutine, "Too many points for shapefile");
+    console().free_line("Number of records: " + free_int(n));
+    console().free_line("Maximum feasible:  " + free_int(kMaxBytes));
+    return;
+  }
+  const std::int64_t shpBytes = kShpHeaderBytes + kPointRecordBytes * n;
+  if (shpBytes > kMaxBytes) {
+    report_message(kPointRoutine, "shpFileSize exceeds 4-byte integer limit");
+    console().free_line("shpFileSize: " + free_int(shpBytes));
+    console().free_line("limit      ::" + free_int(kMaxBytes));
+    return;
+  }
+  const std::int64_t shxBytes = kShpHeaderBytes + kShxRecordBytes * n;
+  std::vector<unsigned char> shp, shx;
+  std::vector<std::int64_t> written;
+  try {
+    shp.assign(static_cast<size_t>(shpBytes), 0);
+    shx.assign(static_cast<size_t>(shxBytes), 0);
+    written.reserve(static_cast<size_t>(n));
+  } catch (const std::exception&) {
+    report_allocation(kPointRoutine, "shapefile component file shp");
+    return;
+  }
+
+  Extent extent;
+  std::int64_t k = 0;
+  for (std::int64_t r = 1; r <= nelem; ++r) {
+    const POINTTYPE& p = point[static_cast<size_t>(r - 1)];
+    if (flagged && !p.flag) continue;
+    const double x = offsets ? p.x + p.xOffset : p.x;
+    const double y = offsets ? p.y + p.yOffset : p.y;
+    const std::int64_t pos = kShpHeaderBytes + kPointRecordBytes * k;
+    unsigned char* shxRec = shx.data() + kShpHeaderBytes + kShxRecordBytes * k;
+    put_be<std::int32_t>(shxRec, static_cast<std::int32_t>(pos / 2));
+    put_be<std::int32_t>(shxRec + 4, kPointContentWords);
+    unsigned char* rec = shp.data() + pos;
+    put_be<std::int32_t>(rec, static_cast<std::int32_t>(k + 1));
+    put_be<std::int32_t>(rec + 4, kPointContentWords);
+    put_le<std::int32_t>(rec + 8, kShapePoint);
+    put_le<double>(rec + 12, x);
+    put_le<double>(rec + 20, y);
+    extent.add(x, y, x, y);
+    written.push_back(r);
+    ++k;
+  }
+  put_shape_header(shp.data(), shpBytes, kShapePoint, extent.box());
+  put_shape_header(shx.data(), shxBytes, kShapePoint, extent.box());
+
+  int err = 0;
+  const std::string shpName = base + ".shp";
+  FileResult res = write_whole(shpName, shp, err);
+  if (res == FileResult::OpenFailed) {
+    report_open(kPointRoutine, shpName);
+    console().free_line("Error code: " + std::to_string(err));
+    return;
+  }
+  if (res == FileResult::WriteFailed) {
+    report_message(kPointRoutine, "Failed to write file " + base);
+    return;
+  }
+  if (res == FileResult::CloseFailed) {
+    report_write(res, kPointRoutine, shpName);
+    return;
+  }
+  shp.clear();
+  shp.shrink_to_fit();
+  const std::string shxName = base + ".shx";
+  res = write_whole(shxName, shx, err);
+  if (res == FileResult::OpenFailed) {
+    report_open(kPointRoutine, shxName);
+    console().free_line("Error code: " + std::to_string(err));
+    return;
+  }
+  if (res != FileResult::Ok) {
+    report_write(res, kPointRoutine, shxName);
+    return;
+  }
+
+  writeDBFfile(base, std::nullopt, std::nullopt, std::span<const std::int64_t>(written));
+  if (status != 0) {
+    ErrorList errors;
+    ReportError(errors, 1000, {.message = "writeDBFfile failed"});
+  }
+}
+
+// ---- Lines and polygons ------------------------------------------------------------------------
+
+void LINEVECTORTYPE::WriteShapefile(std::string_view name, std::optional<std::int32_t> nodata,
+                                    std::optional<bool> flaggedOnly) {
+  static constexpr PolyWriterKind kKind{kLineRoutine, kShapePolyLine, "ID and recIndex0 arrays",
+                                        "recOrder array", true};
+  write_poly_table(*this, segment, kKind, name, nodata, flaggedOnly.value_or(false), false);
+}
+
+void POLYVECTORTYPE::WritePolygonShapefile(std::string_view name, std::optional<bool> flaggedOnly,
+                                           std::optional<std::int32_t> nodata) {
+  static constexpr PolyWriterKind kKind{kPolygonRoutine, kShapePolygon, "ID, recIndex0", "recOrder", false};
+  write_poly_table(*this, polygon, kKind, name, nodata, flaggedOnly.value_or(false), true);
+}
+
+}  // namespace kestrand
