@@ -83,16 +83,34 @@ std::int64_t record_offset(const GRID_HEADER& g, int col, int row, int bytes) {
 
 }  // namespace
 
-// Asks the kernel for huge pages under a large, not yet touched cell buffer: the first fill of a
-// 10^8-cell grid then costs a few hundred page faults instead of about 10^5.
+namespace {
+
+// A hint only: failure is harmless.
 void advise_huge_pages(void* data, size_t bytes) {
   constexpr size_t kHuge = size_t{2} << 20;
   if (bytes < 4 * kHuge) return;
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
-  if (end > begin)
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint; failure is harmless
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+template <typename T>
+bool reserve_cells(std::vector<T>& cells, std::int64_t count) {
+  std::vector<T>().swap(cells);
+  if (!cells_within_budget(count)) return false;
+  try {
+    std::vector<T> reserved;
+    reserved.reserve(static_cast<size_t>(count));
+    advise_huge_pages(reserved.data(), static_cast<size_t>(count) * sizeof(T));
+    cells = std::move(reserved);
+    return true;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return false;
 }
 
 // ---- Raw records of a scratch file ----
@@ -232,19 +250,7 @@ void CreateGrid(GridT<T>& grid, const CreateGridOptions& o) {
 
   // Memory first; a grid whose cells cannot be had (or exceed the set budget) moves to a scratch file.
   if (!grid.onDisk) {
-    bool allocated = false;
-    if (cells_within_budget(count)) {
-      try {
-        std::vector<T> cells;
-        cells.reserve(static_cast<size_t>(count));
-        advise_huge_pages(cells.data(), static_cast<size_t>(count) * sizeof(T));
-        grid.cells = std::move(cells);
-        allocated = true;
-      } catch (const std::bad_alloc&) {
-      } catch (const std::length_error&) {
-      }
-    }
-    if (!allocated) {
+    if (!reserve_cells(grid.cells, count)) {
       console().empty_line();
       console().free_line(std::string("WARNING: CreateGrid unable to allocate memory for ") + tx.allocName);
       console().free_line("  Using on-disk scratch space");
@@ -394,7 +400,8 @@ void GridT<T>::clone(GridT& out, std::optional<bool> onDiskArg) {
 #define KESTRAND_INSTANTIATE_GRID(T)                                \
   template class GridT<T>;                                          \
   template void CreateGrid<T>(GridT<T>&, const CreateGridOptions&); \
-  template void DestroyGrid<T>(GridT<T>&);
+  template void DestroyGrid<T>(GridT<T>&);                          \
+  template bool reserve_cells<T>(std::vector<T>&, std::int64_t);
 
 KESTRAND_INSTANTIATE_GRID(std::int8_t)
 KESTRAND_INSTANTIATE_GRID(std::int16_t)

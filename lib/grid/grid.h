@@ -95,9 +95,12 @@ struct CreateGridOptions {
   std::optional<bool> rowAccess = std::nullopt;
 };
 
-// Asks the kernel for huge pages under a large cell buffer that is not yet touched, so that its
-// first fill costs a few hundred page faults instead of one per 4 KiB page (a hint only).
-void advise_huge_pages(void* data, size_t bytes);
+// Reserves room for `count` cells of a grid about to be filled in memory, with a huge-page hint so
+// that the first fill of a large grid costs a few hundred page faults instead of one per 4 KiB page.
+// False (and `cells` left empty) when the cells exceed the set budget or cannot be allocated: the
+// caller then moves the grid to a scratch file.
+template <typename T>
+bool reserve_cells(std::vector<T>& cells, std::int64_t count);
 
 template <typename T>
 void CreateGrid(GridT<T>& grid, const CreateGridOptions& options);

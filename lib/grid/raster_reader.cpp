@@ -19,7 +19,6 @@
 #include "grid/grid.h"
 #include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
-#include "platform/cell_budget.h"
 #include "platform/console.h"
 #include "platform/endian.h"
 #include "platform/paths.h"
@@ -440,21 +439,9 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
   // Storage: memory when it can be had, else a scratch file of one row per record.
   const std::int64_t count = static_cast<std::int64_t>(p.ncols) * p.nrows;
   if (!grid.onDisk) {
-    bool allocated = false;
-    if (cells_within_budget(count)) {
-      try {
-        std::vector<T> cells;
-        cells.reserve(static_cast<size_t>(count));
-        advise_huge_pages(cells.data(), static_cast<size_t>(count) * sizeof(T));
-        cells.resize(static_cast<size_t>(count));
-        grid.cells = std::move(cells);
-        allocated = true;
-      } catch (const std::bad_alloc&) {
-      } catch (const std::length_error&) {
-      }
-    }
-    if (!allocated) {
-      std::vector<T>().swap(grid.cells);
+    if (reserve_cells(grid.cells, count)) {
+      grid.cells.resize(static_cast<size_t>(count));  // within the reserved capacity
+    } else {
       console().free_line("Unable to allocate memory for grid; using scratch space");
       grid.onDisk = true;
     }
