@@ -369,9 +369,13 @@ TEST_F(DamagedShapefile, RandomDamageNeverCrashes) {
       POLYVECTORTYPE t;
       ReadPolygonShapefile(t, bases[kind]);
       status = t.status;
-      if (status == 0)
-        for (const POLYGONTYPE& g : t.polygon)
-          for (auto r : g.ring) ASSERT_LT(static_cast<size_t>(r), g.x.size()) << "seed " << seed << " iteration " << iter;
+      if (status == 0) {
+        for (const POLYGONTYPE& g : t.polygon) {
+          for (auto r : g.ring) {
+            ASSERT_LT(static_cast<size_t>(r), g.x.size()) << "seed " << seed << " iteration " << iter;
+          }
+        }
+      }
     } else {
       POINTVECTORTYPE t;
       ReadPointShapefile(t, bases[kind]);

@@ -1,0 +1,44 @@
+// The PIN layer (the sum of the inflow shares the eight neighbours' flow angles send into a cell)
+// and the GEP layer (generic erosion potential, PIN x slope / Bcontour) of a DEM, each filled into
+// a grid the caller passes. Columns and rows are 1-based, row 1 northern; flow angles in radians
+// clockwise from north; -9999.0 marks cells without a value. Failures: the passed grid's `status`
+// -1 (and for `GetPin` the DEM's) with a printed report; success leaves the grid's `status` 0.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "grid/grid.h"
+
+namespace kestrand {
+
+class DEM_TYPE;
+
+// The PIN file of a DEM is read as path + "pin_" + DEM ID and written as path + "PIN_" + DEM ID;
+// letter case is ignored when an existing file is looked for, so both spellings name one file.
+inline constexpr std::string_view kPinPrefix = "pin_";
+inline constexpr std::string_view kPinWritePrefix = "PIN_";
+
+// Reads the PIN layer from its file when one exists (" Readin PIN file"); otherwise, or when that
+// read fails, computes it from the DEM's `aspect` layer (reading it from "ang_" when absent and
+// freeing it again) and, with `writeFile` true, writes it as the PIN file. A failed write is
+// reported and does not fail the call.
+void GetPin(DEM_TYPE& dem, R4GRID_TYPE& pin, std::optional<bool> writeFile = std::nullopt);
+
+// Builds the GEP grid from a Bcontour file, a slope file and a PIN file when named (blank or
+// absent: computed from the DEM, the PIN file written on the way). `maxGEP` > 0 caps every cell;
+// `minSlope` > 0 sets cells whose slope is below it to 0.0. GEP is -9999.0 where an input is
+// missing or Bcontour is 0. Work grids are freed before return; the DEM's status is left to the
+// operations called.
+void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bcontourFile = std::nullopt,
+            std::optional<std::string_view> slopeFile = std::nullopt,
+            std::optional<std::string_view> pinFile = std::nullopt,
+            std::optional<float> maxGEP = std::nullopt, std::optional<float> minSlope = std::nullopt);
+
+// The slope grid of `GetGEP`: the gradient over a radius of max(lengthScale, cellsize) / 2 rounded
+// to whole cells (shrunk near edges and missing elevations), then the steepest drop to a neighbour
+// where no radius served; -9999.0 where neither could be measured. Needs `elev` loaded (read with
+// `GetElev` when absent). `slope.status` 0 on success, -1 after a printed report.
+void GetSlope(DEM_TYPE& dem, R4GRID_TYPE& slope);
+
+}  // namespace kestrand

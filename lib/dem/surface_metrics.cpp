@@ -1,0 +1,171 @@
+// Surface metrics of a DEM: the gradient, plan-curvature and Bcontour layers over a window of
+// half the length scale, and the Bcontour of one cell.
+#include "dem/surface_metrics.h"
+
+#include <string>
+
+#include "dem/dem.h"
+#include "grid/grid_access.h"
+#include "grid/neighbourhood.h"
+#include "inputfile/error_list.h"
+#include "inputfile/utilities.h"
+#include "platform/console.h"
+#include "platform/text.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr const char* kCalcSurfaceMetricsRoutine = "CalcSurfaceMetrics in DEM_MODULE";
+constexpr const char* kContourRoutine = "contour in DEM_module";
+
+void report(const char* routine, const std::string& message) {
+  ErrorList errors;
+  ReportError(errors, 1000, {.routine = routine, .message = message});
+}
+
+// Stores one computed cell: directly in memory, through the cell setter in a scratch file.
+inline void store_cell(R4GRID_TYPE& g, int c, int r, float v) {
+  if (!g.onDisk) {
+    g.val(c, r) = v;
+  } else {
+    SetR4CellColRow(g, c, r, v);
+  }
+}
+
+// One layer of the family: its grid, stored name, getter and texts.
+struct MetricLayer {
+  R4GRID_TYPE* grid;
+  const std::string* storedName;
+  void (DEM_TYPE::*getter)();
+  const char* readLine;
+  const char* accessFailed;
+  const char* createFailed;
+};
+
+}  // namespace
+
+// Peak memory: the wanted layers (4 bytes per cell each) besides `elev`.
+void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
+                        std::optional<bool> useExisting) {
+  dem.status = -1;
+  MetricLayer layers[3] = {
+      {&dem.grad, &dem.gradFile, &DEM_TYPE::GetGrad, "Read existing slope file", "grad%setCellAccess failed",
+       "CreateGrid failed for grad"},
+      {&dem.plan, &dem.planFile, &DEM_TYPE::GetPlan, "Read existing plan curvature file",
+       "plan%setCellAccess failed", "CreateGrid failed for plan"},
+      {&dem.bcon, &dem.bconFile, &DEM_TYPE::GetBcon, "Read existing bcon file", "bcon%setCellAccess failed",
+       "CreateGrid failed for Bcon"},
+  };
+  bool wanted[3] = {doGrad, doPlan, doBcon};
+
+  if (useExisting.value_or(false)) {
+    for (int k = 0; k < 3; ++k) {
+      const MetricLayer& L = layers[k];
+      // The stored name may carry ".flt" or not: the pair of ".flt" and ".hdr" must exist.
+      if (!wanted[k] || is_blank(*L.storedName) || !FltFileExists(*L.storedName)) continue;
+      (dem.*L.getter)();
+      if (dem.status != 0) continue;  // the getter has reported; the layer is computed instead
+      console().free_line(L.readLine);
+      wanted[k] = false;
+      if (L.grid->onDisk) {
+        L.grid->setCellAccess();
+        if (L.grid->status != 0) {
+          dem.status = -1;
+          doGrad = wanted[0];
+          doPlan = wanted[1];
+          doBcon = wanted[2];
+          report(kCalcSurfaceMetricsRoutine, L.accessFailed);
+          return;
+        }
+      }
+    }
+  }
+  doGrad = wanted[0];
+  doPlan = wanted[1];
+  doBcon = wanted[2];
+
+  if (wanted[0] || wanted[1] || wanted[2]) {
+    dem.status = -1;
+    console().empty_line();
+    console().free_line("Calculating surface metrics");
+    if (!(dem.lengthScale > 0.0)) {
+      report(kCalcSurfaceMetricsRoutine, "Length scale not set");
+      return;
+    }
+    R4GRID_TYPE& elev = dem.elev;
+    // The layers are created on the DEM frame and filled cell by cell from `elev`: without it, or
+    // with an `elev` of another frame, nothing can be measured.
+    if (!elev.exists()) {
+      report(kCalcSurfaceMetricsRoutine, "DEM has not been loaded");
+      return;
+    }
+    if (elev.ncols != dem.ncols || elev.nrows != dem.nrows) {
+      report(kCalcSurfaceMetricsRoutine, "elev grid does not match the DEM frame");
+      return;
+    }
+    for (int k = 0; k < 3; ++k) {
+      if (!wanted[k]) continue;
+      R4GRID_TYPE& g = *layers[k].grid;
+      CreateGrid(g, {.templateHeader = &dem,
+                     .nodata = -9999.0f,
+                     .initialValue = -9999.0f,
+                     .onDisk = dem.layersOnDisk(),
+                     .cellAccess = true});
+      if (g.status != 0) {
+        g.status = -1;
+        report(kCalcSurfaceMetricsRoutine, layers[k].createFailed);
+        return;
+      }
+      if (g.onDisk && !g.cellAccess) {
+        g.setCellAccess();
+        if (g.status != 0) {
+          report(kCalcSurfaceMetricsRoutine, layers[k].createFailed);
+          return;
+        }
+      }
+    }
+    if (elev.onDisk) {
+      elev.setCellAccess();
+      if (elev.status != 0) {
+        report(kCalcSurfaceMetricsRoutine, "DEM%elev%setCellAccess failed");
+        return;
+      }
+    }
+
+    const float radius = static_cast<float>(dem.lengthScale) * 0.5f;
+    const float nodata = elev.nodata;
+    float grad = -9999.0f, plan = -9999.0f, bcon = -9999.0f;
+    float* outGrad = wanted[0] ? &grad : nullptr;
+    float* outPlan = wanted[1] ? &plan : nullptr;
+    float* outBcon = wanted[2] ? &bcon : nullptr;
+    for (int r = 1; r <= dem.nrows; ++r) {
+      for (int c = 1; c <= dem.ncols; ++c) {
+        const float z = ExtractR4ValueColRow(elev, c, r);
+        if (z == nodata) continue;  // a not-a-number elevation is measured like any other
+        surfaceMetricsZTC(elev, radius, std::nullopt, std::nullopt, c, r, outGrad, outPlan, nullptr, outBcon);
+        if (outGrad) store_cell(dem.grad, c, r, grad);
+        if (outPlan) store_cell(dem.plan, c, r, plan);
+        if (outBcon) store_cell(dem.bcon, c, r, bcon);
+      }
+    }
+    elev.status = 0;
+  }
+  dem.status = 0;
+}
+
+void contour(DEM_TYPE& dem, int col, int row, float& bcontour) {
+  bcontour = -1.0f;
+  R4GRID_TYPE& elev = dem.elev;
+  if (!elev.exists()) {
+    report(kContourRoutine, "DEM has not been loaded");
+    return;
+  }
+  if (elev.onDisk && !elev.cellAccess) elev.setCellAccess();
+  const float z = ExtractR4ValueColRow(elev, col, row);
+  if (!(z > elev.nodata)) return;
+  const float radius = static_cast<float>(dem.lengthScale) * 0.5f;
+  surfaceMetricsZTC(elev, radius, std::nullopt, std::nullopt, col, row, nullptr, nullptr, nullptr, &bcontour);
+}
+
+}  // namespace kestrand

@@ -1,0 +1,325 @@
+#include "dem/pin_gep.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dem/d8.h"
+#include "dem/dem.h"
+#include "grid/grid_access.h"
+#include "inputfile/utilities.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tiny_grid.h"
+
+namespace kestrand {
+namespace {
+
+using testing::ConsoleCapture;
+using testing::TempDir;
+using testing::write_tiny_flt;
+using Lines = std::vector<std::string>;
+using Rows = std::vector<std::vector<float>>;
+
+const float kWest = static_cast<float>(1.5 * kPi);
+
+// A DEM frame of 10 m cells with its `aspect` layer in memory (or in a scratch file), every
+// angle `angle`.
+void make_dem(DEM_TYPE& dem, int ncols, int nrows, float angle, bool onDisk = false) {
+  dem.SetHeader(ncols, nrows, 0.0, 0.0, 10.0);
+  CreateGrid(dem.aspect,
+             {.templateHeader = &dem, .nodata = -9999.0f, .initialValue = angle, .onDisk = onDisk});
+}
+
+void set_angle(DEM_TYPE& dem, int c, int r, float a) {
+  if (!dem.aspect.onDisk) {
+    dem.aspect.val(c, r) = a;
+    return;
+  }
+  dem.aspect.setCellAccess();
+  SetR4CellColRow(dem.aspect, c, r, a);
+}
+
+// Elevations of the plane z = 100 + 0.1 x on the DEM frame, in memory.
+void make_plane_elev(DEM_TYPE& dem) {
+  CreateGrid(dem.elev, {.templateHeader = &dem, .nodata = -9999.0f, .initialValue = 0.0f});
+  for (int r = 1; r <= dem.nrows; ++r)
+    for (int c = 1; c <= dem.ncols; ++c)
+      dem.elev.val(c, r) = 100.0f + 0.1f * static_cast<float>((c - 1) * 10);
+}
+
+// A scratch directory for grids kept on disk, reset afterwards.
+class GetPinStorage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int status = -1;
+    OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, scratch.path() + "/");
+    ASSERT_EQ(status, 0);
+  }
+  void TearDown() override { utilities_state().reset(); }
+  TempDir scratch;
+};
+
+// ---- GetPin ----
+
+TEST_F(GetPinStorage, PinSumsTheSharesOfItsNeighbours) {
+  // Every cell drains due north except the south neighbour of (2,2), whose angle is the case's.
+  struct Case {
+    double angle;
+    float centre;  // (2,2)
+    float east;    // (3,2): 1.0 from its own south neighbour plus the rest of (2,3)'s flow
+  } cases[] = {{0.0, 1.0f, 1.0f}, {kPi / 8.0, 0.5f, 1.5f}, {kPi / 4.0, 0.0f, 2.0f}};
+  for (bool onDisk : {false, true}) {
+    for (const Case& k : cases) {
+      DEM_TYPE dem;
+      make_dem(dem, 3, 3, 0.0f, onDisk);
+      set_angle(dem, 2, 3, static_cast<float>(k.angle));
+      R4GRID_TYPE pin;
+      ConsoleCapture cap;
+      GetPin(dem, pin);
+      ASSERT_EQ(pin.status, 0);
+      EXPECT_EQ(cap.lines(), (Lines{"   Calculating Pin"}));
+      EXPECT_NEAR(ExtractR4ValueColRow(pin, 2, 2), k.centre, 1e-6f) << k.angle << " disk " << onDisk;
+      EXPECT_NEAR(ExtractR4ValueColRow(pin, 3, 2), k.east, 1e-6f) << k.angle << " disk " << onDisk;
+      // The southern row receives nothing; the northern row gets 1.0 from below.
+      for (int c = 1; c <= 3; ++c) EXPECT_EQ(ExtractR4ValueColRow(pin, c, 3), 0.0f);
+      EXPECT_EQ(ExtractR4ValueColRow(pin, 1, 1), 1.0f);
+    }
+  }
+}
+
+TEST(GetPin, NegativeAngleCellIsNodataAndEdgesCountInGridNeighboursOnly) {
+  DEM_TYPE dem;
+  make_dem(dem, 4, 3, 0.0f);
+  dem.aspect.val(2, 2) = -1.0f;  // (2,3) still drains into it
+  dem.aspect.val(4, 3) = kWest;  // a border cell draining west into (3,3)
+  R4GRID_TYPE pin;
+  ConsoleCapture cap;
+  GetPin(dem, pin);
+  ASSERT_EQ(pin.status, 0);
+  EXPECT_EQ(pin.val(2, 2), -9999.0f);
+  EXPECT_EQ(pin.val(2, 1), 0.0f);  // (2,2) has no direction and sends nothing
+  EXPECT_EQ(pin.val(3, 3), 1.0f);
+  EXPECT_EQ(pin.val(4, 2), 0.0f);  // (4,3) no longer drains north
+  EXPECT_EQ(pin.nodata, -9999.0f);
+}
+
+TEST(GetPin, WrittenFileIsReadByTheNextCall) {
+  TempDir dir;
+  DEM_TYPE dem;
+  make_dem(dem, 3, 3, 0.0f);
+  dem.path = dir.path() + "/";
+  dem.DEMID = "3";
+  R4GRID_TYPE first;
+  {
+    ConsoleCapture cap;
+    GetPin(dem, first, true);
+    ASSERT_EQ(first.status, 0);
+    EXPECT_EQ(cap.lines(), (Lines{"   Calculating Pin", " Created flt raster " + dir.path() + "/PIN_3"}));
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.file("PIN_3.flt")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("PIN_3.hdr")));
+
+  // The angles change; the next call reads the file ("pin_" finds "PIN_") and writes nothing.
+  dem.aspect.val(2, 3) = kWest;
+  const auto written = std::filesystem::last_write_time(dir.file("PIN_3.flt"));
+  R4GRID_TYPE second;
+  ConsoleCapture cap;
+  GetPin(dem, second, true);
+  ASSERT_EQ(second.status, 0);
+  EXPECT_EQ(cap.lines(), (Lines{" Readin PIN file"}));
+  EXPECT_EQ(second.cells, first.cells);
+  EXPECT_EQ(std::filesystem::last_write_time(dir.file("PIN_3.flt")), written);
+}
+
+TEST(GetPin, BrokenFileIsRebuiltAndReplaced) {
+  TempDir dir;
+  // A "pin_" file whose header has no frame.
+  write_tiny_flt(dir.file("pin_4"), Rows{{1.0f}}, 0.0, 0.0, 10.0);
+  testing::write_text_file(dir.file("pin_4.hdr"), "ncols 0\nnrows 0\ncellsize 10\n");
+  DEM_TYPE dem;
+  make_dem(dem, 2, 2, 0.0f);
+  dem.path = dir.path() + "/";
+  dem.DEMID = "4";
+  R4GRID_TYPE pin;
+  {
+    ConsoleCapture cap;
+    GetPin(dem, pin, true);
+    ASSERT_EQ(pin.status, 0);
+    const Lines lines = cap.lines();
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines.front(), " Readin PIN file");
+    EXPECT_EQ(Lines(lines.end() - 6, lines.end()),
+              (Lines{"", " ERROR: GetPin in DEM_Modul", " ReadGrid failed for " + dir.path() + "/pin_4.flt",
+                     " Rebuilding Pin file", "   Calculating Pin",
+                     " Created flt raster " + dir.path() + "/pin_4"}));
+  }
+  // The file of the other spelling was replaced, so the next call finds the good one.
+  EXPECT_FALSE(std::filesystem::exists(dir.file("PIN_4.flt")));
+  R4GRID_TYPE again;
+  ConsoleCapture cap;
+  GetPin(dem, again);
+  ASSERT_EQ(again.status, 0);
+  EXPECT_EQ(cap.lines(), (Lines{" Readin PIN file"}));
+  EXPECT_EQ(again.cells, pin.cells);
+}
+
+TEST(GetPin, AngleLayerIsReadWhenAbsentAndFreedAgain) {
+  TempDir dir;
+  write_tiny_flt(dir.file("ang_6"), Rows{{0.0f, 0.0f}, {0.0f, 0.0f}}, 0.0, 0.0, 10.0);
+  DEM_TYPE dem;
+  dem.SetHeader(2, 2, 0.0, 0.0, 10.0);
+  dem.path = dir.path() + "/";
+  dem.DEMID = "6";
+  R4GRID_TYPE pin;
+  ConsoleCapture cap;
+  GetPin(dem, pin);
+  ASSERT_EQ(pin.status, 0);
+  EXPECT_FALSE(dem.aspect.exists());
+  EXPECT_EQ(pin.val(1, 1), 1.0f);
+  EXPECT_EQ(pin.val(2, 2), 0.0f);
+
+  dem.DEMID = "7";  // no such angle file
+  R4GRID_TYPE none;
+  cap.clear();
+  GetPin(dem, none);
+  EXPECT_EQ(none.status, -1);
+  EXPECT_EQ(dem.status, -1);
+  const Lines lines = cap.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+            (Lines{"", " ERROR: GetPin in DEM_Modul", " GetAspect Failed"}));
+}
+
+// ---- GetSlope ----
+
+TEST(GetSlope, RadiusFollowsTheLengthScale) {
+  // z = (column)^3 along each row: a radius of one cell and of two cells give different slopes.
+  struct Case {
+    double lengthScale;
+    float slope;  // at column 4 (three cells from either edge)
+  } cases[] = {{5.0, (6.0f * 16.0f + 2.0f) / 20.0f},
+               {20.0, (6.0f * 16.0f + 2.0f) / 20.0f},
+               {40.0, (6.0f * 16.0f + 8.0f) / 20.0f}};
+  for (const Case& k : cases) {
+    DEM_TYPE dem;
+    dem.SetHeader(7, 7, 0.0, 0.0, 10.0);
+    dem.lengthScale = k.lengthScale;
+    CreateGrid(dem.elev, {.templateHeader = &dem, .nodata = -9999.0f, .initialValue = 0.0f});
+    for (int r = 1; r <= 7; ++r)
+      for (int c = 1; c <= 7; ++c) dem.elev.val(c, r) = static_cast<float>(c * c * c);
+    R4GRID_TYPE slope;
+    ConsoleCapture cap;
+    GetSlope(dem, slope);
+    ASSERT_EQ(slope.status, 0);
+    EXPECT_EQ(cap.lines(), (Lines{"   Calculating slope"}));
+    EXPECT_NEAR(slope.val(4, 4), k.slope, 1e-5f) << k.lengthScale;
+  }
+}
+
+TEST(GetSlope, BorderCellsTakeTheSteepestNeighbourAndNodataStays) {
+  DEM_TYPE dem;
+  dem.SetHeader(5, 4, 0.0, 0.0, 10.0);
+  dem.lengthScale = 30.0;
+  make_plane_elev(dem);
+  dem.elev.val(5, 4) = -9999.0f;
+  R4GRID_TYPE slope;
+  ConsoleCapture cap;
+  GetSlope(dem, slope);
+  ASSERT_EQ(slope.status, 0);
+  for (int r = 1; r <= 4; ++r)
+    for (int c = 1; c <= 5; ++c) {
+      if (c == 5 && r == 4) continue;
+      EXPECT_NEAR(slope.val(c, r), 0.1f, 1e-6f) << c << "," << r;
+    }
+  EXPECT_EQ(slope.val(5, 4), -9999.0f);
+}
+
+// ---- GetGEP ----
+
+TEST(GetGEP, ComputesEveryInputInOrderWhenNoFileIsNamed) {
+  TempDir dir;
+  DEM_TYPE dem;
+  make_dem(dem, 9, 8, kWest);  // every cell drains down the plane, to the west
+  make_plane_elev(dem);
+  dem.lengthScale = 30.0;
+  dem.path = dir.path() + "/";
+  dem.DEMID = "8";
+  R4GRID_TYPE gep;
+  ConsoleCapture cap;
+  GetGEP(dem, gep, "", std::nullopt, " ");
+  ASSERT_EQ(gep.status, 0);
+  EXPECT_EQ(cap.lines(), (Lines{"   Calculating Bcontour", "   Calculating Pin",
+                                " Created flt raster " + dir.path() + "/PIN_8", "   Calculating slope",
+                                "   Calculating GEP"}));
+  ASSERT_EQ(gep.ncols, 9);
+  // Interior: PIN 1 (from the east), slope 0.1, Bcontour 1. The eastern column receives nothing.
+  for (int r = 3; r <= 5; ++r) {
+    for (int c = 4; c <= 6; ++c) EXPECT_NEAR(gep.val(c, r), 0.1f, 1e-5f) << c << "," << r;
+    EXPECT_EQ(gep.val(9, r), 0.0f);
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.file("PIN_8.flt")));
+}
+
+class GepFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dem.SetHeader(3, 2, 0.0, 0.0, 10.0);
+    write_tiny_flt(dir.file("bcon"), Rows{{2.0f, 0.0f, 2.0f}, {-9999.0f, 2.0f, 4.0f}}, 0.0, 0.0, 10.0);
+    write_tiny_flt(dir.file("pin"), Rows{{1.0f, 1.0f, 3.0f}, {1.0f, -9999.0f, 1.0f}}, 0.0, 0.0, 10.0);
+    write_tiny_flt(dir.file("slope"), Rows{{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, -9999.0f}}, 0.0, 0.0, 10.0);
+  }
+  TempDir dir;
+  DEM_TYPE dem;
+};
+
+TEST_F(GepFiles, ProductAndQuotientWithNodataAndZeroBcontour) {
+  R4GRID_TYPE gep;
+  ConsoleCapture cap;
+  GetGEP(dem, gep, dir.file("bcon"), dir.file("slope"), dir.file("pin"));
+  ASSERT_EQ(gep.status, 0);
+  EXPECT_EQ(cap.lines(), (Lines{"   Reading Bcontour file", "   Reading PIN file", "   Reading slope file",
+                                "   Calculating GEP"}));
+  EXPECT_EQ(gep.cells, (std::vector<float>{0.25f, -9999.0f, 0.75f, -9999.0f, -9999.0f, -9999.0f}));
+}
+
+TEST_F(GepFiles, LargestGepAndSmallestSlope) {
+  R4GRID_TYPE gep;
+  ConsoleCapture cap;
+  GetGEP(dem, gep, dir.file("bcon"), dir.file("slope"), dir.file("pin"), 0.5f, 0.4f);
+  ASSERT_EQ(gep.status, 0);
+  // Capped at 0.5; the cell whose slope is -9999.0 becomes 0.0.
+  EXPECT_EQ(gep.cells, (std::vector<float>{0.25f, -9999.0f, 0.5f, -9999.0f, -9999.0f, 0.0f}));
+
+  // Limits of 0 or below are not applied.
+  GetGEP(dem, gep, dir.file("bcon"), dir.file("slope"), dir.file("pin"), 0.0f, -1.0f);
+  EXPECT_EQ(gep.cells, (std::vector<float>{0.25f, -9999.0f, 0.75f, -9999.0f, -9999.0f, -9999.0f}));
+}
+
+TEST_F(GepFiles, MissingInputStopsWithStatusMinusOne) {
+  R4GRID_TYPE gep;
+  CreateGrid(gep, {.ncols = 2, .nrows = 2, .cellsize = 1.0, .initialValue = 1.0f});
+  ConsoleCapture cap;
+  GetGEP(dem, gep, dir.file("bcon"), dir.file("nothing"), dir.file("pin"));
+  EXPECT_EQ(gep.status, -1);
+  EXPECT_FALSE(gep.exists());
+  const Lines lines = cap.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+            (Lines{"", " ERROR: GetGEP in DEM_Module", " ReadGrid failed for " + dir.file("nothing")}));
+}
+
+TEST_F(GepFiles, InputsOfAnotherFrameFail) {
+  write_tiny_flt(dir.file("slope"), Rows{{0.5f, 0.5f}, {0.5f, 0.5f}}, 0.0, 0.0, 10.0);
+  R4GRID_TYPE gep;
+  ConsoleCapture cap;
+  GetGEP(dem, gep, dir.file("bcon"), dir.file("slope"), dir.file("pin"));
+  EXPECT_EQ(gep.status, -1);
+  EXPECT_FALSE(gep.exists());
+}
+
+}  // namespace
+}  // namespace kestrand
