@@ -1,0 +1,141 @@
+// PIN and GEP: neighbour shares by sector and the GEP rule.
+#include "dorvique/pin_gep_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/support/console_capture.h"
+
+namespace kestrand::dorvique {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+const float kDeg = static_cast<float>(kPi / 180.0);
+
+struct ShareCase {
+  int k;
+  float angle;
+  float share;
+};
+
+class NeighbourShare : public ::testing::TestWithParam<ShareCase> {};
+
+TEST_P(NeighbourShare, FollowsTheSector) {
+  const ShareCase c = GetParam();
+  EXPECT_NEAR(neighbour_inflow_share(c.k, c.angle), c.share, 1e-6) << "k " << c.k << " angle " << c.angle;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dorvique, NeighbourShare,
+    ::testing::Values(ShareCase{1, static_cast<float>(3 * kPi / 2), 1.0f},              // east, straight in
+                      ShareCase{1, static_cast<float>(3 * kPi / 2 + kPi / 8), 0.5f},    // 22.5 degrees off
+                      ShareCase{1, static_cast<float>(7 * kPi / 4), 0.0f},              // on the bound
+                      ShareCase{1, static_cast<float>(5 * kPi / 4), 0.0f},
+                      ShareCase{2, static_cast<float>(5 * kPi / 4), 1.0f},              // north-east
+                      ShareCase{3, static_cast<float>(kPi), 1.0f},                      // north
+                      ShareCase{4, static_cast<float>(3 * kPi / 4), 1.0f},
+                      ShareCase{5, static_cast<float>(kPi / 2), 1.0f},                  // west
+                      ShareCase{6, static_cast<float>(kPi / 4), 1.0f},
+                      ShareCase{7, 0.0f, 1.0f},                                         // south
+                      ShareCase{7, 350.0f * kDeg, 1.0f - 10.0f / 45.0f},                // past north
+                      ShareCase{6, 350.0f * kDeg, 0.0f},
+                      ShareCase{8, static_cast<float>(7 * kPi / 4), 1.0f},              // south-east
+                      ShareCase{7, -1.0f, 0.0f},                                        // no direction
+                      ShareCase{5, std::nanf(""), 0.0f},
+                      ShareCase{3, -9999.0f, 0.0f}));
+
+TEST(NeighbourShare, WithinRoundingOfTheCentreCountsWhole) {
+  EXPECT_EQ(neighbour_inflow_share(3, std::nextafter(static_cast<float>(kPi), 4.0f)), 1.0f);
+  EXPECT_EQ(neighbour_inflow_share(3, static_cast<float>(3 * kPi / 4) + 1e-7f), 0.0f);
+}
+
+// A 3 x 3 DEM whose work grids are set by hand; the PIN and GEP of the centre cell.
+class PinPass : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dem.SetHeader(3, 3, 0.0, 0.0, 10.0);
+    for (R4GRID_TYPE* g : {&dem.elev, &dem.grad, &dem.bcon, &grids.Ainf, &grids.PIN, &grids.GEP})
+      CreateGrid(*g, {.templateHeader = &dem});
+    for (float& v : dem.elev.cells) v = 1.0f;
+    for (float& v : grids.Ainf.cells) v = -1.0f;
+    settings.pin = settings.gep = true;
+  }
+  void pass() {
+    kestrand::testing::ConsoleCapture cap;
+    PinPhase(dem, settings, grids);
+  }
+  DEM_TYPE dem;
+  DorviqueGrids grids;
+  DorviqueSettings settings;
+};
+
+TEST_F(PinPass, AllNeighboursOnTheirCentreAnglesGiveEight) {
+  const float toward[3][3] = {{static_cast<float>(3 * kPi / 4), static_cast<float>(kPi), static_cast<float>(5 * kPi / 4)},
+                              {static_cast<float>(kPi / 2), -1.0f, static_cast<float>(3 * kPi / 2)},
+                              {static_cast<float>(kPi / 4), 0.0f, static_cast<float>(7 * kPi / 4)}};
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 1; c <= 3; ++c) grids.Ainf.val(c, r) = toward[r - 1][c - 1];
+  dem.grad.val(2, 2) = 0.5f;
+  dem.bcon.val(2, 2) = 2.0f;
+  pass();
+  EXPECT_EQ(grids.PIN.val(2, 2), 8.0f);
+  EXPECT_EQ(grids.GEP.val(2, 2), 2.0f);  // 8 x 0.5 / 2
+  // A corner cell: its neighbours outside the grid read nodata and add nothing.
+  EXPECT_EQ(grids.PIN.val(1, 1), 0.0f);
+}
+
+struct GepCase {
+  float gradient, bcon, minSlope, maxValue;
+  float gep;
+};
+
+class GepRule : public PinPass, public ::testing::WithParamInterface<GepCase> {};
+
+TEST_P(GepRule, CentreCell) {
+  const GepCase g = GetParam();
+  grids.Ainf.val(3, 2) = static_cast<float>(3 * kPi / 2);  // the east neighbour drains in: PIN 1
+  grids.Ainf.val(2, 1) = static_cast<float>(kPi);          // the north neighbour too: PIN 2
+  dem.grad.val(2, 2) = g.gradient;
+  dem.bcon.val(2, 2) = g.bcon;
+  settings.minSlope = g.minSlope;
+  settings.maxValue = g.maxValue;
+  pass();
+  EXPECT_EQ(grids.PIN.val(2, 2), 2.0f);
+  EXPECT_FLOAT_EQ(grids.GEP.val(2, 2), g.gep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dorvique, GepRule,
+                         ::testing::Values(GepCase{0.3f, 1.5f, 0.0f, 3.4028235e38f, 0.4f},
+                                           GepCase{0.0f, 1.0f, 0.0f, 3.4028235e38f, 0.0f},  // at MIN SLOPE
+                                           GepCase{0.1f, 1.0f, 0.2f, 3.4028235e38f, 0.0f},  // below MIN SLOPE
+                                           GepCase{0.3f, -0.5f, 0.0f, 3.4028235e38f, 0.6f},  // Bcontour taken as 1
+                                           GepCase{0.3f, 0.0f, 0.0f, 3.4028235e38f, 0.6f},
+                                           GepCase{6.0f, 1.0f, 0.0f, 10.0f, 10.0f}));       // capped at 12
+
+TEST_F(PinPass, MaskedChannelCellsGetZeroGepAndUnitBcontour) {
+  settings.channelNodeMask = true;
+  settings.maskValue = 0;
+  CreateGrid(grids.mask, {.templateHeader = &dem, .initialValue = 1.0f});
+  grids.mask.val(2, 2) = 0;
+  grids.Ainf.val(3, 2) = static_cast<float>(3 * kPi / 2);
+  dem.grad.val(2, 2) = 0.5f;
+  dem.bcon.val(2, 2) = 3.0f;
+  dem.grad.val(1, 2) = 0.5f;
+  dem.bcon.val(1, 2) = 3.0f;
+  pass();
+  EXPECT_EQ(grids.GEP.val(2, 2), 0.0f);
+  EXPECT_EQ(dem.bcon.val(2, 2), 1.0f);
+  EXPECT_EQ(dem.bcon.val(1, 2), 3.0f);  // not a channel cell
+}
+
+TEST_F(PinPass, InvalidCellsKeepNodata) {
+  dem.elev.val(2, 2) = dem.elev.nodata;
+  grids.Ainf.val(3, 2) = static_cast<float>(3 * kPi / 2);
+  pass();
+  EXPECT_EQ(grids.PIN.val(2, 2), grids.PIN.nodata);
+  EXPECT_EQ(grids.GEP.val(2, 2), grids.GEP.nodata);
+}
+
+}  // namespace
+}  // namespace kestrand::dorvique
