@@ -79,40 +79,37 @@ float Mean3x3R4(const R4GRID_TYPE& g, int col, int row, std::optional<bool> posi
   return weightSum > 0.0f ? sum / weightSum : -9999.0f;
 }
 
-void surfaceMetricsZTC(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
-                       std::optional<int> col, std::optional<int> row, float* slope, float* plan, float* profile,
-                       float* bcon) {
+bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
+                std::optional<int> col, std::optional<int> row, SurfaceFit& fit) {
   static constexpr const char* kRoutine = "surfaceMetricsZTC in Grid_Module";
   if (g.onDisk && !g.cellAccess) {
     g.setCellAccess();
     if (!g.cellAccess || g.status != 0) {
       access_detail::report(kRoutine, "SetCellAccess failed");
       g.status = -1;
-      return;
+      return false;
     }
   }
   g.status = -1;
-  for (float* out : {slope, plan, profile, bcon})
-    if (out) *out = -9999.0f;
   const double n = g.nodata;
 
   // Centre point: the cell's lower-left corner, where the interpolating getter places its value.
   double x0 = 0.0, y0 = 0.0;
   if (col) {
-    if (!row) return;
-    if (ExtractR4ValueColRow(g, *col, *row) == g.nodata) return;
+    if (!row) return false;
+    if (ExtractR4ValueColRow(g, *col, *row) == g.nodata) return false;
     g.GetXY(*col, *row, x0, y0);
   } else if (x && y) {
     x0 = *x;
     y0 = *y;
   } else {
-    return;
+    return false;
   }
   // A radius that is not a positive finite number (or a grid without a cell size) has no circle
   // to sample; it is answered like a nodata centre.
   double r = radius;
   const double cs = g.cellsize;
-  if (!(r > 0.0) || !std::isfinite(r) || !(cs > 0.0)) return;
+  if (!(r > 0.0) || !std::isfinite(r) || !(cs > 0.0)) return false;
 
   constexpr double q = 0.7071067811865475;
   static constexpr double kUx[9] = {-q, 0.0, q, -1.0, 0.0, 1.0, -q, 0.0, q};
@@ -125,7 +122,7 @@ void surfaceMetricsZTC(R4GRID_TYPE& g, float radius, std::optional<double> x, st
       if (!(Z[k] > n)) complete = false;
     }
     if (complete) break;
-    if (Z[4] == n) return;
+    if (Z[4] == n) return false;
     if (r >= 2.0 * cs) {
       // Shrink by whole cells while samples are missing: 5 cells -> 4, 2.5 cells -> 1.
       r = cs * (std::trunc(r / cs) - 1.0);
@@ -157,14 +154,15 @@ void surfaceMetricsZTC(R4GRID_TYPE& g, float radius, std::optional<double> x, st
   const double E = (z[1] + z[7]) / 2.0;
   const double F = ((z[2] - z[0]) - z[8] + z[6]) / 2.0;
   const double P = G * G + H * H;
-  if (plan) *plan = static_cast<float>(P > 0.0 ? 2.0 * (D * H * H + E * G * G - F * G * H) / P : 0.0);
-  if (profile) *profile = static_cast<float>(P > 0.0 ? -2.0 * (D * G * G + E * H * H + F * G * H) / P : 0.0);
-  if (slope) {
-    const double d1 = (z[8] - z[0]) / 2.0;
-    const double d2 = (z[2] - z[6]) / 2.0;
-    *slope = static_cast<float>((std::sqrt(P) + std::sqrt(d1 * d1 + d2 * d2)) / 2.0);
-  }
-  if (bcon) {
+  fit.G = G;
+  fit.H = H;
+  fit.plan = static_cast<float>(P > 0.0 ? 2.0 * (D * H * H + E * G * G - F * G * H) / P : 0.0);
+  fit.profile = static_cast<float>(P > 0.0 ? -2.0 * (D * G * G + E * H * H + F * G * H) / P : 0.0);
+  // Slopes along the two diagonals (towards south-east and towards north-east).
+  fit.d1 = (z[8] - z[0]) / 2.0;
+  fit.d2 = (z[2] - z[6]) / 2.0;
+  fit.slope = static_cast<float>((std::sqrt(P) + std::sqrt(fit.d1 * fit.d1 + fit.d2 * fit.d2)) / 2.0);
+  {
     // The outer samples clockwise from north; a sector counts where the ground falls away.
     constexpr double kCos = 0.9238795325112867;  // cos 22.5 degrees
     constexpr double kSin = 0.3826834323650898;  // sin 22.5 degrees
@@ -181,9 +179,21 @@ void surfaceMetricsZTC(R4GRID_TYPE& g, float radius, std::optional<double> x, st
       sum += u / std::sqrt(u * u + v * v);
       ++counted;
     }
-    *bcon = static_cast<float>(counted > 0 ? kSin * sum : 1.0);
+    fit.bcon = static_cast<float>(counted > 0 ? kSin * sum : 1.0);
   }
   g.status = 0;
+  return true;
+}
+
+void surfaceMetricsZTC(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
+                       std::optional<int> col, std::optional<int> row, float* slope, float* plan, float* profile,
+                       float* bcon) {
+  SurfaceFit fit;
+  fitSurface(g, radius, x, y, col, row, fit);  // an unfitted surface keeps the -9999.0 outputs
+  if (slope) *slope = fit.slope;
+  if (plan) *plan = fit.plan;
+  if (profile) *profile = fit.profile;
+  if (bcon) *bcon = fit.bcon;
 }
 
 }  // namespace kestrand

@@ -87,6 +87,20 @@ float Min3x3R4(const R4GRID_TYPE& g, int col, int row, std::optional<bool> posit
 float Mean3x3R4(const R4GRID_TYPE& g, int col, int row, std::optional<bool> positiveOnly = std::nullopt,
                 std::optional<bool> weighted = std::nullopt);
 
+// The surface fitted through the nine samples of `surfaceMetricsZTC`: the slopes along the axes
+// (`G` towards east, `H` towards north) and along the diagonals (`d1` towards south-east, `d2`
+// towards north-east), all rise over run, and the four metrics derived from them.
+struct SurfaceFit {
+  double G = 0.0, H = 0.0, d1 = 0.0, d2 = 0.0;
+  float slope = -9999.0f, plan = -9999.0f, profile = -9999.0f, bcon = -9999.0f;
+};
+
+// Fits the surface of `surfaceMetricsZTC` (same arguments and rules); false, with `status` -1 and
+// `fit` untouched, where that routine gives -9999.0 outputs. Program forms that derive further
+// values from the same fit (a flow direction) call this.
+bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
+                std::optional<int> col, std::optional<int> row, SurfaceFit& fit);
+
 // Slope (rise over run), plan and profile curvature and the contour-length factor Bcontour of the
 // surface at cell (col, row) (its lower-left corner) or at the point (x, y), from nine samples on a
 // circle of `radius` map units. Outputs passed as null are not computed. `status` 0 when computed;

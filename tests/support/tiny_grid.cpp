@@ -21,7 +21,7 @@ void write_tiny_flt(const std::string& base, const std::vector<std::vector<float
   std::ostringstream h;
   h.precision(17);
   h << "ncols " << ncols << "\nnrows " << rows.size() << "\nxllcorner " << xll << "\nyllcorner " << yll
-    << "\ncellsize " << cs << "\nNODATA_value " << nodata << "\nbyteorder LSBFIRST\n";
+    << "\ncellsize " << cs << "\nNODATA_VALUE " << nodata << "\nbyteorder LSBFIRST\n";
   write_text_file(base + ".hdr", h.str());
 }
 
