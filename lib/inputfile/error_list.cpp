@@ -96,4 +96,9 @@ void StopOnErrors(ErrorList& errorList) {
   throw RunStopped(std::string(trim_right(text)));
 }
 
+void report_now(int code, const ErrorReport& report) {
+  ErrorList list;
+  ReportError(list, code, report);
+}
+
 }  // namespace kestrand

@@ -36,6 +36,9 @@ struct ErrorReport {
 std::string_view ErrorCodeText(int code);
 
 void ReportError(ErrorList& errorList, int code, const ErrorReport& report = {});
+// Reports at once through a list of its own (printed, then emptied): the usual form of a routine's
+// report, which leaves nothing in any caller's list.
+void report_now(int code, const ErrorReport& report = {});
 void AddErrorLine(std::string_view text, ErrorList& errorList);
 bool ErrorsPresent(const ErrorList& errorList);
 void PrintErrors(ErrorList& errorList);
