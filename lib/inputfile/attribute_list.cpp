@@ -49,6 +49,18 @@ bool first_item(std::string_view text, std::string& item) {
   return next_list_item(text, pos, item);
 }
 
+// A new entry to be computed: type "R4", `calcFlag` true, written to the outputs, the other
+// components at their defaults.
+ATTRIBUTETYPE computed_entry(std::string_view name, bool nodeFlag = false) {
+  ATTRIBUTETYPE e;
+  e.name = std::string(name);
+  e.type = "R4";
+  e.calcFlag = true;
+  e.nodeFlag = nodeFlag;
+  e.outFlag = true;
+  return e;
+}
+
 const std::initializer_list<std::string_view> kEndOfList = {"END LIST", "End List", "END", "End",
                                                             "END ATTRIBUTE LIST"};
 
@@ -70,11 +82,10 @@ class ListReader {
   bool fail(std::optional<std::string> message, int code = 1000,
             std::optional<std::string> fileName = std::nullopt,
             std::optional<std::string> objectName = std::nullopt) {
-    ReportError(errors_, code,
-                {.routine = kRoutine,
-                 .fileName = std::move(fileName),
-                 .objectName = std::move(objectName),
-                 .message = std::move(message)});
+    report_now(code, {.routine = kRoutine,
+                      .fileName = std::move(fileName),
+                      .objectName = std::move(objectName),
+                      .message = std::move(message)});
     self_.status = -1;
     return false;
   }
@@ -102,7 +113,6 @@ class ListReader {
   INPUTFILETYPE& self_;
   std::vector<RASTERTYPE>* rasterList_;
   ReadListSettings& settings_;
-  ErrorList errors_;
   std::string keyword_;
   std::vector<std::string> arguments_;
 };
@@ -142,8 +152,8 @@ bool ListReader::pass1() {
     } else if (lakeMask) {
       settings_.lakeMaskFile = ArgumentFileName(value);
     } else if (demFile) {
-      const size_t slash = value.rfind('\\');
-      settings_.dataPath = slash == std::string::npos ? std::string() : value.substr(0, slash + 1);
+      // Up to the last directory separator, "\\" or "/" alike.
+      settings_.dataPath = directory_part(value);
       const size_t underscore = value.rfind('_');
       settings_.demId = underscore == std::string::npos ? value : value.substr(underscore + 1);
     }
@@ -201,7 +211,7 @@ void ListReader::open_instruction_file() {
   auto file = std::make_unique<std::ifstream>();
   if (file_exists(name)) file->open(resolve_path(name));
   if (!file->is_open()) {
-    ReportError(errors_, 1000, {.routine = kRoutine, .message = "Cannot open " + name});
+    report_now(1000, {.routine = kRoutine, .message = "Cannot open " + name});
     return;
   }
   work.instructionUnit = file_units().acquire(name);
@@ -236,12 +246,7 @@ bool ListReader::attribute_list() {
     self_.status = -1;
     const std::string_view kw = trim_right(keyword_);
     if (is_one_of(kw, kEndOfList)) break;
-    ATTRIBUTETYPE entry;
-    entry.name = std::string(kw);
-    entry.type = "R4";
-    entry.calcFlag = true;
-    entry.nodeFlag = false;
-    entry.outFlag = true;
+    ATTRIBUTETYPE entry = computed_entry(kw);
     entry.argument = arguments_;
     // Attribute names with a treatment of their own are read by that treatment; every other
     // name is taken as it is, with the general field options.
@@ -462,13 +467,16 @@ bool ListReader::categories(RASTERTYPE& raster, const std::vector<std::string>& 
     raster.nCat = n;
   }
 
-  const size_t nCat = static_cast<size_t>(raster.nCat);
-  raster.catValue.assign(nCat, 0);
-  raster.fieldIndex.assign(nCat, 0);
+  // The arrays grow line by line: a count beyond the lines the file holds fails at the end of the
+  // file instead of reserving memory for that many categories first.
+  const std::int32_t nCat = raster.nCat;
+  raster.catValue.clear();
+  raster.fieldIndex.clear();
   std::vector<std::string> line;
-  for (size_t c = 0; c < nCat; ++c) {
+  for (std::int32_t c = 0; c < nCat; ++c) {
     const int pos = work.append_field("");
-    raster.fieldIndex[c] = pos;
+    raster.fieldIndex.push_back(pos);
+    raster.catValue.push_back(0);
     self_.GetLine(nullptr, &line);
     if (self_.status != 0) return fail("Error reading CAT LIST");
     self_.status = -1;
@@ -476,7 +484,7 @@ bool ListReader::categories(RASTERTYPE& raster, const std::vector<std::string>& 
       ATTRIBUTETYPE& field = work.list[static_cast<size_t>(pos - 1)];
       const Option o = split(line[i]);
       if ((i == 0 && o.name.empty()) || o.name == "VALUE") {
-        if (!read_list_int(o.value, raster.catValue[c])) {
+        if (!read_list_int(o.value, raster.catValue.back())) {
           return fail("Error reading category value for rasterList");
         }
       } else if ((i == 1 && o.name.empty()) ||
@@ -499,10 +507,7 @@ bool ListReader::categories(RASTERTYPE& raster, const std::vector<std::string>& 
 // INCLUDE AREA: the field of the area the raster's statistic covers.
 bool ListReader::include_area(RASTERTYPE& raster, const std::vector<std::string>& args) {
   if (args.empty()) return missing_argument("INCLUDE AREA");
-  ATTRIBUTETYPE entry;
-  entry.type = "R4";
-  entry.calcFlag = true;
-  entry.nodeFlag = true;
+  ATTRIBUTETYPE entry = computed_entry("", /*nodeFlag=*/true);
   for (const std::string& a : args) {
     const Option o = split(a);
     if (is_one_of(o.name, {"FIELD NAME", "OUTPUT FIELD", "OUTPUT FIELD NAME"})) {
@@ -566,11 +571,7 @@ ReadListSettings& read_list_settings() {
 }
 
 int ReadListWork::append_hidden(std::string_view name, int length, int decCnt) {
-  ATTRIBUTETYPE e;
-  e.name = std::string(name);
-  e.type = "R4";
-  e.calcFlag = true;
-  e.nodeFlag = true;
+  ATTRIBUTETYPE e = computed_entry(name, /*nodeFlag=*/true);
   e.outFlag = false;
   e.length = length;
   e.decCnt = decCnt;
@@ -579,11 +580,7 @@ int ReadListWork::append_hidden(std::string_view name, int length, int decCnt) {
 }
 
 int ReadListWork::append_field(std::string_view name) {
-  ATTRIBUTETYPE e;
-  e.name = std::string(name);
-  e.type = "R4";
-  e.calcFlag = true;
-  list.push_back(std::move(e));
+  list.push_back(computed_entry(name));
   return static_cast<int>(list.size());
 }
 

@@ -60,8 +60,7 @@ INPUTFILETYPE NewInputFile(std::string_view name, std::optional<bool> newFile) {
     console().free_line("NewInputFile WARNING: input file already exists");
     console().free_line(fullName);
   } else if (!exists && !wantNew) {
-    ErrorList errors;
-    ReportError(errors, 1000, {.routine = kNewInputFileRoutine, .message = "Cannot find " + fullName});
+    report_now(1000, {.routine = kNewInputFileRoutine, .message = "Cannot find " + fullName});
     return f;
   }
   f.fileName = fullName;
@@ -325,8 +324,7 @@ void INPUTFILETYPE::findFormats(std::vector<int>& length, std::vector<std::strin
     largest.assign(nFields, 0);
     smallest.assign(nFields, 0);
   } catch (const std::bad_alloc&) {
-    ErrorList errors;
-    ReportError(errors, 200, {.routine = kFindFormatsRoutine, .objectName = "length, dataType, decCnt arrays"});
+    report_now(200, {.routine = kFindFormatsRoutine, .objectName = "length, dataType, decCnt arrays"});
     status = -1;
     return;
   }

@@ -86,8 +86,7 @@ void real_value_text(double value, int decimals, std::string& text, const char* 
   text.clear();
   // Twenty decimals are refused too: the fallback text (-9999 with 20 decimals) would not fit.
   if (decimals < 0 || decimals > 19) {
-    ErrorList errors;
-    ReportError(errors, 1000, {.routine = routine, .message = "Currently handles up to 20 decimal places"});
+    report_now(1000, {.routine = routine, .message = "Currently handles up to 20 decimal places"});
     return;
   }
   std::string s = fixed_minimal(value, decimals);
@@ -206,15 +205,13 @@ std::int64_t fsize(std::string_view fileName) {
   UnitHold unit(name);
   // Only a regular file has a size here (a directory opens but is no file).
   if (!file_exists(name) || !f.open_existing(name)) {
-    ErrorList errors;
-    ReportError(errors, 1000, {.routine = kFsizeRoutine, .message = "Error opening file " + name});
+    report_now(1000, {.routine = kFsizeRoutine, .message = "Error opening file " + name});
     return -1;
   }
   std::int64_t size = f.size();
   f.close();
   if (size <= 0) {
-    ErrorList errors;
-    ReportError(errors, 1000, {.routine = kFsizeRoutine, .message = "Error reading file " + name});
+    report_now(1000, {.routine = kFsizeRoutine, .message = "Error reading file " + name});
     return -1;
   }
   return size;
@@ -255,8 +252,8 @@ void OpenBinaryScratchFile(int& status, int* unit, std::string* fileName, std::o
       status = create_exclusive(probe, probeName);
     }
     if (status != 0) {
-      ErrorList errors;
-      ReportError(errors, 1000, {.routine = kOpenScratchRoutine, .message = "ScratchPath not found: " + st.scratchPath});
+      report_now(1000,
+                 {.routine = kOpenScratchRoutine, .message = "ScratchPath not found: " + st.scratchPath});
       return;
     }
     probe.close();
@@ -266,9 +263,8 @@ void OpenBinaryScratchFile(int& status, int* unit, std::string* fileName, std::o
   }
 
   if (!st.scratchPathSet) {
-    ErrorList errors;
-    ReportError(errors, 1000,
-                {.routine = kOpenScratchRoutine, .message = "Scratch-file path has not been initialized"});
+    report_now(1000,
+               {.routine = kOpenScratchRoutine, .message = "Scratch-file path has not been initialized"});
     status = -1;
     if (unit != nullptr) *unit = -1;
     return;
@@ -290,8 +286,7 @@ void OpenBinaryScratchFile(int& status, int* unit, std::string* fileName, std::o
 
   if (unit != nullptr || file != nullptr) {
     if (status != 0) {
-      ErrorList errors;
-      ReportError(errors, 2, {.routine = kOpenScratchRoutine, .fileName = name});
+      report_now(2, {.routine = kOpenScratchRoutine, .fileName = name});
       if (unit != nullptr) *unit = -1;
       return;
     }

@@ -71,18 +71,32 @@ bool BinaryFile::open_existing(std::string_view user_path, bool writable) {
 
 bool BinaryFile::create(std::string_view user_path, bool exclusive) {
   close();
-  path_ = exclusive ? native_path(user_path) : resolve_path(user_path);
-  int flags = O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-  fd_ = ::open(path_.c_str(), flags, 0644);
   append_pos_ = 0;
+  if (exclusive) {
+    // The new file gets the spelling given; "exists" follows the letter-case rule, so a file of
+    // this name in another letter case makes the exclusive create fail, as on Windows.
+    path_ = native_path(user_path);
+    if (resolve_path(user_path) != path_) {
+      errno = EEXIST;
+      return false;
+    }
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_EXCL, 0644);
+  } else {
+    path_ = resolve_path(user_path);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_TRUNC, 0644);
+  }
   return fd_ >= 0;
 }
 
-bool BinaryFile::read_at(std::int64_t offset, void* buf, size_t n) const {
-  if (fd_ < 0 || offset < 0) return false;
-  char* p = static_cast<char*>(buf);
+namespace {
+
+// Moves exactly n bytes at `offset` through a positioned call (pread or pwrite), resuming after
+// interruptions and partial transfers; false on an error or at the end of the file.
+template <typename Byte, typename Transfer>
+bool transfer_all(int fd, Byte* p, size_t n, std::int64_t offset, Transfer transfer) {
+  if (fd < 0 || offset < 0) return false;
   while (n > 0) {
-    ssize_t r = ::pread(fd_, p, n, offset);
+    ssize_t r = transfer(fd, p, n, offset);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     p += r;
@@ -92,18 +106,14 @@ bool BinaryFile::read_at(std::int64_t offset, void* buf, size_t n) const {
   return true;
 }
 
+}  // namespace
+
+bool BinaryFile::read_at(std::int64_t offset, void* buf, size_t n) const {
+  return transfer_all(fd_, static_cast<char*>(buf), n, offset, ::pread);
+}
+
 bool BinaryFile::write_at(std::int64_t offset, const void* buf, size_t n) {
-  if (fd_ < 0 || offset < 0) return false;
-  const char* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    ssize_t r = ::pwrite(fd_, p, n, offset);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-    offset += r;
-  }
-  return true;
+  return transfer_all(fd_, static_cast<const char*>(buf), n, offset, ::pwrite);
 }
 
 bool BinaryFile::write(const void* buf, size_t n) {

@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
 
 namespace kestrand {
 
@@ -41,10 +41,11 @@ std::string fixed_minimal(double v, int d) {
   if (d < 0) d = 0;
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-  int n = std::snprintf(nullptr, 0, "%.*f", d, v);
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(s.data(), s.size(), "%.*f", d, v);
-  s.resize(static_cast<size_t>(n));
+  // Room for the longest fixed form of a finite double: the sign, 309 integer digits, the point
+  // and `d` decimals. The digits are those printf's "%.*f" gives (exact, correctly rounded).
+  std::string s(static_cast<size_t>(d) + 320, '\0');
+  const auto r = std::to_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed, d);
+  s.resize(r.ec == std::errc() ? static_cast<size_t>(r.ptr - s.data()) : 0);
   if (d == 0) s += '.';
   return s;
 }

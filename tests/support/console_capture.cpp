@@ -16,11 +16,8 @@ ConsoleCapture::~ConsoleCapture() {
   console().set_input(old_in_);
 }
 
-std::vector<std::string> ConsoleCapture::lines() const {
-  std::string t = text();
-  if (!t.empty() && t.back() == '\n') t.pop_back();
-  if (t.empty()) return {};
-  return split_lines(t);
-}
+// The line end of the last line ends it and starts no further line; an empty line written last
+// is kept.
+std::vector<std::string> ConsoleCapture::lines() const { return split_lines(text()); }
 
 }  // namespace kestrand::testing

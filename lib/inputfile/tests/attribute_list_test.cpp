@@ -52,6 +52,17 @@ class ReadListTest : public ::testing::Test {
     return f;
   }
 
+  // Reads `f` where the call must fail: status -1 and the caller's list, holding `held` on entry,
+  // left empty. `withRasters` gives the call a raster list. Returns the console lines of the call.
+  static Lines failed_read(INPUTFILETYPE& f, std::vector<ATTRIBUTETYPE> held = {}, bool withRasters = false) {
+    std::vector<RASTERTYPE> rasters;
+    ConsoleCapture cap;
+    f.ReadList(held, withRasters ? &rasters : nullptr);
+    EXPECT_EQ(f.status, -1);
+    EXPECT_TRUE(held.empty());
+    return cap.lines();
+  }
+
   // A raster "c:\<name>" with its .flt and .hdr files.
   void make_raster(const std::string& name) {
     write_text_file(dir_.file(name + ".flt"), "");
@@ -86,6 +97,7 @@ TEST_F(ReadListTest, TopLevelKeywordsFillTheSettingsInFileOrder) {
   } cases[] = {
       {{"DEM FILE: c:\\data\\elev_abc"}, "c:\\data\\", "abc", ""},
       {{"DEM FILE: dem"}, "", "dem", ""},
+      {{"DEM FILE: /data/elev_abc"}, "/data/", "abc", ""},
       {{"DEM FILE: c:\\data\\elev_abc", "DEM ID: xyz"}, "c:\\data\\", "xyz", ""},
       {{"DATA ID: xyz", "DEM FILE: c:\\data\\elev_abc"}, "c:\\data\\", "abc", ""},
       {{"DEM FILE: c:\\data\\elev_abc", "PATH: d:\\other\\"}, "d:\\other\\", "abc", ""},
@@ -198,13 +210,9 @@ TEST_F(ReadListTest, BadFieldOptionsFailWithTheirReport) {
       {"MYFIELD: NODATA = none", "Error reading field nodata"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
     INPUTFILETYPE f = load({"ATTRIBUTE LIST:", c.line, "END LIST:"});
-    std::vector<ATTRIBUTETYPE> list{held_entry("H")};
-    ConsoleCapture cap;
-    f.ReadList(list);
-    EXPECT_EQ(f.status, -1) << c.line;
-    EXPECT_TRUE(list.empty()) << c.line;
-    EXPECT_EQ(cap.lines(), report({c.message})) << c.line;
+    EXPECT_EQ(failed_read(f, {held_entry("H")}), report({c.message}));
   }
 }
 
@@ -219,12 +227,7 @@ TEST_F(ReadListTest, ListClosedByEndNeedsAnAcceptedEndForThePreScan) {
   }
   for (const Lines& file : {Lines{"ATTRIBUTE LIST:", "A:", "End:"}, Lines{"Attribute List:", "A:", "B:"}}) {
     INPUTFILETYPE f = load(file);
-    std::vector<ATTRIBUTETYPE> list;
-    ConsoleCapture cap;
-    f.ReadList(list);
-    EXPECT_EQ(f.status, -1);
-    EXPECT_TRUE(list.empty());
-    EXPECT_EQ(cap.lines(), report({"FILE: c:\\input.txt", "Error reading attribute list"}));
+    EXPECT_EQ(failed_read(f), report({"FILE: c:\\input.txt", "Error reading attribute list"}));
   }
 }
 
@@ -240,11 +243,7 @@ TEST_F(ReadListTest, SeveralListsAddToOneListAndEmptyListGivesNothing) {
 
 TEST_F(ReadListTest, ElevationDifferenceWithoutArgumentFailsInThePreScan) {
   INPUTFILETYPE f = load({"ATTRIBUTE LIST:", "ELEVATION DIFFERENCE:", "END LIST:"});
-  std::vector<ATTRIBUTETYPE> list;
-  ConsoleCapture cap;
-  f.ReadList(list);
-  EXPECT_EQ(f.status, -1);
-  EXPECT_EQ(cap.lines(), report({"Input file; missing argument for ELEVATION DIFFERENCE"}));
+  EXPECT_EQ(failed_read(f), report({"Input file; missing argument for ELEVATION DIFFERENCE"}));
 }
 
 TEST_F(ReadListTest, MaximumGradientWithoutGradientAppendsHiddenGradient) {
@@ -485,6 +484,7 @@ TEST_F(ReadListTest, CatListFailures) {
       {{"CAT LIST: 3", "1, A"}, "Error reading CAT LIST"},
       {{"CAT LIST: many", "1, A"}, "Error reading number of categories in c:\\veg*"},
       {{"CAT LIST: -2", "1, A"}, "Error reading number of categories in c:\\veg*"},
+      {{"CAT LIST: 2000000000", "1, A"}, "Error reading CAT LIST"},
       {{"CAT LIST: 1", "one, A"}, "Error reading category value for rasterList"},
       {{"CAT LIST: 1", "1, A, LENGTH = wide"}, "Error reading field length for raster list"},
       {{"CAT LIST: 1", "1, A, deccnt = x"}, "Error reading deccnt for raster list"},
@@ -493,14 +493,9 @@ TEST_F(ReadListTest, CatListFailures) {
   for (const auto& c : cases) {
     Lines file{"RASTER LIST:", "FILE: c:\\veg*"};
     file.insert(file.end(), c.lines.begin(), c.lines.end());
+    SCOPED_TRACE(c.lines[0] + " | " + c.lines[1]);
     INPUTFILETYPE f = load(file);
-    std::vector<ATTRIBUTETYPE> list;
-    std::vector<RASTERTYPE> rasters;
-    ConsoleCapture cap;
-    f.ReadList(list, &rasters);
-    EXPECT_EQ(f.status, -1) << c.lines[0];
-    EXPECT_TRUE(list.empty());
-    EXPECT_EQ(cap.lines(), report({c.message})) << c.lines[0] << " | " << c.lines[1];
+    EXPECT_EQ(failed_read(f, {}, true), report({c.message}));
   }
 }
 
@@ -521,22 +516,13 @@ TEST_F(ReadListTest, IncludeAreaMakesANodeFieldButNoOutputField) {
 
   INPUTFILETYPE alone =
       load({"RASTER LIST:", "FILE: c:\\r*", "INCLUDE AREA: FIELD NAME = AREA_F", "END LIST:"});
-  std::vector<RASTERTYPE> r2;
-  ConsoleCapture cap;
-  alone.ReadList(list = {}, &r2);
-  EXPECT_EQ(alone.status, -1);
-  EXPECT_EQ(cap.lines(), report({"Missing rasterList field name"}));
+  EXPECT_EQ(failed_read(alone, {}, true), report({"Missing rasterList field name"}));
 }
 
 TEST_F(ReadListTest, LakeResetNeedsALakeMaskAndAddsOneHiddenLake) {
   {
     INPUTFILETYPE f = load({"RASTER LIST:", "FILE: c:\\r*, FIELDNAME = F, LAKE RESET", "END LIST:"});
-    std::vector<ATTRIBUTETYPE> list;
-    std::vector<RASTERTYPE> rasters;
-    ConsoleCapture cap;
-    f.ReadList(list, &rasters);
-    EXPECT_EQ(f.status, -1);
-    EXPECT_EQ(cap.lines(), report({"Missing lake mask file name"}));
+    EXPECT_EQ(failed_read(f, {}, true), report({"Missing lake mask file name"}));
   }
   INPUTFILETYPE f =
       load({"LAKE MASK FILE: c:\\lakes.flt", "RASTER LIST:", "FILE: c:\\r*, FIELDNAME = F, LakeReset = yes",
@@ -592,24 +578,15 @@ TEST_F(ReadListTest, RasterListFailures) {
        {"Unable to allocate memory for object", "rasterlist"}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.file[1]);
     INPUTFILETYPE f = load(c.file);
-    std::vector<ATTRIBUTETYPE> list;
-    std::vector<RASTERTYPE> rasters;
-    ConsoleCapture cap;
-    f.ReadList(list, &rasters);
-    EXPECT_EQ(f.status, -1) << c.file[1];
-    EXPECT_TRUE(list.empty());
-    EXPECT_EQ(cap.lines(), report(c.report)) << c.file[1];
+    EXPECT_EQ(failed_read(f, {}, true), report(c.report));
   }
 }
 
 TEST_F(ReadListTest, RasterListWithoutRasterListArgumentFails) {
   INPUTFILETYPE f = load({"RASTER LIST:", "FILE: c:\\r*, FIELDNAME = F", "END LIST:"});
-  std::vector<ATTRIBUTETYPE> list;
-  ConsoleCapture cap;
-  f.ReadList(list);
-  EXPECT_EQ(f.status, -1);
-  EXPECT_EQ(cap.lines(), report({"Missing rasterlist argument"}));
+  EXPECT_EQ(failed_read(f), report({"Missing rasterlist argument"}));
 }
 
 TEST_F(ReadListTest, RasterBlockWithoutFileLinesMakesNothing) {

@@ -373,18 +373,20 @@ TEST(FindFormats, TypesWidthsAndDecimalsOfColumns) {
 
 TEST(FindFormats, ColumnRules) {
   // a: only very negative integers; b: a long real after a short one; c: integers then a real;
-  // d: exponent form; e: a lone minus; f: empty fields only; g: 32-bit integers.
+  // d: exponent form; e: a lone minus; f: empty fields only; g: 32-bit integers; h: a short real
+  // after a long one (the last field with a point decides R4 or R8); i: a long integer after a
+  // real (a real column stays as it is).
   Loaded in(
-      "a,b,c,d,e,f,g\n"
-      "-3000000000,1.5,7,1E5,-,,2147483647\n"
-      "-5,123456.789,2.25,2,4,,-2147483648\n");
+      "a,b,c,d,e,f,g,h,i\n"
+      "-3000000000,1.5,7,1E5,-,,2147483647,123456.789,2.5\n"
+      "-5,123456.789,2.25,2,4,,-2147483648,1.5,123456789012\n");
   std::vector<int> length, decCnt;
   std::vector<std::string> dataType;
   in.f.findFormats(length, dataType, decCnt);
   EXPECT_EQ(in.f.status, 0);
-  EXPECT_EQ(dataType, (Lines{"I8", "R8", "R4", "R4", "C ", "U ", "I4"}));
-  EXPECT_EQ(decCnt, (std::vector<int>{0, 3, 2, 0, 0, 0, 0}));
-  EXPECT_EQ(length, (std::vector<int>{11, 10, 4, 3, 1, 0, 11}));
+  EXPECT_EQ(dataType, (Lines{"I8", "R8", "R4", "R4", "C ", "U ", "I4", "R4", "R4"}));
+  EXPECT_EQ(decCnt, (std::vector<int>{0, 3, 2, 0, 0, 0, 0, 3, 1}));
+  EXPECT_EQ(length, (std::vector<int>{11, 10, 4, 3, 1, 0, 11, 10, 12}));
 }
 
 TEST(FindFormats, SkipsRowsWithTheWrongFieldCount) {

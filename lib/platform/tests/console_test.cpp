@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
@@ -22,6 +26,24 @@ TEST(Console, FreeLinesBeginWithOneBlankAndInputEndsEmpty) {
   EXPECT_EQ(console().read_line(), "second");
   EXPECT_EQ(console().read_line(), "");
   EXPECT_EQ(console().read_line(), "");
+}
+
+TEST(ConsoleCapture, LinesKeepAnEmptyLineWrittenLast) {
+  using Lines = std::vector<std::string>;
+  testing::ConsoleCapture cap;
+  console().free_line("a");
+  console().write_line("");
+  EXPECT_EQ(cap.lines(), (Lines{" a", ""}));
+  cap.clear();
+  EXPECT_TRUE(cap.lines().empty());
+  console().write("Continue (y/n)? ");
+  EXPECT_EQ(cap.lines(), (Lines{"Continue (y/n)?"}));
+}
+
+TEST(TinyGrid, RowsOfDifferentLengthsAreRefused) {
+  testing::TempDir t;
+  EXPECT_THROW(testing::write_tiny_flt(t.file("ragged"), {{1, 2}, {3, 4, 5}}, 0.0, 0.0, 1.0),
+               std::invalid_argument);
 }
 
 TEST(RunMain, StoppedRunExitsWithOne) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "platform/endian.h"
 #include "platform/wrap.h"
 
@@ -28,6 +31,22 @@ TEST(FortranFormat, FixedWidthFields) {
       {fixed_minimal(-0.001, 2), "-0.00"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// The minimal fixed form has printf's digits for every magnitude, including the widest doubles.
+TEST(FortranFormat, MinimalFixedFormMatchesPrintf) {
+  struct Case {
+    double v;
+    int d;
+  } cases[] = {{1e300, 2},   {-1.7976931348623157e308, 3}, {1e-300, 19},  {0.125, 2}, {2.5, 0},
+               {-0.0, 2},    {123456789.987654321, 9},     {-1e-7, 5},    {7.0, 1},   {4.35, 1}};
+  for (const auto& c : cases) {
+    char buf[512];  // the widest case takes 313 characters
+    ASSERT_LT(std::snprintf(buf, sizeof buf, "%.*f", c.d, c.v), static_cast<int>(sizeof buf));
+    std::string want = buf;
+    if (c.d == 0) want += '.';
+    EXPECT_EQ(fixed_minimal(c.v, c.d), want) << c.v << " " << c.d;
+  }
 }
 
 TEST(FortranFormat, FreeFormatNumbers) {

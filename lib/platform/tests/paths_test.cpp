@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+
 #include "platform/file_units.h"
 #include "tests/support/temp_dir.h"
 
@@ -87,6 +90,21 @@ TEST(BinaryFile, PositionedReadsAndWritesAndExclusiveCreate) {
   EXPECT_FALSE(g.create(t.file("s.bin"), true));
   EXPECT_TRUE(g.create(t.file("s.bin"), false));
   EXPECT_EQ(g.size(), 0);
+}
+
+TEST(BinaryFile, ExclusiveCreateFailsWhenACaseVariantExists) {
+  TempDir t;
+  testing::write_text_file(t.file("Scratch3"), "user data");
+  BinaryFile f;
+  errno = 0;
+  EXPECT_FALSE(f.create(t.file("scratch3"), true));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(testing::read_text_file(t.file("Scratch3")), "user data");
+  EXPECT_FALSE(std::filesystem::exists(t.file("scratch3")));
+  // A name without a variant is created with the spelling given.
+  ASSERT_TRUE(f.create(t.file("Scratch4"), true));
+  EXPECT_EQ(f.path(), t.file("Scratch4"));
 }
 
 }  // namespace
