@@ -74,8 +74,7 @@ void DATATABLETYPE::WriteCSVfile(std::string_view fileName, std::optional<std::i
   UnitHold unit(name);
   BinaryFile file;
   if (!file.create(name)) {
-    ErrorList errors;
-    ReportError(errors, 2, {.routine = kRoutine, .fileName = name});
+    report_now(2, {.routine = kRoutine, .fileName = name});
     return;
   }
 
@@ -93,8 +92,7 @@ void DATATABLETYPE::WriteCSVfile(std::string_view fileName, std::optional<std::i
     if (!buffer.empty()) ok = ok && file.write(buffer.data(), buffer.size());
     const bool closed = file.close();
     if (!ok || !closed) {
-      ErrorList errors;
-      ReportError(errors, ok ? 6 : 4, {.routine = kRoutine, .fileName = name});
+      report_now(ok ? 6 : 4, {.routine = kRoutine, .fileName = name});
       return false;
     }
     return true;

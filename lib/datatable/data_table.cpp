@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "inputfile/error_list.h"
+#include "platform/memory_hint.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -36,20 +37,25 @@ bool field_has_values(const DATAFIELDTYPE& f, std::int64_t nrecords) {
   return false;
 }
 
+void assign_zero_bytes(std::vector<unsigned char>& bytes, std::int64_t n) {
+  std::vector<unsigned char>().swap(bytes);
+  bytes.reserve(static_cast<size_t>(n));
+  advise_huge_pages(bytes.data(), static_cast<size_t>(n));
+  bytes.assign(static_cast<size_t>(n), 0);  // within the reserved capacity
+}
+
 void report_message(std::string_view routine, std::string_view message, std::string_view message2,
                     std::string_view message3) {
-  ErrorList errors;
   ErrorReport r;
   r.routine = std::string(routine);
   r.message = std::string(message);
   if (!message2.empty()) r.message2 = std::string(message2);
   if (!message3.empty()) r.message3 = std::string(message3);
-  ReportError(errors, 1000, r);
+  report_now(1000, r);
 }
 
 void report_allocation(std::string_view routine, std::string_view object) {
-  ErrorList errors;
-  ReportError(errors, 200, {.routine = std::string(routine), .objectName = std::string(object)});
+  report_now(200, {.routine = std::string(routine), .objectName = std::string(object)});
 }
 
 bool is_nines_nodata(std::int64_t v) {

@@ -181,6 +181,10 @@ inline bool is_text_type(std::string_view code) {
 }
 // True when a value array of the field's type holds `nrecords` values.
 bool field_has_values(const DATAFIELDTYPE& f, std::int64_t nrecords);
+// Makes `bytes` hold `n` zero bytes, asking for huge pages first when the buffer is large (a file
+// image of tens of megabytes otherwise costs one page fault per 4 KiB page). Throws like
+// `std::vector::assign` when the bytes cannot be had.
+void assign_zero_bytes(std::vector<unsigned char>& bytes, std::int64_t n);
 // Prints a report of code 1000 (no code text) under `routine` with up to three message lines.
 void report_message(std::string_view routine, std::string_view message, std::string_view message2 = {},
                     std::string_view message3 = {});

@@ -189,7 +189,7 @@ void DATATABLETYPE::writeDBFfile(std::string_view baseName, std::optional<bool> 
 
   std::vector<unsigned char> image;
   try {
-    image.assign(static_cast<size_t>(imageSize), 0);
+    assign_zero_bytes(image, imageSize);
   } catch (const std::exception&) {
     report_allocation(kWriteRoutine, "dbf");
     console().free_line("dbfFileSize: " + free_int(imageSize));
@@ -292,8 +292,7 @@ void DATATABLETYPE::writeDBFfile(std::string_view baseName, std::optional<bool> 
   BinaryFile file;
   if (!file.create(fileName)) {
     const int err = errno;
-    ErrorList errors;
-    ReportError(errors, 2, {.routine = kWriteRoutine, .fileName = fileName});
+    report_now(2, {.routine = kWriteRoutine, .fileName = fileName});
     console().free_line("Error code: " + std::to_string(err));
     console().free_line("dbfFileSize: " + free_int(imageSize));
     console().free_line("dbfRecordSize: " + free_int(L));
@@ -304,8 +303,7 @@ void DATATABLETYPE::writeDBFfile(std::string_view baseName, std::optional<bool> 
     written = file.write_at(j * L, image.data() + j * L, static_cast<size_t>(L));
   const bool closed = file.close();
   if (!written || !closed) {
-    ErrorList errors;
-    ReportError(errors, written ? 6 : 4, {.routine = kWriteRoutine, .fileName = fileName});
+    report_now(written ? 6 : 4, {.routine = kWriteRoutine, .fileName = fileName});
     return;
   }
   status = 0;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "datatable/data_table.h"
 #include "platform/console.h"
@@ -51,6 +52,8 @@ struct ColumnTraits<std::int32_t> {
   static constexpr const char* writeObject = "I4 array";
   static constexpr const char* readRoutine = "ReadI4Field in DataTableModule";
   static constexpr const char* writeRoutine = "WriteI4Field in DataTableModul";
+  static constexpr const char* readValueRoutine = "ReadI4Value in DataTableModule";
+  static constexpr const char* writeValueRoutine = "WriteI4Value in DataTableModule";
   static std::vector<std::int32_t>& values(DATAFIELDTYPE& f) { return f.I4; }
   static const std::vector<std::int32_t>& values(const DATAFIELDTYPE& f) { return f.I4; }
 };
@@ -62,6 +65,8 @@ struct ColumnTraits<std::int64_t> {
   static constexpr const char* writeObject = "I8 array";
   static constexpr const char* readRoutine = "ReadI8Field in DataTableModule";
   static constexpr const char* writeRoutine = "WriteI8Field in DataTableModul";
+  static constexpr const char* readValueRoutine = "ReadI8Value in DataTableModule";
+  static constexpr const char* writeValueRoutine = "WriteI8Value in DataTableModule";
   static std::vector<std::int64_t>& values(DATAFIELDTYPE& f) { return f.I8; }
   static const std::vector<std::int64_t>& values(const DATAFIELDTYPE& f) { return f.I8; }
 };
@@ -73,6 +78,8 @@ struct ColumnTraits<float> {
   static constexpr const char* writeObject = "R4 array";
   static constexpr const char* readRoutine = "ReadR4Field in DataTableModule";
   static constexpr const char* writeRoutine = "WriteR4Field in DataTableModul";
+  static constexpr const char* readValueRoutine = "ReadR4Value in DataTableModule";
+  static constexpr const char* writeValueRoutine = "WriteR4Value in DataTableModule";
   static std::vector<float>& values(DATAFIELDTYPE& f) { return f.R4; }
   static const std::vector<float>& values(const DATAFIELDTYPE& f) { return f.R4; }
 };
@@ -84,6 +91,8 @@ struct ColumnTraits<double> {
   static constexpr const char* writeObject = "R8 array";
   static constexpr const char* readRoutine = "ReadR8Field in DataTableModule";
   static constexpr const char* writeRoutine = "WriteR8Field in DataTableModul";
+  static constexpr const char* readValueRoutine = "ReadR8Value in DataTableModule";
+  static constexpr const char* writeValueRoutine = "WriteR8Value in DataTableModule";
   static std::vector<double>& values(DATAFIELDTYPE& f) { return f.R8; }
   static const std::vector<double>& values(const DATAFIELDTYPE& f) { return f.R8; }
 };
@@ -204,146 +213,169 @@ void DATATABLETYPE::WriteCharField(std::span<const std::string> data, std::int32
   status = 0;
 }
 
-// ---- Value readers ------------------------------------------------------------------------------
+// ---- Value access, one body for the four numeric types ----------------------------------------
+
+namespace {
+
+enum class Range { Ok, Field, Record };
+
+// The field and record checks that open every value accessor: a failed one is reported under
+// `routine` and named in the result, for the console lines some accessors add.
+Range check_range(const DATATABLETYPE& t, std::int32_t ifield, std::int64_t irec, const char* routine) {
+  if (ifield < 1 || ifield > t.nfields) {
+    report_message(routine, "Field number out of range");
+    return Range::Field;
+  }
+  if (irec < 1 || irec > t.nrecords) {
+    report_message(routine, "Record number out of range");
+    return Range::Record;
+  }
+  return Range::Ok;
+}
+
+// Calls `fn` on the stored value of record `irec` in the array that the field's type names ("I4",
+// "I8", "R4", "R8", and with `withText` a "C" text) and gives its result; false when the type is
+// none of those or its array does not hold the record.
+template <typename Field, typename Fn>
+bool visit_value(Field& f, std::int64_t irec, bool withText, Fn&& fn) {
+  const std::string& c = f.type;
+  if (c == "I4") return has_record(f.I4, irec) && fn(f.I4[at(irec)]);
+  if (c == "I8") return has_record(f.I8, irec) && fn(f.I8[at(irec)]);
+  if (c == "R4") return has_record(f.R4, irec) && fn(f.R4[at(irec)]);
+  if (c == "R8") return has_record(f.R8, irec) && fn(f.R8[at(irec)]);
+  if (withText && same_type(c, "C")) return has_record(f.chars, irec) && fn(f.chars[at(irec)]);
+  return false;
+}
+
+// A stored value read as T; false where the readers refuse it. Integers narrow to their low bits
+// or widen with their sign; reals read as integers only when they pass the one-sided integrality
+// test of their own precision (then truncated toward zero); text only as a 32-bit integer, the
+// first item of the text.
+template <typename T, typename S>
+bool read_as(const S& stored, T& out) {
+  if constexpr (std::is_same_v<S, std::string>) {
+    if constexpr (std::is_same_v<T, std::int32_t>) {
+      std::int32_t v = 0;
+      if (!read_list_int(stored, v)) return false;
+      out = v;
+      return true;
+    } else {
+      return false;
+    }
+  } else if constexpr (std::is_floating_point_v<T>) {
+    out = static_cast<T>(stored);
+    return true;
+  } else if constexpr (std::is_integral_v<S>) {
+    out = wrap_narrow<T>(stored);
+    return true;
+  } else {
+    const bool whole = std::is_same_v<S, float> ? integral_r4(stored) : integral_r8(stored);
+    if (!whole) return false;
+    out = real_to_int<T>(static_cast<double>(stored));
+    return true;
+  }
+}
+
+// Stores `value` into a stored value of type S; false where the writers refuse it (text fields,
+// and reals into integer fields). Integers into integers keep the low bits or widen.
+template <typename T, typename S>
+bool write_as(T value, S& stored) {
+  if constexpr (std::is_same_v<S, std::string> || (std::is_floating_point_v<T> && std::is_integral_v<S>)) {
+    (void)value;
+    (void)stored;
+    return false;
+  } else if constexpr (std::is_integral_v<S>) {
+    stored = wrap_narrow<S>(value);
+    return true;
+  } else {
+    stored = static_cast<S>(value);
+    return true;
+  }
+}
+
+// ReadI4Value, ReadI8Value, ReadR4Value and ReadR8Value: -9999 on every failure. Only the 32-bit
+// integer reader accepts text fields; the real readers name the type in their refusal, and the
+// 4-byte real reader adds the given and the valid numbers after a range report.
+template <typename T>
+void read_value(const DATATABLETYPE& t, std::int32_t ifield, std::int64_t irec, T& value) {
+  using Tr = ColumnTraits<T>;
+  value = static_cast<T>(DATATABLETYPE::kMissing);
+  const Range range = check_range(t, ifield, irec, Tr::readValueRoutine);
+  if constexpr (std::is_same_v<T, float>) {
+    if (range == Range::Field) {
+      console().free_line("ifield =  " + std::to_string(ifield));
+      console().free_line("nfields = " + std::to_string(t.nfields));
+    } else if (range == Range::Record) {
+      console().free_line("irec =       " + std::to_string(irec));
+      console().free_line("numRecords = " + std::to_string(t.nrecords));
+    }
+  }
+  if (range != Range::Ok) return;
+  const DATAFIELDTYPE& f = t.field(ifield);
+  T v{};
+  if (visit_value(f, irec, std::is_same_v<T, std::int32_t>, [&](const auto& s) { return read_as(s, v); })) {
+    value = v;
+    return;
+  }
+  if constexpr (std::is_floating_point_v<T>)
+    report_message(Tr::readValueRoutine, "Incorrect data type " + std::string(trim_right(f.type)));
+  else
+    report_message(Tr::readValueRoutine, "Incorrect data type");
+}
+
+// WriteI4Value, WriteI8Value, WriteR4Value and WriteR8Value: `status` -1 on entry, 0 once stored.
+// The 4-byte real writer adds the given field number after a field-range report; the 64-bit
+// integer writer names the field's type in its refusal.
+template <typename T>
+void write_value(DATATABLETYPE& t, std::int32_t ifield, std::int64_t irec, T value) {
+  using Tr = ColumnTraits<T>;
+  t.status = -1;
+  const Range range = check_range(t, ifield, irec, Tr::writeValueRoutine);
+  if constexpr (std::is_same_v<T, float>) {
+    if (range == Range::Field) console().free_line("Requested field number: " + std::to_string(ifield));
+  }
+  if (range != Range::Ok) return;
+  DATAFIELDTYPE& f = t.field(ifield);
+  if (!visit_value(f, irec, false, [&](auto& s) { return write_as(value, s); })) {
+    if constexpr (std::is_same_v<T, std::int64_t>)
+      report_message(Tr::writeValueRoutine, "Incorrect data type " + fixed_width(f.type, 2));
+    else
+      report_message(Tr::writeValueRoutine, "Incorrect data type");
+    return;
+  }
+  t.status = 0;
+}
+
+}  // namespace
 
 void DATATABLETYPE::ReadI4Value(std::int32_t ifield, std::int64_t irec, std::int32_t& value) const {
-  constexpr const char* kRoutine = "ReadI4Value in DataTableModule";
-  value = kMissing;
-  if (ifield < 1 || ifield > nfields) {
-    report_message(kRoutine, "Field number out of range");
-    return;
-  }
-  if (irec < 1 || irec > nrecords) {
-    report_message(kRoutine, "Record number out of range");
-    return;
-  }
-  const DATAFIELDTYPE& f = field(ifield);
-  const std::string& c = f.type;
-  if (c == "I4" && has_record(f.I4, irec)) {
-    value = f.I4[at(irec)];
-  } else if (c == "I8" && has_record(f.I8, irec)) {
-    value = wrap_narrow<std::int32_t>(f.I8[at(irec)]);
-  } else if (same_type(c, "C") && has_record(f.chars, irec)) {
-    std::int32_t v = 0;
-    if (read_list_int(f.chars[at(irec)], v))
-      value = v;
-    else
-      report_message(kRoutine, "Incorrect data type");
-  } else if (c == "R8" && has_record(f.R8, irec)) {
-    double v = f.R8[at(irec)];
-    if (integral_r8(v))
-      value = real_to_int<std::int32_t>(v);
-    else
-      report_message(kRoutine, "Incorrect data type");
-  } else if (c == "R4" && has_record(f.R4, irec)) {
-    float v = f.R4[at(irec)];
-    if (integral_r4(v))
-      value = real_to_int<std::int32_t>(static_cast<double>(v));
-    else
-      report_message(kRoutine, "Incorrect data type");
-  } else {
-    report_message(kRoutine, "Incorrect data type");
-  }
+  read_value(*this, ifield, irec, value);
 }
-
 void DATATABLETYPE::ReadI8Value(std::int32_t ifield, std::int64_t irec, std::int64_t& value) const {
-  constexpr const char* kRoutine = "ReadI8Value in DataTableModule";
-  value = kMissing;
-  if (ifield < 1 || ifield > nfields) {
-    report_message(kRoutine, "Field number out of range");
-    return;
-  }
-  if (irec < 1 || irec > nrecords) {
-    report_message(kRoutine, "Record number out of range");
-    return;
-  }
-  const DATAFIELDTYPE& f = field(ifield);
-  const std::string& c = f.type;
-  if (c == "I8" && has_record(f.I8, irec)) {
-    value = f.I8[at(irec)];
-  } else if (c == "I4" && has_record(f.I4, irec)) {
-    value = f.I4[at(irec)];
-  } else if (c == "R8" && has_record(f.R8, irec)) {
-    double v = f.R8[at(irec)];
-    if (integral_r8(v))
-      value = real_to_int<std::int64_t>(v);
-    else
-      report_message(kRoutine, "Incorrect data type");
-  } else if (c == "R4" && has_record(f.R4, irec)) {
-    float v = f.R4[at(irec)];
-    if (integral_r4(v))
-      value = real_to_int<std::int64_t>(static_cast<double>(v));
-    else
-      report_message(kRoutine, "Incorrect data type");
-  } else {
-    report_message(kRoutine, "Incorrect data type");
-  }
+  read_value(*this, ifield, irec, value);
 }
-
 void DATATABLETYPE::ReadR4Value(std::int32_t ifield, std::int64_t irec, float& value) const {
-  constexpr const char* kRoutine = "ReadR4Value in DataTableModule";
-  value = static_cast<float>(kMissing);
-  if (ifield < 1 || ifield > nfields) {
-    report_message(kRoutine, "Field number out of range");
-    console().free_line("ifield =  " + std::to_string(ifield));
-    console().free_line("nfields = " + std::to_string(nfields));
-    return;
-  }
-  if (irec < 1 || irec > nrecords) {
-    report_message(kRoutine, "Record number out of range");
-    console().free_line("irec =       " + std::to_string(irec));
-    console().free_line("numRecords = " + std::to_string(nrecords));
-    return;
-  }
-  const DATAFIELDTYPE& f = field(ifield);
-  const std::string& c = f.type;
-  if (c == "R4" && has_record(f.R4, irec))
-    value = f.R4[at(irec)];
-  else if (c == "R8" && has_record(f.R8, irec))
-    value = static_cast<float>(f.R8[at(irec)]);
-  else if (c == "I4" && has_record(f.I4, irec))
-    value = static_cast<float>(f.I4[at(irec)]);
-  else if (c == "I8" && has_record(f.I8, irec))
-    value = static_cast<float>(f.I8[at(irec)]);
-  else
-    report_message(kRoutine, "Incorrect data type " + std::string(trim_right(c)));
+  read_value(*this, ifield, irec, value);
 }
-
 void DATATABLETYPE::ReadR8Value(std::int32_t ifield, std::int64_t irec, double& value) const {
-  constexpr const char* kRoutine = "ReadR8Value in DataTableModule";
-  value = static_cast<double>(kMissing);
-  if (ifield < 1 || ifield > nfields) {
-    report_message(kRoutine, "Field number out of range");
-    return;
-  }
-  if (irec < 1 || irec > nrecords) {
-    report_message(kRoutine, "Record number out of range");
-    return;
-  }
-  const DATAFIELDTYPE& f = field(ifield);
-  const std::string& c = f.type;
-  if (c == "R8" && has_record(f.R8, irec))
-    value = f.R8[at(irec)];
-  else if (c == "R4" && has_record(f.R4, irec))
-    value = static_cast<double>(f.R4[at(irec)]);
-  else if (c == "I8" && has_record(f.I8, irec))
-    value = static_cast<double>(f.I8[at(irec)]);
-  else if (c == "I4" && has_record(f.I4, irec))
-    value = static_cast<double>(f.I4[at(irec)]);
-  else
-    report_message(kRoutine, "Incorrect data type " + std::string(trim_right(c)));
+  read_value(*this, ifield, irec, value);
+}
+void DATATABLETYPE::WriteI4Value(std::int32_t ifield, std::int64_t irec, std::int32_t value) {
+  write_value(*this, ifield, irec, value);
+}
+void DATATABLETYPE::WriteI8Value(std::int32_t ifield, std::int64_t irec, std::int64_t value) {
+  write_value(*this, ifield, irec, value);
+}
+void DATATABLETYPE::WriteR4Value(std::int32_t ifield, std::int64_t irec, float value) {
+  write_value(*this, ifield, irec, value);
+}
+void DATATABLETYPE::WriteR8Value(std::int32_t ifield, std::int64_t irec, double value) {
+  write_value(*this, ifield, irec, value);
 }
 
 void DATATABLETYPE::ReadCharValue(std::int32_t ifield, std::int64_t irec, std::string& value) const {
   constexpr const char* kRoutine = "ReadCharValue in DataTableModule";
-  if (ifield < 1 || ifield > nfields) {
-    report_message(kRoutine, "Field number out of range");
-    return;
-  }
-  if (irec < 1 || irec > nrecords) {
-    report_message(kRoutine, "Record number out of range");
-    return;
-  }
+  if (check_range(*this, ifield, irec, kRoutine) != Range::Ok) return;
   const DATAFIELDTYPE& f = field(ifield);
   if (is_text_type(f.type) && has_record(f.chars, irec))
     value = f.chars[at(irec)];
@@ -351,110 +383,10 @@ void DATATABLETYPE::ReadCharValue(std::int32_t ifield, std::int64_t irec, std::s
     report_message(kRoutine, "Incorrect data type");
 }
 
-// ---- Value writers ------------------------------------------------------------------------------
-
-namespace {
-
-// The checks common to the value writers; false after a report.
-bool writable(const DATATABLETYPE& t, std::int32_t ifield, std::int64_t irec, const char* routine) {
-  if (ifield < 1 || ifield > t.nfields) {
-    report_message(routine, "Field number out of range");
-    return false;
-  }
-  if (irec < 1 || irec > t.nrecords) {
-    report_message(routine, "Record number out of range");
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-void DATATABLETYPE::WriteI4Value(std::int32_t ifield, std::int64_t irec, std::int32_t value) {
-  constexpr const char* kRoutine = "WriteI4Value in DataTableModule";
-  status = -1;
-  if (!writable(*this, ifield, irec, kRoutine)) return;
-  DATAFIELDTYPE& f = field(ifield);
-  const std::string& c = f.type;
-  if (c == "I4" && has_record(f.I4, irec))
-    f.I4[at(irec)] = value;
-  else if (c == "I8" && has_record(f.I8, irec))
-    f.I8[at(irec)] = value;
-  else if (c == "R4" && has_record(f.R4, irec))
-    f.R4[at(irec)] = static_cast<float>(value);
-  else if (c == "R8" && has_record(f.R8, irec))
-    f.R8[at(irec)] = static_cast<double>(value);
-  else {
-    report_message(kRoutine, "Incorrect data type");
-    return;
-  }
-  status = 0;
-}
-
-void DATATABLETYPE::WriteI8Value(std::int32_t ifield, std::int64_t irec, std::int64_t value) {
-  constexpr const char* kRoutine = "WriteI8Value in DataTableModule";
-  status = -1;
-  if (!writable(*this, ifield, irec, kRoutine)) return;
-  DATAFIELDTYPE& f = field(ifield);
-  const std::string& c = f.type;
-  if (c == "I8" && has_record(f.I8, irec))
-    f.I8[at(irec)] = value;
-  else if (c == "I4" && has_record(f.I4, irec))
-    f.I4[at(irec)] = wrap_narrow<std::int32_t>(value);
-  else if (c == "R4" && has_record(f.R4, irec))
-    f.R4[at(irec)] = static_cast<float>(value);
-  else if (c == "R8" && has_record(f.R8, irec))
-    f.R8[at(irec)] = static_cast<double>(value);
-  else {
-    report_message(kRoutine, "Incorrect data type " + fixed_width(c, 2));
-    return;
-  }
-  status = 0;
-}
-
-void DATATABLETYPE::WriteR4Value(std::int32_t ifield, std::int64_t irec, float value) {
-  constexpr const char* kRoutine = "WriteR4Value in DataTableModule";
-  status = -1;
-  if (ifield < 1 || ifield > nfields) {
-    report_message(kRoutine, "Field number out of range");
-    console().free_line("Requested field number: " + std::to_string(ifield));
-    return;
-  }
-  if (!writable(*this, ifield, irec, kRoutine)) return;
-  DATAFIELDTYPE& f = field(ifield);
-  const std::string& c = f.type;
-  if (c == "R4" && has_record(f.R4, irec))
-    f.R4[at(irec)] = value;
-  else if (c == "R8" && has_record(f.R8, irec))
-    f.R8[at(irec)] = static_cast<double>(value);
-  else {
-    report_message(kRoutine, "Incorrect data type");
-    return;
-  }
-  status = 0;
-}
-
-void DATATABLETYPE::WriteR8Value(std::int32_t ifield, std::int64_t irec, double value) {
-  constexpr const char* kRoutine = "WriteR8Value in DataTableModule";
-  status = -1;
-  if (!writable(*this, ifield, irec, kRoutine)) return;
-  DATAFIELDTYPE& f = field(ifield);
-  const std::string& c = f.type;
-  if (c == "R8" && has_record(f.R8, irec))
-    f.R8[at(irec)] = value;
-  else if (c == "R4" && has_record(f.R4, irec))
-    f.R4[at(irec)] = static_cast<float>(value);
-  else {
-    report_message(kRoutine, "Incorrect data type");
-    return;
-  }
-  status = 0;
-}
-
 void DATATABLETYPE::WriteCharValue(std::int32_t ifield, std::int64_t irec, std::string_view value) {
   constexpr const char* kRoutine = "WriteCharValue in DataTableModule";
   status = -1;
-  if (!writable(*this, ifield, irec, kRoutine)) return;
+  if (check_range(*this, ifield, irec, kRoutine) != Range::Ok) return;
   DATAFIELDTYPE& f = field(ifield);
   if (!is_text_type(f.type) || !has_record(f.chars, irec)) {
     report_message(kRoutine, "Incorrect data type");
@@ -507,63 +439,55 @@ std::int32_t extreme_field(const DATATABLETYPE& t, std::optional<std::int32_t> i
   return i;
 }
 
+// Calls `fn` with a value of the cell type of numeric field `i` (checked by extreme_field).
+template <typename Fn>
+double by_field_type(const DATATABLETYPE& t, std::int32_t i, Fn&& fn) {
+  const std::string& c = t.field(i).type;
+  if (c == "R4") return fn(float{});
+  if (c == "R8") return fn(double{});
+  if (c == "I8") return fn(std::int64_t{});
+  return fn(std::int32_t{});
+}
+
 }  // namespace
 
 double DATATABLETYPE::Maximum(std::optional<std::int32_t> ifield,
                               std::optional<std::string> fieldName) const {
-  std::int32_t i = extreme_field(*this, ifield, fieldName, "Maximum in DataTableModule");
-  double result = kMaximumStart;
-  if (i == 0) return result;
-  const std::string& c = field(i).type;
-  for (std::int64_t r = 1; r <= nrecords; ++r) {
-    double v = 0.0;
-    if (c == "R4") {
-      float x;
-      ReadR4Value(i, r, x);
-      v = x;
-    } else if (c == "R8") {
-      ReadR8Value(i, r, v);
-    } else if (c == "I8") {
-      std::int64_t x;
-      ReadI8Value(i, r, x);
-      v = static_cast<double>(x);
-    } else {
-      std::int32_t x;
-      ReadI4Value(i, r, x);
-      v = x;
+  const std::int32_t i = extreme_field(*this, ifield, fieldName, "Maximum in DataTableModule");
+  if (i == 0) return kMaximumStart;
+  return by_field_type(*this, i, [&](auto tag) {
+    double result = kMaximumStart;
+    for (std::int64_t r = 1; r <= nrecords; ++r) {
+      decltype(tag) x;
+      read_value(*this, i, r, x);
+      result = std::max(result, static_cast<double>(x));
     }
-    result = std::max(result, v);
-  }
-  return result;
+    return result;
+  });
 }
 
+// Only values above the floor count; the floor is compared in the field's own type (truncated
+// toward zero for integer fields).
 double DATATABLETYPE::Minimum(std::optional<std::int32_t> ifield, std::optional<std::string> fieldName,
                               std::optional<float> floor) const {
-  std::int32_t i = extreme_field(*this, ifield, fieldName, "Minimum in DataTableModule");
-  double result = kLargest;
-  if (i == 0) return result;
+  const std::int32_t i = extreme_field(*this, ifield, fieldName, "Minimum in DataTableModule");
+  if (i == 0) return kLargest;
   const float fl = floor.value_or(-9999.0f);
-  const std::string& c = field(i).type;
-  for (std::int64_t r = 1; r <= nrecords; ++r) {
-    if (c == "R4") {
-      float x;
-      ReadR4Value(i, r, x);
-      if (x > fl) result = std::min(result, static_cast<double>(x));
-    } else if (c == "R8") {
-      double x;
-      ReadR8Value(i, r, x);
-      if (x > static_cast<double>(fl)) result = std::min(result, x);
-    } else if (c == "I8") {
-      std::int64_t x;
-      ReadI8Value(i, r, x);
-      if (x > real_to_int<std::int64_t>(fl)) result = std::min(result, static_cast<double>(x));
-    } else {
-      std::int32_t x;
-      ReadI4Value(i, r, x);
-      if (x > real_to_int<std::int32_t>(fl)) result = std::min(result, static_cast<double>(x));
+  return by_field_type(*this, i, [&](auto tag) {
+    using T = decltype(tag);
+    T bound;
+    if constexpr (std::is_integral_v<T>)
+      bound = real_to_int<T>(fl);
+    else
+      bound = static_cast<T>(fl);
+    double result = kLargest;
+    for (std::int64_t r = 1; r <= nrecords; ++r) {
+      T x;
+      read_value(*this, i, r, x);
+      if (x > bound) result = std::min(result, static_cast<double>(x));
     }
-  }
-  return result;
+    return result;
+  });
 }
 
 }  // namespace kestrand

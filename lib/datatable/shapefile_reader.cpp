@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/memory_hint.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -50,42 +52,61 @@ bool open_dbf(DATATABLETYPE& t, const std::string& base, const char* routine) {
   return true;
 }
 
-// Steps 4 to 6 of the common opening: the whole .shp into `shp`; a file shorter than its header
-// counts as unreadable.
-bool read_shp(const std::string& base, const char* routine, std::vector<unsigned char>& shp) {
+// The whole main file in memory. The buffer is not cleared before the read fills it: clearing a
+// fresh buffer of tens of megabytes first costs more than decoding the records.
+struct ShpImage {
+  std::unique_ptr<unsigned char[]> bytes;
+  std::int64_t size = 0;
+  const unsigned char* data() const { return bytes.get(); }
+};
+
+// Steps 3 to 7 of the common opening: the geometry array of `nrecords` default elements, then the
+// whole .shp into `shp` (a file shorter than its header counts as unreadable), whose shape type
+// must be one the reader accepts (`lead` opens the message otherwise). False after a report.
+template <typename Element>
+bool open_shp(std::vector<Element>& elements, bool& allocated, std::int64_t nrecords, const char* object,
+              const std::string& base, const char* routine, std::span<const std::int32_t> types,
+              const char* lead, ShpImage& shp) {
+  if (allocated) {
+    report_allocation(routine, object);
+    return false;
+  }
+  try {
+    elements.assign(static_cast<size_t>(std::max<std::int64_t>(nrecords, 0)), Element{});
+  } catch (const std::exception&) {
+    elements.clear();
+    report_allocation(routine, object);
+    return false;
+  }
+  allocated = true;
+
   const std::string name = base + ".shp";
   (void)fsize(name);  // reports a missing or empty file first
   UnitHold hold(name);
   BinaryFile file;
   if (!file.open_existing(name)) {
-    ErrorList errors;
-    ReportError(errors, 1, {.routine = routine, .fileName = name});
+    report_now(1, {.routine = routine, .fileName = name});
     return false;
   }
   const std::int64_t size = file.size();
   bool ok = size >= kShpHeaderBytes;
   if (ok) {
     try {
-      shp.assign(static_cast<size_t>(size), 0);
+      shp.bytes = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(size));
     } catch (const std::exception&) {
       report_allocation(routine, "shapefile component files");
       return false;
     }
-    ok = file.read_at(0, shp.data(), shp.size());
+    shp.size = size;
+    advise_huge_pages(shp.bytes.get(), static_cast<size_t>(size));
+    ok = file.read_at(0, shp.bytes.get(), static_cast<size_t>(size));
   }
   file.close();
   if (!ok) {
-    shp.clear();
-    ErrorList errors;
-    ReportError(errors, 3, {.routine = routine, .fileName = name});
+    shp = ShpImage();
+    report_now(3, {.routine = routine, .fileName = name});
     return false;
   }
-  return true;
-}
-
-// Step 7: the file's shape type must be one the reader accepts.
-bool check_type(const std::vector<unsigned char>& shp, std::span<const std::int32_t> types,
-                const char* routine, const char* lead) {
   const auto type = get_le<std::int32_t>(shp.data() + kShpOffShapeType);
   if (accepted(type, types)) return true;
   report_message(routine, std::string(lead) + std::string(trim_left(format_i(type, 2))));
@@ -103,8 +124,8 @@ struct ShpRecord {
 // content must lie inside the file, and record n must carry the number n.
 class RecordWalker {
  public:
-  RecordWalker(const std::vector<unsigned char>& shp, const std::string& base, const char* routine)
-      : data_(shp.data()), size_(static_cast<std::int64_t>(shp.size())), base_(base), routine_(routine) {}
+  RecordWalker(const ShpImage& shp, const std::string& base, const char* routine)
+      : data_(shp.data()), size_(shp.size), base_(base), routine_(routine) {}
 
   // The record numbered n (the next one); false after a report.
   bool next(std::int64_t n, ShpRecord& r) {
@@ -132,10 +153,7 @@ class RecordWalker {
   // Reports a damaged record: the read error, the file and what is wrong.
   bool damaged(std::int64_t n, const std::string& what) {
     (void)n;
-    ErrorList errors;
-    ReportError(
-        errors, 1000,
-        {.routine = routine_, .fileName = base_ + ".shp", .message = kRecordsError, .message2 = what});
+    report_now(1000, {.routine = routine_, .fileName = base_ + ".shp", .message = kRecordsError, .message2 = what});
     return false;
   }
 
@@ -229,21 +247,10 @@ void ReadPolylineShapefile(LINEVECTORTYPE& t, std::string_view name, const GRID_
   const double yoff = state.yOffset;
 
   if (!open_dbf(t, base, kPolylineRoutine)) return;
-  if (t.segment_allocated) {
-    report_allocation(kPolylineRoutine, "segment");
+  ShpImage shp;
+  if (!open_shp(t.segment, t.segment_allocated, t.nrecords, "segment", base, kPolylineRoutine, kPolylineTypes,
+                "unknown shapefile type ", shp))
     return;
-  }
-  try {
-    t.segment.assign(static_cast<size_t>(std::max<std::int64_t>(t.nrecords, 0)), SEGMENTTYPE{});
-  } catch (const std::exception&) {
-    t.segment.clear();
-    report_allocation(kPolylineRoutine, "segment");
-    return;
-  }
-  t.segment_allocated = true;
-  std::vector<unsigned char> shp;
-  if (!read_shp(base, kPolylineRoutine, shp)) return;
-  if (!check_type(shp, kPolylineTypes, kPolylineRoutine, "unknown shapefile type ")) return;
 
   if (grid != nullptr) {
     ShapeBox box = get_shape_box(shp.data() + kShpOffBox);
@@ -338,13 +345,10 @@ void ReadPointShapefile(POINTVECTORTYPE& t, std::string_view name, std::optional
   const double factor = state.pointFeet ? kFeetToMetres : 1.0;
 
   if (!open_dbf(t, base, kPointRoutine)) return;
-  if (t.point_allocated || !t.make_points()) {
-    report_allocation(kPointRoutine, "self%point object array");
+  ShpImage shp;
+  if (!open_shp(t.point, t.point_allocated, t.nrecords, "self%point object array", base, kPointRoutine,
+                kPointTypes, "unknown shapefile type ", shp))
     return;
-  }
-  std::vector<unsigned char> shp;
-  if (!read_shp(base, kPointRoutine, shp)) return;
-  if (!check_type(shp, kPointTypes, kPointRoutine, "unknown shapefile type ")) return;
 
   RecordWalker walker(shp, base, kPointRoutine);
   for (std::int64_t n = 1; n <= t.nrecords; ++n) {
@@ -396,21 +400,10 @@ void ReadPolygonShapefile(POLYVECTORTYPE& t, std::string_view name, std::optiona
     }
     t.IDfield = id;
   }
-  if (t.polygon_allocated) {
-    report_allocation(kPolygonRoutine, "polygon");
+  ShpImage shp;
+  if (!open_shp(t.polygon, t.polygon_allocated, t.nrecords, "polygon", base, kPolygonRoutine, kPolygonTypes,
+                "Unknown shapefile type ", shp))
     return;
-  }
-  try {
-    t.polygon.assign(static_cast<size_t>(std::max<std::int64_t>(t.nrecords, 0)), POLYGONTYPE{});
-  } catch (const std::exception&) {
-    t.polygon.clear();
-    report_allocation(kPolygonRoutine, "polygon");
-    return;
-  }
-  t.polygon_allocated = true;
-  std::vector<unsigned char> shp;
-  if (!read_shp(base, kPolygonRoutine, shp)) return;
-  if (!check_type(shp, kPolygonTypes, kPolygonRoutine, "Unknown shapefile type ")) return;
 
   if (t.xmin == t.xmax) {
     const ShapeBox box = get_shape_box(shp.data() + kShpOffBox);

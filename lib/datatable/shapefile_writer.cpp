@@ -65,13 +65,50 @@ FileResult write_whole(const std::string& fileName, const std::vector<unsigned c
 
 // Reports a failed write (code 4) or close (code 6) of `fileName`.
 void report_write(FileResult r, const char* routine, const std::string& fileName) {
-  ErrorList errors;
-  ReportError(errors, r == FileResult::WriteFailed ? 4 : 6, {.routine = routine, .fileName = fileName});
+  report_now(r == FileResult::WriteFailed ? 4 : 6, {.routine = routine, .fileName = fileName});
 }
 
-void report_open(const char* routine, const std::string& fileName) {
-  ErrorList errors;
-  ReportError(errors, 2, {.routine = routine, .fileName = fileName});
+// How a writer reports a failed open or write of its main file and index.
+struct FileReports {
+  const char* routine;
+  bool errorCodeLine;     // "Error code: " after a failed open
+  bool sizeLine;          // "shpFileSize: " after a failed open of the main file
+  bool writeFailMessage;  // "Failed to write file " for a failed write of the main file
+};
+
+// Writes name.shp, releases its image, then writes name.shx; false after a report.
+bool write_main_and_index(const std::string& base, std::vector<unsigned char>& shp,
+                          const std::vector<unsigned char>& shx, const FileReports& how) {
+  int err = 0;
+  const std::string shpName = base + ".shp";
+  FileResult r = write_whole(shpName, shp, err);
+  if (r == FileResult::OpenFailed) {
+    report_now(2, {.routine = how.routine, .fileName = shpName});
+    if (how.errorCodeLine) console().free_line("Error code: " + std::to_string(err));
+    if (how.sizeLine) console().free_line("shpFileSize: " + free_int(static_cast<std::int64_t>(shp.size())));
+    return false;
+  }
+  if (r == FileResult::WriteFailed && how.writeFailMessage) {
+    report_message(how.routine, "Failed to write file " + base);
+    return false;
+  }
+  if (r != FileResult::Ok) {
+    report_write(r, how.routine, shpName);
+    return false;
+  }
+  std::vector<unsigned char>().swap(shp);
+  const std::string shxName = base + ".shx";
+  r = write_whole(shxName, shx, err);
+  if (r == FileResult::OpenFailed) {
+    report_now(2, {.routine = how.routine, .fileName = shxName});
+    if (how.errorCodeLine) console().free_line("Error code: " + std::to_string(err));
+    return false;
+  }
+  if (r != FileResult::Ok) {
+    report_write(r, how.routine, shxName);
+    return false;
+  }
+  return true;
 }
 
 // One line or polygon record to write: its vertices and 0-based part starts.
@@ -144,8 +181,7 @@ void write_poly_table(Table& t, std::vector<Element>& elements, const PolyWriter
     shpBytes += kPolyFixedBytes + 4 * static_cast<std::int64_t>(o.starts.size()) +
                 16 * static_cast<std::int64_t>(o.vertices);
   if (shpBytes > kMaxBytes) {
-    ErrorList errors;
-    ReportError(errors, 1000, {.message = "shpFileSize exceeds maximum size"});
+    report_now(1000, {.message = "shpFileSize exceeds maximum size"});
     console().free_line("shpFileSize: " + free_int(shpBytes));
     console().free_line("Max size   : " + free_int(kMaxBytes));
     return;
@@ -170,8 +206,8 @@ void write_poly_table(Table& t, std::vector<Element>& elements, const PolyWriter
   const std::int64_t shxBytes = kShpHeaderBytes + kShxRecordBytes * n;
   std::vector<unsigned char> shp, shx;
   try {
-    shp.assign(static_cast<size_t>(shpBytes), 0);
-    shx.assign(static_cast<size_t>(shxBytes), 0);
+    assign_zero_bytes(shp, shpBytes);
+    assign_zero_bytes(shx, shxBytes);
   } catch (const std::exception&) {
     report_allocation(kind.routine, "shapefile component files");
     return;
@@ -225,34 +261,9 @@ void write_poly_table(Table& t, std::vector<Element>& elements, const PolyWriter
   put_shape_header(shp.data(), shpBytes, kind.shapeType, extent.box());
   put_shape_header(shx.data(), shxBytes, kind.shapeType, extent.box());
 
-  int err = 0;
-  const std::string shpName = base + ".shp";
-  FileResult r = write_whole(shpName, shp, err);
-  if (r == FileResult::OpenFailed) {
-    report_open(kind.routine, shpName);
-    if (kind.consoleOnOpenFailure) {
-      console().free_line("Error code: " + std::to_string(err));
-      console().free_line("shpFileSize: " + free_int(shpBytes));
-    }
+  if (!write_main_and_index(base, shp, shx,
+                            {kind.routine, kind.consoleOnOpenFailure, kind.consoleOnOpenFailure, false}))
     return;
-  }
-  if (r != FileResult::Ok) {
-    report_write(r, kind.routine, shpName);
-    return;
-  }
-  shp.clear();
-  shp.shrink_to_fit();
-  const std::string shxName = base + ".shx";
-  r = write_whole(shxName, shx, err);
-  if (r == FileResult::OpenFailed) {
-    report_open(kind.routine, shxName);
-    if (kind.consoleOnOpenFailure) console().free_line("Error code: " + std::to_string(err));
-    return;
-  }
-  if (r != FileResult::Ok) {
-    report_write(r, kind.routine, shxName);
-    return;
-  }
 
   // The .dbf of exactly the records written, in writing order; its outcome is the status.
   t.writeDBFfile(base, std::nullopt, nodata, std::span<const std::int64_t>(written));
@@ -302,8 +313,8 @@ void POINTVECTORTYPE::WritePointShapefile(std::string_view name, std::optional<b
   std::vector<unsigned char> shp, shx;
   std::vector<std::int64_t> written;
   try {
-    shp.assign(static_cast<size_t>(shpBytes), 0);
-    shx.assign(static_cast<size_t>(shxBytes), 0);
+    assign_zero_bytes(shp, shpBytes);
+    assign_zero_bytes(shx, shxBytes);
     written.reserve(static_cast<size_t>(n));
   } catch (const std::exception&) {
     report_allocation(kPointRoutine, "shapefile component file shp");
@@ -334,40 +345,11 @@ void POINTVECTORTYPE::WritePointShapefile(std::string_view name, std::optional<b
   put_shape_header(shp.data(), shpBytes, kShapePoint, extent.box());
   put_shape_header(shx.data(), shxBytes, kShapePoint, extent.box());
 
-  int err = 0;
-  const std::string shpName = base + ".shp";
-  FileResult res = write_whole(shpName, shp, err);
-  if (res == FileResult::OpenFailed) {
-    report_open(kPointRoutine, shpName);
-    console().free_line("Error code: " + std::to_string(err));
-    return;
-  }
-  if (res == FileResult::WriteFailed) {
-    report_message(kPointRoutine, "Failed to write file " + base);
-    return;
-  }
-  if (res == FileResult::CloseFailed) {
-    report_write(res, kPointRoutine, shpName);
-    return;
-  }
-  shp.clear();
-  shp.shrink_to_fit();
-  const std::string shxName = base + ".shx";
-  res = write_whole(shxName, shx, err);
-  if (res == FileResult::OpenFailed) {
-    report_open(kPointRoutine, shxName);
-    console().free_line("Error code: " + std::to_string(err));
-    return;
-  }
-  if (res != FileResult::Ok) {
-    report_write(res, kPointRoutine, shxName);
-    return;
-  }
+  if (!write_main_and_index(base, shp, shx, {kPointRoutine, true, false, true})) return;
 
   writeDBFfile(base, std::nullopt, std::nullopt, std::span<const std::int64_t>(written));
   if (status != 0) {
-    ErrorList errors;
-    ReportError(errors, 1000, {.message = "writeDBFfile failed"});
+    report_now(1000, {.message = "writeDBFfile failed"});
   }
 }
 

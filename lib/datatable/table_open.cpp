@@ -27,7 +27,7 @@ void init_dbf_from_disk(DATATABLETYPE& t, const std::string& name) {
     return;
   }
   try {
-    t.dbfBytes.assign(static_cast<size_t>(size), 0);
+    assign_zero_bytes(t.dbfBytes, size);
   } catch (const std::exception&) {
     report_allocation(kRoutine, "dbf file array");
     return;
@@ -37,15 +37,13 @@ void init_dbf_from_disk(DATATABLETYPE& t, const std::string& name) {
     t.unit = hold.unit();
     BinaryFile file;
     if (!file.open_existing(name)) {
-      ErrorList errors;
-      ReportError(errors, 1, {.routine = kRoutine, .fileName = name});
+      report_now(1, {.routine = kRoutine, .fileName = name});
       t.dbfBytes.clear();
       return;
     }
     // A file shorter than its 32-byte header cannot be a dBASE table.
     if (!file.read_at(0, t.dbfBytes.data(), t.dbfBytes.size()) || size < kDbfHeaderBytes) {
-      ErrorList errors;
-      ReportError(errors, 3, {.routine = kRoutine, .fileName = name});
+      report_now(3, {.routine = kRoutine, .fileName = name});
       t.dbfBytes.clear();
       t.dbfBytes.shrink_to_fit();
       return;

@@ -106,6 +106,46 @@ TEST(ValueReaders, IntegerReadersTestIntegrality) {
                                 " ERROR: ReadI8Value in DataTableModule", " Incorrect data type"}));
 }
 
+// Every numeric reader over every numeric field type: the value read, or -9999 with the refusal.
+TEST(ValueReaders, ConversionTable) {
+  DATATABLETYPE t = typed_table();
+  t.WriteI4Value(1, 1, -7);
+  t.WriteI8Value(2, 1, (std::int64_t{1} << 32) + 5);
+  t.WriteR4Value(3, 1, 2.0f);
+  t.WriteR4Value(3, 2, 2.5f);
+  t.WriteR8Value(4, 1, -6.0);
+  t.WriteR8Value(4, 2, 6.25);
+  struct Case {
+    int field;
+    int record;
+    double i4, i8, r4, r8;  // -9999 where the reader refuses
+  };
+  const double big = static_cast<double>((std::int64_t{1} << 32) + 5);
+  const std::vector<Case> cases = {
+      {1, 1, -7, -7, -7, -7},       {2, 1, 5, big, static_cast<float>(big), big},
+      {3, 1, 2, 2, 2.0, 2.0},       {3, 2, -9999, -9999, 2.5, 2.5},
+      {4, 1, -6, -6, -6.0, -6.0},   {4, 2, -9999, -9999, 6.25, 6.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("field " + std::to_string(c.field) + " record " + std::to_string(c.record));
+    ConsoleCapture quiet;
+    std::int32_t i4 = 0;
+    std::int64_t i8 = 0;
+    float r4 = 0;
+    double r8 = 0;
+    t.ReadI4Value(c.field, c.record, i4);
+    t.ReadI8Value(c.field, c.record, i8);
+    t.ReadR4Value(c.field, c.record, r4);
+    t.ReadR8Value(c.field, c.record, r8);
+    EXPECT_EQ(i4, static_cast<std::int32_t>(c.i4));
+    EXPECT_EQ(i8, static_cast<std::int64_t>(c.i8));
+    EXPECT_EQ(r4, static_cast<float>(c.r4));
+    EXPECT_EQ(r8, c.r8);
+    const bool refused = c.i4 == -9999;
+    EXPECT_EQ(quiet.lines().size(), refused ? 6u : 0u);
+  }
+}
+
 TEST(ValueReaders, RealReadersAndRangeReports) {
   DATATABLETYPE t = typed_table();
   t.WriteI8Value(2, 1, 123456789012LL);
