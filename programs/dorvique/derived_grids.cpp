@@ -26,15 +26,6 @@ void create_on_dem(R4GRID_TYPE& grid, const DEM_TYPE& dem, ErrorList& errors, co
   if (grid.status != 0) fatal(errors, failure);
 }
 
-// One cell of a grid of the pass: in memory straight into the cells, on disk through the setter.
-inline void store(R4GRID_TYPE& grid, int col, int row, std::int64_t index, float value) {
-  if (!grid.onDisk) [[likely]] {
-    grid.cells[static_cast<size_t>(index)] = value;
-  } else {
-    SetR4CellColRow(grid, col, row, value);
-  }
-}
-
 }  // namespace
 
 void SurfaceMetricPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids, ErrorList& errors) {
@@ -68,11 +59,13 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
   const float nodata = elev.nodata;
   const int ncols = elev.ncols;
   const int nrows = elev.nrows;
+  use_cell_access(elev);
+  for (R4GRID_TYPE* g : {&dem.grad, &dem.plan, &dem.prof, &dem.bcon, &grids.Ainf}) use_cell_access(*g);
+  std::int64_t index = 0;  // the flat index of (col, row)
   for (int row = 1; row <= nrows; ++row) {
-    for (int col = 1; col <= ncols; ++col) {
-      if (ExtractR4ValueColRow(elev, col, row) == nodata) continue;
+    for (int col = 1; col <= ncols; ++col, ++index) {
+      if (fetch(elev, col, row, index) == nodata) continue;
       const SurfaceMetrics m = surfaceMetricsWithAngle(elev, radius, col, row);
-      const std::int64_t index = flat_index(elev, col, row);
       if (settings.gradient) store(dem.grad, col, row, index, m.gradient);
       if (settings.planCurvature) store(dem.plan, col, row, index, m.plan);
       if (settings.profileCurvature) store(dem.prof, col, row, index, m.profile);
@@ -86,8 +79,7 @@ void BuildD8(DEM_TYPE& dem) {
   dem.status = -1;
   CalcD8(dem, dem.D8);
   if (dem.D8.status != 0) {
-    ErrorList errors;
-    ReportError(errors, 1000, {.routine = "GetD8 in DEM_Module", .message = "CalcD8 failed"});
+    report_now(1000, {.routine = "GetD8 in DEM_Module", .message = "CalcD8 failed"});
     dem.status = -1;
     // A D8 grid of an earlier request must not be written again as this request's result.
     if (dem.D8.sized) DestroyGrid(dem.D8);

@@ -4,12 +4,36 @@
 // go through ReportError with the fatal flag (RunStopped); a failed D8 grid is reported and left empty.
 #pragma once
 
+#include <cstdint>
+
 #include "dem/dem.h"
 #include "dorvique/grid_requests.h"
 #include "grid/grid.h"
+#include "grid/grid_access.h"
 #include "inputfile/error_list.h"
 
 namespace kestrand::dorvique {
+
+// Cell access of the passes: grids in memory are read and written straight through the flat
+// index; a grid that fell back to a scratch file goes through the checked cell routines, after
+// `use_cell_access` has switched it to one record per cell (a scratch-file grid in row access
+// would answer every cell read with nodata and a report).
+template <typename T>
+inline void use_cell_access(GridT<T>& grid) {
+  if (grid.onDisk && !grid.cellAccess) grid.setCellAccess();
+}
+inline float fetch(const R4GRID_TYPE& grid, int col, int row, std::int64_t index) {
+  if (!grid.onDisk) [[likely]]
+    return grid.cells[static_cast<size_t>(index)];
+  return ExtractR4ValueColRow(grid, col, row);
+}
+inline void store(R4GRID_TYPE& grid, int col, int row, std::int64_t index, float value) {
+  if (!grid.onDisk) [[likely]] {
+    grid.cells[static_cast<size_t>(index)] = value;
+  } else {
+    SetR4CellColRow(grid, col, row, value);
+  }
+}
 
 // The work grids of a run, each created by the phase that needs it.
 struct DorviqueGrids {
@@ -28,7 +52,8 @@ struct DorviqueGrids {
 void SurfaceMetricPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids, ErrorList& errors);
 
 // The pass of the surface-metric phase over elevations already loaded: one evaluation per valid
-// cell fills every grid whose flag is set (those grids must exist on the DEM's frame).
+// cell fills every grid whose flag is set (those grids must exist on the DEM's frame). Grids that
+// fell back to scratch files are switched to cell access first.
 void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids);
 
 // Computes the DEM's D8 grid anew from its flow-angle layer ("ang_" file). On failure it reports

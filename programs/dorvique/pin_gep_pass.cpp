@@ -36,20 +36,6 @@ inline float pin_of(const std::array<float, 8>& angles) {
   return sum;
 }
 
-inline void store(R4GRID_TYPE& grid, int col, int row, std::int64_t index, float value) {
-  if (!grid.onDisk) [[likely]] {
-    grid.cells[static_cast<size_t>(index)] = value;
-  } else {
-    SetR4CellColRow(grid, col, row, value);
-  }
-}
-
-inline float fetch(const R4GRID_TYPE& grid, int col, int row, std::int64_t index) {
-  if (!grid.onDisk) [[likely]]
-    return grid.cells[static_cast<size_t>(index)];
-  return ExtractR4ValueColRow(grid, col, row);
-}
-
 }  // namespace
 
 float neighbour_inflow_share(int k, float angle) {
@@ -73,6 +59,8 @@ void PinPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& gr
   console().free_line("Calculating PIN grid");
   const R4GRID_TYPE& elev = dem.elev;
   const R4GRID_TYPE& ainf = grids.Ainf;
+  for (R4GRID_TYPE* g : {&dem.elev, &grids.Ainf, &dem.grad, &dem.bcon, &grids.PIN, &grids.GEP}) use_cell_access(*g);
+  use_cell_access(grids.mask);
   const int ncols = elev.ncols;
   const int nrows = elev.nrows;
   const float elevNodata = elev.nodata;
@@ -80,10 +68,10 @@ void PinPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& gr
   const bool masked = settings.gep && settings.channelNodeMask;
 
   std::array<float, 8> angles{};
+  std::int64_t index = 0;  // the flat index of (col, row)
   for (int row = 1; row <= nrows; ++row) {
-    for (int col = 1; col <= ncols; ++col) {
-      if (ExtractR4ValueColRow(elev, col, row) == elevNodata) continue;
-      const std::int64_t index = flat_index(elev, col, row);
+    for (int col = 1; col <= ncols; ++col, ++index) {
+      if (fetch(elev, col, row, index) == elevNodata) continue;
       if (!ainf.onDisk && d8_interior(ainf, col, row)) [[likely]] {
         const float* centre = ainf.cells.data() + index;
         for (size_t k = 1; k <= 8; ++k) angles[k - 1] = centre[offsets.offset[k]];

@@ -12,25 +12,11 @@ namespace kestrand {
 namespace {
 
 using testing::ConsoleCapture;
+using testing::zero_grid;
 using Cells = std::vector<std::pair<int, int>>;
 struct Edge {
   double x1, y1, x2, y2;
 };
-
-// A 6 x 6 grid of unit cells with its lower-left corner at (0, 0): column c covers x in [c-1, c),
-// row r covers y in [6-r, 7-r).
-I4GRID_TYPE zero_grid() {
-  I4GRID_TYPE g;
-  CreateGridOptions o;
-  o.ncols = 6;
-  o.nrows = 6;
-  o.xmin = 0.0;
-  o.ymin = 0.0;
-  o.cellsize = 1.0;
-  o.initialValue = 0.0f;
-  CreateGrid(g, o);
-  return g;
-}
 
 Cells trace(const std::vector<Edge>& edges, bool withTemplate, I4GRID_TYPE& g) {
   const GRID_HEADER templ = testing::frame(6, 6, 0.0, 0.0, 1.0);
@@ -81,7 +67,7 @@ TEST(ScanFillPolygon, WalksTheCellsOfEachEdgeInRingOrder) {
        {{1, 6}, {2, 6}, {3, 6}, {3, 5}, {4, 5}}},
   };
   for (const TraceCase& k : cases) {
-    I4GRID_TYPE g = zero_grid();
+    I4GRID_TYPE g = zero_grid(6, 6);
     ConsoleCapture cap;
     const Cells got = trace(k.edges, k.withTemplate, g);
     EXPECT_EQ(got, k.boundary) << k.name;
@@ -97,7 +83,7 @@ TEST(ScanFillPolygon, WalksTheCellsOfEachEdgeInRingOrder) {
 }
 
 TEST(ScanFillPolygon, FrameModeListsTheBandCellsWithoutWritingThem) {
-  I4GRID_TYPE g = zero_grid();
+  I4GRID_TYPE g = zero_grid(6, 6);
   PolygonTracer tracer(g, nullptr);
   tracer.frame = true;
   // Along the middle of the band west of the grid, then into the grid along row 4.

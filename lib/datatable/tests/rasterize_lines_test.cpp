@@ -15,25 +15,12 @@ namespace {
 using testing::ConsoleCapture;
 using testing::frame;
 using testing::grid_rows;
+using testing::zero_grid;
 using testing::line_table;
 using testing::Rows;
 using testing::show;
 using Lines = std::vector<std::string>;
 using CellSet = std::set<std::pair<int, int>>;
-
-// A fresh grid of zeros on a frame with unit cells and the lower-left corner at (0, 0).
-I4GRID_TYPE zero_grid(int ncols, int nrows) {
-  I4GRID_TYPE g;
-  CreateGridOptions o;
-  o.ncols = ncols;
-  o.nrows = nrows;
-  o.xmin = 0.0;
-  o.ymin = 0.0;
-  o.cellsize = 1.0;
-  o.initialValue = 0.0f;
-  CreateGrid(g, o);
-  return g;
-}
 
 CellSet burnt(const I4GRID_TYPE& g) {
   CellSet s;

@@ -40,6 +40,21 @@ class RasterScratchDir {
 };
 using Ring = std::vector<std::pair<double, double>>;
 
+// A fresh grid of zeros with unit cells and its lower-left corner at (0, 0): column c covers x in
+// [c-1, c), row r covers y in [nrows-r, nrows-r+1).
+inline I4GRID_TYPE zero_grid(int ncols, int nrows) {
+  I4GRID_TYPE g;
+  CreateGridOptions o;
+  o.ncols = ncols;
+  o.nrows = nrows;
+  o.xmin = 0.0;
+  o.ymin = 0.0;
+  o.cellsize = 1.0;
+  o.initialValue = 0.0f;
+  CreateGrid(g, o);
+  return g;
+}
+
 // The cells of a grid, northern row first.
 inline Rows grid_rows(const I4GRID_TYPE& g) {
   Rows out(static_cast<size_t>(g.nrows), std::vector<std::int32_t>(static_cast<size_t>(g.ncols), 0));

@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
+#include <vector>
 
+#include "grid/grid_access.h"
+#include "inputfile/utilities.h"
+#include "platform/cell_budget.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrand::dorvique {
 namespace {
@@ -135,6 +142,77 @@ TEST_F(PinPass, InvalidCellsKeepNodata) {
   pass();
   EXPECT_EQ(grids.PIN.val(2, 2), grids.PIN.nodata);
   EXPECT_EQ(grids.GEP.val(2, 2), grids.GEP.nodata);
+}
+
+// The surface-metric and PIN/GEP passes over grids that fell back to scratch files (as grids do
+// when memory runs short) give the cells of the same passes in memory. The scratch-file grids are
+// left in row access, as CreateGrid and row writes leave them.
+TEST(DorviquePasses, ScratchFileGridsGiveTheCellsOfMemoryGrids) {
+  const int ncols = 9, nrows = 7;
+  std::mt19937 rng(20140319u);
+  std::uniform_real_distribution<float> elev(100.0f, 130.0f);
+  std::bernoulli_distribution hole(0.1);
+  std::vector<std::vector<float>> rows(nrows, std::vector<float>(ncols));
+  for (auto& r : rows)
+    for (float& v : r) v = hole(rng) ? -9999.0f : elev(rng);
+
+  DorviqueSettings settings;
+  settings.lengthScale = 20.0f;
+  settings.gradient = settings.planCurvature = settings.profileCurvature = settings.bcontour = true;
+  settings.pin = settings.gep = settings.flowAngle = true;
+  settings.maxValue = 5.0f;
+
+  struct Run {
+    DEM_TYPE dem;
+    DorviqueGrids grids;
+  };
+  auto passes = [&](Run& run) {
+    run.dem.SetHeader(ncols, nrows, 0.0, 0.0, 10.0);
+    for (R4GRID_TYPE* g : {&run.dem.elev, &run.dem.grad, &run.dem.plan, &run.dem.prof, &run.dem.bcon, &run.grids.Ainf,
+                           &run.grids.PIN, &run.grids.GEP})
+      CreateGrid(*g, {.templateHeader = &run.dem});
+    for (int r = 1; r <= nrows; ++r) SetR4row(run.dem.elev, r, rows[static_cast<size_t>(r - 1)]);
+    FillSurfaceMetrics(run.dem, settings, run.grids);
+    PinPhase(run.dem, settings, run.grids);
+  };
+
+  kestrand::testing::TempDir dir;
+  Run memory;
+  Run scratch;
+  kestrand::testing::ConsoleCapture cap;
+  passes(memory);
+  {
+    utilities_state().reset();
+    int status = -1;
+    OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, dir.path() + "/");
+    ASSERT_EQ(status, 0);
+    CellBudgetScope budget(1);
+    passes(scratch);
+    utilities_state().reset();
+  }
+  ASSERT_TRUE(scratch.dem.elev.onDisk && scratch.grids.GEP.onDisk);
+  // The only console lines are the passes' own and the scratch-space warnings.
+  for (const std::string& line : cap.lines()) {
+    EXPECT_TRUE(line.empty() || line == " Calculating PIN grid" || line.rfind(" WARNING: CreateGrid", 0) == 0 ||
+                line == "   Using on-disk scratch space")
+        << line;
+  }
+  const std::vector<std::pair<const char*, std::pair<R4GRID_TYPE*, R4GRID_TYPE*>>> grids = {
+      {"grad", {&memory.dem.grad, &scratch.dem.grad}},     {"plan", {&memory.dem.plan, &scratch.dem.plan}},
+      {"prof", {&memory.dem.prof, &scratch.dem.prof}},     {"bcon", {&memory.dem.bcon, &scratch.dem.bcon}},
+      {"Ainf", {&memory.grids.Ainf, &scratch.grids.Ainf}}, {"PIN", {&memory.grids.PIN, &scratch.grids.PIN}},
+      {"GEP", {&memory.grids.GEP, &scratch.grids.GEP}}};
+  int valid = 0;
+  for (const auto& [name, pair] : grids) {
+    for (int r = 1; r <= nrows; ++r) {
+      for (int c = 1; c <= ncols; ++c) {
+        const float m = ExtractR4ValueColRow(*pair.first, c, r);
+        EXPECT_EQ(ExtractR4ValueColRow(*pair.second, c, r), m) << name << " col " << c << " row " << r;
+        if (m != -9999.0f) ++valid;
+      }
+    }
+  }
+  EXPECT_GT(valid, 7 * ncols * nrows / 2);  // the comparison is not one of nodata cells only
 }
 
 }  // namespace
