@@ -26,25 +26,6 @@ void fail(ErrorList& errorList, const std::string& message) {
   ReportError(errorList, 1000, {.routine = kAccumulatorRoutine, .message = message});
 }
 
-// The share of neighbour j's flow (south-first order) that enters the centre cell for the
-// neighbour's flow angle `angle` (>= 0): 1 - |a - m| / (pi/4) inside the neighbour's bounds, where
-// m is its angle into the centre, computed in double precision, clamped to 0..1 and rounded to
-// single precision; below 1e-6 it is 0 and above 0.999999 it is 1.
-inline float accumulation_share(int j, float angle) {
-  double t = angle;
-  if (j == 1 && t > static_cast<double>(3.1415927f)) t -= 2.0 * kPi;
-  const double lo = kSouthFirstAngle[static_cast<size_t>(j)];
-  const double mid = kSouthFirstAngle[static_cast<size_t>(j + 1)];
-  const double hi = kSouthFirstAngle[static_cast<size_t>(j + 2)];
-  if (!(lo < t && t < hi)) return 0.0f;
-  double u = 1.0 - std::fabs(t - mid) / (kPi / 4.0);
-  u = u < 0.0 ? 0.0 : (u > 1.0 ? 1.0 : u);
-  const float s = static_cast<float>(u);
-  if (s < 1.0e-6f) return 0.0f;
-  if (s > 0.999999f) return 1.0f;
-  return s;
-}
-
 // Cells of the walk held in memory on the DEM frame: flat indices, no tests of storage.
 struct MemoryCells {
   int ncols = 0;
@@ -123,7 +104,7 @@ void accumulate_from(Cells& g, int c0, int r0, std::vector<std::uint64_t>& stack
       const float a = g.angleAt(nc, nr);
       if (a < 0.0f) continue;
       if (!(g.inputAt(nc, nr) >= 0.0f)) continue;
-      const float u = accumulation_share(j, a);
+      const float u = accumulation_share(j, static_cast<double>(a));
       if (!(u > 0.0f)) continue;
       if (!g.visited(nc, nr)) {
         // Come back to this neighbour once its own walk is done, to add its share.

@@ -17,16 +17,6 @@ namespace {
 
 constexpr const char* kRoutine = "delineateBasinD8 in DEM_module";
 
-void report(const std::string& message) {
-  ErrorList errors;
-  ReportError(errors, 1000, {.routine = kRoutine, .message = message});
-}
-
-struct Cell {
-  int col;
-  int row;
-};
-
 // Cells of in-memory grids, read and written straight in their arrays.
 struct MemoryCells {
   const std::int32_t* d8;
@@ -81,18 +71,38 @@ bool path_cycles_through(const GRID_HEADER& frame, const Cells& cells, int pc, i
 
 // Paints every cell upstream of (pc, pr) (which may lie outside the grid) with `value`. Each
 // visited cell widens the extent and pushes the neighbours that drain into it; the interior uses
-// the grid's flat offsets, the border ring checks every neighbour. The visit order differs from a
-// recursive walk; the painted set and the extent do not depend on it.
+// the grid's flat offsets, the border ring checks every neighbour. Cells still to visit wait in a
+// list per row, and a row's list is emptied before the next row is taken, so the walk moves along
+// rows through contiguous memory instead of following a flow path from row to row (a basin of
+// diagonal paths was several times slower that way). The painted set and the extent do not
+// depend on the visit order: each basin cell is reached once, from the one cell it drains to.
+// Peak memory: 4 bytes per waiting cell plus 25 bytes per grid row for the lists.
 template <typename Cells>
 void paint_upstream(const GRID_HEADER& frame, Cells& cells, int pc, int pr, std::int32_t value,
                     BasinExtent* extent) {
   const D8Offsets offsets = d8_offsets(frame);
-  std::vector<Cell> stack;
+  // waiting[r] holds the columns of row r still to visit; `rows` the rows listed for a visit
+  // (`listed` set), each once until its list has been emptied.
+  std::vector<std::vector<std::int32_t>> waiting(static_cast<size_t>(frame.nrows) + 1);
+  std::vector<std::uint8_t> listed(static_cast<size_t>(frame.nrows) + 1, 0);
+  std::vector<int> rows;
+  // Storage of emptied lists, handed to the next row that needs a list: memory stays bounded by
+  // the cells waiting at one time.
+  std::vector<std::vector<std::int32_t>> spare;
   // The one rule for a neighbour: it joins the basin when its code points back at the centre.
   auto take = [&](int k, std::int64_t j, int nc, int nr) {
     if (cells.code(j, nc, nr) == kD8Opposite[static_cast<size_t>(k)]) {
       cells.paint(j, nc, nr, value);
-      stack.push_back({nc, nr});
+      std::vector<std::int32_t>& list = waiting[static_cast<size_t>(nr)];
+      if (listed[static_cast<size_t>(nr)] == 0) {
+        listed[static_cast<size_t>(nr)] = 1;
+        rows.push_back(nr);
+        if (list.capacity() == 0 && !spare.empty()) {
+          list.swap(spare.back());
+          spare.pop_back();
+        }
+      }
+      list.push_back(nc);
     }
   };
   auto visit = [&](int c, int r) {
@@ -112,10 +122,18 @@ void paint_upstream(const GRID_HEADER& frame, Cells& cells, int pc, int pr, std:
     }
   };
   visit(pc, pr);
-  while (!stack.empty() && cells.ok()) {
-    const Cell cell = stack.back();
-    stack.pop_back();
-    visit(cell.col, cell.row);
+  while (!rows.empty() && cells.ok()) {
+    const int r = rows.back();
+    rows.pop_back();
+    std::vector<std::int32_t>& list = waiting[static_cast<size_t>(r)];
+    while (!list.empty() && cells.ok()) {
+      const int c = list.back();
+      list.pop_back();
+      visit(c, r);
+    }
+    listed[static_cast<size_t>(r)] = 0;
+    spare.emplace_back();
+    spare.back().swap(list);
   }
 }
 
@@ -129,17 +147,17 @@ void delineateBasinD8(DEM_TYPE& dem, I4GRID_TYPE& basin, std::int32_t value, std
   int pr = 0;
   if (x) {
     if (!y) {
-      report("Need both x and y arguments");
+      report_now(1000, {.routine = kRoutine, .message = "Need both x and y arguments"});
       return;
     }
     dem.GetColRow(*x, *y, pc, pr);
   } else {
     if (!col) {
-      report("Pour point not specified");
+      report_now(1000, {.routine = kRoutine, .message = "Pour point not specified"});
       return;
     }
     if (!row) {
-      report("Need both column and row arguments");
+      report_now(1000, {.routine = kRoutine, .message = "Need both column and row arguments"});
       return;
     }
     pc = *col;
@@ -150,14 +168,14 @@ void delineateBasinD8(DEM_TYPE& dem, I4GRID_TYPE& basin, std::int32_t value, std
     GetD8(dem);
     if (dem.D8.status != 0) {
       dem.status = -1;
-      report("GetD8 failed");
+      report_now(1000, {.routine = kRoutine, .message = "GetD8 failed"});
       return;
     }
   }
   I4GRID_TYPE& d8 = dem.D8;
   // The basin grid must share the D8 layer's frame: anything else would paint outside it.
   if (!basin.exists() || basin.ncols != d8.ncols || basin.nrows != d8.nrows) {
-    report("Basin grid does not match the DEM frame");
+    report_now(1000, {.routine = kRoutine, .message = "Basin grid does not match the DEM frame"});
     return;
   }
 
@@ -165,7 +183,7 @@ void delineateBasinD8(DEM_TYPE& dem, I4GRID_TYPE& basin, std::int32_t value, std
   if (d8.onDisk && !d8.cellAccess) {
     d8.setCellAccess();
     if (d8.status != 0) {
-      report("D8 setCellAccess failed");
+      report_now(1000, {.routine = kRoutine, .message = "D8 setCellAccess failed"});
       return;
     }
   }
@@ -175,7 +193,7 @@ void delineateBasinD8(DEM_TYPE& dem, I4GRID_TYPE& basin, std::int32_t value, std
   const bool cycle =
       inMemory ? path_cycles_through(d8, memory, pc, pr) : path_cycles_through(d8, service, pc, pr);
   if (cycle) {
-    report("D8 directions form a cycle through the pour point");
+    report_now(1000, {.routine = kRoutine, .message = "D8 directions form a cycle through the pour point"});
     return;
   }
 
@@ -193,7 +211,7 @@ void delineateBasinD8(DEM_TYPE& dem, I4GRID_TYPE& basin, std::int32_t value, std
   } else {
     paint_upstream(d8, service, pc, pr, value, extent);
     if (!service.ok()) {
-      report("Painting the basin grid failed");
+      report_now(1000, {.routine = kRoutine, .message = "Painting the basin grid failed"});
       return;
     }
   }

@@ -16,11 +16,6 @@ namespace {
 constexpr const char* kCalcD8Routine = "CalcD8 in DEM_Module";
 constexpr const char* kGetD8Routine = "GetD8 in DEM_Module";
 
-void report(const char* routine, const char* message) {
-  ErrorList errors;
-  ReportError(errors, 1000, {.routine = routine, .message = message});
-}
-
 // One row of codes from one row of angles.
 void codes_of_row(const float* angles, std::int32_t* codes, int n) {
   for (int i = 0; i < n; ++i) codes[i] = d8_code_of_angle(angles[i]);
@@ -41,7 +36,7 @@ void CalcD8(DEM_TYPE& dem, I4GRID_TYPE& D8grid, std::optional<bool> onDisk) {
     if (dem.aspect.status != 0 || !dem.aspect.exists()) {
       dem.status = -1;
       D8grid.status = -1;
-      report(kCalcD8Routine, "GetAspect failed");
+      report_now(1000, {.routine = kCalcD8Routine, .message = "GetAspect failed"});
       return;
     }
     loadedAspect = true;
@@ -54,7 +49,7 @@ void CalcD8(DEM_TYPE& dem, I4GRID_TYPE& D8grid, std::optional<bool> onDisk) {
   // An aspect layer read on its own frame must match the DEM frame cell for cell; the D8 layer
   // keeps what it holds when it does not.
   if (dem.aspect.ncols != dem.ncols || dem.aspect.nrows != dem.nrows) {
-    report(kCalcD8Routine, "aspect grid does not match the DEM frame");
+    report_now(1000, {.routine = kCalcD8Routine, .message = "aspect grid does not match the DEM frame"});
     release_aspect();
     return;
   }
@@ -63,7 +58,7 @@ void CalcD8(DEM_TYPE& dem, I4GRID_TYPE& D8grid, std::optional<bool> onDisk) {
   CreateGrid(D8grid, {.templateHeader = &dem, .onDisk = state.calcD8OnDisk});
   if (D8grid.status != 0) {
     D8grid.status = -1;
-    report(kCalcD8Routine, "CreateGrid failed for D8");
+    report_now(1000, {.routine = kCalcD8Routine, .message = "CreateGrid failed for D8"});
     release_aspect();
     return;
   }
@@ -73,7 +68,7 @@ void CalcD8(DEM_TYPE& dem, I4GRID_TYPE& D8grid, std::optional<bool> onDisk) {
     aspect.setRowAccess();
     if (aspect.status != 0) {
       D8grid.status = -1;
-      report(kCalcD8Routine, "aspect%setRowAccess failed");
+      report_now(1000, {.routine = kCalcD8Routine, .message = "aspect%setRowAccess failed"});
       release_aspect();
       return;
     }
@@ -82,7 +77,7 @@ void CalcD8(DEM_TYPE& dem, I4GRID_TYPE& D8grid, std::optional<bool> onDisk) {
     D8grid.setRowAccess();
     if (D8grid.status != 0) {
       D8grid.status = -1;
-      report(kCalcD8Routine, "D8grid%setRowAccess failed");
+      report_now(1000, {.routine = kCalcD8Routine, .message = "D8grid%setRowAccess failed"});
       release_aspect();
       return;
     }
@@ -113,7 +108,7 @@ void GetD8(DEM_TYPE& dem) {
   if (dem.status != 0 || dem.D8.status != 0) {
     dem.status = -1;
     if (dem.D8.status == 0) dem.D8.status = -1;
-    report(kGetD8Routine, "CalcD8 failed");
+    report_now(1000, {.routine = kGetD8Routine, .message = "CalcD8 failed"});
     return;
   }
   dem.status = 0;

@@ -47,22 +47,45 @@ inline constexpr std::array<double, 11> kSouthFirstAngle = {0.0,
                                                             7.0 * kPi / 4.0,
                                                             2.0 * kPi};
 
-// The share (0..1, 32-bit) of neighbour j's flow (south-first order) that enters the centre cell
-// when the neighbour's flow angle is `angle` (>= 0). Angles on an axis or a diagonal send all flow
-// to one neighbour; angles between two split it linearly.
-inline float inflow_share(int j, double angle) {
+namespace d8_detail {
+// The steps every inflow share takes: the wrap of neighbour 1 (south) for angles above pi, the
+// open bounds A(j) < t < A(j+2), the linear rise and fall `linear(t, lo, mid, hi)` between them
+// in double precision, the clamp to 0..1, the 32-bit rounding, and the snap of shares below 1e-6
+// to 0 and above 0.999999 to 1.
+template <typename Linear>
+inline float share_in_bounds(int j, double angle, Linear linear) {
   double t = angle;
   if (j == 1 && angle > static_cast<double>(3.1415927f)) t = angle - 2.0 * kPi;
-  const double lo = kSouthFirstAngle[j];
-  const double mid = kSouthFirstAngle[j + 1];
-  const double hi = kSouthFirstAngle[j + 2];
+  const double lo = kSouthFirstAngle[static_cast<size_t>(j)];
+  const double mid = kSouthFirstAngle[static_cast<size_t>(j + 1)];
+  const double hi = kSouthFirstAngle[static_cast<size_t>(j + 2)];
   if (!(lo < t && t < hi)) return 0.0f;
-  double share = t > mid ? (hi - t) / (kPi / 4.0) : (t - lo) / (kPi / 4.0);
+  double share = linear(t, lo, mid, hi);
   share = share < 0.0 ? 0.0 : (share > 1.0 ? 1.0 : share);
-  float s = static_cast<float>(share);
+  const float s = static_cast<float>(share);
   if (s < 1.0e-6f) return 0.0f;
   if (s > 0.999999f) return 1.0f;
   return s;
+}
+}  // namespace d8_detail
+
+// The share (0..1, 32-bit) of neighbour j's flow (south-first order) that enters the centre cell
+// when the neighbour's flow angle is `angle` (>= 0). Angles on an axis or a diagonal send all flow
+// to one neighbour; angles between two split it linearly: (A(j+2) - t) / (pi/4) above the angle
+// into the centre, (t - A(j)) / (pi/4) up to it.
+inline float inflow_share(int j, double angle) {
+  return d8_detail::share_in_bounds(j, angle, [](double t, double lo, double mid, double hi) {
+    return t > mid ? (hi - t) / (kPi / 4.0) : (t - lo) / (kPi / 4.0);
+  });
+}
+
+// The same share in the form the weighted accumulation uses: 1 - |t - m| / (pi/4), m the angle
+// into the centre. Equal to `inflow_share` in exact arithmetic, it rounds differently for a few
+// thousand of the 32-bit angles (shares near 1e-6 mostly), so each user keeps its own form.
+inline float accumulation_share(int j, double angle) {
+  return d8_detail::share_in_bounds(j, angle, [](double t, double, double mid, double) {
+    return 1.0 - std::fabs(t - mid) / (kPi / 4.0);
+  });
 }
 
 // ---- Angle to code ----

@@ -64,7 +64,6 @@ bool DEM_TYPE::referenceInUse() const {
 
 void DEM_TYPE::resolveDEMname() {
   status = -1;
-  ErrorList errors;
   end_with_separator(path);
   end_with_separator(refPath);
   if (is_blank(DEMfile) && !is_blank(path) && !is_blank(DEMID)) {
@@ -79,7 +78,7 @@ void DEM_TYPE::resolveDEMname() {
     }
   }
   if (is_blank(DEMfile)) {
-    ReportError(errors, 1000, {.message = "DEM FILE unresolved"});
+    report_now(1000, {.message = "DEM FILE unresolved"});
     return;
   }
   if (is_blank(path)) path = directory_part(trim_right(DEMfile));
@@ -91,15 +90,14 @@ void DEM_TYPE::resolveDEMname() {
   ReadHeader(trim_right(DEMfile));
   if (status == 0) return;
   status = -1;
-  ReportError(errors, 1000, {.message = "readheader failed for " + trimmed(DEMfile)});
+  report_now(1000, {.message = "readheader failed for " + trimmed(DEMfile)});
 }
 
 void DEM_TYPE::ReadDEMHeader() {
   status = -1;
-  ErrorList errors;
   if (is_blank(DEMfile)) {
     if (is_blank(path) || is_blank(DEMID)) {
-      ReportError(errors, 1000, {.routine = kReadDEMHeaderRoutine, .message = "Path and/or DEM ID not set"});
+      report_now(1000, {.routine = kReadDEMHeaderRoutine, .message = "Path and/or DEM ID not set"});
       return;
     }
     DEMfile = trimmed(path) + std::string(kElevPrefix) + trimmed(DEMID);
@@ -107,7 +105,7 @@ void DEM_TYPE::ReadDEMHeader() {
   const std::string headerName = trimmed(DEMfile) + ".hdr";
   if (!file_exists(headerName)) {
     status = -1;
-    ReportError(errors, 1000, {.routine = kReadDEMHeaderRoutine, .message = headerName + " not found"});
+    report_now(1000, {.routine = kReadDEMHeaderRoutine, .message = headerName + " not found"});
     return;
   }
   ReadHeader(headerName);
@@ -115,7 +113,6 @@ void DEM_TYPE::ReadDEMHeader() {
 
 void DEM_TYPE::GetElev() {
   status = -1;
-  ErrorList errors;
   if (elev.sized) DestroyGrid(elev);
   if (is_blank(DEMfile)) DEMfile = trimmed(path) + std::string(kElevPrefix) + trimmed(DEMID) + ".flt";
   if (is_blank(refFile)) refFile = DEMfile;
@@ -124,7 +121,7 @@ void DEM_TYPE::GetElev() {
   const std::string name = reference ? trimmed(refFile) : trimmed(DEMfile);
   ReadR4GridFile(elev, name, reference ? this : nullptr, std::nullopt, layersOnDisk());
   if (elev.status != 0) {
-    ReportError(errors, 1000, {.routine = kGetElevRoutine, .message = "ReadGridFile failed for " + name});
+    report_now(1000, {.routine = kGetElevRoutine, .message = "ReadGridFile failed for " + name});
     return;
   }
   // Elevations of a feet DEM become metres; the layer's header stays as read.
@@ -140,14 +137,13 @@ void DEM_TYPE::GetArea() {
     return;
   }
   status = -1;
-  ErrorList errors;
   if (area.sized) DestroyGrid(area);
   const bool reference = referenceInUse();
   const std::string name = reference ? trimmed(refPath) + std::string(kAccumPrefix) + trimmed(refID)
                                      : trimmed(path) + std::string(kAccumPrefix) + trimmed(DEMID);
   ReadR4GridFile(area, name, reference ? this : nullptr, std::nullopt, layersOnDisk());
   if (area.status != 0) {
-    ReportError(errors, 1000, {.routine = kGetAreaRoutine, .message = "ReadGridFile failed for " + name});
+    report_now(1000, {.routine = kGetAreaRoutine, .message = "ReadGridFile failed for " + name});
     return;
   }
   if (!reference && units_are_feet(units)) convert_header_to_meters(area);
@@ -156,14 +152,13 @@ void DEM_TYPE::GetArea() {
 
 void DEM_TYPE::GetAspect() {
   status = -1;
-  ErrorList errors;
   if (aspect.sized) DestroyGrid(aspect);
   const bool reference = referenceInUse();
   const std::string name = reference ? trimmed(refPath) + std::string(kAnglePrefix) + trimmed(refID)
                                      : trimmed(path) + std::string(kAnglePrefix) + trimmed(DEMID);
   ReadR4GridFile(aspect, name, reference ? this : nullptr, std::nullopt, layersOnDisk());
   if (aspect.status != 0) {
-    ReportError(errors, 1000, {.routine = kGetAspectRoutine, .message = "ReadGridFile failed for " + name});
+    report_now(1000, {.routine = kGetAspectRoutine, .message = "ReadGridFile failed for " + name});
     return;
   }
   if (!reference && units_are_feet(units)) convert_header_to_meters(aspect);
@@ -177,12 +172,11 @@ void read_stored_layer(DEM_TYPE& dem, R4GRID_TYPE& layer, const std::string& sto
                        const char* routine) {
   dem.status = -1;
   if (is_blank(storedName)) return;
-  ErrorList errors;
   if (layer.sized) DestroyGrid(layer);
   const std::string name = trimmed(storedName);
   ReadGrid(layer, name, nullptr, dem.layersOnDisk());
   if (layer.status != 0) {
-    ReportError(errors, 1000, {.routine = routine, .message = "ReadGrid failed for " + name});
+    report_now(1000, {.routine = routine, .message = "ReadGrid failed for " + name});
     return;
   }
   if (units_are_feet(dem.units)) convert_header_to_meters(layer);

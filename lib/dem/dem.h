@@ -18,6 +18,10 @@ namespace kestrand {
 inline constexpr std::string_view kElevPrefix = "elev_";
 inline constexpr std::string_view kAccumPrefix = "accum_";
 inline constexpr std::string_view kAnglePrefix = "ang_";
+// The PIN layer is read as path + "pin_" + DEM ID and written as path + "PIN_" + DEM ID; letter
+// case is ignored when an existing file is looked for, so both spellings name one file.
+inline constexpr std::string_view kPinPrefix = "pin_";
+inline constexpr std::string_view kPinWritePrefix = "PIN_";
 
 // Feet to metres for grid lengths and elevations.
 inline constexpr double kFeetToMeters = 0.3048;

@@ -32,11 +32,6 @@ constexpr const char* kGetGEPRoutine = "GetGEP in DEM_Module";
 constexpr const char* kGetSlopeRoutine = "GetSlope in DEM_Modul";
 constexpr float kNoValue = -9999.0f;
 
-void report(const char* routine, const std::string& message) {
-  ErrorList errors;
-  ReportError(errors, 1000, {.routine = routine, .message = message});
-}
-
 std::string trimmed(std::string_view s) {
   return std::string(trim_right(s));
 }
@@ -104,7 +99,7 @@ void GetPin(DEM_TYPE& dem, R4GRID_TYPE& pin, std::optional<bool> writeFile) {
     console().free_line("Readin PIN file");
     ReadGrid(pin, readName + ".flt");
     if (pin.status == 0) return;
-    report(kGetPinRoutine, "ReadGrid failed for " + readName + ".flt");
+    report_now(1000, {.routine = kGetPinRoutine, .message = "ReadGrid failed for " + readName + ".flt"});
     console().free_line("Rebuilding Pin file");
   }
   console().free_line("  Calculating Pin");
@@ -115,7 +110,7 @@ void GetPin(DEM_TYPE& dem, R4GRID_TYPE& pin, std::optional<bool> writeFile) {
     if (dem.aspect.status != 0 || !dem.aspect.exists()) {
       pin.status = -1;
       dem.status = -1;
-      report(kGetPinRoutine, "GetAspect Failed");
+      report_now(1000, {.routine = kGetPinRoutine, .message = "GetAspect Failed"});
       return;
     }
     loadedAspect = true;
@@ -127,7 +122,7 @@ void GetPin(DEM_TYPE& dem, R4GRID_TYPE& pin, std::optional<bool> writeFile) {
   // The PIN grid lives on the DEM frame; an angle layer read on a frame of its own cannot fill it.
   if (aspect.ncols != dem.ncols || aspect.nrows != dem.nrows) {
     dem.status = -1;
-    report(kGetPinRoutine, "aspect grid does not match the DEM frame");
+    report_now(1000, {.routine = kGetPinRoutine, .message = "aspect grid does not match the DEM frame"});
     release_aspect();
     return;
   }
@@ -140,7 +135,7 @@ void GetPin(DEM_TYPE& dem, R4GRID_TYPE& pin, std::optional<bool> writeFile) {
   if (pin.status != 0) {
     pin.status = -1;
     dem.status = -1;
-    report(kGetPinRoutine, "CreateGrid failed for Pin");
+    report_now(1000, {.routine = kGetPinRoutine, .message = "CreateGrid failed for Pin"});
     release_aspect();
     return;
   }
@@ -161,8 +156,7 @@ void GetPin(DEM_TYPE& dem, R4GRID_TYPE& pin, std::optional<bool> writeFile) {
     const float* cur = grid_ops::read_row(aspect, r, bufCur);
     const float* below = r < nrows ? grid_ops::read_row(aspect, r + 1, bufBelow) : nullptr;
     if (cur == nullptr || (r > 1 && above == nullptr) || (r < nrows && below == nullptr)) {
-      ErrorList errors;
-      ReportError(errors, 3, {.routine = kGetPinRoutine, .fileName = aspect.scratchFile});
+      report_now(3, {.routine = kGetPinRoutine, .fileName = aspect.scratchFile});
       dem.status = -1;
       release_aspect();
       return;
@@ -177,8 +171,7 @@ void GetPin(DEM_TYPE& dem, R4GRID_TYPE& pin, std::optional<bool> writeFile) {
       }
     }
     if (pin.onDisk && !grid_ops::store_row(pin, r, bufOut)) {
-      ErrorList errors;
-      ReportError(errors, 4, {.routine = kGetPinRoutine, .fileName = pin.scratchFile});
+      report_now(4, {.routine = kGetPinRoutine, .fileName = pin.scratchFile});
       dem.status = -1;
       release_aspect();
       return;
@@ -191,7 +184,7 @@ void GetPin(DEM_TYPE& dem, R4GRID_TYPE& pin, std::optional<bool> writeFile) {
         pin_write_name(trimmed(dem.path) + std::string(kPinWritePrefix) + trimmed(dem.DEMID));
     WritefltR4(pin, writeName);
     if (pin.status != 0) {
-      report(kGetPinRoutine, "writeFlt failed for " + writeName);
+      report_now(1000, {.routine = kGetPinRoutine, .message = "writeFlt failed for " + writeName});
     } else {
       console().free_line("Created flt raster " + writeName);
     }
@@ -208,12 +201,12 @@ void GetSlope(DEM_TYPE& dem, R4GRID_TYPE& slope) {
     // A Bcontour grid read from its file leaves `elev` unread; the slope still needs it.
     dem.GetElev();
     if (dem.status != 0 || !elev.exists()) {
-      report(kGetSlopeRoutine, "GetElev failed");
+      report_now(1000, {.routine = kGetSlopeRoutine, .message = "GetElev failed"});
       return;
     }
   }
   if (elev.ncols != dem.ncols || elev.nrows != dem.nrows) {
-    report(kGetSlopeRoutine, "elev grid does not match the DEM frame");
+    report_now(1000, {.routine = kGetSlopeRoutine, .message = "elev grid does not match the DEM frame"});
     return;
   }
   const float R = elev.nodata;
@@ -224,13 +217,13 @@ void GetSlope(DEM_TYPE& dem, R4GRID_TYPE& slope) {
     if (cells < 2147483647.0) k = std::lround(cells);
   }
   if (k < 1) {
-    report(kGetSlopeRoutine, "Radius is less than cellsize");
+    report_now(1000, {.routine = kGetSlopeRoutine, .message = "Radius is less than cellsize"});
     return;
   }
   CreateGrid(slope, {.templateHeader = &dem, .nodata = kNoValue, .initialValue = kNoValue});
   if (slope.status != 0) {
     slope.status = -1;
-    report(kGetSlopeRoutine, "CreateGrid failed for slope");
+    report_now(1000, {.routine = kGetSlopeRoutine, .message = "CreateGrid failed for slope"});
     return;
   }
   slope.status = -1;
@@ -305,7 +298,7 @@ void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bco
     console().free_line("  Reading Bcontour file");
     ReadGrid(work.bcon, name);
     if (work.bcon.status != 0) {
-      report(kGetGEPRoutine, "ReadGrid failed for " + name);
+      report_now(1000, {.routine = kGetGEPRoutine, .message = "ReadGrid failed for " + name});
       return;
     }
   } else {
@@ -313,7 +306,7 @@ void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bco
     if (!dem.elev.exists()) {
       dem.GetElev();
       if (dem.status != 0 || !dem.elev.exists()) {
-        report(kGetGEPRoutine, "GetElev failed");
+        report_now(1000, {.routine = kGetGEPRoutine, .message = "GetElev failed"});
         return;
       }
     }
@@ -321,7 +314,7 @@ void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bco
     // measured; the latter is the grid's nodata value.
     CreateGrid(work.bcon, {.templateHeader = &dem, .nodata = kNoValue, .initialValue = 0.0f});
     if (work.bcon.status != 0) {
-      report(kGetGEPRoutine, "createGrid failed for Bcontour");
+      report_now(1000, {.routine = kGetGEPRoutine, .message = "createGrid failed for Bcontour"});
       return;
     }
     if (work.bcon.onDisk) work.bcon.setCellAccess();
@@ -340,13 +333,13 @@ void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bco
     console().free_line("  Reading PIN file");
     ReadR4GridFile(work.pin, name, &dem);
     if (work.pin.status != 0) {
-      report(kGetGEPRoutine, "ReadGrid failed for " + name);
+      report_now(1000, {.routine = kGetGEPRoutine, .message = "ReadGrid failed for " + name});
       return;
     }
   } else {
     GetPin(dem, work.pin, true);
     if (work.pin.status != 0) {
-      report(kGetGEPRoutine, "GetPin failed");
+      report_now(1000, {.routine = kGetGEPRoutine, .message = "GetPin failed"});
       return;
     }
   }
@@ -357,13 +350,13 @@ void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bco
     console().free_line("  Reading slope file");
     ReadGrid(work.slope, name);
     if (work.slope.status != 0) {
-      report(kGetGEPRoutine, "ReadGrid failed for " + name);
+      report_now(1000, {.routine = kGetGEPRoutine, .message = "ReadGrid failed for " + name});
       return;
     }
   } else {
     GetSlope(dem, work.slope);
     if (work.slope.status != 0) {
-      report(kGetGEPRoutine, "GetSlope failed");
+      report_now(1000, {.routine = kGetGEPRoutine, .message = "GetSlope failed"});
       return;
     }
   }
@@ -398,17 +391,14 @@ void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bco
       const float* s = grid_ops::read_row(work.slope, r, slopeBuf);
       float* g = grid_ops::edit_row(gep, r, gepBuf);
       if (s == nullptr || g == nullptr) {
-        ErrorList errors;
-        ReportError(
-            errors, 3,
+        report_now(3,
             {.routine = kGetGEPRoutine, .fileName = s == nullptr ? work.slope.scratchFile : gep.scratchFile});
         return;
       }
       for (size_t i = 0; i < n; ++i)
         if (s[i] < lowest) g[i] = 0.0f;
       if (!grid_ops::store_row(gep, r, gepBuf)) {
-        ErrorList errors;
-        ReportError(errors, 4, {.routine = kGetGEPRoutine, .fileName = gep.scratchFile});
+        report_now(4, {.routine = kGetGEPRoutine, .fileName = gep.scratchFile});
         return;
       }
     }

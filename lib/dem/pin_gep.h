@@ -14,11 +14,6 @@ namespace kestrand {
 
 class DEM_TYPE;
 
-// The PIN file of a DEM is read as path + "pin_" + DEM ID and written as path + "PIN_" + DEM ID;
-// letter case is ignored when an existing file is looked for, so both spellings name one file.
-inline constexpr std::string_view kPinPrefix = "pin_";
-inline constexpr std::string_view kPinWritePrefix = "PIN_";
-
 // Reads the PIN layer from its file when one exists (" Readin PIN file"); otherwise, or when that
 // read fails, computes it from the DEM's `aspect` layer (reading it from "ang_" when absent and
 // freeing it again) and, with `writeFile` true, writes it as the PIN file. A failed write is

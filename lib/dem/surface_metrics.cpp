@@ -19,11 +19,6 @@ namespace {
 constexpr const char* kCalcSurfaceMetricsRoutine = "CalcSurfaceMetrics in DEM_MODULE";
 constexpr const char* kContourRoutine = "contour in DEM_module";
 
-void report(const char* routine, const std::string& message) {
-  ErrorList errors;
-  ReportError(errors, 1000, {.routine = routine, .message = message});
-}
-
 // Stores one computed cell: directly in memory, through the cell setter in a scratch file.
 inline void store_cell(R4GRID_TYPE& g, int c, int r, float v) {
   if (!g.onDisk) {
@@ -75,7 +70,7 @@ void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
           doGrad = wanted[0];
           doPlan = wanted[1];
           doBcon = wanted[2];
-          report(kCalcSurfaceMetricsRoutine, L.accessFailed);
+          report_now(1000, {.routine = kCalcSurfaceMetricsRoutine, .message = L.accessFailed});
           return;
         }
       }
@@ -90,18 +85,18 @@ void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
     console().empty_line();
     console().free_line("Calculating surface metrics");
     if (!(dem.lengthScale > 0.0)) {
-      report(kCalcSurfaceMetricsRoutine, "Length scale not set");
+      report_now(1000, {.routine = kCalcSurfaceMetricsRoutine, .message = "Length scale not set"});
       return;
     }
     R4GRID_TYPE& elev = dem.elev;
     // The layers are created on the DEM frame and filled cell by cell from `elev`: without it, or
     // with an `elev` of another frame, nothing can be measured.
     if (!elev.exists()) {
-      report(kCalcSurfaceMetricsRoutine, "DEM has not been loaded");
+      report_now(1000, {.routine = kCalcSurfaceMetricsRoutine, .message = "DEM has not been loaded"});
       return;
     }
     if (elev.ncols != dem.ncols || elev.nrows != dem.nrows) {
-      report(kCalcSurfaceMetricsRoutine, "elev grid does not match the DEM frame");
+      report_now(1000, {.routine = kCalcSurfaceMetricsRoutine, .message = "elev grid does not match the DEM frame"});
       return;
     }
     for (int k = 0; k < 3; ++k) {
@@ -114,13 +109,13 @@ void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
                      .cellAccess = true});
       if (g.status != 0) {
         g.status = -1;
-        report(kCalcSurfaceMetricsRoutine, layers[k].createFailed);
+        report_now(1000, {.routine = kCalcSurfaceMetricsRoutine, .message = layers[k].createFailed});
         return;
       }
       if (g.onDisk && !g.cellAccess) {
         g.setCellAccess();
         if (g.status != 0) {
-          report(kCalcSurfaceMetricsRoutine, layers[k].createFailed);
+          report_now(1000, {.routine = kCalcSurfaceMetricsRoutine, .message = layers[k].createFailed});
           return;
         }
       }
@@ -128,7 +123,7 @@ void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
     if (elev.onDisk) {
       elev.setCellAccess();
       if (elev.status != 0) {
-        report(kCalcSurfaceMetricsRoutine, "DEM%elev%setCellAccess failed");
+        report_now(1000, {.routine = kCalcSurfaceMetricsRoutine, .message = "DEM%elev%setCellAccess failed"});
         return;
       }
     }
@@ -158,7 +153,7 @@ void contour(DEM_TYPE& dem, int col, int row, float& bcontour) {
   bcontour = -1.0f;
   R4GRID_TYPE& elev = dem.elev;
   if (!elev.exists()) {
-    report(kContourRoutine, "DEM has not been loaded");
+    report_now(1000, {.routine = kContourRoutine, .message = "DEM has not been loaded"});
     return;
   }
   if (elev.onDisk && !elev.cellAccess) elev.setCellAccess();

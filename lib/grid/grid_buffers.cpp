@@ -24,7 +24,9 @@ std::vector<int> stamp_half_widths(double ratio, int n) {
     const long long dr2 = static_cast<long long>(dr) * dr;
     auto inside = [&](long long dc) { return static_cast<double>(dc * dc + dr2) <= r2; };
     const double room = r2 - static_cast<double>(dr2);
-    long long best = room >= 0.0 ? std::min<long long>(static_cast<long long>(std::sqrt(room)), n) : -1;
+    // The root is bounded by n before it becomes an integer: a huge or infinite radius would
+    // not fit one.
+    long long best = room >= 0.0 ? static_cast<long long>(std::min(std::sqrt(room), static_cast<double>(n))) : -1;
     while (best + 1 <= n && inside(best + 1)) ++best;
     while (best >= 0 && !inside(best)) --best;
     w[static_cast<size_t>(dr + n)] = static_cast<int>(best);

@@ -193,14 +193,16 @@ void by_coordinates(GridT<S>& self, GridT<M>& mask, const char* routine) {
   self.status = 0;
 }
 
-// Peak memory: the disc, (2n + 1)^2 bytes.
+// Peak memory: the disc table, at most (4m + 5)^2 bytes for a mask of larger side m.
 template <typename S, typename M>
 void buffered(GridT<S>& self, GridT<M>& mask, double radius, const char* routine) {
   const S nd = self.typedNodata();
   const int d = grid_ops::nint(radius / mask.cellsize);
-  // Beyond twice the mask's larger side every cell a window can hold lies in the disc.
-  const long long n = std::min<long long>(static_cast<long long>(d) + 1, 2LL * std::max(mask.ncols, mask.nrows) + 2LL);
-  const long long side = n >= 0 ? 2 * n + 1 : 0;
+  const long long n = static_cast<long long>(d) + 1;
+  // The disc is tabled for offsets up to twice the mask's larger side, which covers every window
+  // of a cell on or near the mask; the few windows of cells far outside it test the circle itself.
+  const long long t = std::min<long long>(n, 2LL * std::max(mask.ncols, mask.nrows) + 2LL);
+  const long long side = t >= 0 ? 2 * t + 1 : 0;
   std::vector<std::uint8_t> disc;
   try {
     disc.assign(static_cast<size_t>(side * side), 0);
@@ -208,9 +210,15 @@ void buffered(GridT<S>& self, GridT<M>& mask, double radius, const char* routine
     grid_ops::report(routine, 200, std::nullopt, "bufMask");
     return;
   }
-  for (long long j = -n; j <= n; ++j)
-    for (long long i = -n; i <= n; ++i)
-      if (i * i + j * j <= n * n) disc[static_cast<size_t>((j + n) * side + (i + n))] = 1;
+  for (long long j = -t; j <= t; ++j)
+    for (long long i = -t; i <= t; ++i)
+      if (i * i + j * j <= n * n) disc[static_cast<size_t>((j + t) * side + (i + t))] = 1;
+  auto in_disc = [&](long long i, long long j) {
+    if (i >= -t && i <= t && j >= -t && j <= t) return disc[static_cast<size_t>((j + t) * side + (i + t))] != 0;
+    const __int128 i2 = static_cast<__int128>(i) * i;
+    const __int128 j2 = static_cast<__int128>(j) * j;
+    return i2 + j2 <= static_cast<__int128>(n) * n;
+  };
   const M maskNodata = mask.typedNodata();
   bool switched = false;
   for (int row = 1; row <= self.nrows; ++row) {
@@ -229,7 +237,7 @@ void buffered(GridT<S>& self, GridT<M>& mask, double radius, const char* routine
       bool all = true;
       for (long long r = r1; r <= r2 && all && ok; ++r) {
         for (long long c = c1; c <= c2; ++c) {
-          const bool in = disc[static_cast<size_t>((r - mr + n) * side + (c - mc + n))] != 0;
+          const bool in = in_disc(c - mc, r - mr);
           const M product = in ? grid_ops::read_cell(mask, static_cast<int>(c), static_cast<int>(r), ok) : M(0);
           if (product != maskNodata) {
             all = false;

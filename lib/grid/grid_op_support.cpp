@@ -6,13 +6,12 @@ namespace kestrand::grid_ops {
 
 void report(std::string_view routine, int code, std::optional<std::string> message,
             std::optional<std::string> objectName, std::optional<std::string> fileName) {
-  ErrorList list;
   ErrorReport r;
   r.routine = std::string(routine);
   r.message = std::move(message);
   r.objectName = std::move(objectName);
   r.fileName = std::move(fileName);
-  ReportError(list, code, r);
+  report_now(code, r);
 }
 
 }  // namespace kestrand::grid_ops

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dem/d8.h"
@@ -117,11 +119,34 @@ TEST(DelineateBasinD8, MatchesThePlainReferenceOnRandomGrids) {
     std::uniform_int_distribution<int> size(1, 64), code(0, 8);
     const int nc = size(rng), nr = size(rng);
     std::vector<std::vector<int>> codes(static_cast<size_t>(nr), std::vector<int>(static_cast<size_t>(nc)));
-    for (auto& row : codes)
-      for (int& k : row) {
-        k = code(rng);
-        if (k == 0) k = -1;
-      }
+    if (seed % 2 == 1) {
+      for (auto& row : codes)
+        for (int& k : row) {
+          k = code(rng);
+          if (k == 0) k = -1;
+        }
+    } else {
+      // Steepest descent on a tilted, rough surface: large branching basins without cycles.
+      std::uniform_real_distribution<double> tilt(-1.0, 1.0), rough(0.0, 1.5);
+      const double tc = tilt(rng), tr = tilt(rng);
+      std::vector<double> z(static_cast<size_t>(nc) * static_cast<size_t>(nr));
+      for (int r = 0; r < nr; ++r)
+        for (int c = 0; c < nc; ++c) z[static_cast<size_t>(r * nc + c)] = tc * c + tr * r + rough(rng);
+      for (int r = 0; r < nr; ++r)
+        for (int c = 0; c < nc; ++c) {
+          int best = -1;
+          double low = z[static_cast<size_t>(r * nc + c)];
+          for (int d = 1; d <= 8; ++d) {
+            const int cc = c + kD8ColStep[static_cast<size_t>(d)], rr = r + kD8RowStep[static_cast<size_t>(d)];
+            if (cc < 0 || cc >= nc || rr < 0 || rr >= nr) continue;
+            if (z[static_cast<size_t>(rr * nc + cc)] < low) {
+              low = z[static_cast<size_t>(rr * nc + cc)];
+              best = d;
+            }
+          }
+          codes[static_cast<size_t>(r)][static_cast<size_t>(c)] = best;
+        }
+    }
     DEM_TYPE dem;
     make_dem(dem, codes);
     const int pc = std::uniform_int_distribution<int>(1, nc)(rng);
@@ -129,7 +154,8 @@ TEST(DelineateBasinD8, MatchesThePlainReferenceOnRandomGrids) {
     I4GRID_TYPE basin;
     make_basin(dem, basin);
     ConsoleCapture cap;
-    delineateBasinD8(dem, basin, 9, std::nullopt, std::nullopt, pc, pr);
+    BasinExtent extent;
+    delineateBasinD8(dem, basin, 9, std::nullopt, std::nullopt, pc, pr, &extent);
     // Does the pour point's own path come back to it?
     const int k = dem.D8.val(pc, pr);
     bool cycle = false;
@@ -145,8 +171,16 @@ TEST(DelineateBasinD8, MatchesThePlainReferenceOnRandomGrids) {
     }
     ASSERT_EQ(dem.status, 0) << "seed " << seed;
     const std::vector<bool> want = reference_basin(dem.D8, pc, pr);
-    for (size_t i = 0; i < want.size(); ++i)
+    BasinExtent box{pc, pc, pr, pr};
+    for (size_t i = 0; i < want.size(); ++i) {
       ASSERT_EQ(basin.cells[i], want[i] ? 9 : 0) << "seed " << seed << " " << i;
+      if (!want[i]) continue;
+      const int c = static_cast<int>(i % static_cast<size_t>(nc)) + 1, r = static_cast<int>(i / static_cast<size_t>(nc)) + 1;
+      box = {std::min(box.colMin, c), std::max(box.colMax, c), std::min(box.rowMin, r), std::max(box.rowMax, r)};
+    }
+    EXPECT_EQ(std::tie(extent.colMin, extent.colMax, extent.rowMin, extent.rowMax),
+              std::tie(box.colMin, box.colMax, box.rowMin, box.rowMax))
+        << "seed " << seed;
   }
 }
 

@@ -106,6 +106,25 @@ TEST(InflowShare, SplitsBetweenNeighboursAndWrapsSouth) {
   EXPECT_FLOAT_EQ(inflow_share(1, 2.0 * kPi), 1.0f);
 }
 
+// The accumulation's form of the share gives the same shares on the cases that matter; the two
+// forms differ only by rounding.
+TEST(InflowShare, AccumulationFormAgreesWithInflowShare) {
+  struct Case {
+    int j;
+    double angle;
+    float share;
+  };
+  const Case cases[] = {
+      {1, 0.0, 1.0f},          {1, kPi / 8.0, 0.5f},       {1, 2.0 * kPi - kPi / 8.0, 0.5f},
+      {1, kPi / 4.0, 0.0f},    {7, 3.0 * kPi / 2.0, 1.0f}, {7, 5.0 * kPi / 4.0, 0.0f},
+      {7, 7.0 * kPi / 4.0, 0.0f}, {2, kPi / 8.0, 0.5f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(accumulation_share(c.j, c.angle), c.share) << c.j << " " << c.angle;
+  for (double a = 0.0; a < 2.0 * kPi; a += 0.001)
+    for (int j = 1; j <= 8; ++j)
+      ASSERT_NEAR(accumulation_share(j, a), inflow_share(j, a), 1e-6f) << j << " " << a;
+}
+
 // A DEM frame of `ncols` x 1 cells with the given angles in its aspect layer (in memory or on disk).
 void make_dem_with_aspect(DEM_TYPE& dem, const std::vector<float>& angles, bool onDisk = false) {
   dem.SetHeader(static_cast<int>(angles.size()), 1, 0.0, 0.0, 10.0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ TEST(Buffer, RatioChoosesFourOrEightNeighbours) {
       {30.0, 0, {0, 0, 0, 0, 0, /**/ 0, 0, 0, 0, 0, /**/ 0, 0, 8, 0, 0, /**/ 0, 0, 0, 0, 0, /**/ 0, 0, 0, 0, 0}},
       // 2 cells: a disc of 13 cells reaching the grid's middle edges.
       {20.0, -2, {0, 0, -2, 0, 0, /**/ 0, -2, -2, -2, 0, /**/ -2, -2, 8, -2, -2, /**/ 0, -2, -2, -2, 0, /**/ 0, 0, -2, 0, 0}},
+      // Radii far beyond the grid (an infinite one too) cover the whole grid; they once hung.
+      {1.0e30, -1, {-1, -1, -1, -1, -1, /**/ -1, -1, -1, -1, -1, /**/ -1, -1, 8, -1, -1, /**/ -1, -1, -1, -1, -1, /**/ -1, -1, -1, -1, -1}},
+      {std::numeric_limits<double>::infinity(), 4,
+       {4, 4, 4, 4, 4, /**/ 4, 4, 4, 4, 4, /**/ 4, 4, 8, 4, 4, /**/ 4, 4, 4, 4, 4, /**/ 4, 4, 4, 4, 4}},
   };
   for (const Case& c : cases) {
     for (bool disk : {false, true}) {

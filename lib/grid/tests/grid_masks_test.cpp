@@ -180,5 +180,21 @@ TEST(MaskWithBuffer, RadiusOfThreeCellsKeepsTheFortyNineCellDisc) {
   }
 }
 
+// A huge radius reaches a mask that lies far from the masked cell: the whole mask then lies in
+// the disc, and a mask of nodata cells only masks the cell (a bounded disc once kept it).
+TEST(MaskWithBuffer, HugeRadiusReachesAMaskFarAway) {
+  ScratchScope scratch;
+  for (bool disk : {false, true}) {
+    SCOPED_TRACE(gridops_test::storage_label(disk));
+    Owned<std::int32_t> m;
+    make_grid<std::int32_t>(m.g, disk, std::vector<std::vector<std::int32_t>>(3, std::vector<std::int32_t>(3, -9999)));
+    Owned<float> s;
+    make_grid<float>(s.g, disk, {{5.0f}}, -9999.0f, -1000.0, 0.0, 10.0);  // 100 cells west of the mask
+    R4MaskWithBuffer(s.g, m.g, 1.0e5);
+    EXPECT_EQ(s->status, 0);
+    EXPECT_EQ(cells_of(s.g), (std::vector<float>{-9999.0f}));
+  }
+}
+
 }  // namespace
 }  // namespace kestrand
