@@ -96,10 +96,9 @@ void abs_values(GridT<T>& g, const char* routine, const char* bufferName) {
   try {
     buffer.resize(static_cast<size_t>(std::max(g.ncols, 0)));
   } catch (const std::bad_alloc&) {
-    ErrorList list;
     ErrorReport r{.routine = routine};
     if (bufferName) r.message = bufferName;
-    ReportError(list, 200, r);
+    report_now(200, r);
     return;
   }
   // A failed switch to row access is reported and nothing is changed.

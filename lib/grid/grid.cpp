@@ -171,9 +171,7 @@ T GridT<T>::typedNodata() {
     // One byte holds -127..127 as a marker; anything else is refused and 0 stands in for it.
     const double t = std::trunc(static_cast<double>(nodata));
     if (!(std::fabs(t) <= 127.0)) {
-      ErrorList errors;
-      ReportError(errors, 1000,
-                  {.routine = kNodataI1Routine, .message = "nodata value exceeds 1-byte integer range"});
+      report_now(1000, {.routine = kNodataI1Routine, .message = "nodata value exceeds 1-byte integer range"});
       return 0;
     }
     return static_cast<T>(t);
@@ -209,11 +207,10 @@ bool fill_scratch(GridT<T>& g, T fill) {
 
 template <typename T>
 void CreateGrid(GridT<T>& grid, const CreateGridOptions& o) {
-  ErrorList errors;
   const TypeTexts tx = texts_of(CellTraits<T>::type);
   grid.status = -1;
   if (o.templateHeader == nullptr && (!o.ncols || !o.nrows)) {
-    ReportError(errors, 1000, {.routine = kCreateGridArgsRoutine, .message = "Missing required arguments"});
+    report_now(1000, {.routine = kCreateGridArgsRoutine, .message = "Missing required arguments"});
     return;
   }
   if (grid.sized) {
@@ -276,7 +273,7 @@ void CreateGrid(GridT<T>& grid, const CreateGridOptions& o) {
       &grid.scratch);
   grid.scratchUnit = unit;
   if (grid.scratchUnit < 1) {
-    ReportError(errors, 1000, {.routine = kCreateGridRoutine, .message = tx.openFailed});
+    report_now(1000, {.routine = kCreateGridRoutine, .message = tx.openFailed});
     return;
   }
   grid.rowAccess = true;
@@ -286,24 +283,24 @@ void CreateGrid(GridT<T>& grid, const CreateGridOptions& o) {
     try {
       written = fill_scratch(grid, fill);
     } catch (const std::bad_alloc&) {
-      ReportError(errors, 200, {.routine = kCreateGridRoutine, .message = tx.rowBuffer});
+      report_now(200, {.routine = kCreateGridRoutine, .message = tx.rowBuffer});
       return;
     }
     if (!written) {
-      ReportError(errors, 4, {.routine = kCreateGridRoutine, .fileName = grid.scratchFile});
+      report_now(4, {.routine = kCreateGridRoutine, .fileName = grid.scratchFile});
       return;
     }
   }
   if (o.cellAccess.value_or(false) && o.rowAccess.value_or(false)) {
-    ReportError(errors, 1000,
-                {.routine = kCreateGridRoutine, .message = "Cannot have cellAccess and rowAccess both true"});
+    report_now(1000,
+               {.routine = kCreateGridRoutine, .message = "Cannot have cellAccess and rowAccess both true"});
     return;
   }
   if (o.cellAccess.value_or(false) || (!o.cellAccess && o.rowAccess && !*o.rowAccess)) {
     grid.setCellAccess();
     if (grid.status != 0) {
       grid.status = -1;
-      ReportError(errors, 1000, {.routine = kCreateGridRoutine, .message = "setCellAccess failed"});
+      report_now(1000, {.routine = kCreateGridRoutine, .message = "setCellAccess failed"});
       return;
     }
   }
@@ -334,7 +331,6 @@ void DestroyGrid(GridT<T>& grid) {
 
 template <typename T>
 void GridT<T>::clone(GridT& out, std::optional<bool> onDiskArg) {
-  ErrorList errors;
   const TypeTexts tx = texts_of(CellTraits<T>::type);
   if (&out == this) {  // a grid is already its own copy; destroying the target would lose it
     status = 0;
@@ -347,7 +343,7 @@ void GridT<T>::clone(GridT& out, std::optional<bool> onDiskArg) {
   o.onDisk = onDiskArg.value_or(onDisk);
   CreateGrid(out, o);
   if (out.status != 0) {
-    ReportError(errors, 1000, {.routine = tx.cloneRoutine, .message = "CreateGrid failed for clone"});
+    report_now(1000, {.routine = tx.cloneRoutine, .message = "CreateGrid failed for clone"});
     return;
   }
   out.status = -1;
@@ -358,7 +354,7 @@ void GridT<T>::clone(GridT& out, std::optional<bool> onDiskArg) {
     if (!rowAccess) {
       setRowAccess();
       if (status != 0) {
-        ReportError(errors, 1000, {.routine = tx.cloneRoutine, .message = "setRowAccess failed"});
+        report_now(1000, {.routine = tx.cloneRoutine, .message = "setRowAccess failed"});
         return;
       }
     }
@@ -366,17 +362,17 @@ void GridT<T>::clone(GridT& out, std::optional<bool> onDiskArg) {
     try {
       buffer.resize(n);
     } catch (const std::bad_alloc&) {
-      ReportError(errors, 200, {.routine = tx.cloneRoutine, .message = tx.cloneBuffer});
+      report_now(200, {.routine = tx.cloneRoutine, .message = tx.cloneBuffer});
       return;
     }
     for (int r = 1; r <= nrows && n > 0; ++r) {
       T* dst = out.onDisk ? buffer.data() : out.rowData(r);
       if (!readRowRecord(r, dst)) {
-        ReportError(errors, 3, {.routine = tx.cloneRoutine, .fileName = scratchFile});
+        report_now(3, {.routine = tx.cloneRoutine, .fileName = scratchFile});
         return;
       }
       if (out.onDisk && !out.writeRowRecord(r, dst)) {
-        ReportError(errors, 4, {.routine = tx.cloneRoutine, .fileName = out.scratchFile});
+        report_now(4, {.routine = tx.cloneRoutine, .fileName = out.scratchFile});
         return;
       }
     }
@@ -387,7 +383,7 @@ void GridT<T>::clone(GridT& out, std::optional<bool> onDiskArg) {
   if (out.onDisk) {
     for (int r = 1; r <= nrows && n > 0; ++r) {
       if (!out.writeRowRecord(r, rowData(r))) {
-        ReportError(errors, 4, {.routine = tx.cloneRoutine, .fileName = out.scratchFile});
+        report_now(4, {.routine = tx.cloneRoutine, .fileName = out.scratchFile});
         return;
       }
     }

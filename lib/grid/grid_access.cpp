@@ -9,15 +9,13 @@ namespace kestrand {
 namespace access_detail {
 
 void report(const char* routine, const char* message) {
-  ErrorList list;
-  ReportError(list, 1000, {.routine = routine, .message = message});
+  report_now(1000, {.routine = routine, .message = message});
 }
 
 void report_file(const char* routine, int code, const std::string& file, const char* message) {
-  ErrorList list;
   ErrorReport r{.routine = routine, .fileName = file};
   if (message) r.message = message;
-  ReportError(list, code, r);
+  report_now(code, r);
 }
 
 template <typename T>

@@ -122,12 +122,51 @@ inline T get_cell_xy(const GridT<T>& g, double x, double y, T outside, const Cel
   return get_cell(g, col, row, outside, text);
 }
 
+// The bilinear rule of the interpolating getter on an in-memory grid, for a point whose column and
+// row positions come from column_in_extent and row_in_extent: the same values, corner, edge and
+// nodata rules and the same arithmetic as the general path below, with the four cells read
+// straight from `cells`. `edgeRule`: an edge cell returns its own value (R4); without it a
+// neighbour outside the grid counts as nodata (R8).
+template <typename T>
+inline T interpolate_in_memory(const GridT<T>& g, const AxisPosition& c, const AxisPosition& r,
+                               bool edgeRule) {
+  const T nodata = static_cast<T>(g.nodata);
+  const int col = c.cell;
+  const int row = r.cell;
+  const T* cell = g.cells.data() + flat_index(g, col, row);
+  const T p = cell[0];
+  constexpr double kTiny = 2.2250738585072014e-307;
+  if (std::fabs(c.offset) < kTiny && std::fabs(r.offset) < kTiny) return p;
+  const bool lastCol = col == g.ncols;
+  const bool firstRow = row == 1;
+  if (edgeRule && (col == 1 || lastCol || firstRow || row == g.nrows)) return p;
+  const T* north = cell - g.ncols;
+  const T e = lastCol ? nodata : cell[1];
+  const T n = firstRow ? nodata : north[0];
+  const T ne = (lastCol || firstRow) ? nodata : north[1];
+  if (nodata >= std::min(std::min(p, e), std::min(n, ne))) return p > nodata ? p : nodata;
+  const double fx = c.fraction;
+  const double fy = r.fraction;
+  const double v = static_cast<double>(p) * (1.0 - fx) * (1.0 - fy) +
+                   static_cast<double>(e) * fx * (1.0 - fy) + static_cast<double>(n) * (1.0 - fx) * fy +
+                   static_cast<double>(ne) * fx * fy;
+  return static_cast<T>(v);
+}
+
 // Interpolating getter of the real types. `edgeRule`: an edge cell returns its own value (R4);
-// without it a neighbour outside the grid counts as nodata (R8).
+// without it a neighbour outside the grid counts as nodata (R8). An in-memory grid takes the
+// inline column, row and bilinear form above; scratch-file grids, and points that form does not
+// take, go through GetColRow, GetXY and the checked cell getter.
 template <typename T>
 inline T get_cell_xy_interpolated(const GridT<T>& g, double x, double y, std::optional<bool> interpolate,
                                   std::optional<bool> nearest, bool edgeRule, const CellGetterText& text) {
   const T nodata = static_cast<T>(g.nodata);
+  if (!g.onDisk && interpolate.value_or(true) && !nearest.value_or(false)) [[likely]] {
+    AxisPosition c, r;
+    const double inverse = 1.0 / g.cellsize;
+    if (column_in_extent(g, inverse, x, c) && row_in_extent(g, inverse, y, r))
+      return interpolate_in_memory(g, c, r, edgeRule);
+  }
   if (!in_extent(g, x, y)) return nodata;
   if (g.onDisk && !g.cellAccess) {
     report(text.routine, "cellAccess not set");

@@ -12,7 +12,7 @@ namespace kestrand {
 
 namespace {
 
-constexpr double kTolerance = 1e-5;
+constexpr double kTolerance = kColRowTolerance;
 constexpr const char* kClipLineRoutine = "clipLine in Grid_Module";
 constexpr const char* kSetCellAccessRoutine = "SetCellAccess in Grid_Module";
 constexpr const char* kSetRowAccessRoutine = "SetRowAccess in Grid_Module";
@@ -180,10 +180,9 @@ void GRID_HEADER::clipLine(LINESEGMENT_TYPE& s) const {
       GetColRow(nx, ny, s.col[e], s.row[e]);
       return;
     }
-    ErrorList errors;
-    ReportError(errors, 1000,
-                {.routine = kClipLineRoutine,
-                 .message = e == 0 ? "Cannot find intersection for P1" : "Cannot find intersection for P2"});
+    report_now(1000,
+               {.routine = kClipLineRoutine,
+                .message = e == 0 ? "Cannot find intersection for P1" : "Cannot find intersection for P2"});
     return;
   }
 
@@ -217,10 +216,9 @@ static void switch_access(GRID_HEADER& g, bool toCells) {
     return;
   }
   g.status = -1;
-  ErrorList errors;
   const int s = g.cellBytes();
   if (s == 0) {
-    ReportError(errors, 1000, {.routine = routine, .message = "Unknown grid type"});
+    report_now(1000, {.routine = routine, .message = "Unknown grid type"});
     return;
   }
   if (toCells && g.cellAccess) {
@@ -236,13 +234,13 @@ static void switch_access(GRID_HEADER& g, bool toCells) {
                           std::nullopt, &g.scratch);
     g.scratchUnit = unit;
     if (st != 0 || unit < 1) {
-      ReportError(errors, 1000, {.routine = routine, .message = "OpenBinaryScratchFile failed"});
+      report_now(1000, {.routine = routine, .message = "OpenBinaryScratchFile failed"});
       return;
     }
   } else {
     const bool closed = g.scratch.close();
     if (!closed || !g.scratch.open_existing(trim_right(g.scratchFile), true)) {
-      ReportError(errors, 2, {.routine = routine, .fileName = g.scratchFile});
+      report_now(2, {.routine = routine, .fileName = g.scratchFile});
       return;
     }
   }

@@ -4,6 +4,7 @@
 // queries never fail and never touch `status`; storage switches report through the error list.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -88,6 +89,69 @@ class GRID_HEADER {
   std::int64_t cellCount() const { return sized ? static_cast<std::int64_t>(ncols) * nrows : 0; }
   bool inside(int col, int row) const { return col >= 1 && col <= ncols && row >= 1 && row <= nrows; }
 };
+
+// The tolerance of GetColRow: a point this close below or west of a cell boundary already
+// belongs to the cell beyond it.
+inline constexpr double kColRowTolerance = 1e-5;
+
+// Where a coordinate inside the extent falls along one axis: the cell (column or row) that
+// GetColRow gives, the offset from that cell's lower-left corner as GetXY gives it, and that offset
+// in cells. Both helpers compute exactly what GetColRow and GetXY compute for such points, inline,
+// for per-point lookups; `inverse` is 1 / cellsize, taken once by the caller. They return false
+// (nothing set) for a coordinate outside [xmin, xmax] or [ymin, ymax], a NaN, or a degenerate
+// frame, where the caller takes the general path.
+// (No member initialisers: the lookups keep arrays of these on the stack per point.)
+struct AxisPosition {
+  int cell;
+  double offset;
+  double fraction;
+};
+
+// trunc(d / cellsize) for d > 0, as a whole number below `limit`; false where it is not, or the
+// cell size is not positive. The quotient is first taken with `inverse` = 1 / cellsize: it lies
+// within 3 units in the last place of the divided one, so wherever it is farther than 8 units from
+// a whole number both truncate alike. Nearer to a cell boundary the division decides.
+inline bool cells_below(double d, double cellsize, double inverse, int limit, int& t) {
+  if (!(cellsize > 0.0)) return false;
+  const double q = d * inverse;
+  if (q >= 0.0 && q < static_cast<double>(limit)) {
+    const int k = static_cast<int>(q);
+    const double frac = q - static_cast<double>(k);
+    const double margin = q * 0x1p-50;
+    if (frac > margin && 1.0 - frac > margin) {
+      t = k;
+      return true;
+    }
+  }
+  const double exact = std::trunc(d / cellsize);
+  if (!(exact >= 0.0 && exact < static_cast<double>(limit))) return false;
+  t = static_cast<int>(exact);
+  return true;
+}
+
+inline bool column_in_extent(const GRID_HEADER& h, double inverse, double x, AxisPosition& p) {
+  if (!(x >= h.xmin && x <= h.xmax)) return false;
+  int t = 0;
+  if (!cells_below(x - h.xmin + kColRowTolerance, h.cellsize, inverse, h.ncols, t)) return false;
+  p.cell = 1 + t;
+  const double xc = h.xmin + (static_cast<double>(p.cell) - 1.0) * h.cellsize;
+  p.offset = x - xc;
+  p.fraction = p.offset / h.cellsize;
+  return true;
+}
+
+inline bool row_in_extent(const GRID_HEADER& h, double inverse, double y, AxisPosition& p) {
+  if (!(y >= h.ymin && y <= h.ymax)) return false;
+  const double d = y - h.ymin + kColRowTolerance;
+  if (!(d >= 0.0 && d < static_cast<double>(h.nrows) * h.cellsize)) return false;
+  int t = 0;
+  if (!cells_below(d, h.cellsize, inverse, h.nrows, t)) return false;
+  p.cell = h.nrows - t;
+  const double yc = h.ymin + (static_cast<double>(h.nrows) - static_cast<double>(p.cell)) * h.cellsize;
+  p.offset = y - yc;
+  p.fraction = p.offset / h.cellsize;
+  return true;
+}
 
 // The two conversions between (col, row) and the flat, 0-based index of a cell (columns fastest,
 // row 1 first). No other file computes them.

@@ -79,6 +79,59 @@ float Mean3x3R4(const R4GRID_TYPE& g, int col, int row, std::optional<bool> posi
   return weightSum > 0.0f ? sum / weightSum : -9999.0f;
 }
 
+namespace {
+
+// The nine sample points of the surface fit lie on five distinct x and five distinct y: the
+// centre plus or minus r and q r along each axis. kStep holds those multiples of r; sample k
+// (0-based, storage order) is at (x0 + kStep[kXi[k]] r, y0 + kStep[kYi[k]] r).
+constexpr double kQ = 0.7071067811865475;
+constexpr double kStep[5] = {-1.0, -kQ, 0.0, kQ, 1.0};
+constexpr int kXi[9] = {1, 2, 3, 0, 2, 4, 1, 2, 3};
+constexpr int kYi[9] = {3, 4, 3, 2, 2, 2, 1, 0, 1};
+
+// Where one sample coordinate lies: inside the extent and placed inline, beyond the extent (the
+// sample is nodata), or to be taken by the general getter.
+enum class Place { Inline, Outside, General };
+
+// Each value as ExtractR4ValueXY gives it at the nine points. In memory the column and row of each
+// distinct coordinate are found once and the samples read `cells` directly (the same arithmetic,
+// hence the same values); a scratch-file grid samples through the getter.
+void sample_nine(const R4GRID_TYPE& g, double x0, double y0, double r, double Z[9]) {
+  double xs[5], ys[5];
+  for (int i = 0; i < 5; ++i) {
+    xs[i] = x0 + kStep[i] * r;
+    ys[i] = y0 + kStep[i] * r;
+  }
+  if (g.onDisk) {
+    for (int k = 0; k < 9; ++k) Z[k] = ExtractR4ValueXY(g, xs[kXi[k]], ys[kYi[k]]);
+    return;
+  }
+  AxisPosition cx[5], ry[5];
+  Place px[5], py[5];
+  const double inverse = 1.0 / g.cellsize;
+  for (int i = 0; i < 5; ++i) {
+    px[i] = column_in_extent(g, inverse, xs[i], cx[i]) ? Place::Inline
+            : (xs[i] < g.xmin || xs[i] > g.xmax)       ? Place::Outside
+                                                       : Place::General;
+    py[i] = row_in_extent(g, inverse, ys[i], ry[i]) ? Place::Inline
+            : (ys[i] < g.ymin || ys[i] > g.ymax)    ? Place::Outside
+                                                    : Place::General;
+  }
+  for (int k = 0; k < 9; ++k) {
+    const int i = kXi[k];
+    const int j = kYi[k];
+    if (px[i] == Place::Outside || py[j] == Place::Outside) {
+      Z[k] = g.nodata;
+    } else if (px[i] == Place::Inline && py[j] == Place::Inline) {
+      Z[k] = access_detail::interpolate_in_memory(g, cx[i], ry[j], true);
+    } else {
+      Z[k] = ExtractR4ValueXY(g, xs[i], ys[j]);
+    }
+  }
+}
+
+}  // namespace
+
 bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
                 std::optional<int> col, std::optional<int> row, SurfaceFit& fit) {
   static constexpr const char* kRoutine = "surfaceMetricsZTC in Grid_Module";
@@ -111,16 +164,12 @@ bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::opti
   const double cs = g.cellsize;
   if (!(r > 0.0) || !std::isfinite(r) || !(cs > 0.0)) return false;
 
-  constexpr double q = 0.7071067811865475;
-  static constexpr double kUx[9] = {-q, 0.0, q, -1.0, 0.0, 1.0, -q, 0.0, q};
-  static constexpr double kUy[9] = {q, 1.0, q, 0.0, 0.0, 0.0, -q, -1.0, -q};
   double Z[9];
   for (;;) {
+    sample_nine(g, x0, y0, r, Z);
     bool complete = true;
-    for (int k = 0; k < 9; ++k) {
-      Z[k] = ExtractR4ValueXY(g, x0 + kUx[k] * r, y0 + kUy[k] * r);
+    for (int k = 0; k < 9; ++k)
       if (!(Z[k] > n)) complete = false;
-    }
     if (complete) break;
     if (Z[4] == n) return false;
     if (r >= 2.0 * cs) {

@@ -112,14 +112,13 @@ bool label_in(std::string_view label, std::initializer_list<std::string_view> na
 
 void WriteGridHeader(GRID_HEADER& grid, std::string_view fileName, const GridStamps* stamps) {
   grid.status = -1;
-  ErrorList errors;
   const double scale = grid.convertedToMeters ? kMetresToFeet : 1.0;
   const std::string name = std::string(trim_right(fileName)) + ".hdr";
 
   UnitHold unit(name);
   std::ofstream out(native_path(name), std::ios::binary | std::ios::trunc);
   if (!out) {
-    ReportError(errors, 2, {.routine = kWriteRoutine, .fileName = name});
+    report_now(2, {.routine = kWriteRoutine, .fileName = name});
     return;
   }
 
@@ -132,7 +131,7 @@ void WriteGridHeader(GRID_HEADER& grid, std::string_view fileName, const GridSta
   text += " CELLSIZE " + format_f(grid.cellsize * scale, 15, 5) + '\n';
   bool unknown = false;
   std::string nodata = nodata_field(grid, unknown);
-  if (unknown) ReportError(errors, 1000, {.routine = kWriteRoutine, .message = "Unknown grid type"});
+  if (unknown) report_now(1000, {.routine = kWriteRoutine, .message = "Unknown grid type"});
   text += " NODATA_VALUE " + nodata + '\n';
   text += " BYTEORDER     LSBFIRST\n";
   text += " \n";
@@ -148,7 +147,7 @@ void WriteGridHeader(GRID_HEADER& grid, std::string_view fileName, const GridSta
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (out.fail()) {
-    ReportError(errors, 4, {.routine = kWriteRoutine, .fileName = name});
+    report_now(4, {.routine = kWriteRoutine, .fileName = name});
     return;
   }
   grid.status = 0;
@@ -160,7 +159,6 @@ void GRID_HEADER::writeHeader(std::string_view fileName, const GridStamps* stamp
 
 void GRID_HEADER::ReadHeader(std::string_view fileName) {
   status = -1;
-  ErrorList errors;
   std::string base(fileName);
   size_t hdr = base.find(".hdr");
   if (hdr != std::string::npos) base.resize(hdr);
@@ -169,7 +167,7 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
   UnitHold unit(name);
   std::vector<std::string> lines;
   if (!file_exists(name) || !read_lines(resolve_path(name), lines)) {
-    ReportError(errors, 1, {.routine = kReadRoutine, .fileName = name});
+    report_now(1, {.routine = kReadRoutine, .fileName = name});
     return;
   }
 
@@ -180,7 +178,8 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
   sized = true;
 
   auto fail = [&](const char* what) {
-    ReportError(errors, 1000, {.routine = kReadRoutine, .message = std::string("Error reading ") + what + " in " + name});
+    report_now(1000,
+               {.routine = kReadRoutine, .message = std::string("Error reading ") + what + " in " + name});
   };
 
   size_t i = 0;

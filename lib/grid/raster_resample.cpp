@@ -27,9 +27,8 @@ template <typename T, typename Sample>
 void read_onto_frame(GridT<T>& outGrid, std::string_view fileName, const GRID_HEADER* refGrid, bool onDisk,
                      const char* routine, Sample sample) {
   outGrid.status = -1;
-  ErrorList errors;
   if (outGrid.sized) {
-    ReportError(errors, 1000, {.routine = routine, .message = "Grid already exists"});
+    report_now(1000, {.routine = routine, .message = "Grid already exists"});
     return;
   }
 
@@ -37,7 +36,7 @@ void read_onto_frame(GridT<T>& outGrid, std::string_view fileName, const GRID_HE
     ReadGrid(outGrid, fileName, nullptr, onDisk);
     if (outGrid.status != 0) {
       outGrid.status = -1;
-      ReportError(errors, 1000, {.routine = routine, .message = "ReadGrid failed for outGrid"});
+      report_now(1000, {.routine = routine, .message = "ReadGrid failed for outGrid"});
       return;
     }
     outGrid.status = 0;
@@ -48,14 +47,14 @@ void read_onto_frame(GridT<T>& outGrid, std::string_view fileName, const GRID_HE
   TempGridGuard<T> guard{tempGrid};
   ReadGrid(tempGrid, fileName);
   if (tempGrid.status != 0) {
-    ReportError(errors, 1000, {.routine = routine, .message = "ReadGrid failed for tempGrid"});
+    report_now(1000, {.routine = routine, .message = "ReadGrid failed for tempGrid"});
     return;
   }
   // The lookups read single cells; a temporary grid that landed in a scratch file needs cell access.
   if (tempGrid.onDisk) {
     tempGrid.setCellAccess();
     if (tempGrid.status != 0) {
-      ReportError(errors, 1000, {.routine = routine, .message = "tempGrid%setCellAccess failed"});
+      report_now(1000, {.routine = routine, .message = "tempGrid%setCellAccess failed"});
       return;
     }
   }
@@ -74,7 +73,7 @@ void read_onto_frame(GridT<T>& outGrid, std::string_view fileName, const GRID_HE
   CreateGrid(outGrid, options);
   if (outGrid.status != 0) {
     outGrid.status = -1;
-    ReportError(errors, 1000, {.routine = routine});
+    report_now(1000, {.routine = routine});
     return;
   }
 
@@ -83,7 +82,7 @@ void read_onto_frame(GridT<T>& outGrid, std::string_view fileName, const GRID_HE
     outGrid.setRowAccess();
     if (outGrid.status != 0) {
       outGrid.status = -1;
-      ReportError(errors, 1000, {.routine = routine, .message = "outGrid%setRowAccess failed"});
+      report_now(1000, {.routine = routine, .message = "outGrid%setRowAccess failed"});
       return;
     }
   }
@@ -99,7 +98,7 @@ void read_onto_frame(GridT<T>& outGrid, std::string_view fileName, const GRID_HE
       std::copy(row.begin(), row.end(), outGrid.rowData(r));
     } else if (!outGrid.writeRowRecord(r, row.data())) {
       outGrid.status = -1;
-      ReportError(errors, 4, {.routine = routine, .fileName = outGrid.scratchFile});
+      report_now(4, {.routine = routine, .fileName = outGrid.scratchFile});
       return;
     }
   }

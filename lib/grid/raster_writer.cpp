@@ -41,12 +41,11 @@ inline Out file_cell(T v) {
 
 // Writes the cells of `grid` to `file` as `Out` values, row 1 first. False after a report.
 template <typename Out, typename T>
-bool write_cells(GridT<T>& grid, BinaryFile& file, const WriterNames& names, ErrorList& errors,
-                 const std::string& dataName) {
+bool write_cells(GridT<T>& grid, BinaryFile& file, const WriterNames& names, const std::string& dataName) {
   const size_t ncols = static_cast<size_t>(std::max(grid.ncols, 0));
   const size_t nrows = static_cast<size_t>(std::max(grid.nrows, 0));
   auto write_failed = [&] {
-    ReportError(errors, 4, {.routine = names.routine, .fileName = dataName});
+    report_now(4, {.routine = names.routine, .fileName = dataName});
     return false;
   };
 
@@ -61,7 +60,7 @@ bool write_cells(GridT<T>& grid, BinaryFile& file, const WriterNames& names, Err
       try {
         block.resize(std::min(total, kBlockCells) * sizeof(Out));
       } catch (const std::bad_alloc&) {
-        ReportError(errors, 200, {.routine = names.routine, .objectName = names.rowBuffer});
+        report_now(200, {.routine = names.routine, .objectName = names.rowBuffer});
         return false;
       }
       const T* src = grid.cells.data();
@@ -80,7 +79,7 @@ bool write_cells(GridT<T>& grid, BinaryFile& file, const WriterNames& names, Err
   if (!grid.rowAccess) {
     grid.setRowAccess();
     if (grid.status != 0) {
-      ReportError(errors, 1000, {.routine = names.routine, .message = "setRowAccess failed"});
+      report_now(1000, {.routine = names.routine, .message = "setRowAccess failed"});
       return false;
     }
   }
@@ -90,12 +89,12 @@ bool write_cells(GridT<T>& grid, BinaryFile& file, const WriterNames& names, Err
     row.resize(ncols);
     out.resize(ncols * sizeof(Out));
   } catch (const std::bad_alloc&) {
-    ReportError(errors, 200, {.routine = names.routine, .objectName = names.rowBuffer});
+    report_now(200, {.routine = names.routine, .objectName = names.rowBuffer});
     return false;
   }
   for (size_t r = 1; r <= nrows; ++r) {
     if (!grid.readRowRecord(static_cast<int>(r), row.data())) {
-      ReportError(errors, 3, {.routine = names.routine, .fileName = grid.scratchFile});
+      report_now(3, {.routine = names.routine, .fileName = grid.scratchFile});
       return false;
     }
     for (size_t c = 0; c < ncols; ++c) put_le<Out>(out.data() + c * sizeof(Out), file_cell<Out>(row[c]));
@@ -105,39 +104,44 @@ bool write_cells(GridT<T>& grid, BinaryFile& file, const WriterNames& names, Err
 }
 
 // Opens (replacing) the data file; on failure reports, writes the run-time status and returns false.
-bool open_data_file(BinaryFile& file, const std::string& dataName, const WriterNames& names, ErrorList& errors) {
+bool open_data_file(BinaryFile& file, const std::string& dataName, const WriterNames& names) {
   if (file.create(dataName)) return true;
   const int err = errno;
-  ReportError(errors, 2, {.routine = names.routine, .fileName = dataName});
+  report_now(2, {.routine = names.routine, .fileName = dataName});
   console().free_line("Error code: " + free_int(err));
   return false;
 }
 
 // A writer refuses a grid without a frame before it opens any file.
 template <typename T>
-bool grid_exists(GridT<T>& grid, const WriterNames& names, ErrorList& errors) {
+bool grid_exists(GridT<T>& grid, const WriterNames& names) {
   if (grid.exists()) return true;
-  ReportError(errors, 1000, {.routine = names.routine, .message = "Grid does not exist"});
+  report_now(1000, {.routine = names.routine, .message = "Grid does not exist"});
   return false;
+}
+
+// Writes the data file `dataName` (replacing it): the cells as `Out` values, then a checked close.
+// False after a report.
+template <typename Out, typename T>
+bool write_data_file(GridT<T>& grid, const std::string& dataName, const WriterNames& names) {
+  BinaryFile file;
+  if (!open_data_file(file, dataName, names)) return false;
+  const bool ok = write_cells<Out>(grid, file, names, dataName);
+  if (!file.close() && ok) {
+    report_now(4, {.routine = names.routine, .fileName = dataName});
+    return false;
+  }
+  return ok;
 }
 
 template <typename T>
 void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stamps, const WriterNames& names) {
   grid.status = -1;
-  ErrorList errors;
-  if (!grid_exists(grid, names, errors)) return;
+  if (!grid_exists(grid, names)) return;
   const std::string dataName = std::string(trim_right(fileName)) + ".flt";
   {
     UnitHold unit(dataName);
-    BinaryFile file;
-    if (!open_data_file(file, dataName, names, errors)) return;
-    const bool ok = write_cells<float>(grid, file, names, errors, dataName);
-    if (!file.close() && ok) {
-      ReportError(errors, 4, {.routine = names.routine, .fileName = dataName});
-      grid.status = -1;
-      return;
-    }
-    if (!ok) {
+    if (!write_data_file<float>(grid, dataName, names)) {
       grid.status = -1;
       return;
     }
@@ -145,7 +149,7 @@ void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stam
   grid.writeHeader(fileName, stamps);
   if (grid.status != 0) {
     grid.status = -1;
-    ReportError(errors, 1000, {.routine = names.routine, .message = "writeHeader failed"});
+    report_now(1000, {.routine = names.routine, .message = "writeHeader failed"});
     return;
   }
   grid.status = 0;
@@ -155,24 +159,13 @@ template <typename T>
 void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& names, bool errorCodeLine) {
   static_assert(std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>);
   grid.status = -1;
-  ErrorList errors;
-  if (!grid_exists(grid, names, errors)) return;
+  if (!grid_exists(grid, names)) return;
   const std::string base(trim_right(fileName));
   const std::string dataName = base + ".int";
   UnitHold unit(dataName);
-  {
-    BinaryFile file;
-    if (!open_data_file(file, dataName, names, errors)) return;
-    const bool ok = write_cells<T>(grid, file, names, errors, dataName);
-    if (!file.close() && ok) {
-      ReportError(errors, 4, {.routine = names.routine, .fileName = dataName});
-      grid.status = -1;
-      return;
-    }
-    if (!ok) {
-      grid.status = -1;
-      return;
-    }
+  if (!write_data_file<T>(grid, dataName, names)) {
+    grid.status = -1;
+    return;
   }
   grid.status = -1;
 
@@ -195,14 +188,14 @@ void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& nam
   std::ofstream out(native_path(hdrName), std::ios::binary | std::ios::trunc);
   if (!out) {
     const int err = errno;
-    ReportError(errors, 2, {.routine = names.routine, .fileName = hdrName});
+    report_now(2, {.routine = names.routine, .fileName = hdrName});
     if (errorCodeLine) console().free_line("Error code: " + free_int(err));
     return;
   }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (out.fail()) {
-    ReportError(errors, 4, {.routine = names.routine, .fileName = hdrName});
+    report_now(4, {.routine = names.routine, .fileName = hdrName});
     return;
   }
   grid.status = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,12 @@ using testing::all_cells;
 using testing::concat;
 using testing::ConsoleCapture;
 using testing::make_grid;
+using testing::make_random_grid;
 using testing::OwnedGrid;
+using testing::plain_interpolated;
+using testing::probe_points;
 using testing::report_lines;
+using testing::same_bits;
 using testing::ScratchDir;
 using testing::Storage;
 
@@ -403,6 +408,29 @@ TEST(R8Interpolation, EdgeCellsUseTheNodataRule) {
   g.val(1, 2) = 3.0;
   g.val(2, 2) = 4.0;
   EXPECT_DOUBLE_EQ(ExtractR8ValueXY(g, 5.0, 5.0), 2.5);
+}
+
+// The inline lookup of in-memory grids gives, bit for bit, what the plain form (GetColRow, GetXY,
+// checked reads) gives: random frames and cells with nodata, points inside, outside, on and beside
+// cell borders and the extent's edges, and NaN; R4 with its edge rule, R8 without.
+TEST(InterpolationInMemory, InlineFormEqualsThePlainForm) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    OwnedGrid<float> r4;
+    make_random_grid(r4.g, rng);
+    for (const auto& [x, y] : probe_points(r4.g, rng, 400)) {
+      const float want = plain_interpolated(r4.g, x, y, true);
+      ASSERT_TRUE(same_bits(ExtractR4ValueXY(r4.g, x, y), want)) << "R4 at " << x << ", " << y;
+      ASSERT_TRUE(same_bits(ExtractR4ValueXY(r4.g, x, y, true, false), want)) << "R4 at " << x << ", " << y;
+    }
+    OwnedGrid<double> r8;
+    make_random_grid(r8.g, rng);
+    for (const auto& [x, y] : probe_points(r8.g, rng, 400)) {
+      ASSERT_TRUE(same_bits(ExtractR8ValueXY(r8.g, x, y), plain_interpolated(r8.g, x, y, false)))
+          << "R8 at " << x << ", " << y;
+    }
+  }
 }
 
 // A scratch-file grid in row access: the getters report and return their outside values without

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "grid/tests/access_test_support.h"
@@ -272,6 +273,125 @@ TEST(SurfaceMetrics, ScratchGridMatchesMemory) {
       EXPECT_EQ(a.bcon, b.bcon);
     }
   EXPECT_TRUE(disk.g.cellAccess);
+}
+
+// The surface metrics in their plain form: nine samples through the plain interpolating getter,
+// the radius shrinking and completion rules, then the fit. The reference of the library's form.
+struct PlainMetrics {
+  int status = -1;
+  float slope = -9999.0f, plan = -9999.0f, profile = -9999.0f, bcon = -9999.0f;
+};
+PlainMetrics plain_metrics(const R4GRID_TYPE& g, float radius, std::optional<double> x,
+                           std::optional<double> y, std::optional<int> col, std::optional<int> row) {
+  PlainMetrics out;
+  const double n = g.nodata;
+  double x0 = 0.0, y0 = 0.0;
+  if (col) {
+    const float centre = g.inside(*col, *row) ? g.val(*col, *row) : g.nodata;
+    if (centre == g.nodata) return out;
+    g.GetXY(*col, *row, x0, y0);
+  } else {
+    x0 = *x;
+    y0 = *y;
+  }
+  double r = radius;
+  const double cs = g.cellsize;
+  if (!(r > 0.0) || !std::isfinite(r) || !(cs > 0.0)) return out;
+  constexpr double q = 0.7071067811865475;
+  static constexpr double kUx[9] = {-q, 0.0, q, -1.0, 0.0, 1.0, -q, 0.0, q};
+  static constexpr double kUy[9] = {q, 1.0, q, 0.0, 0.0, 0.0, -q, -1.0, -q};
+  double Z[9];
+  for (;;) {
+    bool complete = true;
+    for (int k = 0; k < 9; ++k) {
+      Z[k] = testing::plain_interpolated(g, x0 + kUx[k] * r, y0 + kUy[k] * r, true);
+      if (!(Z[k] > n)) complete = false;
+    }
+    if (complete) break;
+    if (Z[4] == n) return out;
+    if (r >= 2.0 * cs) {
+      r = cs * (std::trunc(r / cs) - 1.0);
+      continue;
+    }
+    static constexpr int kPairs[4][2] = {{0, 8}, {1, 7}, {2, 6}, {3, 5}};
+    for (const auto& p : kPairs) {
+      double& a = Z[p[0]];
+      double& b = Z[p[1]];
+      if (a == n && b > n) {
+        a = 2.0 * Z[4] - b;
+      } else if (a != n && b == n) {
+        b = 2.0 * Z[4] - a;
+      }
+    }
+    for (double& v : Z)
+      if (!(v > n)) v = Z[4];
+    break;
+  }
+  double z[9];
+  for (int k = 0; k < 9; ++k) z[k] = (Z[k] - Z[4]) / r;
+  const double G = (z[5] - z[3]) / 2.0, H = (z[1] - z[7]) / 2.0;
+  const double D = (z[3] + z[5]) / 2.0, E = (z[1] + z[7]) / 2.0;
+  const double F = ((z[2] - z[0]) - z[8] + z[6]) / 2.0;
+  const double P = G * G + H * H;
+  out.plan = static_cast<float>(P > 0.0 ? 2.0 * (D * H * H + E * G * G - F * G * H) / P : 0.0);
+  out.profile = static_cast<float>(P > 0.0 ? -2.0 * (D * G * G + E * H * H + F * G * H) / P : 0.0);
+  const double d1 = (z[8] - z[0]) / 2.0, d2 = (z[2] - z[6]) / 2.0;
+  out.slope = static_cast<float>((std::sqrt(P) + std::sqrt(d1 * d1 + d2 * d2)) / 2.0);
+  const double ring[8] = {z[1], z[2], z[5], z[8], z[7], z[6], z[3], z[0]};
+  double sum = 0.0;
+  int counted = 0;
+  for (int k = 0; k < 8; ++k) {
+    const double a = ring[k], b = ring[(k + 1) % 8];
+    const double h = -(a + b) / 2.0;
+    if (!(h > 0.0)) continue;
+    const double u = h / 0.9238795325112867;
+    const double v = ((b - a) / 2.0) / 0.3826834323650898;
+    sum += u / std::sqrt(u * u + v * v);
+    ++counted;
+  }
+  out.bcon = static_cast<float>(counted > 0 ? 0.3826834323650898 * sum : 1.0);
+  out.status = 0;
+  return out;
+}
+
+void expect_same_metrics(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
+                         std::optional<int> col, std::optional<int> row) {
+  const PlainMetrics want = plain_metrics(g, radius, x, y, col, row);
+  float slope = 0, plan = 0, profile = 0, bcon = 0;
+  surfaceMetricsZTC(g, radius, x, y, col, row, &slope, &plan, &profile, &bcon);
+  const bool same = g.status == want.status && testing::same_bits(slope, want.slope) &&
+                    testing::same_bits(plan, want.plan) && testing::same_bits(profile, want.profile) &&
+                    testing::same_bits(bcon, want.bcon);
+  ASSERT_TRUE(same) << "radius " << radius << (col ? " at cell " : " at point ")
+                    << (col ? std::to_string(*col) + ", " + std::to_string(*row)
+                            : std::to_string(*x) + ", " + std::to_string(*y))
+                    << ": status " << g.status << " slope " << slope << " plan " << plan << " profile "
+                    << profile << " bcon " << bcon << "; plain form: status " << want.status << " slope "
+                    << want.slope << " plan " << want.plan << " profile " << want.profile << " bcon "
+                    << want.bcon;
+}
+
+// The metrics of an in-memory grid equal, bit for bit, those of the plain form on seeded random
+// grids with nodata cells: at every cell, with radii below, at and above one and two cells and
+// shrinking ones, and at probe points on and beside cell borders, off the grid and NaN.
+TEST(SurfaceMetrics, InMemoryFormEqualsThePlainForm) {
+  for (unsigned seed = 1; seed <= 25; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    OwnedGrid<float> og;
+    testing::make_random_grid(og.g, rng);
+    R4GRID_TYPE& g = og.g;
+    const double cs = g.cellsize;
+    const double drawn = std::uniform_real_distribution<double>(0.1, 7.0)(rng);
+    for (double cells : {0.5, 1.0, 1.5, 2.0, 2.5, 5.0, drawn}) {
+      const float radius = static_cast<float>(cells * cs);
+      for (int r = 1; r <= g.nrows; ++r)
+        for (int c = 1; c <= g.ncols; ++c)
+          ASSERT_NO_FATAL_FAILURE(expect_same_metrics(g, radius, {}, {}, c, r));
+    }
+    for (const auto& [x, y] : testing::probe_points(g, rng, 100))
+      ASSERT_NO_FATAL_FAILURE(expect_same_metrics(g, static_cast<float>(1.5 * cs), x, y, {}, {}));
+  }
 }
 
 }  // namespace
