@@ -1,8 +1,5 @@
 #include "grid/grid.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -15,6 +12,7 @@
 #include "platform/cell_budget.h"
 #include "platform/console.h"
 #include "platform/endian.h"
+#include "platform/memory_hint.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/wrap.h"
@@ -79,20 +77,6 @@ T initial_to_cell(float v) {
 
 std::int64_t record_offset(const GRID_HEADER& g, int col, int row, int bytes) {
   return flat_index(g, col, row) * bytes;
-}
-
-}  // namespace
-
-namespace {
-
-// A hint only: failure is harmless.
-void advise_huge_pages(void* data, size_t bytes) {
-  constexpr size_t kHuge = size_t{2} << 20;
-  if (bytes < 4 * kHuge) return;
-  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace
