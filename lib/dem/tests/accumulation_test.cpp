@@ -474,6 +474,18 @@ TEST(InfillZeroCells, NeighboursOneTwoThreeGiveTwo) {
   EXPECT_EQ(g.val(2, 2), 2.0f);
   EXPECT_EQ(g.val(1, 3), (1.5f + 2.0f) / 2.0f);  // a corner: only its in-grid neighbours
   EXPECT_EQ(g.val(3, 3), -9999.0f);
+
+  // Neighbours 1, 2, 3 and five zeros: the mean of the three, 2.0, in the first pass; the five
+  // zero neighbours are filled in that pass too, so no later pass changes the centre.
+  R4GRID_TYPE h;
+  CreateGrid(h, {.ncols = 3, .nrows = 3, .cellsize = 1.0, .initialValue = 0.0f});
+  h.val(1, 1) = 1.0f;
+  h.val(2, 1) = 2.0f;
+  h.val(3, 1) = 3.0f;
+  EXPECT_EQ(infill_zero_cells(h), 2);
+  EXPECT_EQ(h.val(2, 2), 2.0f);
+  EXPECT_EQ(h.val(1, 2), 1.5f);
+  EXPECT_EQ(h.val(3, 2), 2.5f);
 }
 
 TEST(InfillZeroCells, ZerosWithoutPositiveNeighboursStay) {

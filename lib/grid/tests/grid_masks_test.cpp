@@ -180,6 +180,49 @@ TEST(MaskWithBuffer, RadiusOfThreeCellsKeepsTheFortyNineCellDisc) {
   }
 }
 
+// The integer grid's buffered mask keeps the same 49-cell disc, called directly with a 4-byte
+// mask and through I4Mask with an 8-byte one, in memory and in a scratch file.
+TEST(MaskWithBuffer, IntegerGridKeepsTheFortyNineCellDiscWithEitherMaskWidth) {
+  ScratchScope scratch;
+  for (bool disk : {false, true}) {
+    for (bool wide : {false, true}) {
+      SCOPED_TRACE(std::string(gridops_test::storage_label(disk)) + (wide ? " I8 mask via I4Mask" : " I4 mask"));
+      Owned<std::int32_t> s;
+      make_grid(s.g, disk, std::vector<std::vector<std::int32_t>>(21, std::vector<std::int32_t>(21, 5)));
+      std::vector<std::int32_t> cells;
+      if (wide) {
+        std::vector<std::vector<std::int64_t>> rows(21, std::vector<std::int64_t>(21, 0));
+        rows[10][10] = 1;
+        Owned<std::int64_t> m;
+        make_grid(m.g, disk, rows, 0.0f);
+        if (disk) m->setCellAccess();
+        I4Mask(s.g, m.g, 30.0);
+      } else {
+        std::vector<std::vector<std::int32_t>> rows(21, std::vector<std::int32_t>(21, 0));
+        rows[10][10] = 1;
+        Owned<std::int32_t> m;
+        make_grid(m.g, disk, rows, 0.0f);
+        if (disk) m->setCellAccess();
+        I4MaskWithBuffer(s.g, m.g, 30.0);
+      }
+      EXPECT_EQ(s->status, 0);
+      cells = cells_of(s.g);
+      int kept = 0, masked = 0;
+      for (std::int32_t v : cells) {
+        kept += v == 5;
+        masked += v == -9999;
+      }
+      EXPECT_EQ(kept, 49);
+      EXPECT_EQ(masked, 21 * 21 - 49);
+      auto at = [&](int dc, int dr) { return cells[static_cast<size_t>((10 + dr) * 21 + 10 + dc)]; };
+      EXPECT_EQ(at(4, 0), 5);
+      EXPECT_EQ(at(-3, 2), 5);
+      EXPECT_EQ(at(3, 3), -9999);
+      EXPECT_EQ(at(-4, 1), -9999);
+    }
+  }
+}
+
 // A huge radius reaches a mask that lies far from the masked cell: the whole mask then lies in
 // the disc, and a mask of nodata cells only masks the cell (a bounded disc once kept it).
 TEST(MaskWithBuffer, HugeRadiusReachesAMaskFarAway) {

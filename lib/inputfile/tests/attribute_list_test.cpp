@@ -576,6 +576,9 @@ TEST_F(ReadListTest, RasterListFailures) {
       {{"RASTER LIST:", "FILE: c:\\slope, FIELDNAME = F",
         "END LIST:", "RASTERS:", "FILE: c:\\slope, FIELDNAME = G", "END LIST:"},
        {"Unable to allocate memory for object", "rasterlist"}},
+      {{"RASTER LIST:", "FILE: c:\\slope, FIELDNAME = F",
+        "END LIST:", "RASTER LIST:", "FILE: c:\\slope, FIELDNAME = G", "END LIST:"},
+       {"Unable to allocate memory for object", "rasterlist"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file[1]);

@@ -280,10 +280,14 @@ TEST_F(UtilitiesTest, FltFileExistsNeedsFltAndHdr) {
   write_text_file(dir.file("elev.flt"), "x");
   write_text_file(dir.file("elev.hdr"), "x");
   const std::string base = dir.file("elev");
-  for (const std::string& name : {base, base + ".flt", base + ".hdr", base + ".int"})
-    EXPECT_TRUE(FltFileExists(name)) << name;
-  std::filesystem::remove(dir.file("elev.hdr"));
-  EXPECT_FALSE(FltFileExists(base + ".flt"));
+  const std::vector<std::string> names = {base, base + ".flt", base + ".hdr", base + ".int"};
+  for (const std::string& name : names) EXPECT_TRUE(FltFileExists(name)) << name;
+  // Every form of the name tests both files: either one missing makes each form false.
+  for (const char* missing : {"elev.hdr", "elev.flt"}) {
+    std::filesystem::rename(dir.file(missing), dir.file("aside"));
+    for (const std::string& name : names) EXPECT_FALSE(FltFileExists(name)) << name << " without " << missing;
+    std::filesystem::rename(dir.file("aside"), dir.file(missing));
+  }
 }
 
 TEST_F(UtilitiesTest, ScratchBeforeAPathIsSetFails) {

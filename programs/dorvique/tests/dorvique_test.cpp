@@ -257,6 +257,19 @@ TEST_F(DorviqueRun, WithoutArgumentOrConsoleInputTheRunStops) {
   EXPECT_EQ(cap.lines().back(), "NewInputFile failed for");
 }
 
+// The "size" and "geoTransform" arrays of `gdalinfo -json` output, or "" when either is missing.
+std::string json_frame(const std::string& json) {
+  std::string frame;
+  for (const char* key : {"\"size\":[", "\"geoTransform\":["}) {
+    const size_t at = json.find(key);
+    if (at == std::string::npos) return "";
+    const size_t end = json.find(']', at);
+    if (end == std::string::npos) return "";
+    frame += json.substr(at, end - at + 1);
+  }
+  return frame;
+}
+
 // The executable on the committed demo keyword file, as `make demo` runs it.
 TEST(DorviqueDemo, ExecutableWritesTheSixGridsOnTheSampleDemFrame) {
   TempDir drive;
@@ -271,6 +284,36 @@ TEST(DorviqueDemo, ExecutableWritesTheSixGridsOnTheSampleDemFrame) {
                               std::string(KESTRAND_EXAMPLES) + "/jacksboro/dorvique_demo.txt";
   const kestrand::testing::CommandResult result = kestrand::testing::run_command(command);
   ASSERT_EQ(result.status, 0) << result.output;
+  // The console: the banner, the "Started" line, one "Created " line per grid in request order and
+  // the closing lines.
+  const std::vector<std::string> lines = kestrand::testing::split_lines(result.output);
+  ASSERT_GE(lines.size(), 6u) << result.output;
+  EXPECT_EQ(lines[0], " " + std::string(48, '='));
+  EXPECT_EQ(lines[1], "               PROGRAM Dorvique");
+  EXPECT_EQ(lines[2], "                March 19, 2014");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind(" Started ", 0) == 0; }),
+            2);
+  std::vector<std::string> created;
+  for (const std::string& l : lines)
+    if (l.rfind(" Created ", 0) == 0) created.push_back(l);
+  EXPECT_EQ(created, (std::vector<std::string>{
+                         " Created GRADIENT file c:\\grids\\slope_jb", " Created PLAN CURVATURE file c:\\grids\\plancurv_jb",
+                         " Created PROFILE CURVATURE file c:\\grids\\profcurv_jb",
+                         " Created BCONTOUR file c:\\grids\\bcontour_jb", " Created PIN file c:\\grids\\pin_jb",
+                         " Created GEP file c:\\grids\\gep_jb"}))
+      << result.output;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "              Dorvique Done"), lines.end()) << result.output;
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind(" Done    ", 0) == 0; }))
+      << result.output;
+  // The frame GDAL reports for the sample DEM itself: each grid's must be the same.
+  std::string demFrame;
+  if (kestrand::testing::gdal_available()) {
+    const kestrand::testing::CommandResult dem = kestrand::testing::gdalinfo_json(drive.file("data/elev_jb.flt"));
+    ASSERT_EQ(dem.status, 0) << dem.output;
+    demFrame = json_frame(dem.output);
+    ASSERT_FALSE(demFrame.empty()) << dem.output.substr(0, 600);
+  }
   for (const char* grid : {"slope_jb", "plancurv_jb", "profcurv_jb", "bcontour_jb", "pin_jb", "gep_jb"}) {
     SCOPED_TRACE(grid);
     EXPECT_NE(result.output.find(std::string("c:\\grids\\") + grid), std::string::npos);
@@ -285,6 +328,7 @@ TEST(DorviqueDemo, ExecutableWritesTheSixGridsOnTheSampleDemFrame) {
     EXPECT_NE(info.output.find("\"size\":[\n    323,\n    343\n  ]"), std::string::npos) << info.output.substr(0, 600);
     EXPECT_NE(info.output.find("195120.0"), std::string::npos);
     EXPECT_NE(info.output.find("4069710.0"), std::string::npos);
+    EXPECT_EQ(json_frame(info.output), demFrame);
   }
   // The GEP cap of the demo file.
   const auto gep = DorviqueRunTest::read_cells(drive.file("grids/gep_jb"));
