@@ -100,17 +100,16 @@ R4GRID_TYPE combine_new(R4GRID_TYPE& a, R4GRID_TYPE& b, const NewGridText& text,
 // self = op(self, other) in place. Equal dimensions: paired by position, row by row (self is left
 // in row access when it lives in a scratch file). Otherwise by map coordinates: each valid self
 // cell takes the other grid's value at its lower-left corner (bilinear between cells), and self is
-// left in cell access. `other` is read in whatever access mode it is and never changed.
+// left in cell access once a cell was stored. `other` is read in whatever access mode it is and
+// never changed, its access mode and status included.
 template <typename Op>
 void combine_in_place(R4GRID_TYPE& self, R4GRID_TYPE& other, const char* routine, Op op) {
   if (!self.exists() || !other.exists()) return;
   const float ndS = self.nodata;
   const float ndO = other.nodata;
   if (self.ncols == other.ncols && self.nrows == other.nrows) {
-    if (self.onDisk && !grid_ops::ensure_row_access(self)) {
-      grid_ops::report(routine, 1000, "SetRowAccess failed");
-      return;
-    }
+    // The switch of the row store: a failure is reported by the switch itself (status -1).
+    if (self.onDisk && !grid_ops::ensure_row_access(self)) return;
     std::vector<float> sBuf, oBuf;
     if (!row_buffer(self, sBuf, routine, "selfRow") || !row_buffer(other, oBuf, routine, "otherRow")) {
       self.status = -1;
@@ -139,13 +138,10 @@ void combine_in_place(R4GRID_TYPE& self, R4GRID_TYPE& other, const char* routine
     return;
   }
 
-  // By map coordinates. A scratch-file grid on either side is switched to cell access once, so its
-  // cells are read rather than answered with nodata.
-  if ((self.onDisk && !grid_ops::ensure_cell_access(self)) ||
-      (other.onDisk && !other.cellAccess && !grid_ops::ensure_cell_access(other))) {
-    grid_ops::report(routine, 1000, "SetCellAccess failed");
-    return;
-  }
+  // By map coordinates. Self is read in whatever access mode it is; each store goes through the
+  // cell setter, so a scratch-file self ends in cell access once a cell was written and keeps its
+  // mode otherwise. The other grid is read in whatever mode it is, and its mode and status stay.
+  const grid_ops::CellReadScope otherCells(other);
   constexpr float kTolerance = 1.1754944e-37f;
   for (int row = 1; row <= self.nrows; ++row) {
     for (int col = 1; col <= self.ncols; ++col) {
@@ -161,14 +157,7 @@ void combine_in_place(R4GRID_TYPE& self, R4GRID_TYPE& other, const char* routine
       self.GetXY(col, row, x, y);
       const float w = ExtractR4ValueXY(other, x, y);
       if (std::fabs(w - ndO) < kTolerance) continue;
-      const float result = op(v, w);
-      if (!self.onDisk) {
-        self.cells[static_cast<size_t>(flat_index(self, col, row))] = result;
-      } else if (!self.writeCellRecord(col, row, result)) {
-        self.status = -1;
-        grid_ops::report(routine, 4, std::nullopt, std::nullopt, grid_ops::scratch_name(self));
-        return;
-      }
+      if (!grid_ops::store_cell(self, col, row, op(v, w))) return;  // the setter reported it
       self.status = 0;  // what each cell store leaves
     }
   }

@@ -146,36 +146,14 @@ M mask_value_at(const GridT<M>& mask, double x, double y, int& col, int& row, bo
   return grid_ops::read_cell(mask, col, row, ok);
 }
 
-// Stores `nd` into cell (col, row) of self: in memory directly; a scratch-file grid is switched to
-// cell access before its first store. False after a report.
-template <typename S>
-bool store_cell(GridT<S>& self, int col, int row, S nd, bool& switched, const char* routine) {
-  if (!self.onDisk) {
-    self.cells[static_cast<size_t>(flat_index(self, col, row))] = nd;
-    return true;
-  }
-  if (!switched) {
-    self.setCellAccess();
-    if (self.status != 0) {
-      self.status = -1;
-      grid_ops::report(routine, 1000, "SetCellAccess failed");
-      return false;
-    }
-    self.status = -1;
-    switched = true;
-  }
-  if (!self.writeCellRecord(col, row, nd)) {
-    grid_ops::report(routine, 4, std::nullopt, std::nullopt, grid_ops::scratch_name(self));
-    return false;
-  }
-  return true;
-}
-
-template <typename S, typename M>
-void by_coordinates(GridT<S>& self, GridT<M>& mask, const char* routine) {
+// The scan of masking by coordinates and of the buffered masks: every cell of self, rows
+// outermost, with the mask value at the cell's point; `decide(x, y, v, mc, mr, ok)` tells whether
+// the cell takes self's nodata (`ok` turns false when a mask record cannot be read). The cell
+// store switches a scratch-file self to cell access and reports its own failures. Status 0 when
+// done; a failed read or store ends the scan with status -1.
+template <typename S, typename M, typename Decide>
+void mask_scan(GridT<S>& self, const GridT<M>& mask, const char* routine, Decide decide) {
   const S nd = self.typedNodata();
-  const M maskNodata = mask.typedNodata();
-  bool switched = false;
   for (int row = 1; row <= self.nrows; ++row) {
     for (int col = 1; col <= self.ncols; ++col) {
       double x = 0.0, y = 0.0;
@@ -183,20 +161,27 @@ void by_coordinates(GridT<S>& self, GridT<M>& mask, const char* routine) {
       int mc = 0, mr = 0;
       bool ok = true;
       const M v = mask_value_at(mask, x, y, mc, mr, ok);
+      const bool masked = ok && decide(x, y, v, mc, mr, ok);
       if (!ok) {
+        self.status = -1;
         grid_ops::report(routine, 3, std::nullopt, std::nullopt, grid_ops::scratch_name(mask));
         return;
       }
-      if (v == maskNodata && !store_cell(self, col, row, nd, switched, routine)) return;
+      if (masked && !grid_ops::store_cell(self, col, row, nd)) return;
     }
   }
   self.status = 0;
 }
 
+template <typename S, typename M>
+void by_coordinates(GridT<S>& self, GridT<M>& mask, const char* routine) {
+  const M maskNodata = mask.typedNodata();
+  mask_scan(self, mask, routine, [maskNodata](double, double, M v, int, int, bool&) { return v == maskNodata; });
+}
+
 // Peak memory: the disc table, at most (4m + 5)^2 bytes for a mask of larger side m.
 template <typename S, typename M>
 void buffered(GridT<S>& self, GridT<M>& mask, double radius, const char* routine) {
-  const S nd = self.typedNodata();
   const int d = grid_ops::nint(radius / mask.cellsize);
   const long long n = static_cast<long long>(d) + 1;
   // The disc is tabled for offsets up to twice the mask's larger side, which covers every window
@@ -220,39 +205,22 @@ void buffered(GridT<S>& self, GridT<M>& mask, double radius, const char* routine
     return i2 + j2 <= static_cast<__int128>(n) * n;
   };
   const M maskNodata = mask.typedNodata();
-  bool switched = false;
-  for (int row = 1; row <= self.nrows; ++row) {
-    for (int col = 1; col <= self.ncols; ++col) {
-      double x = 0.0, y = 0.0;
-      self.GetXY(col, row, x, y);
-      int mc = 0, mr = 0;
-      bool ok = true;
-      const M v = mask_value_at(mask, x, y, mc, mr, ok);
-      if (ok && v != maskNodata) continue;
-      if (ok && !(mc >= 1 && mc <= mask.ncols && mr >= 1 && mr <= mask.nrows)) mask.GetColRow(x, y, mc, mr);
-      const long long c1 = std::max<long long>(1, mc - n), c2 = std::min<long long>(mask.ncols, mc + n);
-      const long long r1 = std::max<long long>(1, mr - n), r2 = std::min<long long>(mask.nrows, mr + n);
-      if (c2 < c1 || r2 < r1) continue;  // an empty block keeps the cell
-      // Masked when every product (the mask value inside the disc, 0 outside) equals the nodata.
-      bool all = true;
-      for (long long r = r1; r <= r2 && all && ok; ++r) {
-        for (long long c = c1; c <= c2; ++c) {
-          const bool in = in_disc(c - mc, r - mr);
-          const M product = in ? grid_ops::read_cell(mask, static_cast<int>(c), static_cast<int>(r), ok) : M(0);
-          if (product != maskNodata) {
-            all = false;
-            break;
-          }
-        }
+  mask_scan(self, mask, routine, [&](double x, double y, M v, int mc, int mr, bool& ok) {
+    if (v != maskNodata) return false;
+    if (!(mc >= 1 && mc <= mask.ncols && mr >= 1 && mr <= mask.nrows)) mask.GetColRow(x, y, mc, mr);
+    const long long c1 = std::max<long long>(1, mc - n), c2 = std::min<long long>(mask.ncols, mc + n);
+    const long long r1 = std::max<long long>(1, mr - n), r2 = std::min<long long>(mask.nrows, mr + n);
+    if (c2 < c1 || r2 < r1) return false;  // an empty block keeps the cell
+    // Masked when every product (the mask value inside the disc, 0 outside) equals the nodata.
+    for (long long r = r1; r <= r2; ++r) {
+      for (long long c = c1; c <= c2; ++c) {
+        const bool in = in_disc(c - mc, r - mr);
+        const M product = in ? grid_ops::read_cell(mask, static_cast<int>(c), static_cast<int>(r), ok) : M(0);
+        if (!ok || product != maskNodata) return false;
       }
-      if (!ok) {
-        grid_ops::report(routine, 3, std::nullopt, std::nullopt, grid_ops::scratch_name(mask));
-        return;
-      }
-      if (all && !store_cell(self, col, row, nd, switched, routine)) return;
     }
-  }
-  self.status = 0;
+    return true;
+  });
 }
 
 template <typename S>

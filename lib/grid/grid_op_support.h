@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "grid/grid_access.h"
 
 namespace kestrand::grid_ops {
 
@@ -67,16 +68,48 @@ inline T read_cell(const GridT<T>& g, int col, int row, bool& ok) {
   return v;
 }
 
-// Switches a scratch-file grid to row (or cell) access; true when its status is 0 afterwards.
+// Stores one cell inside the grid as the type's cell setter does (SetR4CellColRow, SetI4Cell): in
+// memory straight into the cells (the status word untouched); a scratch-file grid goes through the
+// setter, which switches it to cell access before it writes, reports its own failures and sets
+// its status. False when the cell was not written (status -1).
+template <typename T>
+inline bool store_cell(GridT<T>& g, int col, int row, T v) {
+  if (!g.onDisk) {
+    g.cells[static_cast<size_t>(flat_index(g, col, row))] = v;
+    return true;
+  }
+  return access_detail::set_cell(g, col, row, v, AccessTraits<T>::colRowSetter);
+}
+
+// Lets the cell getters read a scratch-file grid whatever its access mode for the life of the
+// scope, without switching it: both layouts address the same records of the one open file, so
+// only the mode flags are lent, and they are given back unchanged (the status word is not touched).
+class CellReadScope {
+ public:
+  explicit CellReadScope(GRID_HEADER& g) : g_(g), cell_(g.cellAccess), row_(g.rowAccess) {
+    if (g_.onDisk) {
+      g_.cellAccess = true;
+      g_.rowAccess = false;
+    }
+  }
+  ~CellReadScope() {
+    g_.cellAccess = cell_;
+    g_.rowAccess = row_;
+  }
+  CellReadScope(const CellReadScope&) = delete;
+  CellReadScope& operator=(const CellReadScope&) = delete;
+
+ private:
+  GRID_HEADER& g_;
+  bool cell_;
+  bool row_;
+};
+
+// Switches a scratch-file grid to row access; true when its status is 0 afterwards.
 // In-memory grids have no access mode and are left as they are.
 inline bool ensure_row_access(GRID_HEADER& g) {
   if (!g.onDisk) return true;
   g.setRowAccess();
-  return g.status == 0;
-}
-inline bool ensure_cell_access(GRID_HEADER& g) {
-  if (!g.onDisk) return true;
-  g.setCellAccess();
   return g.status == 0;
 }
 

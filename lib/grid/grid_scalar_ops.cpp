@@ -28,8 +28,9 @@ constexpr PassText kValueMinusR8{"ValueMinusR8Grid in Grid_Module", "setRowAcces
 constexpr PassText kSetToMinR4{"SetToMinR4 in Grid_Module", "setRowAccess failed", "rowArray", true};
 constexpr PassText kSetNegativeR4{"SetNegativeR4 in Grid_Module", "setRowAccess failed", "rowArray", true};
 constexpr PassText kSetPositiveR4{"SetPositiveR4 in Grid_Module", "setRowAccess failed", "rowArray", true};
-constexpr PassText kResetNodataR4{"resetNodataValueR4 in Grid_Module", "setRowAccess failed", "thisRow", true};
-constexpr PassText kResetNodataR8{"resetNodataValueR8 in Grid_Module", "setRowAccess failed", "thisRow", true};
+// The nodata resets switch only a grid not yet in row access, as their first row store would.
+constexpr PassText kResetNodataR4{"resetNodataValueR4 in Grid_Module", "setRowAccess failed", "thisRow", false};
+constexpr PassText kResetNodataR8{"resetNodataValueR8 in Grid_Module", "setRowAccess failed", "thisRow", false};
 
 // The window of a pass, 1-based and inclusive.
 struct Window {
@@ -149,9 +150,10 @@ void SetNegativeR4(R4GRID_TYPE& grid, std::optional<int> firstCol, std::optional
   if (!grid.exists()) return;
   Window w{firstCol.value_or(1), lastCol ? *lastCol : firstCol.value_or(grid.ncols), firstRow.value_or(1),
            lastRow ? *lastRow : firstRow.value_or(grid.nrows)};
+  // The switch comes first, also for an empty window, which then changes no cell.
+  if (!prepare_rows(grid, kSetNegativeR4)) return;
   w = clip(grid, w);
   if (w.c2 < w.c1 || w.r2 < w.r1) return;
-  if (!prepare_rows(grid, kSetNegativeR4)) return;
   if (rewrite_window(grid, w, kSetNegativeR4, [](float v) { return -std::fabs(v); }) && grid.onDisk)
     grid.status = 0;  // what the last row store leaves
 }
@@ -160,9 +162,9 @@ void SetPositiveR4(R4GRID_TYPE& grid, std::optional<int> firstCol, std::optional
                    std::optional<int> firstRow, std::optional<int> lastRow) {
   if (!grid.exists()) return;
   Window w{firstCol.value_or(1), lastCol.value_or(grid.ncols), firstRow.value_or(1), lastRow.value_or(grid.nrows)};
+  if (!prepare_rows(grid, kSetPositiveR4)) return;
   w = clip(grid, w);
   if (w.c2 < w.c1 || w.r2 < w.r1) return;
-  if (!prepare_rows(grid, kSetPositiveR4)) return;
   const float nd = grid.nodata;
   if (rewrite_window(grid, w, kSetPositiveR4, [nd](float v) { return v != nd ? std::fabs(v) : v; }) &&
       grid.onDisk)

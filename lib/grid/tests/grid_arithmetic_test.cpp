@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -104,6 +106,27 @@ TEST(GridArithmetic, InPlaceOperationsPairByPositionInEveryStorage) {
       EXPECT_TRUE(same_bits(cells_of(o.g), other));
     }
   }
+}
+
+// A scratch-file self whose switch to row access fails: the switch reports it, the operation adds
+// no line of its own and leaves status -1.
+TEST(GridArithmetic, InPlaceFailedRowSwitchIsReportedByTheSwitchAlone) {
+  ScratchScope scratch;
+  Owned<float> s, o;
+  make_grid<float>(s.g, true, {{1, 2}});
+  make_grid<float>(o.g, false, {{3, 4}});
+  s->setCellAccess();
+  const std::string file = s->scratchFile;
+  ASSERT_EQ(std::remove(file.c_str()), 0);  // the reopening in row access must fail
+  {
+    ConsoleCapture capture;
+    AddGridToR4(s.g, o.g);
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"", " ERROR: SetRowAccess in Grid_Module",
+                                                         " File could not be opened for write-access", " FILE: " + file}));
+  }
+  EXPECT_EQ(s->status, -1);
+  EXPECT_FALSE(s->rowAccess);
+  std::ofstream(file).close();  // so that the grid's scratch file can be deleted
 }
 
 TEST(GridArithmetic, InPlaceOnOtherSizesPairsByCoordinates) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,46 @@ TEST(MaskDispatch, ByCoordinatesWithEightByteMask) {
     if (disk) {
       EXPECT_TRUE(s->cellAccess);
     }
+  }
+}
+
+// A scratch-file grid whose switch to cell access fails: the cell store reports it (the R4 store
+// through the switch's own lines, the I4 store adding its own) and the scan stops with status -1.
+TEST(MaskDispatch, ByCoordinatesFailedCellStoreIsReportedByTheStore) {
+  ScratchScope scratch;
+  struct Case {
+    const char* name;
+    std::function<void(Owned<float>&, Owned<std::int32_t>&, Owned<std::int64_t>&)> run;
+    bool realGrid;
+    Lines storeLines;
+  };
+  const std::vector<Case> cases = {
+      {"R4Mask", [](Owned<float>& r4, Owned<std::int32_t>&, Owned<std::int64_t>& m) { R4Mask(r4.g, m.g); }, true, {}},
+      {"I4Mask", [](Owned<float>&, Owned<std::int32_t>& i4, Owned<std::int64_t>& m) { I4Mask(i4.g, m.g); }, false,
+       {"", " ERROR: SetI4Cell in Grid_Module", " SetCellAccess failed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Owned<float> r4;
+    Owned<std::int32_t> i4;
+    Owned<std::int64_t> m;
+    make_grid<float>(r4.g, true, {{1, 2}});
+    make_grid<std::int32_t>(i4.g, true, {{1, 2}});
+    make_grid<std::int64_t>(m.g, false, {{-9999}});  // every cell of the masked grids is masked
+    GRID_HEADER& self = c.realGrid ? static_cast<GRID_HEADER&>(r4.g) : static_cast<GRID_HEADER&>(i4.g);
+    const std::string file = self.scratchFile;
+    ASSERT_EQ(std::remove(file.c_str()), 0);  // the reopening in cell access must fail
+    {
+      ConsoleCapture capture;
+      c.run(r4, i4, m);
+      Lines expected = {"", " ERROR: SetCellAccess in Grid_Module", " File could not be opened for write-access",
+                        " FILE: " + file};
+      expected.insert(expected.end(), c.storeLines.begin(), c.storeLines.end());
+      EXPECT_EQ(capture.lines(), expected);
+    }
+    EXPECT_EQ(self.status, -1);
+    EXPECT_FALSE(self.cellAccess);
+    std::ofstream(file).close();  // so that the grid's scratch file can be deleted
   }
 }
 
