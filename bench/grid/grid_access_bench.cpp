@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_support.h"
 #include "grid/grid.h"
 #include "grid/grid_access.h"
 
@@ -16,21 +17,8 @@ using namespace kestrand;
 // A tilted plane z = 0.5 col + 0.25 row on an n x n grid of cell size 10 (made once per size).
 R4GRID_TYPE& tilted_plane(int n) {
   static R4GRID_TYPE g;
-  if (!g.sized || g.ncols != n) {
-    DestroyGrid(g);
-    CreateGridOptions o;
-    o.ncols = n;
-    o.nrows = n;
-    o.xmin = 0.0;
-    o.ymin = 0.0;
-    o.cellsize = 10.0;
-    CreateGrid(g, o);
-    for (int r = 1; r <= n; ++r) {
-      float* row = g.rowData(r);
-      for (int c = 1; c <= n; ++c) row[c - 1] = 0.5f * static_cast<float>(c) + 0.25f * static_cast<float>(r);
-    }
-  }
-  return g;
+  return bench::grid_of_size(
+      g, n, [](int c, int r) { return 0.5f * static_cast<float>(c) + 0.25f * static_cast<float>(r); });
 }
 
 // Every cell once through ExtractR4ValueColRow, row by row.

@@ -1,13 +1,12 @@
 // Typed grids: creation, filling and destruction in memory, cloning, and whole-row sweeps over a
 // scratch-file grid. Each reports cells per second.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "grid/grid.h"
 #include "inputfile/utilities.h"
 
@@ -15,35 +14,21 @@ namespace {
 
 using namespace kestrand;
 
-CreateGridOptions square(int n) {
-  CreateGridOptions o;
-  o.ncols = n;
-  o.nrows = n;
-  o.xmin = 0.0;
-  o.ymin = 0.0;
-  o.cellsize = 10.0;
-  return o;
-}
+using bench::square_frame;
 
-// A scratch directory for the whole benchmark run, removed at exit.
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "kestrand_grid_bench_XXXXXX").string();
-    if (mkdtemp(t.data()) == nullptr) return;
+// The run's scratch directory: a temporary folder removed at exit.
+struct ScratchFolder {
+  bench::TempFolder folder{"kestrand_grid_bench"};
+  ScratchFolder() {
+    if (folder.path.empty()) return;
     int status = -1;
-    OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, t + "/");
-    path = t;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
+    OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, folder.path + "/");
   }
 };
 
 const std::string& scratch_dir() {
-  static const ScratchDir dir;
-  return dir.path;
+  static const ScratchFolder dir;
+  return dir.folder.path;
 }
 
 // Create an R4 grid, write every cell row by row, destroy it.
@@ -51,7 +36,7 @@ void BM_CreateFillDestroyR4(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
     R4GRID_TYPE g;
-    CreateGrid(g, square(n));
+    CreateGrid(g, square_frame(n));
     if (g.status != 0) {
       state.SkipWithError("CreateGrid failed");
       return;
@@ -71,7 +56,7 @@ BENCHMARK(BM_CreateFillDestroyR4)->Arg(512)->Arg(2048)->Arg(8192)->Arg(10000)->U
 void BM_CloneR4InMemory(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   R4GRID_TYPE src;
-  CreateGridOptions o = square(n);
+  CreateGridOptions o = square_frame(n);
   o.initialValue = 1.0f;
   CreateGrid(src, o);
   for (auto _ : state) {
@@ -92,7 +77,7 @@ void BM_CreateDestroyR4OnDisk(benchmark::State& state) {
   }
   for (auto _ : state) {
     R4GRID_TYPE g;
-    CreateGridOptions o = square(n);
+    CreateGridOptions o = square_frame(n);
     o.onDisk = true;
     CreateGrid(g, o);
     if (g.status != 0) {
@@ -113,7 +98,7 @@ void BM_ScratchRowSweepR4(benchmark::State& state) {
     return;
   }
   R4GRID_TYPE g;
-  CreateGridOptions o = square(n);
+  CreateGridOptions o = square_frame(n);
   o.onDisk = true;
   o.initialValue = 0.0f;
   CreateGrid(g, o);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bench_support.h"
 #include "grid/grid.h"
 #include "grid/neighbourhood.h"
 
@@ -16,25 +17,11 @@ using namespace kestrand;
 // so that the edge and nodata paths are exercised too (made once per size).
 R4GRID_TYPE& cone(int n) {
   static R4GRID_TYPE g;
-  if (!g.sized || g.ncols != n) {
-    DestroyGrid(g);
-    CreateGridOptions o;
-    o.ncols = n;
-    o.nrows = n;
-    o.xmin = 0.0;
-    o.ymin = 0.0;
-    o.cellsize = 10.0;
-    CreateGrid(g, o);
-    const double half = n / 2.0;
-    for (int r = 1; r <= n; ++r) {
-      float* row = g.rowData(r);
-      for (int c = 1; c <= n; ++c) {
-        const double d = std::hypot(c - half, r - half) / half;
-        row[c - 1] = d > 1.05 ? -9999.0f : static_cast<float>(1000.0 * (1.0 - d));
-      }
-    }
-  }
-  return g;
+  const double half = n / 2.0;
+  return bench::grid_of_size(g, n, [half](int c, int r) {
+    const double d = std::hypot(c - half, r - half) / half;
+    return d > 1.05 ? -9999.0f : static_cast<float>(1000.0 * (1.0 - d));
+  });
 }
 
 // surfaceMetricsZTC at every cell with a radius of 1.5 cells, all four outputs.

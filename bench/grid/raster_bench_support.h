@@ -3,49 +3,28 @@
 // which the writers and the reader report their speed as a ratio.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench_support.h"
 #include "grid/grid.h"
 
 namespace kestrand::bench {
 
-struct WorkDir {
-  std::string path;
-  WorkDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "kestrand_raster_bench_XXXXXX").string();
-    if (mkdtemp(t.data()) != nullptr) path = t;
-  }
-  ~WorkDir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-};
-
 inline const std::string& work_dir() {
-  static const WorkDir dir;
+  static const TempFolder dir("kestrand_raster_bench");
   return dir.path;
 }
 
 // A tilted plane: every cell differs, so no writer or reader can skip work on repeated values.
 inline void make_plane(R4GRID_TYPE& g, int n) {
-  CreateGridOptions o;
-  o.ncols = n;
-  o.nrows = n;
-  o.xmin = 500000.0;
-  o.ymin = 4000000.0;
-  o.cellsize = 10.0;
-  CreateGrid(g, o);
-  if (g.status != 0 || g.onDisk) return;
-  for (int r = 1; r <= n; ++r) {
-    float* row = g.rowData(r);
-    for (int c = 0; c < n; ++c) row[c] = 100.0f + 0.01f * static_cast<float>(c) + 0.02f * static_cast<float>(r);
-  }
+  make_r4(
+      g, n,
+      [](int c, int r) { return 100.0f + 0.01f * static_cast<float>(c - 1) + 0.02f * static_cast<float>(r); },
+      square_frame(n, 500000.0, 4000000.0));
 }
 
 // Seconds of one plain `cp` of `from` (best of three, the file in the page cache as for our code).

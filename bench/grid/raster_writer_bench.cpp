@@ -43,12 +43,7 @@ BENCHMARK(BM_WritefltR4)->Arg(512)->Arg(2048)->Arg(8192)->Arg(10000)->Unit(bench
 void BM_WritefltI4(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   I4GRID_TYPE g;
-  CreateGridOptions o;
-  o.ncols = n;
-  o.nrows = n;
-  o.xmin = 0.0;
-  o.ymin = 0.0;
-  o.cellsize = 1.0;
+  CreateGridOptions o = bench::square_frame(n, 0.0, 0.0, 1.0);
   o.initialValue = 7.0f;
   CreateGrid(g, o);
   if (g.status != 0 || g.onDisk) {

@@ -104,6 +104,16 @@ void GRID_HEADER::ConvertHeaderToFeet() {
   cellsize /= kMetresPerFoot;
 }
 
+void frame_feet_to_metres(GRID_HEADER& h) {
+  constexpr double kMetresPerFoot = 0.3048;
+  h.xmin *= kMetresPerFoot;
+  h.ymin *= kMetresPerFoot;
+  h.xmax *= kMetresPerFoot;
+  h.ymax *= kMetresPerFoot;
+  h.cellsize *= kMetresPerFoot;
+  h.convertedToMeters = true;
+}
+
 void GRID_HEADER::GetGridExtent(double& xmin_out, double& xmax_out, double& ymin_out,
                                 double& ymax_out) const {
   xmin_out = xmin;

@@ -90,6 +90,11 @@ class GRID_HEADER {
   bool inside(int col, int row) const { return col >= 1 && col <= ncols && row >= 1 && row <= nrows; }
 };
 
+// Takes a frame read in feet into metres: the corner, the last corners and the cell size times
+// 0.3048, and `convertedToMeters` set. The readers use it for a raster read for a grid that was
+// converted from feet, which is taken to be in feet too.
+void frame_feet_to_metres(GRID_HEADER& h);
+
 // The tolerance of GetColRow: a point this close below or west of a cell boundary already
 // belongs to the cell beyond it.
 inline constexpr double kColRowTolerance = 1e-5;

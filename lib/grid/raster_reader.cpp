@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -30,7 +29,6 @@ namespace kestrand {
 namespace {
 
 constexpr const char* kRoutine = "ReadGrid in Grid_Module";
-constexpr double kFeetToMetres = 0.3048;
 constexpr double kTolerance = 1e-5;
 constexpr size_t kBlockBytes = size_t{8} << 20;
 
@@ -50,8 +48,9 @@ struct ReadPlan {
   int c1 = 1, c2 = 0, r1 = 1, r2 = 0, gc1 = 1, gc2 = 0, gr1 = 1, gr2 = 0;
 };
 
-void report(ErrorList& errors, const std::string& message) {
-  ReportError(errors, 1000, {.routine = kRoutine, .message = message});
+// Reports one message line under the reader's routine line (code 1000), printed at once.
+void report(const std::string& message) {
+  report_now(1000, {.routine = kRoutine, .message = message});
 }
 
 // A file cell converted to a grid cell: reals to reals rounded to nearest; reals to integers
@@ -69,13 +68,15 @@ inline T convert_cell(F v) {
 }
 
 // True when a file cell holds the file's nodata value. A real64 file is matched at real32
-// precision, the precision in which the header's value is held.
+// precision, the precision in which the header's value is held, over the whole real64 range: a
+// header value beyond the real32 range (such as -1.7976931348623157e308) is held as an infinity,
+// and the cells holding it round to that same infinity (IEEE rounding, as in convert_cell).
 template <typename F>
 inline bool is_file_nodata(F v, float nd) {
   if constexpr (std::is_same_v<F, float>) {
     return v == nd;
   } else if constexpr (std::is_same_v<F, double>) {
-    return std::fabs(v) <= static_cast<double>(FLT_MAX) ? static_cast<float>(v) == nd : v == static_cast<double>(nd);
+    return static_cast<float>(v) == nd;
   } else {
     return static_cast<double>(v) == static_cast<double>(nd);
   }
@@ -115,19 +116,46 @@ bool store_row(GridT<T>& g, int row, const T* data) {
   return g.writeRowRecord(row, data);
 }
 
+// The names of the row buffers in an allocation report: the input row by the grid's and the file's
+// cell types, the output row of a windowed read by the grid's type.
+template <typename T, typename F>
+constexpr const char* input_row_name() {
+  if constexpr (std::is_same_v<T, float>) {
+    return "r4InRow array";
+  } else if constexpr (std::is_same_v<T, double>) {
+    return std::is_same_v<F, float> ? "r4InRow" : "r8InRow";
+  } else {
+    return std::is_same_v<F, std::int64_t>   ? "I8InRow"
+           : std::is_same_v<F, std::int32_t> ? "I4InRow"
+           : std::is_same_v<F, double>       ? "R8InRow"
+           : std::is_same_v<F, float>        ? "R4InRow"
+                                             : "I2InRow";
+  }
+}
+template <typename T>
+constexpr const char* output_row_name() {
+  if constexpr (std::is_same_v<T, float>) {
+    return "r4OutRow array";
+  } else if constexpr (std::is_same_v<T, double>) {
+    return "R8OutRow";
+  } else {
+    return std::is_same_v<T, std::int64_t> ? "I8OutRow" : "I4OutRow";
+  }
+}
+
 // Reads the raster rows of the plan into `grid`. False after a report.
 template <typename T, typename F>
-bool read_rows(GridT<T>& grid, BinaryFile& file, const ReadPlan& p, ErrorList& errors) {
+bool read_rows(GridT<T>& grid, BinaryFile& file, const ReadPlan& p) {
   const bool substitute = p.hdr.nodata != grid.nodata;
   const float fileNodata = p.hdr.nodata;
   const T gridNodata = grid_nodata(grid);
   const size_t rec = static_cast<size_t>(p.recordBytes);
   auto read_failed = [&] {
-    ReportError(errors, 5, {.routine = kRoutine, .fileName = p.dataName});
+    report_now(5, {.routine = kRoutine, .fileName = p.dataName});
     return false;
   };
   auto write_failed = [&] {
-    ReportError(errors, 4, {.routine = kRoutine, .fileName = grid.scratchFile});
+    report_now(4, {.routine = kRoutine, .fileName = grid.scratchFile});
     return false;
   };
 
@@ -150,11 +178,14 @@ bool read_rows(GridT<T>& grid, BinaryFile& file, const ReadPlan& p, ErrorList& e
                                                                   static_cast<size_t>(std::max(count, 1))));
   std::vector<unsigned char> block;
   std::vector<T> row;
+  const char* failedBuffer = nullptr;
   try {
+    failedBuffer = input_row_name<T, F>();
     block.resize(blockRows * rec);
+    failedBuffer = p.windowed ? output_row_name<T>() : input_row_name<T, F>();
     if (p.windowed || grid.onDisk) row.assign(static_cast<size_t>(p.ncols), static_cast<T>(-9999));
   } catch (const std::bad_alloc&) {
-    ReportError(errors, 200, {.routine = kRoutine, .objectName = "InRow"});
+    report_now(200, {.routine = kRoutine, .objectName = failedBuffer});
     return false;
   }
 
@@ -189,14 +220,20 @@ bool read_rows(GridT<T>& grid, BinaryFile& file, const ReadPlan& p, ErrorList& e
 }
 
 template <typename T>
-bool read_rows_by_file(GridT<T>& grid, BinaryFile& file, const ReadPlan& p, ErrorList& errors) {
+bool read_rows_by_file(GridT<T>& grid, BinaryFile& file, const ReadPlan& p) {
   switch (p.fileCell) {
-    case FileCell::R4: return read_rows<T, float>(grid, file, p, errors);
-    case FileCell::R8: return read_rows<T, double>(grid, file, p, errors);
-    case FileCell::I4: return read_rows<T, std::int32_t>(grid, file, p, errors);
-    case FileCell::I8: return read_rows<T, std::int64_t>(grid, file, p, errors);
-    case FileCell::I2: return read_rows<T, std::int16_t>(grid, file, p, errors);
-    case FileCell::I1: return read_rows<T, std::int8_t>(grid, file, p, errors);
+    case FileCell::R4:
+      return read_rows<T, float>(grid, file, p);
+    case FileCell::R8:
+      return read_rows<T, double>(grid, file, p);
+    case FileCell::I4:
+      return read_rows<T, std::int32_t>(grid, file, p);
+    case FileCell::I8:
+      return read_rows<T, std::int64_t>(grid, file, p);
+    case FileCell::I2:
+      return read_rows<T, std::int16_t>(grid, file, p);
+    case FileCell::I1:
+      return read_rows<T, std::int8_t>(grid, file, p);
   }
   return false;
 }
@@ -218,7 +255,7 @@ int bit_depth_from_size(std::int64_t size, const GRID_HEADER& hdr, bool flt) {
 }
 
 // Settles the file type of the data file (steps of the header check). False after a report.
-bool settle_file_type(ReadPlan& p, bool flt, ErrorList& errors) {
+bool settle_file_type(ReadPlan& p, bool flt) {
   GRID_HEADER& h = p.hdr;
   std::string ft = h.fileType;
   ft.resize(2, ' ');
@@ -226,7 +263,7 @@ bool settle_file_type(ReadPlan& p, bool flt, ErrorList& errors) {
     if (h.bitDepth == 0) {
       h.bitDepth = bit_depth_from_size(file_size(p.dataName), h, flt);
       if (h.bitDepth == 0) {
-        report(errors, "Unknown bit depth");
+        report("Unknown bit depth");
         return false;
       }
     }
@@ -236,23 +273,30 @@ bool settle_file_type(ReadPlan& p, bool flt, ErrorList& errors) {
       ft = h.bitDepth == 32 ? "I4" : h.bitDepth == 64 ? "I8" : h.bitDepth == 16 ? "I2" : h.bitDepth == 8 ? "I1" : "";
     }
     if (ft.empty()) {
-      report(errors, "Unknown file type");
+      report("Unknown file type");
       return false;
     }
   } else if (h.bitDepth == 0) {
-    // A named type fixes its own width; only "I" and "IN" take it from the file's size.
-    if (ft == "R4" || ft == "I4") {
-      h.bitDepth = 32;
-    } else if (ft == "R8" || ft == "I8") {
-      h.bitDepth = 64;
-    } else if (ft == "I2") {
-      h.bitDepth = 16;
-    } else if (ft == "I1") {
-      h.bitDepth = 8;
+    // The width comes from the file's size first (4 or 8 bytes a cell), so that a named type lying
+    // over cells of the other width is reported as a mismatch below instead of being read as the
+    // wrong type. Where the size gives neither width, a named type takes its own: "I1" and "I2"
+    // files read, and a cut-off file fails with code 5 when its records are read.
+    const std::int64_t size = file_size(p.dataName);
+    const std::int64_t cells = static_cast<std::int64_t>(h.ncols) * h.nrows;
+    const std::int64_t bytes = size >= 0 && cells > 0 ? size / cells : 0;
+    const int named = ft == "R4" || ft == "I4"   ? 32
+                      : ft == "R8" || ft == "I8" ? 64
+                      : ft == "I2"               ? 16
+                      : ft == "I1"               ? 8
+                                                 : 0;
+    if (bytes == 4 || bytes == 8) {
+      h.bitDepth = static_cast<int>(bytes * 8);
+    } else if (named != 0) {
+      h.bitDepth = named;
     } else {
-      h.bitDepth = bit_depth_from_size(file_size(p.dataName), h, flt);
+      h.bitDepth = bit_depth_from_size(size, h, flt);
       if (h.bitDepth == 0) {
-        report(errors, "Unknown bit depth");
+        report("Unknown bit depth");
         return false;
       }
     }
@@ -270,7 +314,7 @@ bool settle_file_type(ReadPlan& p, bool flt, ErrorList& errors) {
   for (const Named& n : kNamed) {
     if (ft == n.name) {
       if (bpc != n.bytes) {
-        report(errors, "grid header file type and bit depth do not match");
+        report("grid header file type and bit depth do not match");
         return false;
       }
       p.fileCell = n.cell;
@@ -283,28 +327,23 @@ bool settle_file_type(ReadPlan& p, bool flt, ErrorList& errors) {
       case 4: p.fileCell = FileCell::I4; return true;
       case 2: p.fileCell = FileCell::I2; return true;
       case 1: p.fileCell = FileCell::I1; return true;
-      default: report(errors, "Unrecognized raster file type"); return false;
+      default:
+        report("Unrecognized raster file type");
+        return false;
     }
   }
-  report(errors, "Unrecognized raster file type: " + std::string(trim(ft)));
+  report("Unrecognized raster file type: " + std::string(trim(ft)));
   return false;
 }
 
 // The grid's frame and the two windows of a clipped read. False after a report.
-bool settle_clip(ReadPlan& p, const GRID_HEADER& clip, ErrorList& errors) {
+bool settle_clip(ReadPlan& p, const GRID_HEADER& clip) {
   GRID_HEADER& h = p.hdr;
   if (!clip.sized || clip.ncols < 1 || clip.nrows < 1 || !(clip.cellsize > 0.0)) {
-    report(errors, "Clipgrid not assigned");
+    report("Clipgrid not assigned");
     return false;
   }
-  if (clip.convertedToMeters && !h.convertedToMeters) {
-    h.xmin *= kFeetToMetres;
-    h.ymin *= kFeetToMetres;
-    h.xmax *= kFeetToMetres;
-    h.ymax *= kFeetToMetres;
-    h.cellsize *= kFeetToMetres;
-    h.convertedToMeters = true;
-  }
+  if (clip.convertedToMeters && !h.convertedToMeters) frame_feet_to_metres(h);
   int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
   h.GetColRow(clip.xmin, clip.ymax, col1, row1);
   h.GetColRow(clip.xmax, clip.ymin, col2, row2);
@@ -319,11 +358,11 @@ bool settle_clip(ReadPlan& p, const GRID_HEADER& clip, ErrorList& errors) {
   p.r1 = std::max(row1, 1);
   p.r2 = std::min(row2, h.nrows);
   if (p.c2 < p.c1 || p.r2 < p.r1 || !(nc >= 1.0) || !(nr >= 1.0)) {
-    report(errors, "Clipgrid does not overlap");
+    report("Clipgrid does not overlap");
     return false;
   }
   if (nc > std::numeric_limits<int>::max() || nr > std::numeric_limits<int>::max()) {
-    ReportError(errors, 200, {.routine = kRoutine, .message = "Grid%ncols, Grid%nrows"});
+    report_now(200, {.routine = kRoutine, .message = "Grid%ncols, Grid%nrows"});
     return false;
   }
   p.ncols = static_cast<int>(nc);
@@ -347,7 +386,7 @@ bool settle_clip(ReadPlan& p, const GRID_HEADER& clip, ErrorList& errors) {
   const int w = std::min(p.c2 - p.c1, p.gc2 - p.gc1);
   const int hgt = std::min(p.r2 - p.r1, p.gr2 - p.gr1);
   if (w < 0 || hgt < 0) {
-    report(errors, "Clipgrid does not overlap");
+    report("Clipgrid does not overlap");
     return false;
   }
   p.c2 = p.c1 + w;
@@ -363,9 +402,8 @@ template <typename T>
 void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* clipGrid, std::optional<bool> useDisk,
                 std::optional<bool> useCellAccess) {
   grid.status = -1;
-  ErrorList errors;
   const std::string name(trim(fileName));
-  if (name.empty()) return report(errors, "No file name provided");
+  if (name.empty()) return report("No file name provided");
 
   // Data file by the grid's cell type: real grids read ".flt" only, integer grids ".int" or ".flt".
   constexpr bool real = std::is_floating_point_v<T>;
@@ -386,21 +424,21 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
     }
   }
   base = std::string(trim_right(base));
-  if (p.dataName.empty()) return report(errors, "Cannot find raster file " + base);
+  if (p.dataName.empty()) return report("Cannot find raster file " + base);
 
   // Header: a frame that cannot hold cells is refused before anything is allocated.
   p.hdr.ReadHeader(base);
   if (p.hdr.status != 0 || p.hdr.ncols < 1 || p.hdr.nrows < 1 || !(p.hdr.cellsize > 0.0) ||
       !std::isfinite(p.hdr.cellsize))
-    return report(errors, "ReadHeader failed for " + std::string(trim_right(fileName)));
+    return report("ReadHeader failed for " + std::string(trim_right(fileName)));
 
-  if (!settle_file_type(p, flt, errors)) return;
+  if (!settle_file_type(p, flt)) return;
   if constexpr (!real) {
-    if (p.fileCell == FileCell::I1) return report(errors, "Unsupported grid type for this operation");
+    if (p.fileCell == FileCell::I1) return report("Unsupported grid type for this operation");
   }
 
   if (clipGrid != nullptr) {
-    if (!settle_clip(p, *clipGrid, errors)) return;
+    if (!settle_clip(p, *clipGrid)) return;
   } else {
     p.ncols = p.hdr.ncols;
     p.nrows = p.hdr.nrows;
@@ -411,16 +449,16 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
     p.cellsize = p.hdr.cellsize;
   }
 
-  // The data file must hold every record the read needs.
+  // The data file must hold every record of the raster, also when a clipped read needs only some:
+  // a cut-off file is damaged, whichever part of it is asked for.
   BinaryFile file;
   UnitHold unit(p.dataName);
   if (!file.open_existing(p.dataName)) {
-    ReportError(errors, 1, {.routine = kRoutine, .fileName = p.dataName});
+    report_now(1, {.routine = kRoutine, .fileName = p.dataName});
     return;
   }
-  const int lastRecord = p.windowed ? p.r2 : p.hdr.nrows;
-  if (file.size() < static_cast<std::int64_t>(lastRecord) * p.recordBytes) {
-    ReportError(errors, 5, {.routine = kRoutine, .fileName = p.dataName});
+  if (file.size() < static_cast<std::int64_t>(p.hdr.nrows) * p.recordBytes) {
+    report_now(5, {.routine = kRoutine, .fileName = p.dataName});
     return;
   }
 
@@ -454,19 +492,19 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
                           static_cast<int>(std::min<std::int64_t>(rowBytes, std::numeric_limits<int>::max())),
                           std::nullopt, &grid.scratch);
     grid.scratchUnit = scratchUnit;
-    if (grid.scratchUnit < 1) return report(errors, "OpenBinaryScratchFile failed");
+    if (grid.scratchUnit < 1) return report("OpenBinaryScratchFile failed");
     grid.rowAccess = true;
     grid.cellAccess = false;
   }
 
-  if (!read_rows_by_file(grid, file, p, errors)) return;
+  if (!read_rows_by_file(grid, file, p)) return;
   file.close();
 
   if (useCellAccess.value_or(false)) {
     grid.setCellAccess();
     if (grid.status != 0) {
       grid.status = -1;
-      return report(errors, "setCellAccess failed");
+      return report("setCellAccess failed");
     }
   }
   grid.status = 0;
@@ -483,9 +521,8 @@ void ReadGrid(GRID_HEADER& grid, std::string_view fileName, const GRID_HEADER* c
   if (auto* g = dynamic_cast<I8GRID_TYPE*>(&grid)) return read_typed(*g, fileName, clipGrid, useDisk, useCellAccess);
   // I1 and I2 grids (and bare headers) cannot be read; they are refused unchanged.
   grid.status = -1;
-  ErrorList errors;
-  if (trim(fileName).empty()) return report(errors, "No file name provided");
-  report(errors, "Not implemented for this grid type");
+  if (trim(fileName).empty()) return report("No file name provided");
+  report("Not implemented for this grid type");
 }
 
 }  // namespace kestrand

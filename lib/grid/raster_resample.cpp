@@ -14,8 +14,6 @@ namespace kestrand {
 
 namespace {
 
-constexpr double kFeetToMetres = 0.3048;
-
 // Releases the temporary grid (and deletes its scratch file) however the call ends.
 template <typename T>
 struct TempGridGuard {
@@ -58,14 +56,7 @@ void read_onto_frame(GridT<T>& outGrid, std::string_view fileName, const GRID_HE
       return;
     }
   }
-  if (refGrid->convertedToMeters) {
-    tempGrid.xmin *= kFeetToMetres;
-    tempGrid.ymin *= kFeetToMetres;
-    tempGrid.xmax *= kFeetToMetres;
-    tempGrid.ymax *= kFeetToMetres;
-    tempGrid.cellsize *= kFeetToMetres;
-    tempGrid.convertedToMeters = true;
-  }
+  if (refGrid->convertedToMeters) frame_feet_to_metres(tempGrid);
 
   CreateGridOptions options;
   options.templateHeader = refGrid;

@@ -1,5 +1,6 @@
-// Helpers of the cell-access, cell-operation and neighbourhood tests: a scratch directory for the
-// life of a test, grids made in memory or in a scratch file, the expected console lines of a report.
+// Helpers of the grid, cell-access, cell-operation, neighbourhood and raster tests: a scratch directory
+// for the life of a test, grids made in memory or in a scratch file, their cells and the values of a
+// binary file read back, the expected console lines of a report.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "grid/grid.h"
 #include "inputfile/utilities.h"
+#include "platform/endian.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand::testing {
@@ -35,6 +37,8 @@ class ScratchDir {
     EXPECT_EQ(status, 0);
   }
   ~ScratchDir() { utilities_state().reset(); }
+  // A file of the scratch directory (where scratch files are made).
+  std::string file(const std::string& name) const { return dir_.file(name); }
 
  private:
   TempDir dir_;
@@ -50,17 +54,24 @@ struct OwnedGrid {
   ~OwnedGrid() { DestroyGrid(g); }
 };
 
-// Creates `g` (ncols x nrows, lower-left (xmin, ymin), cell size `cs`) in memory or on disk, every
-// cell `initial`; a disk grid starts in row access.
-template <typename T>
-void make_grid(GridT<T>& g, Storage storage, int ncols, int nrows, float initial = 0.0f, float nodata = -9999.0f,
-               double xmin = 0.0, double ymin = 0.0, double cs = 10.0) {
+// CreateGrid options of a frame of ncols x nrows cells of size `cs`, lower-left corner (xmin, ymin).
+inline CreateGridOptions frame_options(int ncols, int nrows, double xmin = 0.0, double ymin = 0.0,
+                                       double cs = 10.0) {
   CreateGridOptions o;
   o.ncols = ncols;
   o.nrows = nrows;
   o.xmin = xmin;
   o.ymin = ymin;
   o.cellsize = cs;
+  return o;
+}
+
+// Creates `g` (ncols x nrows, lower-left (xmin, ymin), cell size `cs`) in memory or on disk, every
+// cell `initial`; a disk grid starts in row access.
+template <typename T>
+void make_grid(GridT<T>& g, Storage storage, int ncols, int nrows, float initial = 0.0f,
+               float nodata = -9999.0f, double xmin = 0.0, double ymin = 0.0, double cs = 10.0) {
+  CreateGridOptions o = frame_options(ncols, nrows, xmin, ymin, cs);
   o.nodata = nodata;
   o.initialValue = initial;
   o.onDisk = storage == Storage::Disk;
@@ -76,6 +87,15 @@ std::vector<T> all_cells(const GridT<T>& g) {
   std::vector<T> out(static_cast<size_t>(g.ncols) * static_cast<size_t>(g.nrows));
   for (int r = 1; r <= g.nrows; ++r)
     EXPECT_TRUE(g.readRowRecord(r, out.data() + static_cast<size_t>(r - 1) * static_cast<size_t>(g.ncols)));
+  return out;
+}
+
+// The values of a little-endian binary file (a raster's data file, a scratch file) of cells of type T.
+template <typename T>
+std::vector<T> file_values(const std::string& path) {
+  const std::vector<unsigned char> bytes = read_binary_file(path);
+  std::vector<T> out(bytes.size() / sizeof(T));
+  for (size_t i = 0; i < out.size(); ++i) out[i] = get_le<T>(bytes.data() + i * sizeof(T));
   return out;
 }
 

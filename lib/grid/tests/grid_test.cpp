@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "grid/tests/access_test_support.h"
 #include "inputfile/utilities.h"
 #include "platform/cell_budget.h"
-#include "platform/endian.h"
 #include "platform/paths.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
@@ -16,63 +16,18 @@
 namespace kestrand {
 namespace {
 
+using testing::all_cells;
 using testing::ConsoleCapture;
+using testing::file_values;
+using testing::frame_options;
+using testing::report_lines;
+using testing::ScratchDir;
 using testing::TempDir;
-
-// A scratch directory for the life of a test; the run-wide scratch path is reset afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    utilities_state().reset();
-    int status = -1;
-    OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, dir_.path() + "/");
-    EXPECT_EQ(status, 0);
-  }
-  ~ScratchDir() { utilities_state().reset(); }
-  std::string file(const std::string& name) const { return dir_.file(name); }
-
- private:
-  TempDir dir_;
-};
-
-CreateGridOptions frame(int ncols, int nrows, double xmin = 0.0, double ymin = 0.0, double cellsize = 10.0) {
-  CreateGridOptions o;
-  o.ncols = ncols;
-  o.nrows = nrows;
-  o.xmin = xmin;
-  o.ymin = ymin;
-  o.cellsize = cellsize;
-  return o;
-}
-
-template <typename T>
-std::vector<T> file_cells(const std::string& path) {
-  const std::vector<unsigned char> bytes = testing::read_binary_file(path);
-  std::vector<T> out(bytes.size() / sizeof(T));
-  for (size_t i = 0; i < out.size(); ++i) out[i] = get_le<T>(bytes.data() + i * sizeof(T));
-  return out;
-}
-
-// The cells of a grid, in memory or on disk, row 1 first.
-template <typename T>
-std::vector<T> all_cells(const GridT<T>& g) {
-  if (!g.onDisk) return g.cells;
-  std::vector<T> out(static_cast<size_t>(g.ncols) * g.nrows);
-  for (int r = 1; r <= g.nrows; ++r)
-    EXPECT_TRUE(g.readRowRecord(r, out.data() + static_cast<size_t>(r - 1) * g.ncols));
-  return out;
-}
-
-std::vector<std::string> report(const std::string& routine, const std::vector<std::string>& lines) {
-  std::vector<std::string> out = {"", " ERROR: " + routine};
-  for (const std::string& l : lines) out.push_back(" " + l);
-  return out;
-}
 
 TEST(CreateGrid, InMemoryFrameAndNodataCells) {
   ConsoleCapture cap;
   R4GRID_TYPE g;
-  CreateGrid(g, frame(3, 2));
+  CreateGrid(g, frame_options(3, 2));
   EXPECT_EQ(g.status, 0);
   EXPECT_TRUE(g.sized);
   EXPECT_TRUE(g.exists());
@@ -90,7 +45,7 @@ TEST(CreateGrid, InMemoryFrameAndNodataCells) {
 TEST(CreateGrid, InitialValuesAreConvertedToTheCellType) {
   auto make_i4 = [](float v) {
     I4GRID_TYPE g;
-    CreateGridOptions o = frame(2, 2);
+    CreateGridOptions o = frame_options(2, 2);
     o.initialValue = v;
     CreateGrid(g, o);
     EXPECT_EQ(g.status, 0);
@@ -100,7 +55,7 @@ TEST(CreateGrid, InitialValuesAreConvertedToTheCellType) {
   EXPECT_EQ(make_i4(-2.7f), std::vector<std::int32_t>(4, -2));
 
   I1GRID_TYPE i1;
-  CreateGridOptions o = frame(2, 1);
+  CreateGridOptions o = frame_options(2, 1);
   o.initialValue = 300.0f;
   CreateGrid(i1, o);
   EXPECT_EQ(i1.cells, std::vector<std::int8_t>(2, 44));
@@ -122,30 +77,31 @@ TEST(CreateGrid, InitialValuesAreConvertedToTheCellType) {
 }
 
 TEST(CreateGrid, DefaultFillIsTheTypesNodata) {
-  CreateGridOptions o = frame(2, 1);
+  CreateGridOptions o = frame_options(2, 1);
   o.nodata = -2.5f;
   I4GRID_TYPE i4;
   CreateGrid(i4, o);
   EXPECT_EQ(i4.cells, std::vector<std::int32_t>(2, -2));
   I2GRID_TYPE i2;
-  CreateGrid(i2, frame(2, 1));
+  CreateGrid(i2, frame_options(2, 1));
   EXPECT_EQ(i2.cells, std::vector<std::int16_t>(2, -9999));
   R8GRID_TYPE r8;
-  CreateGrid(r8, frame(2, 1));
+  CreateGrid(r8, frame_options(2, 1));
   EXPECT_EQ(r8.cells, std::vector<double>(2, -9999.0));
 
   // An I1 grid under the default nodata reports the range and fills with 0.
   ConsoleCapture cap;
   I1GRID_TYPE i1;
-  CreateGrid(i1, frame(2, 1));
+  CreateGrid(i1, frame_options(2, 1));
   EXPECT_EQ(i1.status, 0);
   EXPECT_EQ(i1.cells, std::vector<std::int8_t>(2, 0));
-  EXPECT_EQ(cap.lines(), report("nodataI1 in Grid_module", {"nodata value exceeds 1-byte integer range"}));
+  EXPECT_EQ(cap.lines(),
+            report_lines("nodataI1 in Grid_module", {"nodata value exceeds 1-byte integer range"}));
 }
 
 TEST(CreateGrid, FromATemplate) {
   R4GRID_TYPE src;
-  CreateGridOptions o = frame(4, 3, 100, 200, 30);
+  CreateGridOptions o = frame_options(4, 3, 100, 200, 30);
   o.nodata = -1.0f;
   o.units = 'f';
   CreateGrid(src, o);
@@ -192,13 +148,13 @@ TEST(CreateGrid, MissingArgumentsChangeOnlyTheStatus) {
   EXPECT_FALSE(g.sized);
   EXPECT_TRUE(g.cells.empty());
   EXPECT_EQ(cap.lines(),
-            report("SUBROUTINE CreateGrid in MODULE Grid_Module", {"Missing required arguments"}));
+            report_lines("SUBROUTINE CreateGrid in MODULE Grid_Module", {"Missing required arguments"}));
 }
 
 TEST(CreateGrid, OverAnExistingGridDestroysItFirst) {
   ScratchDir dir;
   R4GRID_TYPE g;
-  CreateGridOptions o = frame(3, 2);
+  CreateGridOptions o = frame_options(3, 2);
   o.onDisk = true;
   {
     ConsoleCapture quiet;
@@ -209,7 +165,7 @@ TEST(CreateGrid, OverAnExistingGridDestroysItFirst) {
   ASSERT_TRUE(file_exists(old));
 
   ConsoleCapture cap;
-  CreateGrid(g, frame(5, 4));
+  CreateGrid(g, frame_options(5, 4));
   EXPECT_EQ(g.status, 0);
   EXPECT_EQ(cap.lines(),
             (std::vector<std::string>{"", " CreateGrid in Grid_Module: Grid-to-be-created already exists",
@@ -227,7 +183,7 @@ TEST(CreateGrid, OverAnExistingGridDestroysItFirst) {
 TEST(CreateGrid, OnDiskIsAScratchFileOfRowRecords) {
   ScratchDir dir;
   I8GRID_TYPE g;
-  CreateGridOptions o = frame(5, 3);
+  CreateGridOptions o = frame_options(5, 3);
   o.onDisk = true;
   o.initialValue = 7.0f;
   CreateGrid(g, o);
@@ -239,7 +195,7 @@ TEST(CreateGrid, OnDiskIsAScratchFileOfRowRecords) {
   EXPECT_GE(g.scratchUnit, 11);
   EXPECT_EQ(g.scratchFile, dir.file("Scratch0"));
   EXPECT_EQ(file_size(g.scratchFile), 5 * 3 * 8);
-  EXPECT_EQ(file_cells<std::int64_t>(g.scratchFile), std::vector<std::int64_t>(15, 7));
+  EXPECT_EQ(file_values<std::int64_t>(g.scratchFile), std::vector<std::int64_t>(15, 7));
   DestroyGrid(g);
 }
 
@@ -255,7 +211,7 @@ TEST(CreateGrid, AccessOptionsOfADiskGrid) {
                                          {std::nullopt, true, false},
                                          {std::nullopt, std::nullopt, false}}) {
     R4GRID_TYPE g;
-    CreateGridOptions o = frame(3, 2);
+    CreateGridOptions o = frame_options(3, 2);
     o.onDisk = true;
     o.cellAccess = c.cell;
     o.rowAccess = c.row;
@@ -271,15 +227,15 @@ TEST(CreateGrid, BothAccessKindsAreRefusedAfterTheFileIsWritten) {
   ScratchDir dir;
   ConsoleCapture cap;
   R4GRID_TYPE g;
-  CreateGridOptions o = frame(3, 2);
+  CreateGridOptions o = frame_options(3, 2);
   o.onDisk = true;
   o.cellAccess = true;
   o.rowAccess = true;
   CreateGrid(g, o);
   EXPECT_EQ(g.status, -1);
   EXPECT_EQ(cap.lines(),
-            report("CreateGrid in Grid_Module", {"Cannot have cellAccess and rowAccess both true"}));
-  EXPECT_EQ(file_cells<float>(g.scratchFile), std::vector<float>(6, -9999.0f));
+            report_lines("CreateGrid in Grid_Module", {"Cannot have cellAccess and rowAccess both true"}));
+  EXPECT_EQ(file_values<float>(g.scratchFile), std::vector<float>(6, -9999.0f));
   DestroyGrid(g);
 }
 
@@ -287,16 +243,16 @@ TEST(CreateGrid, OnDiskWithoutAScratchDirectoryFails) {
   utilities_state().reset();
   ConsoleCapture cap;
   I1GRID_TYPE g;
-  CreateGridOptions o = frame(3, 2);
+  CreateGridOptions o = frame_options(3, 2);
   o.onDisk = true;
   o.initialValue = 1.0f;
   CreateGrid(g, o);
   EXPECT_EQ(g.status, -1);
   EXPECT_LT(g.scratchUnit, 1);
   std::vector<std::string> want =
-      report("OpenBinaryScratchFile in Utilities", {"Scratch-file path has not been initialized"});
+      report_lines("OpenBinaryScratchFile in Utilities", {"Scratch-file path has not been initialized"});
   for (const std::string& l :
-       report("CreateGrid in Grid_Module", {"OpenBinaryScratchFile failed for I1Grid_type"}))
+       report_lines("CreateGrid in Grid_Module", {"OpenBinaryScratchFile failed for I1Grid_type"}))
     want.push_back(l);
   EXPECT_EQ(cap.lines(), want);
 }
@@ -306,14 +262,14 @@ TEST(CreateGrid, OverBudgetMovesTheGridToAScratchFile) {
   CellBudgetScope budget(5);
   ConsoleCapture cap;
   R4GRID_TYPE g;
-  CreateGridOptions o = frame(3, 2);
+  CreateGridOptions o = frame_options(3, 2);
   o.initialValue = 1.5f;
   CreateGrid(g, o);
   EXPECT_EQ(g.status, 0);
   EXPECT_TRUE(g.onDisk);
   EXPECT_TRUE(g.rowAccess);
   EXPECT_TRUE(g.cells.empty());
-  EXPECT_EQ(file_cells<float>(g.scratchFile), std::vector<float>(6, 1.5f));
+  EXPECT_EQ(file_values<float>(g.scratchFile), std::vector<float>(6, 1.5f));
   EXPECT_EQ(cap.lines(),
             (std::vector<std::string>{"", " WARNING: CreateGrid unable to allocate memory for r4Grid",
                                       "   Using on-disk scratch space"}));
@@ -321,7 +277,7 @@ TEST(CreateGrid, OverBudgetMovesTheGridToAScratchFile) {
 
   // Within the budget the grid stays in memory (onDisk reset by the caller).
   R4GRID_TYPE small;
-  CreateGrid(small, frame(5, 1));
+  CreateGrid(small, frame_options(5, 1));
   EXPECT_FALSE(small.onDisk);
 }
 
@@ -330,15 +286,15 @@ TEST(CreateGrid, OverBudgetWithoutAScratchDirectoryFails) {
   CellBudgetScope budget(5);
   ConsoleCapture cap;
   I2GRID_TYPE g;
-  CreateGrid(g, frame(3, 2));
+  CreateGrid(g, frame_options(3, 2));
   EXPECT_EQ(g.status, -1);
   std::vector<std::string> want = {"", " WARNING: CreateGrid unable to allocate memory for I2Grid",
                                    "   Using on-disk scratch space"};
   for (const std::string& l :
-       report("OpenBinaryScratchFile in Utilities", {"Scratch-file path has not been initialized"}))
+       report_lines("OpenBinaryScratchFile in Utilities", {"Scratch-file path has not been initialized"}))
     want.push_back(l);
   for (const std::string& l :
-       report("CreateGrid in Grid_Module", {"OpenBinaryScratchFile failed for I2Grid_type"}))
+       report_lines("CreateGrid in Grid_Module", {"OpenBinaryScratchFile failed for I2Grid_type"}))
     want.push_back(l);
   EXPECT_EQ(cap.lines(), want);
 }
@@ -346,7 +302,7 @@ TEST(CreateGrid, OverBudgetWithoutAScratchDirectoryFails) {
 TEST(AccessSwitch, CellWrittenInCellAccessIsFoundInItsRow) {
   ScratchDir dir;
   R4GRID_TYPE g;
-  CreateGridOptions o = frame(5, 4);
+  CreateGridOptions o = frame_options(5, 4);
   o.onDisk = true;
   o.initialValue = 0.0f;
   o.cellAccess = true;
@@ -355,7 +311,7 @@ TEST(AccessSwitch, CellWrittenInCellAccessIsFoundInItsRow) {
   ASSERT_TRUE(g.cellAccess);
   ASSERT_TRUE(g.writeCellRecord(2, 3, 42.5f));
   // Record 12 of one cell each: bytes 44 to 47.
-  EXPECT_EQ(file_cells<float>(g.scratchFile)[11], 42.5f);
+  EXPECT_EQ(file_values<float>(g.scratchFile)[11], 42.5f);
 
   const std::vector<unsigned char> before = testing::read_binary_file(g.scratchFile);
   g.setRowAccess();
@@ -382,7 +338,7 @@ TEST(AccessSwitch, CellWrittenInCellAccessIsFoundInItsRow) {
 
 TEST(AccessSwitch, InMemoryGridOnlySetsTheStatus) {
   I4GRID_TYPE g;
-  CreateGrid(g, frame(2, 2));
+  CreateGrid(g, frame_options(2, 2));
   g.status = -1;
   g.setCellAccess();
   EXPECT_EQ(g.status, 0);
@@ -396,7 +352,7 @@ TEST(AccessSwitch, InMemoryGridOnlySetsTheStatus) {
 TEST(AccessSwitch, FailedReopenIsReported) {
   ScratchDir dir;
   I8GRID_TYPE g;
-  CreateGridOptions o = frame(4, 2);
+  CreateGridOptions o = frame_options(4, 2);
   o.onDisk = true;
   CreateGrid(g, o);
   ASSERT_EQ(g.status, 0);
@@ -406,8 +362,8 @@ TEST(AccessSwitch, FailedReopenIsReported) {
   g.setCellAccess();
   EXPECT_EQ(g.status, -1);
   EXPECT_FALSE(g.cellAccess);
-  std::vector<std::string> want =
-      report("SetCellAccess in Grid_Module", {"File could not be opened for write-access", "FILE: " + name});
+  std::vector<std::string> want = report_lines(
+      "SetCellAccess in Grid_Module", {"File could not be opened for write-access", "FILE: " + name});
   EXPECT_EQ(cap.lines(), want);
   cap.clear();
   DestroyGrid(g);
@@ -427,7 +383,7 @@ TEST(DestroyGrid, NeverCreatedGridIsUnchanged) {
 TEST(DestroyGrid, DiskGridLosesItsFileAndFrameButKeepsItsSettings) {
   ScratchDir dir;
   R8GRID_TYPE g;
-  CreateGridOptions o = frame(3, 2, 5, 6, 2);
+  CreateGridOptions o = frame_options(3, 2, 5, 6, 2);
   o.onDisk = true;
   o.nodata = -1.0f;
   o.units = 'f';
@@ -472,7 +428,7 @@ void number_cells(GridT<T>& g) {
 TEST(Clone, MemoryAndDiskCopiesHoldTheSameCells) {
   ScratchDir dir;
   R4GRID_TYPE mem;
-  CreateGrid(mem, frame(7, 5, 1, 2, 3));
+  CreateGrid(mem, frame_options(7, 5, 1, 2, 3));
   number_cells(mem);
   const std::vector<float> want = mem.cells;
 
@@ -480,7 +436,7 @@ TEST(Clone, MemoryAndDiskCopiesHoldTheSameCells) {
   cloneR4(mem, disk, true);
   ASSERT_EQ(disk.status, 0);
   EXPECT_TRUE(disk.onDisk);
-  EXPECT_EQ(file_cells<float>(disk.scratchFile), want);
+  EXPECT_EQ(file_values<float>(disk.scratchFile), want);
   EXPECT_DOUBLE_EQ(disk.xmax, mem.xmax);
 
   R4GRID_TYPE back;
@@ -494,7 +450,7 @@ TEST(Clone, MemoryAndDiskCopiesHoldTheSameCells) {
   ASSERT_EQ(disk2.status, 0);
   EXPECT_TRUE(disk2.onDisk);
   EXPECT_NE(disk2.scratchFile, disk.scratchFile);
-  EXPECT_EQ(file_cells<float>(disk2.scratchFile), want);
+  EXPECT_EQ(file_values<float>(disk2.scratchFile), want);
 
   R4GRID_TYPE mem2;
   cloneR4(mem, mem2);
@@ -517,7 +473,7 @@ template <typename T, typename F>
 void clone_from_cell_access(F cloneFn) {
   ScratchDir dir;
   GridT<T> src;
-  CreateGridOptions o = frame(4, 3);
+  CreateGridOptions o = frame_options(4, 3);
   o.onDisk = true;
   o.cellAccess = true;
   CreateGrid(src, o);
@@ -543,13 +499,14 @@ TEST(Clone, DiskSourceInCellAccessIsSwitchedToRowAccess) {
 TEST(Clone, FailedCreationIsReported) {
   utilities_state().reset();
   R8GRID_TYPE src;
-  CreateGrid(src, frame(2, 2));
+  CreateGrid(src, frame_options(2, 2));
   ConsoleCapture cap;
   R8GRID_TYPE out;
   cloneR8(src, out, true);
   EXPECT_EQ(out.status, -1);
   const std::vector<std::string> lines = cap.lines();
-  const std::vector<std::string> tail = report("cloneR8 in Grid_Modul", {"CreateGrid failed for clone"});
+  const std::vector<std::string> tail =
+      report_lines("cloneR8 in Grid_Modul", {"CreateGrid failed for clone"});
   ASSERT_GE(lines.size(), tail.size());
   EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(tail.size()), lines.end()), tail);
 }
@@ -585,7 +542,7 @@ TEST(Nodata, TypedValues) {
     EXPECT_EQ(nodataI1(i1), c.value) << c.nodata;
     if (c.refused) {
       EXPECT_EQ(cap.lines(),
-                report("nodataI1 in Grid_module", {"nodata value exceeds 1-byte integer range"}));
+                report_lines("nodataI1 in Grid_module", {"nodata value exceeds 1-byte integer range"}));
     } else {
       EXPECT_EQ(cap.text(), "");
     }
@@ -596,14 +553,14 @@ TEST(Nodata, TypedValues) {
 TEST(Exists, FalseUntilSizedAndForNoColumns) {
   R4GRID_TYPE g;
   EXPECT_FALSE(g.exists());
-  CreateGrid(g, frame(0, 3));
+  CreateGrid(g, frame_options(0, 3));
   EXPECT_EQ(g.status, 0);
   EXPECT_TRUE(g.sized);
   EXPECT_FALSE(g.exists());
   EXPECT_TRUE(g.cells.empty());
   {
     ConsoleCapture quiet;
-    CreateGrid(g, frame(1, 1));
+    CreateGrid(g, frame_options(1, 1));
   }
   EXPECT_TRUE(g.exists());
   DestroyGrid(g);

@@ -82,6 +82,22 @@ TEST(WriteGridHeader, NodataLineFollowsTheGridType) {
   EXPECT_EQ(nodata_line(r8, "r8"), " NODATA_VALUE     -1.5");
 }
 
+// An I1 grid whose nodata does not fit one byte: the nodata operation reports it and gives 0, which
+// line 6 carries; the header is completed.
+TEST(WriteGridHeader, OneByteGridWithTheDefaultNodataWritesWhatItsNodataGives) {
+  TempDir dir;
+  I1GRID_TYPE g = example_grid<I1GRID_TYPE>();
+  ConsoleCapture cap;
+  g.writeHeader(dir.file("i1"));
+  EXPECT_EQ(g.status, 0);
+  EXPECT_EQ(cap.lines(), (std::vector<std::string>{"", " ERROR: nodataI1 in Grid_module",
+                                                   " nodata value exceeds 1-byte integer range"}));
+  std::vector<std::string> lines = raw_lines(testing::read_text_file(dir.file("i1.hdr")));
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[5], " NODATA_VALUE    0");
+  EXPECT_EQ(lines[10], " ");
+}
+
 TEST(WriteGridHeader, ConvertedGridIsWrittenInFeetWithoutChangingTheHeader) {
   TempDir dir;
   R4GRID_TYPE g;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -227,7 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TypeCase{"TwoByteIntWithoutDepth", "", 2, ".int", "Unknown bit depth"},
                       TypeCase{"I4WithDepth64", "'# FILE TYPE' I4\n'# BIT DEPTH' 64\n", 8, ".int",
                                "grid header file type and bit depth do not match"},
-                      TypeCase{"UnknownType", "'# FILE TYPE' RE\n", 4, ".flt", "Unrecognized raster file type: RE"},
+                      TypeCase{"UnknownType", "'# FILE TYPE' RE\n", 4, ".flt",
+                               "Unrecognized raster file type: RE"},
+                      // A named type over cells of the other width is not read as the named type.
+                      TypeCase{"R4OverEightByteCells", "'# FILE TYPE' R4\n", 8, ".flt",
+                               "grid header file type and bit depth do not match"},
                       TypeCase{"IntegerOfThreeBytes", "'# FILE TYPE' I\n'# BIT DEPTH' 24\n", 3, ".int",
                                "Unrecognized raster file type"},
                       TypeCase{"OneByteCells", "'# FILE TYPE' I1\n", 1, ".int",
@@ -253,6 +260,24 @@ TEST(ReadGrid, HeaderWithoutAUsableFrameIsRefusedBeforeAnyChange) {
   }
 }
 
+// An integer grid takes an ".int" without looking for its header; the missing header is reported
+// by the header reader first, then by ReadGrid with the name it was given.
+TEST(ReadGrid, MissingHeaderIsReportedTwice) {
+  TempDir dir;
+  write_raw<std::int32_t>(dir.file("lone.int"), {1, 2});
+  OwnedGrid<std::int32_t> g;
+  ConsoleCapture cap;
+  ReadGrid(g.g, dir.file("lone.int"));
+  EXPECT_EQ(g.g.status, -1);
+  EXPECT_FALSE(g.g.sized);
+  EXPECT_EQ(
+      cap.lines(),
+      testing::concat(
+          {testing::report_lines("ReadHeader in Grid_Module", {"File could not be opened for read-access",
+                                                               "FILE: " + dir.file("lone.hdr")}),
+           testing::report_lines(kRoutine, {"ReadHeader failed for " + dir.file("lone.int")})}));
+}
+
 TEST(ReadGrid, DataFileShorterThanTheFrameFailsWithCode5) {
   TempDir dir;
   // 5 x 4 cells announced, one row missing; once with the library's own header, once with a typed one.
@@ -269,6 +294,22 @@ TEST(ReadGrid, DataFileShorterThanTheFrameFailsWithCode5) {
                                                             "FILE: " + dir.file(name) + ".flt"}));
     EXPECT_FALSE(g.g.sized);
   }
+}
+
+// A clipped read needing only the rows that a cut-off file still holds fails all the same.
+TEST(ReadGrid, ClippedReadOfACutOffDataFileFailsWithCode5) {
+  TempDir dir;
+  write_raw<float>(dir.file("cut.flt"), {11, 12, 13, 14, 21, 22, 23, 24});
+  write_header(dir.file("cut.hdr"), 4, 3);
+  GRID_HEADER clip;
+  clip.SetHeader(2, 1, 10.0, 20.0, 10.0);  // the raster's top row, columns 2 and 3
+  OwnedGrid<float> g;
+  ConsoleCapture cap;
+  ReadGrid(g.g, dir.file("cut"), &clip);
+  EXPECT_EQ(g.g.status, -1);
+  EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"Error in reading file: EOR or EOF encountered",
+                                                          "FILE: " + dir.file("cut") + ".flt"}));
+  EXPECT_FALSE(g.g.sized);
 }
 
 TEST(ReadGrid, NamesAndGridTypesThatCannotBeRead) {
@@ -308,6 +349,24 @@ TEST(ReadGrid, FileNodataCellsBecomeTheGridNodata) {
   ids.g.nodata = -1.0f;
   ReadGrid(ids.g, dir.file("ids"));
   EXPECT_EQ(ids.g.cells, (std::vector<std::int32_t>{-1, 4, -1, 5}));
+}
+
+// A real64 raster whose nodata lies beyond the real32 range (the lowest real64, a common nodata of
+// 64-bit rasters): its nodata cells become the grid's nodata in R4 and R8 grids, not infinities.
+TEST(ReadGrid, Real64NodataBeyondTheReal32RangeIsMatched) {
+  TempDir dir;
+  const double lowest = std::numeric_limits<double>::lowest();
+  write_raw<double>(dir.file("r8.flt"), {lowest, 250.5, -1e39, lowest});
+  write_header(dir.file("r8.hdr"), 2, 2, "'# FILE TYPE' R8\nNODATA_VALUE -1.7976931348623157e+308\n");
+  OwnedGrid<float> r4;
+  ReadGrid(r4.g, dir.file("r8"));
+  ASSERT_EQ(r4.g.status, 0);
+  // -1e39 is no real32 either and rounds to the same infinity: matched at real32 precision.
+  EXPECT_EQ(r4.g.cells, (std::vector<float>{-9999.0f, 250.5f, -9999.0f, -9999.0f}));
+  OwnedGrid<double> r8;
+  ReadGrid(r8.g, dir.file("r8"));
+  ASSERT_EQ(r8.g.status, 0);
+  EXPECT_EQ(r8.g.cells, (std::vector<double>{-9999.0, 250.5, -9999.0, -9999.0}));
 }
 
 TEST(ReadGrid, GdalMadeRasterReadsWithGdalsFrameAndValues) {
@@ -416,13 +475,120 @@ TEST_F(ReadGridClip, ClipConvertedToMetresScalesARasterInFeet) {
   EXPECT_EQ(g.g.cells, testing::flat(kRaster));
 }
 
-// ---- Storage ----
+// Clipped reads of seeded random rasters and clip frames (other cell sizes, corners off the raster's
+// cells, frames reaching beyond any side or beside the raster), in memory and in a scratch file:
+// each cell of the snapped frame holds the raster cell at its lower-left corner, or -9999 where the
+// raster does not reach; a frame that covers no raster cell is refused.
+TEST(ReadGrid, ClippedReadsEqualACellByCellLookup) {
+  testing::ScratchDir scratch;
+  TempDir dir;
+  std::mt19937 rng(20240611);
+  static constexpr double kSizes[] = {1.0, 10.0, 0.3, 30.0, 2.5};
+  static constexpr double kClipScale[] = {0.5, 1.0, 1.7, 3.0};
+  int overlapping = 0;
+  for (int iter = 0; iter < 150; ++iter) {
+    SCOPED_TRACE("iteration " + std::to_string(iter) + " of seed 20240611");
+    const int nc = std::uniform_int_distribution<int>(1, 9)(rng);
+    const int nr = std::uniform_int_distribution<int>(1, 9)(rng);
+    const double cs = kSizes[std::uniform_int_distribution<int>(0, 4)(rng)];
+    const double x0 = std::round(std::uniform_real_distribution<double>(-1e4, 1e4)(rng));
+    const double y0 = std::round(std::uniform_real_distribution<double>(-1e4, 1e4)(rng));
+    std::vector<std::vector<float>> rows(static_cast<size_t>(nr),
+                                         std::vector<float>(static_cast<size_t>(nc)));
+    for (int r = 0; r < nr; ++r)
+      for (int c = 0; c < nc; ++c)
+        rows[static_cast<size_t>(r)][static_cast<size_t>(c)] = static_cast<float>(100 * r + c);
+    testing::write_tiny_flt(dir.file("rnd"), rows, x0, y0, cs);
+    OwnedGrid<float> raster;
+    ReadGrid(raster.g, dir.file("rnd"));
+    ASSERT_EQ(raster.g.status, 0);
 
-// Sets a cell budget for the life of a scope.
-struct BudgetScope {
-  explicit BudgetScope(std::int64_t cells) { set_cell_budget(cells); }
-  ~BudgetScope() { set_cell_budget(std::nullopt); }
-};
+    GRID_HEADER clip;
+    const double ccs = cs * kClipScale[std::uniform_int_distribution<int>(0, 3)(rng)];
+    const int cnc = std::uniform_int_distribution<int>(1, 8)(rng);
+    const int cnr = std::uniform_int_distribution<int>(1, 8)(rng);
+    const double xoff = std::uniform_real_distribution<double>(-4.0, nc + 1.0)(rng);
+    const double yoff = std::uniform_real_distribution<double>(-4.0, nr + 1.0)(rng);
+    clip.SetHeader(cnc, cnr, x0 + xoff * cs, y0 + yoff * cs, ccs);
+    const bool disk = iter % 3 == 0;
+
+    OwnedGrid<float> g;
+    ConsoleCapture cap;
+    ReadGrid(g.g, dir.file("rnd"), &clip, disk);
+    // The frame snapped outward to the raster's cells: from the cell of the clip's upper-left
+    // corner point to the cell of its lower-right corner point.
+    int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
+    raster.g.GetColRow(clip.xmin, clip.ymax, col1, row1);
+    raster.g.GetColRow(clip.xmax, clip.ymin, col2, row2);
+    const bool overlaps = std::max(col1, 1) <= std::min(col2, nc) && std::max(row1, 1) <= std::min(row2, nr);
+    if (!overlaps) {
+      EXPECT_EQ(g.g.status, -1);
+      EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"Clipgrid does not overlap"}));
+      continue;
+    }
+    ++overlapping;
+    ASSERT_EQ(g.g.status, 0);
+    EXPECT_EQ(g.g.onDisk, disk);
+    EXPECT_EQ(g.g.cellsize, cs);
+    double x1 = 0, y1 = 0;
+    raster.g.GetXY(col1, row1, x1, y1);
+    EXPECT_EQ(g.g.xmin, x1);
+    EXPECT_EQ(g.g.ymax, y1);
+    const int skipCol = (col1 < 0 && col2 > 0) ? 1 : 0;  // column numbers skip 0
+    const int skipRow = (row1 < 0 && row2 > 0) ? 1 : 0;
+    EXPECT_EQ(g.g.ncols, col2 - col1 + 1 - skipCol);
+    EXPECT_EQ(g.g.nrows, row2 - row1 + 1 - skipRow);
+    std::vector<float> expected;
+    for (int r = 1; r <= g.g.nrows; ++r)
+      for (int c = 1; c <= g.g.ncols; ++c) {
+        double x = 0, y = 0;
+        g.g.GetXY(c, r, x, y);
+        int rc = 0, rr = 0;
+        raster.g.GetColRow(x, y, rc, rr);
+        expected.push_back(raster.g.inside(rc, rr) ? raster.g.val(rc, rr) : -9999.0f);
+      }
+    EXPECT_EQ(testing::all_cells(g.g), expected);
+  }
+  EXPECT_GT(overlapping, 75) << overlapping;
+  EXPECT_LT(overlapping, 150) << overlapping;  // the refusals are covered too
+}
+
+// A raster of more than one read block (about 8.8 MB): converted whole, read into a scratch file,
+// and clipped to a window across the blocks' boundary; every cell lands in its place.
+TEST(ReadGrid, RasterOfSeveralReadBlocksLandsCellForCell) {
+  testing::ScratchDir scratch;
+  TempDir dir;
+  constexpr int nc = 2000, nr = 1100;
+  std::vector<float> cells(static_cast<size_t>(nc) * nr);
+  for (size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<float>(i);
+  write_raw<float>(dir.file("big.flt"), cells);
+  write_header(dir.file("big.hdr"), nc, nr);
+
+  OwnedGrid<std::int32_t> converted;
+  ReadGrid(converted.g, dir.file("big"));
+  ASSERT_EQ(converted.g.status, 0);
+  EXPECT_EQ(converted.g.cells, std::vector<std::int32_t>(cells.begin(), cells.end()));
+
+  OwnedGrid<float> onDisk;
+  ReadGrid(onDisk.g, dir.file("big"), nullptr, true);
+  ASSERT_EQ(onDisk.g.status, 0);
+  EXPECT_EQ(testing::all_cells(onDisk.g), cells);
+
+  // Columns 3 to 7 of rows 2 to 1099 (the clip's corner points lie inside those cells).
+  GRID_HEADER clip;
+  clip.SetHeader(5, 1098, 25.0, 15.0, 10.0);
+  OwnedGrid<std::int32_t> window;
+  ReadGrid(window.g, dir.file("big"), &clip);
+  ASSERT_EQ(window.g.status, 0);
+  ASSERT_EQ(window.g.ncols, 5);
+  ASSERT_EQ(window.g.nrows, 1098);
+  std::vector<std::int32_t> expected;
+  for (int r = 2; r <= 1099; ++r)
+    for (int c = 3; c <= 7; ++c) expected.push_back((r - 1) * nc + (c - 1));
+  EXPECT_EQ(window.g.cells, expected);
+}
+
+// ---- Storage ----
 
 TEST(ReadGrid, GridBeyondTheBudgetLandsInAScratchFile) {
   testing::ScratchDir scratch;
@@ -430,7 +596,7 @@ TEST(ReadGrid, GridBeyondTheBudgetLandsInAScratchFile) {
   testing::write_tiny_flt(dir.file("r"), kRaster, 0.0, 0.0, 10.0);
   OwnedGrid<float> g;
   {
-    BudgetScope budget(11);
+    CellBudgetScope budget(11);
     ConsoleCapture cap;
     ReadGrid(g.g, dir.file("r"));
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{" Unable to allocate memory for grid; using scratch space"}));

@@ -110,15 +110,15 @@ TEST_F(ReadOntoFrame, ReferenceInMetresScalesARasterInFeet) {
 
 TEST_F(ReadOntoFrame, TemporaryGridInAScratchFileIsSampledInCellAccess) {
   testing::ScratchDir scratch;
-  set_cell_budget(10);  // the 16-cell raster goes to a scratch file, the 9-cell output stays in memory
   GRID_HEADER ref = frame(3, 3, 5.0, 5.0);
   OwnedGrid<float> r4;
   {
+    // The 16-cell raster goes to a scratch file, the 9-cell output stays in memory.
+    CellBudgetScope budget(10);
     ConsoleCapture cap;
     ReadR4GridFile(r4.g, dir_.file("r"), &ref);
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{" Unable to allocate memory for grid; using scratch space"}));
   }
-  set_cell_budget(std::nullopt);
   ASSERT_EQ(r4.g.status, 0);
   EXPECT_FALSE(r4.g.onDisk);
   EXPECT_EQ(r4.g.cells, (std::vector<float>{21, 17.5f, 18.5f, 31, 27.5f, 28.5f, 41, 42, 43}));

@@ -1,5 +1,5 @@
-// Helpers of the raster file tests: grids filled from a table of rows, the numbers GDAL reports
-// (gdalinfo -json fields and AAIGrid text), and raw little-endian file contents.
+// Helpers of the raster file tests: grids filled from a table of rows and the numbers GDAL reports
+// (gdalinfo -json fields and AAIGrid text); raw file contents come from access_test_support.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "platform/endian.h"
+#include "grid/tests/access_test_support.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,12 +37,8 @@ void fill_rows(GridT<T>& g, const std::vector<std::vector<T>>& rows) {
 template <typename T>
 void grid_of(GridT<T>& g, const std::vector<std::vector<T>>& rows, double xmin = 0.0, double ymin = 0.0,
              double cs = 10.0, bool onDisk = false) {
-  CreateGridOptions o;
-  o.ncols = static_cast<int>(rows.at(0).size());
-  o.nrows = static_cast<int>(rows.size());
-  o.xmin = xmin;
-  o.ymin = ymin;
-  o.cellsize = cs;
+  CreateGridOptions o =
+      frame_options(static_cast<int>(rows.at(0).size()), static_cast<int>(rows.size()), xmin, ymin, cs);
   o.onDisk = onDisk;
   CreateGrid(g, o);
   ASSERT_EQ(g.status, 0);
@@ -53,14 +49,6 @@ template <typename T>
 std::vector<T> flat(const std::vector<std::vector<T>>& rows) {
   std::vector<T> out;
   for (const auto& r : rows) out.insert(out.end(), r.begin(), r.end());
-  return out;
-}
-
-template <typename T>
-std::vector<T> file_values(const std::string& path) {
-  const std::vector<unsigned char> bytes = read_binary_file(path);
-  std::vector<T> out(bytes.size() / sizeof(T));
-  for (size_t i = 0; i < out.size(); ++i) out[i] = get_le<T>(bytes.data() + i * sizeof(T));
   return out;
 }
 
