@@ -49,15 +49,6 @@ std::string id_of_file(std::string_view file) {
 
 }  // namespace
 
-void convert_header_to_meters(GRID_HEADER& h) {
-  h.xmin *= kFeetToMeters;
-  h.ymin *= kFeetToMeters;
-  h.xmax *= kFeetToMeters;
-  h.ymax *= kFeetToMeters;
-  h.cellsize *= kFeetToMeters;
-  h.convertedToMeters = true;
-}
-
 bool DEM_TYPE::referenceInUse() const {
   return !is_blank(refFile) && !same_text(refFile, DEMfile);
 }
@@ -146,7 +137,7 @@ void DEM_TYPE::GetArea() {
     report_now(1000, {.routine = kGetAreaRoutine, .message = "ReadGridFile failed for " + name});
     return;
   }
-  if (!reference && units_are_feet(units)) convert_header_to_meters(area);
+  if (!reference && units_are_feet(units)) frame_feet_to_metres(area);
   status = 0;
 }
 
@@ -161,7 +152,7 @@ void DEM_TYPE::GetAspect() {
     report_now(1000, {.routine = kGetAspectRoutine, .message = "ReadGridFile failed for " + name});
     return;
   }
-  if (!reference && units_are_feet(units)) convert_header_to_meters(aspect);
+  if (!reference && units_are_feet(units)) frame_feet_to_metres(aspect);
   status = 0;
 }
 
@@ -179,7 +170,7 @@ void read_stored_layer(DEM_TYPE& dem, R4GRID_TYPE& layer, const std::string& sto
     report_now(1000, {.routine = routine, .message = "ReadGrid failed for " + name});
     return;
   }
-  if (units_are_feet(dem.units)) convert_header_to_meters(layer);
+  if (units_are_feet(dem.units)) frame_feet_to_metres(layer);
   dem.status = 0;
 }
 
@@ -221,7 +212,7 @@ void DEM_TYPE::DestroyLayer(std::string_view name) {
 }
 
 void DEM_TYPE::ConvertHeaderToMeters() {
-  convert_header_to_meters(*this);
+  frame_feet_to_metres(*this);
 }
 
 double DEM_TYPE::CellAreaKm2() const {
