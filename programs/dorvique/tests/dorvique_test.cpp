@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "dorvique_fixture.h"
 #include "platform/clock.h"
@@ -255,6 +257,56 @@ TEST_F(DorviqueRun, WithoutArgumentOrConsoleInputTheRunStops) {
   ConsoleCapture cap;
   EXPECT_EQ(run_with({}), 1);
   EXPECT_EQ(cap.lines().back(), "NewInputFile failed for");
+}
+
+// The slope of real terrain against GDAL's own: on the sample DEM, a sampling circle of one cell
+// and GDAL's 3x3 slope measure the same surface, so the two grids agree cell for cell up to the
+// difference of the two fits. A flipped row order, a wrong cell size or a unit slip breaks it.
+TEST_F(DorviqueRun, SlopeOfTheSampleDemAgreesWithGdal) {
+  if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  for (const char* ext : {".flt", ".hdr"})
+    std::filesystem::copy_file(std::string(KESTRAND_EXAMPLES) + "/jacksboro/elev_jb" + ext,
+                               dir.file(std::string("elev_t") + ext));
+  const std::string in = write_input("LENGTH SCALE: 180\nGRID: SLOPE, OUTPUT FILE = " + out("slope") + "\n");
+  {
+    ConsoleCapture capture;
+    ASSERT_EQ(run_with({in}), 0) << capture.text();
+  }
+  const std::vector<float> ours = read_cells(out("slope"));
+  const kestrand::testing::CommandResult made = kestrand::testing::run_command(
+      "gdaldem slope -q -p " + kestrand::testing::shell_quote(dir.file("elev_t.flt")) + " " +
+      kestrand::testing::shell_quote(dir.file("gdal_slope.tif")));
+  ASSERT_EQ(made.status, 0) << made.output;
+  const kestrand::testing::CommandResult text = kestrand::testing::gdal_aaigrid(dir.file("gdal_slope.tif"));
+  ASSERT_EQ(text.status, 0) << text.output.substr(0, 400);
+  // AAIGrid text: six header lines (seven with NODATA_value), then the cells, northern row first.
+  std::istringstream cells(text.output);
+  std::string word;
+  std::vector<double> gdal;
+  while (cells >> word) {
+    if (std::isalpha(static_cast<unsigned char>(word[0]))) {
+      cells >> word;
+      continue;
+    }
+    gdal.push_back(std::strtod(word.c_str(), nullptr) / 100.0);  // percent to rise over run
+  }
+  constexpr int ncols = 323, nrows = 343;
+  ASSERT_EQ(ours.size(), static_cast<size_t>(ncols) * nrows);
+  ASSERT_EQ(gdal.size(), ours.size());
+  // Pearson correlation and mean ratio over the interior (GDAL leaves the outer ring without a value).
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  int n = 0;
+  for (int r = 3; r <= nrows - 2; ++r)
+    for (int c = 3; c <= ncols - 2; ++c) {
+      const size_t k = static_cast<size_t>(r - 1) * ncols + (c - 1);
+      const double a = ours[k], b = gdal[k];
+      sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
+      ++n;
+    }
+  const double cov = sab / n - (sa / n) * (sb / n);
+  const double corr = cov / std::sqrt((saa / n - (sa / n) * (sa / n)) * (sbb / n - (sb / n) * (sb / n)));
+  EXPECT_GT(corr, 0.99);
+  EXPECT_NEAR(sa / sb, 1.0, 0.03);
 }
 
 // The "size" and "geoTransform" arrays of `gdalinfo -json` output, or "" when either is missing.
