@@ -164,6 +164,14 @@ void delineateBasinD8(DEM_TYPE& dem, I4GRID_TYPE& basin, std::int32_t value, std
     pr = *row;
   }
 
+  // The extent starts empty once the pour point is known, before the D8 layer is obtained: a caller
+  // whose GetD8 fails gets it back empty too.
+  if (extent != nullptr) {
+    extent->colMax = 0;
+    extent->rowMax = 0;
+    extent->colMin = INT_MAX;
+    extent->rowMin = INT_MAX;
+  }
   if (!dem.D8.exists()) {
     GetD8(dem);
     if (dem.D8.status != 0) {
@@ -197,12 +205,6 @@ void delineateBasinD8(DEM_TYPE& dem, I4GRID_TYPE& basin, std::int32_t value, std
     return;
   }
 
-  if (extent != nullptr) {
-    extent->colMax = 0;
-    extent->rowMax = 0;
-    extent->colMin = INT_MAX;
-    extent->rowMin = INT_MAX;
-  }
   // The pour point's own cell, whatever its code; outside the grid the setter refuses it and the
   // cells draining towards that position are still painted.
   SetI4Cell(basin, pc, pr, value);

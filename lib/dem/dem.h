@@ -26,10 +26,6 @@ inline constexpr std::string_view kPinWritePrefix = "PIN_";
 // Feet to metres for grid lengths and elevations.
 inline constexpr double kFeetToMeters = 0.3048;
 
-// Multiplies a grid header's five lengths (corner, far edges, cell size) by 0.3048 and sets its
-// converted-to-metres flag; the cells are not touched.
-void convert_header_to_meters(GRID_HEADER& header);
-
 // Bound operations of the DEM that live in other files of the module are free routines taking the
 // DEM first: `CalcD8`, `GetD8` (d8.h) and `delineateBasinD8` (basins.h).
 class DEM_TYPE : public GRID_HEADER {

@@ -127,6 +127,8 @@ void GetPin(DEM_TYPE& dem, R4GRID_TYPE& pin, std::optional<bool> writeFile) {
     return;
   }
 
+  // Nodata -9999.0, the value of cells without a flow angle, whatever the DEM's own nodata value:
+  // the PIN file written below must mark those cells as missing.
   CreateGrid(pin, {.templateHeader = &dem,
                    .nodata = kNoValue,
                    .initialValue = 0.0f,

@@ -102,6 +102,8 @@ void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
     for (int k = 0; k < 3; ++k) {
       if (!wanted[k]) continue;
       R4GRID_TYPE& g = *layers[k].grid;
+      // Nodata -9999.0, the value of the cells not computed, whatever the DEM's own nodata value:
+      // a written layer must not pass those cells off as values.
       CreateGrid(g, {.templateHeader = &dem,
                      .nodata = -9999.0f,
                      .initialValue = -9999.0f,

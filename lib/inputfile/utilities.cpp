@@ -175,8 +175,10 @@ void Timer(std::optional<bool> start, std::optional<bool> finish) {
     console().free_line("Started " + date_text(st.startYear, st.startMonth, st.startDay) + " at " +
                         std::string(trim_left(st.startLongTime)));
   }
+  // The "Done" line writes the long time whole: a one-digit hour keeps its leading blank there
+  // (only the two "Started" lines drop it).
   LocalDateTime t = now_local();
-  console().free_line("Done    " + date_text(t.year, t.month, t.day) + " at " + std::string(trim_left(long_time(t))));
+  console().free_line("Done    " + date_text(t.year, t.month, t.day) + " at " + long_time(t));
 }
 
 // ---------------------------------------------------------------------------------------------

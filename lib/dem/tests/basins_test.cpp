@@ -332,13 +332,19 @@ TEST(DelineateBasinD8, GetD8FailureIsReported) {
   I4GRID_TYPE basin;
   make_basin(dem, basin);
   ConsoleCapture cap;
-  delineateBasinD8(dem, basin, 1, std::nullopt, std::nullopt, 1, 1);
+  BasinExtent extent{1, 2, 1, 1};
+  delineateBasinD8(dem, basin, 1, std::nullopt, std::nullopt, 1, 1, &extent);
   EXPECT_EQ(dem.status, -1);
   const Lines lines = cap.lines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
             (Lines{"", " ERROR: delineateBasinD8 in DEM_module", " GetD8 failed"}));
   EXPECT_EQ(basin.cells, (std::vector<std::int32_t>{0, 0}));
+  // The extent was emptied before the D8 layer was asked for.
+  EXPECT_EQ(extent.colMin, INT_MAX);
+  EXPECT_EQ(extent.colMax, 0);
+  EXPECT_EQ(extent.rowMin, INT_MAX);
+  EXPECT_EQ(extent.rowMax, 0);
 }
 
 // One flow path through every cell: odd rows run east, even rows west, each row's end turns south.

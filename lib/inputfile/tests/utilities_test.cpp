@@ -172,19 +172,20 @@ TEST_F(UtilitiesTest, TimerStartsAndFinishes) {
   EXPECT_EQ(cap.text(), " Started March 3, 2026 at 9:05 AM\n \n");
   cap.clear();
   Timer(std::nullopt, true);
-  EXPECT_EQ(cap.lines(), (Lines{" Started March 3, 2026 at 9:05: 7: 42 AM", " Done    March 3, 2026 at 9:05:59:100 AM"}));
+  EXPECT_EQ(cap.lines(), (Lines{" Started March 3, 2026 at 9:05: 7: 42 AM", " Done    March 3, 2026 at  9:05:59:100 AM"}));
 }
 
 TEST_F(UtilitiesTest, TimerHoursOnTheTwelveHourDial) {
   struct Case {
     int hour;
     const char* start;
-    const char* longTime;
+    const char* startAgain;  // the start line repeated on finishing: long time, leading blank dropped
+    const char* longTime;    // the "Done" line's long time, written whole
   } cases[] = {
-      {12, "12:30 PM", "12:30: 0:  0 PM"},
-      {0, "0:30 AM", "0:30: 0:  0 AM"},
-      {23, "11:30 PM", "11:30: 0:  0 PM"},
-      {11, "11:30 AM", "11:30: 0:  0 AM"},
+      {12, "12:30 PM", "12:30: 0:  0 PM", "12:30: 0:  0 PM"},
+      {0, "0:30 AM", "0:30: 0:  0 AM", " 0:30: 0:  0 AM"},
+      {23, "11:30 PM", "11:30: 0:  0 PM", "11:30: 0:  0 PM"},
+      {11, "11:30 AM", "11:30: 0:  0 AM", "11:30: 0:  0 AM"},
   };
   for (const auto& c : cases) {
     utilities_state().reset();
@@ -196,6 +197,7 @@ TEST_F(UtilitiesTest, TimerHoursOnTheTwelveHourDial) {
     cap.clear();
     Timer(false);  // a false flag finishes a started timer
     ASSERT_EQ(cap.lines().size(), 2u);
+    EXPECT_EQ(cap.lines()[0], std::string(" Started December 31, 2025 at ") + c.startAgain);
     EXPECT_EQ(cap.lines()[1], std::string(" Done    December 31, 2025 at ") + c.longTime);
   }
 }
@@ -204,7 +206,7 @@ TEST_F(UtilitiesTest, TimerFinishingWithoutAStartWritesOnlyDone) {
   set_clock_source(readings({{2026, 1, 9, 14, 0, 5, 7}}));
   ConsoleCapture cap;
   Timer(std::nullopt, true);
-  EXPECT_EQ(cap.lines(), (Lines{" Done    January 9, 2026 at 2:00: 5:  7 PM"}));
+  EXPECT_EQ(cap.lines(), (Lines{" Done    January 9, 2026 at  2:00: 5:  7 PM"}));
   // A false flag before any start starts the timer.
   cap.clear();
   Timer(false);
