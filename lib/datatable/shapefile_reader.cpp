@@ -60,9 +60,10 @@ struct ShpImage {
   const unsigned char* data() const { return bytes.get(); }
 };
 
-// Steps 3 to 7 of the common opening: the geometry array of `nrecords` default elements, then the
-// whole .shp into `shp` (a file shorter than its header counts as unreadable), whose shape type
-// must be one the reader accepts (`lead` opens the message otherwise). False after a report.
+// The common opening of the three readers, after the table: the geometry array of `nrecords` default elements, then the
+// whole .shp into `shp` (an empty file counts as one that cannot be opened, a file shorter than
+// its header as unreadable), whose shape type must be one the reader accepts (`lead` opens the
+// message otherwise). False after a report.
 template <typename Element>
 bool open_shp(std::vector<Element>& elements, bool& allocated, std::int64_t nrecords, const char* object,
               const std::string& base, const char* routine, std::span<const std::int32_t> types,
@@ -89,6 +90,11 @@ bool open_shp(std::vector<Element>& elements, bool& allocated, std::int64_t nrec
     return false;
   }
   const std::int64_t size = file.size();
+  if (size <= 0) {  // an empty file cannot be opened as a main file of its size
+    file.close();
+    report_now(1, {.routine = routine, .fileName = name});
+    return false;
+  }
   bool ok = size >= kShpHeaderBytes;
   if (ok) {
     try {

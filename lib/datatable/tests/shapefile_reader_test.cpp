@@ -263,17 +263,28 @@ TEST_F(ShapefileReader, RefusalsOfTypeFieldAndExtent) {
   EXPECT_TRUE(p.point.empty());
 }
 
-TEST_F(ShapefileReader, MissingMainFileFailsToOpen) {
+// A missing or empty main file: the size probe reports first, then the failed open.
+TEST_F(ShapefileReader, MissingOrEmptyMainFileFailsToOpen) {
   const std::string lines = make("lines", kLinesCsv, "MULTILINESTRING");
-  std::remove((lines + ".shp").c_str());
-  ConsoleCapture cap;
-  LINEVECTORTYPE t;
-  ReadPolylineShapefile(t, lines);
-  EXPECT_EQ(t.status, -1);
-  const Lines got = cap.lines();
-  ASSERT_GE(got.size(), 4u);
-  EXPECT_EQ(Lines(got.end() - 4, got.end()), (Lines{"", " ERROR: ReadPolylineShapefile in DataTableModule",
-                                                    " File could not be opened for read-access", " FILE: " + lines + ".shp"}));
+  const std::string shp = lines + ".shp";
+  struct Case {
+    bool empty;
+    std::string probe;
+  };
+  for (const Case& c : {Case{false, " Error opening file " + shp}, Case{true, " Error reading file " + shp}}) {
+    std::remove(shp.c_str());
+    if (c.empty) testing::write_binary_file(shp, {});
+    ConsoleCapture cap;
+    LINEVECTORTYPE t;
+    ReadPolylineShapefile(t, lines);
+    EXPECT_EQ(t.status, -1);
+    const Lines got = cap.lines();
+    ASSERT_GE(got.size(), 7u) << cap.text();
+    EXPECT_EQ(Lines(got.end() - 7, got.end()),
+              (Lines{"", " ERROR: fsize in Utilities", c.probe, "", " ERROR: ReadPolylineShapefile in DataTableModule",
+                     " File could not be opened for read-access", " FILE: " + shp}))
+        << (c.empty ? "empty file" : "missing file");
+  }
 }
 
 // ---- Damaged files -----------------------------------------------------------------------------
