@@ -60,10 +60,10 @@ struct ShpImage {
   const unsigned char* data() const { return bytes.get(); }
 };
 
-// The common opening of the three readers, after the table: the geometry array of `nrecords` default elements, then the
-// whole .shp into `shp` (an empty file counts as one that cannot be opened, a file shorter than
-// its header as unreadable), whose shape type must be one the reader accepts (`lead` opens the
-// message otherwise). False after a report.
+// The common opening of the three readers, after the table: the geometry array of `nrecords`
+// default elements, then the whole .shp into `shp` (an empty file counts as one that cannot be
+// opened, a file shorter than its header as unreadable), whose shape type must be one the reader
+// accepts (`lead` opens the message otherwise). False after a report.
 template <typename Element>
 bool open_shp(std::vector<Element>& elements, bool& allocated, std::int64_t nrecords, const char* object,
               const std::string& base, const char* routine, std::span<const std::int32_t> types,
