@@ -322,9 +322,15 @@ std::string_view first_item(std::string_view text) {
   return text.substr(a, b - a);
 }
 
+// An integer field's number. A whole number written with a decimal point ("12.", "12.00") counts:
+// the writer gives every real field with 0 decimals that form, and such a field comes back typed
+// as an integer field, so refusing the point would turn each of its values into nodata.
 template <typename T>
 bool parse_int(std::string_view item, T& v) {
   if (!item.empty() && item[0] == '+') item.remove_prefix(1);
+  if (const size_t dot = item.find('.');
+      dot != std::string_view::npos && item.find_first_not_of('0', dot + 1) == std::string_view::npos)
+    item = item.substr(0, dot);
   if (item.empty()) return false;
   T x{};
   auto r = std::from_chars(item.data(), item.data() + item.size(), x);

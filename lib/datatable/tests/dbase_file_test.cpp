@@ -277,6 +277,39 @@ TEST(ReadDbf, RecordCountZeroIsDerivedFromTheFileSize) {
   EXPECT_EQ(t.field(1).chars, (Lines{"first", "second"}));
 }
 
+// Real fields with 0 decimals are written as "12." and come back as integer fields: the values
+// survive; a number with a fraction in an integer field is still unreadable.
+TEST(ReadDbf, RealFieldsWithoutDecimalsReadBackAsWholeNumbers) {
+  TempDir dir;
+  DATATABLETYPE t = make_table(3, {attr("ELEV", "R4", 8, 0), attr("AREA", "R8", 12, 0)});
+  const std::vector<float> elev = {12.0f, -3.0f, 0.0f};
+  const std::vector<double> area = {12345.0, 7.6, -9999.0};
+  t.WriteR4Field(elev, 1);
+  t.WriteR8Field(area, 2);
+  {
+    ConsoleCapture quiet;
+    t.writeDBFfile(dir.file("whole"));
+  }
+  ASSERT_EQ(t.status, 0);
+  DATATABLETYPE r;
+  ConsoleCapture cap;
+  NewDataTable(r, dir.file("whole.dbf"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(cap.lines().empty()) << cap.lines().front();
+  ASSERT_EQ(r.nfields, 2);
+  EXPECT_EQ(r.field(1).type, "I4");
+  EXPECT_EQ(r.field(1).I4, (std::vector<std::int32_t>{12, -3, 0}));
+  EXPECT_EQ(r.field(2).type, "I8");
+  EXPECT_EQ(r.field(2).I8, (std::vector<std::int64_t>{12345, 8, -9999}));
+
+  testing::write_binary_file(dir.file("frac.dbf"), hand_dbf(6, {" 12.00a  ", " 12.50b  ", "  -7. c  "}, 3));
+  DATATABLETYPE f;
+  ConsoleCapture cap2;
+  NewDataTable(f, dir.file("frac.dbf"));
+  EXPECT_EQ(cap2.lines(), (Lines{" NonFatal ERROR dbf record       2, V:  12.50"}));
+  EXPECT_EQ(f.field(1).I4, (std::vector<std::int32_t>{12, -9999, -7}));
+}
+
 TEST(DbfDescriptors, NamesAndTypes) {
   auto name = [](std::string_view n) {
     auto a = dbf_descriptor_name(n);
