@@ -207,7 +207,9 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
     } else if (label_in(label, {"CELLSIZE", "cellsize"})) {
       if (!parse_list_real(value, cellsize)) return fail("CELLSIZE");
     } else if (label_in(label, {"NODATA", "nodata", "NO_DATA", "NoData", "NODATA_VALUE", "NO DATA", "no data",
-                                "NODATA VALUE", "nodata value"})) {
+                                "NODATA VALUE", "nodata value", "NODATA_value", "nodata_value"})) {
+      // "NODATA_value" is how ESRI's own float-grid and ASCII-grid headers spell it; passing it over
+      // would turn the missing cells of such a DEM into elevations.
       if (!parse_list_real(value, nodata)) return fail("NODATA");
     } else if (label_in(label, {"# FILETYPE", "# filetype", "# FILE TYPE"})) {
       fileType = value.substr(0, 2);

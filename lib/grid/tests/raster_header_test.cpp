@@ -241,6 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ValueOnTheNextLine", "NCOLS\n\n100 ignored\n", 0, 100, -9999.0, -9999.0f, "", nullptr},
         LineCase{"CommaAndCrLf", "NCOLS,7\r\nxllcorner   5E5\r\n", 0, 7, 500000.0, -9999.0f, "", nullptr},
         LineCase{"NodataValue", "NODATA_VALUE -3.4028235e38\n", 0, -9999, -9999.0, -3.4028235e38f, "", nullptr},
+        LineCase{"EsriNodataLabel", "NODATA_value -3.4028235e38\n", 0, -9999, -9999.0, -3.4028235e38f, "", nullptr},
+        LineCase{"LowerCaseNodataValue", "nodata_value 32767\n", 0, -9999, -9999.0, 32767.0f, "", nullptr},
         LineCase{"UnquotedNodataValue", "NODATA VALUE -9999\n", -1, 0, 0, 0, "", "Error reading NODATA in "},
         LineCase{"QuotedFileType", "'# FILE TYPE' I4\n# FILE TYPE R8\n", 0, -9999, -9999.0, -9999.0f, "I4", nullptr},
         LineCase{"QuotedBitDepth", "'# BIT DEPTH' x\n", -1, 0, 0, 0, "", "Error reading BITDEPTH in "}),
