@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "inputfile/attribute_entries.h"
 #include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
@@ -15,50 +16,14 @@ namespace kestrand {
 
 namespace {
 
-constexpr const char* kRoutine = "ReadList in Utilities";
-
-bool is_one_of(std::string_view text, std::initializer_list<std::string_view> names) {
-  const std::string_view t = trim_right(text);
-  for (std::string_view n : names) {
-    if (t == n) return true;
-  }
-  return false;
-}
-
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
-}
-
-// The name and value parts of an argument, name without trailing blanks.
-struct Option {
-  std::string name;
-  std::string value;
-};
-
-Option split(std::string_view argument) {
-  Option o;
-  SplitArgument(argument, o.name, o.value);
-  o.name = std::string(trim_right(o.name));
-  o.value = std::string(trim_right(o.value));
-  return o;
 }
 
 // The first free-format item of a text (a quoted text whole, without its quotes).
 bool first_item(std::string_view text, std::string& item) {
   size_t pos = 0;
   return next_list_item(text, pos, item);
-}
-
-// A new entry to be computed: type "R4", `calcFlag` true, written to the outputs, the other
-// components at their defaults.
-ATTRIBUTETYPE computed_entry(std::string_view name, bool nodeFlag = false) {
-  ATTRIBUTETYPE e;
-  e.name = std::string(name);
-  e.type = "R4";
-  e.calcFlag = true;
-  e.nodeFlag = nodeFlag;
-  e.outFlag = true;
-  return e;
 }
 
 const std::initializer_list<std::string_view> kEndOfList = {"END LIST", "End List", "END", "End",
@@ -82,7 +47,7 @@ class ListReader {
   bool fail(std::optional<std::string> message, int code = 1000,
             std::optional<std::string> fileName = std::nullopt,
             std::optional<std::string> objectName = std::nullopt) {
-    report_now(code, {.routine = kRoutine,
+    report_now(code, {.routine = kReadListRoutine,
                       .fileName = std::move(fileName),
                       .objectName = std::move(objectName),
                       .message = std::move(message)});
@@ -146,7 +111,7 @@ bool ListReader::pass1() {
       continue;
     }
     if (arguments_.empty()) return missing_argument(kw);
-    const std::string value = split(arguments_[0]).value;
+    const std::string value = split_argument(arguments_[0]).value;
     if (target != nullptr) {
       *target = value;
     } else if (lakeMask) {
@@ -194,7 +159,8 @@ bool ListReader::pre_scan() {
     } else if (kw == "ELEVATION DIFFERENCE") {
       if (arguments_.empty()) return fail("Input file; missing argument for " + std::string(kw));
       for (const std::string& a : arguments_) {
-        if (is_one_of(split(a).value, {"TO SOURCE", "To Source", "ToSource"})) m.sourceElevation = true;
+        const std::string value = split_argument(a).value;
+        if (is_one_of(value, {"TO SOURCE", "To Source", "ToSource"})) m.sourceElevation = true;
       }
     } else if (kw == "CUMULATIVE UPSTREAM CHANNEL LENGTH") {
       m.channelLength = true;
@@ -211,7 +177,7 @@ void ListReader::open_instruction_file() {
   auto file = std::make_unique<std::ifstream>();
   if (file_exists(name)) file->open(resolve_path(name));
   if (!file->is_open()) {
-    report_now(1000, {.routine = kRoutine, .message = "Cannot open " + name});
+    report_now(1000, {.routine = kReadListRoutine, .message = "Cannot open " + name});
     return;
   }
   work.instructionUnit = file_units().acquire(name);
@@ -246,12 +212,19 @@ bool ListReader::attribute_list() {
     self_.status = -1;
     const std::string_view kw = trim_right(keyword_);
     if (is_one_of(kw, kEndOfList)) break;
-    ATTRIBUTETYPE entry = computed_entry(kw);
+    ATTRIBUTETYPE entry = new_list_entry(kw);
     entry.argument = arguments_;
     // Attribute names with a treatment of their own are read by that treatment; every other
     // name is taken as it is, with the general field options.
-    if (!unknown_attribute(entry)) return false;
-    work.list.push_back(std::move(entry));
+    const KnownAttribute known = read_known_attribute(kw, entry, work);
+    if (known == KnownAttribute::failed) {
+      self_.status = -1;
+      return false;
+    }
+    if (known == KnownAttribute::unknown) {
+      if (!unknown_attribute(entry)) return false;
+      work.list.push_back(std::move(entry));
+    }
   }
   close_attribute_list(work);
   return true;
@@ -260,7 +233,7 @@ bool ListReader::attribute_list() {
 // The field options of an attribute whose name has no treatment of its own.
 bool ListReader::unknown_attribute(ATTRIBUTETYPE& entry) {
   for (const std::string& a : entry.argument) {
-    const Option o = split(a);
+    const ArgumentParts o = split_argument(a);
     if (is_one_of(o.name, {"TYPE", "Type", "type"})) {
       const std::string_view v = trim(o.value);
       if (v == "c") {
@@ -330,7 +303,7 @@ bool ListReader::raster_entry(RASTERTYPE& raster, bool last, bool& endOfFile) {
   if (!contains(keyword_, "FILE")) return fail("FILE keyword must follow the RASTER LIST keyword");
   if (arguments_.empty()) return missing_argument(keyword_);
 
-  raster.file = ArgumentFileName(split(arguments_[0]).value);
+  raster.file = ArgumentFileName(split_argument(arguments_[0]).value);
   if (!contains(raster.file, "*") && !FltFileExists(raster.file)) {
     return fail("Cannot find flt raster file " + std::string(trim(raster.file)));
   }
@@ -373,7 +346,7 @@ bool ListReader::line_options(RASTERTYPE& raster, const std::vector<std::string>
     if (contains(args[i], "CATEGOR")) raster.categorical = true;
   }
   for (size_t i = first; i < args.size(); ++i) {
-    const Option o = split(args[i]);
+    const ArgumentParts o = split_argument(args[i]);
     if (o.name.empty()) {
       const std::string_view word = trim(o.value);
       if (contains(word, "CONTRIB")) {
@@ -443,7 +416,7 @@ bool ListReader::line_options(RASTERTYPE& raster, const std::vector<std::string>
 bool ListReader::categories(RASTERTYPE& raster, const std::vector<std::string>& args) {
   if (!args.empty()) {
     std::int32_t n = 0;
-    if (!read_list_int(split(args[0]).value, n) || n < 0) {
+    if (!read_list_int(split_argument(args[0]).value, n) || n < 0) {
       return fail("Error reading number of categories in " + std::string(trim(raster.file)));
     }
     raster.nCat = n;
@@ -482,7 +455,7 @@ bool ListReader::categories(RASTERTYPE& raster, const std::vector<std::string>& 
     self_.status = -1;
     for (size_t i = 0; i < line.size(); ++i) {
       ATTRIBUTETYPE& field = work.list[static_cast<size_t>(pos - 1)];
-      const Option o = split(line[i]);
+      const ArgumentParts o = split_argument(line[i]);
       if ((i == 0 && o.name.empty()) || o.name == "VALUE") {
         if (!read_list_int(o.value, raster.catValue.back())) {
           return fail("Error reading category value for rasterList");
@@ -507,9 +480,9 @@ bool ListReader::categories(RASTERTYPE& raster, const std::vector<std::string>& 
 // INCLUDE AREA: the field of the area the raster's statistic covers.
 bool ListReader::include_area(RASTERTYPE& raster, const std::vector<std::string>& args) {
   if (args.empty()) return missing_argument("INCLUDE AREA");
-  ATTRIBUTETYPE entry = computed_entry("", /*nodeFlag=*/true);
+  ATTRIBUTETYPE entry = new_list_entry("", /*nodeFlag=*/true);
   for (const std::string& a : args) {
-    const Option o = split(a);
+    const ArgumentParts o = split_argument(a);
     if (is_one_of(o.name, {"FIELD NAME", "OUTPUT FIELD", "OUTPUT FIELD NAME"})) {
       entry.name = o.value;
     } else if (is_one_of(o.name, {"len", "LEN", "LENGTH", "length", "Length"})) {
@@ -547,7 +520,7 @@ bool ListReader::end_checks(RASTERTYPE& raster) {
 bool ListReader::options_pass() {
   for (ATTRIBUTETYPE& entry : work.list) {
     for (const std::string& a : entry.argument) {
-      const Option o = split(a);
+      const ArgumentParts o = split_argument(a);
       if (o.name.empty()) continue;
       if (is_one_of(o.name, {"LEN", "len", "LENGTH", "Length", "length"})) {
         if (!read_list_int(o.value, entry.length)) return fail("Error reading field length");
@@ -565,13 +538,23 @@ bool ListReader::options_pass() {
 
 }  // namespace
 
+ATTRIBUTETYPE new_list_entry(std::string_view name, bool nodeFlag) {
+  ATTRIBUTETYPE e;
+  e.name = std::string(name);
+  e.type = "R4";
+  e.calcFlag = true;
+  e.nodeFlag = nodeFlag;
+  e.outFlag = true;
+  return e;
+}
+
 ReadListSettings& read_list_settings() {
   static ReadListSettings settings;
   return settings;
 }
 
 int ReadListWork::append_hidden(std::string_view name, int length, int decCnt) {
-  ATTRIBUTETYPE e = computed_entry(name, /*nodeFlag=*/true);
+  ATTRIBUTETYPE e = new_list_entry(name, /*nodeFlag=*/true);
   e.outFlag = false;
   e.length = length;
   e.decCnt = decCnt;
@@ -580,8 +563,23 @@ int ReadListWork::append_hidden(std::string_view name, int length, int decCnt) {
 }
 
 int ReadListWork::append_field(std::string_view name) {
-  list.push_back(computed_entry(name));
+  list.push_back(new_list_entry(name));
   return static_cast<int>(list.size());
+}
+
+std::optional<int> ReadListWork::depth_model_type() {
+  if (!instructionFile) return std::nullopt;
+  std::ifstream& in = *instructionFile;
+  in.clear();
+  in.seekg(0);
+  std::string line;
+  for (int k = 1; k <= 9; ++k) {
+    if (!std::getline(in, line)) return std::nullopt;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::int32_t type = 0;
+  if (!read_list_int(line, type)) return std::nullopt;
+  return type;
 }
 
 void ReadListWork::close_instruction_file() {

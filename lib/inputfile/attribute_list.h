@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "inputfile/input_file.h"
 
 namespace kestrand {
+
+// The identity of the list reader in its reports.
+inline constexpr const char* kReadListRoutine = "ReadList in Utilities";
 
 // One entry of an attribute list: one requested reach or node attribute with its output field.
 struct ATTRIBUTETYPE {
@@ -38,6 +42,10 @@ struct ATTRIBUTETYPE {
   bool nodeFlag = false;    // evaluated on channel nodes
   bool outFlag = true;      // written to the outputs
 };
+
+// A new entry to be computed and written: `type` "R4", `calcFlag` and `outFlag` true, no
+// arguments, the other components at their defaults.
+ATTRIBUTETYPE new_list_entry(std::string_view name, bool nodeFlag = false);
 
 // One entry of a raster list: a raster summarised onto the channel network.
 struct RASTERTYPE {
@@ -109,6 +117,9 @@ struct ReadListWork {
   int append_hidden(std::string_view name, int length = 12, int decCnt = 3);
   // Appends an entry with `type` "R4" and `calcFlag` true; returns its 1-based position.
   int append_field(std::string_view name);
+  // The depth model type: the integer on the ninth line of the instruction file; none when the
+  // file is not open or that line does not read as an integer.
+  std::optional<int> depth_model_type();
   void close_instruction_file();
 };
 

@@ -62,6 +62,12 @@ void SplitArgument(std::string_view argument, std::string& name, std::string& va
   value = std::string(trim(argument.substr(c)));
 }
 
+ArgumentParts split_argument(std::string_view argument) {
+  ArgumentParts parts;
+  SplitArgument(argument, parts.name, parts.value);
+  return parts;
+}
+
 void StripExtension(std::string& text) {
   std::string t(trim(text));
   if (t.size() >= 4 && t[t.size() - 4] == '.') t.resize(t.size() - 4);

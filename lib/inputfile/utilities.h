@@ -15,6 +15,12 @@ namespace kestrand {
 
 bool StringIsTrue(std::string_view text);
 void SplitArgument(std::string_view argument, std::string& name, std::string& value);
+// The two parts that SplitArgument gives, as one value.
+struct ArgumentParts {
+  std::string name;
+  std::string value;
+};
+ArgumentParts split_argument(std::string_view argument);
 std::string ArgumentFileName(std::string_view argument);
 void StripExtension(std::string& text);
 bool RealsEqual(double a, double b);

@@ -3,6 +3,7 @@
 // Nothing here fails or reports.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,15 @@ inline std::string cut(std::string_view s, size_t width) { return std::string(s.
 inline bool same_text(std::string_view a, std::string_view b) { return trim_right(a) == trim_right(b); }
 
 inline bool is_blank(std::string_view s) { return trim_right(s).empty(); }
+
+// True when `text` without trailing blanks is one of `names`: same letters, case and inner blanks.
+inline bool is_one_of(std::string_view text, std::initializer_list<std::string_view> names) {
+  const std::string_view t = trim_right(text);
+  for (std::string_view n : names) {
+    if (t == n) return true;
+  }
+  return false;
+}
 
 std::string to_upper(std::string_view s);
 std::string to_lower(std::string_view s);

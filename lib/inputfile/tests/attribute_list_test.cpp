@@ -251,7 +251,7 @@ TEST_F(ReadListTest, MaximumGradientWithoutGradientAppendsHiddenGradient) {
   std::vector<ATTRIBUTETYPE> list;
   f.ReadList(list);
   ASSERT_EQ(f.status, 0);
-  ASSERT_EQ(names(list), (Lines{"MAXIMUM DOWNSTREAM GRADIENT", "GRADIENT"}));
+  ASSERT_EQ(names(list), (Lines{"MAXDWNGRAD", "GRADIENT"}));
   const ATTRIBUTETYPE& g = list[1];
   EXPECT_EQ(g.length, 15);
   EXPECT_EQ(g.decCnt, 6);
@@ -262,7 +262,8 @@ TEST_F(ReadListTest, MaximumGradientWithoutGradientAppendsHiddenGradient) {
 
   INPUTFILETYPE both = load({"ATTRIBUTE LIST:", "MAXIMUM DOWNSTREAM GRADIENT:", "GRADIENT:", "END LIST:"});
   both.ReadList(list = {});
-  EXPECT_EQ(names(list), (Lines{"MAXIMUM DOWNSTREAM GRADIENT", "GRADIENT"}));
+  ASSERT_EQ(names(list), (Lines{"MAXDWNGRAD", "GRADIENT"}));
+  EXPECT_TRUE(list[1].outFlag);  // the listed GRADIENT, no hidden one
 }
 
 TEST(CloseAttributeList, CurveNamesAppendWhatTheyNeedOnce) {
@@ -548,7 +549,9 @@ TEST_F(ReadListTest, AddChannelWidthAppendsWidthUnlessListed) {
     std::vector<RASTERTYPE> rasters;
     f.ReadList(list, &rasters);
     ASSERT_EQ(f.status, 0);
-    EXPECT_EQ(names(list), listed ? (Lines{"CHANNEL WIDTH", "F"}) : (Lines{"F", "WIDTH"}));
+    EXPECT_EQ(names(list), listed ? (Lines{"MEAN ANNUAL FLOW", "MEAN ANNUAL PRECIP", "WIDTH", "F"})
+                                  : (Lines{"F", "WIDTH"}));
+    EXPECT_EQ(list[listed ? 2 : 1].outFlag, listed);
   }
 }
 
