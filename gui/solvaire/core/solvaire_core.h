@@ -25,11 +25,15 @@
 //   CStateRecord::GetStationAt            HitTestStation
 //   CSolvaireView::m_backBufferDrawing    back-buffer drawing flag
 //   CSolvaireDoc, CMapObject              (the same in both)
+//   CStationEntry, DegMinSec              (the same in both)
+//   CClimateStationDialog                 the dialog's model; its window comes with the widgets
+//   DegMinSec::latDegrees ... lonSeconds  the six fields of a DegMinSec, in their order
 //   POINT, RECT, Canvas                   the platform's POINT, RECT and device context
 #pragma once
 
 #include "solvaire/core/canvas.h"
 #include "solvaire/core/geometry.h"
+#include "solvaire/core/great_circle.h"
 #include "solvaire/core/map_county.h"
 #include "solvaire/core/map_document.h"
 #include "solvaire/core/map_files.h"
@@ -40,3 +44,5 @@
 #include "solvaire/core/services.h"
 #include "solvaire/core/state_entries.h"
 #include "solvaire/core/state_record.h"
+#include "solvaire/core/station_dialog.h"
+#include "solvaire/core/station_entry.h"
