@@ -1,4 +1,5 @@
-// Recording forms of the picker's services for tests: each keeps what it was asked, in order.
+// Recording forms of the picker's services for tests: each keeps what it was asked, in order, and
+// answers as the test set it up (help found or not, stored settings).
 #pragma once
 
 #include <map>
