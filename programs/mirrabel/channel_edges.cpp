@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mirrabel/covered_area.h"
 #include "mirrabel/edge_shapefile.h"
 #include "mirrabel/edge_walk.h"
 #include "platform/console.h"
@@ -133,11 +134,16 @@ CrossingLists record_channel_edges(const EdgeMapFrame& frame) {
   return lists;
 }
 
+void uncovered_share(FramedGrid<float>& TA) {
+  for (float& v : TA.cells()) v = 1.0f - std::min(v, 1.0f);
+}
+
 FramedGrid<float> MAP_EDGES(const EdgeMapFrame& frame) {
   CrossingLists lists = record_channel_edges(frame);
+  // Memory: IGRID and TA, 8 bytes per framed cell, with the lists of the touched cells.
   FramedGrid<float> TA(frame.NCOLS, frame.NROWS, 0.0f);
-  // Uncovered share: 1 - MIN(covered, 1) over every framed cell, border ring included.
-  for (float& v : TA.cells()) v = 1.0f - std::min(v, 1.0f);
+  analyse_cells(lists, TA);
+  uncovered_share(TA);
   lists.release();
   return TA;
 }

@@ -40,6 +40,10 @@ std::string channel_edge_file(const EdgeMapFrame& frame, const std::string& exte
 // every touched cell numbered in `IGRID` and its crossing list filled. Failures end the run as above.
 CrossingLists record_channel_edges(const EdgeMapFrame& frame);
 
+// The finish of the mapper: every framed cell of TA, border ring included, from covered share to
+// uncovered share 1 - MIN(share, 1).
+void uncovered_share(FramedGrid<float>& TA);
+
 // The whole mapper: `TA` as described above.
 FramedGrid<float> MAP_EDGES(const EdgeMapFrame& frame);
 

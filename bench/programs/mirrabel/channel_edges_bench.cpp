@@ -18,13 +18,13 @@ void BM_RecordChannelEdges(benchmark::State& state) {
   bench::TempFolder dir;
   std::vector<std::vector<double>> xs(1), ys(1);
   bench::wobbly_ring(n, 2000.3, 2000.7, 1900.0, 1.5, xs[0], ys[0]);
-  if (dir.path.empty() || !bench::write_polygon(dir.path + "/cw_b", xs, ys)) {
+  if (dir.path.empty() || !bench::write_polygon(bench::in_folder(dir.path, "cw_b"), xs, ys)) {
     state.SkipWithError("cannot write the shapefile");
     return;
   }
   EdgeMapFrame f;
-  f.DATAPATH = dir.path + "/";
-  f.GRIDID = "b";
+  f.DATAPATH = bench::in_folder(dir.path, "");
+  f.GRIDID = std::string("b");
   f.NCOLS = cells;
   f.NROWS = cells;
   f.CELLSIZE = 1.0f;

@@ -32,6 +32,14 @@ struct TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 };
 
+// folder + "/" + name, built by appends (string + literal trips a false warning of GCC 12).
+inline std::string in_folder(const std::string& folder, const char* name) {
+  std::string s = folder;
+  s.push_back('/');
+  s.append(name);
+  return s;
+}
+
 // Writes base.shp (one polygon record of one ring per entry of `rings`, as parts) and base.dbf.
 inline bool write_polygon(const std::string& base, const std::vector<std::vector<double>>& xs,
                           const std::vector<std::vector<double>>& ys) {
@@ -71,7 +79,10 @@ inline bool write_polygon(const std::string& base, const std::vector<std::vector
   dbf[65] = ' ';
   std::copy_n("       1", 8, dbf.begin() + 66);
   dbf[74] = 0x1A;
-  std::ofstream s(base + ".shp", std::ios::binary), d(base + ".dbf", std::ios::binary);
+  std::string shp_name = base, dbf_name = base;
+  shp_name.append(".shp");
+  dbf_name.append(".dbf");
+  std::ofstream s(shp_name, std::ios::binary), d(dbf_name, std::ios::binary);
   s.write(reinterpret_cast<const char*>(shp.data()), static_cast<std::streamsize>(shp.size()));
   d.write(reinterpret_cast<const char*>(dbf.data()), static_cast<std::streamsize>(dbf.size()));
   return static_cast<bool>(s) && static_cast<bool>(d);
