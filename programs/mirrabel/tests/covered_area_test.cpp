@@ -277,12 +277,15 @@ TEST(CoveredArea, SharesAddToTheCellAndTheFinishClipsAtOne) {
   lists.number_cell(2, 2);
   lists.number_cell(3, 1);
   lists.number_cell(1, 3);
+  lists.number_cell(2, 3);
   lists.allocate_lists();
   for (const Crossing& c : {Crossing{0.7, 0.0, 4}, {0.5, 0.5, 0}, {0.3, 0.0, -4}, {0.6, 0.0, 4}, {0.5, 0.3, 0}, {0.4, 0.0, -4}})
     lists.AddCellCrossing(2, 2, c.x, c.y, c.side);
   for (const Crossing& c : {Crossing{0.0, 0.7, 3}, {1.0, 0.7, -1}, {1.0, 0.3, 1}, {0.0, 0.3, -3}})
     lists.AddCellCrossing(3, 1, c.x, c.y, c.side);
   lists.set_up(1, 3);  // a list without records is passed over
+  for (const Crossing& c : {Crossing{0.0, 0.5, 3}, {1.0, 0.2, 1}, {1.0, 0.8, -1}, {0.0, 0.5, -3}})
+    lists.AddCellCrossing(2, 3, c.x, c.y, c.side);  // starts with an exit after the closure rotation
   FramedGrid<float> TA(3, 3, 0.0f);
   ConsoleCapture cap;
   analyse_cells(lists, TA);
@@ -290,6 +293,8 @@ TEST(CoveredArea, SharesAddToTheCellAndTheFinishClipsAtOne) {
   EXPECT_EQ(TA.val(2, 2), 0.0f);
   EXPECT_EQ(TA.val(3, 1), 1.0f - 0.4f);
   EXPECT_EQ(TA.val(1, 3), 1.0f);
+  EXPECT_EQ(TA.val(2, 3), 1.0f);
+  EXPECT_EQ(lists.GRID[4].NCROSS, 0);  // discarded
   EXPECT_EQ(TA.val(0, 0), 1.0f);
   EXPECT_EQ(cap.text(), "");
 }
