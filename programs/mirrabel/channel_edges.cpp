@@ -1,0 +1,151 @@
+#include "mirrabel/channel_edges.h"
+
+#include <algorithm>
+#include <cassert>
+#include <string>
+#include <vector>
+
+#include "mirrabel/covered_area.h"
+#include "mirrabel/edge_shapefile.h"
+#include "mirrabel/edge_walk.h"
+#include "platform/console.h"
+#include "platform/run_stop.h"
+#include "platform/text.h"
+
+namespace kestrand::mirrabel {
+
+namespace {
+
+// Every failure of the mapper: its line, " Return to stop", one console line read, the run ends.
+[[noreturn]] void stop_mapping(const std::string& line) {
+  console().write_line(line);
+  console().write_line(" Return to stop");
+  console().read_line();
+  throw RunStopped(line);
+}
+
+// The numbering pass's action: every cell the line meets gets the next number.
+struct NumberCells {
+  CrossingLists& lists;
+  void start(std::int32_t col, std::int32_t row) { lists.number_cell(col, row); }
+  void append(std::int32_t col, std::int32_t row, double, double, std::int32_t) { lists.number_cell(col, row); }
+};
+
+// The recording pass's action: start cells are set up, records appended.
+struct RecordCrossings {
+  CrossingLists& lists;
+  void start(std::int32_t col, std::int32_t row) { lists.set_up(col, row); }
+  void append(std::int32_t col, std::int32_t row, double x, double y, std::int32_t code) {
+    lists.AddCellCrossing(col, row, x, y, code);
+  }
+};
+
+// One pass over the ".shp" (both passes read it identically; only the numbering pass tests the
+// domain). Vertices are snapped; a vertex not farther than ZERO from the last kept one is dropped
+// unless it ends its part.
+template <typename Action>
+void shapefile_pass(const EdgeGeometry& g, const std::string& shp_name, EdgeShapeReader& shp, std::int32_t NPOLY,
+                    bool check_domain, Action& act) {
+  shp.rewind();
+  EdgeShape shape;
+  EdgeSegment s;
+  // Reads vertex i, snapped, with its two flags; the numbering pass tests x, then y.
+  auto read_vertex = [&](std::int32_t i, bool first, double& x, double& y, bool& px, bool& py) {
+    shape.vertex(i, x, y);
+    px = snap_to_grid_line(x, g.XLL, g.CS);
+    // Not (inside) rather than (outside), so a coordinate that is not a number is refused too.
+    if (check_domain && !(x >= g.XLL && x <= g.XMAX))
+      stop_mapping(first ? " First shapefile point outside of grid domain" : " Shapefile point outside of grid domain");
+    py = snap_to_grid_line(y, g.YLL, g.CS);
+    if (check_domain && !(y >= g.YLL && y <= g.YMAX))
+      stop_mapping(first ? " First shapefile point outside of grid domain" : " Shapefile point outside of grid domain");
+  };
+  for (std::int32_t IPOLY = 1; IPOLY <= NPOLY; ++IPOLY) {
+    if (!shp.next(shape)) stop_mapping(" Unable to read " + shp_name);
+    for (std::int32_t PART = 1; PART <= shape.NUMPARTS; ++PART) {
+      const std::int32_t first_vertex = shape.part_start(PART);
+      const std::int32_t next_part = shape.part_start(PART + 1);
+      std::int32_t I = first_vertex;
+      read_vertex(I, true, s.X1, s.Y1, s.P1X, s.P1Y);
+      while (next_part != I + 1) {
+        do {
+          ++I;
+          read_vertex(I, false, s.X2, s.Y2, s.P2X, s.P2Y);
+          s.measure();
+        } while (next_part != I + 1 && s.S0 <= ZERO2);
+        s.set_up();
+        trace_segment(g, s, I == first_vertex + 1, act);
+        s.X1 = s.X2;
+        s.Y1 = s.Y2;
+        s.P1X = s.P2X;
+        s.P1Y = s.P2Y;
+      }
+    }
+  }
+}
+
+EdgeGeometry geometry_of(const EdgeMapFrame& f) {
+  EdgeGeometry g;
+  g.NCOLS = f.NCOLS;
+  g.NROWS = f.NROWS;
+  g.XLL = f.XLL;
+  g.YLL = f.YLL;
+  g.CS = static_cast<double>(f.CELLSIZE);
+  g.XMAX = f.XMAX;
+  g.YMAX = f.YMAX;
+  return g;
+}
+
+}  // namespace
+
+void set_far_edges(EdgeMapFrame& frame) {
+  frame.XMAX = frame.XLL + static_cast<double>(frame.NCOLS) * static_cast<double>(frame.CELLSIZE);
+  frame.YMAX = frame.YLL + static_cast<double>(frame.NROWS) * static_cast<double>(frame.CELLSIZE);
+}
+
+std::string channel_edge_file(const EdgeMapFrame& frame, const std::string& extension) {
+  return std::string(trim_right(frame.DATAPATH)) + "cw_" + std::string(trim_right(frame.GRIDID)) + extension;
+}
+
+CrossingLists record_channel_edges(const EdgeMapFrame& frame) {
+  assert(frame.NCOLS >= 1 && frame.NROWS >= 1 && frame.CELLSIZE > 0.0f);
+  const EdgeGeometry g = geometry_of(frame);
+  CrossingLists lists(frame.NCOLS, frame.NROWS);
+
+  const std::string dbf_name = channel_edge_file(frame, ".dbf");
+  std::int32_t NPOLY = 0;
+  switch (read_dbf_record_count(dbf_name, NPOLY)) {
+    case DbfCount::cannot_open:
+      stop_mapping(" Unable to open file " + dbf_name);
+    case DbfCount::cannot_read:
+      stop_mapping(" Unable to read " + dbf_name);
+    case DbfCount::ok:
+      break;
+  }
+  const std::string shp_name = channel_edge_file(frame, ".shp");
+  EdgeShapeReader shp;
+  if (!shp.open(shp_name)) stop_mapping(" Unable to open file " + shp_name);
+
+  NumberCells numbering{lists};
+  shapefile_pass(g, shp_name, shp, NPOLY, true, numbering);
+  lists.allocate_lists();
+  RecordCrossings recording{lists};
+  shapefile_pass(g, shp_name, shp, NPOLY, false, recording);
+  return lists;
+}
+
+void uncovered_share(FramedGrid<float>& TA) {
+  for (float& v : TA.cells()) v = 1.0f - std::min(v, 1.0f);
+}
+
+FramedGrid<float> MAP_EDGES(const EdgeMapFrame& frame) {
+  CrossingLists lists = record_channel_edges(frame);
+  // Memory: IGRID and TA, 8 bytes per framed cell, with the lists of the touched cells.
+  FramedGrid<float> TA(frame.NCOLS, frame.NROWS, 0.0f);
+  analyse_cells(lists, TA);
+  uncovered_share(TA);
+  lists.release();
+  return TA;
+}
+
+}  // namespace kestrand::mirrabel

@@ -1,0 +1,81 @@
+#include "mirrabel/edge_shapefile.h"
+
+#include "platform/endian.h"
+
+namespace kestrand::mirrabel {
+
+namespace {
+
+// Shape types read with the line and polygon layout: polyline and polygon, with Z and with M.
+bool line_or_polygon(std::int32_t type) {
+  switch (type) {
+    case 3: case 5: case 13: case 15: case 23: case 25:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+DbfCount read_dbf_record_count(const std::string& user_path, std::int32_t& NPOLY) {
+  BinaryFile f;
+  if (!f.open_existing(user_path)) return DbfCount::cannot_open;
+  unsigned char head[8];
+  if (!f.read_at(0, head, sizeof head)) return DbfCount::cannot_read;
+  NPOLY = get_le<std::int32_t>(head + 4);
+  return DbfCount::ok;
+}
+
+void EdgeShape::vertex(std::int32_t i, double& x, double& y) const {
+  const unsigned char* p = bytes.data() + points_at + 16 * static_cast<std::size_t>(i - 1);
+  x = get_le<double>(p);
+  y = get_le<double>(p + 8);
+}
+
+bool EdgeShapeReader::open(const std::string& user_path) {
+  if (!file_.open_existing(user_path)) return false;
+  size_ = file_.size();
+  IREC = 100;
+  return size_ >= 0;
+}
+
+bool EdgeShapeReader::next(EdgeShape& shape) {
+  shape.NUMPARTS = 0;
+  shape.NUMPNTS = 0;
+  shape.PARTS.clear();
+  unsigned char head[8];
+  if (IREC + 8 > size_ || !file_.read_at(IREC, head, sizeof head)) return false;
+  const std::int64_t content = 2 * static_cast<std::int64_t>(get_be<std::int32_t>(head + 4));
+  if (content < 4 || IREC + 8 + content > size_) return false;
+  shape.bytes.resize(static_cast<std::size_t>(content));
+  if (!file_.read_at(IREC + 8, shape.bytes.data(), shape.bytes.size())) return false;
+  IREC += 8 + content;
+
+  const unsigned char* b = shape.bytes.data();
+  const std::int32_t type = get_le<std::int32_t>(b);
+  if (type == 0) return true;  // a null record has no parts
+  if (!line_or_polygon(type) || content < 44) return false;
+  const std::int32_t nparts = get_le<std::int32_t>(b + 36);
+  const std::int32_t npoints = get_le<std::int32_t>(b + 40);
+  if (nparts < 1) return true;  // no parts: nothing more of the record is used
+  if (npoints < 1) return false;
+  const std::int64_t need = 44 + 4 * static_cast<std::int64_t>(nparts) + 16 * static_cast<std::int64_t>(npoints);
+  if (need > content) return false;
+  shape.PARTS.resize(static_cast<std::size_t>(nparts) + 1);
+  for (std::int32_t p = 0; p < nparts; ++p) {
+    const std::int32_t first = get_le<std::int32_t>(b + 44 + 4 * static_cast<std::size_t>(p));
+    // Parts start at point 0 and every part holds at least one point.
+    if (first < 0 || first >= npoints || (p == 0 && first != 0) ||
+        (p > 0 && first <= shape.PARTS[static_cast<std::size_t>(p - 1)] - 1))
+      return false;
+    shape.PARTS[static_cast<std::size_t>(p)] = first + 1;
+  }
+  shape.PARTS[static_cast<std::size_t>(nparts)] = npoints + 1;
+  shape.NUMPARTS = nparts;
+  shape.NUMPNTS = npoints;
+  shape.points_at = 44 + 4 * static_cast<std::size_t>(nparts);
+  return true;
+}
+
+}  // namespace kestrand::mirrabel
