@@ -131,7 +131,8 @@ TEST(WriteCSV, PythonCsvModuleReadsTheTextColumnWhole) {
   t.WriteCSVfile(dir.file("py"));
   ASSERT_EQ(t.status, 0);
   const testing::CommandResult r = testing::run_command(
-      "python3 -c 'import csv, sys\nfor row in csv.reader(open(sys.argv[1], newline=\"\")): print(\"|\".join(row))' " +
+      "python3 -c 'import csv, sys\nfor row in csv.reader(open(sys.argv[1], newline=\"\")): "
+      "print(\"|\".join(row))' " +
       testing::shell_quote(dir.file("py.csv")));
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, " NAME|ID|V\n plain|1|1.5\ncomma, inside|2|2.5\nsay \"hi\"|3|3.5\n");
@@ -144,14 +145,16 @@ TEST(WriteCSV, OgrCsvDriverReadsTheTextColumnWhole) {
   DATATABLETYPE t = first_column_text_table();
   t.WriteCSVfile(dir.file("ogr"));
   ASSERT_EQ(t.status, 0);
-  const testing::CommandResult r = testing::run_command("ogrinfo -al " + testing::shell_quote(dir.file("ogr.csv")));
+  const testing::CommandResult r =
+      testing::run_command("ogrinfo -al " + testing::shell_quote(dir.file("ogr.csv")));
   ASSERT_EQ(r.status, 0) << r.output;
   Lines values;
   std::istringstream in(r.output);
   std::string line;
   while (std::getline(in, line)) {
     const size_t eq = line.find(" (String) = ");
-    if (line.rfind("  ", 0) == 0 && eq != std::string::npos) values.push_back(line.substr(2, eq - 2) + "=" + line.substr(eq + 12));
+    if (line.rfind("  ", 0) == 0 && eq != std::string::npos)
+      values.push_back(line.substr(2, eq - 2) + "=" + line.substr(eq + 12));
   }
   EXPECT_EQ(values, (Lines{"NAME= plain", "ID=1", "V=1.5", "NAME=comma, inside", "ID=2", "V=2.5",
                            "NAME=say \"hi\"", "ID=3", "V=3.5"}))

@@ -15,11 +15,11 @@ namespace {
 using testing::ConsoleCapture;
 using testing::frame;
 using testing::grid_rows;
-using testing::zero_grid;
 using testing::line_table;
 using testing::Rows;
 using testing::show;
 using testing::TempDir;
+using testing::zero_grid;
 using Lines = std::vector<std::string>;
 using CellSet = std::set<std::pair<int, int>>;
 
