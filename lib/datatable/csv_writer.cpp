@@ -98,10 +98,19 @@ void DATATABLETYPE::WriteCSVfile(std::string_view fileName, std::optional<std::i
     return true;
   };
 
+  // Every line begins with one blank, except where its first item is quoted: standard CSV readers
+  // take a quote only at the start of an item, so the blank would leave the quotes in the value
+  // and split it at its commas.
+  auto append_text = [](std::string& line, size_t j, std::string_view text) {
+    std::string item = csv_item(text);
+    if (j == 0 && !item.empty() && item.front() == '"') line.clear();
+    line += item;
+  };
+
   std::string line = " ";
   for (size_t j = 0; j < out.size(); ++j) {
     if (j > 0) line += ',';
-    line += csv_item(trim_right(names[static_cast<size_t>(out[j] - 1)]));
+    append_text(line, j, trim_right(names[static_cast<size_t>(out[j] - 1)]));
   }
   end_line(line);
 
@@ -120,7 +129,7 @@ void DATATABLETYPE::WriteCSVfile(std::string_view fileName, std::optional<std::i
       if (is_text_type(c)) {
         text.clear();
         ReadCharValue(i, r, text);
-        line += csv_item(trim_right(text));
+        append_text(line, j, trim_right(text));
       } else if (c == "R8") {
         double v;
         ReadR8Value(i, r, v);

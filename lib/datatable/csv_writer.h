@@ -1,6 +1,7 @@
 // The CSV table writer (`DATATABLETYPE::WriteCSVfile`, defined in csv_writer.cpp): a header line of
 // output names, then one line per record (ascending ID when the table has an ID field), each line
-// beginning with one blank and ending CR LF. Failures are printed reports under
+// beginning with one blank (with the opening quote instead where its first item is quoted) and
+// ending CR LF. Failures are printed reports under
 // "WriteCSV in DataTableModule" and leave the table's `status` -1.
 #pragma once
 

@@ -94,10 +94,13 @@ bool rasterize_cells(int c0, int r0, int c1, int r1, std::int32_t value, I4GRID_
   return true;
 }
 
+// The ends are placed by their continuous cell positions (cell_position): GetColRow's numbering
+// skips 0 west and north of the grid, which would move such an end one cell further out and tilt
+// the piece, so the cells burnt on the grid would depend on the side the line enters from.
 bool RasterizeSegment(double x0, double y0, double x1, double y1, std::int32_t value, I4GRID_TYPE& igrid) {
   int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
-  igrid.GetColRow(x0, y0, c0, r0);
-  igrid.GetColRow(x1, y1, c1, r1);
+  igrid.cell_position(x0, y0, c0, r0);
+  igrid.cell_position(x1, y1, c1, r1);
   return rasterize_cells(c0, r0, c1, r1, value, igrid);
 }
 

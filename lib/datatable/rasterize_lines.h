@@ -26,7 +26,8 @@ void Rasterize(LINEVECTORTYPE& table, I4GRID_TYPE& igrid, std::optional<std::int
                std::optional<std::int32_t> flagValue = std::nullopt);
 
 // Burns one straight piece from (x0, y0) to (x1, y1) with `value` into the cells that still hold
-// 0. Cells off the grid are skipped (the rest of the piece is still drawn). False when a cell
+// 0. Ends off the grid are placed in the cells where they lie (`cell_position`); cells off the grid
+// are skipped (the rest of the piece is still drawn). False when a cell
 // write failed (the grid's status is then -1).
 bool RasterizeSegment(double x0, double y0, double x1, double y1, std::int32_t value, I4GRID_TYPE& igrid);
 

@@ -84,6 +84,16 @@ void GRID_HEADER::GetColRow(double x, double y, int& col, int& row) const {
   }
 }
 
+void GRID_HEADER::cell_position(double x, double y, int& col, int& row) const {
+  GetColRow(x, y, col, row);
+  const double dx = x - xmin + kTolerance;
+  if (dx < 0.0) col = to_cell_number(1.0 + std::floor(dx / cellsize));
+  const double dy = y - ymin + kTolerance;
+  if (dy >= static_cast<double>(nrows) * cellsize) {
+    row = to_cell_number(static_cast<double>(nrows) - std::floor(dy / cellsize));
+  }
+}
+
 void GRID_HEADER::GetXY(int col, int row, double& x, double& y) const {
   const double c = static_cast<double>(col);
   const double r = static_cast<double>(row);

@@ -72,6 +72,11 @@ class GRID_HEADER {
   void SetHeader(int ncols, int nrows, double xmin, double ymin, double cellsize);
   void ReadHeader(std::string_view fileName);
   void GetColRow(double x, double y, int& col, int& row) const;
+  // GetColRow's cell, with the cells west and north of the grid numbered on without a gap (0, -1,
+  // ... where GetColRow gives -1, -2, ...), so that a point off the grid keeps its true distance
+  // from the grid in cells. Equal to GetColRow on the grid, east and south of it. For drawing
+  // straight lines between cells, which must not depend on the side a line enters from.
+  void cell_position(double x, double y, int& col, int& row) const;
   void clipLine(LINESEGMENT_TYPE& segment) const;
   void GetXY(int col, int row, double& x, double& y) const;
   float CellArea() const;

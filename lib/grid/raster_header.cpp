@@ -22,8 +22,6 @@ namespace {
 
 constexpr const char* kWriteRoutine = "WriteGridHeader in Grid_Module";
 constexpr const char* kReadRoutine = "ReadHeader in Grid_Module";
-// The single-precision value of 3.28084 that turns metres held in memory back into feet.
-constexpr double kMetresToFeet = 3.2808399200439453;
 // Words of a header line are held in this many characters.
 constexpr size_t kWordWidth = 25;
 
@@ -38,21 +36,22 @@ I truncate_to(float v) {
   return static_cast<I>(t);
 }
 
-// Line 6's value field, by the grid's dynamic type. `unknown` is set for any other type.
+// Line 6's value field, by the grid's dynamic type. `unknown` is set for any other type. A value
+// the field cannot hold exactly is written whole (see frame_field).
 std::string nodata_field(GRID_HEADER& grid, bool& unknown) {
   unknown = false;
-  if (auto* g = dynamic_cast<I1GRID_TYPE*>(&grid)) return format_i(g->typedNodata(), 4);
+  if (auto* g = dynamic_cast<I1GRID_TYPE*>(&grid)) return format_i_whole(g->typedNodata(), 4);
   if (auto* g = dynamic_cast<I2GRID_TYPE*>(&grid)) {
     // The grid's nodata as a 2-byte integer: truncated toward zero, then its low 16 bits.
     std::int32_t v = truncate_to<std::int32_t>(g->nodata);
     return format_i(static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu)), 6);
   }
-  if (auto* g = dynamic_cast<I4GRID_TYPE*>(&grid)) return format_i(g->typedNodata(), 8);
-  if (auto* g = dynamic_cast<I8GRID_TYPE*>(&grid)) return format_i(g->typedNodata(), 6);
-  if (auto* g = dynamic_cast<R4GRID_TYPE*>(&grid)) return format_f(g->typedNodata(), 8, 1);
-  if (auto* g = dynamic_cast<R8GRID_TYPE*>(&grid)) return format_f(g->typedNodata(), 8, 1);
+  if (auto* g = dynamic_cast<I4GRID_TYPE*>(&grid)) return format_i_whole(g->typedNodata(), 8);
+  if (auto* g = dynamic_cast<I8GRID_TYPE*>(&grid)) return format_i_whole(g->typedNodata(), 6);
+  if (auto* g = dynamic_cast<R4GRID_TYPE*>(&grid)) return format_f_exact(g->typedNodata(), 8, 1);
+  if (auto* g = dynamic_cast<R8GRID_TYPE*>(&grid)) return format_f_exact(g->typedNodata(), 8, 1);
   unknown = true;
-  return format_f(grid.nodata, 8, 1);
+  return format_f_exact(grid.nodata, 8, 1);
 }
 
 // The stamp lines: from the header's own stamps when its createdBy is not blank, else from the
@@ -110,9 +109,13 @@ bool label_in(std::string_view label, std::initializer_list<std::string_view> na
 
 }  // namespace
 
+std::string frame_field(double value, bool convertedToMeters) {
+  if (convertedToMeters) return format_f(value * kMetresToFeet, 15, 5);
+  return format_f_exact(value, 15, 5);
+}
+
 void WriteGridHeader(GRID_HEADER& grid, std::string_view fileName, const GridStamps* stamps) {
   grid.status = -1;
-  const double scale = grid.convertedToMeters ? kMetresToFeet : 1.0;
   const std::string name = std::string(trim_right(fileName)) + ".hdr";
 
   UnitHold unit(name);
@@ -126,9 +129,9 @@ void WriteGridHeader(GRID_HEADER& grid, std::string_view fileName, const GridSta
   text.reserve(512);
   text += " NCOLS " + format_i(grid.ncols, 8) + '\n';
   text += " NROWS " + format_i(grid.nrows, 8) + '\n';
-  text += " XLLCORNER " + format_f(grid.xmin * scale, 15, 5) + '\n';
-  text += " YLLCORNER " + format_f(grid.ymin * scale, 15, 5) + '\n';
-  text += " CELLSIZE " + format_f(grid.cellsize * scale, 15, 5) + '\n';
+  text += " XLLCORNER " + frame_field(grid.xmin, grid.convertedToMeters) + '\n';
+  text += " YLLCORNER " + frame_field(grid.ymin, grid.convertedToMeters) + '\n';
+  text += " CELLSIZE " + frame_field(grid.cellsize, grid.convertedToMeters) + '\n';
   bool unknown = false;
   std::string nodata = nodata_field(grid, unknown);
   if (unknown) report_now(1000, {.routine = kWriteRoutine, .message = "Unknown grid type"});

@@ -29,7 +29,6 @@ struct WriterNames {
   const char* rowBuffer;   // the row buffer named in an allocation report
 };
 
-constexpr double kMetresToFeet = 3.2808399200439453;
 constexpr size_t kBlockCells = size_t{1} << 20;
 
 // The file's cell for a grid cell: a real32 rounded to nearest for the ".flt" writers, the cell
@@ -169,19 +168,23 @@ void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& nam
   }
   grid.status = -1;
 
-  // The integer header: no leading blanks, the file type and bit depth as plain lines.
-  const double scale = grid.convertedToMeters ? kMetresToFeet : 1.0;
+  // The integer header: no leading blanks, the file type and bit depth as plain lines. NBITS and
+  // PIXELTYPE tell GIS readers (GDAL's EHdr driver, ESRI's BIL form) that the cells are signed
+  // integers of the grid's width; without them they guess an unsigned type from the file size.
+  // ReadHeader passes over both lines. Corner, cell size and nodata as in the float header.
   constexpr bool wide = sizeof(T) == 8;
   std::string text;
   text += "NCOLS " + format_i(grid.ncols, 8) + '\n';
   text += "NROWS " + format_i(grid.nrows, 8) + '\n';
-  text += "XLLCORNER " + format_f(grid.xmin * scale, 15, 5) + '\n';
-  text += "YLLCORNER " + format_f(grid.ymin * scale, 15, 5) + '\n';
-  text += "CELLSIZE " + format_f(grid.cellsize * scale, 15, 5) + '\n';
-  text += "NODATA_VALUE " + format_f(grid.nodata, 8, 1) + '\n';
+  text += "XLLCORNER " + frame_field(grid.xmin, grid.convertedToMeters) + '\n';
+  text += "YLLCORNER " + frame_field(grid.ymin, grid.convertedToMeters) + '\n';
+  text += "CELLSIZE " + frame_field(grid.cellsize, grid.convertedToMeters) + '\n';
+  text += "NODATA_VALUE " + format_f_exact(grid.nodata, 8, 1) + '\n';
   text += "BYTEORDER     LSBFIRST\n";
   text += wide ? "FILETYPE I8\n" : "FILETYPE I4\n";
   text += wide ? "BIT DEPTH 64\n" : "BIT DEPTH 32\n";
+  text += wide ? "NBITS 64\n" : "NBITS 32\n";
+  text += "PIXELTYPE SIGNEDINT\n";
   text += "\n\n";
 
   const std::string hdrName = base + ".hdr";

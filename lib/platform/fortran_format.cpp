@@ -52,6 +52,22 @@ std::string fixed_minimal(double v, int d) {
 
 std::string free_int(std::int64_t v) { return std::to_string(v); }
 
+std::string format_i_whole(std::int64_t v, int w) {
+  std::string s = std::to_string(v);
+  if (static_cast<int>(s.size()) < w) s.insert(0, static_cast<size_t>(w) - s.size(), ' ');
+  return s;
+}
+
+std::string format_f_exact(double v, int w, int d) {
+  std::string fixed = format_f(v, w, d);
+  if (!std::isfinite(v)) return fixed;
+  double back = 0.0;
+  if (fixed.find('*') == std::string::npos && parse_list_real(fixed, back) && back == v) return fixed;
+  std::string s = free_real(v);
+  if (static_cast<int>(s.size()) < w) s.insert(0, static_cast<size_t>(w) - s.size(), ' ');
+  return s;
+}
+
 namespace {
 template <typename T>
 std::string free_real_impl(T v) {

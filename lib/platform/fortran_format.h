@@ -19,6 +19,17 @@ std::string format_i(std::int64_t v, int w);
 // it does not fit.
 std::string format_f(double v, int w, int d);
 
+// Iw, or the whole integer when it is wider than w: for values that must never be lost to
+// asterisks (a header's nodata value).
+std::string format_i_whole(std::int64_t v, int w);
+
+// Fw.d when that text reads back (`parse_list_real`) as exactly `v`; otherwise the shortest text
+// that does (`free_real`), right-aligned in w characters or longer when it needs more. Never
+// asterisks and never a rounded value: for header numbers that must round-trip, such as the corner
+// of 1/3600-degree cells or a nodata of -3.4028235e38. A real32 is given as its exact double, so
+// programs that read the text as a double (GDAL) get that real32 too. NaN and infinities take Fw.d.
+std::string format_f_exact(double v, int w, int d);
+
 // Free-format output: integers in their shortest form, reals in the shortest
 // form that reads back to the same value, always with a decimal point or an exponent.
 std::string free_int(std::int64_t v);

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "datatable/table_open.h"
 #include "table_fixture.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {
@@ -88,9 +91,74 @@ TEST(WriteCSV, TextIsQuotedWhenNeededAndNeverCut) {
   EXPECT_TRUE(cap.lines().empty());
   EXPECT_EQ(t.status, 0);
   EXPECT_EQ(read_text_file(dir.file("q.csv")),
-            " NAME,V\r\n \"a,b\",1.0\r\n \"say \"\"hi\"\"\",2.0\r\n " + sixty + ",3.0\r\n");
+            " NAME,V\r\n\"a,b\",1.0\r\n\"say \"\"hi\"\"\",2.0\r\n " + sixty + ",3.0\r\n");
   EXPECT_EQ(csv_item("  lead"), "  lead");
   EXPECT_EQ(csv_item("line\nend"), "\"line\nend\"");
+}
+
+// A table whose first column is text: plain, holding a comma, holding quotes.
+DATATABLETYPE first_column_text_table() {
+  DATATABLETYPE t = make_table(3, {attr("NAME", "C", 30, 0), attr("ID", "I4", 6, 0), attr("V", "R4", 8, 1)});
+  t.WriteCharField(Lines{"plain", "comma, inside", "say \"hi\""}, 1);
+  t.WriteI4Field(std::vector<std::int32_t>{1, 2, 3}, 2);
+  t.WriteR4Field(std::vector<float>{1.5f, 2.5f, 3.5f}, 3);
+  return t;
+}
+
+// A line whose first value is quoted starts with the quote; the other lines keep their blank.
+TEST(WriteCSV, QuotedFirstValueStartsTheLine) {
+  TempDir dir;
+  DATATABLETYPE t = first_column_text_table();
+  t.WriteCSVfile(dir.file("first"));
+  ASSERT_EQ(t.status, 0);
+  EXPECT_EQ(read_text_file(dir.file("first.csv")),
+            " NAME,ID,V\r\n plain,1,1.5\r\n\"comma, inside\",2,2.5\r\n\"say \"\"hi\"\"\",3,3.5\r\n");
+  // The suite's own CSV reader finds the same three columns and their types.
+  DATATABLETYPE back;
+  NewDataTable(back, dir.file("first.csv"));
+  ASSERT_EQ(back.status, 0);
+  EXPECT_EQ(testing::field_names(back), (Lines{"NAME", "ID", "V"}));
+  Lines types;
+  for (int i = 1; i <= back.nfields; ++i) types.push_back(back.field(i).type);
+  EXPECT_EQ(types, (Lines{"C ", "I4", "R4"}));
+}
+
+// Python's csv module reads every record whole: three items, the quoted values unquoted.
+TEST(WriteCSV, PythonCsvModuleReadsTheTextColumnWhole) {
+  if (testing::run_command("python3 -c 'import csv'").status != 0) GTEST_SKIP() << "python3 not installed";
+  TempDir dir;
+  DATATABLETYPE t = first_column_text_table();
+  t.WriteCSVfile(dir.file("py"));
+  ASSERT_EQ(t.status, 0);
+  const testing::CommandResult r = testing::run_command(
+      "python3 -c 'import csv, sys\nfor row in csv.reader(open(sys.argv[1], newline=\"\")): "
+      "print(\"|\".join(row))' " +
+      testing::shell_quote(dir.file("py.csv")));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, " NAME|ID|V\n plain|1|1.5\ncomma, inside|2|2.5\nsay \"hi\"|3|3.5\n");
+}
+
+// OGR's CSV driver reads the same three features with their values whole.
+TEST(WriteCSV, OgrCsvDriverReadsTheTextColumnWhole) {
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  TempDir dir;
+  DATATABLETYPE t = first_column_text_table();
+  t.WriteCSVfile(dir.file("ogr"));
+  ASSERT_EQ(t.status, 0);
+  const testing::CommandResult r =
+      testing::run_command("ogrinfo -al " + testing::shell_quote(dir.file("ogr.csv")));
+  ASSERT_EQ(r.status, 0) << r.output;
+  Lines values;
+  std::istringstream in(r.output);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t eq = line.find(" (String) = ");
+    if (line.rfind("  ", 0) == 0 && eq != std::string::npos)
+      values.push_back(line.substr(2, eq - 2) + "=" + line.substr(eq + 12));
+  }
+  EXPECT_EQ(values, (Lines{"NAME= plain", "ID=1", "V=1.5", "NAME=comma, inside", "ID=2", "V=2.5",
+                           "NAME=say \"hi\"", "ID=3", "V=3.5"}))
+      << r.output;
 }
 
 TEST(WriteCSV, OneOutputFieldHasNoCommas) {

@@ -15,10 +15,11 @@ namespace {
 using testing::ConsoleCapture;
 using testing::frame;
 using testing::grid_rows;
-using testing::zero_grid;
 using testing::line_table;
 using testing::Rows;
 using testing::show;
+using testing::TempDir;
+using testing::zero_grid;
 using Lines = std::vector<std::string>;
 using CellSet = std::set<std::pair<int, int>>;
 
@@ -91,6 +92,53 @@ TEST(RasterizeSegment, WalkOfTheGridStretchEqualsThePlainWalk) {
     ASSERT_TRUE(rasterize_cells(c0, r0, c1, r1, 1, g));
     ASSERT_EQ(burnt(g), reference_line(c0, r0, c1, r1, 16, 12))
         << "seed " << seed << " trial " << trial << ": " << c0 << ',' << r0 << " -> " << c1 << ',' << r1;
+  }
+}
+
+// Lines reaching the grid from every side burn the cells GDAL's default line burn gives on the
+// same frame: an end off the grid is placed where it lies, whichever side it is on. (The lines
+// avoid cell corners and exact ties of the line rule, where the two rules may choose differently.)
+TEST(Rasterize, LinesEnteringFromAnySideBurnWhatGdalBurns) {
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  TempDir dir;
+  const GRID_HEADER f = frame(12, 9, 500.0, 300.0, 10.0);
+  struct Case {
+    const char* name;
+    testing::LineParts line;
+  } cases[] = {
+      {"from the west", {{{471.6, 344.8}, {611.9, 369.2}}}},
+      {"from the north", {{{531.4, 417.1}, {578.3, 312.6}}}},
+      {"from the south-west", {{{468.1, 281.7}, {588.7, 366.2}}}},
+      {"from the east", {{{656.2, 352.9}, {514.1, 321.7}}}},
+      {"from the far north-west", {{{411.3, 436.8}, {566.4, 322.9}}}},
+      {"zig-zag from the west", {{{493.8, 370.9}, {546.3, 399.8}, {567.0, 325.8}, {598.7, 306.4}}}},
+  };
+  for (const Case& k : cases) {
+    LINEVECTORTYPE t = line_table({k.line});
+    I4GRID_TYPE g;
+    Rasterize(t, g, 1, &f);
+    ASSERT_EQ(t.status, 0) << k.name;
+    const std::optional<Rows> gdal = testing::gdal_burn_line(dir, f, k.line, 1);
+    ASSERT_TRUE(gdal.has_value()) << k.name;
+    EXPECT_EQ(grid_rows(g), *gdal) << k.name << "\nours:\n" << show(grid_rows(g)) << "GDAL:\n" << show(*gdal);
+  }
+}
+
+// Pieces whose ends lie on the grid, or east or south of it, burn the cells they always burnt.
+TEST(RasterizeSegment, PiecesWithEndsOnTheGridKeepTheirCells) {
+  const unsigned seed = 8111u;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> x(0.0, 30.0), y(-14.0, 12.0);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const double x0 = x(rng), y0 = y(rng), x1 = x(rng), y1 = y(rng);
+    I4GRID_TYPE g = zero_grid(16, 12);
+    ASSERT_TRUE(RasterizeSegment(x0, y0, x1, y1, 1, g));
+    int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    g.GetColRow(x0, y0, c0, r0);
+    g.GetColRow(x1, y1, c1, r1);
+    I4GRID_TYPE h = zero_grid(16, 12);
+    ASSERT_TRUE(rasterize_cells(c0, r0, c1, r1, 1, h));
+    ASSERT_EQ(grid_rows(g), grid_rows(h)) << "seed " << seed << " trial " << trial;
   }
 }
 

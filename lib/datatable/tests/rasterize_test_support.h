@@ -192,23 +192,16 @@ inline Rows centre_burn(const GRID_HEADER& h, const PolygonRings& rings, std::in
   return out;
 }
 
-// gdal_rasterize -burn `value` of the polygon on the frame of `h`; nullopt when the tools failed.
-inline std::optional<Rows> gdal_burn(const TempDir& dir, const GRID_HEADER& h, const PolygonRings& rings,
-                                     std::int32_t value) {
-  std::ostringstream g;
-  g.precision(17);
-  g << "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{},"
-       "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[";
-  for (size_t k = 0; k < rings.size(); ++k) {
-    g << (k ? "," : "") << '[';
-    for (size_t i = 0; i < rings[k].size(); ++i)
-      g << (i ? "," : "") << '[' << rings[k][i].first << ',' << rings[k][i].second << ']';
-    g << ']';
-  }
-  g << "]}}]}";
-  const std::string src = dir.file("poly.geojson");
+// gdal_rasterize -burn `value` of one GeoJSON geometry on the frame of `h`, with GDAL's default
+// burn (no -at); nullopt when the tools failed.
+inline std::optional<Rows> gdal_burn_geometry(const TempDir& dir, const GRID_HEADER& h,
+                                              const std::string& geometry, std::int32_t value) {
+  const std::string src = dir.file("burn.geojson");
   const std::string tif = dir.file("burn.tif");
-  write_text_file(src, g.str());
+  write_text_file(src,
+                  "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{},"
+                  "\"geometry\":" +
+                      geometry + "}]}");
   std::ostringstream cmd;
   cmd.precision(17);
   cmd << "gdal_rasterize -q -burn " << value << " -init 0 -ot Int32 -te " << h.xmin << ' ' << h.ymin << ' '
@@ -231,6 +224,33 @@ inline std::optional<Rows> gdal_burn(const TempDir& dir, const GRID_HEADER& h, c
     out.push_back(row);
   }
   return out;
+}
+
+// GeoJSON coordinate lists of rings or parts: [[x,y],...],[[x,y],...]
+inline std::string json_rings(const std::vector<Ring>& rings) {
+  std::ostringstream g;
+  g.precision(17);
+  for (size_t k = 0; k < rings.size(); ++k) {
+    g << (k ? "," : "") << '[';
+    for (size_t i = 0; i < rings[k].size(); ++i)
+      g << (i ? "," : "") << '[' << rings[k][i].first << ',' << rings[k][i].second << ']';
+    g << ']';
+  }
+  return g.str();
+}
+
+// gdal_rasterize -burn `value` of the polygon on the frame of `h`; nullopt when the tools failed.
+inline std::optional<Rows> gdal_burn(const TempDir& dir, const GRID_HEADER& h, const PolygonRings& rings,
+                                     std::int32_t value) {
+  return gdal_burn_geometry(dir, h, "{\"type\":\"Polygon\",\"coordinates\":[" + json_rings(rings) + "]}",
+                            value);
+}
+
+// The same for a line of one or more parts (a MultiLineString: each part burnt on its own).
+inline std::optional<Rows> gdal_burn_line(const TempDir& dir, const GRID_HEADER& h, const LineParts& parts,
+                                          std::int32_t value) {
+  return gdal_burn_geometry(
+      dir, h, "{\"type\":\"MultiLineString\",\"coordinates\":[" + json_rings(parts) + "]}", value);
 }
 
 }  // namespace kestrand::testing

@@ -67,6 +67,37 @@ TEST(GetColRow, FarPointsDoNotOverflow) {
   EXPECT_LT(row, 0);
 }
 
+// West and north of the grid the cells are numbered on without skipping 0; everywhere else the
+// numbers are GetColRow's.
+TEST(CellPosition, NumbersCellsOffTheGridWithoutAGap) {
+  const GRID_HEADER h = ten_by_ten();
+  const std::vector<PointCase> cases = {
+      {-5.0, 5.0, 0, 10},   {-15.0, 5.0, -1, 10}, {-10.0, 5.0, 0, 10}, {-10.00002, 5.0, -1, 10},
+      {5.0, 100.0, 1, 0},   {5.0, 105.0, 1, 0},   {5.0, 115.0, 1, -1}, {-25.0, 125.0, -2, -2},
+      {105.0, 5.0, 11, 10}, {5.0, -15.0, 1, 12},  {0.0, 0.0, 1, 10},   {99.9, 99.9, 10, 1},
+  };
+  for (const PointCase& c : cases) {
+    int col = 0, row = 0;
+    h.cell_position(c.x, c.y, col, row);
+    EXPECT_EQ(col, c.col) << "(" << c.x << ", " << c.y << ")";
+    EXPECT_EQ(row, c.row) << "(" << c.x << ", " << c.y << ")";
+  }
+  int col = 0, row = 0;
+  h.cell_position(-1e300, 1e300, col, row);
+  EXPECT_LT(col, 0);
+  EXPECT_LT(row, 0);
+  // On the grid, east and south of it: GetColRow's cells.
+  for (double x = 0.0; x < 130.0; x += 3.7) {
+    for (double y = -30.0; y < 100.0; y += 4.3) {
+      int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+      h.cell_position(x, y, c1, r1);
+      h.GetColRow(x, y, c2, r2);
+      EXPECT_EQ(c1, c2) << x;
+      EXPECT_EQ(r1, r2) << y;
+    }
+  }
+}
+
 TEST(GetXY, LowerLeftCornersOfInsideAndOutsideCells) {
   const GRID_HEADER h = ten_by_ten();
   struct Case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,44 @@ TEST(WriteGridHeader, TooWideValuesAreAsterisks) {
   g.SetHeader(100000000, 1, 0.0, 0.0, 1.0);
   g.writeHeader(dir.file("wide"));
   EXPECT_EQ(raw_lines(testing::read_text_file(dir.file("wide.hdr"))).at(0), " NCOLS ********");
+}
+
+// Values the fixed fields cannot hold exactly are written whole and read back exactly; the
+// other lines keep their fixed form.
+TEST(WriteGridHeader, GeographicFrameAndLowestReal32NodataRoundTrip) {
+  TempDir dir;
+  R4GRID_TYPE g;
+  g.SetHeader(1234, 567, -105.123456789, 39.987654321, 1.0 / 3600.0);
+  g.nodata = -3.4028235e38f;
+  g.writeHeader(dir.file("geo"));
+  EXPECT_EQ(g.status, 0);
+  EXPECT_EQ(testing::read_text_file(dir.file("geo.hdr")),
+            " NCOLS     1234\n"
+            " NROWS      567\n"
+            " XLLCORNER  -105.123456789\n"
+            " YLLCORNER    39.987654321\n"
+            " CELLSIZE 0.0002777777777777778\n"
+            " NODATA_VALUE -3.4028234663852886e+38\n"
+            " BYTEORDER     LSBFIRST\n"
+            " \n"
+            " # FILE TYPE R4\n"
+            " # BIT DEPTH 32\n"
+            " \n");
+  GRID_HEADER h;
+  h.ReadHeader(dir.file("geo"));
+  ASSERT_EQ(h.status, 0);
+  EXPECT_EQ(h.xmin, g.xmin);
+  EXPECT_EQ(h.ymin, g.ymin);
+  EXPECT_EQ(h.cellsize, g.cellsize);
+  EXPECT_EQ(h.nodata, std::numeric_limits<float>::lowest());
+
+  // Integer nodata values wider than their field are written whole.
+  I4GRID_TYPE i4 = example_grid<I4GRID_TYPE>();
+  i4.nodata = -2147483648.0f;
+  i4.writeHeader(dir.file("i4"));
+  EXPECT_EQ(raw_lines(testing::read_text_file(dir.file("i4.hdr"))).at(5), " NODATA_VALUE -2147483648");
+  h.ReadHeader(dir.file("i4"));
+  EXPECT_EQ(h.nodata, -2147483648.0f);
 }
 
 TEST(WriteGridHeader, StampLinesComeFromTheHeaderOrTheRecord) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/raster_reader.h"
 #include "grid/tests/access_test_support.h"
 #include "grid/tests/raster_test_support.h"
 #include "platform/paths.h"
@@ -55,6 +56,39 @@ TEST(WritefltR4, GdalReadsTheFrameValuesAndNodata) {
   EXPECT_EQ(testing::json_number(info.output, "noDataValue"), -9999.0);
 }
 
+// A geographic grid of 1-second cells and the lowest real32 as nodata: GDAL and ReadGrid both
+// get the grid's own frame and nodata back.
+TEST(WritefltR4, GdalAndReadGridKeepAGeographicFrameAndTheLowestReal32Nodata) {
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  TempDir dir;
+  const float low = std::numeric_limits<float>::lowest();
+  const double xmin = -105.123456789, ymin = 39.987654321, cs = 1.0 / 3600.0;
+  OwnedGrid<float> g;
+  g.g.nodata = low;
+  testing::grid_of(g.g, std::vector<std::vector<float>>{{1, 2, low}, {4, low, 6}}, xmin, ymin, cs);
+  WritefltR4(g.g, dir.file("geo"));
+  ASSERT_EQ(g.g.status, 0);
+
+  testing::CommandResult info = testing::gdalinfo_json(dir.file("geo.flt"));
+  ASSERT_EQ(info.status, 0) << info.output;
+  const std::vector<double> gt = testing::json_array(info.output, "geoTransform");
+  ASSERT_EQ(gt.size(), 6u) << info.output;
+  const std::vector<double> own = {xmin, cs, 0.0, ymin + 2 * cs, 0.0, -cs};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(static_cast<float>(gt[i]), static_cast<float>(own[i])) << i;
+  EXPECT_EQ(static_cast<float>(testing::json_number(info.output, "noDataValue")), low);
+  // The nodata cells are nodata to GDAL: its statistics see only the other four.
+  EXPECT_EQ(testing::json_number(info.output, "minimum"), 1.0);
+  EXPECT_EQ(testing::json_number(info.output, "mean"), 3.25);
+
+  OwnedGrid<float> back;
+  ReadGrid(back.g, dir.file("geo"));
+  ASSERT_EQ(back.g.status, 0);
+  EXPECT_EQ(back.g.xmin, xmin);
+  EXPECT_EQ(back.g.ymin, ymin);
+  EXPECT_EQ(back.g.cellsize, cs);
+  EXPECT_EQ(back.g.cells, (std::vector<float>{1, 2, -9999, 4, -9999, 6}));  // the file's nodata cells
+}
+
 TEST(Writeflt, CellsAreRoundedToReal32) {
   TempDir dir;
   OwnedGrid<double> r8;
@@ -100,6 +134,8 @@ TEST(WriteInt, IntegerFilesHoldTheCellsAndTheIntegerHeader) {
             "BYTEORDER     LSBFIRST\n"
             "FILETYPE I4\n"
             "BIT DEPTH 32\n"
+            "NBITS 32\n"
+            "PIXELTYPE SIGNEDINT\n"
             "\n"
             "\n");
 
@@ -151,6 +187,49 @@ TEST(WriteInt, GdalReadsTheIntegerFilesThroughARawBand) {
   EXPECT_EQ(a8.yll, 20.0);
   EXPECT_EQ(a8.cellsize, 5.0);
   EXPECT_EQ(a8.values, (std::vector<double>{123456789012.0, -3, 7, 8}));
+}
+
+// GDAL opens .int rasters by their header alone: NBITS and PIXELTYPE give the signed type.
+TEST(WriteInt, GdalOpensAnI4RasterDirectlyAsInt32) {
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  TempDir dir;
+  OwnedGrid<std::int32_t> i4;
+  const std::vector<std::vector<std::int32_t>> rows = {{1, -2, 2147483647}, {-9999, 0, -2147483647 - 1}};
+  testing::grid_of(i4.g, rows, -105.123456789, 39.987654321, 1.0 / 3600.0);
+  WriteIntI4(i4.g, dir.file("i4"));
+  ASSERT_EQ(i4.g.status, 0);
+  testing::CommandResult info = testing::gdalinfo_json(dir.file("i4.int"));
+  ASSERT_EQ(info.status, 0) << info.output;
+  EXPECT_NE(info.output.find("\"type\":\"Int32\""), std::string::npos) << info.output;
+  EXPECT_EQ(static_cast<float>(testing::json_array(info.output, "geoTransform").at(1)),
+            static_cast<float>(1.0 / 3600.0));
+  testing::AaiGrid a = testing::read_with_gdal(dir.file("i4.int"));
+  EXPECT_EQ(a.ncols, 3);
+  EXPECT_EQ(a.nrows, 2);
+  EXPECT_EQ(a.values, (std::vector<double>{1, -2, 2147483647.0, -9999, 0, -2147483648.0}));
+}
+
+// GDAL releases whose EHdr driver reads 64-bit integers open I8 rasters as Int64; older ones
+// (3.6, Debian 12) refuse NBITS 64 whatever the header says, and the check is skipped there.
+TEST(WriteInt, GdalOpensAnI8RasterDirectlyAsInt64) {
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  TempDir dir;
+  OwnedGrid<std::int64_t> i8;
+  const std::vector<std::vector<std::int64_t>> rows = {{123456789012, -3}, {-9999, std::int64_t{1} << 53}};
+  testing::grid_of(i8.g, rows, -50.0, 20.0, 5.0);
+  WriteIntI8(i8.g, dir.file("i8"));
+  ASSERT_EQ(i8.g.status, 0);
+  const std::vector<std::string> lines = testing::split_lines(testing::read_text_file(dir.file("i8.hdr")));
+  EXPECT_EQ(lines.at(9), "NBITS 64");
+  EXPECT_EQ(lines.at(10), "PIXELTYPE SIGNEDINT");
+  testing::CommandResult info = testing::gdalinfo_json(dir.file("i8.int"));
+  if (info.status != 0 && info.output.find("does not support 64 NBITS") != std::string::npos)
+    GTEST_SKIP() << "this GDAL's EHdr driver reads no 64-bit integers: " << info.output;
+  ASSERT_EQ(info.status, 0) << info.output;
+  EXPECT_NE(info.output.find("\"type\":\"Int64\""), std::string::npos) << info.output;
+  testing::AaiGrid a = testing::read_with_gdal(dir.file("i8.int"));
+  EXPECT_EQ(a.xll, -50.0);
+  EXPECT_EQ(a.values, (std::vector<double>{123456789012.0, -3, -9999, 9007199254740992.0}));
 }
 
 TEST(WritefltR8, GdalReadsTheRoundedRealsDirectly) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
+#include <random>
 #include <string>
 
 #include "platform/endian.h"
@@ -46,6 +48,44 @@ TEST(FortranFormat, MinimalFixedFormMatchesPrintf) {
     std::string want = buf;
     if (c.d == 0) want += '.';
     EXPECT_EQ(fixed_minimal(c.v, c.d), want) << c.v << " " << c.d;
+  }
+}
+
+// Header numbers keep their fixed field where it reproduces the value and are written whole,
+// never rounded or as asterisks, where it does not.
+TEST(FortranFormat, ExactFieldsKeepTheFixedFormOnlyWhereItReadsBackExactly) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {format_f_exact(250.5, 15, 5), "      250.50000"},
+      {format_f_exact(-105.123456789, 15, 5), " -105.123456789"},
+      {format_f_exact(1.0 / 3600.0, 15, 5), "0.0002777777777777778"},
+      {format_f_exact(123456789012.5, 15, 5), " 123456789012.5"},  // F15.5 would be asterisks
+      {format_f_exact(-9999.0f, 8, 1), " -9999.0"},
+      {format_f_exact(0.1, 8, 1), "     0.1"},
+      {format_f_exact(0.1f, 8, 1), "0.10000000149011612"},  // the real32 nearest 0.1, exactly
+      {format_f_exact(0.05, 8, 1), "    0.05"},
+      {format_f_exact(-3.4028235e38f, 8, 1), "-3.4028234663852886e+38"},  // the lowest real32
+      {format_f_exact(std::numeric_limits<double>::infinity(), 8, 1), "Infinity"},
+      {format_i_whole(-9999, 6), " -9999"},
+      {format_i_whole(-2147483647 - 1, 8), "-2147483648"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+
+  const unsigned seed = 977u;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> coord(-2.0e7, 2.0e7);
+  for (int i = 0; i < 2000; ++i) {
+    const double v = i % 2 ? coord(rng) : coord(rng) / 3600.0;
+    double back = 0.0;
+    ASSERT_TRUE(parse_list_real(format_f_exact(v, 15, 5), back)) << "seed " << seed << " value " << v;
+    EXPECT_EQ(back, v) << "seed " << seed;
+    const float f = static_cast<float>(v);
+    float fback = 0.0f;
+    ASSERT_TRUE(parse_list_real(format_f_exact(f, 8, 1), fback));
+    EXPECT_EQ(fback, f) << "seed " << seed;
+    ASSERT_TRUE(parse_list_real(format_f_exact(f, 8, 1), back));
+    EXPECT_EQ(back, static_cast<double>(f)) << "seed " << seed;
   }
 }
 
