@@ -68,7 +68,7 @@ void BM_CorvasseThreeRasters1e8(benchmark::State& state) {
        << d << "factor.flt\nEND LIST:\nSCALAR: 2\nOUTPUT RASTER FILE: " << d << "product\n";
   }
   for (auto _ : state) {
-    if (run({d + "in.txt"}, console()) != 0) state.SkipWithError("Corvasse run failed");
+    if (corvasse::run({d + "in.txt"}, console()) != 0) state.SkipWithError("Corvasse run failed");
   }
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
