@@ -113,6 +113,19 @@ TEST_F(SedimentReadList, AttributeTable) {
   EXPECT_EQ(read({"DOWNSTREAM SUM: TYPE = I4"})[0].type, "R4");
   EXPECT_EQ(read({"VWI: ELEVATION = 2.5"})[2].argument, Lines{"ELEVATION = 2.50"});
   EXPECT_EQ(read({"VWI:"})[2].argument, Lines{"CHANNEL DEPTHS = 5.00"});
+  // Numbers too wide for the six-character field keep all their digits.
+  EXPECT_EQ(read({"VWI: CHANNEL DEPTHS = 12345"})[2].argument, Lines{"CHANNEL DEPTHS = 12345.00"});
+  EXPECT_EQ(read({"WIDTH:", "WOOD ACCUMULATION TYPES: TREE HEIGHT = 1234"}).back().outputName, "Wd_Type1234");
+}
+
+TEST_F(SedimentReadList, MoreThanAThousandEntries) {
+  Lines attributes;
+  for (int i = 0; i < 1200; ++i) attributes.push_back("F" + std::to_string(i) + ":");
+  attributes.push_back("WIDTH:");
+  const auto list = read(attributes);
+  ASSERT_EQ(list.size(), 1202u);
+  EXPECT_EQ(list[1199].name, "F1199");
+  EXPECT_EQ(list[1200].name, "MEAN ANNUAL FLOW");
 }
 
 TEST_F(SedimentReadList, DepthModelTypeFromTheInstructionFile) {
