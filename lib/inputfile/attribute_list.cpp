@@ -32,8 +32,9 @@ const std::initializer_list<std::string_view> kEndOfList = {"END LIST", "End Lis
 // One call of ReadList: the input file, the work state and the call's own error list.
 class ListReader {
  public:
-  ListReader(INPUTFILETYPE& self, std::vector<RASTERTYPE>* rasterList)
-      : self_(self), rasterList_(rasterList), settings_(read_list_settings()) {}
+  ListReader(INPUTFILETYPE& self, std::vector<RASTERTYPE>* rasterList, ReadListSettings& settings,
+             ReadListRules* rules)
+      : self_(self), rasterList_(rasterList), settings_(settings), rules_(rules), older_(rules && rules->older()) {}
 
   ReadListWork work;
 
@@ -78,6 +79,8 @@ class ListReader {
   INPUTFILETYPE& self_;
   std::vector<RASTERTYPE>* rasterList_;
   ReadListSettings& settings_;
+  ReadListRules* rules_;
+  bool older_;
   std::string keyword_;
   std::vector<std::string> arguments_;
 };
@@ -99,9 +102,9 @@ bool ListReader::pass1() {
       target = &settings_.dataPath;
     } else if (is_one_of(kw, {"DATA ID", "DEM ID"})) {
       target = &settings_.demId;
-    } else if (kw == "DEM FILE") {
+    } else if (kw == "DEM FILE" && !older_) {
       demFile = true;
-    } else if (is_one_of(kw, {"PARAMETER FILE DIRECTORY", "PARAMETER FILE PATH"})) {
+    } else if (kw == "PARAMETER FILE DIRECTORY" || (kw == "PARAMETER FILE PATH" && !older_)) {
       target = &settings_.parameterDirectory;
     } else if (kw == "PARAMETER FILE EXTENSION") {
       target = &settings_.parameterExtension;
@@ -151,6 +154,8 @@ bool ListReader::pre_scan() {
       m.maxGradient = true;
     } else if (is_one_of(kw, {"DRAINAGE AREA", "CONTRIBUTING AREA"})) {
       m.area = true;
+    } else if (older_) {
+      continue;  // the older pre-scan knows only the names above
     } else if (kw == "MEAN ANNUAL FLOW") {
       m.flow = true;
     } else if (is_one_of(kw, {"MEAN ANNUAL PRECIPITATION", "MEAN ANNUAL PREC", "MEAN ANNUAL PRECIP",
@@ -214,6 +219,13 @@ bool ListReader::attribute_list() {
     if (is_one_of(kw, kEndOfList)) break;
     ATTRIBUTETYPE entry = new_list_entry(kw);
     entry.argument = arguments_;
+    if (rules_ != nullptr) {
+      if (!rules_->attribute_line(work, settings_, std::move(entry))) {
+        self_.status = -1;
+        return false;
+      }
+      continue;
+    }
     // Attribute names with a treatment of their own are read by that treatment; every other
     // name is taken as it is, with the general field options.
     const KnownAttribute known = read_known_attribute(kw, entry, work);
@@ -522,6 +534,21 @@ bool ListReader::options_pass() {
     for (const std::string& a : entry.argument) {
       const ArgumentParts o = split_argument(a);
       if (o.name.empty()) continue;
+      if (older_) {
+        // The older form: more spellings of the field name, messages naming the entry.
+        const std::string which(trim(is_blank(entry.outputName) ? entry.name : entry.outputName));
+        if (is_one_of(o.name, {"LEN", "len", "LENGTH", "Length", "length"})) {
+          if (!read_list_int(o.value, entry.length)) return fail("Error reading len for attribute " + which);
+        } else if (is_one_of(o.name, {"deccnt", "DECCNT", "decCnt", "DecCnt"})) {
+          if (!read_list_int(o.value, entry.decCnt)) return fail("Error reading decCnt for attribute " + which);
+        } else if (is_one_of(o.name, {"NODATA", "NoData", "NO DATA", "NO_DATA", "No Data", "nodata"})) {
+          if (!read_list_real(o.value, entry.nodata)) return fail("Error reading nodata for attribute " + which);
+        } else if (is_one_of(o.name, {"FIELDNAME", "FIELD NAME", "OUTPUT FIELD", "OUTPUT FIELD NAME", "Field Name",
+                                      "FieldName", "Output Field"})) {
+          entry.outputName = o.value;
+        }
+        continue;
+      }
       if (is_one_of(o.name, {"LEN", "len", "LENGTH", "Length", "length"})) {
         if (!read_list_int(o.value, entry.length)) return fail("Error reading field length");
       } else if (is_one_of(o.name, {"deccnt", "DECCNT", "decCnt", "DecCnt"})) {
@@ -645,19 +672,26 @@ void close_attribute_list(ReadListWork& work) {
 
 void INPUTFILETYPE::ReadList(std::vector<ATTRIBUTETYPE>& attributeList, std::vector<RASTERTYPE>* rasterList,
                              bool* nodeListFlag) {
-  ListReader reader(*this, rasterList);
+  read_lists(*this, attributeList, rasterList, nodeListFlag, read_list_settings());
+}
+
+void read_lists(INPUTFILETYPE& file, std::vector<ATTRIBUTETYPE>& attributeList, std::vector<RASTERTYPE>* rasterList,
+                bool* nodeListFlag, ReadListSettings& settings, ReadListRules* rules) {
+  INPUTFILETYPE& self = file;
+  int& status = file.status;
+  ListReader reader(self, rasterList, settings, rules);
   ReadListWork& work = reader.work;
   // Entries held on entry come first; on failure the caller's list is left empty.
   work.list = std::move(attributeList);
   attributeList.clear();
-  read_list_settings().reset();
+  settings.reset();
   work.nodeListFlag = nodeListFlag != nullptr && *nodeListFlag;
   status = -1;
-  SetLine(0);
+  self.SetLine(0);
 
   bool ok = reader.pass1();
   if (ok) {
-    SetLine(0);
+    self.SetLine(0);
     reader.open_instruction_file();
     ok = reader.pass2();
   }

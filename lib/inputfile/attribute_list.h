@@ -123,6 +123,28 @@ struct ReadListWork {
   void close_instruction_file();
 };
 
+// How a variant of the reader turns the lines of an ATTRIBUTE LIST into entries (the sediment
+// build's attribute table, its auxiliary entries and the attributes with arguments of their own).
+// Without rules every name is taken as written with the general field options.
+class ReadListRules {
+ public:
+  virtual ~ReadListRules() = default;
+  // Appends the entries of one attribute line to `work.list`, auxiliary entries first. `entry` is
+  // the line's entry as made by default: `name` the keyword, `argument` the line's items, type
+  // "R4", computed, written, not on nodes, 12 and 3, nodata -9999. `settings` are the call's
+  // top-level values. False after a fatal report (routine "ReadList in Utilities").
+  virtual bool attribute_line(ReadListWork& work, ReadListSettings& settings, ATTRIBUTETYPE entry) = 0;
+  // The older form: no DEM FILE or PARAMETER FILE PATH keyword, a pre-scan that marks only WIDTH,
+  // DEPTH, VALLEY WIDTH, GRADIENT, MAXIMUM DOWNSTREAM GRADIENT and the area names, the field
+  // options also spelt "Field Name", "FieldName" and "Output Field", and their own read messages.
+  virtual bool older() const { return false; }
+};
+
+// `INPUTFILETYPE::ReadList` with the top-level values going to `settings` (blanked first) and the
+// attribute lines read by `rules` when given.
+void read_lists(INPUTFILETYPE& file, std::vector<ATTRIBUTETYPE>& attributeList, std::vector<RASTERTYPE>* rasterList,
+                bool* nodeListFlag, ReadListSettings& settings, ReadListRules* rules = nullptr);
+
 // The fix-ups made when an attribute list ends: hidden entries appended for what the listed
 // attributes need (a missing GRADIENT for MAXIMUM DOWNSTREAM GRADIENT, the entries the index
 // curves named in `curveNames` rely on), each once per call as the presence marks say.

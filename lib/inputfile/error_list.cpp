@@ -50,14 +50,19 @@ void PrintErrors(ErrorList& errorList) {
   ClearErrors(errorList);
 }
 
-void ReportError(ErrorList& errorList, int code, const ErrorReport& r) {
-  if (r.routine) AddErrorLine("ERROR: " + std::string(trim_right(*r.routine)), errorList);
+void AddReportLines(ErrorList& errorList, int code, const ErrorReport& r, bool warning,
+                    std::optional<int> lineNumber) {
+  if (r.routine) AddErrorLine((warning ? "WARNING: " : "ERROR: ") + std::string(trim_right(*r.routine)), errorList);
   if (code != 1000) AddErrorLine(ErrorCodeText(code), errorList);
   if (r.fileName) AddErrorLine("FILE: " + std::string(trim_right(*r.fileName)), errorList);
   if (r.message) AddErrorLine(*r.message, errorList);
   if (r.message2) AddErrorLine(*r.message2, errorList);
   if (r.message3) AddErrorLine(*r.message3, errorList);
+  if (lineNumber) AddErrorLine("LINE: " + std::to_string(*lineNumber), errorList);
   if (r.objectName) AddErrorLine(trim_right(*r.objectName), errorList);
+}
+
+void ActOnReportFlags(ErrorList& errorList, const ErrorReport& r) {
   if (r.stop.value_or(false) || r.fatal.value_or(false)) StopOnErrors(errorList);
   if (r.print) {
     if (*r.print) PrintErrors(errorList);
@@ -68,8 +73,15 @@ void ReportError(ErrorList& errorList, int code, const ErrorReport& r) {
   }
 }
 
+void ReportError(ErrorList& errorList, int code, const ErrorReport& r) {
+  AddReportLines(errorList, code, r);
+  ActOnReportFlags(errorList, r);
+}
+
 void JoinErrorLines(const ErrorList& errorList, std::string& text, size_t width, std::string_view system) {
-  std::string eol = system == "UNIX" ? "\n" : system == "MAC" ? "\r" : "\r\n";
+  // The system name is held in four characters and compared exactly.
+  const std::string_view name = trim_right(system.substr(0, 4));
+  std::string eol = name == "UNIX" ? "\n" : name == "MAC" ? "\r" : "\r\n";
   text.clear();
   bool first = true;
   for (const std::string& raw : errorList.lines) {
@@ -88,9 +100,9 @@ void JoinErrorLines(const ErrorList& errorList, std::string& text, size_t width,
   }
 }
 
-void StopOnErrors(ErrorList& errorList) {
+void StopOnErrors(ErrorList& errorList, std::string_view system) {
   std::string text;
-  JoinErrorLines(errorList, text, 256, "PC");
+  JoinErrorLines(errorList, text, 256, system);
   console().empty_line();
   console().write_line(trim_right(text));
   throw RunStopped(std::string(trim_right(text)));

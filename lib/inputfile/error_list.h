@@ -36,6 +36,14 @@ struct ErrorReport {
 std::string_view ErrorCodeText(int code);
 
 void ReportError(ErrorList& errorList, int code, const ErrorReport& report = {});
+// The two halves of every report, shared by the reduced `ReportError` above and the fuller form of
+// the sediment build. `AddReportLines` adds, in order: "ERROR: " (or "WARNING: " with `warning`)
+// and the routine, the code line, "FILE: " and the file name, the message lines, "LINE: " and
+// `lineNumber` when given, the object name. `ActOnReportFlags` then stops the run (stop, then
+// fatal) or prints, keeps or clears the list as the print and clear flags say.
+void AddReportLines(ErrorList& errorList, int code, const ErrorReport& report, bool warning = false,
+                    std::optional<int> lineNumber = std::nullopt);
+void ActOnReportFlags(ErrorList& errorList, const ErrorReport& report);
 // Reports at once through a list of its own (printed, then emptied): the usual form of a routine's
 // report, which leaves nothing in any caller's list.
 void report_now(int code, const ErrorReport& report = {});
@@ -44,9 +52,11 @@ bool ErrorsPresent(const ErrorList& errorList);
 void PrintErrors(ErrorList& errorList);
 void ClearErrors(ErrorList& errorList);
 // Joins the lines into `text` (bounded by `width` characters) with the line end of `system`
-// ("UNIX" LF, "MAC" CR, "PC" and anything else CR LF).
+// (its first four characters without trailing blanks, compared exactly: "UNIX" LF, "MAC" CR, "PC"
+// and anything else CR LF).
 void JoinErrorLines(const ErrorList& errorList, std::string& text, size_t width, std::string_view system = "PC");
-// Writes an empty line and the joined lines (256 characters, CR LF) and ends the run.
-[[noreturn]] void StopOnErrors(ErrorList& errorList);
+// Writes an empty line and the joined lines (256 characters, with the line end of `system` as
+// `JoinErrorLines` takes it; CR LF by default) and ends the run.
+[[noreturn]] void StopOnErrors(ErrorList& errorList, std::string_view system = "PC");
 
 }  // namespace kestrand

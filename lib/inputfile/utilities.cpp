@@ -188,6 +188,26 @@ void Timer(std::optional<bool> start, std::optional<bool> finish) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Names read from the console
+
+std::string read_name_item(std::string_view line) {
+  const std::string_view text = trim_left(line);
+  if (!text.empty() && (text.front() == '\'' || text.front() == '"')) {
+    std::string item;
+    size_t pos = 0;
+    next_list_item(text, pos, item);
+    return item;
+  }
+  return std::string(text.substr(0, text.find_first_of(" ,\t")));
+}
+
+std::string input_file_path(const std::vector<std::string>& args, size_t maxLength) {
+  if (!args.empty() && !args.front().empty() && args.front().size() <= maxLength) return args.front();
+  console().write("Input file (full path): ");
+  return read_name_item(console().read_line());
+}
+
+// ---------------------------------------------------------------------------------------------
 // File routines
 
 int FreeUnit() { return file_units().free_unit(); }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_units.h"
 
@@ -27,6 +28,14 @@ bool RealsEqual(double a, double b);
 void GetRealValue(double value, int decimals, std::string& text);
 void GetRealValue_sp(float value, int decimals, std::string& text);
 void Timer(std::optional<bool> start = std::nullopt, std::optional<bool> finish = std::nullopt);
+
+// One name read from a console line: a quoted item whole, else the text up to the first blank,
+// comma or tab. (A list-directed read would also end it at a slash, which here separates folders.)
+std::string read_name_item(std::string_view line);
+// A program's input-file path: the first command-line argument when it is given and at most
+// `maxLength` characters long, else one name read with `read_name_item` after the console prompt
+// "Input file (full path): ".
+std::string input_file_path(const std::vector<std::string>& args, size_t maxLength = 120);
 
 int FreeUnit();
 bool ShapefileExists(std::string_view name);

@@ -35,23 +35,6 @@ struct DorviqueRun {
   ErrorList errors;
 };
 
-// The input-file path: the first argument, or one item read from the console after a prompt.
-std::string input_file_path(const std::vector<std::string>& args, Console& console) {
-  if (!args.empty() && !args.front().empty() && args.front().size() <= kMaxPathArgument) return args.front();
-  console.write("Input file (full path): ");
-  // The path ends at its first blank or comma. (A list-directed read would also end it at a
-  // slash, which here separates directories.)
-  const std::string line = console.read_line();
-  const std::string_view text = trim_left(line);
-  if (!text.empty() && (text.front() == '\'' || text.front() == '"')) {
-    std::string item;
-    size_t pos = 0;
-    next_list_item(text, pos, item);
-    return item;
-  }
-  return std::string(text.substr(0, text.find_first_of(" ,\t")));
-}
-
 // Reports a failed write (not fatal) through the run's error list.
 void report_write_failure(ErrorList& errors, std::string_view prefix, const std::string& name) {
   ReportError(errors, 1000, {.message = std::string(prefix) + name});
@@ -122,7 +105,7 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   Timer(true);
   const LocalDateTime today = now_local();
-  const std::string path = input_file_path(args, console);
+  const std::string path = input_file_path(args, kMaxPathArgument);
   const double cpuStart = cpu_seconds();
 
   r.dem.createdBy = kProgramName;
