@@ -243,7 +243,7 @@ struct CHANNELNODELIST_TYPE {
   std::vector<ATTRIBUTETYPE> att_list;
   // Wood pieces placed at the nodes (`NewPiece`, `AddPieceToNode`): the list shares their
   // ownership, so the nodes' links stay valid; pieces that end stay allocated. Kept by
-  // `FreeNodeArray`.
+  // `FreeNodeArray`; a copy of the list links the same pieces.
   std::vector<std::shared_ptr<LWDPIECETYPE>> held_pieces;
 
   // --- life cycle -------------------------------------------------------------------------------
