@@ -200,7 +200,9 @@ class NodeArray {
 //
 // Operations. The life cycle, the node accessors, the links and the flags are members (this header,
 // channel_node_list.cpp). The other bound operations are free routines taking the list first, in
-// the header of their family: `GetChannels`, `GetChannelRoots`, `CalcStrahlerOrder` (channels.h), ...
+// the header of their family: `GetChannels`, `GetChannelRoots`, `CalcStrahlerOrder` (channels.h);
+// `ClipNet`, `ClipFlaggedNodes`, `PruneToFlaggedNodes` (subnetworks.h); the wood pieces at the nodes
+// (node_pieces.h); ...
 // Every walk over upstream links uses `walk_upstream` (upstream_walk.h).
 //
 // Memory: about 470 bytes per node plus its `up` entries and whatever arrays the node carries.
@@ -239,6 +241,10 @@ struct CHANNELNODELIST_TYPE {
   std::int64_t attributeFileSize = 0;  // bytes of the node-attribute data file
   NodeArray node;
   std::vector<ATTRIBUTETYPE> att_list;
+  // Wood pieces placed at the nodes (`NewPiece`, `AddPieceToNode`): the list shares their
+  // ownership, so the nodes' links stay valid; pieces that end stay allocated. Kept by
+  // `FreeNodeArray`; a copy of the list links the same pieces.
+  std::vector<std::shared_ptr<LWDPIECETYPE>> held_pieces;
 
   // --- life cycle -------------------------------------------------------------------------------
   // Allocates `node` with max(n, 0) default nodes and sets `nnodes` = n (negative n kept as given).
