@@ -34,7 +34,11 @@ class ListReader {
  public:
   ListReader(INPUTFILETYPE& self, std::vector<RASTERTYPE>* rasterList, ReadListSettings& settings,
              ReadListRules* rules)
-      : self_(self), rasterList_(rasterList), settings_(settings), rules_(rules), older_(rules && rules->older()) {}
+      : self_(self),
+        rasterList_(rasterList),
+        settings_(settings),
+        rules_(rules),
+        older_(rules && rules->older()) {}
 
   ReadListWork work;
 
@@ -540,11 +544,13 @@ bool ListReader::options_pass() {
         if (is_one_of(o.name, {"LEN", "len", "LENGTH", "Length", "length"})) {
           if (!read_list_int(o.value, entry.length)) return fail("Error reading len for attribute " + which);
         } else if (is_one_of(o.name, {"deccnt", "DECCNT", "decCnt", "DecCnt"})) {
-          if (!read_list_int(o.value, entry.decCnt)) return fail("Error reading decCnt for attribute " + which);
+          if (!read_list_int(o.value, entry.decCnt))
+            return fail("Error reading decCnt for attribute " + which);
         } else if (is_one_of(o.name, {"NODATA", "NoData", "NO DATA", "NO_DATA", "No Data", "nodata"})) {
-          if (!read_list_real(o.value, entry.nodata)) return fail("Error reading nodata for attribute " + which);
-        } else if (is_one_of(o.name, {"FIELDNAME", "FIELD NAME", "OUTPUT FIELD", "OUTPUT FIELD NAME", "Field Name",
-                                      "FieldName", "Output Field"})) {
+          if (!read_list_real(o.value, entry.nodata))
+            return fail("Error reading nodata for attribute " + which);
+        } else if (is_one_of(o.name, {"FIELDNAME", "FIELD NAME", "OUTPUT FIELD", "OUTPUT FIELD NAME",
+                                      "Field Name", "FieldName", "Output Field"})) {
           entry.outputName = o.value;
         }
         continue;
@@ -675,8 +681,9 @@ void INPUTFILETYPE::ReadList(std::vector<ATTRIBUTETYPE>& attributeList, std::vec
   read_lists(*this, attributeList, rasterList, nodeListFlag, read_list_settings());
 }
 
-void read_lists(INPUTFILETYPE& file, std::vector<ATTRIBUTETYPE>& attributeList, std::vector<RASTERTYPE>* rasterList,
-                bool* nodeListFlag, ReadListSettings& settings, ReadListRules* rules) {
+void read_lists(INPUTFILETYPE& file, std::vector<ATTRIBUTETYPE>& attributeList,
+                std::vector<RASTERTYPE>* rasterList, bool* nodeListFlag, ReadListSettings& settings,
+                ReadListRules* rules) {
   INPUTFILETYPE& self = file;
   int& status = file.status;
   ListReader reader(self, rasterList, settings, rules);

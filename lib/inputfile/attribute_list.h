@@ -142,8 +142,9 @@ class ReadListRules {
 
 // `INPUTFILETYPE::ReadList` with the top-level values going to `settings` (blanked first) and the
 // attribute lines read by `rules` when given.
-void read_lists(INPUTFILETYPE& file, std::vector<ATTRIBUTETYPE>& attributeList, std::vector<RASTERTYPE>* rasterList,
-                bool* nodeListFlag, ReadListSettings& settings, ReadListRules* rules = nullptr);
+void read_lists(INPUTFILETYPE& file, std::vector<ATTRIBUTETYPE>& attributeList,
+                std::vector<RASTERTYPE>* rasterList, bool* nodeListFlag, ReadListSettings& settings,
+                ReadListRules* rules = nullptr);
 
 // The fix-ups made when an attribute list ends: hidden entries appended for what the listed
 // attributes need (a missing GRADIENT for MAXIMUM DOWNSTREAM GRADIENT, the entries the index

@@ -52,7 +52,8 @@ void PrintErrors(ErrorList& errorList) {
 
 void AddReportLines(ErrorList& errorList, int code, const ErrorReport& r, bool warning,
                     std::optional<int> lineNumber) {
-  if (r.routine) AddErrorLine((warning ? "WARNING: " : "ERROR: ") + std::string(trim_right(*r.routine)), errorList);
+  if (r.routine)
+    AddErrorLine((warning ? "WARNING: " : "ERROR: ") + std::string(trim_right(*r.routine)), errorList);
   if (code != 1000) AddErrorLine(ErrorCodeText(code), errorList);
   if (r.fileName) AddErrorLine("FILE: " + std::string(trim_right(*r.fileName)), errorList);
   if (r.message) AddErrorLine(*r.message, errorList);

@@ -144,12 +144,13 @@ template <typename T>
 void SortIndex(std::span<const T> values, std::span<std::int32_t> order) {
   const size_t n = std::min(values.size(), order.size());
   for (size_t k = 0; k < n; ++k) order[k] = static_cast<std::int32_t>(k + 1);
-  std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), [&](std::int32_t x, std::int32_t y) {
-    const T& a = values[static_cast<size_t>(x - 1)];
-    const T& b = values[static_cast<size_t>(y - 1)];
-    if (sort_detail::is_nan(b)) return !sort_detail::is_nan(a);
-    return a < b;
-  });
+  std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
+                   [&](std::int32_t x, std::int32_t y) {
+                     const T& a = values[static_cast<size_t>(x - 1)];
+                     const T& b = values[static_cast<size_t>(y - 1)];
+                     if (sort_detail::is_nan(b)) return !sort_detail::is_nan(a);
+                     return a < b;
+                   });
 }
 
 inline void SortIndexI4(std::span<const std::int32_t> values, std::span<std::int32_t> order) {
@@ -157,6 +158,8 @@ inline void SortIndexI4(std::span<const std::int32_t> values, std::span<std::int
 }
 
 // The quicksort step of 4-byte reals, as the grid operations name it.
-inline void QuickSortStep(std::span<float> a, int first, int last) { quick_sort_step(a, first, last); }
+inline void QuickSortStep(std::span<float> a, int first, int last) {
+  quick_sort_step(a, first, last);
+}
 
 }  // namespace kestrand

@@ -62,10 +62,11 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   // The frame of the run: the header of the reference entry (a blank name when the list is empty).
   GRID_HEADER reference;
-  const bool hasReference = settings.referenceIndex >= 1 &&
-                            settings.referenceIndex <= static_cast<int>(settings.rasters.size());
+  const bool hasReference =
+      settings.referenceIndex >= 1 && settings.referenceIndex <= static_cast<int>(settings.rasters.size());
   const std::string referenceName =
-      hasReference ? settings.rasters[static_cast<size_t>(settings.referenceIndex - 1)].fileName : std::string();
+      hasReference ? settings.rasters[static_cast<size_t>(settings.referenceIndex - 1)].fileName
+                   : std::string();
   reference.ReadHeader(referenceName);
   if (reference.status != 0) stop(errors, "Error reading header for" + referenceName);
 

@@ -40,8 +40,8 @@ void reset_cells(R4GRID_TYPE& grid, float reset, Test test) {
 }
 
 // Reads entry `e` onto the reference frame and applies its threshold test.
-void read_factor(const RASTERENTRY_TYPE& e, const GRID_HEADER& reference, R4GRID_TYPE& grid, ErrorList& errors,
-                 const std::string& failure) {
+void read_factor(const RASTERENTRY_TYPE& e, const GRID_HEADER& reference, R4GRID_TYPE& grid,
+                 ErrorList& errors, const std::string& failure) {
   ReadR4GridFile(grid, e.fileName, &reference);
   if (grid.status != 0) stop(errors, failure);
   if (!is_blank(e.op)) Threshold(e.threshold, e.reset, e.op, grid);
@@ -66,7 +66,8 @@ void Threshold(float threshold, float reset, std::string_view op, R4GRID_TYPE& g
   }
 }
 
-void MultiplyRasters(const CorvasseSettings& s, const GRID_HEADER& reference, R4GRID_TYPE& product, ErrorList& errors) {
+void MultiplyRasters(const CorvasseSettings& s, const GRID_HEADER& reference, R4GRID_TYPE& product,
+                     ErrorList& errors) {
   DestroyGrid(product);
   read_factor(s.rasters.front(), reference, product, errors, "readGridFile failed for thisGrid");
   for (size_t k = 1; k < s.rasters.size(); ++k) {

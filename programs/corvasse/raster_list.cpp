@@ -13,14 +13,14 @@ namespace kestrand::corvasse {
 
 namespace {
 
-
-
 [[noreturn]] void stop(ErrorList& errors, const std::string& message) {
   sediment::ReportError(errors, 1000, {.message1 = message, .stop = true});
   throw RunStopped(message);  // not reached: a stop report ends the run
 }
 
-bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view what) {
+  return text.find(what) != std::string_view::npos;
+}
 
 // A free-form real read from an argument's value; the run stops with `message` and the value
 // when it holds none.
@@ -68,7 +68,8 @@ void ReadCorvasseKeywords(INPUTFILETYPE& inputFile, CorvasseSettings& s, ErrorLi
         if (contains(keyword, "END")) break;
         read_entry(arguments, s, errors);
       }
-    } else if (key == "SCALAR MULTIPLIER" || key == "SCALER MULTIPLIER" || key == "SCALAR" || key == "SCALER") {
+    } else if (key == "SCALAR MULTIPLIER" || key == "SCALER MULTIPLIER" || key == "SCALAR" ||
+               key == "SCALER") {
       if (arguments.empty()) stop(errors, "Input file, missing argument for keyword " + std::string(key));
       std::string name, value;
       sediment::SplitArgument(arguments.front(), name, value);

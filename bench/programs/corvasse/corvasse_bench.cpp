@@ -41,7 +41,8 @@ void write_raster(const std::filesystem::path& base, int n, unsigned seed, float
   std::vector<unsigned char> row(static_cast<size_t>(n) * 4);
   for (int r = 1; r <= n; ++r) {
     for (int c = 1; c <= n; ++c) {
-      float v = scale * static_cast<float>(1.0 + 0.5 * std::sin(c / 300.0) * std::cos(r / 200.0)) * noise(rng);
+      float v =
+          scale * static_cast<float>(1.0 + 0.5 * std::sin(c / 300.0) * std::cos(r / 200.0)) * noise(rng);
       if ((c * 7 + r * 13) % 10007 == 0) v = -9999.0f;
       put_le<float>(row.data() + static_cast<size_t>(c - 1) * 4, v);
     }

@@ -78,8 +78,8 @@ void BM_RasterizePoly10kOn8192(benchmark::State& state) {
   }
   console().set_output(nullptr);
   state.counters["edge_cells"] = static_cast<double>(edgeCells);
-  state.counters["edge_cells_per_s"] =
-      benchmark::Counter(static_cast<double>(edgeCells) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["edge_cells_per_s"] = benchmark::Counter(
+      static_cast<double>(edgeCells) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_RasterizePoly10kOn8192)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -32,9 +32,15 @@ void sort_bench(benchmark::State& state, int spread) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_QuickSortR8Random(benchmark::State& state) { sort_bench(state, 1 << 30); }
-void BM_QuickSortR8TenValues(benchmark::State& state) { sort_bench(state, 9); }
-void BM_QuickSortR8AllEqual(benchmark::State& state) { sort_bench(state, 0); }
+void BM_QuickSortR8Random(benchmark::State& state) {
+  sort_bench(state, 1 << 30);
+}
+void BM_QuickSortR8TenValues(benchmark::State& state) {
+  sort_bench(state, 9);
+}
+void BM_QuickSortR8AllEqual(benchmark::State& state) {
+  sort_bench(state, 0);
+}
 BENCHMARK(BM_QuickSortR8Random)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSortR8TenValues)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickSortR8AllEqual)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -40,7 +40,8 @@ class CorvasseRun : public ::testing::Test {
   TempDir dir;
 
   std::string f(const std::string& name) const { return dir.file(name); }
-  void raster(const std::string& name, const Rows& rows, double xll = 0.0, double yll = 0.0, double cs = 10.0) {
+  void raster(const std::string& name, const Rows& rows, double xll = 0.0, double yll = 0.0,
+              double cs = 10.0) {
     kestrand::testing::write_tiny_flt(f(name), rows, xll, yll, cs);
   }
   std::string input(const std::string& body) {
@@ -56,20 +57,23 @@ class CorvasseRun : public ::testing::Test {
 // 2 x elevation x (slope, or 0 where the slope is above 0.3), -9999 where a factor is nodata.
 TEST_F(CorvasseRun, SampleDemTimesThresholdedSlopeScaledByTwo) {
   for (const char* ext : {".flt", ".hdr"})
-    std::filesystem::copy_file(std::string(KESTRAND_EXAMPLES) + "/jacksboro/elev_jb" + ext, f(std::string("elev_jb") + ext));
+    std::filesystem::copy_file(std::string(KESTRAND_EXAMPLES) + "/jacksboro/elev_jb" + ext,
+                               f(std::string("elev_jb") + ext));
   const std::vector<float> elev = read_cells(f("elev_jb"));
   constexpr int ncols = 323, nrows = 343;
   ASSERT_EQ(elev.size(), static_cast<size_t>(ncols) * nrows);
   Rows slope(nrows, std::vector<float>(ncols));
   for (int r = 0; r < nrows; ++r)
-    for (int c = 0; c < ncols; ++c) slope[r][c] = (r * 7 + c * 3) % 50 == 0 ? -9999.0f : static_cast<float>((r * 31 + c * 17) % 61) / 100.0f;
+    for (int c = 0; c < ncols; ++c)
+      slope[r][c] =
+          (r * 7 + c * 3) % 50 == 0 ? -9999.0f : static_cast<float>((r * 31 + c * 17) % 61) / 100.0f;
   raster("slope", slope, 195120.0, 4038840.0, 90.0);
 
   set_clock_source([] { return LocalDateTime{2024, 3, 5, 14, 7, 9, 0}; });
   ConsoleCapture cap;
-  const int status = run_with({input("INPUT RASTER FILE LIST:\n" + f("elev_jb.flt") + "\n" + f("slope.flt") +
-                                     ", THRESHOLD > 0.3, RESET = 0\nEND LIST:\nSCALAR: 2\nOUTPUT RASTER FILE: " +
-                                     f("product.flt") + "\n")});
+  const int status = run_with({input(
+      "INPUT RASTER FILE LIST:\n" + f("elev_jb.flt") + "\n" + f("slope.flt") +
+      ", THRESHOLD > 0.3, RESET = 0\nEND LIST:\nSCALAR: 2\nOUTPUT RASTER FILE: " + f("product.flt") + "\n")});
   set_clock_source({});
   ASSERT_EQ(status, 0) << cap.text();
   const Lines want = {" " + std::string(49, '='),
@@ -114,7 +118,8 @@ TEST_F(CorvasseRun, SampleDemTimesThresholdedSlopeScaledByTwo) {
   if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
   const kestrand::testing::CommandResult info = kestrand::testing::gdalinfo_json(f("product.flt"));
   ASSERT_EQ(info.status, 0) << info.output;
-  EXPECT_NE(info.output.find("\"size\":[\n    323,\n    343\n  ]"), std::string::npos) << info.output.substr(0, 600);
+  EXPECT_NE(info.output.find("\"size\":[\n    323,\n    343\n  ]"), std::string::npos)
+      << info.output.substr(0, 600);
   EXPECT_NE(info.output.find("195120.0"), std::string::npos);
   EXPECT_NE(info.output.find("4069710.0"), std::string::npos);
 }
@@ -158,6 +163,18 @@ TEST_F(CorvasseRun, ThresholdEqualScalarZeroAndLongListsAcrossTwoBlocks) {
   EXPECT_NE(cap.text().find("   " + f("o6") + "\n"), std::string::npos);
 }
 
+TEST_F(CorvasseRun, DriveLetterNamesAfterAKeyword) {
+  dir.map_drive('C');
+  raster("a", {{1, 2}, {3, 4}});
+  ConsoleCapture cap;
+  ASSERT_EQ(run_with({input("INPUT RASTER FILE LIST:\nFILE: c:\\a.flt, THRESHOLD >= 3, RESET = -1\nFILE: c:\\a\n"
+                            "END LIST:\nOUTPUT RASTER FILE: c:\\p.flt\n")}),
+            0)
+      << cap.text();
+  EXPECT_EQ(read_cells(f("p")), (std::vector<float>{1, 4, -3, -4}));
+  EXPECT_NE(cap.text().find(" Created output flt raster file c:\\p\n"), std::string::npos) << cap.text();
+}
+
 TEST_F(CorvasseRun, UnknownOperatorIsReportedAndTheRasterEntersUnchanged) {
   raster("a", {{1, 2}, {3, 4}});
   ConsoleCapture cap;
@@ -178,8 +195,10 @@ TEST_F(CorvasseRun, StopsWriteNoRaster) {
     std::string message;
   } cases[] = {
       {out + "INPUT RASTER FILE LIST:\n" + f("a") + "\n", "Error reading INPUT RASTER FILE LIST"},
-      {"INPUT RASTER FILE LIST:\n" + f("missing") + "\nEND:\n" + out, "Cannot find flt raster " + f("missing")},
-      {"INPUT RASTER FILE LIST:\n" + f("a") + ", THRESHOLD > x\nEND:\n" + out, "Error reading THRESHOLD value x"},
+      {"INPUT RASTER FILE LIST:\n" + f("missing") + "\nEND:\n" + out,
+       "Cannot find flt raster " + f("missing")},
+      {"INPUT RASTER FILE LIST:\n" + f("a") + ", THRESHOLD > x\nEND:\n" + out,
+       "Error reading THRESHOLD value x"},
       {"INPUT RASTER FILE LIST:\n" + f("a") + ", RESET = y\nEND:\n" + out, "Error reading RESET value y"},
       {"SCALAR:\n" + out, "Input file, missing argument for keyword SCALAR"},
       {"SCALER: MULTIPLY = two\n" + out, "Error reading scalar MULTIPLIER two"},
@@ -188,7 +207,8 @@ TEST_F(CorvasseRun, StopsWriteNoRaster) {
       {"INPUT RASTER FILE LIST:\nEND:\n" + out, "Error reading header for"},
       {"INPUT RASTER FILE LIST:\n" + f("short") + "\n" + f("a") + ", REFERENCE\nEND:\n" + out,
        "readGridFile failed for thisGrid"},
-      {"INPUT RASTER FILE LIST:\n" + f("a") + "\n" + f("short") + "\nEND:\n" + out, "readGridFile failed for " + f("short")},
+      {"INPUT RASTER FILE LIST:\n" + f("a") + "\n" + f("short") + "\nEND:\n" + out,
+       "readGridFile failed for " + f("short")},
   };
   for (const Case& c : cases) {
     ConsoleCapture cap;
@@ -206,7 +226,8 @@ TEST_F(CorvasseRun, StopsWriteNoRaster) {
 
 TEST_F(CorvasseRun, WithoutArgumentThePathIsReadFromTheConsole) {
   raster("a", {{1, 2}, {3, 4}});
-  const std::string in = input("INPUT RASTER FILE LIST:\n" + f("a") + "\nEND:\nOUTPUT RASTER FILE: " + f("p") + "\n");
+  const std::string in =
+      input("INPUT RASTER FILE LIST:\n" + f("a") + "\nEND:\nOUTPUT RASTER FILE: " + f("p") + "\n");
   ConsoleCapture cap(in + "\n");
   EXPECT_EQ(run_with({}), 0) << cap.text();
   EXPECT_NE(cap.text().find("Input file (full path): "), std::string::npos);
@@ -216,9 +237,11 @@ TEST_F(CorvasseRun, WithoutArgumentThePathIsReadFromTheConsole) {
 TEST_F(CorvasseRun, FailedWriteIsReportedAndExitsOne) {
   raster("a", {{1, 2}, {3, 4}});
   ConsoleCapture cap;
-  EXPECT_EQ(run_with({input("INPUT RASTER FILE LIST:\n" + f("a") + "\nEND:\nOUTPUT RASTER FILE: " + f("no/such/p") + "\n")}),
+  EXPECT_EQ(run_with({input("INPUT RASTER FILE LIST:\n" + f("a") +
+                            "\nEND:\nOUTPUT RASTER FILE: " + f("no/such/p") + "\n")}),
             1);
-  EXPECT_NE(cap.text().find(" writeFlt failed for " + f("no/such/p") + "\n"), std::string::npos) << cap.text();
+  EXPECT_NE(cap.text().find(" writeFlt failed for " + f("no/such/p") + "\n"), std::string::npos)
+      << cap.text();
   EXPECT_EQ(cap.text().find("Created output"), std::string::npos);
   EXPECT_NE(cap.text().find(" Done    "), std::string::npos);
 }
@@ -226,7 +249,8 @@ TEST_F(CorvasseRun, FailedWriteIsReportedAndExitsOne) {
 TEST(CorvasseExecutable, ExitStatusAndConsole) {
   TempDir d;
   kestrand::testing::write_tiny_flt(d.file("a"), {{1, 2}, {3, 4}}, 0, 0, 10);
-  kestrand::testing::write_text_file(d.file("ok.txt"), "INPUT RASTER FILE LIST:\n" + d.file("a") + "\nEND:\nSCALAR: 3\n" +
+  kestrand::testing::write_text_file(d.file("ok.txt"), "INPUT RASTER FILE LIST:\n" + d.file("a") +
+                                                           "\nEND:\nSCALAR: 3\n" +
                                                            "OUTPUT RASTER FILE: " + d.file("p") + "\n");
   kestrand::testing::write_text_file(d.file("bad.txt"), "INPUT RASTER FILE LIST:\n" + d.file("a") + "\n");
   const auto ok = kestrand::testing::run_command(std::string(CORVASSE_EXE) + " " + d.file("ok.txt"));

@@ -37,7 +37,8 @@ void PromptInputFile(std::string& dataPath, std::string& demId, ErrorList& error
   console().free_line(std::string("Input file assumed to be in directory ") + kDefaultDirectory);
   console().write("Input file name: ");
   const std::string answer = read_name_item(console().read_line());
-  const std::string fileName = cut(std::string(kDefaultDirectory) + std::string(trim_right(answer)), kFileNameWidth);
+  const std::string fileName =
+      cut(std::string(kDefaultDirectory) + std::string(trim_right(answer)), kFileNameWidth);
 
   std::ifstream in(resolve_path(fileName), std::ios::binary);
   if (!in) {

@@ -20,7 +20,8 @@ inline constexpr size_t kArgumentWidth = 120;
 // its first character, "<" or ">" when the argument holds one, else "=", and runs to the first "="
 // (cut at 2). An argument without an operator, or with one in its first position, has a blank name
 // and is all value; `op`, when given, is left unchanged for an argument without any operator.
-void SplitArgument(std::string_view argument, std::string& name, std::string& value, std::string* op = nullptr);
+void SplitArgument(std::string_view argument, std::string& name, std::string& value,
+                   std::string* op = nullptr);
 
 // The value after the first "=" (the whole text without one), left-adjusted, with a three-letter
 // extension cut ("FILE = a.b.shp" gives "a.b", "name.ab" stays).

@@ -17,11 +17,15 @@ namespace kestrand::sediment::detail {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 
 // A count of channel depths or an elevation as the VALWID argument writes it: two decimals,
 // left-adjusted (5.0 gives "5.00"); a value too wide for six characters keeps all its digits.
-std::string two_decimals(float v) { return std::string(trim(fixed_minimal(static_cast<double>(v), 2))); }
+std::string two_decimals(float v) {
+  return std::string(trim(fixed_minimal(static_cast<double>(v), 2)));
+}
 
 }  // namespace
 
@@ -78,10 +82,12 @@ bool SedimentRules::valley_floor_mask(ATTRIBUTETYPE& entry) {
       }
     }
   }
-  if (outField && byChannel) return fail("To write valley-mask width to output field, cannot use OUTPUT = CHANNEL ID");
+  if (outField && byChannel)
+    return fail("To write valley-mask width to output field, cannot use OUTPUT = CHANNEL ID");
   if (!outField && !outFile)
     return fail("Valley floor mask must specify an output data field name and/or output file name");
-  if (!depths && !elevation) return fail("VALLEY FLOOR MASK, need to specify either elevation or number of channel depths");
+  if (!depths && !elevation)
+    return fail("VALLEY FLOOR MASK, need to specify either elevation or number of channel depths");
   need_depth(true);
   need_width();
   need_gradient();
@@ -99,9 +105,11 @@ bool SedimentRules::valley_index(ATTRIBUTETYPE& entry, bool constraint) {
   for (const std::string& a : entry.argument) {
     const Split o = split(a);
     if (is_one_of(o.name, {"CHANNEL DEPTHS", "CHAN DEPTHS"})) {
-      if (!read_list_real(o.value, depths)) return fail("Input file, error reading VWI argument for CHANNEL DEPTHS");
+      if (!read_list_real(o.value, depths))
+        return fail("Input file, error reading VWI argument for CHANNEL DEPTHS");
     } else if (is_one_of(o.name, {"ELEVATION", "ELEV"})) {
-      if (!read_list_real(o.value, elevation)) return fail("Input file, error reading VWI argument for ELEVATION");
+      if (!read_list_real(o.value, elevation))
+        return fail("Input file, error reading VWI argument for ELEVATION");
     }
   }
   need_width();
@@ -151,7 +159,8 @@ bool SedimentRules::road_density(ATTRIBUTETYPE& entry) {
     const bool on = is_blank(o.value) || StringIsTrue(o.value);
     if (is_one_of(o.name, {"ROADX SHAPEFILE", "ROAD SEGMENT SHAPEFILE", "SEGMENT SHAPEFILE"})) {
       settings_->roadShapefile = ArgumentFileName(o.value);
-      if (!ShapefileExists(settings_->roadShapefile)) return fail("Cannot find road shapefile " + settings_->roadShapefile);
+      if (!ShapefileExists(settings_->roadShapefile))
+        return fail("Cannot find road shapefile " + settings_->roadShapefile);
     } else if (!on) {
       continue;
     } else if (is_one_of(o.name, {"UPSTREAM", "CONTRIBUTNG AREA"})) {
@@ -167,7 +176,8 @@ bool SedimentRules::road_density(ATTRIBUTETYPE& entry) {
     }
   }
   if (is_blank(settings_->roadShapefile)) {
-    if (is_blank(settings_->dataPath) || is_blank(settings_->demId)) return fail("ROADX SHAPEFILE not specified");
+    if (is_blank(settings_->dataPath) || is_blank(settings_->demId))
+      return fail("ROADX SHAPEFILE not specified");
     settings_->roadShapefile =
         std::string(trim_right(settings_->dataPath)) + "roadX_" + std::string(trim_right(settings_->demId));
     if (!ShapefileExists(settings_->roadShapefile)) return fail("ROADX SHAPEFILE not specified");
@@ -182,9 +192,11 @@ bool SedimentRules::junction_effects(ATTRIBUTETYPE& entry) {
   for (const std::string& a : entry.argument) {
     const Split o = split(a);
     if (is_one_of(o.name, {"CONSTRAINED", "CONSTRAINED VWI", "VWI CONSTRAINED"})) {
-      if (!read_list_int(o.value, constrained)) return fail("Error reading VWI value for CONSTRAINED channels");
+      if (!read_list_int(o.value, constrained))
+        return fail("Error reading VWI value for CONSTRAINED channels");
     } else if (is_one_of(o.name, {"UNCONSTRAINED", "UNCONSTRAINED VWI", "VWI UNCONSTRAINED"})) {
-      if (!read_list_int(o.value, unconstrained)) return fail("Error reading VWI value for UNCONSTRAINED channels");
+      if (!read_list_int(o.value, unconstrained))
+        return fail("Error reading VWI value for UNCONSTRAINED channels");
     }
   }
   if (unconstrained < constrained) return fail("VWI for unconstrained must be >= that for constrained");
@@ -229,7 +241,8 @@ bool SedimentRules::wood_types(ATTRIBUTETYPE& entry) {
   for (const std::string& a : entry.argument) {
     const Split o = split(a);
     if (is_one_of(o.name, {"TREE HEIGHT", "CONSTANT TREE HEIGHT"})) {
-      if (!read_list_real(o.value, height)) return fail("Error reading TREE HEIGHT for WOOD ACCUMULATION TYPES");
+      if (!read_list_real(o.value, height))
+        return fail("Error reading TREE HEIGHT for WOOD ACCUMULATION TYPES");
       if (height <= 0.0f) return fail("TREE HEIGHT must be > zero for WOOD ACCUMULATION TYPES");
     } else if (o.name == "TREE HEIGHT SHAPEFILE") {
       settings_->treeHeightFile = ArgumentFileName(o.value);
@@ -246,12 +259,15 @@ bool SedimentRules::wood_types(ATTRIBUTETYPE& entry) {
   }
   if (!is_blank(settings_->treeHeightFile)) {
     if (is_blank(settings_->treeHeightIdField)) return fail("Need ID field name for TREE HEIGHT SHAPEFILE");
-    if (height > 0.0f) return fail("Specify either a constant TREE HEIGHT or a TREE HEIGHT SHAPEFILE, not both");
+    if (height > 0.0f)
+      return fail("Specify either a constant TREE HEIGHT or a TREE HEIGHT SHAPEFILE, not both");
   }
   if (is_blank(settings_->fieldSuffix)) {
     // The rounded height (halves away from zero) in three characters, "_" in front of a shorter
     // one; a height of 1000 or more keeps all its digits.
-    std::string s = height > 0.0f ? std::to_string(static_cast<long long>(std::round(static_cast<double>(height)))) : "VAR";
+    std::string s = height > 0.0f
+                        ? std::to_string(static_cast<long long>(std::round(static_cast<double>(height))))
+                        : "VAR";
     if (s.size() < 3) s = "_" + s;
     settings_->fieldSuffix = s;
   }
@@ -261,8 +277,11 @@ bool SedimentRules::wood_types(ATTRIBUTETYPE& entry) {
     const char* type;
     int length, decCnt;
   };
-  static const Field kFields[] = {
-      {"Margin", "R4", 8, 5}, {"Partial", "R4", 8, 5}, {"Span", "R4", 8, 5}, {"Single", "R4", 8, 5}, {"Wd_Type", "C ", 12, 0}};
+  static const Field kFields[] = {{"Margin", "R4", 8, 5},
+                                  {"Partial", "R4", 8, 5},
+                                  {"Span", "R4", 8, 5},
+                                  {"Single", "R4", 8, 5},
+                                  {"Wd_Type", "C ", 12, 0}};
   bool first = true;
   for (const Field& f : kFields) {
     ATTRIBUTETYPE e = node_entry(f.name, f.type, f.length, f.decCnt);
@@ -295,15 +314,18 @@ bool SedimentRules::index_curves(ATTRIBUTETYPE& entry) {
   std::string keyword;
   std::vector<std::string> args;
   curves.GetLine(&keyword, &args);
-  if (curves.status != 0 || trim_right(keyword) != "INDEX CURVES") return fail("Error reading IP index curve file " + name);
+  if (curves.status != 0 || trim_right(keyword) != "INDEX CURVES")
+    return fail("Error reading IP index curve file " + name);
   std::int32_t n = 0;
-  if (args.empty() || !read_list_int(args.front(), n)) return fail("IP index file, error reading number of curves");
+  if (args.empty() || !read_list_int(args.front(), n))
+    return fail("IP index file, error reading number of curves");
   auto early = [&] { return fail("INDEX CURVES of the IP index file end early", name); };
   for (std::int32_t k = 0; k < n; ++k) {
     curves.GetLine(&keyword, &args);
     if (curves.status != 0) return early();
     std::int32_t breaks = 0;
-    if (args.empty() || !read_list_int(args.front(), breaks)) return fail("IP index file, error reading number of breaks");
+    if (args.empty() || !read_list_int(args.front(), breaks))
+      return fail("IP index file, error reading number of breaks");
     const std::string_view curve = trim_right(keyword);
     bool known = false;
     for (const std::string& c : work_->curveNames) known = known || trim_right(c) == curve;

@@ -154,7 +154,13 @@ bool SedimentRules::table_rule(ATTRIBUTETYPE& entry, bool& handled) {
       {{"ToSource_m", "DISTANCE TO SOURCE"}, "ToSourceKm", "R8", 12, 5, true, true},
       {{"ELEVATION DIFFERENCE"}, "ELEVATION DIFFERENCE", "R4", 12, 3, true, true},
       {{"FLOW DIRECTION", "FLOW_DIR", "AZIMUTH"}, "FLOW_DIR", "R4", 12, 3, true, false},
-      {{"DOWNSTREAM SUM", "DOWNSTREAM MEAN", "UPSTREAM SUM", "UPSTREAM MEAN"}, nullptr, "R4", 12, 3, false, false},
+      {{"DOWNSTREAM SUM", "DOWNSTREAM MEAN", "UPSTREAM SUM", "UPSTREAM MEAN"},
+       nullptr,
+       "R4",
+       12,
+       3,
+       false,
+       false},
       {{"CHANNEL MEAN"}, nullptr, "R4", 12, 3, true, true},
       {{"CUMULATIVE UPSTREAM CHANNEL LENGTH"}, "UPCHANLEN", "R4", 12, 3, true, true},
       {{"BARRIER POINT SHAPEFILE", "BARRIERS", "BARRIER"}, "BARRIER", "I4", 12, 3, true, true},
@@ -163,7 +169,8 @@ bool SedimentRules::table_rule(ATTRIBUTETYPE& entry, bool& handled) {
       {{"BASIN ID", "POLYGON ID"}, "BASIN", "R4", 12, 3, true, true},
       {{"TYPE N", "TYPEN", "CHANNEL CLASS"}, "ChanType", "I4", 2, 3, true, true},
   };
-  auto apply = [&](const char* name, const char* type, int length, int decCnt, bool nodeFlag, bool needsNodes) {
+  auto apply = [&](const char* name, const char* type, int length, int decCnt, bool nodeFlag,
+                   bool needsNodes) {
     if (name != nullptr) entry.name = name;
     entry.type = type;
     entry.length = length;
@@ -180,8 +187,11 @@ bool SedimentRules::table_rule(ATTRIBUTETYPE& entry, bool& handled) {
   }
   if (is_one_of(kw, {"DOWNSTREAM X", "DOWNSTREAM Y", "UPSTREAM X", "UPSTREAM Y"})) {
     const std::string_view t = trim_right(kw);
-    apply(t == "DOWNSTREAM X" ? "DOWN_X" : t == "DOWNSTREAM Y" ? "DOWN_Y" : t == "UPSTREAM X" ? "UP_X" : "UP_Y", "R8", 12,
-          3, true, true);
+    apply(t == "DOWNSTREAM X"   ? "DOWN_X"
+          : t == "DOWNSTREAM Y" ? "DOWN_Y"
+          : t == "UPSTREAM X"   ? "UP_X"
+                                : "UP_Y",
+          "R8", 12, 3, true, true);
   } else if (is_one_of(kw, {"MEAN ANNUAL PRECIPITATION", "MEAN ANNUAL PREC", "MEAN ANNUAL PRECIP", "MEANPREC",
                             "MEANPREC_M"})) {
     apply("MEAN ANNUAL PRECIP", "R4", 12, 3, true, true);
@@ -208,7 +218,8 @@ bool SedimentRules::table_rule(ATTRIBUTETYPE& entry, bool& handled) {
   } else if (is_one_of(kw, {"CONTRIBUTING AREA", "DRAINAGE AREA", "AREA_KM2"})) {
     apply("AREA_KM2", "R8", 15, 4, true, true);
     m.area = true;
-  } else if (is_one_of(kw, {older_ ? "ToOutlet_m" : "ToOutletKm", "DISTANCE TO OUTLET", "DISTANCE TO OCEAN"})) {
+  } else if (is_one_of(kw,
+                       {older_ ? "ToOutlet_m" : "ToOutletKm", "DISTANCE TO OUTLET", "DISTANCE TO OCEAN"})) {
     apply("ToOutletKm", "R8", 12, 5, true, true);
   } else if (is_one_of(kw, {"SLK_INDEX", "SLK INDEX"})) {
     if (!older_ && !m.sourceElevation) {

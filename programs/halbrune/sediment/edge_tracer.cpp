@@ -18,8 +18,12 @@ constexpr double kOffLine = 2e-5;  // map units an end is moved off a cell borde
 
 }  // namespace
 
-void SwapR8(double& a, double& b) { std::swap(a, b); }
-void SwapI4(std::int32_t& a, std::int32_t& b) { std::swap(a, b); }
+void SwapR8(double& a, double& b) {
+  std::swap(a, b);
+}
+void SwapI4(std::int32_t& a, std::int32_t& b) {
+  std::swap(a, b);
+}
 
 EdgeTracer::EdgeTracer(I4GRID_TYPE& igrid, const GRID_HEADER* templateGrid) : grid_(igrid) {
   if (templateGrid != nullptr) {
@@ -69,7 +73,8 @@ void EdgeTracer::TraceEdgeCells(double x1, double y1, double x2, double y2, std:
   const double s = g.cellsize;
   // 1. The grid's outer edges (the far sides of the last column and the top row).
   const double X0 = g.xmin, X1 = g.xmin + g.ncols * s, Y0 = g.ymin, Y1 = g.ymin + g.nrows * s;
-  if (std::min(x1, x2) > X1 || std::max(x1, x2) < X0 || std::min(y1, y2) > Y1 || std::max(y1, y2) < Y0) return;
+  if (std::min(x1, x2) > X1 || std::max(x1, x2) < X0 || std::min(y1, y2) > Y1 || std::max(y1, y2) < Y0)
+    return;
   {
     // Cut to the extent along the edge (Liang-Barsky); the direction stays.
     const double dx = x2 - x1, dy = y2 - y1;

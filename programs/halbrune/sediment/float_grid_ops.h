@@ -19,7 +19,9 @@ void NearZeroToNodataR4(R4GRID_TYPE& grid, std::optional<bool> clamp = std::null
 // nothing; x needs y; otherwise a column and a row are needed. Always -9999.0.
 float distanceWeightedMean(const R4GRID_TYPE& grid, std::optional<int> col = std::nullopt,
                            std::optional<int> row = std::nullopt, std::optional<double> x = std::nullopt,
-                           std::optional<double> y = std::nullopt, std::optional<double> radius = std::nullopt,
-                           std::optional<bool> initialise = std::nullopt, std::optional<bool> release = std::nullopt);
+                           std::optional<double> y = std::nullopt,
+                           std::optional<double> radius = std::nullopt,
+                           std::optional<bool> initialise = std::nullopt,
+                           std::optional<bool> release = std::nullopt);
 
 }  // namespace kestrand::sediment

@@ -25,7 +25,9 @@ int code_of(int dc, int dr) {
 }
 
 // Code d + k folded back into 1..8.
-int wrap_code(int d) { return (d - 1) % 8 + 1; }
+int wrap_code(int d) {
+  return (d - 1) % 8 + 1;
+}
 
 void fail(I4GRID_TYPE& igrid, const std::string& message, const std::string& message2 = {}) {
   ErrorReport r{.routine = kRoutine, .message1 = message};
@@ -52,8 +54,9 @@ struct Box {
 }  // namespace
 
 void RasterizePoly(const POLYVECTORTYPE& table, I4GRID_TYPE& igrid, std::optional<std::int32_t> ival,
-                   std::optional<bool> useID, std::optional<std::int32_t> singleValue, const GRID_HEADER* templateGrid,
-                   std::optional<double> buffer, std::optional<bool> skipZeroID) {
+                   std::optional<bool> useID, std::optional<std::int32_t> singleValue,
+                   const GRID_HEADER* templateGrid, std::optional<double> buffer,
+                   std::optional<bool> skipZeroID) {
   igrid.status = -1;
   if (templateGrid != nullptr) {
     if (igrid.sized) DestroyGrid(igrid);
@@ -77,7 +80,8 @@ void RasterizePoly(const POLYVECTORTYPE& table, I4GRID_TYPE& igrid, std::optiona
   const bool valueGiven = ival.has_value() || useID.has_value();
   if (ival && byId) return fail(igrid, "Cannot specify both single value and polygon ID as outputs");
   if (!ival && byId && table.IDfield < 1) return fail(igrid, "Polygon ID field is not recognized");
-  if (valueGiven && singleValue) return fail(igrid, "If ival argument is valid, cannot specify a SingleValue");
+  if (valueGiven && singleValue)
+    return fail(igrid, "If ival argument is valid, cannot specify a SingleValue");
   if (valueGiven && buffer && *buffer != 0.0) return fail(igrid, "Can only specify a buffer for SingleValue");
   if (ival && *ival <= 0) return fail(igrid, "ival must be positive");
   if (!valueGiven && singleValue && *singleValue == 0)
@@ -92,7 +96,8 @@ void RasterizePoly(const POLYVECTORTYPE& table, I4GRID_TYPE& igrid, std::optiona
   gxmax += igrid.cellsize;
   gymax += igrid.cellsize;
 
-  const std::int64_t nrec = std::min<std::int64_t>(table.nrecords, static_cast<std::int64_t>(table.polygon.size()));
+  const std::int64_t nrec =
+      std::min<std::int64_t>(table.nrecords, static_cast<std::int64_t>(table.polygon.size()));
   for (std::int64_t i = 1; i <= nrec; ++i) {
     if (skipZeroID.value_or(false)) {
       std::int32_t id = 0;
@@ -140,7 +145,8 @@ void RasterizePoly(const POLYVECTORTYPE& table, I4GRID_TYPE& igrid, std::optiona
     box.rowEnd = std::min(rbottom + 1, igrid.nrows);
     if (box.colEnd < box.colStart || box.rowEnd < box.rowStart) continue;
     try {
-      box.cnt.assign(static_cast<size_t>(box.colEnd - box.colStart + 1) * static_cast<size_t>(box.rowEnd - box.rowStart + 1),
+      box.cnt.assign(static_cast<size_t>(box.colEnd - box.colStart + 1) *
+                         static_cast<size_t>(box.rowEnd - box.rowStart + 1),
                      0);
     } catch (const std::bad_alloc&) {
       report_now(200, {.routine = kRoutine, .objectName = "cntGrid"});
@@ -156,8 +162,8 @@ void RasterizePoly(const POLYVECTORTYPE& table, I4GRID_TYPE& igrid, std::optiona
       const int first = std::clamp(ring[k], 1, nv + 1);
       const int last = k + 1 < nrings ? std::clamp(ring[k + 1] - 1, 0, nv) : nv;
       for (int v = first; v < last; ++v)
-        tracer.TraceEdgeCells(x[static_cast<size_t>(v - 1)], y[static_cast<size_t>(v - 1)], x[static_cast<size_t>(v)],
-                              y[static_cast<size_t>(v)], value);
+        tracer.TraceEdgeCells(x[static_cast<size_t>(v - 1)], y[static_cast<size_t>(v - 1)],
+                              x[static_cast<size_t>(v)], y[static_cast<size_t>(v)], value);
       ringIndex.push_back(tracer.cols.size());
     }
 

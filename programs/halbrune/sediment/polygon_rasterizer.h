@@ -70,8 +70,9 @@ class EdgeTracer {
 // ID 0. A positive `buffer` (singleValue only) grows the burnt cells afterwards.
 // Cost: linear in the outline cells plus the filled cells; peak memory 4 bytes per grid cell
 // (the area sums) plus one byte per cell of the largest polygon's box.
-void RasterizePoly(const POLYVECTORTYPE& table, I4GRID_TYPE& igrid, std::optional<std::int32_t> ival = std::nullopt,
-                   std::optional<bool> useID = std::nullopt, std::optional<std::int32_t> singleValue = std::nullopt,
+void RasterizePoly(const POLYVECTORTYPE& table, I4GRID_TYPE& igrid,
+                   std::optional<std::int32_t> ival = std::nullopt, std::optional<bool> useID = std::nullopt,
+                   std::optional<std::int32_t> singleValue = std::nullopt,
                    const GRID_HEADER* templateGrid = nullptr, std::optional<double> buffer = std::nullopt,
                    std::optional<bool> skipZeroID = std::nullopt);
 

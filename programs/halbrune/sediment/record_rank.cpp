@@ -10,7 +10,9 @@ namespace {
 
 constexpr const char* kRoutine = "Rank in DataTableModule";
 
-void report(const std::string& message) { report_now(1000, {.routine = kRoutine, .message1 = message}); }
+void report(const std::string& message) {
+  report_now(1000, {.routine = kRoutine, .message1 = message});
+}
 
 // The result of filter `f` on record r; nullopt for a filter type none of the five.
 std::optional<bool> passes(const DATATABLETYPE& t, const FILTERTYPE& f, std::int32_t field, std::int64_t r) {

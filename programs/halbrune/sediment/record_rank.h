@@ -1,7 +1,7 @@
 // Record ranking of the sediment build (`Rank`, DataTableModule): checks the field to rank by and
 // the record filters, reads the ranked field's values of the records the filters select, and
-// returns one 4-byte real per record, the fill value (deriving ranks is not settled, so every
-// record gets the fill value). Records are 1-based. Reports are written at once under
+// returns one 4-byte real per record: the fill value (ranks are not yet derived from the values).
+// Records are 1-based. Reports are written at once under
 // "Rank in DataTableModule"; after a failure the result still holds the fill value throughout.
 #pragma once
 
@@ -30,7 +30,7 @@ struct FILTERTYPE {
 };
 
 // With several filters each is tested in turn and the last test decides whether a record is
-// selected (as specified).
+// selected.
 std::vector<float> Rank(const DATATABLETYPE& table, std::string_view fieldName,
                         std::optional<std::span<const FILTERTYPE>> filters = std::nullopt,
                         std::optional<float> fill = std::nullopt);

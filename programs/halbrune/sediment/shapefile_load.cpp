@@ -17,12 +17,13 @@ constexpr const char* kLoadRoutine = "Load_shapefile in Utilities";
 constexpr std::int64_t kChunk = 8 << 20;
 
 // Reads one component whole into `bytes`; false after its report.
-bool load_component(const std::string& base, const char* ext, const char* object, std::vector<std::uint8_t>& bytes,
-                    ErrorList& errors) {
+bool load_component(const std::string& base, const char* ext, const char* object,
+                    std::vector<std::uint8_t>& bytes, ErrorList& errors) {
   const std::string name = base + ext;
   const std::int64_t size = fsize(name);
   if (size < 1) {
-    sediment::ReportError(errors, 1000, {.routine = kLoadRoutine, .message1 = "fsize returned zero file length for " + base});
+    sediment::ReportError(
+        errors, 1000, {.routine = kLoadRoutine, .message1 = "fsize returned zero file length for " + base});
     return false;
   }
   try {
@@ -54,7 +55,8 @@ bool load_component(const std::string& base, const char* ext, const char* object
 void Load_shapefile(std::string_view baseName, ErrorList& errors, std::vector<std::uint8_t>* shp,
                     std::vector<std::uint8_t>* dbf, std::vector<std::uint8_t>* shx) {
   if (shp == nullptr && dbf == nullptr && shx == nullptr) {
-    sediment::ReportError(errors, 1000, {.routine = kLoadRoutine, .message1 = "No shapefile components specified"});
+    sediment::ReportError(errors, 1000,
+                          {.routine = kLoadRoutine, .message1 = "No shapefile components specified"});
     return;
   }
   const std::string base(trim_right(baseName));

@@ -42,7 +42,9 @@ void CellIndexI4(std::int32_t& index, std::int32_t col, std::int32_t row, std::i
   index = wrap_narrow<std::int32_t>(wide);
 }
 
-std::vector<std::vector<float>> PowerMatrixR4(std::int32_t k, std::span<const float> x) { return power_matrix(k, x); }
+std::vector<std::vector<float>> PowerMatrixR4(std::int32_t k, std::span<const float> x) {
+  return power_matrix(k, x);
+}
 std::vector<std::vector<double>> PowerMatrixR8(std::int32_t k, std::span<const double> x) {
   return power_matrix(k, x);
 }
@@ -52,7 +54,8 @@ void CopyFile(std::string_view source, std::string_view destination, ErrorList& 
   const std::string dst(trim_right(destination));
   const std::int64_t size = fsize(src);
   if (size < 1) {
-    sediment::ReportError(errors, 1000, {.routine = kCopyRoutine, .message1 = "fsize returned zero file length for " + src});
+    sediment::ReportError(
+        errors, 1000, {.routine = kCopyRoutine, .message1 = "fsize returned zero file length for " + src});
     return;
   }
   std::vector<unsigned char> buffer;

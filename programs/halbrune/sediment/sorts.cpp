@@ -7,14 +7,30 @@
 
 namespace kestrand::sediment {
 
-void QuickSortR8(std::span<double> a) { quick_sort(a); }
-void QuickSortR4(std::span<float> a) { quick_sort(a); }
-void QuickSortI4(std::span<std::int32_t> a) { quick_sort(a); }
-void QuickSortR8Step(std::span<double> a, int first, int last) { quick_sort_step(a, first, last); }
-void QuickSortI4Step(std::span<std::int32_t> a, int first, int last) { quick_sort_step(a, first, last); }
-void InsertionSortR8(std::span<double> a) { insertion_sort(a); }
-void InsertionSortR4(std::span<float> a) { insertion_sort(a); }
-void InsertionSortI4(std::span<std::int32_t> a) { insertion_sort(a); }
+void QuickSortR8(std::span<double> a) {
+  quick_sort(a);
+}
+void QuickSortR4(std::span<float> a) {
+  quick_sort(a);
+}
+void QuickSortI4(std::span<std::int32_t> a) {
+  quick_sort(a);
+}
+void QuickSortR8Step(std::span<double> a, int first, int last) {
+  quick_sort_step(a, first, last);
+}
+void QuickSortI4Step(std::span<std::int32_t> a, int first, int last) {
+  quick_sort_step(a, first, last);
+}
+void InsertionSortR8(std::span<double> a) {
+  insertion_sort(a);
+}
+void InsertionSortR4(std::span<float> a) {
+  insertion_sort(a);
+}
+void InsertionSortI4(std::span<std::int32_t> a) {
+  insertion_sort(a);
+}
 
 namespace {
 
@@ -37,8 +53,12 @@ std::int32_t find_bracket(std::span<const T> a, T v) {
 
 }  // namespace
 
-std::int32_t FindBracketR4(std::span<const float> a, float v) { return find_bracket(a, v); }
-std::int32_t FindBracketR8(std::span<const double> a, double v) { return find_bracket(a, v); }
+std::int32_t FindBracketR4(std::span<const float> a, float v) {
+  return find_bracket(a, v);
+}
+std::int32_t FindBracketR8(std::span<const double> a, double v) {
+  return find_bracket(a, v);
+}
 
 void Mode(std::span<const std::int32_t> values, std::vector<std::int32_t>& modes) {
   modes.clear();

@@ -23,7 +23,8 @@ void make_table(DATATABLETYPE& t, std::optional<std::vector<ATTRIBUTETYPE>> attr
 
 }  // namespace
 
-POINTVECTORTYPE newPointVectorObject(std::optional<std::int64_t> nrecords, std::optional<std::span<const double>> x,
+POINTVECTORTYPE newPointVectorObject(std::optional<std::int64_t> nrecords,
+                                     std::optional<std::span<const double>> x,
                                      std::optional<std::span<const double>> y,
                                      std::optional<std::vector<ATTRIBUTETYPE>> attributeList,
                                      const POINTVECTORTYPE* source) {
@@ -46,7 +47,8 @@ POINTVECTORTYPE newPointVectorObject(std::optional<std::int64_t> nrecords, std::
       return t;
     }
     if (static_cast<std::int64_t>(x->size()) != n) {
-      report_now(1000, {.routine = kPointRoutine, .message1 = "X array size differs from specified number of records"});
+      report_now(1000, {.routine = kPointRoutine,
+                        .message1 = "X array size differs from specified number of records"});
       return t;
     }
     if (static_cast<std::int64_t>(y->size()) != n) {
@@ -58,8 +60,9 @@ POINTVECTORTYPE newPointVectorObject(std::optional<std::int64_t> nrecords, std::
       t.point[static_cast<size_t>(i)].y = (*y)[static_cast<size_t>(i)];
     }
   } else if (source != nullptr) {
-    const std::int64_t m = std::min<std::int64_t>({source->nrecords, static_cast<std::int64_t>(source->point.size()),
-                                                   static_cast<std::int64_t>(t.point.size())});
+    const std::int64_t m =
+        std::min<std::int64_t>({source->nrecords, static_cast<std::int64_t>(source->point.size()),
+                                static_cast<std::int64_t>(t.point.size())});
     for (std::int64_t i = 0; i < m; ++i) {
       t.point[static_cast<size_t>(i)].x = source->point[static_cast<size_t>(i)].x;
       t.point[static_cast<size_t>(i)].y = source->point[static_cast<size_t>(i)].y;
@@ -69,8 +72,10 @@ POINTVECTORTYPE newPointVectorObject(std::optional<std::int64_t> nrecords, std::
   return t;
 }
 
-LINEVECTORTYPE newLineVectorObject(std::int32_t nrecords, std::optional<std::vector<ATTRIBUTETYPE>> attributeList,
-                                   std::optional<std::span<const std::int32_t>> vertexCounts, std::optional<bool> withZ) {
+LINEVECTORTYPE newLineVectorObject(std::int32_t nrecords,
+                                   std::optional<std::vector<ATTRIBUTETYPE>> attributeList,
+                                   std::optional<std::span<const std::int32_t>> vertexCounts,
+                                   std::optional<bool> withZ) {
   LINEVECTORTYPE t;
   const std::int32_t n = std::max(nrecords, 0);
   make_table(t, std::move(attributeList), n);
@@ -81,8 +86,9 @@ LINEVECTORTYPE newLineVectorObject(std::int32_t nrecords, std::optional<std::vec
     t.segment_allocated = true;
     if (vertexCounts && n >= 1) {
       for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t m =
-            static_cast<size_t>(i) < vertexCounts->size() ? std::max((*vertexCounts)[static_cast<size_t>(i)], 0) : 0;
+        const std::int32_t m = static_cast<size_t>(i) < vertexCounts->size()
+                                   ? std::max((*vertexCounts)[static_cast<size_t>(i)], 0)
+                                   : 0;
         SEGMENTTYPE& s = t.segment[static_cast<size_t>(i)];
         s.x.assign(static_cast<size_t>(m), 0.0);
         s.y.assign(static_cast<size_t>(m), 0.0);
@@ -132,7 +138,8 @@ void storeVertexZ(LINEVECTORTYPE& table, std::int32_t iseg, std::int32_t ivertex
   table.status = -1;
   if (iseg < 1 || iseg > table.nrecords || static_cast<size_t>(iseg) > table.segment.size()) return;
   SEGMENTTYPE& s = table.segment[static_cast<size_t>(iseg - 1)];
-  if (ivertex < 1 || static_cast<size_t>(ivertex) > s.x.size() || static_cast<size_t>(ivertex) > s.z.size()) return;
+  if (ivertex < 1 || static_cast<size_t>(ivertex) > s.x.size() || static_cast<size_t>(ivertex) > s.z.size())
+    return;
   s.z[static_cast<size_t>(ivertex - 1)] = z;
   table.status = 0;
 }

@@ -24,7 +24,8 @@ POINTVECTORTYPE newPointVectorObject(std::optional<std::int64_t> nrecords = std:
 
 // Segment i gets x and y arrays of vertexCounts(i) elements (negative counts as 0; a record beyond
 // the given counts gets none), and a z array too with `withZ` true; no values are stored.
-LINEVECTORTYPE newLineVectorObject(std::int32_t nrecords, std::optional<std::vector<ATTRIBUTETYPE>> attributeList = std::nullopt,
+LINEVECTORTYPE newLineVectorObject(std::int32_t nrecords,
+                                   std::optional<std::vector<ATTRIBUTETYPE>> attributeList = std::nullopt,
                                    std::optional<std::span<const std::int32_t>> vertexCounts = std::nullopt,
                                    std::optional<bool> withZ = std::nullopt);
 

@@ -21,7 +21,8 @@ Test test_of(std::string_view test, const char* routine) {
   if (t == "<") return Test::Less;
   if (t == "<=") return Test::LessOrEqual;
   if (t == ">=") return Test::GreaterOrEqual;
-  report_now(1000, {.routine = routine, .message1 = "unknown comparison test: " + std::string(trim_right(test)),
+  report_now(1000, {.routine = routine,
+                    .message1 = "unknown comparison test: " + std::string(trim_right(test)),
                     .print = true});
   return Test::Unknown;
 }
@@ -30,12 +31,18 @@ Test test_of(std::string_view test, const char* routine) {
 template <typename Less, typename Equal>
 bool compare(Test t, Less less, Equal equal) {
   switch (t) {
-    case Test::Equal: return equal();
-    case Test::Greater: return less(true);
-    case Test::Less: return less(false);
-    case Test::LessOrEqual: return !less(true);
-    case Test::GreaterOrEqual: return !less(false);
-    case Test::Unknown: break;
+    case Test::Equal:
+      return equal();
+    case Test::Greater:
+      return less(true);
+    case Test::Less:
+      return less(false);
+    case Test::LessOrEqual:
+      return !less(true);
+    case Test::GreaterOrEqual:
+      return !less(false);
+    case Test::Unknown:
+      break;
   }
   return false;
 }
@@ -46,12 +53,18 @@ bool is_number(T value, std::string_view test, T reference, const char* routine,
   if (t == Test::Equal && tolerance > T(0)) return std::fabs(value - reference) < tolerance;
   // "<=" and ">=" are the plain comparisons (for reals, a NaN passes neither).
   switch (t) {
-    case Test::Equal: return value == reference;
-    case Test::Greater: return value > reference;
-    case Test::Less: return value < reference;
-    case Test::LessOrEqual: return value <= reference;
-    case Test::GreaterOrEqual: return value >= reference;
-    case Test::Unknown: break;
+    case Test::Equal:
+      return value == reference;
+    case Test::Greater:
+      return value > reference;
+    case Test::Less:
+      return value < reference;
+    case Test::LessOrEqual:
+      return value <= reference;
+    case Test::GreaterOrEqual:
+      return value >= reference;
+    case Test::Unknown:
+      break;
   }
   return false;
 }
@@ -119,7 +132,8 @@ void CopyValue(std::optional<AnyValue>& out, const AnyValue& in) {
   out = in;
 }
 
-void DataTypeOfText(std::string_view text, std::string& typeCode, std::int32_t* decimals, std::int32_t* length) {
+void DataTypeOfText(std::string_view text, std::string& typeCode, std::int32_t* decimals,
+                    std::int32_t* length) {
   typeCode = "  ";
   if (decimals) *decimals = 0;
   if (length) *length = 0;

@@ -25,9 +25,9 @@ TEST(SedimentSplitArgument, Table) {
       {"FILE = x.flt", "FILE ", "x.flt", "="},
       {"FLAME HEIGHT <= 2", "FLAME HEIGHT ", "2", "<="},
       {"  LEAD = v  ", "  LEAD ", "v", "="},
-      {"=5", "", "=5", "="},                          // an operator in position 1 splits nothing
-      {"NAME", "", "NAME", "kept"},                     // no operator: the operator output stays
-      {"A => 3", "A =", "> 3", ""},                     // "=" before ">": the operator text runs backwards
+      {"=5", "", "=5", "="},         // an operator in position 1 splits nothing
+      {"NAME", "", "NAME", "kept"},  // no operator: the operator output stays
+      {"A => 3", "A =", "> 3", ""},  // "=" before ">": the operator text runs backwards
       {"V = " + longValue, "V ", std::string(120, 'v'), "="},
   };
   for (const Case& c : cases) {
@@ -94,14 +94,14 @@ TEST_F(PromptInputFileTest, Failures) {
     Lines want;
   } cases[] = {
       {"missing.txt",
-       {" Input file assumed to be in directory c:\\work\\Kestrand\\", "Input file name:", " File could not be opened for read-access",
-        " FILE: c:\\work\\Kestrand\\missing.txt"}},
+       {" Input file assumed to be in directory c:\\work\\Kestrand\\", "Input file name:",
+        " File could not be opened for read-access", " FILE: c:\\work\\Kestrand\\missing.txt"}},
       {"short.txt",
-       {" Input file assumed to be in directory c:\\work\\Kestrand\\", "Input file name:", " Error in reading file",
-        " FILE: c:\\work\\Kestrand\\short.txt", " Error reading DEMID"}},
+       {" Input file assumed to be in directory c:\\work\\Kestrand\\", "Input file name:",
+        " Error in reading file", " FILE: c:\\work\\Kestrand\\short.txt", " Error reading DEMID"}},
       {"blank.txt",
-       {" Input file assumed to be in directory c:\\work\\Kestrand\\", "Input file name:", " Error in reading file",
-        " FILE: c:\\work\\Kestrand\\blank.txt", " Error reading path"}},
+       {" Input file assumed to be in directory c:\\work\\Kestrand\\", "Input file name:",
+        " Error in reading file", " FILE: c:\\work\\Kestrand\\blank.txt", " Error reading path"}},
   };
   for (const Case& c : cases) {
     ConsoleCapture cap(std::string(c.answer) + "\n");

@@ -29,7 +29,8 @@ Lines report(const Lines& body) {
 Lines summary(const std::vector<ATTRIBUTETYPE>& list) {
   Lines out;
   for (const ATTRIBUTETYPE& e : list) {
-    std::string s = e.name + (e.outFlag ? "" : " hidden") + " " + std::to_string(e.length) + "." + std::to_string(e.decCnt);
+    std::string s = e.name + (e.outFlag ? "" : " hidden") + " " + std::to_string(e.length) + "." +
+                    std::to_string(e.decCnt);
     if (!e.outputName.empty()) s += " -> " + e.outputName;
     out.push_back(s);
   }
@@ -87,7 +88,8 @@ TEST_F(SedimentReadList, AttributeTable) {
       {{"WIDTH:", "MEAN ANNUAL FLOW:"}, {"WIDTH 12.3", "MEAN ANNUAL FLOW 12.3"}},
       {{"MEAN ANNUAL FLOW:", "WIDTH:"}, {"MEAN ANNUAL FLOW 12.3", "WIDTH 12.3"}},
       // The pre-scan knows neither spelling: a hidden and a written MEAN ANNUAL FLOW.
-      {{"CHANWIDTH:", "MEANFLOWCMS:"}, {"MEAN ANNUAL FLOW hidden 12.3", "WIDTH 12.4", "MEAN ANNUAL FLOW 12.3"}},
+      {{"CHANWIDTH:", "MEANFLOWCMS:"},
+       {"MEAN ANNUAL FLOW hidden 12.3", "WIDTH 12.4", "MEAN ANNUAL FLOW 12.3"}},
       {{"MEANFLOWCMS:", "CHANWIDTH:"}, {"MEAN ANNUAL FLOW 12.3", "WIDTH 12.3"}},
       {{"SLK_INDEX:"}, {"ELEVATION DIFFERENCE 12.3", "SLK_INDEX 12.3"}},
       {{"ELEVATION DIFFERENCE: TO SOURCE", "SLK_INDEX:"}, {"ELEVATION DIFFERENCE 12.3", "SLK_INDEX 12.3"}},
@@ -133,8 +135,8 @@ TEST_F(SedimentReadList, DepthModelTypeFromTheInstructionFile) {
   kestrand::testing::make_dirs(dir.file("par"));
   write_text_file(dir.file("par/omberlin_instructions.x1"), "a\nb\nc\nd\ne\nf\ng\nh\n1 depth from flow\n");
   EXPECT_EQ(summary(read({"VALLEY WIDTH:"}, params)),
-            (Lines{"MEAN ANNUAL FLOW hidden 12.3", "DEPTH hidden 12.3", "WIDTH hidden 12.3", "GRADIENT hidden 12.3",
-                   "VALWID 12.3"}));
+            (Lines{"MEAN ANNUAL FLOW hidden 12.3", "DEPTH hidden 12.3", "WIDTH hidden 12.3",
+                   "GRADIENT hidden 12.3", "VALWID 12.3"}));
   // A short file (and a missing one, after its report) counts as another type.
   write_text_file(dir.file("par/omberlin_instructions.x1"), "1\n1\n");
   EXPECT_EQ(summary(read({"VALLEY WIDTH:"}, params)).front(), "DEPTH hidden 12.3");
@@ -170,8 +172,9 @@ TEST_F(SedimentReadList, ArgumentAttributes) {
     read({std::string("MEAN ANNUAL PRECIP: FILE = c:\\ppt.flt, UNITS = ") + units});
     EXPECT_TRUE(cap.lines().empty()) << units;
   }
-  EXPECT_EQ(failed({"ATTRIBUTE LIST:", "MEAN ANNUAL PRECIP: FILE = c:\\ppt.flt, UNITS = meters", "END LIST:"}),
-            report({"Unknown precip units"}));
+  EXPECT_EQ(
+      failed({"ATTRIBUTE LIST:", "MEAN ANNUAL PRECIP: FILE = c:\\ppt.flt, UNITS = meters", "END LIST:"}),
+      report({"Unknown precip units"}));
   // Road density with the default road shapefile of the data path and DEM ID.
   shapefile("roadX_t");
   const Lines top = {"DATA DIRECTORY: c:\\", "DEM ID: t"};
@@ -182,13 +185,17 @@ TEST_F(SedimentReadList, ArgumentAttributes) {
   EXPECT_EQ(summary(read({"ROAD DENSITY: DOWNSTREAM, UPSTREAM"}, top)),
             (Lines{"DwnRoadDen 12.3", "AREA_KM2 hidden 12.3", "UpRoadDen 12.3"}));
   EXPECT_EQ(summary(read({"ROAD DENSITY: UPSTREAM = no"}, top)), (Lines{"ROAD DENSITY 12.3"}));
-  EXPECT_EQ(failed({"ATTRIBUTE LIST:", "ROAD DENSITY: UPSTREAM", "END LIST:"}), report({"ROADX SHAPEFILE not specified"}));
+  EXPECT_EQ(failed({"ATTRIBUTE LIST:", "ROAD DENSITY: UPSTREAM", "END LIST:"}),
+            report({"ROADX SHAPEFILE not specified"}));
   // Wood accumulation types: suffixes.
   struct Wood {
     std::string args;
     std::string suffix;
-  } woods[] = {{"TREE HEIGHT = 30", "_30"}, {"TREE HEIGHT = 150", "150"}, {"TREE HEIGHT = 4.6", "_5"},
-               {"TREE HEIGHT = 30, SUFFIX = X", "X"}, {"TREE HEIGHT RASTER = c:\\ppt.flt", "VAR"}};
+  } woods[] = {{"TREE HEIGHT = 30", "_30"},
+               {"TREE HEIGHT = 150", "150"},
+               {"TREE HEIGHT = 4.6", "_5"},
+               {"TREE HEIGHT = 30, SUFFIX = X", "X"},
+               {"TREE HEIGHT RASTER = c:\\ppt.flt", "VAR"}};
   for (const Wood& w : woods) {
     const auto list = read({"WIDTH:", "WOOD ACCUMULATION TYPES: " + w.args});
     ASSERT_EQ(list.size(), 7u) << w.args;
@@ -205,21 +212,26 @@ TEST_F(SedimentReadList, ArgumentAttributes) {
     Lines want;
   } failures[] = {
       {"JUNCTION EFFECTS: CONSTRAINED = 9", {"VWI for unconstrained must be >= that for constrained"}},
-      {"WOOD ACCUMULATION TYPES: TREE HEIGHT = 30, TREE HEIGHT SHAPEFILE = c:\\trees.shp, SHAPEFILE ID FIELD = ID",
+      {"WOOD ACCUMULATION TYPES: TREE HEIGHT = 30, TREE HEIGHT SHAPEFILE = c:\\trees.shp, SHAPEFILE ID FIELD "
+       "= ID",
        {"Specify either a constant TREE HEIGHT or a TREE HEIGHT SHAPEFILE, not both"}},
       {"WOOD ACCUMULATION TYPES: TREE HEIGHT SHAPEFILE = c:\\none.shp",
        {"Cannot find TREE HEIGHT SHAPEFILE for WOOD ACCUMULATION TYPES", "File: c:\\none.shp"}},
-      {"WOOD ACCUMULATION TYPES: TREE HEIGHT = 0", {"TREE HEIGHT must be > zero for WOOD ACCUMULATION TYPES"}},
-      {"VALLEY FLOOR MASK: NUMDEPTHS = 3", {"Valley floor mask must specify an output data field name and/or output file name"}},
+      {"WOOD ACCUMULATION TYPES: TREE HEIGHT = 0",
+       {"TREE HEIGHT must be > zero for WOOD ACCUMULATION TYPES"}},
+      {"VALLEY FLOOR MASK: NUMDEPTHS = 3",
+       {"Valley floor mask must specify an output data field name and/or output file name"}},
       {"VALLEY FLOOR MASK: NUMDEPTHS = 3, OUTPUT FIELD = VFM, OUTPUT = CHANNEL",
        {"To write valley-mask width to output field, cannot use OUTPUT = CHANNEL ID"}},
-      {"VALLEY FLOOR MASK: OUTPUT FILE = m.flt", {"VALLEY FLOOR MASK, need to specify either elevation or number of channel depths"}},
+      {"VALLEY FLOOR MASK: OUTPUT FILE = m.flt",
+       {"VALLEY FLOOR MASK, need to specify either elevation or number of channel depths"}},
       {"LANDSCAPE POSITION:", {"Input file, missing argument for keyword LANDSCAPE POSITION"}},
       {"LANDSCAPE POSITION: GRID = c:\\none.flt", {"Error reading input flt raster for LANDSCAPE POSITION"}},
       {"MY FIELD: LENGTH = eight", {"Error reading field length for MY FIELD"}},
       {"VWI: ELEV = x", {"Input file, error reading VWI argument for ELEVATION"}},
   };
-  for (const Failure& f : failures) EXPECT_EQ(failed({"ATTRIBUTE LIST:", f.line, "END LIST:"}), report(f.want)) << f.line;
+  for (const Failure& f : failures)
+    EXPECT_EQ(failed({"ATTRIBUTE LIST:", f.line, "END LIST:"}), report(f.want)) << f.line;
   const auto mask = read({"VALLEY FLOOR MASK: ELEVATION = 2, OUTPUT FILE = m.flt"});
   EXPECT_EQ(summary(mask).back(), "POLYWID hidden 12.3");
 }
@@ -228,8 +240,9 @@ TEST_F(SedimentReadList, RasterListAppendsItsFieldsAfterTheAttributes) {
   kestrand::testing::make_dirs(dir.file("g"));
   kestrand::testing::write_tiny_flt(dir.file("g/slope"), {{1}}, 0, 0, 1);
   kestrand::testing::write_tiny_flt(dir.file("g/ppt"), {{1}}, 0, 0, 1);
-  INPUTFILETYPE f = load({"ATTRIBUTE LIST:", "GRADIENT:", "END LIST:", "RASTER LIST:", "FILE: c:\\g\\slope.flt, CONTRIB, MEAN",
-                          "FIELD NAME: SLOPE_M", "FILE: c:\\g\\ppt, LOCAL, BOTH, OUTPUT FIELD = PPT_L, LEN = 10", "END LIST:"});
+  INPUTFILETYPE f = load(
+      {"ATTRIBUTE LIST:", "GRADIENT:", "END LIST:", "RASTER LIST:", "FILE: c:\\g\\slope.flt, CONTRIB, MEAN",
+       "FIELD NAME: SLOPE_M", "FILE: c:\\g\\ppt, LOCAL, BOTH, OUTPUT FIELD = PPT_L, LEN = 10", "END LIST:"});
   std::vector<ATTRIBUTETYPE> list;
   std::vector<RASTERTYPE> rasters;
   bool nodes = false;
@@ -253,16 +266,19 @@ TEST_F(SedimentReadList, RasterListAppendsItsFieldsAfterTheAttributes) {
 }
 
 TEST_F(SedimentReadList, IndexCurves) {
-  write_text_file(dir.file("curves.txt"),
-                  "INDEX CURVES: 4\nWIDTH: 2\n0, 0\n10, 1\nGRADIENT: 1\n0.1, 1\nTEMPERATURE: 1\n5, 1\nWIDTH: 1\n3, 1\n");
+  write_text_file(
+      dir.file("curves.txt"),
+      "INDEX CURVES: 4\nWIDTH: 2\n0, 0\n10, 1\nGRADIENT: 1\n0.1, 1\nTEMPERATURE: 1\n5, 1\nWIDTH: 1\n3, 1\n");
   const std::string curves = dir.file("curves.txt");
   const auto list = read({"IP: INDEX FILE = " + curves + ", SUFFIX = CH"});
-  EXPECT_EQ(summary(list), (Lines{"WIDTH hidden 12.3", "GRADIENT hidden 12.3", "MAXDWNGRAD hidden 12.3", "IP 12.3 -> IPCH"}));
+  EXPECT_EQ(summary(list), (Lines{"WIDTH hidden 12.3", "GRADIENT hidden 12.3", "MAXDWNGRAD hidden 12.3",
+                                  "IP 12.3 -> IPCH"}));
   EXPECT_EQ(state.indexCurveFile, curves);
   // A VWI curve where the list already has VALLEY WIDTH: WIDTH only.
   write_text_file(dir.file("vwi.txt"), "INDEX CURVES: 1\nVWI: 1\n1, 1\n");
   EXPECT_EQ(summary(read({"VALLEY WIDTH:", "IP: INDEX FILE = " + dir.file("vwi.txt")})),
-            (Lines{"DEPTH hidden 12.3", "WIDTH hidden 12.3", "GRADIENT hidden 12.3", "VALWID 12.3", "IP 12.3 -> IP"}));
+            (Lines{"DEPTH hidden 12.3", "WIDTH hidden 12.3", "GRADIENT hidden 12.3", "VALWID 12.3",
+                   "IP 12.3 -> IP"}));
 
   write_text_file(dir.file("bad.txt"), "INDEX CURVE: 1\nWIDTH: 1\n1, 1\n");
   write_text_file(dir.file("short.txt"), "INDEX CURVES: 2\nWIDTH: 3\n1, 1\n");
@@ -272,7 +288,8 @@ TEST_F(SedimentReadList, IndexCurves) {
   } failures[] = {
       {"IP: SUFFIX = X", {"IP Index file not specified"}},
       {"IP: INDEX FILE = " + dir.file("none.txt"), {"IP index curve not found: " + dir.file("none.txt")}},
-      {"IP: INDEX FILE = " + dir.file("bad.txt"), {"Error reading IP index curve file " + dir.file("bad.txt")}},
+      {"IP: INDEX FILE = " + dir.file("bad.txt"),
+       {"Error reading IP index curve file " + dir.file("bad.txt")}},
       {"IP: INDEX FILE = " + dir.file("short.txt"),
        {"INDEX CURVES of the IP index file end early", dir.file("short.txt")}},
   };
@@ -285,18 +302,20 @@ TEST_F(SedimentReadList, EndClosesTheBlockButNotThePreScan) {
   const Lines lines = failed({"ATTRIBUTE LIST:", "WIDTH:", "END:", "GRADIENT:"});
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines.back(), " Error reading attribute list");
-  EXPECT_EQ(summary(read({"REACH ID:", "END: x", "ELEVATION:"})).size(), 1u);  // END LIST: after still ends the pre-scan
+  EXPECT_EQ(summary(read({"REACH ID:", "END: x", "ELEVATION:"})).size(),
+            1u);  // END LIST: after still ends the pre-scan
 }
 
 TEST_F(SedimentReadList, OlderForm) {
-  INPUTFILETYPE f = load({"DEM FILE: d:\\dems\\elev_abc", "ATTRIBUTE LIST:", "SLK_INDEX:", "VWI:", "ToOutlet_m:",
-                          "MY FIELD: LEN = 8, Field Name = MF", "END LIST:"});
+  INPUTFILETYPE f = load({"DEM FILE: d:\\dems\\elev_abc", "ATTRIBUTE LIST:", "SLK_INDEX:", "VWI:",
+                          "ToOutlet_m:", "MY FIELD: LEN = 8, Field Name = MF", "END LIST:"});
   std::vector<ATTRIBUTETYPE> list;
   ReadList(f, list, state, nullptr, nullptr, /*older=*/true);
   ASSERT_EQ(f.status, 0);
   EXPECT_TRUE(state.demId.empty());
   EXPECT_EQ(summary(list), (Lines{"SLK_INDEX 12.3", "VWI 12.3", "ToOutletKm 12.5", "MY FIELD 8.3 -> MF"}));
-  EXPECT_EQ(failed({"ATTRIBUTE LIST:", "X: LEN = eight", "END LIST:"}, nullptr, true), report({"Error reading len for attribute X"}));
+  EXPECT_EQ(failed({"ATTRIBUTE LIST:", "X: LEN = eight", "END LIST:"}, nullptr, true),
+            report({"Error reading len for attribute X"}));
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ TEST(SedimentReportError, ReportTable) {
     ErrorReport report;
     Lines want;
   } cases[] = {
-      {"allocation", 200, {.routine = "CopyFile in Utilities", .objectName = "thisdbf"},
+      {"allocation",
+       200,
+       {.routine = "CopyFile in Utilities", .objectName = "thisdbf"},
        {"", " ERROR: CopyFile in Utilities", " Unable to allocate memory for object", " thisdbf"}},
       {"code 0", 0, {.message1 = "m"}, {"", " No errors", " m"}},
       {"code 1000", 1000, {.message1 = "m"}, {"", " m"}},
@@ -32,9 +34,15 @@ TEST(SedimentReportError, ReportTable) {
       {"line 7", 1000, {.lineNumber = 7}, {"", " LINE: 7"}},
       {"line -15", 1000, {.lineNumber = -15}, {"", " LINE: -15"}},
       // The object name comes last, after the file, the messages and the line number.
-      {"order", 3,
-       {.routine = "R", .fileName = "in.txt  ", .lineNumber = 42, .objectName = "obj", .message1 = "one",
-        .message2 = "two", .message3 = "three"},
+      {"order",
+       3,
+       {.routine = "R",
+        .fileName = "in.txt  ",
+        .lineNumber = 42,
+        .objectName = "obj",
+        .message1 = "one",
+        .message2 = "two",
+        .message3 = "three"},
        {"", " ERROR: R", " Error in reading file", " FILE: in.txt", " one", " two", " three", " LINE: 42",
         " obj"}},
   };
@@ -58,7 +66,8 @@ TEST(SedimentReportError, LongRoutineCutTo80WithPrefix) {
 TEST(SedimentReportError, PrintAndClearRule) {
   ConsoleCapture cap;
   ErrorList e;
-  sediment::ReportError(e, 1000, {.message1 = "a", .print = false, .clear = true});  // clear looked at only without print
+  sediment::ReportError(
+      e, 1000, {.message1 = "a", .print = false, .clear = true});  // clear looked at only without print
   sediment::ReportError(e, 1000, {.message1 = "b", .clear = false});
   EXPECT_TRUE(cap.lines().empty());
   EXPECT_EQ(e.lines.size(), 2u);
@@ -72,8 +81,9 @@ TEST(SedimentReportError, PrintAndClearRule) {
 }
 
 TEST(SedimentReportError, StopAndFatalJoinEarlierLinesWithCrLf) {
-  for (const ErrorReport& flags : {ErrorReport{.message1 = "B", .stop = true}, ErrorReport{.message1 = "B", .fatal = true},
-                                   ErrorReport{.message1 = "B", .stop = true, .fatal = true}}) {
+  for (const ErrorReport& flags :
+       {ErrorReport{.message1 = "B", .stop = true}, ErrorReport{.message1 = "B", .fatal = true},
+        ErrorReport{.message1 = "B", .stop = true, .fatal = true}}) {
     ConsoleCapture cap;
     ErrorList e;
     sediment::ReportError(e, 1000, {.message1 = "A", .print = false});
@@ -87,7 +97,7 @@ TEST(SedimentStopOnErrors, LineEndOfTheSystem) {
     const char* system;
     std::string joined;
   } cases[] = {
-      {"UNIX", "A\nB\nC"},   {"MAC", "A\rB\rC"},     {"pc", "A\r\nB\r\nC"}, {"PC", "A\r\nB\r\nC"},
+      {"UNIX", "A\nB\nC"},      {"MAC", "A\rB\rC"},    {"pc", "A\r\nB\r\nC"},   {"PC", "A\r\nB\r\nC"},
       {nullptr, "A\r\nB\r\nC"}, {"UNIXES", "A\nB\nC"}, {"unix", "A\r\nB\r\nC"},
   };
   for (const Case& c : cases) {
@@ -109,8 +119,8 @@ TEST(SedimentStopOnErrors, FourLongLinesCutAt256AndEmptyList) {
   ErrorList e;
   for (char ch : {'a', 'b', 'c', 'd', 'e'}) AddErrorLine(std::string(80, ch), e);
   EXPECT_THROW(StopOnErrors(e, "PC"), RunStopped);
-  const std::string want = std::string(80, 'a') + "\r\n" + std::string(80, 'b') + "\r\n" + std::string(80, 'c') +
-                           "\r\n" + std::string(10, 'd');
+  const std::string want = std::string(80, 'a') + "\r\n" + std::string(80, 'b') + "\r\n" +
+                           std::string(80, 'c') + "\r\n" + std::string(10, 'd');
   EXPECT_EQ(cap.text(), " \n" + want + "\n");
 
   ConsoleCapture cap2;

@@ -68,8 +68,13 @@ TEST(SedimentDistanceWeightedMean, ArgumentChecks) {
       run([&] { return distanceWeightedMean(g, 2); }),
       run([&] { return distanceWeightedMean(g); }),
   };
-  const char* messages[] = {"Need radius to initialize", nullptr, nullptr, "Need x and y", nullptr,
-                            "Need col row or x y arguments", "Need col row or x y arguments"};
+  const char* messages[] = {"Need radius to initialize",
+                            nullptr,
+                            nullptr,
+                            "Need x and y",
+                            nullptr,
+                            "Need col row or x y arguments",
+                            "Need col row or x y arguments"};
   for (size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(results[i].first, -9999.0f) << i;
     const Lines want = messages[i] ? Lines{"", routine, std::string(" ") + messages[i]} : Lines{};
@@ -88,8 +93,9 @@ TEST(SedimentFloatGridOps, ScratchFileGridsAreRefused) {
   cap.clear();
   NearZeroToNodataR4(g, true);
   EXPECT_EQ(distanceWeightedMean(g, 1, 1), -9999.0f);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: NearZeroToNodataR4 in Grid_Module", " Grid cells are not held in memory", "",
-                                " ERROR: distanceWeightedMean in Grid_Module", " Grid cells are not held in memory"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: NearZeroToNodataR4 in Grid_Module", " Grid cells are not held in memory", "",
+                   " ERROR: distanceWeightedMean in Grid_Module", " Grid cells are not held in memory"}));
   DestroyGrid(g);
 }
 

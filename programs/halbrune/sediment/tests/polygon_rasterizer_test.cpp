@@ -30,7 +30,8 @@ using kestrand::testing::show;
 using Lines = std::vector<std::string>;
 
 // The expected grid: `value` in the cells of columns c0..c1 and rows r0..r1, 0 elsewhere.
-Rows block(int ncols, int nrows, int c0, int c1, int r0, int r1, std::int32_t value, std::int32_t outside = 0) {
+Rows block(int ncols, int nrows, int c0, int c1, int r0, int r1, std::int32_t value,
+           std::int32_t outside = 0) {
   Rows rows(static_cast<size_t>(nrows), std::vector<std::int32_t>(static_cast<size_t>(ncols), outside));
   for (int r = r0; r <= r1; ++r)
     for (int c = c0; c <= c1; ++c) rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = value;
@@ -98,6 +99,33 @@ TEST(SedimentRasterizePoly, PolygonsPastEachSideFillUpToTheEdgeOnly) {
   CreateGrid(g, o);
   RasterizePoly(t, g, 5);
   EXPECT_EQ(grid_rows(g), block(12, 12, 9, 12, 7, 10, 5));
+}
+
+TEST(SedimentRasterizePoly, ScratchFileGridGivesTheCellsOfAnInMemoryGrid) {
+  kestrand::testing::RasterScratchDir scratch;
+  ASSERT_EQ(scratch.status, 0);
+  POLYVECTORTYPE t = polygon_table({{box(12, 14, 87, 63), box(30, 30, 55, 45, false)}, {box(60, 5, 118, 33)}});
+  Rows want;
+  for (bool onDisk : {false, true}) {
+    I4GRID_TYPE g;
+    CreateGridOptions o;
+    o.templateHeader = &kFrame;
+    o.initialValue = 0.0f;
+    o.onDisk = onDisk;
+    CreateGrid(g, o);
+    ASSERT_EQ(g.onDisk, onDisk);
+    ConsoleCapture cap;
+    RasterizePoly(t, g);
+    EXPECT_EQ(g.status, 0) << cap.text();
+    const Rows got = grid_rows(g);
+    if (!onDisk) {
+      want = got;
+      EXPECT_NE(show(got).find('2'), std::string::npos) << show(got);
+    } else {
+      EXPECT_EQ(got, want) << show(got);
+    }
+    DestroyGrid(g);
+  }
 }
 
 // ---- The edge tracer --------------------------------------------------------------------------
@@ -199,8 +227,12 @@ double clipped_area(std::vector<Pt> poly, double x0, double y0, double x1, doubl
     }
     poly = out;
   };
-  auto atx = [](Pt a, Pt b, double x) { return Pt{x, a.second + (b.second - a.second) * (x - a.first) / (b.first - a.first)}; };
-  auto aty = [](Pt a, Pt b, double y) { return Pt{a.first + (b.first - a.first) * (y - a.second) / (b.second - a.second), y}; };
+  auto atx = [](Pt a, Pt b, double x) {
+    return Pt{x, a.second + (b.second - a.second) * (x - a.first) / (b.first - a.first)};
+  };
+  auto aty = [](Pt a, Pt b, double y) {
+    return Pt{a.first + (b.first - a.first) * (y - a.second) / (b.second - a.second), y};
+  };
   clip([&](Pt p) { return p.first >= x0; }, [&](Pt a, Pt b) { return atx(a, b, x0); });
   clip([&](Pt p) { return p.first <= x1; }, [&](Pt a, Pt b) { return atx(a, b, x1); });
   clip([&](Pt p) { return p.second >= y0; }, [&](Pt a, Pt b) { return aty(a, b, y0); });
@@ -256,8 +288,8 @@ TEST(SedimentRasterizePoly, RandomConvexPolygonsAgainstExactClipping) {
         const double x0 = 1000 + (c - 1) * cs, y0 = 2000 + (n - r) * cs;
         const double area = clipped_area(poly, x0, y0, x0 + cs, y0 + cs) / (cs * cs);
         const std::int32_t v = got[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
-        SCOPED_TRACE("seed " + std::to_string(seed) + " col " + std::to_string(c) + " row " + std::to_string(r) +
-                     " area " + std::to_string(area));
+        SCOPED_TRACE("seed " + std::to_string(seed) + " col " + std::to_string(c) + " row " +
+                     std::to_string(r) + " area " + std::to_string(area));
         if (area < 1e-12) {
           EXPECT_EQ(v, 0);
           continue;
@@ -303,15 +335,56 @@ TEST(SedimentRasterizePoly, OptionChecksInOrder) {
     std::optional<bool> skipZero;
     Lines want;
   } cases[] = {
-      {"ival and useID", &withId, 2, true, {}, {}, {}, lines({"Cannot specify both single value and polygon ID as outputs"})},
+      {"ival and useID",
+       &withId,
+       2,
+       true,
+       {},
+       {},
+       {},
+       lines({"Cannot specify both single value and polygon ID as outputs"})},
       {"useID without ID field", &noId, {}, true, {}, {}, {}, lines({"Polygon ID field is not recognized"})},
-      {"singleValue with ival", &withId, 2, {}, 4, {}, {}, lines({"If ival argument is valid, cannot specify a SingleValue"})},
-      {"singleValue with useID false", &withId, {}, false, 4, {}, {}, lines({"If ival argument is valid, cannot specify a SingleValue"})},
-      {"buffer with ival", &withId, 2, {}, {}, 50.0, {}, lines({"Can only specify a buffer for SingleValue"})},
+      {"singleValue with ival",
+       &withId,
+       2,
+       {},
+       4,
+       {},
+       {},
+       lines({"If ival argument is valid, cannot specify a SingleValue"})},
+      {"singleValue with useID false",
+       &withId,
+       {},
+       false,
+       4,
+       {},
+       {},
+       lines({"If ival argument is valid, cannot specify a SingleValue"})},
+      {"buffer with ival",
+       &withId,
+       2,
+       {},
+       {},
+       50.0,
+       {},
+       lines({"Can only specify a buffer for SingleValue"})},
       {"ival of 0", &withId, 0, {}, {}, {}, {}, lines({"ival must be positive"})},
-      {"zero singleValue", &withId, {}, {}, 0, {}, {},
-       lines({"Cannot use zero as singleValue argument", "This rasterization algorithm uses zero to flag cells outside the polygon"})},
-      {"singleValue without ID field", &noId, {}, {}, 3, {}, {},
+      {"zero singleValue",
+       &withId,
+       {},
+       {},
+       0,
+       {},
+       {},
+       lines({"Cannot use zero as singleValue argument",
+              "This rasterization algorithm uses zero to flag cells outside the polygon"})},
+      {"singleValue without ID field",
+       &noId,
+       {},
+       {},
+       3,
+       {},
+       {},
        lines({"SingleValue argument requires polygon ID", "Polygon ID field is not recognized"})},
       {"an ID of 0", &withId, {}, true, {}, {}, {}, lines({"ID value of zero encountered"})},
   };
@@ -346,7 +419,7 @@ TEST(SedimentRasterizePoly, OptionChecksInOrder) {
   I4GRID_TYPE g;
   RasterizePoly(withId, g, std::nullopt, std::nullopt, 4, &kFrame, 10.0, true);
   EXPECT_EQ(g.status, 0);
-  EXPECT_EQ(grid_rows(g)[4][4], 4);   // row 5, column 5: inside one cell of the buffer
+  EXPECT_EQ(grid_rows(g)[4][4], 4);  // row 5, column 5: inside one cell of the buffer
   EXPECT_EQ(grid_rows(g)[0][0], 0);
 }
 

@@ -30,7 +30,9 @@ DATATABLETYPE five_records() {
   return t;
 }
 
-Lines rank_report(const std::string& message) { return {"", " ERROR: Rank in DataTableModule", " " + message}; }
+Lines rank_report(const std::string& message) {
+  return {"", " ERROR: Rank in DataTableModule", " " + message};
+}
 
 TEST(SedimentRank, FillValuesAndReports) {
   const DATATABLETYPE t = five_records();
@@ -49,17 +51,22 @@ TEST(SedimentRank, FillValuesAndReports) {
     Lines want;
   } cases[] = {
       {"NONE  ", {}, rank_report("Field name not found: NONE")},
-      {"AREA", {{.fieldName = "MISSING", .type = "I4", .test = "="}}, rank_report("Filter field name not found: MISSING")},
+      {"AREA",
+       {{.fieldName = "MISSING", .type = "I4", .test = "="}},
+       rank_report("Filter field name not found: MISSING")},
       {"AREA", {{.fieldName = "CLASS", .type = "L ", .test = "="}}, rank_report("Unknown filter type: L")},
-      {"AREA", {{.fieldName = "CLASS", .type = "I4", .test = "=>"}},
-       {"", " ERROR: FUNCTION isI4 in MODULE Utiliti", " unknown comparison test: =>", "", " ERROR: FUNCTION isI4 in MODULE Utiliti",
-        " unknown comparison test: =>", "", " ERROR: FUNCTION isI4 in MODULE Utiliti", " unknown comparison test: =>", "",
-        " ERROR: FUNCTION isI4 in MODULE Utiliti", " unknown comparison test: =>", "", " ERROR: FUNCTION isI4 in MODULE Utiliti",
-        " unknown comparison test: =>"}},
+      {"AREA",
+       {{.fieldName = "CLASS", .type = "I4", .test = "=>"}},
+       {"", " ERROR: FUNCTION isI4 in MODULE Utiliti", " unknown comparison test: =>", "",
+        " ERROR: FUNCTION isI4 in MODULE Utiliti", " unknown comparison test: =>", "",
+        " ERROR: FUNCTION isI4 in MODULE Utiliti", " unknown comparison test: =>", "",
+        " ERROR: FUNCTION isI4 in MODULE Utiliti", " unknown comparison test: =>", "",
+        " ERROR: FUNCTION isI4 in MODULE Utiliti", " unknown comparison test: =>"}},
   };
   for (const Case& c : cases) {
     ConsoleCapture cap;
-    const std::vector<float> got = c.filters.empty() ? Rank(t, c.field, std::nullopt, 2.0f) : Rank(t, c.field, c.filters, 2.0f);
+    const std::vector<float> got =
+        c.filters.empty() ? Rank(t, c.field, std::nullopt, 2.0f) : Rank(t, c.field, c.filters, 2.0f);
     EXPECT_EQ(got, std::vector<float>(5, 2.0f));
     EXPECT_EQ(cap.lines(), c.want) << c.field;
   }

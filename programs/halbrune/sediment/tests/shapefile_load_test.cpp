@@ -71,13 +71,15 @@ TEST_F(ShapefileLoad, FailuresEndTheLoad) {
     // The missing .dbf ends the call before the .shp and .shx are looked at.
     EXPECT_TRUE(shp.empty());
     EXPECT_TRUE(shx.empty());
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: fsize in Utilities", " Error opening file " + base() + ".dbf", "",
-                                  " ERROR: Load_shapefile in Utilities", " fsize returned zero file length for " + base()}));
+    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: fsize in Utilities", " Error opening file " + base() + ".dbf",
+                                  "", " ERROR: Load_shapefile in Utilities",
+                                  " fsize returned zero file length for " + base()}));
   }
   ConsoleCapture cap;
   ErrorList e;
   Load_shapefile(base(), e);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: Load_shapefile in Utilities", " No shapefile components specified"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: Load_shapefile in Utilities", " No shapefile components specified"}));
 }
 
 TEST_F(ShapefileLoad, RecordCountFromTheIndexHeader) {
@@ -94,7 +96,8 @@ TEST_F(ShapefileLoad, RecordCountFromTheIndexHeader) {
   Bytes header = file(".shx");
   header.resize(100);
   header[24] = 0, header[25] = 0, header[26] = 0, header[27] = 50;
-  kestrand::testing::write_binary_file(base() + ".shx", std::vector<unsigned char>(header.begin(), header.end()));
+  kestrand::testing::write_binary_file(base() + ".shx",
+                                       std::vector<unsigned char>(header.begin(), header.end()));
   EXPECT_EQ(NumRecordsInShapefile(base()), 0);
 }
 
@@ -108,8 +111,9 @@ TEST_F(ShapefileLoad, MissingOrShortIndexGivesZeroAfterAReport) {
   kestrand::testing::write_binary_file(base() + ".shx", std::vector<unsigned char>(20, 0));
   ConsoleCapture cap;
   EXPECT_EQ(NumRecordsInShapefile(base()), 0);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: NumRecordsInShapefile in DataTableModule",
-                                " Error in reading file: EOR or EOF encountered", " FILE: " + base() + ".shx"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: NumRecordsInShapefile in DataTableModule",
+                   " Error in reading file: EOR or EOF encountered", " FILE: " + base() + ".shx"}));
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ TEST(SedimentCellIndex, Table) {
 
 TEST(SedimentPowerMatrix, Table) {
   const std::vector<double> x = {2, 0, -1};
-  EXPECT_EQ(PowerMatrixR8(3, x), (std::vector<std::vector<double>>{{1, 2, 4, 8}, {1, 0, 0, 0}, {1, -1, 1, -1}}));
+  EXPECT_EQ(PowerMatrixR8(3, x),
+            (std::vector<std::vector<double>>{{1, 2, 4, 8}, {1, 0, 0, 0}, {1, -1, 1, -1}}));
   const std::vector<float> xf = {3, 0.5f};
   EXPECT_EQ(PowerMatrixR4(2, xf), (std::vector<std::vector<float>>{{1, 3, 9}, {1, 0.5f, 0.25f}}));
   EXPECT_EQ(PowerMatrixR4(0, xf), (std::vector<std::vector<float>>{{1}, {1}}));
@@ -68,16 +69,18 @@ TEST_F(CopyFileTest, FailuresLeaveTheDestination) {
     ConsoleCapture cap;
     ErrorList e;
     CopyFile(f("empty"), f("dst"), e);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: fsize in Utilities", " Error reading file " + f("empty"), "",
-                                  " ERROR: CopyFile in Utilities", " fsize returned zero file length for " + f("empty")}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: fsize in Utilities", " Error reading file " + f("empty"), "",
+                     " ERROR: CopyFile in Utilities", " fsize returned zero file length for " + f("empty")}));
     EXPECT_FALSE(std::filesystem::exists(f("dst")));
   }
   {
     ConsoleCapture cap;
     ErrorList e;
     CopyFile(f("src"), f("no/such/dst"), e);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: CopyFile in Utilities", " File could not be opened for write-access",
-                                  " FILE: " + f("no/such/dst")}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: CopyFile in Utilities", " File could not be opened for write-access",
+                     " FILE: " + f("no/such/dst")}));
   }
 }
 

@@ -28,7 +28,8 @@ TEST(SedimentQuickSort, EqualsStdSortOnSeededRandomArrays) {
     const int spread = seed % 3 == 0 ? 5 : 1000000;
     std::uniform_int_distribution<int> ints(-spread, spread);
     auto r8 = random_values<double>(rng, n, [&](std::mt19937& g) { return ints(g) / 7.0; });
-    auto r4 = random_values<float>(rng, n, [&](std::mt19937& g) { return static_cast<float>(ints(g)) / 3.0f; });
+    auto r4 =
+        random_values<float>(rng, n, [&](std::mt19937& g) { return static_cast<float>(ints(g)) / 3.0f; });
     auto i4 = random_values<std::int32_t>(rng, n, [&](std::mt19937& g) { return ints(g); });
     auto w8 = r8;
     auto w4 = r4;
@@ -110,7 +111,7 @@ TEST(SedimentSortIndexI4, StableOrderAndArraySizes) {
   } cases[] = {
       {{3, 1, 3, 2}, {0, 0, 0, 0}, {2, 4, 1, 3}},
       {{5, 5, 5}, {0, 0, 0}, {1, 2, 3}},
-      {{3, 1, 3, 2}, {0, 0}, {2, 1}},                 // shorter order: the first two values only
+      {{3, 1, 3, 2}, {0, 0}, {2, 1}},                              // shorter order: the first two values only
       {{3, 1, 3, 2}, {0, 0, 0, 0, -7, -8}, {2, 4, 1, 3, -7, -8}},  // longer: the rest unchanged
       {{9}, {0}, {1}},
       {{}, {-1}, {-1}},

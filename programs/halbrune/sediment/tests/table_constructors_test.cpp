@@ -76,8 +76,9 @@ TEST(SedimentNewPointVectorObject, FailureReports) {
   {
     ConsoleCapture cap;
     EXPECT_EQ(newPointVectorObject(3, std::nullopt, std::nullopt, std::vector<ATTRIBUTETYPE>{}).status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: NewDataTable in TabularDataModule", " Attribute list has zero entries", "",
-                                  " ERROR: newPointVectorObject in DataTableModule", " newDataTable failed"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: NewDataTable in TabularDataModule", " Attribute list has zero entries", "",
+                     " ERROR: newPointVectorObject in DataTableModule", " newDataTable failed"}));
   }
 }
 
@@ -110,7 +111,8 @@ TEST(SedimentNewLineVectorObject, SegmentsColumnsAndElevations) {
     ConsoleCapture cap;
     initializeSegment(t, seg, 5);
     EXPECT_EQ(t.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: initializeSegment in DataTableModule", " Segment number outside range"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: initializeSegment in DataTableModule", " Segment number outside range"}));
   }
   ConsoleCapture cap;
   initializeSegment(t, 2, 5);
@@ -119,8 +121,8 @@ TEST(SedimentNewLineVectorObject, SegmentsColumnsAndElevations) {
   EXPECT_EQ(t.segment[1].row.size(), 5u);
   initializeSegment(t, 2, 5);
   EXPECT_EQ(t.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: initializeSegment in DataTableModule", " Unable to allocate memory for object",
-                                " segment(iseg)%col"}));
+  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: initializeSegment in DataTableModule",
+                                " Unable to allocate memory for object", " segment(iseg)%col"}));
 }
 
 }  // namespace

@@ -47,12 +47,14 @@ TEST(SedimentValueTests, UnknownOperatorIsReportedAndFalse) {
   {
     ConsoleCapture cap;
     EXPECT_FALSE(isR4(1.0f, "=>", 0.0f));
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: FUNCTION isR4 in MODULE Utiliti", " unknown comparison test: =>"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: FUNCTION isR4 in MODULE Utiliti", " unknown comparison test: =>"}));
   }
   {
     ConsoleCapture cap;
     EXPECT_FALSE(isChar("a", " ==", "a"));
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: FUNCTION isChar in MODULE Utilities", " unknown comparison test:  =="}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: FUNCTION isChar in MODULE Utilities", " unknown comparison test:  =="}));
   }
   for (const char* op : {"!=", "=="}) {
     ConsoleCapture cap;
@@ -76,8 +78,8 @@ TEST(SedimentValueTests, ValuesOfAnyKind) {
   EXPECT_FALSE(ValuesEqual(AnyValue{}, AnyValue{}));
 
   ConsoleCapture cap;
-  for (const AnyValue& v : {AnyValue{std::string("text  ")}, AnyValue{2.5}, AnyValue{0.5f}, AnyValue{std::int64_t{-3}},
-                            AnyValue{std::int32_t{42}}, AnyValue{}})
+  for (const AnyValue& v : {AnyValue{std::string("text  ")}, AnyValue{2.5}, AnyValue{0.5f},
+                            AnyValue{std::int64_t{-3}}, AnyValue{std::int32_t{42}}, AnyValue{}})
     WriteValue(v);
   EXPECT_EQ(cap.lines(), (Lines{" text", " 2.5", " 0.5", " -3", " 42"}));
 
