@@ -25,18 +25,7 @@ constexpr const char* kDefaultDirectory = "c:\\work\\Kestrand\\";
 // Splits the text of a file into lines: LF and CR LF line ends alike, a last line without a line
 // end kept, each line cut at the line width.
 std::vector<std::string> split_file_lines(const std::string& text) {
-  std::vector<std::string> out;
-  out.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    size_t stop = end;
-    if (stop > start && text[stop - 1] == '\r') --stop;
-    out.emplace_back(text, start, std::min(stop - start, INPUTFILETYPE::kLineWidth));
-    start = end + 1;
-  }
-  return out;
+  return split_text_lines(text, INPUTFILETYPE::kLineWidth);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrand {
 
@@ -58,6 +59,11 @@ inline bool is_one_of(std::string_view text, std::initializer_list<std::string_v
   }
   return false;
 }
+
+// The lines of a text file's contents: LF and CR LF line ends alike, a last line without a line
+// end kept (an empty text has no line); each line cut at `max_width` characters.
+std::vector<std::string> split_text_lines(std::string_view text,
+                                          size_t max_width = std::string_view::npos);
 
 std::string to_upper(std::string_view s);
 std::string to_lower(std::string_view s);

@@ -1,0 +1,52 @@
+// Brisemont's main procedure: control folder and banner, control file, grid header and grid file,
+// attribute table layout, the record loop, and the closing work.
+#include "brisemont/brisemont.h"
+
+#include "brisemont/basin_table.h"
+#include "brisemont/byte_file.h"
+#include "brisemont/control_file.h"
+#include "brisemont/grid_input.h"
+#include "brisemont/record_loop.h"
+
+namespace kestrand::brisemont {
+
+namespace {
+
+// The state one run owns from start to end.
+struct BrisemontRun {
+  ControlValues control;
+  GridGeometry grid;
+  GridFile grid_file;
+  ByteFile table;
+  TableLayout layout;
+  ByteFile shx;
+  ByteFile shp;
+};
+
+// The per-basin stages as far as they go so far: a selected basin is passed by to its record's end.
+class SelectionStages : public BasinStages {
+ public:
+  std::int64_t process_basin(const BasinRecord& basin, ByteFile&) override { return basin.record_end; }
+};
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, Console& console) {
+  BrisemontRun r;
+  r.control.CONTROL_PATH = control_folder(args);
+  write_banner(r.control.CONTROL_PATH, console);
+  ReadControlFile(r.control, console);
+  r.grid = ReadGridHeader(r.control, console);
+  OpenGridFile(r.control, r.grid, r.grid_file, console);
+  ReadTableLayout(r.control, r.table, r.layout, console);
+  open_shape_files(r.control, r.shx, r.shp, console);
+
+  SelectionStages stages;
+  run_record_loop(r.control, r.grid, r.table, r.layout, r.shx, r.shp, stages, console);
+
+  // Closing work.
+  r.grid_file.close();
+  return 0;
+}
+
+}  // namespace kestrand::brisemont

@@ -1,0 +1,120 @@
+// Brisemont's grid header reader and float grid file.
+#include "brisemont/grid_input.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include "brisemont/run_stop_line.h"
+#include "platform/endian.h"
+#include "platform/fortran_format.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace kestrand::brisemont {
+
+namespace {
+
+enum class Key { None, Ncols, Nrows, Xll, Yll, Cellsize };
+
+// Only the all-lower-case and the all-upper-case spellings count.
+Key key_of(std::string_view item) {
+  if (item == "ncols" || item == "NCOLS") return Key::Ncols;
+  if (item == "nrows" || item == "NROWS") return Key::Nrows;
+  if (item == "xllcorner" || item == "XLLCORNER") return Key::Xll;
+  if (item == "yllcorner" || item == "YLLCORNER") return Key::Yll;
+  if (item == "cellsize" || item == "CELLSIZE") return Key::Cellsize;
+  return Key::None;
+}
+
+}  // namespace
+
+std::string grid_file_name(const ControlValues& control, std::string_view extension, bool with_folder) {
+  std::string name = with_folder ? control.DATA_PATH : std::string();
+  name += control.GRID_PREFIX;
+  name += '_';
+  name += control.GRID_ID;
+  name += extension;
+  return name;
+}
+
+bool parse_grid_header(const std::vector<std::string>& lines, GridGeometry& grid) {
+  bool seen[6] = {};
+  for (const std::string& line : lines) {
+    size_t pos = 0;
+    std::string item;
+    if (!next_list_item(line, pos, item)) continue;  // a blank line
+    const Key key = key_of(item);
+    if (key == Key::None) continue;
+    std::string value;
+    if (!next_list_item(line, pos, value)) return false;
+    bool ok = false;
+    switch (key) {
+      case Key::Ncols:
+        ok = parse_list_int(value, grid.ncols);
+        break;
+      case Key::Nrows:
+        ok = parse_list_int(value, grid.nrows);
+        break;
+      case Key::Xll:
+        ok = parse_list_real(value, grid.xllcorner);
+        break;
+      case Key::Yll:
+        ok = parse_list_real(value, grid.yllcorner);
+        break;
+      case Key::Cellsize:
+        ok = parse_list_real(value, grid.cellsize);
+        break;
+      case Key::None:
+        break;
+    }
+    if (!ok) return false;
+    seen[static_cast<int>(key)] = true;
+  }
+  for (int k = 1; k <= 5; ++k)
+    if (!seen[k]) return false;
+  // A frame that cannot place a point on the grid is refused here, before any division by it.
+  return grid.ncols >= 1 && grid.nrows >= 1 && std::isfinite(grid.xllcorner) &&
+         std::isfinite(grid.yllcorner) && std::isfinite(grid.cellsize) && grid.cellsize > 0.0;
+}
+
+GridGeometry ReadGridHeader(const ControlValues& control, Console& console) {
+  const std::string shown = grid_file_name(control, ".hdr", false);
+  const std::string name = grid_file_name(control, ".hdr", true);
+  std::ifstream in(resolve_path(name), std::ios::binary);
+  if (!file_exists(name) || !in) stop_run(console, " Error opening " + shown);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  GridGeometry grid;
+  if (in.bad() || !parse_grid_header(split_text_lines(text), grid))
+    stop_run(console, " Error reading " + shown);
+  return grid;
+}
+
+bool GridFile::open(const std::string& name, const GridGeometry& grid) {
+  name_ = name;
+  ncols_ = grid.ncols;
+  nrows_ = grid.nrows;
+  return file_.open_existing(name);
+}
+
+bool GridFile::read_row(std::int32_t row, std::span<float> values) {
+  if (row < 1 || row > nrows_ || values.size() < static_cast<size_t>(ncols_)) return false;
+  const size_t n = static_cast<size_t>(ncols_);
+  bytes_.resize(4 * n);
+  const std::int64_t offset = static_cast<std::int64_t>(row - 1) * 4 * static_cast<std::int64_t>(ncols_);
+  if (!file_.read_at(offset, bytes_.data(), bytes_.size())) return false;
+  get_le_array(bytes_.data(), values.data(), n);
+  return true;
+}
+
+void OpenGridFile(const ControlValues& control, const GridGeometry& grid, GridFile& file, Console& console) {
+  const std::string name = grid_file_name(control, ".flt", true);
+  if (!file_exists(name) || !file.open(name, grid)) stop_run(console, " Unable to open file " + name);
+  // Every basin reads rows of this file; one shorter than the frame is refused before any work.
+  const std::int64_t needed =
+      4 * static_cast<std::int64_t>(grid.ncols) * static_cast<std::int64_t>(grid.nrows);
+  if (file_size(name) < needed) stop_run(console, " Unable to read " + name);
+}
+
+}  // namespace kestrand::brisemont

@@ -1,0 +1,138 @@
+// Whole Brisemont runs, in-process and as the executable: the banner and control folder, the
+// control file's stops, and a run over a shapefile with a basin off the grid.
+#include "brisemont/brisemont.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "brisemont_fixture.h"
+#include "tests/support/gdal_probe.h"
+
+namespace kestrand::brisemont::testing {
+namespace {
+
+const std::vector<std::string> kBanner = {"  Program Brisemont", "  Source Brisemont3"};
+
+class BrisemontRun : public BrisemontTest {
+ protected:
+  // The folder stands for drive c: so that control files may name c:\data\... and c:\cdf\.
+  void SetUp() override {
+    BrisemontTest::SetUp();
+    dir.map_drive('c');
+    write_standard_grid();
+    write_basin_shapefile(data("basins_1"), {{5, {box_ring(1021.0, 2021.0, 1049.0, 2049.0)}},
+                                             {8, {box_ring(1500.0, 2021.0, 1520.0, 2049.0)}},
+                                             {9, {box_ring(1061.0, 2061.0, 1079.0, 2079.0)}}});
+  }
+  std::string c_control(const std::string& type, const std::string& ids) const {
+    return "c:\\data\\basins_1.shp\nelev\n" + type + "\n" + ids;
+  }
+  // Runs with `args`; the console lines and the exit status.
+  std::vector<std::string> run_lines(const std::vector<std::string>& args, int& status) {
+    ConsoleCapture cap;
+    status = run_brisemont(args);
+    return cap.lines();
+  }
+  static std::vector<std::string> banner_and(const std::string& path,
+                                             const std::vector<std::string>& more = {}) {
+    std::vector<std::string> lines = kBanner;
+    lines.push_back("  Using path " + path);
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+  }
+};
+
+TEST_F(BrisemontRun, WithoutArgumentReadsTheDefaultFolderThroughDriveC) {
+  kestrand::testing::make_dirs(dir.file("work/Kestrand/cdf"));
+  write_text_file(dir.file("work/Kestrand/cdf/id_list.txt"), c_control("I", "5\n9\n"));
+  int status = -1;
+  EXPECT_EQ(run_lines({}, status), banner_and("c:\\work\\Kestrand\\cdf\\"));
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(BrisemontRun, FolderWithOrWithoutFinalSeparatorIsOnePath) {
+  write_control(c_control("  AMEAN", "5\r\n"));
+  for (const char* arg : {"c:\\cdf", "c:\\cdf\\"}) {
+    int status = -1;
+    EXPECT_EQ(run_lines({arg}, status), banner_and("c:\\cdf\\")) << arg;
+    EXPECT_EQ(status, 0);
+  }
+}
+
+TEST_F(BrisemontRun, UnknownTypeAndEmptyIdListStopWithExitStatusOne) {
+  struct Case {
+    std::string control;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {c_control("amean", "5\n"), "  Unknown type indicated"},
+      {c_control("A MEAN", "5\n"), "  Unknown type indicated"},
+      // The type is tested before the IDs are counted.
+      {c_control("X", ""), "  Unknown type indicated"},
+      {c_control("IMEAN", ""), "  No input basins specified"},
+      {c_control("I", "\n  \nbasin\n7\n"), "  No input basins specified"},
+  };
+  for (const Case& c : cases) {
+    write_control(c.control);
+    int status = -1;
+    EXPECT_EQ(run_lines({"c:\\cdf"}, status), banner_and("c:\\cdf\\", {c.message})) << c.control;
+    EXPECT_EQ(status, 1);
+  }
+}
+
+TEST_F(BrisemontRun, MissingOrShortControlFileStops) {
+  int status = -1;
+  EXPECT_EQ(run_lines({"c:\\cdf"}, status),
+            banner_and("c:\\cdf\\", {"  Unable to open file c:\\cdf\\id_list.txt"}));
+  EXPECT_EQ(status, 1);
+  write_control("c:\\data\\basins_1.shp\nelev\n");
+  EXPECT_EQ(run_lines({"c:\\cdf"}, status),
+            banner_and("c:\\cdf\\", {"  Unable to read c:\\cdf\\id_list.txt"}));
+  EXPECT_EQ(status, 1);
+}
+
+TEST_F(BrisemontRun, StopsAtTheFirstMissingInputInOrder) {
+  write_control(c_control("I", "5\n"));
+  int status = -1;
+  std::filesystem::remove(data("basins_1.shx"));
+  EXPECT_EQ(run_lines({"c:\\cdf"}, status),
+            banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\basins_1.shx"}));
+  EXPECT_EQ(status, 1);
+  std::filesystem::remove(data("basins_1.dbf"));
+  EXPECT_EQ(run_lines({"c:\\cdf"}, status),
+            banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\basins_1.dbf"}));
+  std::filesystem::remove(data("elev_1.flt"));
+  EXPECT_EQ(run_lines({"c:\\cdf"}, status),
+            banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\elev_1.flt"}));
+  std::filesystem::remove(data("elev_1.hdr"));
+  EXPECT_EQ(run_lines({"c:\\cdf"}, status), banner_and("c:\\cdf\\", {"  Error opening elev_1.hdr"}));
+  EXPECT_EQ(status, 1);
+}
+
+TEST_F(BrisemontRun, PolygonOffTheGridIsReportedAndTheRunGoesOn) {
+  write_control(c_control("A", "8\n9\n5\n404\n"));
+  int status = -1;
+  EXPECT_EQ(run_lines({"c:\\cdf"}, status), banner_and("c:\\cdf\\", {"  Polygon " + std::string(11, ' ') +
+                                                                     "8 outside of raster file boundary"}));
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(BrisemontRun, ExecutableMapsAStopToExitStatusOne) {
+  write_control(c_control("amean", "5\n"));
+  const kestrand::testing::CommandResult result = kestrand::testing::run_command(
+      "KESTRAND_DRIVE_C=" + kestrand::testing::shell_quote(dir.path()) + " " + BRISEMONT_EXE + " 'c:\\cdf'");
+  EXPECT_EQ(result.status, 1) << result.output;
+  EXPECT_EQ(kestrand::testing::split_lines(result.output),
+            banner_and("c:\\cdf\\", {"  Unknown type indicated"}));
+  write_control(c_control("I", "5\n"));
+  const kestrand::testing::CommandResult ok = kestrand::testing::run_command(
+      "KESTRAND_DRIVE_C=" + kestrand::testing::shell_quote(dir.path()) + " " + BRISEMONT_EXE + " 'c:\\cdf'");
+  EXPECT_EQ(ok.status, 0) << ok.output;
+  EXPECT_EQ(kestrand::testing::split_lines(ok.output), banner_and("c:\\cdf\\"));
+}
+
+}  // namespace
+}  // namespace kestrand::brisemont::testing
