@@ -91,6 +91,16 @@ void DestroyDEM(DEM_TYPE& dem);
 struct DEM_ModuleState {
   // The on-disk choice `CalcD8` was last given (false until given).
   bool calcD8OnDisk = false;
+  // The depressions `Flood` removed by cutting and by filling since the program started.
+  std::int64_t floodCutting = 0;
+  std::int64_t floodFilling = 0;
+  // The cells the last `Flood` call lowered and raised.
+  std::int64_t floodLowered = 0;
+  std::int64_t floodRaised = 0;
+  // The candidate cells the last call's outlet searches examined.
+  std::int64_t floodExamined = 0;
+  // The flats the last `Flow` call met.
+  int flowFlats = 0;
   void reset() { *this = DEM_ModuleState(); }
 };
 DEM_ModuleState& dem_module_state();

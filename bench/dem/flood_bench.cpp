@@ -1,0 +1,170 @@
+// Speed of depression flooding (`Flood`, which starts with `FlagClosedDepressions`) on synthetic
+// DEMs as the DEM set-up leaves them (nodata 0, elevations positive), made from fixed seeds:
+//   many_small_depressions  a plane falling south with a pit of 1 to 9 cells every 8 cells in each
+//                           direction, 0.5 to 20 deep: shallow ones are cut, deep ones filled
+//   noisy_plane             a plane falling south with uniform noise 40 times its fall per cell:
+//                           nearly every cell drains into some depression, and the depressions
+//                           touch one another (the outlet searches' worst case)
+//   one_large_depression    a bowl over the whole grid inside a high rim: one depression, filled
+//   cut_bowl                a shallow bowl open at its edges: cut cell by cell towards its centre
+//   fractal_terrain         sums of value noise over eight octaves: ridges, valleys and depressions
+//                           of every size, like a real DEM
+// Reports cells per second and, as counters, the depressions cut and filled, the cells lowered and
+// raised, and the candidate cells the outlet searches examined per cell.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dem/dem.h"
+#include "dem/flood.h"
+#include "platform/console.h"
+
+namespace kestrand {
+namespace {
+
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+// Uniform in [0, 1) from a seed and a cell.
+float unit(std::uint64_t seed, int c, int r) {
+  const std::uint64_t h = mix(seed ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c)) << 32) ^
+                              static_cast<std::uint32_t>(r));
+  return static_cast<float>(h >> 40) * (1.0f / 16777216.0f);
+}
+
+float many_small_depressions(int c, int r, int n) {
+  const float plane = 100.0f + 0.05f * static_cast<float>(n - r);
+  const int pc = c / 8;
+  const int pr = r / 8;
+  const int size = 1 + static_cast<int>(3.0f * unit(23, pc, pr));
+  const int ic = c % 8 - 2;
+  const int ir = r % 8 - 2;
+  if (ic < 0 || ir < 0 || ic >= size || ir >= size) return plane;
+  return plane - 0.5f - 19.5f * unit(29, pc, pr);
+}
+
+float noisy_plane(int c, int r, int n) {
+  return 100.0f + 0.05f * static_cast<float>(n - r) + 2.0f * unit(17, c, r);
+}
+
+float one_large_depression(int c, int r, int n) {
+  if (c == 1 || r == 1 || c == n || r == n) return 1000.0f + static_cast<float>(c + r) * 0.001f;
+  const float dx = static_cast<float>(c) - 0.5f * static_cast<float>(n);
+  const float dy = static_cast<float>(r) - 0.5f * static_cast<float>(n);
+  return 10.0f + 0.01f * std::sqrt(dx * dx + dy * dy);
+}
+
+float cut_bowl(int c, int r, int n) {
+  const float dx = static_cast<float>(c) - 0.5f * static_cast<float>(n);
+  const float dy = static_cast<float>(r) - 0.5f * static_cast<float>(n);
+  return 10.0f + 0.2f * std::sqrt(dx * dx + dy * dy);
+}
+
+// Value noise: bilinear between hashed lattice values, eight octaves halving in amplitude.
+float fractal_terrain(int c, int r, int) {
+  float z = 500.0f;
+  float amplitude = 200.0f;
+  int period = 1024;
+  for (int octave = 0; octave < 8; ++octave, amplitude *= 0.5f, period /= 2) {
+    const int c0 = c / period;
+    const int r0 = r / period;
+    const float fx = static_cast<float>(c % period) / static_cast<float>(period);
+    const float fy = static_cast<float>(r % period) / static_cast<float>(period);
+    const std::uint64_t seed = 1000 + static_cast<std::uint64_t>(octave);
+    const float a = unit(seed, c0, r0), b = unit(seed, c0 + 1, r0);
+    const float d = unit(seed, c0, r0 + 1), e = unit(seed, c0 + 1, r0 + 1);
+    const float top = a + (b - a) * fx;
+    const float bottom = d + (e - d) * fx;
+    z += amplitude * (top + (bottom - top) * fy);
+  }
+  return z;
+}
+
+// The DEM of one surface, kept for the run of one size; each iteration floods a fresh copy.
+struct Surface {
+  int n = 0;
+  std::vector<float> cells;
+};
+
+template <float (*Height)(int, int, int)>
+const Surface& surface_of_size(int n) {
+  static Surface s;
+  if (s.n != n) {
+    s.n = n;
+    s.cells.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0f);
+    for (int r = 1; r <= n; ++r)
+      for (int c = 1; c <= n; ++c) s.cells[static_cast<size_t>(r - 1) * n + (c - 1)] = Height(c, r, n);
+  }
+  return s;
+}
+
+template <float (*Height)(int, int, int)>
+void BM_Flood(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Surface& s = surface_of_size<Height>(n);
+  DEM_TYPE dem;
+  dem.SetHeader(n, n, 0.0, 0.0, 10.0);
+  CreateGrid(dem.elev, {.templateHeader = &dem, .nodata = 0.0f});
+  std::ostringstream sink;
+  console().set_output(&sink);
+  FloodCounts counts;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(s.cells.begin(), s.cells.end(), dem.elev.cells.begin());
+    dem_module_state().reset();
+    sink.str(std::string());
+    state.ResumeTiming();
+    Flood(dem, 500.0f, 5.0f);
+    counts = last_flood_counts();
+  }
+  console().set_output(nullptr);
+  if (dem.status != 0) state.SkipWithError("Flood failed");
+  const double cells = static_cast<double>(n) * n;
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells));
+  state.counters["cut"] = static_cast<double>(counts.cutting);
+  state.counters["filled"] = static_cast<double>(counts.filling);
+  state.counters["lowered"] = static_cast<double>(counts.lowered);
+  state.counters["raised"] = static_cast<double>(counts.raised);
+  state.counters["examined/cell"] = static_cast<double>(counts.examined) / cells;
+}
+
+#define KESTRAND_FLOOD_BENCH(surface) \
+  BENCHMARK(BM_Flood<surface>)        \
+      ->Name("BM_Flood/" #surface)    \
+      ->Arg(512)                      \
+      ->Arg(2048)                     \
+      ->Arg(8192)                     \
+      ->Unit(benchmark::kMillisecond) \
+      ->Iterations(1)
+
+KESTRAND_FLOOD_BENCH(many_small_depressions);
+// Grows with the square of the side: the sizes stop at 2048 (about 100 s).
+BENCHMARK(BM_Flood<noisy_plane>)
+    ->Name("BM_Flood/noisy_plane")
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+KESTRAND_FLOOD_BENCH(one_large_depression);
+KESTRAND_FLOOD_BENCH(cut_bowl);
+KESTRAND_FLOOD_BENCH(fractal_terrain);
+// About 10^8 cells.
+BENCHMARK(BM_Flood<fractal_terrain>)
+    ->Name("BM_Flood/fractal_terrain_1e8")
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+}  // namespace kestrand
