@@ -5,12 +5,17 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dem/d8.h"
 #include "dem/dem.h"
+#include "dem/flood.h"
 #include "grid/grid_access.h"
+#include "inputfile/utilities.h"
+#include "platform/cell_budget.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
@@ -171,6 +176,52 @@ TEST_F(FlowTest, LargeFlatDrainsToItsOnlyWayOut) {
   }
   EXPECT_EQ(undefinedCells, 0);
   EXPECT_EQ(last_flow_flat_count(), 1);
+}
+
+// Flooded, then given angles: a seeded noisy surface with terraces (so with flats), in memory and
+// in a scratch file, gives the same angles; every data cell has a direction.
+TEST_F(FlowTest, FloodThenFlowAgreeBetweenMemoryAndDisk) {
+  testing::TempDir scratch;
+  utilities_state().reset();
+  int status = -1;
+  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, scratch.path() + "/");
+  ASSERT_EQ(status, 0);
+  const int n = 40;
+  std::mt19937 rng(7);
+  Rows rows = filled(n, n, 0.0f);
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c)
+      rows[r][c] = 10.0f + static_cast<float>((n - r) / 5) + static_cast<float>(rng() % 3) * 0.5f;
+  std::vector<float> memoryAngles;
+  for (bool onDisk : {false, true}) {
+    dem_module_state().reset();
+    CellBudgetScope budget(onDisk ? std::optional<std::int64_t>(4) : std::nullopt);
+    DEM_TYPE dem;
+    dem.SetHeader(n, n, 0.0, 0.0, 10.0);
+    CreateGrid(dem.elev, {.templateHeader = &dem, .nodata = 0.0f, .onDisk = onDisk});
+    CreateGrid(dem.aspect, {.templateHeader = &dem, .nodata = -9999.0f, .onDisk = onDisk});
+    ASSERT_EQ(dem.elev.onDisk, onDisk);
+    dem.elev.setCellAccess();
+    for (int r = 1; r <= n; ++r)
+      for (int c = 1; c <= n; ++c) SetR4CellColRow(dem.elev, c, r, rows[r - 1][c - 1]);
+    ConsoleCapture cap;
+    Flood(dem, 100.0f, 2.0f);
+    ASSERT_EQ(dem.status, 0);
+    Flow(dem);
+    ASSERT_EQ(dem.status, 0);
+    EXPECT_GT(last_flow_flat_count(), 0);
+    std::vector<float> angles;
+    for (int r = 1; r <= n; ++r)
+      for (int c = 1; c <= n; ++c) {
+        angles.push_back(ExtractR4ValueColRow(dem.aspect, c, r));
+        EXPECT_GE(angles.back(), 0.0f) << c << "," << r << " disk " << onDisk;
+      }
+    if (!onDisk)
+      memoryAngles = angles;
+    else
+      EXPECT_EQ(angles, memoryAngles);
+  }
+  utilities_state().reset();
 }
 
 TEST_F(FlowTest, AspectOffTheDemFrameIsRefused) {
