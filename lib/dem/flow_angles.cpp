@@ -1,0 +1,335 @@
+// Flow angles: the scan over the flooded elevation layer, the facet angle of ordinary cells, and
+// the collection of each flat for the flat drainer. Buffers of the flats are reused from flat to
+// flat; the neighbour table of a flat comes from a hash of its cells, so a flat's memory follows
+// its cells, not its bounding box.
+#include "dem/flow_angles.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dem/d8.h"
+#include "dem/dem.h"
+#include "dem/elev_cells.h"
+#include "dem/flats.h"
+#include "grid/grid_access.h"
+#include "inputfile/error_list.h"
+#include "platform/console.h"
+#include "platform/fortran_format.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr const char* kFlowRoutine = "FLOW called by GetFlowDirections in DEM_Module";
+constexpr const char* kAngle1Routine = "angle1 in DEM_Module";
+
+inline int dc(int k) {
+  return kSouthFirstColStep[static_cast<size_t>(k)];
+}
+inline int dr(int k) {
+  return kSouthFirstRowStep[static_cast<size_t>(k)];
+}
+
+// The angle that points at neighbour k of the south-first order (S, SW, W, NW, N, NE, E, SE).
+const std::array<float, 9> kPointAt = {0.0f,
+                                       static_cast<float>(kPi),
+                                       static_cast<float>(5.0 * kPi / 4.0),
+                                       static_cast<float>(3.0 * kPi / 2.0),
+                                       static_cast<float>(7.0 * kPi / 4.0),
+                                       0.0f,
+                                       static_cast<float>(kPi / 4.0),
+                                       static_cast<float>(kPi / 2.0),
+                                       static_cast<float>(3.0 * kPi / 4.0)};
+
+// Cell numbers of a flat by grid position: open addressing over the flat's cells, emptied after
+// each flat by the slots it used.
+class CellIndex {
+ public:
+  void reset(std::size_t cells) {
+    for (std::size_t s : used_) slots_[s].key = -1;
+    used_.clear();
+    std::size_t cap = 16;
+    while (cap < 2 * cells) cap *= 2;
+    if (cap > slots_.size()) slots_.assign(cap, Slot{});
+    mask_ = slots_.size() - 1;
+  }
+  void insert(std::int64_t key, std::int32_t value) {
+    std::size_t s = hash(key);
+    while (slots_[s].key != -1) s = (s + 1) & mask_;
+    slots_[s] = {key, value};
+    used_.push_back(s);
+  }
+  std::int32_t find(std::int64_t key) const {
+    std::size_t s = hash(key);
+    while (slots_[s].key != -1) {
+      if (slots_[s].key == key) return slots_[s].value;
+      s = (s + 1) & mask_;
+    }
+    return 0;
+  }
+
+ private:
+  struct Slot {
+    std::int64_t key = -1;
+    std::int32_t value = 0;
+  };
+  std::size_t hash(std::int64_t key) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL) >> 20) & mask_;
+  }
+  std::vector<Slot> slots_;
+  std::vector<std::size_t> used_;
+  std::size_t mask_ = 0;
+};
+
+// Writes angles into `aspect`: straight in memory, else through the cell setter.
+struct AspectOut {
+  R4GRID_TYPE& g;
+  void set(int c, int r, float v) {
+    if (!g.onDisk)
+      g.val(c, r) = v;
+    else
+      SetR4CellColRow(g, c, r, v);
+  }
+};
+
+template <typename Cells>
+class FlowRun {
+ public:
+  FlowRun(DEM_TYPE& dem, Cells& cells) : dem_(dem), cells_(cells), aspect_{dem.aspect} {}
+
+  // False when the scan stopped early (reported).
+  bool run() {
+    const int ncols = dem_.elev.ncols;
+    const int nrows = dem_.elev.nrows;
+    const float Ne = dem_.elev.nodata;
+    const float Na = dem_.aspect.nodata;
+    R4GRID_TYPE& bcon = dem_.bcon;
+    const bool hasBcon = bcon.exists() && bcon.ncols == ncols && bcon.nrows == nrows;
+    for (int r = 1; r <= nrows; ++r) {
+      for (int c = 1; c <= ncols; ++c) {
+        const float z = cells_.get(c, r);
+        if (z == Ne) {
+          aspect_.set(c, r, Na);
+          if (hasBcon) {
+            if (!bcon.onDisk)
+              bcon.val(c, r) = -1.0f;
+            else
+              SetR4CellColRow(bcon, c, r, -1.0f);
+          }
+          continue;
+        }
+        if (!(z < 0.0f)) continue;
+        const float e0 = -z;
+        bool flat = true;
+        for (int k = 1; k <= 8; ++k) {
+          const int nc = c + dc(k);
+          const int nr = r + dr(k);
+          if (nc < 1 || nc > ncols || nr < 1 || nr > nrows || std::fabs(cells_.get(nc, nr)) < e0) {
+            flat = false;
+            break;
+          }
+        }
+        if (!flat) {
+          aspect_.set(c, r, angle1(c, r, e0));
+        } else if (!handle_flat(c, r, z)) {
+          return false;
+        }
+        if (!cells_.ok()) return false;
+      }
+    }
+    return cells_.ok();
+  }
+
+  int flats() const { return nflats_; }
+
+ private:
+  float angle1(int c, int r, float e0) {
+    std::array<std::array<float, 3>, 3> b{};
+    for (int j = -1; j <= 1; ++j)
+      for (int i = -1; i <= 1; ++i)
+        b[static_cast<size_t>(j + 1)][static_cast<size_t>(i + 1)] = cells_.get(c + i, r + j);
+    bool undefined = false;
+    const float a = facet_angle(e0, b, undefined);
+    if (undefined) report_now(1000, {.routine = kAngle1Routine, .message = " Undefined flow direction"});
+    return a;
+  }
+
+  // True when neighbour (c, r), at the flat's level, has a neighbour lower than that level.
+  bool is_way_out(int c, int r, float level) const {
+    for (int k = 1; k <= 8; ++k)
+      if (std::fabs(cells_.get(c + dc(k), r + dr(k))) < level) return true;
+    return false;
+  }
+
+  // Collects the flat that holds (c0, r0) and gives its cells their angles. False when the flat's
+  // arrays could not be had (reported; the scan stops).
+  bool handle_flat(int c0, int r0, float z0) {
+    ++nflats_;
+    const float e0 = -z0;
+    const float Ne = dem_.elev.nodata;
+    FlatRegion& f = region_;
+    try {
+      f.cell.clear();
+      f.e1.clear();
+      f.e2.clear();
+      cells_.set(c0, r0, e0);
+      f.cell.push_back({c0, r0});
+      f.e1.push_back(0);
+      f.e2.push_back(2);
+      f.minCol = f.maxCol = c0;
+      f.minRow = f.maxRow = r0;
+      for (std::size_t head = 0; head < f.cell.size(); ++head) {
+        const CellPos u = f.cell[head];
+        for (int k = 1; k <= 8; ++k) {
+          const int nc = u.col + dc(k);
+          const int nr = u.row + dr(k);
+          const float v = cells_.get(nc, nr);
+          if (v == z0) {
+            if (is_way_out(nc, nr, std::fabs(v))) {
+              f.e1[head] = 0;
+              f.e2[head] = 0;
+            } else {
+              f.cell.push_back({nc, nr});
+              f.e1.push_back(0);
+              f.e2.push_back(2);
+              f.minCol = std::min(f.minCol, nc);
+              f.maxCol = std::max(f.maxCol, nc);
+              f.minRow = std::min(f.minRow, nr);
+              f.maxRow = std::max(f.maxRow, nr);
+              cells_.set(nc, nr, std::fabs(v));
+            }
+          } else if (std::fabs(v) > 0.0f && std::fabs(v) > e0 && f.e2[head] == 2) {
+            f.e1[head] = 1;
+          }
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      report_now(200, {.routine = kFlowRoutine, .message = "hold_cell"});
+      return false;
+    }
+
+    const std::size_t n = f.cell.size();
+    if (n == 1) {
+      float angle = -1.0f;
+      for (int k : {1, 3, 5, 7, 2, 4, 6, 8}) {
+        if (std::fabs(cells_.get(c0 + dc(k), r0 + dr(k))) <= e0) {
+          angle = kPointAt[static_cast<size_t>(k)];
+          break;
+        }
+      }
+      aspect_.set(c0, r0, angle);
+      return true;
+    }
+
+    f.high.clear();
+    f.drains.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (f.e1[k] == 1) f.high.push_back(static_cast<std::int32_t>(k + 1));
+      if (f.e2[k] == 0) f.drains.push_back(static_cast<std::int32_t>(k + 1));
+    }
+    if (f.drains.empty()) {
+      for (std::size_t k = 0; k < n; ++k) {
+        for (int j = 1; j <= 8; ++j) {
+          if (cells_.get(f.cell[k].col + dc(j), f.cell[k].row + dr(j)) == Ne) {
+            f.e2[k] = 0;
+            f.drains.push_back(static_cast<std::int32_t>(k + 1));
+            break;
+          }
+        }
+      }
+    }
+    for (std::int32_t& v : f.e2) v += 2;
+
+    // Neighbour table and seeds.
+    const std::int64_t stride = static_cast<std::int64_t>(dem_.elev.ncols) + 2;
+    auto key = [stride](int c, int r) { return (static_cast<std::int64_t>(r) + 1) * stride + (c + 1); };
+    index_.reset(n);
+    for (std::size_t k = 0; k < n; ++k)
+      index_.insert(key(f.cell[k].col, f.cell[k].row), static_cast<std::int32_t>(k + 1));
+    f.neighbours.assign(8 * n, 0);
+    f.seed.assign(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+      const CellPos p = f.cell[k];
+      for (int j = 1; j <= 8; ++j) {
+        const int nc = p.col + dc(j);
+        const int nr = p.row + dr(j);
+        f.neighbours[8 * k + static_cast<size_t>(j - 1)] = index_.find(key(nc, nr));
+        if (f.seed[k] == 0 && cells_.get(nc, nr) == z0) f.seed[k] = 1;
+      }
+    }
+
+    ErrorList errors;
+    Raise_flat(dem_, z0, errors, f, nflats_, result_, work_);
+    if (ErrorsPresent(errors)) PrintErrors(errors);
+    return true;
+  }
+
+  DEM_TYPE& dem_;
+  Cells& cells_;
+  AspectOut aspect_;
+  int nflats_ = 0;
+  FlatRegion region_;
+  FlatDrainResult result_;
+  FlatDrainWork work_;
+  CellIndex index_;
+};
+
+template <typename Cells>
+bool flow_layer(DEM_TYPE& dem, Cells& cells, int& flats) {
+  FlowRun<Cells> run(dem, cells);
+  const bool ok = run.run();
+  flats = run.flats();
+  return ok;
+}
+
+}  // namespace
+
+void Flow(DEM_TYPE& dem) {
+  dem.status = -1;
+  R4GRID_TYPE& elev = dem.elev;
+  if (!elev.exists()) {
+    report_now(1000, {.routine = kFlowRoutine, .message = "Elevation grid not loaded"});
+    return;
+  }
+  if (!dem.aspect.exists() || dem.aspect.ncols != elev.ncols || dem.aspect.nrows != elev.nrows) {
+    report_now(1000, {.routine = kFlowRoutine, .message = "aspect grid does not match the DEM frame"});
+    return;
+  }
+  if (elev.onDisk) {
+    elev.setCellAccess();
+    if (elev.status != 0) {
+      report_now(1000, {.routine = kFlowRoutine, .message = "DEM%elev%setCellAccess failed"});
+      return;
+    }
+  }
+  console().free_line("Draining flats");
+  console().empty_line();
+  dem_module_state().flowFlats = 0;
+  if (!dem.bcon.exists()) dem.GetBcon();
+  if (dem.aspect.onDisk && !dem.aspect.cellAccess) dem.aspect.setCellAccess();
+
+  int flats = 0;
+  bool ok = false;
+  if (!elev.onDisk) {
+    MemoryElev cells(elev);
+    ok = flow_layer(dem, cells, flats);
+  } else {
+    DiskElev cells(elev);
+    ok = flow_layer(dem, cells, flats);
+  }
+  dem_module_state().flowFlats = flats;
+  if (!ok) return;
+  console().write_line(" Flats fixed: " + format_i(flats, 10) + std::string(32, ' '));
+  console().write_line(std::string(63, '='));
+  dem.status = 0;
+}
+
+int last_flow_flat_count() {
+  return dem_module_state().flowFlats;
+}
+
+}  // namespace kestrand

@@ -1,0 +1,313 @@
+#include "dem/flats.h"
+
+#include <gtest/gtest.h>
+#include <quadmath.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "dem/d8.h"
+
+namespace kestrand {
+namespace {
+
+// ---- The plain reference: the drainer's steps 1 to 5 as written, over an index grid of the
+// flat's widened bounding box, every iteration looking at every cell ----
+
+struct Reference {
+  FlatDrainOutcome outcome = FlatDrainOutcome::drained;
+  std::vector<quad> e3;
+  std::vector<std::uint8_t> drained;
+  std::int64_t ndrained = 0;
+  int iterations = 0;
+  std::int32_t failedCell = 0;
+};
+
+Reference reference_drain(const FlatRegion& g) {
+  const int n = static_cast<int>(g.size());
+  const int bc = g.maxCol - g.minCol + 3;
+  const int br = g.maxRow - g.minRow + 3;
+  std::vector<int> index(static_cast<size_t>(bc * br), 0);
+  auto at = [&](int c, int r) -> int& {
+    return index[static_cast<size_t>((r - g.minRow + 1) * bc + (c - g.minCol + 1))];
+  };
+  for (int k = 1; k <= n; ++k) at(g.cell[k - 1].col, g.cell[k - 1].row) = k;
+  auto neighbour = [&](int k, int j) {
+    return at(g.cell[k - 1].col + kSouthFirstColStep[j], g.cell[k - 1].row + kSouthFirstRowStep[j]);
+  };
+  std::vector<int> e1(g.e1.begin(), g.e1.end());
+  std::vector<int> e2(g.e2.begin(), g.e2.end());
+
+  // Step 1.
+  std::vector<int> front(g.high.begin(), g.high.end());
+  for (;;) {
+    for (int k = 0; k < n; ++k)
+      if (e1[k] >= 1) e1[k] += 1;
+    if (front.empty()) break;
+    std::vector<int> next;
+    for (int u : front)
+      for (int j = 1; j <= 8; ++j) {
+        const int v = neighbour(u, j);
+        if (v > 0 && e1[v - 1] == 0) {
+          e1[v - 1] = 1;
+          next.push_back(v);
+        }
+      }
+    if (next.empty()) break;
+    front = next;
+  }
+  // Step 2.
+  front.assign(g.drains.begin(), g.drains.end());
+  for (int r = 1;; ++r) {
+    for (int k = 0; k < n; ++k)
+      if (e2[k] == 2 * r + 2) e2[k] += 2;
+    if (front.empty()) break;
+    std::vector<int> next;
+    for (int u : front)
+      for (int j = 1; j <= 8; ++j) {
+        const int v = neighbour(u, j);
+        if (v > 0 && e2[v - 1] == 2 * r + 4) {
+          e2[v - 1] = 2 * r + 2;
+          next.push_back(v);
+        }
+      }
+    if (next.empty()) break;
+    front = next;
+  }
+  // Step 3.
+  Reference out;
+  out.e3.resize(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) out.e3[k] = static_cast<quad>(e1[k]) + static_cast<quad>(e2[k]);
+  quad m = *std::min_element(out.e3.begin(), out.e3.end());
+  if (m > 2.0Q)
+    for (quad& v : out.e3) v = v - (m - 2.0Q);
+  // The paint, by fronts.
+  out.drained.assign(static_cast<size_t>(n), 0);
+  auto paint = [&](int k) {
+    std::vector<int> edge{k};
+    while (!edge.empty()) {
+      std::vector<int> hold;
+      for (int u : edge)
+        for (int j = 1; j <= 8; ++j) {
+          const int v = neighbour(u, j);
+          if (v > 0 && out.drained[v - 1] == 0 && out.e3[v - 1] > out.e3[u - 1]) {
+            out.drained[v - 1] = 1;
+            ++out.ndrained;
+            hold.push_back(v);
+          }
+        }
+      edge = hold;
+    }
+  };
+  // Step 4.
+  for (int k = 1; k <= n; ++k) {
+    if (out.drained[k - 1] != 0) continue;
+    if (g.seed[k - 1] != 0) {
+      out.drained[k - 1] = 1;
+      ++out.ndrained;
+      out.e3[k - 1] -= 1.8Q;
+      paint(k);
+    }
+  }
+  if (out.ndrained == n) return out;
+  // Step 5.
+  std::vector<quad> de3(static_cast<size_t>(n), 0);
+  const quad lmc = least_meaningful_change();
+  for (;;) {
+    ++out.iterations;
+    int lowered = 0;
+    for (int i = 1; i <= n; ++i) {
+      if (out.drained[i - 1] == 0) continue;
+      bool tie = false;
+      quad ehigh = 0;
+      for (int j = 1; j <= 8; ++j) {
+        const int v = neighbour(i, j);
+        if (v == 0) continue;
+        if (out.drained[v - 1] == 0 && out.e3[v - 1] == out.e3[i - 1]) tie = true;
+        if (out.drained[v - 1] != 0 && out.e3[v - 1] < out.e3[i - 1] && out.e3[v - 1] > ehigh)
+          ehigh = out.e3[v - 1];
+      }
+      if (tie && ehigh != 0) {
+        de3[i - 1] = -0.9Q * (out.e3[i - 1] - ehigh);
+        if (fabsq((out.e3[i - 1] + de3[i - 1]) - out.e3[i - 1]) < lmc) {
+          out.outcome = FlatDrainOutcome::incrementLost;
+          out.failedCell = i;
+          return out;
+        }
+        ++lowered;
+      }
+    }
+    if (lowered == 0) {
+      out.outcome = FlatDrainOutcome::noCellsLowered;
+      return out;
+    }
+    for (int k = 0; k < n; ++k) out.e3[k] += de3[k];
+    for (int k = 1; k <= n; ++k)
+      if (de3[k - 1] != 0) paint(k);
+    std::fill(de3.begin(), de3.end(), 0);
+    if (out.ndrained == n) return out;
+    if (out.iterations > n) {
+      out.outcome = FlatDrainOutcome::tooManyIterations;
+      return out;
+    }
+  }
+}
+
+// A random 8-connected flat in a box of up to 12 x 12 (cells taken by a random walk from the
+// centre), with random higher-ground marks, drains and seeds, numbered in breadth-first order.
+FlatRegion random_flat(std::mt19937& rng) {
+  const int w = 2 + static_cast<int>(rng() % 11);
+  const int h = 2 + static_cast<int>(rng() % 11);
+  std::vector<std::uint8_t> in(static_cast<size_t>(w * h), 0);
+  int c = w / 2, r = h / 2;
+  const int steps = 2 + static_cast<int>(rng() % static_cast<unsigned>(w * h * 2));
+  for (int s = 0; s < steps; ++s) {
+    in[static_cast<size_t>(r * w + c)] = 1;
+    c = std::clamp(c + static_cast<int>(rng() % 3) - 1, 0, w - 1);
+    r = std::clamp(r + static_cast<int>(rng() % 3) - 1, 0, h - 1);
+  }
+  in[static_cast<size_t>(r * w + c)] = 1;
+  FlatRegion g;
+  std::vector<int> number(static_cast<size_t>(w * h), 0);
+  // Breadth-first from the walk's start, so cells are numbered as a collection numbers them.
+  g.cell.push_back({w / 2 + 10, h / 2 + 10});
+  number[static_cast<size_t>((h / 2) * w + w / 2)] = 1;
+  for (size_t head = 0; head < g.cell.size(); ++head) {
+    for (int j = 1; j <= 8; ++j) {
+      const int nc = g.cell[head].col - 10 + kSouthFirstColStep[j];
+      const int nr = g.cell[head].row - 10 + kSouthFirstRowStep[j];
+      if (nc < 0 || nr < 0 || nc >= w || nr >= h || in[static_cast<size_t>(nr * w + nc)] == 0 ||
+          number[static_cast<size_t>(nr * w + nc)] != 0)
+        continue;
+      g.cell.push_back({nc + 10, nr + 10});
+      number[static_cast<size_t>(nr * w + nc)] = static_cast<int>(g.cell.size());
+    }
+  }
+  const size_t n = g.cell.size();
+  g.minCol = g.maxCol = g.cell[0].col;
+  g.minRow = g.maxRow = g.cell[0].row;
+  for (const CellPos& p : g.cell) {
+    g.minCol = std::min(g.minCol, p.col);
+    g.maxCol = std::max(g.maxCol, p.col);
+    g.minRow = std::min(g.minRow, p.row);
+    g.maxRow = std::max(g.maxRow, p.row);
+  }
+  g.neighbours.assign(8 * n, 0);
+  for (size_t k = 0; k < n; ++k)
+    for (int j = 1; j <= 8; ++j) {
+      const int nc = g.cell[k].col - 10 + kSouthFirstColStep[j];
+      const int nr = g.cell[k].row - 10 + kSouthFirstRowStep[j];
+      if (nc >= 0 && nr >= 0 && nc < w && nr < h)
+        g.neighbours[8 * k + (j - 1)] = number[static_cast<size_t>(nr * w + nc)];
+    }
+  const unsigned drainOdds = 2 + rng() % 12;
+  const unsigned highOdds = 1 + rng() % 4;
+  // In `Flow` every drain lies next to a way out and seeds itself, and the gradients then rise
+  // strictly from the drains, so seeding drains every cell; drains without a way out (next to
+  // nodata) leave cells for the iterations. Half the flats seed only some of their drains.
+  const bool oneWayOut = rng() % 2 == 0;
+  g.e1.assign(n, 0);
+  g.e2.assign(n, 4);
+  g.seed.assign(n, 0);
+  for (size_t k = 0; k < n; ++k) {
+    const bool drain = rng() % drainOdds == 0;
+    if (drain) {
+      g.e2[k] = 2;
+      g.drains.push_back(static_cast<std::int32_t>(k + 1));
+      // Most drains lie next to a way out.
+      g.seed[k] = oneWayOut ? (g.drains.size() == 1 || rng() % 3 == 0 ? 1 : 0) : (rng() % 8 != 0 ? 1 : 0);
+    } else if (rng() % highOdds == 0) {
+      g.e1[k] = 1;
+      g.high.push_back(static_cast<std::int32_t>(k + 1));
+    }
+  }
+  return g;
+}
+
+TEST(DrainFlatSurface, EqualsThePlainIterationOnRandomFlats) {
+  FlatDrainWork work;
+  int drainedFlats = 0;
+  int outcomes[4] = {0, 0, 0, 0};
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    std::mt19937 rng(seed);
+    const FlatRegion g = random_flat(rng);
+    const Reference ref = reference_drain(g);
+    FlatDrainResult fast;
+    drain_flat_surface(g, fast, work);
+    ASSERT_EQ(fast.outcome, ref.outcome) << "seed " << seed;
+    ASSERT_EQ(fast.iterations, ref.iterations) << "seed " << seed;
+    ASSERT_EQ(fast.failedCell, ref.failedCell) << "seed " << seed;
+    ASSERT_EQ(fast.ndrained, ref.ndrained) << "seed " << seed;
+    ASSERT_EQ(fast.drained, ref.drained) << "seed " << seed;
+    ASSERT_EQ(fast.e3.size(), ref.e3.size());
+    for (size_t k = 0; k < ref.e3.size(); ++k)
+      ASSERT_TRUE(fast.e3[k] == ref.e3[k]) << "seed " << seed << " cell " << k + 1;
+    if (ref.iterations > 1) ++drainedFlats;
+    outcomes[static_cast<int>(ref.outcome)]++;
+  }
+  // The random flats must exercise the iterations, not only the seeding.
+  EXPECT_GT(drainedFlats, 20) << outcomes[0] << " " << outcomes[1] << " " << outcomes[2] << " "
+                              << outcomes[3];
+}
+
+TEST(DrainFlatSurface, GradientsFollowDistancesFromHigherGroundAndDrains) {
+  // A row of five cells: cell 1 borders higher ground, cell 5 is the drain (and a seed).
+  FlatRegion g;
+  for (int c = 1; c <= 5; ++c) g.cell.push_back({c + 1, 2});
+  g.minCol = 2;
+  g.maxCol = 6;
+  g.minRow = g.maxRow = 2;
+  g.neighbours.assign(40, 0);
+  for (int k = 1; k <= 5; ++k) {
+    if (k > 1) g.neighbours[8 * (k - 1) + 2] = k - 1;  // west (j = 3)
+    if (k < 5) g.neighbours[8 * (k - 1) + 6] = k + 1;  // east (j = 7)
+  }
+  g.e1 = {1, 0, 0, 0, 0};
+  g.e2 = {4, 4, 4, 4, 2};
+  g.high = {1};
+  g.drains = {5};
+  g.seed = {0, 0, 0, 0, 1};
+  FlatDrainResult r;
+  FlatDrainWork work;
+  drain_flat_surface(g, r, work);
+  EXPECT_EQ(r.outcome, FlatDrainOutcome::drained);
+  // e1 = 6, 5, 4, 3, 2 (D = 4), e2 = 10, 8, 6, 4, 2: sums 16, 13, 10, 7, 4, shifted so the least
+  // is 2; the seed then loses 1.8 and the paint drains the rest uphill.
+  const std::vector<double> expected{14.0, 11.0, 8.0, 5.0, 0.2};
+  for (int k = 0; k < 5; ++k) EXPECT_NEAR(static_cast<double>(r.e3[k]), expected[k], 1e-12) << k;
+  EXPECT_EQ(r.iterations, 0);
+  EXPECT_EQ(r.ndrained, 5);
+}
+
+// ---- The facet rule ----
+
+using Block = std::array<std::array<float, 3>, 3>;
+
+TEST(FacetAngle, EdgeCasesOfTheFacets) {
+  bool undefined = false;
+  // Plane falling east: facet 2 wins the tie with facet 3.
+  EXPECT_EQ(facet_angle(10.0f, Block{{{11, 10, 9}, {11, 10, 9}, {11, 10, 9}}}, undefined), 1.5707964f);
+  // Falling north: facet 1 (0) wins the tie with facet 8 (2 pi).
+  EXPECT_EQ(facet_angle(10.0f, Block{{{9, 9, 9}, {10, 10, 10}, {11, 11, 11}}}, undefined), 0.0f);
+  // Steepest direction beyond the facet: the diagonal (north-east).
+  EXPECT_EQ(facet_angle(10.0f, Block{{{20, 9.9f, 1}, {20, 10, 20}, {20, 20, 20}}}, undefined), 0.7853982f);
+  // Inside facet 1: atan2(0.5, 1).
+  EXPECT_EQ(facet_angle(10.0f, Block{{{20, 9, 8.5f}, {20, 10, 20}, {20, 20, 20}}}, undefined),
+            std::atan2(0.5f, 1.0f));
+  // A zero north neighbour: 2 pi (the last facet with a zero cardinal is 8); a zero north-east
+  // neighbour alone: north (0), the cardinal on its counter-clockwise side; zero east and
+  // north-east: the cardinal decides (east).
+  EXPECT_EQ(facet_angle(10.0f, Block{{{20, 0, 20}, {20, 10, 5}, {20, 20, 20}}}, undefined), 6.2831855f);
+  EXPECT_EQ(facet_angle(10.0f, Block{{{20, 20, 0}, {20, 10, 20}, {20, 20, 20}}}, undefined), 0.0f);
+  EXPECT_EQ(facet_angle(10.0f, Block{{{20, 20, 0}, {20, 10, 0}, {20, 20, 20}}}, undefined), 1.5707964f);
+  EXPECT_FALSE(undefined);
+  // Nothing lower: undefined.
+  EXPECT_EQ(facet_angle(10.0f, Block{{{20, 20, 20}, {20, 10, 20}, {20, 20, 20}}}, undefined), -1.0f);
+  EXPECT_TRUE(undefined);
+}
+
+}  // namespace
+}  // namespace kestrand
