@@ -74,6 +74,8 @@ float zoom_entry_factor(std::string_view entry);
 inline constexpr std::string_view kIdleMessage = "Double-click feft mouse button to pick a postion";
 inline constexpr std::array<std::string_view, 3> kKeyPanes = {"CAP", "NUM", "SCRL"};
 inline constexpr std::string_view kAppTitle = "Solvaire";
+// The settings key of the program's stored settings: organisation, then the application title.
+inline constexpr std::string_view kSettingsOrganization = "Merovane Solvaire";
 // The main window cannot be dragged smaller than this.
 inline constexpr int kFrameMinWidth = 500;
 inline constexpr int kFrameMinHeight = 500;

@@ -25,16 +25,6 @@ bool DesktopHelp::open_help(const std::string& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(to_qstring(path)));
 }
 
-std::optional<std::string> QtSettings::value(std::string_view key) const {
-  const QVariant v = settings_.value(to_qstring(key));
-  if (!v.isValid()) return std::nullopt;
-  return to_std(v.toString());
-}
-
-void QtSettings::set_value(std::string_view key, std::string_view value) {
-  settings_.setValue(to_qstring(key), to_qstring(value));
-}
-
 void QtWaitCursor::begin_wait() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
 }

@@ -1,9 +1,10 @@
 // The picker's services over Qt: message boxes (one OK button, no owner), the desktop's viewer for
-// the help file, settings under "Merovane Solvaire" / "Solvaire", and the busy cursor. Texts are
-// shown as given.
+// the help file and the busy cursor. Texts are shown as given.
 #pragma once
 
-#include <QSettings>
+#include <QString>
+#include <string>
+#include <string_view>
 
 #include "solvaire/core/services.h"
 
@@ -17,16 +18,6 @@ class QtMessageBox : public MessageBoxService {
 class DesktopHelp : public HelpService {
  public:
   bool open_help(const std::string& path) override;
-};
-
-class QtSettings : public SettingsService {
- public:
-  QtSettings() : settings_("Merovane Solvaire", "Solvaire") {}
-  std::optional<std::string> value(std::string_view key) const override;
-  void set_value(std::string_view key, std::string_view value) override;
-
- private:
-  QSettings settings_;
 };
 
 class QtWaitCursor : public WaitCursorService {

@@ -24,6 +24,9 @@ CSolvaireApp::~CSolvaireApp() {
 }
 
 bool CSolvaireApp::InitInstance(const std::vector<std::string>& args) {
+  // Stored settings live under "Merovane Solvaire" / "Solvaire" (QSettings' default place).
+  QCoreApplication::setOrganizationName(to_qstring(kSettingsOrganization));
+  QCoreApplication::setApplicationName(to_qstring(kAppTitle));
   ParseCommandLine(args, m_cmdInfo);
 
   // The frame with its view, status bar and toolbar; nothing is shown yet.

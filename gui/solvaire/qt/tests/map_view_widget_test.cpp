@@ -4,11 +4,17 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "picker_fixture.h"
 #include "solvaire/core/window_texts.h"
+#include "solvaire/qt/station_dialog_widget.h"
 
 namespace kestrand::solvaire::qt {
 namespace {
@@ -226,6 +232,308 @@ TEST(MapViewWindow, StartOnAStateSelectsItAndShowsItsLayers) {
   EXPECT_GT(count_colour(map, kRed), 1000);
   EXPECT_GT(count_colour(map, kBlue), 500);
   EXPECT_GT(count_colour(map, kOrange), 20);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cursor label.
+
+TEST(CursorLabelWindow, TextsFollowWhatLiesUnderTheCursor) {
+  Picker p;
+  ASSERT_TRUE(p.started);
+  p.grab_map();
+  MapViewWidget* w = p.view_widget();
+  // Map point (x, -y) lies under client pixel (x, y) at scale 1.
+  p.move(105, 150);
+  EXPECT_FALSE(w->label().shown());  // the first move shows no box
+  p.move(105, 150);
+  ASSERT_TRUE(w->label().shown());
+  EXPECT_EQ(w->label().text(), " -119.500,40.000");
+  EXPECT_EQ(p.viewport()->cursor().shape(), Qt::ArrowCursor);
+  p.move(440, 30);
+  EXPECT_EQ(w->label().text(), " -86.000,48.000, CO");
+  EXPECT_EQ(p.view().m_currentState, "CO");
+  p.frame()->OnCommand(kCmdShowCountyLine);
+  p.grab_map();
+  p.move(440, 30);
+  EXPECT_EQ(w->label().text(), " -86.000,48.000\n Colorado B County, CO");
+  p.frame()->OnCommand(kCmdShowClimateStation);
+  p.grab_map();
+  p.view().m_currentState = "XX";
+  p.move(410, 52);
+  EXPECT_EQ(w->label().text(), " CLIMATE STATION\n -89.000,46.500\n COLORADO 1 CO--000501");
+  EXPECT_EQ(w->label().lines().size(), 3u);
+  EXPECT_EQ(p.viewport()->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(p.view().m_currentState, "XX");
+  p.move(440, 30);
+  EXPECT_EQ(p.viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(CursorLabelWindow, BoxGeometryByTheFontMetrics) {
+  Picker p;
+  ASSERT_TRUE(p.started);
+  p.grab_map();
+  p.frame()->OnCommand(kCmdShowClimateStation);
+  p.grab_map();
+  MapViewWidget* w = p.view_widget();
+  const QFontMetrics fm(w->label_font());
+  EXPECT_LE(fm.height(), 14);
+  p.move(410, 52);
+  p.move(410, 52);
+  ASSERT_TRUE(w->label().shown());
+  int widest = 0;
+  for (const std::string& line : w->label().lines())
+    widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(line)));
+  EXPECT_EQ(w->label().rect(), (RECT{410, 52 - 3 * fm.height(), 410 + widest + 4, 52}));
+  // On the screen: a yellow box with black text, the cursor at its lower-left corner.
+  const QImage map = p.grab_map();
+  const QRect box(410, 52 - 3 * fm.height(), widest + 4, 3 * fm.height());
+  EXPECT_GT(testing::count_colour(map, testing::kYellow, box), box.width() * box.height() / 2);
+  EXPECT_GT(testing::count_colour(map, kBlack, box), 20);
+  EXPECT_EQ(testing::count_colour(map, testing::kYellow, box.adjusted(-2, -2, 2, 2)),
+            testing::count_colour(map, testing::kYellow, box));
+}
+
+TEST(CursorLabelWindow, EdgesWheelPressAndLeaveRemoveTheBox) {
+  Picker p;
+  ASSERT_TRUE(p.started);
+  p.grab_map();
+  MapViewWidget* w = p.view_widget();
+  const QSize size = p.viewport()->size();
+  auto show = [&]() {
+    p.move(100, 100);
+    p.move(101, 100);
+    ASSERT_TRUE(w->label().shown());
+  };
+  show();
+  p.move(size.width(), 100);  // the right edge counts as outside
+  EXPECT_FALSE(w->label().shown());
+  EXPECT_EQ(p.view().m_bCursorInView, 0);
+  show();
+  p.move(100, size.height());  // and so does the bottom edge
+  EXPECT_FALSE(w->label().shown());
+  show();
+  p.move(size.width() - 1, size.height() - 1);  // the last pixel inside is inside
+  EXPECT_TRUE(w->label().shown());
+  p.wheel(100, 100, -120);
+  EXPECT_FALSE(w->label().shown());
+  EXPECT_EQ(p.view().m_bCursorInView, 1);  // the next move brings it back
+  p.move(102, 100);
+  EXPECT_TRUE(w->label().shown());
+  p.press(102, 100);
+  EXPECT_FALSE(w->label().shown());
+  p.release(102, 100);
+  show();
+  p.leave();
+  EXPECT_FALSE(w->label().shown());
+  EXPECT_EQ(p.view().m_bCursorInView, 0);
+  // While the map is not yet painted after a zoom, no box is drawn.
+  show();
+  p.frame()->OnCommand(kCmdZoomIn);
+  p.move(103, 100);
+  EXPECT_FALSE(w->label().shown());
+}
+
+TEST(CursorLabelWindow, AnOverlappingBoxLeavesNoTrace) {
+  Picker p;
+  ASSERT_TRUE(p.started);
+  p.frame()->OnCommand(kCmdShowCountyLine);
+  const QImage clean = p.grab_map();
+  MapViewWidget* w = p.view_widget();
+  p.move(430, 40);
+  p.move(430, 40);
+  ASSERT_TRUE(w->label().shown());
+  const RECT first = w->label().rect();
+  p.move(440, 30);  // overlaps the first box
+  const RECT second = w->label().rect();
+  ASSERT_TRUE(rects_intersect(first, second));
+  const QImage now = p.grab_map();
+  for (int y = 0; y < clean.height(); ++y) {
+    for (int x = 0; x < clean.width(); ++x) {
+      if (point_in_rect(second, x, y)) continue;
+      ASSERT_EQ(now.pixel(x, y), clean.pixel(x, y)) << x << "," << y;
+    }
+  }
+  p.leave();
+  EXPECT_EQ(p.grab_map(), clean);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rectangle zoom and the zoom buttons.
+
+TEST(RectangleZoomWindow, DragDownRightZoomsToTheRectangle) {
+  Picker p;
+  ASSERT_TRUE(p.started);
+  const QImage clean = p.grab_map();
+  const RECT client = p.view_widget()->client_rect();
+  p.press(100, 100);
+  EXPECT_EQ(p.view().m_dragState, 0);
+  p.drag_to(300, 200);
+  ASSERT_TRUE(p.view_widget()->rubber_band());
+  EXPECT_EQ(*p.view_widget()->rubber_band(), (RECT{100, 100, 300, 200}));
+  // The band inverts the map's pixels in a frame 2 pixels thick.
+  const QImage band = p.grab_map();
+  EXPECT_EQ(band.pixel(150, 100) & 0xFFFFFF, (clean.pixel(150, 100) ^ 0xFFFFFF) & 0xFFFFFF);
+  EXPECT_EQ(band.pixel(150, 101) & 0xFFFFFF, (clean.pixel(150, 101) ^ 0xFFFFFF) & 0xFFFFFF);
+  EXPECT_EQ(band.pixel(150, 102), clean.pixel(150, 102));
+  EXPECT_EQ(band.pixel(150, 150), clean.pixel(150, 150));
+  p.release(300, 200);
+  const float factor =
+      std::min(static_cast<float>(client.right) / 200.0f, static_cast<float>(client.bottom) / 100.0f);
+  EXPECT_EQ(p.view().m_scale, factor);
+  EXPECT_EQ(p.view().m_dragState, 2);
+  EXPECT_EQ(p.view().m_history.count(), 2);
+  EXPECT_TRUE(p.frame()->map_toolbar()->command(kCmdUndoZoom)->isEnabled());
+  p.grab_map();
+  EXPECT_FALSE(p.view_widget()->rubber_band());
+}
+
+TEST(RectangleZoomWindow, UpLeftDragsAClickAndARepaintDoNotZoom) {
+  Picker p;
+  ASSERT_TRUE(p.started);
+  p.grab_map();
+  p.press(300, 200);
+  p.drag_to(100, 100);
+  EXPECT_FALSE(p.view_widget()->rubber_band());
+  p.release(100, 100);
+  p.press(50, 50);
+  p.release(50, 50);
+  // Down-right, then back up-left: the last band stays, and the release does not zoom.
+  p.press(100, 100);
+  p.drag_to(200, 200);
+  p.drag_to(90, 90);
+  EXPECT_EQ(*p.view_widget()->rubber_band(), (RECT{100, 100, 200, 200}));
+  p.release(90, 90);
+  EXPECT_TRUE(p.view_widget()->rubber_band());
+  // A repaint during a drag returns to idle.
+  p.press(100, 100);
+  p.drag_to(200, 200);
+  p.view().OnRefresh();
+  p.grab_map();
+  EXPECT_EQ(p.view().m_dragState, 2);
+  p.release(200, 200);
+  EXPECT_EQ(p.view().m_scale, 1.0f);
+  EXPECT_EQ(p.view().m_history.count(), 1);
+}
+
+TEST(ZoomButtons, InOutUndoRedo) {
+  Picker p;
+  ASSERT_TRUE(p.started);
+  p.grab_map();
+  CMapToolBar* tb = p.frame()->map_toolbar();
+  tb->command(kCmdZoomIn)->trigger();
+  EXPECT_EQ(p.view().m_scale, 1.25f);
+  EXPECT_EQ(tb->zoom_scale_list()->lineEdit()->text(), "125.0%");
+  EXPECT_TRUE(tb->command(kCmdUndoZoom)->isEnabled());
+  EXPECT_FALSE(tb->command(kCmdRedoZoom)->isEnabled());
+  p.grab_map();
+  tb->command(kCmdUndoZoom)->trigger();
+  EXPECT_EQ(p.view().m_scale, 1.0f);
+  EXPECT_EQ(tb->zoom_scale_list()->lineEdit()->text(), "100.0%");
+  EXPECT_FALSE(tb->command(kCmdUndoZoom)->isEnabled());
+  EXPECT_TRUE(tb->command(kCmdRedoZoom)->isEnabled());
+  tb->command(kCmdRedoZoom)->trigger();
+  EXPECT_EQ(p.view().m_scale, 1.25f);
+  tb->command(kCmdZoomOut)->trigger();
+  EXPECT_EQ(p.view().m_scale, 1.0f);
+  EXPECT_EQ(p.view().m_history.count(), 3);
+  // Each toggle flips only its own layer.
+  const int state = p.view().m_bShowStateLine;
+  const int county = p.view().m_bShowCountyLine;
+  const int stations = p.view().m_bShowClimateStation;
+  tb->command(kCmdShowCountyLine)->trigger();
+  EXPECT_EQ(p.view().m_bShowCountyLine, 1 - county);
+  EXPECT_EQ(p.view().m_bShowStateLine, state);
+  EXPECT_EQ(p.view().m_bShowClimateStation, stations);
+  tb->command(kCmdRefresh)->trigger();
+  EXPECT_EQ(p.view().m_scale, 1.0f);
+  EXPECT_EQ(p.view().m_history.count(), 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pick.
+
+// Runs `act` on the modal dialog once it shows.
+void on_dialog(std::function<void(ClimateStationDialog&)> act) {
+  QTimer::singleShot(0, [act]() {
+    auto* d = dynamic_cast<ClimateStationDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr) {
+      ADD_FAILURE() << "no Climate Station dialog";
+      return;
+    }
+    act(*d);
+  });
+}
+
+TEST(PickWindow, CancelRemovesTheCross) {
+  Picker p;
+  ASSERT_TRUE(p.started);
+  const QImage clean = p.grab_map();
+  bool seen = false;
+  on_dialog([&](ClimateStationDialog& d) {
+    seen = true;
+    EXPECT_EQ(d.windowTitle(), "Climate Station");
+    EXPECT_EQ(d.latitude_edit()->text(), "35");
+    EXPECT_EQ(d.longitude_edit()->text(), "-95");
+    EXPECT_FALSE(d.latitude_edit()->isEnabled());
+    EXPECT_EQ(d.pos(), QPoint(10, 10));
+    // No station lies within one degree of 95 W 35 N in the sample: OK stays disabled.
+    EXPECT_EQ(d.station_list()->count(), 0);
+    EXPECT_FALSE(d.ok_button()->isEnabled());
+    EXPECT_TRUE(p.view().m_bPicked);
+    const QImage withCross = p.grab_map();
+    EXPECT_EQ(testing::count_colour(withCross, kBlack, QRect(340, 215, 21, 21)), 19);
+    d.reject();
+  });
+  p.double_click(350, 225);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(p.view().m_bPicked, 0);
+  EXPECT_EQ(p.view().m_pickedPoint.m_lon, -95.0f);
+  EXPECT_EQ(p.view().m_pickedPoint.m_lat, 35.0f);
+  EXPECT_EQ(p.view().m_scale, 1.0f);
+  EXPECT_EQ(p.view().m_history.count(), 1);
+  EXPECT_TRUE(p.frame()->isVisible());
+  EXPECT_EQ(p.grab_map(), clean);
+}
+
+TEST(PickWindow, OkWritesTheStationFileAndTheProgramEnds) {
+  Picker p({"-OutFile", "{dir}/stations.txt"});
+  ASSERT_TRUE(p.started);
+  p.grab_map();
+  // MT's second station stands at 97.25 W 35 N: client pixel (327, 225) lies 0.05 degree west.
+  p.move(327, 225);
+  p.move(327, 225);
+  EXPECT_EQ(p.view().m_currentState, "MT");
+  bool seen = false;
+  auto check_and_confirm = [&](ClimateStationDialog& d) {
+    seen = true;
+    ASSERT_EQ(d.station_list()->count(), 1);
+    EXPECT_TRUE(d.station_list()->item(0)->text().startsWith("MONTANA 2 MT ( "));
+    EXPECT_TRUE(d.station_list()->item(0)->text().endsWith(", 0.500 )"));
+    EXPECT_TRUE(d.ok_button()->isEnabled());
+    EXPECT_FALSE(d.interpolate_choice()->isEnabled());
+    const CMapObject* s = p.app->document().find_state("MT")->stations()[1].get();
+    EXPECT_EQ(s->m_bListed, 1);
+    d.ok_button()->click();
+  };
+  // The pick runs inside the program's event loop, which ends when the main window has closed.
+  QTimer::singleShot(0, [&]() {
+    on_dialog(check_and_confirm);
+    p.double_click(327, 225);
+  });
+  QTimer::singleShot(20000, []() { QApplication::exit(2); });
+  const int status = QApplication::exec();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(p.frame()->isVisible());
+  EXPECT_EQ(p.view().m_bPicked, 1);
+  const std::vector<std::string> lines =
+      kestrand::testing::split_lines(kestrand::testing::read_text_file(p.dir.file("stations.txt")));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "35.000, -97.300, MT, 1");
+  EXPECT_EQ(lines[1].substr(0, 10), "MT, 2502, ");
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 20), ", 0.500,MONTANA 2 MT");
+  // The dialog is gone and took its marks with it.
+  for (const CMapObject* s : p.app->document().m_stationList) EXPECT_EQ(s->m_bListed, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -42,6 +43,8 @@ TEST(PickerStartUp, OffscreenStartOnGeneratedData) {
   EXPECT_EQ(f->toolBarArea(f->map_toolbar()), Qt::TopToolBarArea);
   EXPECT_EQ(f->map_toolbar()->allowedAreas(), Qt::AllToolBarAreas);
   EXPECT_EQ(p.app->document().m_stateList.size(), 49u);
+  EXPECT_EQ(QSettings().organizationName(), "Merovane Solvaire");
+  EXPECT_EQ(QSettings().applicationName(), "Solvaire");
 
   // The status bar: the idle text, then the three key panes, blank.
   EXPECT_EQ(f->statusBar()->objectName(), "59393");
