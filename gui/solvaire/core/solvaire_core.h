@@ -1,5 +1,6 @@
-// The station picker's toolkit-free core in one include: map data files and document, map model,
-// projection, drawing through `Canvas`, hit tests, services, station choice and station file.
+// The station picker's toolkit-free core in one include: switches, map data files and document, map
+// model, projection, drawing through `Canvas`, hit tests, services, view arithmetic, zoom history,
+// cursor label geometry, help, window texts, station choice and station file.
 // Positions at every interface are integer map units (x east, y north, (0, 0) at 130 W 50 N) or
 // degrees as 4-byte floats; failures the user must see go through `MessageBoxService`.
 //
@@ -24,6 +25,14 @@
 //   CStateRecord::GetCountyAt             HitTestState
 //   CStateRecord::GetStationAt            HitTestStation
 //   CSolvaireView::m_backBufferDrawing    back-buffer drawing flag
+//   CSolvaireView::ReprojectAll           ReprojectMap
+//   CSolvaireView::m_history (ZoomHistory)  m_pZoomFirst, m_pZoomLast, m_pZoomCurrent, entry count
+//   CSolvaireView::OnRefresh              the Refresh Window command's repaint
+//   CSolvaireView::CursorStatusAt         the label text steps of the view's mouse-move handler
+//   CSolvaireView::SetPickedPoint         steps 4 and 5 of the double-click pick
+//   CMapToolBar::SelectState              SelectStateInToolBar (reached through ShowState)
+//   CMapToolBar::SetZoomScaleText         the text that ShowZoomScale sets
+//   CSolvaireApp::WinHelp, OnHelp         OnViewHelp (the toolbar's Help command)
 //   CSolvaireDoc, CMapObject              (the same in both)
 //   CStationEntry, DegMinSec              (the same in both)
 //   CClimateStationDialog                 the dialog's model; its window comes with the widgets
@@ -32,8 +41,11 @@
 #pragma once
 
 #include "solvaire/core/canvas.h"
+#include "solvaire/core/command_line.h"
+#include "solvaire/core/cursor_label.h"
 #include "solvaire/core/geometry.h"
 #include "solvaire/core/great_circle.h"
+#include "solvaire/core/help_request.h"
 #include "solvaire/core/map_county.h"
 #include "solvaire/core/map_document.h"
 #include "solvaire/core/map_files.h"
@@ -46,3 +58,5 @@
 #include "solvaire/core/state_record.h"
 #include "solvaire/core/station_dialog.h"
 #include "solvaire/core/station_entry.h"
+#include "solvaire/core/window_texts.h"
+#include "solvaire/core/zoom_history.h"
