@@ -421,6 +421,14 @@ TEST_F(ExcavateLineTest, ShapefileOnAGridOfNegativeCoordinates) {
   ASSERT_EQ(grid.status, 0) << grid.output;
   EXPECT_NE(grid.output.find("xllcorner    -500"), std::string::npos) << grid.output;
   EXPECT_NE(grid.output.find(" 50 41 41 41 41 41 41 50"), std::string::npos) << grid.output;
+  // A check grid that cannot be written is reported by the writer; the excavation still succeeds
+  // and no "Created" line is written.
+  dem.path = dir.path() + "/no such folder/";
+  cap.clear();
+  ExcavateLine(dem, base, 0.0f, true);
+  EXPECT_EQ(dem.status, 0);
+  EXPECT_EQ(cap.text().find("Created flt raster"), std::string::npos) << cap.text();
+  EXPECT_NE(cap.text().find("ERROR: "), std::string::npos) << cap.text();
 }
 
 TEST_F(ExcavateLineTest, FeetDemPlacesLinesOnItsMetreFrame) {
