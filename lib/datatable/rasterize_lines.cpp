@@ -16,10 +16,10 @@ namespace {
 
 constexpr const char* kRasterizeRoutine = "Rasterize in DataTableModule";
 
-// The first and last vertex (1-based, inclusive) of each part of a line of `n` vertices. Part
-// starts that are out of order or out of range are passed over; no part list means one part.
-std::vector<std::pair<std::int32_t, std::int32_t>> part_ranges(const std::vector<std::int32_t>& parts,
-                                                               std::int32_t n) {
+}  // namespace
+
+std::vector<std::pair<std::int32_t, std::int32_t>> line_part_ranges(const std::vector<std::int32_t>& parts,
+                                                                    std::int32_t n) {
   std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
   std::vector<std::int32_t> starts;
   for (std::int32_t s : parts) {
@@ -35,63 +35,16 @@ std::vector<std::pair<std::int32_t, std::int32_t>> part_ranges(const std::vector
   return ranges;
 }
 
-}  // namespace
-
-// The integer line rule: stepped along the axis of the larger extent (ties: columns), the error
-// term starting at half the major extent, the minor coordinate moving when the error drops below
-// 0 (at exactly 0 it stays). Only the stretch of the major axis that lies on the grid is walked:
-// the state at its first cell is found in closed form, so a piece reaching far off the grid costs
-// no more than its cells on the grid, with the same cells as the plain walk.
+// The first line to reach a cell keeps it: only cells still holding 0 are written.
 bool rasterize_cells(int c0, int r0, int c1, int r1, std::int32_t value, I4GRID_TYPE& igrid) {
-  const bool steep = std::llabs(static_cast<long long>(r1) - r0) > std::llabs(static_cast<long long>(c1) - c0);
-  std::int64_t a0 = steep ? r0 : c0;
-  std::int64_t b0 = steep ? c0 : r0;
-  std::int64_t a1 = steep ? r1 : c1;
-  std::int64_t b1 = steep ? c1 : r1;
-  if (a0 > a1) {
-    std::swap(a0, a1);
-    std::swap(b0, b1);
-  }
-  const std::int64_t dx = a1 - a0;
-  const std::int64_t dy = b1 > b0 ? b1 - b0 : b0 - b1;
-  const std::int64_t step = b0 < b1 ? 1 : -1;
-  const std::int64_t majorCount = steep ? igrid.nrows : igrid.ncols;
-  const std::int64_t minorCount = steep ? igrid.ncols : igrid.nrows;
-
-  const std::int64_t first = std::max<std::int64_t>(a0, 1);
-  const std::int64_t last = std::min<std::int64_t>(a1, majorCount);
-  if (first > last) return true;
-
-  // After k steps the error is dx/2 - k*dy + s*dx with s minor moves, kept in [0, dx).
-  std::int64_t error = dx / 2;
-  std::int64_t b = b0;
-  if (first > a0 && dx > 0) {
-    const __int128 k = first - a0;
-    const __int128 need = k * dy - error;  // s = ceil(need / dx) when need > 0
-    __int128 s = 0;
-    if (need > 0) s = (need + dx - 1) / dx;
-    b = static_cast<std::int64_t>(b0 + s * step);
-    error = static_cast<std::int64_t>(error - k * dy + s * dx);
-  }
-
-  for (std::int64_t a = first; a <= last; ++a) {
-    if (b >= 1 && b <= minorCount) {
-      const int col = static_cast<int>(steep ? b : a);
-      const int row = static_cast<int>(steep ? a : b);
-      if (ExtractI4ValueColRow(igrid, col, row) == 0) {
-        SetI4Cell(igrid, col, row, value);
-        if (igrid.status != 0) return false;
-      }
-    } else if ((step > 0 && b > minorCount) || (step < 0 && b < 1) || dy == 0) {
-      break;  // the minor coordinate only moves further off the grid
-    }
-    error -= dy;
-    if (error < 0) {
-      b += step;
-      error += dx;
-    }
-  }
-  return true;
+  bool ok = true;
+  for_each_line_cell(c0, r0, c1, r1, igrid.ncols, igrid.nrows, [&](int col, int row) {
+    if (ExtractI4ValueColRow(igrid, col, row) != 0) return true;
+    SetI4Cell(igrid, col, row, value);
+    ok = igrid.status == 0;
+    return ok;
+  });
+  return ok;
 }
 
 // The ends are placed by their continuous cell positions (cell_position): GetColRow's numbering
@@ -167,7 +120,7 @@ void Rasterize(LINEVECTORTYPE& table, I4GRID_TYPE& igrid, std::optional<std::int
     if (n < 2) continue;
     const std::vector<std::int32_t>& parts = table.has_segment(r) ? table.segment[static_cast<size_t>(r - 1)].parts
                                                                   : kNoParts;
-    for (const auto& [p0, p1] : part_ranges(parts, n)) {
+    for (const auto& [p0, p1] : line_part_ranges(parts, n)) {
       for (std::int32_t k = p0 + 1; k <= p1; ++k) {
         const size_t i = static_cast<size_t>(k - 1);
         if (!RasterizeSegment(xs[i - 1], ys[i - 1], xs[i], ys[i], burn, igrid)) {

@@ -5,9 +5,13 @@
 // -1; 0 after success. Cells off the grid are never read or written.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "datatable/vector_tables.h"
 #include "grid/grid.h"
@@ -33,5 +37,66 @@ bool RasterizeSegment(double x0, double y0, double x1, double y1, std::int32_t v
 
 // The same between two cells given by column and row (either may lie off the grid).
 bool rasterize_cells(int c0, int r0, int c1, int r1, std::int32_t value, I4GRID_TYPE& igrid);
+
+// The first and last vertex (1-based, inclusive) of each part of a line of `n` vertices whose
+// parts start at `parts` (1-based; starts out of order or out of range are passed over; no part
+// list means one part).
+std::vector<std::pair<std::int32_t, std::int32_t>> line_part_ranges(const std::vector<std::int32_t>& parts,
+                                                                    std::int32_t n);
+
+// The integer line rule from cell (c0, r0) to cell (c1, r1), calling `visit(col, row)` for each of
+// its cells that lies on a grid of `ncols` by `nrows` cells, in the order of the walk; `visit`
+// returns false to stop the walk. The walk steps along the axis of the larger extent (ties:
+// columns) from the end with the smaller coordinate on that axis; the error term starts at half
+// the major extent and the minor coordinate moves when the error drops below 0 (at exactly 0 it
+// stays). Only the stretch of the major axis that lies on the grid is walked: the state at its
+// first cell is found in closed form, so a piece reaching far off the grid costs no more than its
+// cells on the grid, with the same cells as the plain walk.
+template <typename Visit>
+void for_each_line_cell(int c0, int r0, int c1, int r1, int ncols, int nrows, Visit visit) {
+  const bool steep = std::llabs(static_cast<long long>(r1) - r0) > std::llabs(static_cast<long long>(c1) - c0);
+  std::int64_t a0 = steep ? r0 : c0;
+  std::int64_t b0 = steep ? c0 : r0;
+  std::int64_t a1 = steep ? r1 : c1;
+  std::int64_t b1 = steep ? c1 : r1;
+  if (a0 > a1) {
+    std::swap(a0, a1);
+    std::swap(b0, b1);
+  }
+  const std::int64_t dx = a1 - a0;
+  const std::int64_t dy = b1 > b0 ? b1 - b0 : b0 - b1;
+  const std::int64_t step = b0 < b1 ? 1 : -1;
+  const std::int64_t majorCount = steep ? nrows : ncols;
+  const std::int64_t minorCount = steep ? ncols : nrows;
+
+  const std::int64_t first = std::max<std::int64_t>(a0, 1);
+  const std::int64_t last = std::min<std::int64_t>(a1, majorCount);
+  if (first > last) return;
+
+  // After k steps the error is dx/2 - k*dy + s*dx with s minor moves, kept in [0, dx).
+  std::int64_t error = dx / 2;
+  std::int64_t b = b0;
+  if (first > a0 && dx > 0) {
+    const __int128 k = first - a0;
+    const __int128 need = k * dy - error;  // s = ceil(need / dx) when need > 0
+    __int128 s = 0;
+    if (need > 0) s = (need + dx - 1) / dx;
+    b = static_cast<std::int64_t>(b0 + s * step);
+    error = static_cast<std::int64_t>(error - k * dy + s * dx);
+  }
+
+  for (std::int64_t a = first; a <= last; ++a) {
+    if (b >= 1 && b <= minorCount) {
+      if (!visit(static_cast<int>(steep ? b : a), static_cast<int>(steep ? a : b))) return;
+    } else if ((step > 0 && b > minorCount) || (step < 0 && b < 1) || dy == 0) {
+      return;  // the minor coordinate only moves further off the grid
+    }
+    error -= dy;
+    if (error < 0) {
+      b += step;
+      error += dx;
+    }
+  }
+}
 
 }  // namespace kestrand

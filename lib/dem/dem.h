@@ -101,7 +101,20 @@ struct DEM_ModuleState {
   std::int64_t floodExamined = 0;
   // The flats the last `Flow` call met.
   int flowFlats = 0;
-  void reset() { *this = DEM_ModuleState(); }
+  // Marks for the flow accumulation on the DEM frame: 2 at the water-body centre-line cells that
+  // `FlattenWatermask` lowered (1 where a channel mask asks for channel initiation); created by
+  // the first routine that marks, freed by the accumulation. `useInitMask` says it holds marks.
+  I1GRID_TYPE initMask;
+  bool useInitMask = false;
+  // What the last `FlattenWatermask` call did: shore rings traced, rings treated as water bodies,
+  // centre-line cells lowered.
+  std::int64_t waterRings = 0;
+  std::int64_t waterBodies = 0;
+  std::int64_t waterLowered = 0;
+  void reset() {
+    if (initMask.sized) DestroyGrid(initMask);
+    *this = DEM_ModuleState();
+  }
 };
 DEM_ModuleState& dem_module_state();
 
