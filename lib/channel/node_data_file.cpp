@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <optional>
 #include <vector>
 
 #include "dem/base_node_file.h"
@@ -24,12 +23,22 @@ constexpr const char* kReadDataRoutine = "ReadData in ChannelNode_Module";
 // power-of-two capacity of at least twice the node count. Looked up only; 0 means no node.
 class CellIndex {
  public:
-  explicit CellIndex(std::int64_t n) {
+  // Room for n nodes; false when it cannot be allocated.
+  bool make(std::int64_t n) {
     size_t cap = 16;
     while (cap < static_cast<size_t>(n) * 2) cap <<= 1;
-    keys_.assign(cap, kEmpty);
-    values_.assign(cap, 0);
+    try {
+      keys_.assign(cap, kEmpty);
+      values_.assign(cap, 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     mask_ = cap - 1;
+    return true;
+  }
+  void release() {
+    std::vector<std::int64_t>().swap(keys_);
+    std::vector<std::int64_t>().swap(values_);
   }
   std::int64_t find(std::int64_t cell) const { return values_[slot(cell)]; }
   // Stores `node` at `cell` unless the cell holds a node already; returns what the cell holds then.
@@ -114,10 +123,8 @@ void ReadData(CHANNELNODELIST_TYPE& list, std::string_view fileName, const GRID_
   }
 
   std::vector<unsigned char> buf;
-  std::optional<CellIndex> index;
-  try {
-    index.emplace(readable);
-  } catch (const std::bad_alloc&) {
+  CellIndex index;
+  if (!index.make(readable)) {
     report_now(1000, {.routine = kReadDataRoutine, .message = "CreateGrid failed for nodeNum"});
     return;
   }
@@ -149,7 +156,7 @@ void ReadData(CHANNELNODELIST_TYPE& list, std::string_view fileName, const GRID_
       nd.col = col;
       nd.row = row;
       if (frame.inside(col, row)) {
-        const std::int64_t m0 = index->insert(flat_index(frame, col, row), k);
+        const std::int64_t m0 = index.insert(flat_index(frame, col, row), k);
         if (m0 != k)
           console().free_line(free_int(col) + " " + free_int(row) + " " + free_int(m0) + " " + free_int(k));
       } else {
@@ -176,7 +183,7 @@ void ReadData(CHANNELNODELIST_TYPE& list, std::string_view fileName, const GRID_
       nd.down = 0;
       continue;
     }
-    const std::int64_t h = index->find(flat_index(frame, c, r));
+    const std::int64_t h = index.find(flat_index(frame, c, r));
     nd.down = h;
     if (h != 0) {
       CHANNELNODE_TYPE& hd = list.node[h];
@@ -185,7 +192,7 @@ void ReadData(CHANNELNODELIST_TYPE& list, std::string_view fileName, const GRID_
       hd.num_up = static_cast<std::int32_t>(hd.up.size());
     }
   }
-  index.reset();
+  index.release();
   list.OrderUpstreamByArea();
   list.status = 0;
 }
