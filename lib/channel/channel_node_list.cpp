@@ -72,6 +72,7 @@ void CHANNELNODELIST_TYPE::FreeNodeArray() {
   if (param_unit > 0 && file_units().is_open(param_unit)) {
     file_units().release(param_unit);
     param_unit = 0;
+    std::vector<std::string>().swap(parameterLines);
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "inputfile/attribute_list.h"
 #include "inputfile/input_file.h"
+#include "platform/file_units.h"
 
 namespace kestrand {
 
@@ -239,6 +240,13 @@ struct CHANNELNODELIST_TYPE {
   float sinuosityLength = 0.0f;
   INPUTFILETYPE attributeHeader;
   std::int64_t attributeFileSize = 0;  // bytes of the node-attribute data file
+  // The open node-attribute data file (on unit `att_unit`); shared so that copies of the list
+  // keep one file.
+  std::shared_ptr<BinaryFile> attributeFile;
+  // The lines of the attached instruction and parameter files (on `instr_unit`, `param_unit`),
+  // read once when they are attached; their readers take items by line position.
+  std::vector<std::string> instructionLines;
+  std::vector<std::string> parameterLines;
   NodeArray node;
   std::vector<ATTRIBUTETYPE> att_list;
   // Wood pieces placed at the nodes (`NewPiece`, `AddPieceToNode`): the list shares their

@@ -1,0 +1,236 @@
+#include "channel/node_list_construction.h"
+
+#include <new>
+
+#include "channel/channels.h"
+#include "channel/get_attributes.h"
+#include "channel/node_attribute_files.h"
+#include "channel/node_data_file.h"
+#include "channel/node_network_file.h"
+#include "channel/node_smoothing.h"
+#include "channel/parameter_files.h"
+#include "dem/base_node_file.h"
+#include "inputfile/error_list.h"
+#include "platform/console.h"
+#include "platform/fortran_format.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr const char* kRoutine = "CreateChannelNodeList in ChannelNode_Module";
+
+void fail(int code, const std::string& message, const std::string* fileName = nullptr) {
+  ErrorReport r{.routine = kRoutine};
+  if (fileName) r.fileName = *fileName;
+  if (!message.empty()) r.message = message;
+  report_now(code, r);
+}
+
+// Drops the nodes that pruning removed (`keep`[j] = 0) and renumbers the links of the others
+// through `keep`, so that the list holds exactly the nodes written to the node-network file.
+void compact(CHANNELNODELIST_TYPE& list, const NodeIndexMap& keep, std::int64_t kept) {
+  NodeArray nodes;
+  nodes.allocate(kept);
+  const std::int64_t n = std::min(list.nnodes, list.node.size());
+  for (std::int64_t j = 1; j <= n; ++j) {
+    const std::int64_t k = keep.map(j);
+    if (k <= 0) continue;
+    CHANNELNODE_TYPE& nd = nodes[k];
+    nd = std::move(list.node[j]);
+    for (std::int64_t& u : nd.up) u = keep.map(u);
+    nd.down = keep.map(nd.down);
+  }
+  list.node = std::move(nodes);
+  list.nnodes = kept;
+}
+
+}  // namespace
+
+void CreateChannelNodeList(CHANNELNODELIST_TYPE& list, const ChannelNodeListOptions& o) {
+  list.status = -1;
+  list.nnodes = -1;
+
+  // Names.
+  if (o.path) list.path = std::string(trim_right(*o.path));
+  if (o.dataID) list.data_id = std::string(trim_right(*o.dataID));
+  if (o.dem != nullptr) {
+    if (is_blank(list.path)) list.path = std::string(trim_right(o.dem->path));
+    if (is_blank(list.data_id)) list.data_id = std::string(trim_right(o.dem->DEMID));
+    list.dem_file = !is_blank(o.dem->DEMfile) ? std::string(trim_right(o.dem->DEMfile))
+                                              : std::string(trim(list.path)) + "elev_" + std::string(trim(list.data_id));
+  } else if (!is_blank(list.path) && !is_blank(list.data_id) && is_blank(list.dem_file)) {
+    list.dem_file = std::string(trim(list.path)) + "elev_" + std::string(trim(list.data_id));
+  }
+  if (is_blank(list.path) || is_blank(list.data_id)) {
+    fail(1000, "Path and DataID have not been specified");
+    return;
+  }
+  if (o.valleyParameterFile && !is_blank(*o.valleyParameterFile))
+    list.valleyParameterFile = std::string(trim_right(*o.valleyParameterFile));
+  if (o.dem != nullptr) list.units = o.dem->units;
+
+  const std::string path(trim(list.path));
+  const std::string id(trim(list.data_id));
+  std::string dataFile;
+  std::int64_t count = 0;
+  const bool sizeForm = o.nodeCount && o.xmin && o.ymin && o.cellsize && o.ncols && o.nrows;
+  if (sizeForm) {
+    list.nrows = *o.nrows;
+    list.ncols = *o.ncols;
+    list.cellsize = *o.cellsize;
+    list.xmin = *o.xmin;
+    list.ymin = *o.ymin;
+    list.cell_km2 = static_cast<float>(list.cellsize * list.cellsize / 1000000.0);
+    if (*o.nodeCount == 0) {
+      console().free_line("ERROR in CreateChannelNodeList; No input data file or node-list size specified");
+      return;
+    }
+    count = *o.nodeCount;
+  } else {
+    const std::string net = path + std::string(kNodeNetPrefix) + id + ".dat";
+    const std::string base = path + std::string(kBaseNodeReadPrefix) + id + ".dat";
+    if (file_exists(net)) {
+      dataFile = net;
+    } else if (file_exists(base)) {
+      dataFile = base;
+    } else {
+      fail(1000, "Cannot find data file with ID " + id);
+      return;
+    }
+    bool opened = false;
+    if (!read_node_file_count(dataFile, count, &opened)) {
+      fail(opened ? 3 : 1, "", &dataFile);
+      return;
+    }
+    if (count <= 0) {
+      fail(1000, count == 0 ? "Datafile indicates zero nodes" : "Datafile indicates " + free_int(count) + " nodes",
+           &dataFile);
+      return;
+    }
+  }
+
+  list.nnodes = count;
+  list.Initialize(count);
+  if (list.status != 0) {
+    fail(1000, "Initialization failed");
+    return;
+  }
+  if (o.parameterFile && o.instructionFile) SetParameterFile(list, *o.instructionFile, *o.parameterFile);
+
+  const bool baseRoute = dataFile.find(kBaseNodeReadPrefix) != std::string::npos;
+  const bool netRoute = !dataFile.empty() && !baseRoute;
+  if (baseRoute) {
+    console().free_line("Reading Basenode file");
+    ReadData(list, dataFile);
+    if (list.status != 0) {
+      fail(1000, "ReadData failed");
+      return;
+    }
+    if (o.xmin && *o.xmin > 0.0) list.xmin = *o.xmin;
+    if (o.ymin && *o.ymin > 0.0) list.ymin = *o.ymin;
+
+    console().free_line("Smoothing flow paths");
+    Smooth(list);
+    if (list.status != 0) {
+      fail(1000, "Function Smooth failed");
+      return;
+    }
+    // A node smoothed off the DEM returns to the centre of its cell.
+    if (o.dem != nullptr) {
+      const DEM_TYPE& d = *o.dem;
+      for (CHANNELNODE_TYPE& nd : list.node) {
+        const double x = nd.dem_x + nd.dx;
+        const double y = nd.dem_y + nd.dy;
+        if (x < d.xmin || x > d.xmax || y < d.ymin || y > d.ymax) nd.dx = nd.dy = 0.0;
+      }
+    }
+
+    console().free_line("Delineating channels");
+    GetChannels(list, nullptr, true, true, true, false);
+    if (list.status != 0) {
+      fail(1000, "GetChannels failed");
+      return;
+    }
+    float minimum = 30.0f;
+    if (o.minChannelLength && *o.minChannelLength > 0.0f)
+      minimum = *o.minChannelLength;
+    else if (o.dem != nullptr)
+      minimum = static_cast<float>(3.0 * o.dem->cellsize);
+    CalcStrahlerOrder(list, minimum);
+    if (list.status != 0) {
+      fail(1000, "CalcStrahlerOrder failed");
+      return;
+    }
+
+    // Pruning: nodes of order 0 leave the network; the others are numbered in node order.
+    const std::int64_t n = list.nnodes;
+    std::optional<NodeIndexMap> nodeIndex;
+    try {
+      nodeIndex.emplace(n);
+    } catch (const std::bad_alloc&) {
+      fail(200, "nodeIndex array");
+      return;
+    }
+    std::int64_t kept = 0;
+    for (std::int64_t j = 1; j <= n; ++j) {
+      CHANNELNODE_TYPE& nd = list.node[j];
+      if (nd.order <= 0) {
+        nd.num_up = 0;
+        std::vector<std::int64_t>().swap(nd.up);
+        nd.down = -1;
+        continue;
+      }
+      (*nodeIndex)[j] = ++kept;
+      const std::int32_t before = nd.up_count();
+      if (before == 0) continue;
+      std::vector<std::int64_t> ups;
+      for (std::int32_t i = 0; i < before; ++i) {
+        const std::int64_t u = nd.up[static_cast<size_t>(i)];
+        if (u >= 1 && u <= n && list.node[u].order > 0) ups.push_back(u);
+      }
+      if (static_cast<std::int32_t>(ups.size()) != before) {
+        nd.up.swap(ups);
+        nd.num_up = static_cast<std::int32_t>(nd.up.size());
+      }
+    }
+    // The in-memory list takes the numbering of the file it writes.
+    compact(list, *nodeIndex, kept);
+    NodeIndexMap identity(kept);
+    for (std::int64_t k = 1; k <= kept; ++k) identity[k] = k;
+    console().free_line("Writing NodeNet file");
+    WriteNodeNet(list, identity, path + std::string(kNodeNetPrefix) + id + ".dat");
+    if (list.status != 0)
+      console().free_line("WARNING CreateChannelNodeList: failed to create NodeNet output file");
+  } else if (netRoute) {
+    console().free_line("Reading NodeNet file");
+    ReadNodeNet(list, dataFile, true);
+    if (list.status != 0) {
+      fail(1000, "readNodeNet failed for " + dataFile);
+      return;
+    }
+    const double factor = list.units == 'f' ? 0.3048 : 1.0;
+    if (o.xmin && *o.xmin > 0.0) list.xmin = *o.xmin * factor;
+    if (o.ymin && *o.ymin > 0.0) list.ymin = *o.ymin * factor;
+  }
+
+  list.sinuosityMethod = 0;
+  list.sinuosityLength = 0.0f;
+  if (o.attributeList != nullptr && !o.attributeList->empty() && (baseRoute || netRoute)) {
+    SetAttributeList(list, *o.attributeList, o.attributeOption);
+    if (list.status != 0) {
+      fail(1000, "SetAttributeList failed");
+      return;
+    }
+    GetAttributes(list, *o.attributeList, o.dem);
+    if (list.status != 0) {
+      fail(1000, "GetAttributes failed");
+      return;
+    }
+  }
+  list.status = 0;
+}
+
+}  // namespace kestrand
