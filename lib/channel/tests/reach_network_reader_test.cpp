@@ -386,6 +386,27 @@ TEST_F(GetChannelNetworkNodes, NodesThatDoNotFitTheFileFail) {
   }
 }
 
+TEST_F(GetChannelNetworkNodes, AFailedMatchStops) {
+  testing::write_reach_shapefile(shp(), y_reaches());
+  CHANNELNODELIST_TYPE list;
+  nodes_on_reaches(list, dem(), y_reaches());
+  // Node 1's upstream list leads back to the outlet, node 8: channels cannot be assigned.
+  list.node[1].up.push_back(8);
+  list.node[1].num_up = static_cast<std::int32_t>(list.node[1].up.size());
+  CHANNELNETWORK_TYPE net;
+  ConsoleCapture cap;
+  GetChannelNetwork(net, shp(), dem(), std::nullopt, &list);
+  EXPECT_EQ(net.status, -1);
+  EXPECT_EQ(cap.lines(), join({{" ID field matched to ID", "", " ERROR: ReadDataFile in ChannelNetwork_Module",
+                                " Failed to open reachToNode file",
+                                " Error reading reach .dat file, will try something else", "",
+                                " ERROR: GetChannels in ChannelNode_Module",
+                                " Upstream links above node 8 form a cycle", "",
+                                " ERROR: MatchNodesToReaches in ImportChannelNet Module", " GetChannels failed"},
+                               error("matchNodesToReaches failed")}));
+  EXPECT_FALSE(std::filesystem::exists(data_file()));
+}
+
 TEST_F(GetChannelNetworkNodes, AGivenReachNodeFileNameIsUsed) {
   testing::write_reach_shapefile(shp(), y_reaches());
   CHANNELNODELIST_TYPE list;
