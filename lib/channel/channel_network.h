@@ -1,0 +1,167 @@
+// The reach network (`CHANNELNETWORK_TYPE`, ChannelNetwork_Module): a polyline table of channel
+// reaches read from a reach shapefile, one topology record (`REACHTYPE`) per record, and the numbers
+// of the table fields that carry reach attributes. Reach i is record i, line i and `reach[i]`
+// (1-based); vertex 1 of a reach line is its downstream end. Lengths in metres, areas in km2.
+// Operations that set `status` set it -1 on entry and 0 on success and print their reports at once
+// (`report_now`); getters return the missing values listed with them.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datatable/vector_tables.h"
+#include "grid/grid.h"
+
+namespace kestrand {
+
+// One reach's topology. Names: `numUp` and `upReach` are also called `nUpReaches` and
+// `upReaches`. The links (`lengthLink`, `areaLink`, `upLengthLink`) refer to values held elsewhere
+// (not owned); nothing in the suite sets them, and the analyses test whether they are present.
+struct REACHTYPE {
+  std::int32_t numUp = 0;            // number of upstream reaches: the entries of `upReach`
+  std::int64_t downReach = 0;        // downstream reach; 0 outlet; -1 down ID outside the ID range
+  std::vector<std::int64_t> upReach; // upstream reaches; empty ("not allocated") while numUp is 0
+  float* lengthLink = nullptr;
+  float* areaLink = nullptr;
+  std::optional<float> rightWingArea;  // created and filled by the wing areas
+  std::optional<float> leftWingArea;
+  double* upLengthLink = nullptr;
+};
+
+// The reach array, numbered from 1; "allocated" is kept apart from the size (a table of no records
+// has an allocated array of no reaches).
+class ReachArray {
+ public:
+  bool allocated() const { return allocated_; }
+  // A fresh array of max(n, 0) reaches.
+  void allocate(std::int64_t n) {
+    reaches_.assign(static_cast<size_t>(n > 0 ? n : 0), REACHTYPE());
+    allocated_ = true;
+  }
+  void release() {
+    std::vector<REACHTYPE>().swap(reaches_);
+    allocated_ = false;
+  }
+  std::int64_t size() const { return static_cast<std::int64_t>(reaches_.size()); }
+  bool has(std::int64_t i) const { return i >= 1 && i <= size(); }
+  REACHTYPE& operator[](std::int64_t i) {
+    assert(has(i));
+    return reaches_[static_cast<size_t>(i - 1)];
+  }
+  const REACHTYPE& operator[](std::int64_t i) const {
+    assert(has(i));
+    return reaches_[static_cast<size_t>(i - 1)];
+  }
+
+ private:
+  std::vector<REACHTYPE> reaches_;
+  bool allocated_ = false;
+};
+
+// Where the members are defined: the reach array, links, geometry and attribute getters in
+// channel_network.cpp; `RouteArbitraryReaches` in reach_routing.cpp; `WriteDataFile` and
+// `ReadDataFile` in reach_nodes.cpp (beside `MatchNodesToReaches`); `WriteDownIDcsvFile` in
+// reach_network_reader.cpp (beside `GetChannelNetwork`, the constructor). The reach analyses add
+// their members in files of their own.
+class CHANNELNETWORK_TYPE : public LINEVECTORTYPE {
+ public:
+  std::int32_t channelCount = 0;      // channels numbered by the channel numbering
+  std::int32_t downIDField = 0;       // "DOWN_ID" or "DOWNID"
+  std::int32_t channelIDField = 0;    // "ChannelID"
+  std::int32_t lengthField = 0;       // "LENGTH_M", "LENGTH_M__"; "REACHLEN_M" after CalcToOutlet
+  std::int32_t toOutletField = 0;     // "ToOutlet_m", "ToOutlet_M"
+  std::int32_t areaField = 0;         // "AREA_SQKM", "AREA_KM2"
+  std::int32_t widthField = 0;        // "ACW_M", "CHANWDTH_M", "WIDTH_M", "WIDTH"
+  std::int32_t valleyWidthField = 0;  // "VALWID_5"
+  std::int32_t gradientField = 0;     // read by Gradient; set by nothing in the suite
+  std::int32_t upLengthField = 0;     // upstream channel length; set by nothing in the suite
+  std::string demPath;                // data path and DEM ID of the DEM the reaches were read against
+  std::string demID;
+  std::string reachNodeFile;  // reach-to-node file without ".dat"; blank: defaulted when read
+  ReachArray reach;
+
+  // --- reach array and links --------------------------------------------------------------------
+  // A fresh reach array of `count` (default RecordCount) reaches.
+  void initReaches(std::optional<std::int64_t> count = std::nullopt);
+  // downReach of reach i; -1 out of range (silent) and, with a report, while `reach` is not
+  // allocated.
+  std::int64_t DownReach(std::int64_t i) const;
+  // Sets downReach of reach i (nothing out of range). No status.
+  void SetDownReach(std::int32_t i, std::int32_t d);
+  // count = numUp of reach i and `list` a copy of its upstream reaches (empty for none).
+  void UpstreamReaches(std::int64_t i, std::int32_t& count, std::vector<std::int64_t>& list);
+  // Appends every reach i with downReach d >= 1 to d's upstream list, in record order (adds to what
+  // is there). No status change, no report.
+  void LinkUpstreamReaches();
+  // Empties every upstream list, so that LinkUpstreamReaches can build them afresh.
+  void clear_upstream_links();
+  // Orders every upstream list: reaches that begin in the cell of the reach's last vertex first,
+  // each group by decreasing drainage area (`area_km2`), equal areas in their previous order.
+  void orderReaches();
+
+  // --- geometry (forwarded to the line table) ---------------------------------------------------
+  // x and y (and, when both are given, columns and rows) of reach i's vertices; status -1 and
+  // empty arrays out of range.
+  void ReachVertices(std::int64_t i, std::vector<double>& x, std::vector<double>& y,
+                     std::vector<std::int32_t>* cols = nullptr, std::vector<std::int32_t>* rows = nullptr);
+  std::int32_t ReachPointCount(std::int64_t i) const { return SegmentPointCount(i); }  // -9999 none
+  std::int64_t ReachStartNode(std::int64_t i) const;  // -1 out of range; -9999 none recorded
+  std::int64_t ReachEndNode(std::int64_t i) const;    // -1 out of range; -9999 none recorded
+  // Records the end node, then (when that succeeded) the start node of reach i.
+  void SetReachNodes(std::int64_t i, std::int64_t start, std::int64_t end);
+  // Channel nodes the reaches yield: each reach's vertices, less the junction vertex of reaches
+  // that have a downstream reach.
+  std::int32_t NetworkNodeCount() const;
+
+  // --- reach attributes -------------------------------------------------------------------------
+  // Through widthField / lengthField / gradientField, else by looking up "Width" / "LENGTH_M" /
+  // "GRADIENT" on each call; -1.0 out of range or (with a report) when neither exists.
+  float Width(std::int64_t i) const;
+  float Length_m(std::int64_t i) const;
+  float Gradient(std::int64_t i) const;
+  // Through toOutletField; -9999.0 out of range or (with a report) when it is not set.
+  double DistanceToOutlet(std::int64_t i) const;
+  // Drainage area in km2: from the area field (or a field "AREA_KM2"), else from the
+  // contributing-area grid "accum_" (cells at vertex 2 times the cell area); -1.0 out of range or
+  // after a report.
+  float area_km2(std::int64_t i) const;
+  // Adds "REACHLEN_M" and "ToOutlet_M", fills them and points lengthField and toOutletField at
+  // them. Reaches below which lies no outlet keep -9999.0.
+  void CalcToOutlet();
+
+  // --- routing, reach-to-node file, down-ID file (in their own files) ---------------------------
+  // Finds every reach's downstream reach by its vertex 1 when no reach has one yet, then builds
+  // and orders the upstream lists. `grid`: the frame the vertex columns and rows refer to.
+  void RouteArbitraryReaches(const GRID_HEADER& grid);
+  // The reach-to-node file: 28-byte records of each reach's ID, down reach, end and start node.
+  void WriteDataFile(std::string_view fileName);
+  // Restores start and end nodes by reach ID; `matched` records found a reach, `count` the file's
+  // record count. Then links and orders the upstream lists.
+  void ReadDataFile(std::string_view fileName, std::int64_t& matched, std::int64_t& count);
+  // The down-ID file shapefile + "_downID.csv": "ID,DOWNID", then one line per reach of positive ID.
+  void WriteDownIDcsvFile(std::string_view shapefile);
+
+ private:
+  // area_km2 without its report: `message` receives the report's message (empty when none).
+  float area_lookup(std::int64_t i, std::string& message) const;
+  // A real field's value at record i, narrowed to 4 bytes; `message` set for a field of another type.
+  float real_field_value(std::int32_t field, std::int64_t i, std::string& message) const;
+};
+
+// Run-wide state of the channel-network module: the contributing-area grid that `area_km2` reads
+// once and every network of the run shares, with its cell area. `reset()` returns it to the start
+// of a run (releasing the grid and any scratch file it has).
+struct ChannelNetworkModuleState {
+  R4GRID_TYPE accumGrid;
+  std::string accumName;     // the grid's file name; another name is read anew
+  bool accumFailed = false;  // the read of `accumName` failed: later calls report at once
+  float cellAreaKm2 = 0.0f;
+  void reset();
+};
+ChannelNetworkModuleState& channel_network_module_state();
+
+}  // namespace kestrand

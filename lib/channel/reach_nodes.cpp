@@ -1,0 +1,256 @@
+#include "channel/reach_nodes.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "channel/channels.h"
+#include "channel/id_index.h"
+#include "datatable/data_table.h"
+#include "grid/grid_access.h"
+#include "grid/raster_writer.h"
+#include "inputfile/error_list.h"
+#include "platform/endian.h"
+#include "platform/file_units.h"
+#include "platform/text.h"
+#include "platform/wrap.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr const char* kMatch = "MatchNodesToReaches in ImportChannelNet Module";
+constexpr const char* kWriteDataFile = "WriteDataFile in ChannelNetwork_Module";
+constexpr const char* kReadDataFile = "ReadDataFile in ChannelNetwork_Module";
+constexpr size_t kRecordBytes = 28;
+
+// The node on each occupied DEM cell: (flat cell index, node) sorted by cell, the higher node of a
+// shared cell last, as a grid written node by node would keep it.
+struct CellNode {
+  std::int64_t cell;
+  std::int64_t node;
+};
+
+// The node in `cell`, 0 when none.
+std::int64_t node_in_cell(const std::vector<CellNode>& index, std::int64_t cell) {
+  auto it = std::upper_bound(index.begin(), index.end(), cell,
+                             [](std::int64_t c, const CellNode& e) { return c < e.cell; });
+  if (it == index.begin()) return 0;
+  --it;
+  return it->cell == cell ? it->node : 0;
+}
+
+}  // namespace
+
+void MatchNodesToReaches(CHANNELNODELIST_TYPE& list, CHANNELNETWORK_TYPE& net, const DEM_TYPE& dem,
+                         std::optional<bool> writeGrid) {
+  list.status = -1;
+  net.status = -1;
+  const bool gridWanted = writeGrid.value_or(false);
+  I8GRID_TYPE nodeID;
+  if (gridWanted) {
+    CreateGrid(nodeID, {.templateHeader = &dem, .initialValue = 0.0f});
+    if (nodeID.status != 0) {
+      report_message(kMatch, "CreateGrid failed for nodeID");
+      return;
+    }
+  }
+
+  std::vector<CellNode> index;
+  try {
+    index.reserve(static_cast<size_t>(std::max<std::int64_t>(list.nnodes, 0)));
+  } catch (const std::exception&) {
+    report_allocation(kMatch, "nodeID");
+    return;
+  }
+  const auto& setter = AccessTraits<std::int64_t>::colRowSetter;
+  for (std::int64_t n = 1; n <= list.nnodes && list.in_range(n); ++n) {
+    const std::int32_t c = list.GetNodeCol(n);
+    const std::int32_t r = list.GetNodeRow(n);
+    if (c < 1 || r < 1) continue;
+    if (c > dem.ncols || r > dem.nrows) {
+      report_message(setter.routine, setter.outsideMessage);
+      continue;
+    }
+    index.push_back({flat_index(dem, c, r), n});
+    if (gridWanted) SetI8CellColRow(nodeID, c, r, n);
+  }
+  std::stable_sort(index.begin(), index.end(), [](const CellNode& a, const CellNode& b) { return a.cell < b.cell; });
+  if (gridWanted) {
+    WritefltI8(nodeID, std::string(trim(dem.path)) + "nodeID_" + std::string(trim(dem.DEMID)));
+  }
+
+  auto node_at = [&](std::int32_t c, std::int32_t r) -> std::int64_t {
+    return node_in_cell(index, flat_index(dem, c, r));
+  };
+  for (std::int64_t i = 1; i <= net.RecordCount(); ++i) {
+    if (!net.has_segment(i)) continue;
+    const SEGMENTTYPE& s = net.segment[static_cast<size_t>(i - 1)];
+    const size_t nv = s.x.size();
+    if (nv == 0) continue;  // no vertices: neither start nor end node
+    const bool cells = s.col.size() >= nv && s.row.size() >= nv;
+    const size_t first = net.DownReach(i) >= 1 ? 1 : 0;  // vertex 2 when the reach has a downstream reach
+    bool startSet = false;
+    for (size_t k = first; k < nv && cells; ++k) {
+      const std::int32_t c = s.col[k];
+      const std::int32_t r = s.row[k];
+      if (!dem.inside(c, r)) continue;
+      const std::int64_t m = node_at(c, r);
+      if (m <= 0) continue;
+      list.SetNodeReach(m, i);
+      if (!startSet) {
+        net.SetLineStartNode(i, m);
+        startSet = true;
+      }
+    }
+    std::int64_t e = -9999;
+    if (cells && dem.inside(s.col[nv - 1], s.row[nv - 1])) e = node_at(s.col[nv - 1], s.row[nv - 1]);
+    net.SetLineEndNode(i, e);
+  }
+  if (gridWanted) DestroyGrid(nodeID);
+
+  // Nodes on no reach leave the network.
+  bool anyChannel = false;
+  for (std::int64_t n = 1; n <= list.nnodes && list.in_range(n); ++n) {
+    const CHANNELNODE_TYPE& nd = list.node[n];
+    if (!nd.reach.has_value() || *nd.reach <= 0) list.SetDownNode(n, -1);
+  }
+  for (std::int64_t n = 1; n <= list.nnodes && list.in_range(n) && !anyChannel; ++n)
+    anyChannel = list.node[n].channel_id > 0;
+  // With distances, so that each outlet's length is measured and it stays an outlet (without them
+  // every outlet of a list fresh from Initialize would be taken for an isolated one and removed).
+  if (!anyChannel) {
+    GetChannels(list, nullptr, true, true, true);
+    if (list.status != 0) {
+      report_message(kMatch, "GetChannels failed");
+      list.status = -1;
+      net.status = -1;
+      return;
+    }
+  }
+  list.status = 0;
+  net.status = 0;
+}
+
+// ---- the reach-to-node file --------------------------------------------------------------------
+// Record 1: the reach count (int32) and 24 zero bytes; record i + 1: i, the reach ID, the down reach
+// (int32 each), the end node and the start node (int64 each); little-endian, 28 bytes a record.
+
+void CHANNELNETWORK_TYPE::WriteDataFile(std::string_view fileName) {
+  status = -1;
+  const std::string name(trim_right(fileName));
+  UnitHold unit(name);
+  BinaryFile file;
+  if (!file.create(name)) {
+    report_message(kWriteDataFile, "Failed to open reachToNode .dat file " + name);
+    return;
+  }
+  const std::int64_t n = RecordCount();
+  // Written in blocks of whole records.
+  constexpr std::int64_t kBlockRecords = 1 << 15;
+  std::vector<unsigned char> block(kBlockRecords * kRecordBytes);
+  bool ok = true;
+  {
+    std::fill(block.begin(), block.begin() + kRecordBytes, 0);
+    put_le<std::int32_t>(block.data(), wrap_narrow<std::int32_t>(n));
+    ok = file.write(block.data(), kRecordBytes);
+  }
+  for (std::int64_t i = 1; i <= n && ok;) {
+    size_t used = 0;
+    for (; i <= n && used < block.size(); ++i, used += kRecordBytes) {
+      unsigned char* p = block.data() + used;
+      put_le<std::int32_t>(p, wrap_narrow<std::int32_t>(i));
+      put_le<std::int32_t>(p + 4, GetRecordID(i));
+      put_le<std::int32_t>(p + 8, wrap_narrow<std::int32_t>(DownReach(i)));
+      put_le<std::int64_t>(p + 12, ReachEndNode(i));
+      put_le<std::int64_t>(p + 20, ReachStartNode(i));
+    }
+    ok = file.write(block.data(), used);
+  }
+  if (!file.close()) ok = false;
+  if (!ok) {
+    report_message(kWriteDataFile, "Failed to write reachToNode .dat file " + name);
+    return;
+  }
+  status = 0;
+}
+
+// The file is read whole and checked before any reach is changed: a file shorter than its record
+// count announces is damaged and changes nothing.
+void CHANNELNETWORK_TYPE::ReadDataFile(std::string_view fileName, std::int64_t& matched, std::int64_t& count) {
+  status = -1;
+  matched = 0;
+  count = 0;
+  const std::string name(trim_right(fileName));
+  UnitHold unit(name);
+  BinaryFile file;
+  if (!file.open_existing(name)) {
+    report_message(kReadDataFile, "Failed to open reachToNode file");
+    return;
+  }
+  if (IDfield < 1) {
+    report_message(kReadDataFile, "Reach ID field is unknown");
+    file.close();
+    return;
+  }
+  // ID lookup over least..greatest (the greatest never below 0); of repeated IDs the last record.
+  const std::int64_t nrec = RecordCount();
+  std::vector<std::int32_t> ids(static_cast<size_t>(std::max<std::int64_t>(nrec, 0)));
+  std::int64_t least = std::numeric_limits<std::int32_t>::max();
+  std::int64_t greatest = 0;
+  for (std::int64_t r = 1; r <= nrec; ++r) {
+    std::int32_t id = kMissing;
+    ReadI4Value(IDfield, r, id);
+    ids[static_cast<size_t>(r - 1)] = id;
+    least = std::min<std::int64_t>(least, id);
+    greatest = std::max<std::int64_t>(greatest, id);
+  }
+  IdIndex lookup;
+  if (!lookup.reset(least, greatest, nrec)) {
+    report_allocation(kReadDataFile, "reachIndex");
+    file.close();
+    return;
+  }
+  for (std::int64_t r = 1; r <= nrec; ++r) lookup.set(ids[static_cast<size_t>(r - 1)], r);
+
+  const std::int64_t size = file.size();
+  std::vector<unsigned char> bytes;
+  bool ok = size >= static_cast<std::int64_t>(kRecordBytes);
+  std::int32_t n = 0;
+  if (ok) {
+    unsigned char head[kRecordBytes];
+    ok = file.read_at(0, head, kRecordBytes);
+    if (ok) n = get_le<std::int32_t>(head);
+    ok = ok && n >= 0 && size >= (static_cast<std::int64_t>(n) + 1) * static_cast<std::int64_t>(kRecordBytes);
+  }
+  if (ok) {
+    try {
+      bytes.resize(static_cast<size_t>(n) * kRecordBytes);
+    } catch (const std::exception&) {
+      file.close();
+      report_allocation(kReadDataFile, "reachToNode records");
+      return;
+    }
+    ok = file.read_at(static_cast<std::int64_t>(kRecordBytes), bytes.data(), bytes.size());
+  }
+  file.close();
+  if (!ok) {
+    report_now(3, {.routine = kReadDataFile, .fileName = name});
+    return;
+  }
+  count = n;
+  for (std::int32_t j = 0; j < n; ++j) {
+    const unsigned char* p = bytes.data() + static_cast<size_t>(j) * kRecordBytes;
+    const std::int64_t r = lookup.get(get_le<std::int32_t>(p + 4));
+    if (r <= 0) continue;
+    SetLineEndNode(r, get_le<std::int64_t>(p + 12));
+    SetLineStartNode(r, get_le<std::int64_t>(p + 20));
+    ++matched;
+  }
+  LinkUpstreamReaches();
+  orderReaches();
+  status = 0;
+}
+
+}  // namespace kestrand
