@@ -70,10 +70,11 @@ struct Fixture {
     w.close();
     input = d + "in.txt";
     std::ofstream(input) << "INPUT WEIGHT FILE: " << d << "weights.txt\nINPUT GEOMATRIX FILE: " << d
-                         << "geo.txt\nINPUT GEO GRID FILE: " << d << "geo.flt\nMEAN LANDSLIDE DENSITY: 0.02\n";
+                         << "geo.txt\nINPUT GEO GRID FILE: " << d
+                         << "geo.flt\nMEAN LANDSLIDE DENSITY: 0.02\n";
     dem.SetHeader(n, n, 0.0, 0.0, 10.0);
     dem.path = d;
-    dem.DEMID = "b";
+    dem.DEMID = std::string(1, 'b');  // (an assignment from a literal trips a GCC 12 -Wrestrict false alarm)
     dem.lengthScale = 10.0;
   }
   ~Fixture() { std::filesystem::remove_all(dir); }
@@ -96,10 +97,14 @@ void run_density(benchmark::State& state, int n) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n) * n);
 }
 
-void BM_LandslideDensity(benchmark::State& state) { run_density(state, static_cast<int>(state.range(0))); }
+void BM_LandslideDensity(benchmark::State& state) {
+  run_density(state, static_cast<int>(state.range(0)));
+}
 BENCHMARK(BM_LandslideDensity)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_LandslideDensity1e8(benchmark::State& state) { run_density(state, 10000); }
+void BM_LandslideDensity1e8(benchmark::State& state) {
+  run_density(state, 10000);
+}
 BENCHMARK(BM_LandslideDensity1e8)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
