@@ -311,7 +311,7 @@ TEST(ReadHeader, MissingFileLeavesTheHeaderUnchanged) {
                                                    " FILE: " + dir.file("none.hdr")}));
 }
 
-// The small tools' header: the Part's example byte for byte, and values the 3-decimal fields
+// The small tools' header: a grid of 500 x 420 cells byte for byte, and values the 3-decimal fields
 // cannot hold written whole instead of rounded.
 TEST(NineLineHeader, ExampleByteForByteAndExactWhereThreeDecimalsLose) {
   EXPECT_EQ(nine_line_header_text(500, 420, 250.0, 410.25, 10.0),

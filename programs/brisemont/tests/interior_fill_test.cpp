@@ -103,7 +103,7 @@ TEST(EdgePosition, ClockwiseAlongEachEdge) {
   EXPECT_DOUBLE_EQ(EdgePosition(0, 0.25, 0.5), 0.75);
 }
 
-// Records the rules cannot walk: the Part's line "error", one pause, and the share 0.
+// Records the rules cannot walk: the line "error", one pause, and the share 0.
 TEST(CellShare, RecordsThatCannotBeWalkedGetShareZero) {
   struct Case {
     std::vector<std::tuple<double, double, int>> points;
