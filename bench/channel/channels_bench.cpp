@@ -9,7 +9,7 @@
 #include "bench_networks.h"
 #include "channel/channel_node_list.h"
 #include "channel/channels.h"
-#include "channel/sort_index.h"
+#include "platform/sorting.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "channel/sort_index.h"
+#include "platform/sorting.h"
 #include "channel/upstream_walk.h"
 #include "inputfile/error_list.h"
 

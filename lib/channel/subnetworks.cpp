@@ -5,7 +5,7 @@
 #include <new>
 
 #include "channel/channels.h"
-#include "channel/sort_index.h"
+#include "platform/sorting.h"
 #include "channel/upstream_walk.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"

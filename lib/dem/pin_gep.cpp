@@ -195,8 +195,16 @@ void GetPin(DEM_TYPE& dem, R4GRID_TYPE& pin, std::optional<bool> writeFile) {
 }
 
 // Peak memory: the slope grid (4 bytes per cell) besides `elev`.
-void GetSlope(DEM_TYPE& dem, R4GRID_TYPE& slope) {
+void GetSlope(DEM_TYPE& dem, R4GRID_TYPE& slope, std::optional<std::string_view> slopeFile) {
   slope.status = -1;
+  if (slopeFile && !is_blank(*slopeFile)) {
+    console().free_line("Reading slope file");
+    ReadGrid(slope, *slopeFile, &dem);
+    if (slope.status == 0) return;
+    DestroyGrid(slope);
+    report_now(1000, {.routine = kGetSlopeRoutine, .message = "ReadGrid failed for " + trimmed(*slopeFile)});
+    slope.status = -1;
+  }
   console().free_line("  Calculating slope");
   R4GRID_TYPE& elev = dem.elev;
   if (!elev.exists()) {

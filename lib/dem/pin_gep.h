@@ -33,7 +33,9 @@ void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bco
 // The slope grid of `GetGEP`: the gradient over a radius of max(lengthScale, cellsize) / 2 rounded
 // to whole cells (shrunk near edges and missing elevations), then the steepest drop to a neighbour
 // where no radius served; -9999.0 where neither could be measured. Needs `elev` loaded (read with
-// `GetElev` when absent). `slope.status` 0 on success, -1 after a printed report.
-void GetSlope(DEM_TYPE& dem, R4GRID_TYPE& slope);
+// `GetElev` when absent). `slope.status` 0 on success, -1 after a printed report. With a slope file
+// named (not blank) it is read first on the DEM's frame (" Reading slope file"); a failed read is
+// reported ("ReadGrid failed for " and the name) and the slope computed instead.
+void GetSlope(DEM_TYPE& dem, R4GRID_TYPE& slope, std::optional<std::string_view> slopeFile = std::nullopt);
 
 }  // namespace kestrand

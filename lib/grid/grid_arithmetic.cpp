@@ -14,21 +14,29 @@ namespace {
 struct NewGridText {
   const char* routine;
   const char* createFailed;
-  // Buffer names of the allocation report: one name for all buffers when `sharedBuffers` is set.
+  // Buffer names of the allocation report.
   const char* firstBuffer;
   const char* secondBuffer;
   const char* outBuffer;
+  // The result's header nodata: -9999.0, or the first input's (the R8 product keeps it).
+  bool firstInputNodata;
+  // The status a failed call leaves on the returned grid (the R4 forms leave a new grid's 0).
+  int failedStatus;
 };
 
 constexpr NewGridText kMultiply{"MultiplyR4Grids in Grid_module", "GreateGrid failed for multiplyR4Grids", "aRow",
-                                "bRow", "outRow"};
+                                "bRow", "outRow", false, 0};
 constexpr NewGridText kDivide{"DivideR4Grids in Grid_module", "CreateGrid failed for DivideR4Grids", "Row arrays",
-                              "Row arrays", "Row arrays"};
+                              "Row arrays", "Row arrays", false, 0};
+constexpr NewGridText kMultiplyR8{"MultiplyR8Grids in Grid_module", "GreateGrid failed for multiplyR8Grids", "aRow",
+                                  "bRow", "outRow", true, -1};
 
+// The value of a cell without a result, whatever nodata value the result's header holds.
 constexpr float kNewNodata = -9999.0f;
 
 // Sizes `buf` to one row of `g` when `g` lives in a scratch file; false after the code 200 report.
-bool row_buffer(const GRID_HEADER& g, std::vector<float>& buf, const char* routine, const char* name) {
+template <typename T>
+bool row_buffer(const GRID_HEADER& g, std::vector<T>& buf, const char* routine, const char* name) {
   if (!g.onDisk) return true;
   try {
     buf.resize(static_cast<size_t>(g.ncols));
@@ -39,53 +47,61 @@ bool row_buffer(const GRID_HEADER& g, std::vector<float>& buf, const char* routi
   return true;
 }
 
-// A new grid from two of equal dimensions: out(c, r) = op(a, b) where `valid(a, b)`, else -9999.0.
-// Works row by row for every storage; the result row goes straight into memory or to its record.
-// Peak memory: the new grid's 4 bytes per cell plus at most three row buffers.
-template <typename Valid, typename Op>
-R4GRID_TYPE combine_new(R4GRID_TYPE& a, R4GRID_TYPE& b, const NewGridText& text, Valid valid, Op op) {
-  R4GRID_TYPE out;
+// A new grid from two of equal dimensions: out(c, r) = op(a, b) where neither cell is its grid's
+// nodata value (each grid's 4-byte nodata widened to the cell type, compared exactly) and
+// `valid(b)`, else -9999. Works row by row for every storage, reading a scratch-file input's row
+// records whatever its access mode; the result row goes straight into memory or to its record.
+// Peak memory: the new grid's cells plus at most three row buffers.
+template <typename T, typename Valid, typename Op>
+GridT<T> combine_new(GridT<T>& a, GridT<T>& b, const NewGridText& text, Valid valid, Op op) {
+  GridT<T> out;
+  auto failed = [&] { out.status = text.failedStatus; };
   if (!a.exists() || !b.exists()) {
     grid_ops::report(text.routine, 1000, "Input grid has no columns or rows");
+    failed();
     return out;
   }
   if (a.ncols != b.ncols || a.nrows != b.nrows) {
     grid_ops::report(text.routine, 1000, "Input grid dimensions do not match");
+    failed();
     return out;
   }
   CreateGridOptions options;
   options.templateHeader = &a;
-  options.nodata = kNewNodata;
+  options.nodata = text.firstInputNodata ? a.nodata : kNewNodata;
   CreateGrid(out, options);
   if (out.status != 0) {
     grid_ops::report(text.routine, 1000, text.createFailed);
     return out;
   }
-  std::vector<float> aBuf, bBuf, outBuf;
+  std::vector<T> aBuf, bBuf, outBuf;
   if (!row_buffer(out, outBuf, text.routine, text.outBuffer) || !row_buffer(a, aBuf, text.routine, text.firstBuffer) ||
-      !row_buffer(b, bBuf, text.routine, text.secondBuffer))
+      !row_buffer(b, bBuf, text.routine, text.secondBuffer)) {
+    failed();
     return out;
+  }
   if (out.onDisk && !grid_ops::ensure_row_access(out)) {
     out.status = -1;
     grid_ops::report(text.routine, 1000, "SetRowAccess failed");
     return out;
   }
-  const float ndA = a.nodata;
-  const float ndB = b.nodata;
+  const T ndA = static_cast<T>(a.nodata);
+  const T ndB = static_cast<T>(b.nodata);
+  const T missing = static_cast<T>(kNewNodata);
   const int ncols = a.ncols;
   for (int row = 1; row <= a.nrows; ++row) {
-    const float* pa = grid_ops::read_row(a, row, aBuf);
-    const float* pb = grid_ops::read_row(b, row, bBuf);
+    const T* pa = grid_ops::read_row(a, row, aBuf);
+    const T* pb = grid_ops::read_row(b, row, bBuf);
     if (!pa || !pb) {
       out.status = -1;
       grid_ops::report(text.routine, 3, std::nullopt, std::nullopt, grid_ops::scratch_name(!pa ? a : b));
       return out;
     }
-    float* po = out.onDisk ? outBuf.data() : out.rowData(row);
+    T* po = out.onDisk ? outBuf.data() : out.rowData(row);
     for (int c = 0; c < ncols; ++c) {
-      const float va = pa[c];
-      const float vb = pb[c];
-      po[c] = (va != ndA && vb != ndB && valid(vb)) ? op(va, vb) : kNewNodata;
+      const T va = pa[c];
+      const T vb = pb[c];
+      po[c] = (va != ndA && vb != ndB && valid(vb)) ? op(va, vb) : missing;
     }
     if (out.onDisk && !out.writeRowRecord(row, po)) {
       out.status = -1;
@@ -168,6 +184,11 @@ void combine_in_place(R4GRID_TYPE& self, R4GRID_TYPE& other, const char* routine
 R4GRID_TYPE MultiplyR4Grids(R4GRID_TYPE& first, R4GRID_TYPE& second) {
   return combine_new(
       first, second, kMultiply, [](float) { return true; }, [](float x, float y) { return x * y; });
+}
+
+R8GRID_TYPE MultiplyR8Grids(R8GRID_TYPE& first, R8GRID_TYPE& second) {
+  return combine_new(
+      first, second, kMultiplyR8, [](double) { return true; }, [](double x, double y) { return x * y; });
 }
 
 R4GRID_TYPE DivideR4Grids(R4GRID_TYPE& first, R4GRID_TYPE& second) {

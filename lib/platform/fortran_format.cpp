@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -57,6 +59,44 @@ std::string format_i_whole(std::int64_t v, int w) {
   if (static_cast<int>(s.size()) < w) s.insert(0, static_cast<size_t>(w) - s.size(), ' ');
   return s;
 }
+
+namespace {
+
+std::string right_justified(std::string s, size_t w) {
+  if (s.size() < w) s.insert(0, w - s.size(), ' ');
+  return s;
+}
+
+// A list-directed real field: `sig` significant digits in fixed form in `fixedWidth` characters and
+// `pad` blanks for decimal exponents -1 to sig - 1, else the exponent form with `sig` + 1 digits
+// and an exponent of `expDigits` digits in fixedWidth + pad characters.
+std::string list_field(double v, int sig, int fixedWidth, int pad, int expDigits) {
+  const size_t width = static_cast<size_t>(fixedWidth + pad);
+  if (!std::isfinite(v)) return right_justified(free_real(v), width);
+  char buf[64];
+  int e = 0;
+  if (v != 0.0) {
+    std::snprintf(buf, sizeof buf, "%.*e", sig - 1, v);
+    const char* x = std::strchr(buf, 'e');
+    e = std::atoi(x + 1);
+  }
+  if (v == 0.0 || (e >= -1 && e <= sig - 1)) {
+    std::snprintf(buf, sizeof buf, "%#.*f", sig - 1 - e, v);
+    return right_justified(buf, static_cast<size_t>(fixedWidth)) + std::string(static_cast<size_t>(pad), ' ');
+  }
+  std::snprintf(buf, sizeof buf, "%.*E", sig, v);
+  std::string s(buf);
+  const size_t x = s.find('E');
+  const char sign = s[x + 1];
+  std::string digits = s.substr(x + 2);
+  while (static_cast<int>(digits.size()) < expDigits) digits.insert(0, 1, '0');
+  return right_justified(s.substr(0, x + 1) + sign + digits, width);
+}
+
+}  // namespace
+
+std::string list_field_r8(double v) { return list_field(v, 15, 19, 5, 3); }
+std::string list_field_r4(float v) { return list_field(static_cast<double>(v), 7, 11, 4, 2); }
 
 std::string format_f_exact(double v, int w, int d) {
   std::string fixed = format_f(v, w, d);

@@ -36,6 +36,17 @@ std::string free_int(std::int64_t v);
 std::string free_real(double v);
 std::string free_real(float v);
 
+// The fixed-width list-directed fields of 8-byte and 4-byte reals. An 8-byte real takes 24
+// characters: when its magnitude rounded to 15 significant digits is at least 0.1 and below 10^15,
+// fixed notation with 15 significant digits right-justified in 19 characters and 5 blanks
+// ("   1.00000000000000     "), else one digit, the point, 15 digits, "E", the exponent's sign and
+// 3 digits, right-justified in 24 ("  9.999999776482582E-003"). A 4-byte real takes 15: 7
+// significant digits in 11 characters and 4 blanks ("   1.000000    ") for magnitudes from 0.1 to
+// below 10^7, else one digit, the point, 7 digits, "E", sign and 2 digits in 15. Zero takes the
+// fixed form; NaN and infinities are right-justified in the field.
+std::string list_field_r8(double v);
+std::string list_field_r4(float v);
+
 // The minimal-width fixed form: `v` rounded to `d` decimals with the point always written
 // ("-13." for -12.7 with 0 decimals, "3.14" for 3.14159 with 2, "0.50", "-0.00").
 std::string fixed_minimal(double v, int d);

@@ -1,12 +1,14 @@
 // Sorting helpers of the suite, generic over the element type: the median-of-three quicksort step
-// with its final insertion pass, and the stable index sort (`SortIndexI4` and its siblings are
-// instances of it). Positions at the interfaces are 1-based (`order` holds 1..n; ranges first..last
-// name a(first)..a(last)). Nothing here fails or reports.
+// with its final insertion pass, and the one stable index sort (`SortIndexR4`, `SortIndexR8`,
+// `SortIndexI4` and `SortIndexI8` are its instances). Positions at the interfaces are 1-based
+// (an index holds 1..n; ranges first..last name a(first)..a(last)). Nothing here fails or reports.
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -18,15 +20,6 @@ namespace sort_detail {
 
 // A range of 17 or fewer elements is never partitioned: the final insertion pass orders it.
 inline constexpr int kSmallRange = 16;
-
-template <typename T>
-bool is_nan(const T& v) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return std::isnan(v);
-  } else {
-    return false;
-  }
-}
 
 // The quicksort step on a(lo..hi) (1-based), with explicit bounds on its cost: the smaller part is
 // sorted first and the larger one looped on, so the pending work never nests deeper than log2(n);
@@ -137,24 +130,124 @@ void quick_sort(std::span<T> a) {
   insertion_sort(a.first(n));
 }
 
-// The stable index sort: with n the smaller of the two sizes, order[0..n) receives the positions
-// 1..n of values[0..n) in ascending order of value, equal values in increasing position (NaN values
-// after all numbers); order[n..) is left as it was. Peak memory: one position array of n.
-template <typename T>
-void SortIndex(std::span<const T> values, std::span<std::int32_t> order) {
-  const size_t n = std::min(values.size(), order.size());
-  for (size_t k = 0; k < n; ++k) order[k] = static_cast<std::int32_t>(k + 1);
-  std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
-                   [&](std::int32_t x, std::int32_t y) {
-                     const T& a = values[static_cast<size_t>(x - 1)];
-                     const T& b = values[static_cast<size_t>(y - 1)];
-                     if (sort_detail::is_nan(b)) return !sort_detail::is_nan(a);
-                     return a < b;
-                   });
+// How the stable index sort treats NaN. `compared`: values are only compared as the index merge
+// compares them (a pair is kept when the first is <= the second; a right run's element goes first
+// only when it is strictly below the left run's), so a NaN lands where those comparisons put it,
+// which no ordering defines. `last`: NaN ranks above every number and equal to another NaN, so
+// NaN values follow all numbers in their input order.
+enum class IndexSortNaN { compared, last };
+
+namespace sort_detail {
+
+template <typename T, IndexSortNaN Nan>
+inline bool keeps_pair(const T& first, const T& second) {
+  if constexpr (Nan == IndexSortNaN::last && std::is_floating_point_v<T>) {
+    if (std::isnan(first)) return std::isnan(second);
+    return std::isnan(second) || first <= second;
+  } else {
+    return first <= second;
+  }
 }
 
-inline void SortIndexI4(std::span<const std::int32_t> values, std::span<std::int32_t> order) {
-  SortIndex<std::int32_t>(values, order);
+template <typename T, IndexSortNaN Nan>
+inline bool goes_before(const T& right, const T& left) {
+  if constexpr (Nan == IndexSortNaN::last && std::is_floating_point_v<T>) {
+    if (std::isnan(right)) return false;
+    return std::isnan(left) || right < left;
+  } else {
+    return right < left;
+  }
+}
+
+// The bottom-up index merge: ordered pairs, then runs of 2, 4, 8, ... merged, the right run's
+// element taken only when it goes strictly before the left run's current one (ties keep the left
+// run first, which makes the order stable). Each value travels with its position, so a merge reads
+// memory in order instead of jumping through the values; the comparisons, and so the result, are
+// those of the plain index merge that reads the values through the positions.
+template <typename T, IndexSortNaN Nan>
+void index_merge(std::span<const T> values, std::span<std::int32_t> index) {
+  const size_t n = std::min(values.size(), index.size());
+  if (n == 0) return;
+  assert(n <= static_cast<size_t>(std::numeric_limits<std::int32_t>::max()));
+  if (n == 1) {
+    index[0] = 1;
+    return;
+  }
+  std::vector<T> key(n);
+  for (size_t k = 0; k + 1 < n; k += 2) {
+    const auto p = static_cast<std::int32_t>(k + 1);
+    if (keeps_pair<T, Nan>(values[k], values[k + 1])) {
+      index[k] = p;
+      index[k + 1] = p + 1;
+      key[k] = values[k];
+      key[k + 1] = values[k + 1];
+    } else {
+      index[k] = p + 1;
+      index[k + 1] = p;
+      key[k] = values[k + 1];
+      key[k + 1] = values[k];
+    }
+  }
+  if (n % 2 == 1) {
+    index[n - 1] = static_cast<std::int32_t>(n);
+    key[n - 1] = values[n - 1];
+  }
+  std::vector<T> leftKey;
+  std::vector<std::int32_t> leftIndex;
+  for (size_t run = 2; run < n; run *= 2) {
+    leftKey.resize(run);
+    leftIndex.resize(run);
+    for (size_t start = 0; start + run < n; start += 2 * run) {
+      const size_t end = std::min(start + 2 * run, n);
+      std::copy(key.begin() + start, key.begin() + start + run, leftKey.begin());
+      std::copy(index.begin() + start, index.begin() + start + run, leftIndex.begin());
+      size_t a = 0, b = start + run, out = start;
+      while (a < run && b < end) {
+        if (goes_before<T, Nan>(key[b], leftKey[a])) {
+          key[out] = key[b];
+          index[out++] = index[b++];
+        } else {
+          key[out] = leftKey[a];
+          index[out++] = leftIndex[a++];
+        }
+      }
+      // The rest of the right run is already in place.
+      while (a < run) {
+        key[out] = leftKey[a];
+        index[out++] = leftIndex[a++];
+      }
+    }
+  }
+}
+
+}  // namespace sort_detail
+
+// The one stable index sort of the suite: with n the smaller of the two sizes, index[0..n)
+// receives the positions 1..n (1-based, 32-bit) of values[0..n) in ascending order of value,
+// equal values in increasing position; index[n..) and the values are not touched; n = 1 sets 1.
+// The named instances below are what callers use. Peak memory: a copy of the n values and, per
+// merge, one left run of values and positions.
+template <typename T>
+void SortIndex(std::span<const T> values, std::span<std::int32_t> index,
+               IndexSortNaN nan = IndexSortNaN::compared) {
+  if (nan == IndexSortNaN::last) {
+    sort_detail::index_merge<T, IndexSortNaN::last>(values, index);
+  } else {
+    sort_detail::index_merge<T, IndexSortNaN::compared>(values, index);
+  }
+}
+
+inline void SortIndexR4(std::span<const float> values, std::span<std::int32_t> index) {
+  SortIndex<float>(values, index);
+}
+inline void SortIndexR8(std::span<const double> values, std::span<std::int32_t> index) {
+  SortIndex<double>(values, index);
+}
+inline void SortIndexI4(std::span<const std::int32_t> values, std::span<std::int32_t> index) {
+  SortIndex<std::int32_t>(values, index);
+}
+inline void SortIndexI8(std::span<const std::int64_t> values, std::span<std::int32_t> index) {
+  SortIndex<std::int64_t>(values, index);
 }
 
 // The quicksort step of 4-byte reals, as the grid operations name it.

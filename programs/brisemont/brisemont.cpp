@@ -1,8 +1,9 @@
 // Brisemont's main procedure: control folder and banner, control file, grid header and grid file,
-// attribute table layout, the record loop, and the closing work.
+// attribute table layout, the record loop with the per-basin stages, and the closing work.
 #include "brisemont/brisemont.h"
 
 #include "brisemont/basin_table.h"
+#include "brisemont/basin_values.h"
 #include "brisemont/byte_file.h"
 #include "brisemont/control_file.h"
 #include "brisemont/grid_input.h"
@@ -23,12 +24,6 @@ struct BrisemontRun {
   ByteFile shp;
 };
 
-// The per-basin stages as far as they go so far: a selected basin is passed by to its record's end.
-class SelectionStages : public BasinStages {
- public:
-  std::int64_t process_basin(const BasinRecord& basin, ByteFile&) override { return basin.record_end; }
-};
-
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
@@ -41,11 +36,10 @@ int run(const std::vector<std::string>& args, Console& console) {
   ReadTableLayout(r.control, r.table, r.layout, console);
   open_shape_files(r.control, r.shx, r.shp, console);
 
-  SelectionStages stages;
-  run_record_loop(r.control, r.grid, r.table, r.layout, r.shx, r.shp, stages, console);
-
-  // Closing work.
-  r.grid_file.close();
+  DistributionStages stages(r.control, r.grid, r.grid_file, console);
+  const RecordLoopResult loop =
+      run_record_loop(r.control, r.grid, r.table, r.layout, r.shx, r.shp, stages, console);
+  stages.finish(loop);
   return 0;
 }
 

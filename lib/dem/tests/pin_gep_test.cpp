@@ -238,6 +238,39 @@ TEST(GetSlope, BorderCellsTakeTheSteepestNeighbourAndNodataStays) {
   EXPECT_EQ(slope.val(5, 4), -9999.0f);
 }
 
+// A named slope file is read on the DEM's frame; one that cannot be read is reported and the
+// slope computed instead.
+TEST(GetSlope, ReadsANamedFileAndComputesWhenItCannotBeRead) {
+  TempDir dir;
+  DEM_TYPE dem;
+  dem.SetHeader(5, 4, 0.0, 0.0, 10.0);
+  dem.lengthScale = 30.0;
+  make_plane_elev(dem);
+  write_tiny_flt(dir.file("slope_10"), Rows(4, std::vector<float>(5, 0.25f)), 0.0, 0.0, 10.0);
+  {
+    R4GRID_TYPE slope;
+    ConsoleCapture cap;
+    GetSlope(dem, slope, dir.file("slope_10"));
+    ASSERT_EQ(slope.status, 0);
+    EXPECT_EQ(cap.lines(), (Lines{" Reading slope file"}));
+    EXPECT_EQ(slope.ncols, 5);
+    EXPECT_EQ(slope.val(3, 2), 0.25f);
+  }
+  {
+    R4GRID_TYPE slope;
+    ConsoleCapture cap;
+    GetSlope(dem, slope, dir.file("none"));
+    ASSERT_EQ(slope.status, 0);
+    const Lines lines = cap.lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), " Reading slope file");
+    const Lines tail(lines.end() - 4, lines.end());
+    EXPECT_EQ(tail, (Lines{"", " ERROR: GetSlope in DEM_Modul", " ReadGrid failed for " + dir.file("none"),
+                           "   Calculating slope"}));
+    EXPECT_NEAR(slope.val(3, 2), 0.1f, 1e-6f);
+  }
+}
+
 // ---- GetGEP ----
 
 TEST(GetGEP, ComputesEveryInputInOrderWhenNoFileIsNamed) {

@@ -71,6 +71,51 @@ TEST(GridArithmetic, DimensionMismatchReportsAndGivesGridWithoutCells) {
   }
 }
 
+// The 8-byte product in every storage: each grid's own nodata (widened from 4 bytes) is left out,
+// -9999 fills those cells whatever the first grid's nodata, zero and negatives multiply.
+TEST(GridArithmetic, R8ProductMasksEachGridsOwnNodataInEveryStorage) {
+  ScratchScope scratch;
+  const double nd = static_cast<double>(-3.4028235e38f);
+  const std::vector<double> a = {2.0, -2.0, 0.0, -1.5, 5.0, 4.0, 0.1};
+  const std::vector<double> b = {3.5, 3.0, 7.0, 2.0, nd, -0.25, 0.3};
+  for (bool diskA : {false, true}) {
+    for (bool diskB : {false, true}) {
+      SCOPED_TRACE(std::string(gridops_test::storage_label(diskA)) + " / " + gridops_test::storage_label(diskB));
+      Owned<double> ga, gb;
+      make_grid(ga.g, diskA, {a}, -1.5f, 100.0, 200.0, 5.0);  // nodata -1.5 in a
+      make_grid(gb.g, diskB, {b}, -3.4028235e38f, 0.0, 0.0, 30.0);
+      if (diskB) gb->setCellAccess();  // read whatever the access mode
+      Owned<double> out;
+      {
+        ConsoleCapture capture;
+        out.g = MultiplyR8Grids(ga.g, gb.g);
+        EXPECT_TRUE(capture.lines().empty());
+      }
+      EXPECT_EQ(out->status, 0);
+      EXPECT_EQ(out->nodata, -1.5f);  // the header takes the first grid's nodata
+      EXPECT_EQ(out->xmin, 100.0);
+      EXPECT_EQ(out->cellsize, 5.0);
+      EXPECT_EQ(cells_of(out.g), (std::vector<double>{7.0, -6.0, 0.0, -9999.0, -9999.0, -1.0, 0.1 * 0.3}));
+      EXPECT_EQ(cells_of(ga.g), a);  // inputs unchanged
+      EXPECT_EQ(cells_of(gb.g), b);
+    }
+  }
+}
+
+TEST(GridArithmetic, R8ProductOfOtherSizesReportsAndLeavesStatusMinusOne) {
+  Owned<double> a, b;
+  make_grid<double>(a.g, false, {{1.0, 2.0}});
+  make_grid<double>(b.g, false, {{1.0}, {2.0}});
+  ConsoleCapture capture;
+  Owned<double> out;
+  out.g = MultiplyR8Grids(a.g, b.g);
+  EXPECT_FALSE(out->exists());
+  EXPECT_TRUE(out->cells.empty());
+  EXPECT_EQ(out->status, -1);
+  EXPECT_EQ(capture.lines(), (std::vector<std::string>{"", " ERROR: MultiplyR8Grids in Grid_module",
+                                                       " Input grid dimensions do not match"}));
+}
+
 TEST(GridArithmetic, InPlaceOperationsPairByPositionInEveryStorage) {
   ScratchScope scratch;
   struct Case {

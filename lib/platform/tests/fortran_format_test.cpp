@@ -96,6 +96,34 @@ TEST(FortranFormat, FreeFormatNumbers) {
   EXPECT_EQ(free_real(0.1f), "0.1");
 }
 
+TEST(FortranFormat, ListDirectedRealFields) {
+  struct Case {
+    double v;
+    const char* r8;
+  } r8[] = {
+      {1.0, "   1.00000000000000     "},
+      {0.009999999776482582, "  9.999999776482582E-003"},
+      {0.09999999776482582, "  9.999999776482582E-002"},
+      {0.10999999754130840, "  0.109999997541308     "},
+      {3.974999944679439, "   3.97499994467944     "},
+      {-2.5, "  -2.50000000000000     "},
+      {0.0999999999999999999, "  0.100000000000000     "},  // rounds up into the fixed range
+      {123456789012345.0, "   123456789012345.     "},
+      {1e15, "  1.000000000000000E+015"},
+      {-1.25e-300, " -1.250000000000000E-300"},
+      {0.0, "   0.00000000000000     "},
+  };
+  for (const Case& c : r8) {
+    EXPECT_EQ(list_field_r8(c.v), c.r8) << c.v;
+    EXPECT_EQ(list_field_r8(c.v).size(), 24u);
+  }
+  EXPECT_EQ(list_field_r4(1.0f), "   1.000000    ");
+  EXPECT_EQ(list_field_r4(-0.5f), " -0.5000000    ");
+  EXPECT_EQ(list_field_r4(1.0e7f), "  1.0000000E+07");
+  EXPECT_EQ(list_field_r4(0.01f), "  9.9999998E-03");  // the 4-byte value of 0.01
+  EXPECT_EQ(list_field_r4(0.25f), "  0.2500000    ");
+}
+
 TEST(ListDirected, ItemsAndNumbers) {
   std::int64_t i = 0;
   double d = 0;

@@ -1,0 +1,14 @@
+// Gavrel: length-weighted cumulative distribution tables from binary value files. The control file
+// is the first argument; exit status 0 after a normal end, 1 when the run stopped on an error.
+#include <string>
+#include <vector>
+
+#include "gavrel/gavrel.h"
+#include "platform/console.h"
+#include "platform/run_stop.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return kestrand::run_main([&] { return kestrand::gavrel::run(args, kestrand::console()); });
+}

@@ -1,0 +1,201 @@
+// Tavrenne's run: the control file's three names, the two headers, the streamed product and the
+// output header. Memory: three rows of the grids, whatever their size.
+#include "tavrenne/tavrenne.h"
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include "grid/raster_header.h"
+#include "platform/endian.h"
+#include "platform/file_units.h"
+#include "platform/fortran_format.h"
+#include "platform/paths.h"
+#include "platform/run_stop.h"
+#include "platform/text.h"
+
+namespace kestrand::tavrenne {
+
+namespace {
+
+// Ends the run with one console line: a blank, then the message (which brings a blank of its own).
+[[noreturn]] void stop(Console& console, const std::string& message) {
+  console.free_line(message);
+  throw RunStopped(std::string(trim(message)));
+}
+
+// The lines of a text file (LF or CR LF), or nothing when it cannot be read.
+std::optional<std::vector<std::string>> text_lines(const std::string& path) {
+  if (!file_exists(path)) return std::nullopt;
+  std::ifstream in(resolve_path(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return split_text_lines(text.str());
+}
+
+// The first free-form item of a line, or nothing for a line without one.
+std::optional<std::string> first_item(std::string_view line, size_t& pos) {
+  pos = 0;
+  std::string item;
+  if (!next_list_item(line, pos, item) || item.empty()) return std::nullopt;
+  return item;
+}
+
+// What the first grid's header gives; the counts and frame are unset until a line gives them.
+struct Frame {
+  std::optional<std::int32_t> ncols;
+  std::optional<std::int32_t> nrows;
+  std::optional<double> xll;
+  std::optional<double> yll;
+  std::optional<double> cellsize;
+  float nodata = kMissing;
+};
+
+// Scans a header: for each line whose keyword item (13 characters, trailing blanks dropped) is
+// recognised, `take(keyword, value item)` stores the value; false stops the run at that line.
+template <typename Take>
+void scan_header(const std::vector<std::string>& lines, Take take) {
+  for (const std::string& line : lines) {
+    size_t pos = 0;
+    const std::optional<std::string> item = first_item(line, pos);
+    if (!item) continue;
+    const std::string keyword(trim_right(std::string_view(*item).substr(0, 13)));
+    std::string value;
+    if (!next_list_item(line, pos, value)) value.clear();
+    take(keyword, value);
+  }
+}
+
+template <typename T>
+T read_value(Console& console, const std::string& path, const std::string& keyword,
+             const std::string& value) {
+  T v{};
+  bool ok = false;
+  if constexpr (std::is_same_v<T, std::int32_t>) {
+    ok = parse_list_int(value, v);
+  } else {
+    ok = parse_list_real(value, v);
+  }
+  if (!ok) stop(console, " Error reading " + keyword + " in " + path);
+  return v;
+}
+
+// One raster opened for reading by rows of `ncols` cells.
+struct RasterIn {
+  BinaryFile file;
+  std::string path;
+};
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, Console& console) {
+  // The drive prefix: exactly two characters.
+  const std::string drive = args.empty() ? std::string("c:") : fixed_width(args.front(), 2);
+
+  // The three names: the first item of each non-empty line.
+  const std::string controlPath = drive + kControlFile;
+  const std::optional<std::vector<std::string>> control = text_lines(controlPath);
+  if (!control) stop(console, " Error opening " + controlPath);
+  std::vector<std::string> names;
+  for (const std::string& line : *control) {
+    size_t pos = 0;
+    if (const std::optional<std::string> item = first_item(line, pos)) names.emplace_back(trim_right(*item));
+    if (names.size() == 3) break;
+  }
+  if (names.size() < 3) stop(console, " Too few grid names in " + controlPath);
+  const std::string first = drive + names[0];
+  const std::string second = drive + names[1];
+  const std::string output = drive + names[2];
+
+  // The first grid: its frame and nodata value.
+  Frame frame;
+  {
+    const std::string hdr = first + ".hdr";
+    const std::optional<std::vector<std::string>> lines = text_lines(hdr);
+    if (!lines) stop(console, " Header " + hdr + " lacks ncols");
+    if (!file_exists(first + ".flt")) stop(console, " Cannot find " + first);
+    scan_header(*lines, [&](const std::string& k, const std::string& v) {
+      if (k == "ncols" || k == "NCOLS") {
+        frame.ncols = read_value<std::int32_t>(console, hdr, k, v);
+      } else if (k == "nrows" || k == "NROWS") {
+        frame.nrows = read_value<std::int32_t>(console, hdr, k, v);
+      } else if (k == "xllcorner" || k == "XLLCORNER") {
+        frame.xll = read_value<double>(console, hdr, k, v);
+      } else if (k == "yllcorner" || k == "YLLCORNER") {
+        frame.yll = read_value<double>(console, hdr, k, v);
+      } else if (k == "cellsize" || k == "CELLSIZE") {
+        frame.cellsize = read_value<double>(console, hdr, k, v);
+      } else if (k == "nodata" || k == "NODATA" || iequals(k, "NODATA_VALUE")) {
+        frame.nodata = read_value<float>(console, hdr, k, v);
+      }
+    });
+    // No frame without every one of its five lines.
+    if (!frame.ncols) stop(console, " Header " + hdr + " lacks ncols");
+    if (!frame.nrows) stop(console, " Header " + hdr + " lacks nrows");
+    if (!frame.xll) stop(console, " Header " + hdr + " lacks xllcorner");
+    if (!frame.yll) stop(console, " Header " + hdr + " lacks yllcorner");
+    if (!frame.cellsize) stop(console, " Header " + hdr + " lacks cellsize");
+    if (*frame.ncols < 1) stop(console, " Header " + hdr + " gives no columns");
+  }
+  const std::int32_t ncols = *frame.ncols;
+  const std::int32_t nrows = *frame.nrows;
+
+  // The second grid: its counts, compared as they are read.
+  {
+    const std::string hdr = second + ".hdr";
+    if (const std::optional<std::vector<std::string>> lines = text_lines(hdr)) {
+      if (!file_exists(second + ".flt")) stop(console, " Cannot find " + second);
+      scan_header(*lines, [&](const std::string& k, const std::string& v) {
+        const bool cols = k == "ncols" || k == "NCOLS";
+        const bool rows = k == "nrows" || k == "NROWS";
+        if (!cols && !rows) return;
+        if (read_value<std::int32_t>(console, hdr, k, v) != (cols ? ncols : nrows))
+          stop(console, " Grid dimensions do not match");
+      });
+    }
+  }
+
+  // The product, row by row.
+  RasterIn a{BinaryFile(), first + ".flt"};
+  RasterIn b{BinaryFile(), second + ".flt"};
+  if (!a.file.open_existing(a.path)) stop(console, " Cannot find " + first);
+  if (!b.file.open_existing(b.path)) stop(console, " Cannot find " + second);
+  const std::string outPath = output + ".flt";
+  BinaryFile out;
+  if (!out.create(outPath)) stop(console, " Cannot create " + outPath);
+  const size_t n = static_cast<size_t>(ncols);
+  const size_t rowBytes = n * 4;
+  std::vector<unsigned char> bytesA(rowBytes), bytesB(rowBytes), bytesOut(rowBytes);
+  std::vector<float> rowA(n), rowB(n), rowOut(n);
+  const float nd = frame.nodata;
+  for (std::int32_t r = 1; r <= nrows; ++r) {
+    const std::int64_t offset = static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(rowBytes);
+    if (!a.file.read_at(offset, bytesA.data(), rowBytes))
+      stop(console, " Error reading row " + std::to_string(r) + " of " + a.path);
+    if (!b.file.read_at(offset, bytesB.data(), rowBytes))
+      stop(console, " Error reading row " + std::to_string(r) + " of " + b.path);
+    get_le_array(bytesA.data(), rowA.data(), n);
+    get_le_array(bytesB.data(), rowB.data(), n);
+    for (size_t c = 0; c < n; ++c) {
+      const float x = rowA[c];
+      const float y = rowB[c];
+      rowOut[c] = (x != nd && y != nd) ? x * y : kMissing;
+    }
+    put_le_array(bytesOut.data(), rowOut.data(), n);
+    if (!out.write(bytesOut.data(), rowBytes)) stop(console, " Error writing " + outPath);
+  }
+  a.file.close();
+  b.file.close();
+  if (!out.close()) stop(console, " Error writing " + outPath);
+
+  // The header last, from the first grid's frame.
+  const std::string outHdr = output + ".hdr";
+  if (!write_nine_line_header(outHdr, ncols, nrows, *frame.xll, *frame.yll, *frame.cellsize))
+    stop(console, " Error writing " + outHdr);
+  return 0;
+}
+
+}  // namespace kestrand::tavrenne
