@@ -130,6 +130,42 @@ void sample_nine(const R4GRID_TYPE& g, double x0, double y0, double r, double Z[
   }
 }
 
+// True when some sample of the circle of radius r around (x0, y0) lies beyond the grid's extent
+// (the box of lower-left corners), where every getter gives nodata: the same sums and comparisons
+// as sample_nine, on the axis points, whose offsets are the largest.
+bool sample_outside(const GRID_HEADER& g, double x0, double y0, double r) {
+  return x0 + kStep[0] * r < g.xmin || x0 + kStep[4] * r > g.xmax || y0 + kStep[0] * r < g.ymin ||
+         y0 + kStep[4] * r > g.ymax;
+}
+
+// The radius tried after radius cs j while samples are missing: cs (trunc(cs j / cs) - 1), whose
+// multiple of cs is returned. It is j - 1, or j - 2 where the rounded product divides back to just
+// below j.
+inline double next_multiple(double cs, double j) {
+  return std::trunc((cs * j) / cs) - 1.0;
+}
+
+// Where the shrinking of a radius that leaves the grid may start. Every radius cs j whose samples
+// leave the extent only shrinks further, so the loop's result depends only on the first radius of
+// its sequence that keeps all nine samples on the extent (or drops below two cells). Returns the
+// multiple j of cs at which to go on: the given `j` when it is near, else the smallest j above
+// that radius through which every sequence from above passes (its successor's next step is
+// exactly it), so the radii tried from there on are the ones the loop would try, whatever the
+// starting radius. The cost no longer grows with the radius.
+double shrink_start(const GRID_HEADER& g, double x0, double y0, double cs, double j) {
+  const double d = std::min(std::min(x0 - g.xmin, g.xmax - x0), std::min(y0 - g.ymin, g.ymax - y0));
+  if (!(d >= 0.0) || !(j > 8.0)) return j;
+  // k: the largest multiple whose samples stay on the extent (at least 1), from the distance to
+  // the nearest edge and then checked with the loop's own arithmetic.
+  double k = std::max(1.0, std::floor(d / cs));
+  if (!(k < j - 4.0)) return j;
+  while (k > 1.0 && sample_outside(g, x0, y0, cs * k)) k -= 1.0;
+  while (k + 1.0 < j && !sample_outside(g, x0, y0, cs * (k + 1.0))) k += 1.0;
+  for (double s = k + 1.0; s + 1.0 < j; s += 1.0)
+    if (next_multiple(cs, s + 1.0) == s) return s;
+  return j;
+}
+
 }  // namespace
 
 bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
@@ -165,6 +201,7 @@ bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::opti
   if (!(r > 0.0) || !std::isfinite(r) || !(cs > 0.0)) return false;
 
   double Z[9];
+  bool shrunk = false;
   for (;;) {
     sample_nine(g, x0, y0, r, Z);
     bool complete = true;
@@ -173,8 +210,12 @@ bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::opti
     if (complete) break;
     if (Z[4] == n) return false;
     if (r >= 2.0 * cs) {
-      // Shrink by whole cells while samples are missing: 5 cells -> 4, 2.5 cells -> 1.
-      r = cs * (std::trunc(r / cs) - 1.0);
+      // Shrink by whole cells while samples are missing: 5 cells -> 4, 2.5 cells -> 1. A radius
+      // reaching far beyond the grid first skips the radii whose samples all leave it.
+      double j = std::trunc(r / cs) - 1.0;
+      if (!shrunk) j = shrink_start(g, x0, y0, cs, j);
+      shrunk = true;
+      r = cs * j;
       continue;
     }
     // Radius below two cells: reflect a missing sample through the centre where its opposite

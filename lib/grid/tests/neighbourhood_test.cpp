@@ -394,5 +394,68 @@ TEST(SurfaceMetrics, InMemoryFormEqualsThePlainForm) {
   }
 }
 
+// Radii reaching far beyond the grid (up to a million cells) give, bit for bit, what the loop of
+// whole-cell steps gives: all cells at tens of cells, a few cells (corners first) at thousands to a
+// million. The cell sizes include ones whose multiples do not divide back exactly (0.7, 1/3, 0.1,
+// 0.3), where the loop's step is two cells at some radii (0.7: after 3, 6, 12, 24 and 29 cells).
+TEST(SurfaceMetrics, FarReachingRadiusEqualsTheShrinkingLoop) {
+  static constexpr double kSizes[] = {0.7, 1.0 / 3.0, 0.1, 0.3, 10.0, 1234.5};
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    OwnedGrid<float> og;
+    testing::make_random_grid(og.g, rng);
+    R4GRID_TYPE& g = og.g;
+    const double cs = kSizes[seed % 6];
+    g.SetHeader(g.ncols, g.nrows, g.xmin, g.ymin, cs);
+    for (double cells : {10.0, 37.5, 70.0}) {
+      const float radius = static_cast<float>(cells * cs);
+      for (int r = 1; r <= g.nrows; ++r)
+        for (int c = 1; c <= g.ncols; ++c) ASSERT_NO_FATAL_FAILURE(expect_same_metrics(g, radius, {}, {}, c, r));
+    }
+    std::uniform_int_distribution<int> uc(1, g.ncols), ur(1, g.nrows);
+    const std::pair<int, int> picked[] = {{1, 1}, {g.ncols, g.nrows}, {uc(rng), ur(rng)}};
+    for (double cells : {1e3, 1.5e4}) {
+      const float radius = static_cast<float>(cells * cs);
+      for (const auto& [c, r] : picked) ASSERT_NO_FATAL_FAILURE(expect_same_metrics(g, radius, {}, {}, c, r));
+    }
+    if (seed <= 2) {
+      const float radius = static_cast<float>(1e6 * cs);
+      ASSERT_NO_FATAL_FAILURE(expect_same_metrics(g, radius, {}, {}, picked[2].first, picked[2].second));
+    }
+  }
+}
+
+// Where two radii in a row take the loop's step of two (cell size 1/3600: after 230 and after 229
+// cells), a start radius shrinking through them lands where the loop lands: cells whose largest
+// radius on the grid is about 228 to 231 cells, radius a thousand cells.
+TEST(SurfaceMetrics, FarReachingRadiusKeepsTheLoopsDoubleSteps) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(0.0f, 100.0f);
+  OwnedGrid<float> og;
+  make_grid(og.g, Storage::Memory, 600, 600, 0.0f, -9999.0f, 0.0, 0.0, 1.0 / 3600.0);
+  for (float& v : og.g.cells) v = u(rng);
+  for (int c = 226; c <= 236; ++c)
+    ASSERT_NO_FATAL_FAILURE(expect_same_metrics(og.g, static_cast<float>(1e3 / 3600.0), {}, {}, c, 300));
+}
+
+// A radius the shrinking loop could never count down (its steps vanish in the rounding) ends: it
+// gives the result of the largest radius that loop reaches by whole cells from a million cells.
+TEST(SurfaceMetrics, EndlessRadiusEndsLikeAMillionCells) {
+  std::mt19937 rng(99);
+  OwnedGrid<float> og;
+  testing::make_random_grid(og.g, rng);
+  R4GRID_TYPE& g = og.g;
+  for (int r = 1; r <= g.nrows; ++r)
+    for (int c = 1; c <= g.ncols; ++c) {
+      const Metrics far = metrics_at(g, c, r, 1e20f);
+      const Metrics million = metrics_at(g, c, r, static_cast<float>(1e6 * g.cellsize));
+      ASSERT_EQ(far.status, million.status) << c << "," << r;
+      ASSERT_TRUE(testing::same_bits(far.slope, million.slope) && testing::same_bits(far.plan, million.plan) &&
+                  testing::same_bits(far.profile, million.profile) && testing::same_bits(far.bcon, million.bcon))
+          << c << "," << r;
+    }
+}
+
 }  // namespace
 }  // namespace kestrand
