@@ -235,44 +235,176 @@ bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::opti
     break;
   }
 
-  double z[9];
-  for (int k = 0; k < 9; ++k) z[k] = (Z[k] - Z[4]) / r;
-  // z[k] is sample k + 1: 1 NW, 2 N, 3 NE, 4 W, 5 centre, 6 E, 7 SW, 8 S, 9 SE.
-  const double G = (z[5] - z[3]) / 2.0;
-  const double H = (z[1] - z[7]) / 2.0;
-  const double D = (z[3] + z[5]) / 2.0;
-  const double E = (z[1] + z[7]) / 2.0;
-  const double F = ((z[2] - z[0]) - z[8] + z[6]) / 2.0;
-  const double P = G * G + H * H;
-  fit.G = G;
-  fit.H = H;
-  fit.plan = static_cast<float>(P > 0.0 ? 2.0 * (D * H * H + E * G * G - F * G * H) / P : 0.0);
-  fit.profile = static_cast<float>(P > 0.0 ? -2.0 * (D * G * G + E * H * H + F * G * H) / P : 0.0);
-  // Slopes along the two diagonals (towards south-east and towards north-east).
-  fit.d1 = (z[8] - z[0]) / 2.0;
-  fit.d2 = (z[2] - z[6]) / 2.0;
-  fit.slope = static_cast<float>((std::sqrt(P) + std::sqrt(fit.d1 * fit.d1 + fit.d2 * fit.d2)) / 2.0);
-  {
-    // The outer samples clockwise from north; a sector counts where the ground falls away.
-    constexpr double kCos = 0.9238795325112867;  // cos 22.5 degrees
-    constexpr double kSin = 0.3826834323650898;  // sin 22.5 degrees
-    const double ring[8] = {z[1], z[2], z[5], z[8], z[7], z[6], z[3], z[0]};
-    double sum = 0.0;
-    int counted = 0;
-    for (int k = 0; k < 8; ++k) {
-      const double a = ring[k];
-      const double b = ring[(k + 1) % 8];
-      const double h = -(a + b) / 2.0;
-      if (!(h > 0.0)) continue;
-      const double u = h / kCos;
-      const double v = ((b - a) / 2.0) / kSin;
-      sum += u / std::sqrt(u * u + v * v);
-      ++counted;
-    }
-    fit.bcon = static_cast<float>(counted > 0 ? kSin * sum : 1.0);
-  }
+  surface_detail::fit_samples(Z, r, kAllSurfaceOutputs, fit);
   g.status = 0;
   return true;
+}
+
+SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted)
+    : g_(g), radius_(radius), r_(radius), wanted_(wanted) {
+  const double cs = g.cellsize;
+  // The fast form needs the cells in memory and a circle to sample; else every cell takes fitSurface.
+  if (g.onDisk || !g.exists() || !(r_ > 0.0) || !std::isfinite(r_) || !(cs > 0.0)) return;
+  const double inverse = 1.0 / cs;
+  columns_.resize(static_cast<size_t>(g.ncols) * 5);
+  rows_.resize(static_cast<size_t>(g.nrows) * 5);
+  columnInside_.assign(static_cast<size_t>(g.ncols), 1);
+  rowInside_.assign(static_cast<size_t>(g.nrows), 1);
+  // The sample coordinates of a cell depend on its column (x) or its row (y) alone: each is placed
+  // once, with the sums and the column and row rule of sample_nine, and kept with what the bilinear
+  // rule of the interpolating getter needs of it.
+  constexpr double kTiny = 2.2250738585072014e-307;
+  for (int c = 1; c <= g.ncols; ++c) {
+    double x0 = 0.0, y0 = 0.0;
+    g.GetXY(c, 1, x0, y0);
+    for (int i = 0; i < 5; ++i) {
+      AxisPosition p;
+      surface_detail::AxisSample& a = columns_[static_cast<size_t>(c - 1) * 5 + static_cast<size_t>(i)];
+      if (!column_in_extent(g, inverse, x0 + kStep[i] * r_, p)) {
+        columnInside_[static_cast<size_t>(c - 1)] = 0;
+        continue;
+      }
+      a = {p.cell - 1, p.fraction, 1.0 - p.fraction, p.cell == 1 || p.cell == g.ncols, std::fabs(p.offset) < kTiny};
+    }
+  }
+  for (int r = 1; r <= g.nrows; ++r) {
+    double x0 = 0.0, y0 = 0.0;
+    g.GetXY(1, r, x0, y0);
+    for (int j = 0; j < 5; ++j) {
+      AxisPosition p;
+      surface_detail::AxisSample& a = rows_[static_cast<size_t>(r - 1) * 5 + static_cast<size_t>(j)];
+      if (!row_in_extent(g, inverse, y0 + kStep[j] * r_, p)) {
+        rowInside_[static_cast<size_t>(r - 1)] = 0;
+        continue;
+      }
+      a = {static_cast<std::int64_t>(p.cell - 1) * g.ncols, p.fraction, 1.0 - p.fraction,
+           p.cell == 1 || p.cell == g.nrows, std::fabs(p.offset) < kTiny};
+    }
+  }
+  fast_ = true;
+}
+
+namespace {
+
+constexpr int kLanes = SurfaceFitPass::kLanes;
+
+// surface_detail::fit_samples over kLanes cells at once, lane by lane the same operations in the
+// same order (so each lane's outputs are those fit_samples gives it), written as loops over the
+// lanes that the compiler turns into packed arithmetic. Z[k][l] is sample k of lane l.
+void fit_lanes(const double (&Z)[9][kLanes], double r, unsigned wanted, SurfaceFit* fit) {
+  double z[9][kLanes];
+  for (int k = 0; k < 9; ++k)
+    for (int l = 0; l < kLanes; ++l) z[k][l] = (Z[k][l] - Z[4][l]) / r;
+  double G[kLanes], H[kLanes], P[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    G[l] = (z[5][l] - z[3][l]) / 2.0;
+    H[l] = (z[1][l] - z[7][l]) / 2.0;
+    P[l] = G[l] * G[l] + H[l] * H[l];
+  }
+  if (wanted & (kSurfacePlan | kSurfaceProfile)) {
+    double plan[kLanes], profile[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      const double D = (z[3][l] + z[5][l]) / 2.0;
+      const double E = (z[1][l] + z[7][l]) / 2.0;
+      const double F = ((z[2][l] - z[0][l]) - z[8][l] + z[6][l]) / 2.0;
+      const double g = G[l], h = H[l];
+      plan[l] = P[l] > 0.0 ? 2.0 * (D * h * h + E * g * g - F * g * h) / P[l] : 0.0;
+      profile[l] = P[l] > 0.0 ? -2.0 * (D * g * g + E * h * h + F * g * h) / P[l] : 0.0;
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      if (wanted & kSurfacePlan) fit[l].plan = static_cast<float>(plan[l]);
+      if (wanted & kSurfaceProfile) fit[l].profile = static_cast<float>(profile[l]);
+    }
+  }
+  if (wanted & (kSurfaceSlope | kSurfaceGradient)) {
+    double d1[kLanes], d2[kLanes], slope[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      d1[l] = (z[8][l] - z[0][l]) / 2.0;
+      d2[l] = (z[2][l] - z[6][l]) / 2.0;
+      slope[l] = (std::sqrt(P[l]) + std::sqrt(d1[l] * d1[l] + d2[l] * d2[l])) / 2.0;
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      fit[l].G = G[l];
+      fit[l].H = H[l];
+      fit[l].d1 = d1[l];
+      fit[l].d2 = d2[l];
+      if (wanted & kSurfaceSlope) fit[l].slope = static_cast<float>(slope[l]);
+    }
+  }
+  if (wanted & kSurfaceBcon) {
+    constexpr double kCos = 0.9238795325112867;  // cos 22.5 degrees
+    constexpr double kSin = 0.3826834323650898;  // sin 22.5 degrees
+    // The outer samples clockwise from north: N, NE, E, SE, S, SW, W, NW.
+    static constexpr int kRing[9] = {1, 2, 5, 8, 7, 6, 3, 0, 1};
+    double sum[kLanes] = {}, counted[kLanes] = {};
+    for (int k = 0; k < 8; ++k) {
+      const double* a = z[kRing[k]];
+      const double* b = z[kRing[k + 1]];
+      for (int l = 0; l < kLanes; ++l) {
+        // Every lane takes the sector's term; only a sector where the ground falls away adds it
+        // (adding 0.0 to the sum of positive terms leaves it as it is).
+        const double h = -(a[l] + b[l]) / 2.0;
+        const double u = h / kCos;
+        const double v = ((b[l] - a[l]) / 2.0) / kSin;
+        const double term = u / std::sqrt(u * u + v * v);
+        const bool falls = h > 0.0;
+        sum[l] += falls ? term : 0.0;
+        counted[l] += falls ? 1.0 : 0.0;
+      }
+    }
+    for (int l = 0; l < kLanes; ++l) fit[l].bcon = static_cast<float>(counted[l] > 0.0 ? kSin * sum[l] : 1.0);
+  }
+}
+
+}  // namespace
+
+unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
+  // Lanes the fast form cannot take are fitted one by one afterwards, in order.
+  unsigned fast = 0;
+  double Z[9][kLanes];
+  if (fast_ && rowInside_[static_cast<size_t>(row - 1)]) {
+    const float nodata = g_.nodata;
+    const double n = nodata;
+    const float* cells = g_.cells.data();
+    const std::int64_t nc = g_.ncols;
+    const surface_detail::AxisSample* ry = &rows_[static_cast<size_t>(row - 1) * 5];
+    const float* centre = cells + flat_index(g_, col, row);
+    for (int l = 0; l < kLanes; ++l) {
+      const int c = col + l;
+      if (!columnInside_[static_cast<size_t>(c - 1)] || centre[l] == nodata) {
+        for (int k = 0; k < 9; ++k) Z[k][l] = 0.0;
+        continue;
+      }
+      const surface_detail::AxisSample* cx = &columns_[static_cast<size_t>(c - 1) * 5];
+      using surface_detail::sample_at;
+      Z[0][l] = sample_at(cells, nc, nodata, cx[1], ry[3]);
+      Z[1][l] = sample_at(cells, nc, nodata, cx[2], ry[4]);
+      Z[2][l] = sample_at(cells, nc, nodata, cx[3], ry[3]);
+      Z[3][l] = sample_at(cells, nc, nodata, cx[0], ry[2]);
+      Z[4][l] = sample_at(cells, nc, nodata, cx[2], ry[2]);
+      Z[5][l] = sample_at(cells, nc, nodata, cx[4], ry[2]);
+      Z[6][l] = sample_at(cells, nc, nodata, cx[1], ry[1]);
+      Z[7][l] = sample_at(cells, nc, nodata, cx[2], ry[0]);
+      Z[8][l] = sample_at(cells, nc, nodata, cx[3], ry[1]);
+      bool complete = true;
+      for (int k = 0; k < 9; ++k) complete &= Z[k][l] > n;
+      if (complete) fast |= 1u << l;
+    }
+    if (fast != 0) fit_lanes(Z, r_, wanted_, fits);
+  }
+  unsigned fitted = fast;
+  for (int l = 0; l < kLanes; ++l) {
+    if (fast & (1u << l)) continue;
+    fits[l] = SurfaceFit();
+    if (fit_by_fit_surface(col + l, row, fits[l])) fitted |= 1u << l;
+  }
+  // The status of the last cell, as four calls in order leave it.
+  if (fast & (1u << (kLanes - 1))) g_.status = 0;
+  return fitted;
+}
+
+bool SurfaceFitPass::fit_by_fit_surface(int col, int row, SurfaceFit& fit) {
+  return fitSurface(g_, radius_, std::nullopt, std::nullopt, col, row, fit);
 }
 
 void surfaceMetricsZTC(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
