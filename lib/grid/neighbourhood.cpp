@@ -247,9 +247,7 @@ SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted)
   if (g.onDisk || !g.exists() || !(r_ > 0.0) || !std::isfinite(r_) || !(cs > 0.0)) return;
   const double inverse = 1.0 / cs;
   columns_.resize(static_cast<size_t>(g.ncols) * 5);
-  rows_.resize(static_cast<size_t>(g.nrows) * 5);
   columnInside_.assign(static_cast<size_t>(g.ncols), 1);
-  rowInside_.assign(static_cast<size_t>(g.nrows), 1);
   // The sample coordinates of a cell depend on its column (x) or its row (y) alone: each is placed
   // once, with the sums and the column and row rule of sample_nine, and kept with what the bilinear
   // rule of the interpolating getter needs of it.
@@ -264,24 +262,29 @@ SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted)
         columnInside_[static_cast<size_t>(c - 1)] = 0;
         continue;
       }
-      a = {p.cell - 1, p.fraction, 1.0 - p.fraction, p.cell == 1 || p.cell == g.ncols, std::fabs(p.offset) < kTiny};
-    }
-  }
-  for (int r = 1; r <= g.nrows; ++r) {
-    double x0 = 0.0, y0 = 0.0;
-    g.GetXY(1, r, x0, y0);
-    for (int j = 0; j < 5; ++j) {
-      AxisPosition p;
-      surface_detail::AxisSample& a = rows_[static_cast<size_t>(r - 1) * 5 + static_cast<size_t>(j)];
-      if (!row_in_extent(g, inverse, y0 + kStep[j] * r_, p)) {
-        rowInside_[static_cast<size_t>(r - 1)] = 0;
-        continue;
-      }
-      a = {static_cast<std::int64_t>(p.cell - 1) * g.ncols, p.fraction, 1.0 - p.fraction,
-           p.cell == 1 || p.cell == g.nrows, std::fabs(p.offset) < kTiny};
+      a = {p.cell - 1, p.fraction, p.cell == 1 || p.cell == g.ncols, std::fabs(p.offset) < kTiny};
     }
   }
   fast_ = true;
+}
+
+void SurfaceFitPass::place_row(int row) {
+  row_ = row;
+  rowInside_ = true;
+  const R4GRID_TYPE& g = g_;
+  double x0 = 0.0, y0 = 0.0;
+  g.GetXY(1, row, x0, y0);
+  constexpr double kTiny = 2.2250738585072014e-307;
+  const double inverse = 1.0 / g.cellsize;
+  for (int j = 0; j < 5; ++j) {
+    AxisPosition p;
+    if (!row_in_extent(g, inverse, y0 + kStep[j] * r_, p)) {
+      rowInside_ = false;
+      return;
+    }
+    rowSamples_[j] = {static_cast<std::int64_t>(p.cell - 1) * g.ncols, p.fraction, p.cell == 1 || p.cell == g.nrows,
+                      std::fabs(p.offset) < kTiny};
+  }
 }
 
 namespace {
@@ -362,12 +365,12 @@ unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
   // Lanes the fast form cannot take are fitted one by one afterwards, in order.
   unsigned fast = 0;
   double Z[9][kLanes];
-  if (fast_ && rowInside_[static_cast<size_t>(row - 1)]) {
+  if (fast_ && row_inside(row)) {
     const float nodata = g_.nodata;
     const double n = nodata;
     const float* cells = g_.cells.data();
     const std::int64_t nc = g_.ncols;
-    const surface_detail::AxisSample* ry = &rows_[static_cast<size_t>(row - 1) * 5];
+    const surface_detail::AxisSample* ry = rowSamples_;
     const float* centre = cells + flat_index(g_, col, row);
     for (int l = 0; l < kLanes; ++l) {
       const int c = col + l;

@@ -167,13 +167,12 @@ inline void fit_samples(const double Z[9], double r, unsigned wanted, SurfaceFit
 
 // One of the five sample coordinates of a column (x) or a row (y), placed inside the extent, with
 // what the bilinear rule of the interpolating getter needs: the offset of its cell in the flat
-// cells (columns: cell - 1; rows: (cell - 1) ncols), the fraction into the cell and its complement,
+// cells (columns: cell - 1; rows: (cell - 1) ncols), the fraction into the cell,
 // whether the cell is on the grid's edge (whose value is taken as it is) and whether the point
 // lies on the cell's corner coordinate.
 struct AxisSample {
   std::int64_t offset = 0;
   double fraction = 0.0;
-  double complement = 1.0;
   bool edge = true;
   bool corner = false;
 };
@@ -192,8 +191,8 @@ inline float sample_at(const float* cells, std::int64_t ncols, float nodata, con
   if (nodata >= std::min(std::min(p, e), std::min(n, ne))) return p > nodata ? p : nodata;
   const double fx = c.fraction;
   const double fy = r.fraction;
-  const double v = static_cast<double>(p) * c.complement * r.complement + static_cast<double>(e) * fx * r.complement +
-                   static_cast<double>(n) * c.complement * fy + static_cast<double>(ne) * fx * fy;
+  const double v = static_cast<double>(p) * (1.0 - fx) * (1.0 - fy) + static_cast<double>(e) * fx * (1.0 - fy) +
+                   static_cast<double>(n) * (1.0 - fx) * fy + static_cast<double>(ne) * fx * fy;
   return static_cast<float>(v);
 }
 
@@ -205,7 +204,7 @@ inline float sample_at(const float* cells, std::int64_t ncols, float nodata, con
 // positions over the flat cells, computing only the outputs asked for (`wanted`, SurfaceOutput
 // bits); every other cell (samples off the grid or on nodata, a scratch-file grid) takes
 // fitSurface itself. The outputs asked for are bit for bit those of fitSurface; the others are left
-// as they were in `fit`. Memory: 5 sample positions (32 bytes each) per column and per row.
+// as they were in `fit`. Memory: 5 sample positions (24 bytes each) per column.
 class SurfaceFitPass {
  public:
   SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted);
@@ -219,7 +218,7 @@ class SurfaceFitPass {
 
   // The fit of cell (col, row), 1-based and inside the grid; the result and `status` of fitSurface.
   bool fit(int col, int row, SurfaceFit& fit) {
-    if (!fast_ || !columnInside_[static_cast<size_t>(col - 1)] || !rowInside_[static_cast<size_t>(row - 1)])
+    if (!fast_ || !columnInside_[static_cast<size_t>(col - 1)] || !row_inside(row))
       return fit_by_fit_surface(col, row, fit);
     const float nodata = g_.nodata;
     const float* cells = g_.cells.data();
@@ -228,7 +227,7 @@ class SurfaceFitPass {
       return false;
     }
     const surface_detail::AxisSample* cx = &columns_[static_cast<size_t>(col - 1) * 5];
-    const surface_detail::AxisSample* ry = &rows_[static_cast<size_t>(row - 1) * 5];
+    const surface_detail::AxisSample* ry = rowSamples_;
     const std::int64_t nc = g_.ncols;
     // Samples 1 NW, 2 N, 3 NE, 4 W, 5 centre, 6 E, 7 SW, 8 S, 9 SE at the positions -r, -q r, 0,
     // q r, r (columns west to east, rows south to north).
@@ -261,9 +260,16 @@ class SurfaceFitPass {
   unsigned wanted_;
   bool fast_ = false;
   std::vector<surface_detail::AxisSample> columns_;  // 5 per column: x - r, x - q r, x, x + q r, x + r
-  std::vector<surface_detail::AxisSample> rows_;     // 5 per row: y - r, ..., y + r
   std::vector<unsigned char> columnInside_;
-  std::vector<unsigned char> rowInside_;
+  // The samples of one row at a time (the row last asked for): y - r, ..., y + r.
+  int row_ = 0;
+  bool rowInside_ = false;
+  surface_detail::AxisSample rowSamples_[5];
+  void place_row(int row);
+  bool row_inside(int row) {
+    if (row != row_) place_row(row);
+    return rowInside_;
+  }
 };
 
 // Slope (rise over run), plan and profile curvature and the contour-length factor Bcontour of the
