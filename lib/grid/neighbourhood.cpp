@@ -294,7 +294,10 @@ constexpr int kLanes = SurfaceFitPass::kLanes;
 // surface_detail::fit_samples over kLanes cells at once, lane by lane the same operations in the
 // same order (so each lane's outputs are those fit_samples gives it), written as loops over the
 // lanes that the compiler turns into packed arithmetic. Z[k][l] is sample k of lane l.
-void fit_lanes(const double (&Z)[9][kLanes], double r, unsigned wanted, SurfaceFit* fit) {
+// Processors with AVX2 take a build of this routine that packs four lanes into one register (the
+// same IEEE operations, no fused multiply-add: -ffp-contract=off), chosen when the program loads.
+__attribute__((target_clones("avx2", "default"))) void fit_lanes(const double (&Z)[9][kLanes], double r,
+                                                                   unsigned wanted, SurfaceFit* fit) {
   double z[9][kLanes];
   for (int k = 0; k < 9; ++k)
     for (int l = 0; l < kLanes; ++l) z[k][l] = (Z[k][l] - Z[4][l]) / r;
@@ -311,8 +314,11 @@ void fit_lanes(const double (&Z)[9][kLanes], double r, unsigned wanted, SurfaceF
       const double E = (z[1][l] + z[7][l]) / 2.0;
       const double F = ((z[2][l] - z[0][l]) - z[8][l] + z[6][l]) / 2.0;
       const double g = G[l], h = H[l];
-      plan[l] = P[l] > 0.0 ? 2.0 * (D * h * h + E * g * g - F * g * h) / P[l] : 0.0;
-      profile[l] = P[l] > 0.0 ? -2.0 * (D * g * g + E * h * h + F * g * h) / P[l] : 0.0;
+      // Both quotients are taken and the flat ones (P = 0) dropped, so the loop has no branch.
+      const double pl = 2.0 * (D * h * h + E * g * g - F * g * h) / P[l];
+      const double pr = -2.0 * (D * g * g + E * h * h + F * g * h) / P[l];
+      plan[l] = P[l] > 0.0 ? pl : 0.0;
+      profile[l] = P[l] > 0.0 ? pr : 0.0;
     }
     for (int l = 0; l < kLanes; ++l) {
       if (wanted & kSurfacePlan) fit[l].plan = static_cast<float>(plan[l]);
@@ -341,18 +347,23 @@ void fit_lanes(const double (&Z)[9][kLanes], double r, unsigned wanted, SurfaceF
     static constexpr int kRing[9] = {1, 2, 5, 8, 7, 6, 3, 0, 1};
     double sum[kLanes] = {}, counted[kLanes] = {};
     for (int k = 0; k < 8; ++k) {
-      const double* a = z[kRing[k]];
-      const double* b = z[kRing[k + 1]];
+      double a[kLanes], b[kLanes], term[kLanes], falls[kLanes];
       for (int l = 0; l < kLanes; ++l) {
-        // Every lane takes the sector's term; only a sector where the ground falls away adds it
-        // (adding 0.0 to the sum of positive terms leaves it as it is).
+        a[l] = z[kRing[k]][l];
+        b[l] = z[kRing[k + 1]][l];
+      }
+      // Every lane takes the sector's term; only a sector where the ground falls away adds it
+      // (adding 0.0 to the sum of positive terms leaves it as it is).
+      for (int l = 0; l < kLanes; ++l) {
         const double h = -(a[l] + b[l]) / 2.0;
         const double u = h / kCos;
         const double v = ((b[l] - a[l]) / 2.0) / kSin;
-        const double term = u / std::sqrt(u * u + v * v);
-        const bool falls = h > 0.0;
-        sum[l] += falls ? term : 0.0;
-        counted[l] += falls ? 1.0 : 0.0;
+        term[l] = u / std::sqrt(u * u + v * v);
+        falls[l] = h > 0.0 ? 1.0 : 0.0;
+      }
+      for (int l = 0; l < kLanes; ++l) {
+        sum[l] += falls[l] > 0.0 ? term[l] : 0.0;
+        counted[l] += falls[l];
       }
     }
     for (int l = 0; l < kLanes; ++l) fit[l].bcon = static_cast<float>(counted[l] > 0.0 ? kSin * sum[l] : 1.0);
