@@ -1,11 +1,14 @@
 # Thin wrapper over CMake: `make test`, `make demo`, `make bench`.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz harness runs under `make fuzz`.
+FUZZ_TIME ?= 60
 JOBS ?= $(shell nproc)
 # Lets ccache share compiled objects between clones of the repository in different folders.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench fuzz clean
 
 all: build
 
@@ -31,5 +34,13 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@bash tools/run-bench $(BENCH_BUILD)
 
+# libFuzzer harnesses of the readers of outside input (clang, address and undefined-behaviour
+# sanitizers), each run for FUZZ_TIME seconds; FUZZ_JOBS runs that many at once.
+fuzz:
+	@bash tools/install-deps --fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DKESTRAND_TESTS=OFF -DKESTRAND_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@bash tools/run-fuzz $(FUZZ_BUILD) $(FUZZ_TIME)
+
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) build-demo
+	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) build-demo

@@ -20,9 +20,9 @@ constexpr const char* kCalcSurfaceMetricsRoutine = "CalcSurfaceMetrics in DEM_MO
 constexpr const char* kContourRoutine = "contour in DEM_module";
 
 // Stores one computed cell: directly in memory, through the cell setter in a scratch file.
-inline void store_cell(R4GRID_TYPE& g, int c, int r, float v) {
+inline void store_cell(R4GRID_TYPE& g, int c, int r, std::int64_t index, float v) {
   if (!g.onDisk) {
-    g.val(c, r) = v;
+    g.cells[static_cast<size_t>(index)] = v;
   } else {
     SetR4CellColRow(g, c, r, v);
   }
@@ -40,7 +40,8 @@ struct MetricLayer {
 
 }  // namespace
 
-// Peak memory: the wanted layers (4 bytes per cell each) besides `elev`.
+// Peak memory: the wanted layers (4 bytes per cell each) besides `elev`, and the fit pass's sample
+// positions (120 bytes per column and per row).
 void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
                         std::optional<bool> useExisting) {
   dem.status = -1;
@@ -132,18 +133,32 @@ void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
 
     const float radius = static_cast<float>(dem.lengthScale) * 0.5f;
     const float nodata = elev.nodata;
-    float grad = -9999.0f, plan = -9999.0f, bcon = -9999.0f;
-    float* outGrad = wanted[0] ? &grad : nullptr;
-    float* outPlan = wanted[1] ? &plan : nullptr;
-    float* outBcon = wanted[2] ? &bcon : nullptr;
+    // One fit per valid cell computing only the wanted metrics; the values are surfaceMetricsZTC's.
+    SurfaceFitPass pass(elev, radius,
+                        (wanted[0] ? kSurfaceSlope : 0u) | (wanted[1] ? kSurfacePlan : 0u) |
+                            (wanted[2] ? kSurfaceBcon : 0u));
+    auto put = [&](int c, int r, std::int64_t index, const SurfaceFit& fit) {
+      if (wanted[0]) store_cell(dem.grad, c, r, index, fit.slope);
+      if (wanted[1]) store_cell(dem.plan, c, r, index, fit.plan);
+      if (wanted[2]) store_cell(dem.bcon, c, r, index, fit.bcon);
+    };
+    constexpr int kLanes = SurfaceFitPass::kLanes;
+    std::int64_t index = 0;
     for (int r = 1; r <= dem.nrows; ++r) {
-      for (int c = 1; c <= dem.ncols; ++c) {
-        const float z = ExtractR4ValueColRow(elev, c, r);
+      int c = 1;
+      // Four cells at a time in memory; a nodata cell among them is not stored.
+      for (; !elev.onDisk && c + kLanes - 1 <= dem.ncols; c += kLanes, index += kLanes) {
+        SurfaceFit fits[kLanes];  // -9999.0 outputs unless fitted
+        pass.fit4(c, r, fits);
+        for (int l = 0; l < kLanes; ++l)
+          if (elev.cells[static_cast<size_t>(index + l)] != nodata) put(c + l, r, index + l, fits[l]);
+      }
+      for (; c <= dem.ncols; ++c, ++index) {
+        const float z = elev.onDisk ? ExtractR4ValueColRow(elev, c, r) : elev.cells[static_cast<size_t>(index)];
         if (z == nodata) continue;  // a not-a-number elevation is measured like any other
-        surfaceMetricsZTC(elev, radius, std::nullopt, std::nullopt, c, r, outGrad, outPlan, nullptr, outBcon);
-        if (outGrad) store_cell(dem.grad, c, r, grad);
-        if (outPlan) store_cell(dem.plan, c, r, plan);
-        if (outBcon) store_cell(dem.bcon, c, r, bcon);
+        SurfaceFit fit;  // -9999.0 outputs unless fitted
+        pass.fit(c, r, fit);
+        put(c, r, index, fit);
       }
     }
     elev.status = 0;

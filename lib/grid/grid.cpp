@@ -81,10 +81,20 @@ std::int64_t record_offset(const GRID_HEADER& g, int col, int row, int bytes) {
 
 }  // namespace
 
+std::int64_t saturated_bytes(std::int64_t cells, std::int64_t bytesPerCell) {
+  if (cells <= 0 || bytesPerCell <= 0) return 0;
+  return cells > INT64_MAX / bytesPerCell ? INT64_MAX : cells * bytesPerCell;
+}
+
+std::string too_large_text(std::int64_t cells, bool diskOnly) {
+  return "Grid of " + std::to_string(cells) +
+         (diskOnly ? " cells does not fit in the scratch space" : " cells fits neither in memory nor in scratch space");
+}
+
 template <typename T>
 bool reserve_cells(std::vector<T>& cells, std::int64_t count) {
   std::vector<T>().swap(cells);
-  if (!cells_within_budget(count)) return false;
+  if (!cells_fit_in_memory(count, static_cast<std::int64_t>(sizeof(T)))) return false;
   try {
     std::vector<T> reserved;
     reserved.reserve(static_cast<size_t>(count));
@@ -229,9 +239,22 @@ void CreateGrid(GridT<T>& grid, const CreateGridOptions& o) {
   const std::int64_t count =
       static_cast<std::int64_t>(std::max(grid.ncols, 0)) * static_cast<std::int64_t>(std::max(grid.nrows, 0));
 
+  const std::int64_t bytes = saturated_bytes(count, sizeof(T));
+  // A scratch file larger than the free space of its folder is refused before it is begun (and
+  // before the frame's cells are asked of memory): writing it would fill the disk and then fail.
+  auto refuse_scratch = [&](bool diskOnly) {
+    if (!utilities_state().scratchPathSet || scratch_can_hold(bytes)) return false;
+    std::vector<T>().swap(grid.cells);
+    report_now(1000, {.routine = kCreateGridRoutine, .message = too_large_text(count, diskOnly)});
+    return true;
+  };
+
   // Memory first; a grid whose cells cannot be had (or exceed the set budget) moves to a scratch file.
-  if (!grid.onDisk) {
+  if (grid.onDisk) {
+    if (refuse_scratch(true)) return;
+  } else {
     if (!reserve_cells(grid.cells, count)) {
+      if (refuse_scratch(false)) return;
       console().empty_line();
       console().free_line(std::string("WARNING: CreateGrid unable to allocate memory for ") + tx.allocName);
       console().free_line("  Using on-disk scratch space");

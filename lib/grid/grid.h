@@ -102,6 +102,15 @@ struct CreateGridOptions {
 template <typename T>
 bool reserve_cells(std::vector<T>& cells, std::int64_t count);
 
+// cells x bytesPerCell, or the largest int64 where that overflows.
+std::int64_t saturated_bytes(std::int64_t cells, std::int64_t bytesPerCell);
+
+// The message of a grid refused for its size: "Grid of <cells> cells fits neither in memory nor in
+// scratch space", or, for a grid asked for on disk, "... cells does not fit in the scratch space".
+std::string too_large_text(std::int64_t cells, bool diskOnly);
+
+// A grid whose cells fit neither in memory nor in the free space of the scratch folder is refused
+// before anything is allocated or written.
 template <typename T>
 void CreateGrid(GridT<T>& grid, const CreateGridOptions& options);
 template <typename T>

@@ -130,6 +130,42 @@ void sample_nine(const R4GRID_TYPE& g, double x0, double y0, double r, double Z[
   }
 }
 
+// True when some sample of the circle of radius r around (x0, y0) lies beyond the grid's extent
+// (the box of lower-left corners), where every getter gives nodata: the same sums and comparisons
+// as sample_nine, on the axis points, whose offsets are the largest.
+bool sample_outside(const GRID_HEADER& g, double x0, double y0, double r) {
+  return x0 + kStep[0] * r < g.xmin || x0 + kStep[4] * r > g.xmax || y0 + kStep[0] * r < g.ymin ||
+         y0 + kStep[4] * r > g.ymax;
+}
+
+// The radius tried after radius cs j while samples are missing: cs (trunc(cs j / cs) - 1), whose
+// multiple of cs is returned. It is j - 1, or j - 2 where the rounded product divides back to just
+// below j.
+inline double next_multiple(double cs, double j) {
+  return std::trunc((cs * j) / cs) - 1.0;
+}
+
+// Where the shrinking of a radius that leaves the grid may start. Every radius cs j whose samples
+// leave the extent only shrinks further, so the loop's result depends only on the first radius of
+// its sequence that keeps all nine samples on the extent (or drops below two cells). Returns the
+// multiple j of cs at which to go on: the given `j` when it is near, else the smallest j above
+// that radius through which every sequence from above passes (its successor's next step is
+// exactly it), so the radii tried from there on are the ones the loop would try, whatever the
+// starting radius. The cost no longer grows with the radius.
+double shrink_start(const GRID_HEADER& g, double x0, double y0, double cs, double j) {
+  const double d = std::min(std::min(x0 - g.xmin, g.xmax - x0), std::min(y0 - g.ymin, g.ymax - y0));
+  if (!(d >= 0.0) || !(j > 8.0)) return j;
+  // k: the largest multiple whose samples stay on the extent (at least 1), from the distance to
+  // the nearest edge and then checked with the loop's own arithmetic.
+  double k = std::max(1.0, std::floor(d / cs));
+  if (!(k < j - 4.0)) return j;
+  while (k > 1.0 && sample_outside(g, x0, y0, cs * k)) k -= 1.0;
+  while (k + 1.0 < j && !sample_outside(g, x0, y0, cs * (k + 1.0))) k += 1.0;
+  for (double s = k + 1.0; s + 1.0 < j; s += 1.0)
+    if (next_multiple(cs, s + 1.0) == s) return s;
+  return j;
+}
+
 }  // namespace
 
 bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
@@ -165,6 +201,7 @@ bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::opti
   if (!(r > 0.0) || !std::isfinite(r) || !(cs > 0.0)) return false;
 
   double Z[9];
+  bool shrunk = false;
   for (;;) {
     sample_nine(g, x0, y0, r, Z);
     bool complete = true;
@@ -173,8 +210,12 @@ bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::opti
     if (complete) break;
     if (Z[4] == n) return false;
     if (r >= 2.0 * cs) {
-      // Shrink by whole cells while samples are missing: 5 cells -> 4, 2.5 cells -> 1.
-      r = cs * (std::trunc(r / cs) - 1.0);
+      // Shrink by whole cells while samples are missing: 5 cells -> 4, 2.5 cells -> 1. A radius
+      // reaching far beyond the grid first skips the radii whose samples all leave it.
+      double j = std::trunc(r / cs) - 1.0;
+      if (!shrunk) j = shrink_start(g, x0, y0, cs, j);
+      shrunk = true;
+      r = cs * j;
       continue;
     }
     // Radius below two cells: reflect a missing sample through the centre where its opposite
@@ -194,44 +235,190 @@ bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::opti
     break;
   }
 
-  double z[9];
-  for (int k = 0; k < 9; ++k) z[k] = (Z[k] - Z[4]) / r;
-  // z[k] is sample k + 1: 1 NW, 2 N, 3 NE, 4 W, 5 centre, 6 E, 7 SW, 8 S, 9 SE.
-  const double G = (z[5] - z[3]) / 2.0;
-  const double H = (z[1] - z[7]) / 2.0;
-  const double D = (z[3] + z[5]) / 2.0;
-  const double E = (z[1] + z[7]) / 2.0;
-  const double F = ((z[2] - z[0]) - z[8] + z[6]) / 2.0;
-  const double P = G * G + H * H;
-  fit.G = G;
-  fit.H = H;
-  fit.plan = static_cast<float>(P > 0.0 ? 2.0 * (D * H * H + E * G * G - F * G * H) / P : 0.0);
-  fit.profile = static_cast<float>(P > 0.0 ? -2.0 * (D * G * G + E * H * H + F * G * H) / P : 0.0);
-  // Slopes along the two diagonals (towards south-east and towards north-east).
-  fit.d1 = (z[8] - z[0]) / 2.0;
-  fit.d2 = (z[2] - z[6]) / 2.0;
-  fit.slope = static_cast<float>((std::sqrt(P) + std::sqrt(fit.d1 * fit.d1 + fit.d2 * fit.d2)) / 2.0);
-  {
-    // The outer samples clockwise from north; a sector counts where the ground falls away.
-    constexpr double kCos = 0.9238795325112867;  // cos 22.5 degrees
-    constexpr double kSin = 0.3826834323650898;  // sin 22.5 degrees
-    const double ring[8] = {z[1], z[2], z[5], z[8], z[7], z[6], z[3], z[0]};
-    double sum = 0.0;
-    int counted = 0;
-    for (int k = 0; k < 8; ++k) {
-      const double a = ring[k];
-      const double b = ring[(k + 1) % 8];
-      const double h = -(a + b) / 2.0;
-      if (!(h > 0.0)) continue;
-      const double u = h / kCos;
-      const double v = ((b - a) / 2.0) / kSin;
-      sum += u / std::sqrt(u * u + v * v);
-      ++counted;
-    }
-    fit.bcon = static_cast<float>(counted > 0 ? kSin * sum : 1.0);
-  }
+  surface_detail::fit_samples(Z, r, kAllSurfaceOutputs, fit);
   g.status = 0;
   return true;
+}
+
+SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted)
+    : g_(g), radius_(radius), r_(radius), wanted_(wanted) {
+  const double cs = g.cellsize;
+  // The fast form needs the cells in memory and a circle to sample; else every cell takes fitSurface.
+  if (g.onDisk || !g.exists() || !(r_ > 0.0) || !std::isfinite(r_) || !(cs > 0.0)) return;
+  const double inverse = 1.0 / cs;
+  columns_.resize(static_cast<size_t>(g.ncols) * 5);
+  columnInside_.assign(static_cast<size_t>(g.ncols), 1);
+  // The sample coordinates of a cell depend on its column (x) or its row (y) alone: each is placed
+  // once, with the sums and the column and row rule of sample_nine, and kept with what the bilinear
+  // rule of the interpolating getter needs of it.
+  constexpr double kTiny = 2.2250738585072014e-307;
+  for (int c = 1; c <= g.ncols; ++c) {
+    double x0 = 0.0, y0 = 0.0;
+    g.GetXY(c, 1, x0, y0);
+    for (int i = 0; i < 5; ++i) {
+      AxisPosition p;
+      surface_detail::AxisSample& a = columns_[static_cast<size_t>(c - 1) * 5 + static_cast<size_t>(i)];
+      if (!column_in_extent(g, inverse, x0 + kStep[i] * r_, p)) {
+        columnInside_[static_cast<size_t>(c - 1)] = 0;
+        continue;
+      }
+      a = {p.cell - 1, p.fraction, p.cell == 1 || p.cell == g.ncols, std::fabs(p.offset) < kTiny};
+    }
+  }
+  fast_ = true;
+}
+
+void SurfaceFitPass::place_row(int row) {
+  row_ = row;
+  rowInside_ = true;
+  const R4GRID_TYPE& g = g_;
+  double x0 = 0.0, y0 = 0.0;
+  g.GetXY(1, row, x0, y0);
+  constexpr double kTiny = 2.2250738585072014e-307;
+  const double inverse = 1.0 / g.cellsize;
+  for (int j = 0; j < 5; ++j) {
+    AxisPosition p;
+    if (!row_in_extent(g, inverse, y0 + kStep[j] * r_, p)) {
+      rowInside_ = false;
+      return;
+    }
+    rowSamples_[j] = {static_cast<std::int64_t>(p.cell - 1) * g.ncols, p.fraction, p.cell == 1 || p.cell == g.nrows,
+                      std::fabs(p.offset) < kTiny};
+  }
+}
+
+namespace {
+
+constexpr int kLanes = SurfaceFitPass::kLanes;
+
+// surface_detail::fit_samples over kLanes cells at once, lane by lane the same operations in the
+// same order (so each lane's outputs are those fit_samples gives it), written as loops over the
+// lanes that the compiler turns into packed arithmetic. Z[k][l] is sample k of lane l.
+// Processors with AVX2 take a build of this routine that packs four lanes into one register (the
+// same IEEE operations, no fused multiply-add: -ffp-contract=off), chosen when the program loads.
+__attribute__((target_clones("avx2", "default"))) void fit_lanes(const double (&Z)[9][kLanes], double r,
+                                                                   unsigned wanted, SurfaceFit* fit) {
+  double z[9][kLanes];
+  for (int k = 0; k < 9; ++k)
+    for (int l = 0; l < kLanes; ++l) z[k][l] = (Z[k][l] - Z[4][l]) / r;
+  double G[kLanes], H[kLanes], P[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    G[l] = (z[5][l] - z[3][l]) / 2.0;
+    H[l] = (z[1][l] - z[7][l]) / 2.0;
+    P[l] = G[l] * G[l] + H[l] * H[l];
+  }
+  if (wanted & (kSurfacePlan | kSurfaceProfile)) {
+    double plan[kLanes], profile[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      const double D = (z[3][l] + z[5][l]) / 2.0;
+      const double E = (z[1][l] + z[7][l]) / 2.0;
+      const double F = ((z[2][l] - z[0][l]) - z[8][l] + z[6][l]) / 2.0;
+      const double g = G[l], h = H[l];
+      // Both quotients are taken and the flat ones (P = 0) dropped, so the loop has no branch.
+      const double pl = 2.0 * (D * h * h + E * g * g - F * g * h) / P[l];
+      const double pr = -2.0 * (D * g * g + E * h * h + F * g * h) / P[l];
+      plan[l] = P[l] > 0.0 ? pl : 0.0;
+      profile[l] = P[l] > 0.0 ? pr : 0.0;
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      if (wanted & kSurfacePlan) fit[l].plan = static_cast<float>(plan[l]);
+      if (wanted & kSurfaceProfile) fit[l].profile = static_cast<float>(profile[l]);
+    }
+  }
+  if (wanted & (kSurfaceSlope | kSurfaceGradient)) {
+    double d1[kLanes], d2[kLanes], slope[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      d1[l] = (z[8][l] - z[0][l]) / 2.0;
+      d2[l] = (z[2][l] - z[6][l]) / 2.0;
+      slope[l] = (std::sqrt(P[l]) + std::sqrt(d1[l] * d1[l] + d2[l] * d2[l])) / 2.0;
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      fit[l].G = G[l];
+      fit[l].H = H[l];
+      fit[l].d1 = d1[l];
+      fit[l].d2 = d2[l];
+      if (wanted & kSurfaceSlope) fit[l].slope = static_cast<float>(slope[l]);
+    }
+  }
+  if (wanted & kSurfaceBcon) {
+    constexpr double kCos = 0.9238795325112867;  // cos 22.5 degrees
+    constexpr double kSin = 0.3826834323650898;  // sin 22.5 degrees
+    // The outer samples clockwise from north: N, NE, E, SE, S, SW, W, NW.
+    static constexpr int kRing[9] = {1, 2, 5, 8, 7, 6, 3, 0, 1};
+    double sum[kLanes] = {}, counted[kLanes] = {};
+    for (int k = 0; k < 8; ++k) {
+      double a[kLanes], b[kLanes], term[kLanes], falls[kLanes];
+      for (int l = 0; l < kLanes; ++l) {
+        a[l] = z[kRing[k]][l];
+        b[l] = z[kRing[k + 1]][l];
+      }
+      // Every lane takes the sector's term; only a sector where the ground falls away adds it
+      // (adding 0.0 to the sum of positive terms leaves it as it is).
+      for (int l = 0; l < kLanes; ++l) {
+        const double h = -(a[l] + b[l]) / 2.0;
+        const double u = h / kCos;
+        const double v = ((b[l] - a[l]) / 2.0) / kSin;
+        term[l] = u / std::sqrt(u * u + v * v);
+        falls[l] = h > 0.0 ? 1.0 : 0.0;
+      }
+      for (int l = 0; l < kLanes; ++l) {
+        sum[l] += falls[l] > 0.0 ? term[l] : 0.0;
+        counted[l] += falls[l];
+      }
+    }
+    for (int l = 0; l < kLanes; ++l) fit[l].bcon = static_cast<float>(counted[l] > 0.0 ? kSin * sum[l] : 1.0);
+  }
+}
+
+}  // namespace
+
+unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
+  // Lanes the fast form cannot take are fitted one by one afterwards, in order.
+  unsigned fast = 0;
+  double Z[9][kLanes];
+  if (fast_ && row_inside(row)) {
+    const float nodata = g_.nodata;
+    const double n = nodata;
+    const float* cells = g_.cells.data();
+    const std::int64_t nc = g_.ncols;
+    const surface_detail::AxisSample* ry = rowSamples_;
+    const float* centre = cells + flat_index(g_, col, row);
+    for (int l = 0; l < kLanes; ++l) {
+      const int c = col + l;
+      if (!columnInside_[static_cast<size_t>(c - 1)] || centre[l] == nodata) {
+        for (int k = 0; k < 9; ++k) Z[k][l] = 0.0;
+        continue;
+      }
+      const surface_detail::AxisSample* cx = &columns_[static_cast<size_t>(c - 1) * 5];
+      using surface_detail::sample_at;
+      Z[0][l] = sample_at(cells, nc, nodata, cx[1], ry[3]);
+      Z[1][l] = sample_at(cells, nc, nodata, cx[2], ry[4]);
+      Z[2][l] = sample_at(cells, nc, nodata, cx[3], ry[3]);
+      Z[3][l] = sample_at(cells, nc, nodata, cx[0], ry[2]);
+      Z[4][l] = sample_at(cells, nc, nodata, cx[2], ry[2]);
+      Z[5][l] = sample_at(cells, nc, nodata, cx[4], ry[2]);
+      Z[6][l] = sample_at(cells, nc, nodata, cx[1], ry[1]);
+      Z[7][l] = sample_at(cells, nc, nodata, cx[2], ry[0]);
+      Z[8][l] = sample_at(cells, nc, nodata, cx[3], ry[1]);
+      bool complete = true;
+      for (int k = 0; k < 9; ++k) complete &= Z[k][l] > n;
+      if (complete) fast |= 1u << l;
+    }
+    if (fast != 0) fit_lanes(Z, r_, wanted_, fits);
+  }
+  unsigned fitted = fast;
+  for (int l = 0; l < kLanes; ++l) {
+    if (fast & (1u << l)) continue;
+    fits[l] = SurfaceFit();
+    if (fit_by_fit_surface(col + l, row, fits[l])) fitted |= 1u << l;
+  }
+  // The status of the last cell, as four calls in order leave it.
+  if (fast & (1u << (kLanes - 1))) g_.status = 0;
+  return fitted;
+}
+
+bool SurfaceFitPass::fit_by_fit_surface(int col, int row, SurfaceFit& fit) {
+  return fitSurface(g_, radius_, std::nullopt, std::nullopt, col, row, fit);
 }
 
 void surfaceMetricsZTC(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,

@@ -5,9 +5,12 @@
 // blocks; `surfaceMetricsZTC` leaves `status` -1 and -9999.0 outputs.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "grid/grid_access.h"
 
@@ -95,11 +98,179 @@ struct SurfaceFit {
   float slope = -9999.0f, plan = -9999.0f, profile = -9999.0f, bcon = -9999.0f;
 };
 
+// The outputs of a surface fit, as bits: slope, plan and profile curvature, Bcontour, and the
+// gradient components (G, H, d1, d2) from which a caller derives a flow direction.
+enum SurfaceOutput : unsigned {
+  kSurfaceSlope = 1u,
+  kSurfacePlan = 2u,
+  kSurfaceProfile = 4u,
+  kSurfaceBcon = 8u,
+  kSurfaceGradient = 16u,
+};
+inline constexpr unsigned kAllSurfaceOutputs = 31u;
+
 // Fits the surface of `surfaceMetricsZTC` (same arguments and rules); false, with `status` -1 and
 // `fit` untouched, where that routine gives -9999.0 outputs. Program forms that derive further
 // values from the same fit (a flow direction) call this.
 bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
                 std::optional<int> col, std::optional<int> row, SurfaceFit& fit);
+
+namespace surface_detail {
+
+// The fit of the nine samples Z (storage order, 1 NW ... 9 SE) taken at radius r: the outputs
+// `wanted` asks for (SurfaceOutput bits), each by the same arithmetic whichever others are asked
+// for. The one body of fitSurface and of the whole-grid pass.
+inline void fit_samples(const double Z[9], double r, unsigned wanted, SurfaceFit& fit) {
+  double z[9];
+  for (int k = 0; k < 9; ++k) z[k] = (Z[k] - Z[4]) / r;
+  const double G = (z[5] - z[3]) / 2.0;
+  const double H = (z[1] - z[7]) / 2.0;
+  const double P = G * G + H * H;
+  if (wanted & (kSurfacePlan | kSurfaceProfile)) {
+    const double D = (z[3] + z[5]) / 2.0;
+    const double E = (z[1] + z[7]) / 2.0;
+    const double F = ((z[2] - z[0]) - z[8] + z[6]) / 2.0;
+    if (wanted & kSurfacePlan)
+      fit.plan = static_cast<float>(P > 0.0 ? 2.0 * (D * H * H + E * G * G - F * G * H) / P : 0.0);
+    if (wanted & kSurfaceProfile)
+      fit.profile = static_cast<float>(P > 0.0 ? -2.0 * (D * G * G + E * H * H + F * G * H) / P : 0.0);
+  }
+  if (wanted & (kSurfaceSlope | kSurfaceGradient)) {
+    fit.G = G;
+    fit.H = H;
+    // Slopes along the two diagonals (towards south-east and towards north-east).
+    fit.d1 = (z[8] - z[0]) / 2.0;
+    fit.d2 = (z[2] - z[6]) / 2.0;
+    if (wanted & kSurfaceSlope)
+      fit.slope = static_cast<float>((std::sqrt(P) + std::sqrt(fit.d1 * fit.d1 + fit.d2 * fit.d2)) / 2.0);
+  }
+  if (wanted & kSurfaceBcon) {
+    // The outer samples clockwise from north; a sector counts where the ground falls away.
+    constexpr double kCos = 0.9238795325112867;  // cos 22.5 degrees
+    constexpr double kSin = 0.3826834323650898;  // sin 22.5 degrees
+    const double ring[8] = {z[1], z[2], z[5], z[8], z[7], z[6], z[3], z[0]};
+    double sum = 0.0;
+    int counted = 0;
+    for (int k = 0; k < 8; ++k) {
+      const double a = ring[k];
+      const double b = ring[(k + 1) % 8];
+      const double h = -(a + b) / 2.0;
+      if (!(h > 0.0)) continue;
+      const double u = h / kCos;
+      const double v = ((b - a) / 2.0) / kSin;
+      sum += u / std::sqrt(u * u + v * v);
+      ++counted;
+    }
+    fit.bcon = static_cast<float>(counted > 0 ? kSin * sum : 1.0);
+  }
+}
+
+// One of the five sample coordinates of a column (x) or a row (y), placed inside the extent, with
+// what the bilinear rule of the interpolating getter needs: the offset of its cell in the flat
+// cells (columns: cell - 1; rows: (cell - 1) ncols), the fraction into the cell,
+// whether the cell is on the grid's edge (whose value is taken as it is) and whether the point
+// lies on the cell's corner coordinate.
+struct AxisSample {
+  std::int64_t offset = 0;
+  double fraction = 0.0;
+  bool edge = true;
+  bool corner = false;
+};
+
+// The interpolating getter's value (ExtractR4ValueXY, in memory) at a point placed by `c` and `r`:
+// the same rules and arithmetic as access_detail::interpolate_in_memory with the edge-cell rule.
+inline float sample_at(const float* cells, std::int64_t ncols, float nodata, const AxisSample& c,
+                       const AxisSample& r) {
+  const float* cell = cells + r.offset + c.offset;
+  const float p = cell[0];
+  if ((c.corner && r.corner) || c.edge || r.edge) return p;
+  const float* north = cell - ncols;
+  const float e = cell[1];
+  const float n = north[0];
+  const float ne = north[1];
+  if (nodata >= std::min(std::min(p, e), std::min(n, ne))) return p > nodata ? p : nodata;
+  const double fx = c.fraction;
+  const double fy = r.fraction;
+  const double v = static_cast<double>(p) * (1.0 - fx) * (1.0 - fy) + static_cast<double>(e) * fx * (1.0 - fy) +
+                   static_cast<double>(n) * (1.0 - fx) * fy + static_cast<double>(ne) * fx * fy;
+  return static_cast<float>(v);
+}
+
+}  // namespace surface_detail
+
+// `fitSurface` for every cell of a grid, at the speed of a whole-grid pass: the sample positions,
+// which depend on the column alone (x) or the row alone (y), are placed once per column and per
+// row; a cell whose nine samples lie inside the grid and are all present is fitted from those
+// positions over the flat cells, computing only the outputs asked for (`wanted`, SurfaceOutput
+// bits); every other cell (samples off the grid or on nodata, a scratch-file grid) takes
+// fitSurface itself. The outputs asked for are bit for bit those of fitSurface; the others are left
+// as they were in `fit`. Memory: 5 sample positions (24 bytes each) per column.
+class SurfaceFitPass {
+ public:
+  SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted);
+  // The number of cells fit4 takes at once.
+  static constexpr int kLanes = 4;
+
+  // The fits of cells col .. col + 3 of `row` (all inside the grid), as four calls of fit() in
+  // that order would give them (`status` that of the last); bit l of the result is set when cell
+  // col + l was fitted. Four cells at a time keep the processor busy on independent arithmetic.
+  unsigned fit4(int col, int row, SurfaceFit fits[kLanes]);
+
+  // The fit of cell (col, row), 1-based and inside the grid; the result and `status` of fitSurface.
+  bool fit(int col, int row, SurfaceFit& fit) {
+    if (!fast_ || !columnInside_[static_cast<size_t>(col - 1)] || !row_inside(row))
+      return fit_by_fit_surface(col, row, fit);
+    const float nodata = g_.nodata;
+    const float* cells = g_.cells.data();
+    if (cells[static_cast<size_t>(flat_index(g_, col, row))] == nodata) {
+      g_.status = -1;
+      return false;
+    }
+    const surface_detail::AxisSample* cx = &columns_[static_cast<size_t>(col - 1) * 5];
+    const surface_detail::AxisSample* ry = rowSamples_;
+    const std::int64_t nc = g_.ncols;
+    // Samples 1 NW, 2 N, 3 NE, 4 W, 5 centre, 6 E, 7 SW, 8 S, 9 SE at the positions -r, -q r, 0,
+    // q r, r (columns west to east, rows south to north).
+    double Z[9];
+    Z[0] = surface_detail::sample_at(cells, nc, nodata, cx[1], ry[3]);
+    Z[1] = surface_detail::sample_at(cells, nc, nodata, cx[2], ry[4]);
+    Z[2] = surface_detail::sample_at(cells, nc, nodata, cx[3], ry[3]);
+    Z[3] = surface_detail::sample_at(cells, nc, nodata, cx[0], ry[2]);
+    Z[4] = surface_detail::sample_at(cells, nc, nodata, cx[2], ry[2]);
+    Z[5] = surface_detail::sample_at(cells, nc, nodata, cx[4], ry[2]);
+    Z[6] = surface_detail::sample_at(cells, nc, nodata, cx[1], ry[1]);
+    Z[7] = surface_detail::sample_at(cells, nc, nodata, cx[2], ry[0]);
+    Z[8] = surface_detail::sample_at(cells, nc, nodata, cx[3], ry[1]);
+    const double n = nodata;
+    bool complete = true;
+    for (double v : Z) complete &= v > n;
+    // A missing sample: the radius shrinks or the samples are completed, as fitSurface does it.
+    if (!complete) return fit_by_fit_surface(col, row, fit);
+    surface_detail::fit_samples(Z, r_, wanted_, fit);
+    g_.status = 0;
+    return true;
+  }
+
+ private:
+  bool fit_by_fit_surface(int col, int row, SurfaceFit& fit);
+
+  R4GRID_TYPE& g_;
+  float radius_;
+  double r_;
+  unsigned wanted_;
+  bool fast_ = false;
+  std::vector<surface_detail::AxisSample> columns_;  // 5 per column: x - r, x - q r, x, x + q r, x + r
+  std::vector<unsigned char> columnInside_;
+  // The samples of one row at a time (the row last asked for): y - r, ..., y + r.
+  int row_ = 0;
+  bool rowInside_ = false;
+  surface_detail::AxisSample rowSamples_[5];
+  void place_row(int row);
+  bool row_inside(int row) {
+    if (row != row_) place_row(row);
+    return rowInside_;
+  }
+};
 
 // Slope (rise over run), plan and profile curvature and the contour-length factor Bcontour of the
 // surface at cell (col, row) (its lower-left corner) or at the point (x, y), from nine samples on a

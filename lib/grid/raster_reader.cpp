@@ -18,6 +18,7 @@
 #include "grid/grid.h"
 #include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
+#include "platform/cell_budget.h"
 #include "platform/console.h"
 #include "platform/endian.h"
 #include "platform/paths.h"
@@ -462,6 +463,18 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
     return;
   }
 
+  // Storage, settled before the grid is touched: a frame whose cells fit neither in memory nor in
+  // the scratch folder's free space (a clip frame far larger than the raster, a header's cell
+  // size far below its extent) is refused before anything is allocated or written.
+  const std::int64_t count = static_cast<std::int64_t>(p.ncols) * p.nrows;
+  const std::int64_t bytes = saturated_bytes(count, static_cast<std::int64_t>(sizeof(T)));
+  const bool diskOnly = useDisk.value_or(false);
+  if (diskOnly ? utilities_state().scratchPathSet && !scratch_can_hold(bytes)
+               : !cells_fit_in_memory(count, static_cast<std::int64_t>(sizeof(T))) && !scratch_can_hold(bytes)) {
+    report_now(1000, {.routine = kRoutine, .fileName = p.dataName, .message = too_large_text(count, diskOnly)});
+    return;
+  }
+
   // Reset and frame.
   if (grid.sized) DestroyGrid(grid);
   grid.sized = true;
@@ -475,7 +488,6 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
   grid.onDisk = useDisk.value_or(false);
 
   // Storage: memory when it can be had, else a scratch file of one row per record.
-  const std::int64_t count = static_cast<std::int64_t>(p.ncols) * p.nrows;
   if (!grid.onDisk) {
     if (reserve_cells(grid.cells, count)) {
       grid.cells.resize(static_cast<size_t>(count));  // within the reserved capacity

@@ -264,6 +264,14 @@ int create_exclusive(BinaryFile& f, const std::string& name) {
 
 }  // namespace
 
+bool scratch_can_hold(std::int64_t bytes) {
+  const UtilitiesState& st = utilities_state();
+  if (!st.scratchPathSet) return false;
+  // Scratch files are the scratch path followed by their names: the folder is that text's.
+  const std::int64_t free = free_space(directory_part(st.scratchPath + "Scratch"));
+  return free < 0 || bytes <= free;
+}
+
 void OpenBinaryScratchFile(int& status, int* unit, std::string* fileName, std::optional<int> recordLength,
                            std::optional<std::string> scratchPath, BinaryFile* file) {
   (void)recordLength;  // records are addressed by byte offsets through the descriptor

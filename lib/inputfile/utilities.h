@@ -52,6 +52,10 @@ void OpenBinaryScratchFile(int& status, int* unit = nullptr, std::string* fileNa
                            std::optional<int> recordLength = std::nullopt,
                            std::optional<std::string> scratchPath = std::nullopt, BinaryFile* file = nullptr);
 
+// Whether the run's scratch directory can take a file of `bytes` bytes: false without a scratch
+// directory or when its file system has less free space (an unknown free space does not refuse).
+bool scratch_can_hold(std::int64_t bytes);
+
 // Run-wide state of this module (the timer and the scratch path); `reset()` returns it to the
 // state at program start, so tests can run programs in-process one after another.
 struct UtilitiesState {

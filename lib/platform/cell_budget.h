@@ -1,5 +1,6 @@
-// A cell-count budget for grid allocations. Normal runs have none; tests set one to make the
-// fall-back from memory to a scratch file happen on small grids.
+// How many cells a grid may hold in memory: a cell-count budget (normal runs have none; tests set
+// one to make the fall-back from memory to a scratch file happen on small grids) and the memory the
+// system can still give. Failures are results: an unknown figure never refuses a grid.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,15 @@ bool cells_within_budget(std::int64_t cells);
 
 // The budget in force (nullopt: none).
 std::optional<std::int64_t> cell_budget();
+
+// Bytes the process can still take without pushing the system into swap or its memory limit: the
+// kernel's MemAvailable, bounded by the control group's limit less its use; nullopt when unknown.
+std::optional<std::int64_t> available_memory();
+
+// True when `cells` cells of `bytesPerCell` bytes each may be allocated in memory: within the
+// budget and, above 64 MiB, within the available memory. A grid that passes may still fail to be
+// allocated; one that fails is never asked of the allocator (which may abort or overcommit).
+bool cells_fit_in_memory(std::int64_t cells, std::int64_t bytesPerCell);
 
 // Sets a budget for the life of a scope and restores the previous one afterwards (tests).
 class CellBudgetScope {

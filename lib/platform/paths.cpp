@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/text.h"
@@ -81,6 +83,14 @@ std::int64_t file_size(std::string_view user_path) {
   struct stat st;
   if (!stat_path(resolve_path(user_path), st) || !S_ISREG(st.st_mode)) return -1;
   return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t free_space(std::string_view user_dir) {
+  const std::string dir = user_dir.empty() ? std::string(".") : native_path(user_dir);
+  struct statvfs fs;
+  if (::statvfs(dir.c_str(), &fs) != 0) return -1;
+  const long double bytes = static_cast<long double>(fs.f_bavail) * static_cast<long double>(fs.f_frsize);
+  return bytes >= 9.2e18L ? INT64_MAX : static_cast<std::int64_t>(bytes);
 }
 
 bool remove_file(std::string_view user_path) { return ::unlink(resolve_path(user_path).c_str()) == 0; }

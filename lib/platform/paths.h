@@ -25,6 +25,10 @@ bool directory_exists(std::string_view user_path);
 // Size in bytes of an existing file, or -1.
 std::int64_t file_size(std::string_view user_path);
 
+// Bytes free for an unprivileged writer on the file system holding the directory `user_dir` ("" is
+// the working directory), or -1 when it cannot be told.
+std::int64_t free_space(std::string_view user_dir);
+
 // Deletes a file; false when nothing was deleted.
 bool remove_file(std::string_view user_path);
 

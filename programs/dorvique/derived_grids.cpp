@@ -61,16 +61,36 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
   const int nrows = elev.nrows;
   use_cell_access(elev);
   for (R4GRID_TYPE* g : {&dem.grad, &dem.plan, &dem.prof, &dem.bcon, &grids.Ainf}) use_cell_access(*g);
+  // Only the outputs of the requested grids are computed; a cell's values are those of
+  // surfaceMetricsWithAngle bit for bit.
+  const unsigned wanted = (settings.gradient ? kSurfaceSlope : 0u) | (settings.planCurvature ? kSurfacePlan : 0u) |
+                          (settings.profileCurvature ? kSurfaceProfile : 0u) |
+                          (settings.bcontour ? kSurfaceBcon : 0u) | (settings.flowAngle ? kSurfaceGradient : 0u);
+  SurfaceFitPass pass(elev, radius, wanted);
+  auto put = [&](int col, int row, std::int64_t index, const SurfaceFit& fit, bool fitted) {
+    if (settings.gradient) store(dem.grad, col, row, index, fit.slope);
+    if (settings.planCurvature) store(dem.plan, col, row, index, fit.plan);
+    if (settings.profileCurvature) store(dem.prof, col, row, index, fit.profile);
+    if (settings.bcontour) store(dem.bcon, col, row, index, fit.bcon);
+    if (settings.flowAngle) store(grids.Ainf, col, row, index, fitted ? surface_flow_angle(fit) : -1.0f);
+  };
+  constexpr int kLanes = SurfaceFitPass::kLanes;
   std::int64_t index = 0;  // the flat index of (col, row)
   for (int row = 1; row <= nrows; ++row) {
-    for (int col = 1; col <= ncols; ++col, ++index) {
+    int col = 1;
+    // Four cells at a time (a nodata cell among them is fitted to no purpose and not stored).
+    for (; !elev.onDisk && col + kLanes - 1 <= ncols; col += kLanes, index += kLanes) {
+      SurfaceFit fits[kLanes];
+      const unsigned fitted = pass.fit4(col, row, fits);
+      for (int l = 0; l < kLanes; ++l)
+        if (elev.cells[static_cast<size_t>(index + l)] != nodata)
+          put(col + l, row, index + l, fits[l], (fitted >> l) & 1u);
+    }
+    for (; col <= ncols; ++col, ++index) {
       if (fetch(elev, col, row, index) == nodata) continue;
-      const SurfaceMetrics m = surfaceMetricsWithAngle(elev, radius, col, row);
-      if (settings.gradient) store(dem.grad, col, row, index, m.gradient);
-      if (settings.planCurvature) store(dem.plan, col, row, index, m.plan);
-      if (settings.profileCurvature) store(dem.prof, col, row, index, m.profile);
-      if (settings.bcontour) store(dem.bcon, col, row, index, m.bcon);
-      if (settings.flowAngle) store(grids.Ainf, col, row, index, m.flowAngle);
+      SurfaceFit fit;
+      const bool fitted = pass.fit(col, row, fit);
+      put(col, row, index, fit, fitted);
     }
   }
 }

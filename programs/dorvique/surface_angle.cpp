@@ -31,14 +31,18 @@ SurfaceMetrics surfaceMetricsWithAngle(R4GRID_TYPE& g, float radius, int col, in
   m.plan = fit.plan;
   m.profile = fit.profile;
   m.bcon = fit.bcon;
+  m.flowAngle = surface_flow_angle(fit);
+  return m;
+}
+
+float surface_flow_angle(const SurfaceFit& fit) {
   // The gradient vector as the mean of the axis estimate (G, H) and the diagonal estimate: the
   // diagonal slopes d1 = q (gx - gy) and d2 = q (gx + gy) give gx = q (d1 + d2), gy = q (d2 - d1).
   // The gradient magnitude averages the same two estimates.
   constexpr double q = 0.7071067811865475;
   const double gx = (fit.G + q * (fit.d1 + fit.d2)) / 2.0;
   const double gy = (fit.H + q * (fit.d2 - fit.d1)) / 2.0;
-  m.flowAngle = downslope_azimuth(gx, gy);
-  return m;
+  return downslope_azimuth(gx, gy);
 }
 
 }  // namespace kestrand::dorvique

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "grid/grid.h"
+#include "grid/neighbourhood.h"
 
 namespace kestrand::dorvique {
 
@@ -21,6 +22,9 @@ struct SurfaceMetrics {
 // `radius`; the first four equal those of the shared `surfaceMetricsZTC` bit for bit. Sets
 // `g.status` (0 computed, -1 not).
 SurfaceMetrics surfaceMetricsWithAngle(R4GRID_TYPE& g, float radius, int col, int row);
+
+// The flow angle of a fitted surface (its gradient components G, H, d1 and d2).
+float surface_flow_angle(const SurfaceFit& fit);
 
 // The azimuth of steepest descent (radians clockwise from north, in [0, 2*pi)) of a surface whose
 // gradient has components dzdx (towards east) and dzdy (towards north); -1 when both are 0.

@@ -1,6 +1,7 @@
-// Dorvique's speed: the surface-metric pass and the PIN/GEP pass on synthetic DEMs of 512^2,
-// 2048^2 and 8192^2 cells, and one whole run (SLOPE, BCONTOUR, PIN, GEP) on a DEM of 10^8 cells
-// written to a temporary folder, with the process's peak memory. Cells per second throughout.
+// Dorvique's speed: the surface-metric pass (for SLOPE; SLOPE + PLAN + PROFILE + BCONTOUR; PIN +
+// GEP) and the PIN/GEP pass on synthetic DEMs of 512^2, 2048^2 and 8192^2 cells, and whole runs of
+// the same three request sets on a DEM of 10^8 cells written to a temporary folder, with the
+// process's peak memory. Cells per second throughout.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -63,23 +64,45 @@ DorviqueSettings gep_settings() {
   return s;
 }
 
+// The grids a run asks for, by the benchmark argument: 0 SLOPE; 1 SLOPE, PLAN CURVATURE, PROFILE
+// CURVATURE and BCONTOUR; 2 PIN and GEP (slope, Bcontour and flow angle behind them).
+DorviqueSettings request_settings(int which) {
+  DorviqueSettings s;
+  s.lengthScale = 90.0f;
+  if (which == 0) s.gradient = true;
+  if (which == 1) s.gradient = s.planCurvature = s.profileCurvature = s.bcontour = true;
+  if (which == 2) s = gep_settings();
+  return s;
+}
+const char* request_label(int which) {
+  return which == 0 ? "SLOPE" : which == 1 ? "SLOPE+PLAN+PROFILE+BCONTOUR" : "PIN+GEP";
+}
+
+// The surface-metric pass alone, on elevations in memory, for the grids of each request set; the
+// grids are made once and refilled.
 void BM_SurfaceMetricPass(benchmark::State& state) {
   QuietConsole quiet;
   const int n = static_cast<int>(state.range(0));
+  const int which = static_cast<int>(state.range(1));
   DEM_TYPE dem;
   make_dem(dem, n);
-  const DorviqueSettings s = gep_settings();
+  const DorviqueSettings s = request_settings(which);
+  DorviqueGrids grids;
+  if (s.gradient) CreateGrid(dem.grad, {.templateHeader = &dem});
+  if (s.planCurvature) CreateGrid(dem.plan, {.templateHeader = &dem});
+  if (s.profileCurvature) CreateGrid(dem.prof, {.templateHeader = &dem});
+  if (s.bcontour) CreateGrid(dem.bcon, {.templateHeader = &dem});
+  if (s.flowAngle) CreateGrid(grids.Ainf, {.templateHeader = &dem});
   for (auto _ : state) {
-    DorviqueGrids grids;
-    CreateGrid(dem.grad, {.templateHeader = &dem});
-    CreateGrid(dem.bcon, {.templateHeader = &dem});
-    CreateGrid(grids.Ainf, {.templateHeader = &dem});
     FillSurfaceMetrics(dem, s, grids);
-    benchmark::DoNotOptimize(grids.Ainf.cells.data());
+    benchmark::DoNotOptimize(dem.grad.cells.data());
   }
+  state.SetLabel(request_label(which));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n) * n);
 }
-BENCHMARK(BM_SurfaceMetricPass)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SurfaceMetricPass)
+    ->ArgsProduct({{512, 2048, 8192}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PinGepPass(benchmark::State& state) {
   QuietConsole quiet;
@@ -102,8 +125,12 @@ void BM_PinGepPass(benchmark::State& state) {
 }
 BENCHMARK(BM_PinGepPass)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
 
-// One whole run on a 10^8-cell DEM (10000 x 10000) written to a temporary folder.
+// One whole run on a 10^8-cell DEM (10000 x 10000) written to a temporary folder, for each request
+// set (SLOPE; SLOPE, PLAN CURVATURE, PROFILE CURVATURE and BCONTOUR; PIN and GEP), with the peak
+// memory of the process so far (the largest of the runs up to this one: run them alone with
+// --benchmark_filter to read each one's own peak).
 void BM_WholeRun1e8(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
   QuietConsole quiet;
   const int n = 10000;
   namespace fs = std::filesystem;
@@ -126,11 +153,15 @@ void BM_WholeRun1e8(benchmark::State& state) {
   const std::string d = dir.string() + "/";
   {
     std::ofstream in(dir / "in.txt");
-    in << "DATA DIRECTORY: " << d << "\nDEM ID: big\nLENGTH SCALE: 90\n"
-       << "GRID: SLOPE, OUTPUT FILE = " << d << "slope\n"
-       << "GRID: BCONTOUR, OUTPUT FILE = " << d << "bcon\n"
-       << "GRID: PIN, OUTPUT FILE = " << d << "pin\n"
-       << "GRID: GEP, MAX VALUE = 50, OUTPUT FILE = " << d << "gep\n";
+    in << "DATA DIRECTORY: " << d << "\nDEM ID: big\nLENGTH SCALE: 90\n";
+    if (which <= 1) in << "GRID: SLOPE, OUTPUT FILE = " << d << "slope\n";
+    if (which == 1)
+      in << "GRID: PLAN CURVATURE, OUTPUT FILE = " << d << "plan\n"
+         << "GRID: PROFILE CURVATURE, OUTPUT FILE = " << d << "prof\n"
+         << "GRID: BCONTOUR, OUTPUT FILE = " << d << "bcon\n";
+    if (which == 2)
+      in << "GRID: PIN, OUTPUT FILE = " << d << "pin\n"
+         << "GRID: GEP, MAX VALUE = 50, OUTPUT FILE = " << d << "gep\n";
   }
   for (auto _ : state) {
     const int status = run({d + "in.txt"}, console());
@@ -139,9 +170,10 @@ void BM_WholeRun1e8(benchmark::State& state) {
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.SetLabel(request_label(which));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n) * n);
   fs::remove_all(dir);
 }
-BENCHMARK(BM_WholeRun1e8)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WholeRun1e8)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

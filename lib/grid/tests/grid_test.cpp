@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,28 @@ TEST(CreateGrid, OverBudgetMovesTheGridToAScratchFile) {
   R4GRID_TYPE small;
   CreateGrid(small, frame_options(5, 1));
   EXPECT_FALSE(small.onDisk);
+}
+
+// A grid that fits neither in memory nor in the scratch folder's free space is refused before its
+// scratch file is begun: the report names its cell count, and nothing is written.
+TEST(CreateGrid, GridBeyondMemoryAndScratchSpaceIsRefused) {
+  ScratchDir dir;
+  CellBudgetScope budget(5);
+  for (bool onDisk : {false, true}) {
+    ConsoleCapture cap;
+    R8GRID_TYPE g;
+    CreateGridOptions o = frame_options(2000000000, 2000000000);
+    o.onDisk = onDisk;
+    CreateGrid(g, o);
+    EXPECT_EQ(g.status, -1);
+    EXPECT_TRUE(g.cells.empty());
+    EXPECT_EQ(cap.lines(), report_lines("CreateGrid in Grid_Module",
+                                        {onDisk ? "Grid of 4000000000000000000 cells does not fit in the scratch space"
+                                                : "Grid of 4000000000000000000 cells fits neither in memory nor in "
+                                                  "scratch space"}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("")));
+    DestroyGrid(g);
+  }
 }
 
 TEST(CreateGrid, OverBudgetWithoutAScratchDirectoryFails) {

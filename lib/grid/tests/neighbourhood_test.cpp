@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "grid/raster_reader.h"
 #include "grid/tests/access_test_support.h"
 #include "tests/support/console_capture.h"
 
@@ -392,6 +394,167 @@ TEST(SurfaceMetrics, InMemoryFormEqualsThePlainForm) {
     for (const auto& [x, y] : testing::probe_points(g, rng, 100))
       ASSERT_NO_FATAL_FAILURE(expect_same_metrics(g, static_cast<float>(1.5 * cs), x, y, {}, {}));
   }
+}
+
+// Radii reaching far beyond the grid (up to a million cells) give, bit for bit, what the loop of
+// whole-cell steps gives: all cells at tens of cells, a few cells (corners first) at thousands to a
+// million. The cell sizes include ones whose multiples do not divide back exactly (0.7, 1/3, 0.1,
+// 0.3), where the loop's step is two cells at some radii (0.7: after 3, 6, 12, 24 and 29 cells).
+TEST(SurfaceMetrics, FarReachingRadiusEqualsTheShrinkingLoop) {
+  static constexpr double kSizes[] = {0.7, 1.0 / 3.0, 0.1, 0.3, 10.0, 1234.5};
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    OwnedGrid<float> og;
+    testing::make_random_grid(og.g, rng);
+    R4GRID_TYPE& g = og.g;
+    const double cs = kSizes[seed % 6];
+    g.SetHeader(g.ncols, g.nrows, g.xmin, g.ymin, cs);
+    for (double cells : {10.0, 37.5, 70.0}) {
+      const float radius = static_cast<float>(cells * cs);
+      for (int r = 1; r <= g.nrows; ++r)
+        for (int c = 1; c <= g.ncols; ++c) ASSERT_NO_FATAL_FAILURE(expect_same_metrics(g, radius, {}, {}, c, r));
+    }
+    std::uniform_int_distribution<int> uc(1, g.ncols), ur(1, g.nrows);
+    const std::pair<int, int> picked[] = {{1, 1}, {g.ncols, g.nrows}, {uc(rng), ur(rng)}};
+    for (double cells : {1e3, 1.5e4}) {
+      const float radius = static_cast<float>(cells * cs);
+      for (const auto& [c, r] : picked) ASSERT_NO_FATAL_FAILURE(expect_same_metrics(g, radius, {}, {}, c, r));
+    }
+    if (seed <= 2) {
+      const float radius = static_cast<float>(1e6 * cs);
+      ASSERT_NO_FATAL_FAILURE(expect_same_metrics(g, radius, {}, {}, picked[2].first, picked[2].second));
+    }
+  }
+}
+
+// Where two radii in a row take the loop's step of two (cell size 1/3600: after 230 and after 229
+// cells), a start radius shrinking through them lands where the loop lands: cells whose largest
+// radius on the grid is about 228 to 231 cells, radius a thousand cells.
+TEST(SurfaceMetrics, FarReachingRadiusKeepsTheLoopsDoubleSteps) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(0.0f, 100.0f);
+  OwnedGrid<float> og;
+  make_grid(og.g, Storage::Memory, 600, 600, 0.0f, -9999.0f, 0.0, 0.0, 1.0 / 3600.0);
+  for (float& v : og.g.cells) v = u(rng);
+  for (int c = 226; c <= 236; ++c)
+    ASSERT_NO_FATAL_FAILURE(expect_same_metrics(og.g, static_cast<float>(1e3 / 3600.0), {}, {}, c, 300));
+}
+
+// The whole-grid pass equals fitSurface, cell for cell and bit for bit, for every output and for
+// every choice of outputs: seeded random grids with nodata holes (and NaN and very low cells), at
+// radii of 0.5, 1, 2.5 and 10 cells, so that edge cells, shrinking radii and completed samples
+// take their turns; and the sample DEM at radii of one and two cells.
+void expect_pass_equals_fit(R4GRID_TYPE& g, float radius, const std::string& what, bool everyChoice = true) {
+  static constexpr unsigned kChoices[] = {kAllSurfaceOutputs, kSurfaceSlope, kSurfacePlan, kSurfaceProfile,
+                                          kSurfaceBcon, kSurfaceGradient, kSurfaceSlope | kSurfaceBcon};
+  for (unsigned wanted : kChoices) {
+    if (!everyChoice && wanted != kAllSurfaceOutputs) break;
+    SurfaceFitPass pass(g, radius, wanted);
+    for (int r = 1; r <= g.nrows; ++r)
+      for (int c = 1; c <= g.ncols; ++c) {
+        SurfaceFit want, got;
+        const bool ok = fitSurface(g, radius, std::nullopt, std::nullopt, c, r, want);
+        const int wantStatus = g.status;
+        g.status = 7;
+        const bool fitted = pass.fit(c, r, got);
+        bool same = ok == fitted && g.status == wantStatus;
+        if (ok) {
+          if (wanted & kSurfaceSlope) same &= testing::same_bits(got.slope, want.slope);
+          if (wanted & kSurfacePlan) same &= testing::same_bits(got.plan, want.plan);
+          if (wanted & kSurfaceProfile) same &= testing::same_bits(got.profile, want.profile);
+          if (wanted & kSurfaceBcon) same &= testing::same_bits(got.bcon, want.bcon);
+          if (wanted & kSurfaceGradient)
+            same &= testing::same_bits(got.G, want.G) && testing::same_bits(got.H, want.H) &&
+                    testing::same_bits(got.d1, want.d1) && testing::same_bits(got.d2, want.d2);
+        }
+        ASSERT_TRUE(same) << what << " radius " << radius << " outputs " << wanted << " cell " << c << ", " << r
+                          << ": slope " << got.slope << " / " << want.slope << " bcon " << got.bcon << " / "
+                          << want.bcon;
+      }
+    // Four cells at a time: each lane as its own fit, and the status of the last.
+    constexpr int kLanes = SurfaceFitPass::kLanes;
+    for (int r = 1; r <= g.nrows; ++r)
+      for (int c = 1; c + kLanes - 1 <= g.ncols; c += kLanes) {
+        SurfaceFit lanes[kLanes];
+        g.status = 7;
+        const unsigned fitted = pass.fit4(c, r, lanes);
+        const int laneStatus = g.status;
+        for (int l = 0; l < kLanes; ++l) {
+          SurfaceFit want;
+          const bool ok = fitSurface(g, radius, std::nullopt, std::nullopt, c + l, r, want);
+          bool same = ok == (((fitted >> l) & 1u) != 0);
+          if (ok && (wanted & kSurfaceSlope)) same &= testing::same_bits(lanes[l].slope, want.slope);
+          if (ok && (wanted & kSurfacePlan)) same &= testing::same_bits(lanes[l].plan, want.plan);
+          if (ok && (wanted & kSurfaceProfile)) same &= testing::same_bits(lanes[l].profile, want.profile);
+          if (ok && (wanted & kSurfaceBcon)) same &= testing::same_bits(lanes[l].bcon, want.bcon);
+          if (ok && (wanted & kSurfaceGradient))
+            same &= testing::same_bits(lanes[l].G, want.G) && testing::same_bits(lanes[l].d2, want.d2);
+          if (!ok) same &= lanes[l].slope == -9999.0f && lanes[l].bcon == -9999.0f;
+          ASSERT_TRUE(same) << what << " radius " << radius << " outputs " << wanted << " four from " << c << ", "
+                            << r << " lane " << l;
+        }
+        ASSERT_EQ(laneStatus, g.status) << what << " four from " << c << ", " << r;
+      }
+  }
+}
+
+TEST(SurfaceFitPass, EqualsFitSurfaceBitForBit) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    std::mt19937 rng(seed);
+    OwnedGrid<float> og;
+    testing::make_random_grid(og.g, rng);
+    for (double cells : {0.5, 1.0, 2.5, 10.0})
+      ASSERT_NO_FATAL_FAILURE(
+          expect_pass_equals_fit(og.g, static_cast<float>(cells * og.g.cellsize), "seed " + std::to_string(seed)));
+  }
+  const std::string sample =
+      std::filesystem::path(std::string(KESTRAND_TEST_DATA) + "/../../../../examples/jacksboro/elev_jb")
+          .lexically_normal()
+          .string();
+  OwnedGrid<float> dem;
+  ReadGrid(dem.g, sample);
+  if (dem.g.status != 0) GTEST_SKIP() << "sample DEM not present";
+  for (float radius : {90.0f, 135.0f}) ASSERT_NO_FATAL_FAILURE(expect_pass_equals_fit(dem.g, radius, "sample DEM", false));
+}
+
+// A scratch-file grid takes fitSurface for every cell: the same values as in memory.
+TEST(SurfaceFitPass, ScratchFileGridMatchesMemory) {
+  ScratchDir scratch;
+  std::mt19937 rng(3);
+  OwnedGrid<float> mem;
+  testing::make_random_grid(mem.g, rng);
+  OwnedGrid<float> disk;
+  make_grid(disk.g, Storage::Disk, mem.g.ncols, mem.g.nrows, 0.0f, -9999.0f, mem.g.xmin, mem.g.ymin, mem.g.cellsize);
+  for (int r = 1; r <= mem.g.nrows; ++r)
+    SetR4row(disk.g, r, std::vector<float>(mem.g.rowData(r), mem.g.rowData(r) + mem.g.ncols));
+  const float radius = static_cast<float>(1.5 * mem.g.cellsize);
+  SurfaceFitPass a(mem.g, radius, kAllSurfaceOutputs), b(disk.g, radius, kAllSurfaceOutputs);
+  for (int r = 1; r <= mem.g.nrows; ++r)
+    for (int c = 1; c <= mem.g.ncols; ++c) {
+      SurfaceFit x, y;
+      ASSERT_EQ(a.fit(c, r, x), b.fit(c, r, y));
+      ASSERT_TRUE(testing::same_bits(x.slope, y.slope) && testing::same_bits(x.bcon, y.bcon) &&
+                  testing::same_bits(x.plan, y.plan) && testing::same_bits(x.profile, y.profile));
+    }
+}
+
+// A radius the shrinking loop could never count down (its steps vanish in the rounding) ends: it
+// gives the result of the largest radius that loop reaches by whole cells from a million cells.
+TEST(SurfaceMetrics, EndlessRadiusEndsLikeAMillionCells) {
+  std::mt19937 rng(99);
+  OwnedGrid<float> og;
+  testing::make_random_grid(og.g, rng);
+  R4GRID_TYPE& g = og.g;
+  for (int r = 1; r <= g.nrows; ++r)
+    for (int c = 1; c <= g.ncols; ++c) {
+      const Metrics far = metrics_at(g, c, r, 1e20f);
+      const Metrics million = metrics_at(g, c, r, static_cast<float>(1e6 * g.cellsize));
+      ASSERT_EQ(far.status, million.status) << c << "," << r;
+      ASSERT_TRUE(testing::same_bits(far.slope, million.slope) && testing::same_bits(far.plan, million.plan) &&
+                  testing::same_bits(far.profile, million.profile) && testing::same_bits(far.bcon, million.bcon))
+          << c << "," << r;
+    }
 }
 
 }  // namespace

@@ -628,6 +628,51 @@ TEST(ReadGrid, ScratchFileGridIsRefilledAndCanEndInCellAccess) {
   EXPECT_EQ(file_exists(oldScratch), g.g.scratchFile == oldScratch);
 }
 
+// A header whose cell size is far below the clip frame asks for a grid that fits nowhere: a 1 x 1
+// raster of 0.001 cells clipped to a 120 m x 100 m frame is 9,900,200,001 cells (about 40 GB). It
+// is refused at once, before anything is allocated or written, and the grid keeps what it held;
+// with a scratch folder too small for it (44 TB) the same. A frame that fits reads as before.
+TEST(ReadGrid, ClipFrameThatFitsNowhereIsRefusedBeforeAnyAllocation) {
+  TempDir dir;
+  testing::write_tiny_flt(dir.file("dot"), {{7.0f}}, 0.0, 0.0, 0.001);
+  GRID_HEADER clip;
+  clip.SetHeader(12, 10, 0.0, 0.0, 10.0);
+  OwnedGrid<float> g;
+  testing::write_tiny_flt(dir.file("prior"), {{1.0f, 2.0f}}, 0.0, 0.0, 1.0);
+  ReadGrid(g.g, dir.file("prior"));
+  ASSERT_EQ(g.g.status, 0);
+  const std::vector<std::string> refusal = testing::report_lines(
+      kRoutine, {"FILE: " + dir.file("dot.flt"), "Grid of 9900200001 cells fits neither in memory nor in scratch space"});
+  {
+    utilities_state().reset();  // no scratch folder, as in a run that names none
+    CellBudgetScope budget(1000000);
+    ConsoleCapture cap;
+    ReadGrid(g.g, dir.file("dot"), &clip);
+    EXPECT_EQ(g.g.status, -1);
+    EXPECT_EQ(cap.lines(), refusal);
+  }
+  expect_frame(g.g, 2, 1, 0.0, 0.0, 1.0);
+  EXPECT_EQ(g.g.cells, (std::vector<float>{1.0f, 2.0f}));
+  {
+    testing::ScratchDir scratch;
+    testing::write_tiny_flt(dir.file("speck"), {{7.0f}}, 0.0, 0.0, 3e-5);
+    ConsoleCapture cap;
+    ReadGrid(g.g, dir.file("speck"), &clip);
+    EXPECT_EQ(g.g.status, -1);
+    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"FILE: " + dir.file("speck.flt"),
+                                                            "Grid of 11000007666668 cells fits neither in memory "
+                                                            "nor in scratch space"}));
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.file("")));
+  }
+  EXPECT_EQ(g.g.cells, (std::vector<float>{1.0f, 2.0f}));
+  // A frame that fits: the raster's cell and -9999.0 around it.
+  GRID_HEADER small;
+  small.SetHeader(3, 2, -0.001, -0.001, 0.001);
+  ReadGrid(g.g, dir.file("dot"), &small);
+  ASSERT_EQ(g.g.status, 0);
+  EXPECT_EQ(g.g.cells, (std::vector<float>{-9999.0f, 7.0f, -9999.0f, -9999.0f, -9999.0f, -9999.0f}));
+}
+
 // ---- The sample DEM ----
 
 TEST(ReadGrid, SampleDemReadsWithItsFrameAndElevations) {

@@ -60,6 +60,16 @@ TEST(PathParts, DirectoryAndFile) {
   EXPECT_EQ(directory_part("elev"), "");
 }
 
+TEST(FreeSpace, OfAFolderThroughTheDriveMapAndOfNone) {
+  testing::TempDir dir;
+  dir.map_drive('Q');
+  const std::int64_t free = free_space("q:\\");
+  EXPECT_GT(free, 0);
+  // The same file system (its free space may move a little between the two calls).
+  EXPECT_NEAR(static_cast<double>(free_space(dir.path())), static_cast<double>(free), 1e9);
+  EXPECT_EQ(free_space(dir.file("missing/")), -1);
+}
+
 TEST(FileUnits, LowestFreeFromEleven) {
   FileUnits u;
   EXPECT_EQ(u.free_unit(), 11);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "dorvique_fixture.h"
@@ -143,6 +144,36 @@ TEST_F(DorviqueRun, NodataCellsStayNodataInEveryGrid) {
   EXPECT_NE(header.find(nodata == -9999.0f ? "-9999" : "-32768"), std::string::npos) << header;
   EXPECT_EQ(cell(g, 6, 6, 12), nodata);
   EXPECT_GT(cell(s, 8, 8, 12), 0.0f);
+}
+
+// A length scale far beyond the DEM (a mistyped 1e20, or 1e7) ends like any run: every grid
+// equals the one of a length scale whose circle already leaves this 12 x 10 DEM on every side
+// (2000 m: radius 100 cells), since the radius shrinks by whole cells to the same circle.
+TEST_F(DorviqueRun, FarReachingLengthScaleEndsWithTheGridsOfTheShrunkenCircle) {
+  std::mt19937 rng(81);
+  std::uniform_real_distribution<float> u(0.0f, 50.0f);
+  std::vector<std::vector<float>> rows(10, std::vector<float>(12));
+  for (auto& row : rows)
+    for (float& v : row) v = u(rng) < 5.0f ? -9999.0f : 100.0f + u(rng);
+  kestrand::testing::write_tiny_flt(dir.file("elev_t"), rows, 0.0, 0.0, kCell, -9999.0);
+  const char* kinds[] = {"SLOPE", "PLAN CURVATURE", "PROFILE CURVATURE", "BCONTOUR", "PIN", "GEP"};
+  auto run_scale = [&](const std::string& scale) {
+    std::string body = "LENGTH SCALE: " + scale + "\n";
+    for (int k = 0; k < 6; ++k) body += std::string("GRID: ") + kinds[k] + ", OUTPUT FILE = " + out(scale + "_" + std::to_string(k)) + "\n";
+    ConsoleCapture cap;
+    EXPECT_EQ(run_with({write_input(body, "in_" + scale + ".txt")}), 0) << scale;
+  };
+  for (const char* scale : {"2000", "1e7", "1e20"}) run_scale(scale);
+  for (int k = 0; k < 6; ++k) {
+    const std::vector<float> want = read_cells(out("2000_" + std::to_string(k)));
+    ASSERT_EQ(want.size(), 120u);
+    for (const char* scale : {"1e7", "1e20"}) {
+      const std::vector<float> got = read_cells(out(std::string(scale) + "_" + std::to_string(k)));
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(float)), 0) << kinds[k] << " " << scale << " cell " << i;
+    }
+  }
 }
 
 TEST_F(DorviqueRun, SecondWriteOfPinFailsBecauseTheGridWasReleased) {

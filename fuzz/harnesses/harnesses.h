@@ -1,0 +1,44 @@
+// The fuzz harness bodies, one per reader of outside input. Each takes one input (the bytes of the
+// file or files it stands for), runs the reader on it and returns 0. libFuzzer drives them through
+// libfuzzer_main.cpp; the replay test runs them on the kept inputs under GoogleTest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrand::fuzz {
+
+using HarnessBody = int (*)(const std::uint8_t* data, std::size_t size);
+
+// Keyword file: every line through GetLine, the entry counts, and the ATTRIBUTE LIST and RASTER
+// LIST blocks through ReadList.
+int fuzz_keyword_file(const std::uint8_t* data, std::size_t size);
+// Raster header (".hdr") through ReadHeader.
+int fuzz_raster_header(const std::uint8_t* data, std::size_t size);
+// Raster through ReadGrid: first byte the grid type, data file kind and plain or clipped read;
+// then the header, the data file and the clip frame (a header) as parts.
+int fuzz_raster_read(const std::uint8_t* data, std::size_t size);
+// Shapefile (.shp, .shx, .dbf as parts) through the point, polyline (free or on a grid) or polygon
+// reader, chosen by the first byte.
+int fuzz_shapefile(const std::uint8_t* data, std::size_t size);
+// dBASE table (".dbf") through NewDataTable.
+int fuzz_dbase(const std::uint8_t* data, std::size_t size);
+// CSV table through NewDataTable (its header line and column formats).
+int fuzz_csv(const std::uint8_t* data, std::size_t size);
+// Dorvique's keyword file through its keyword reader, then, when it asks for surface metrics, the
+// surface-metric and PIN passes on a small fixed DEM at the length scale it gives.
+int fuzz_dorvique_keywords(const std::uint8_t* data, std::size_t size);
+
+struct Harness {
+  const char* name;  // also the folder of its corpus and regressions
+  HarnessBody body;
+};
+
+inline constexpr Harness kHarnesses[] = {
+    {"keyword_file", fuzz_keyword_file}, {"raster_header", fuzz_raster_header},
+    {"raster_read", fuzz_raster_read},   {"shapefile", fuzz_shapefile},
+    {"dbase", fuzz_dbase},               {"csv", fuzz_csv},
+    {"dorvique_keywords", fuzz_dorvique_keywords},
+};
+
+}  // namespace kestrand::fuzz
