@@ -42,7 +42,8 @@ TEST(NineLineHeader, ExampleFrameIsWrittenByteForByte) {
   EXPECT_EQ(nine_line_header_text(single), expected);
 
   TempDir dir;
-  testing::write_text_file(dir.file("g.hdr"), std::string(400, 'x'));  // a longer file of that name is replaced
+  testing::write_text_file(dir.file("g.hdr"),
+                           std::string(400, 'x'));  // a longer file of that name is replaced
   ASSERT_TRUE(write_nine_line_header(dir.file("g.hdr"), frame_of(500, 420, 250.0, 410.25, 10.0)));
   EXPECT_EQ(testing::read_text_file(dir.file("g.hdr")), expected);
 }
@@ -58,8 +59,8 @@ TEST(NineLineHeader, FrameValuesThatThreeDecimalsLoseAreWrittenWhole) {
   NineLineFrame odd_single = frame_of(3, 2, 0.0, 0.0, 0.0);
   odd_single.cellsize_single = 0.0001f;
   const std::vector<Case> cases = {
-      {frame_of(3, 2, -105.123456789, 39.5, 1.0 / 3600.0), "XLLCORNER  -105.123456789", "YLLCORNER          39.500",
-       "CELLSIZE 0.0002777777777777778"},
+      {frame_of(3, 2, -105.123456789, 39.5, 1.0 / 3600.0), "XLLCORNER  -105.123456789",
+       "YLLCORNER          39.500", "CELLSIZE 0.0002777777777777778"},
       // A 4-byte 0.1 reads back from "0.100" as a 4-byte value; a corner wider than its field is whole.
       {tenth_single, "XLLCORNER          -0.500", "YLLCORNER           1e+12", "CELLSIZE      0.100"},
       {odd_single, "XLLCORNER           0.000", "YLLCORNER           0.000", "CELLSIZE      1e-04"},
@@ -90,7 +91,8 @@ TEST(NineLineHeader, GdalReadsTheFrameAndNodataBesideAFloatRaster) {
   testing::CommandResult info = testing::gdalinfo_json(dir.file("g.flt"));
   ASSERT_EQ(info.status, 0) << info.output;
   EXPECT_EQ(testing::json_array(info.output, "size"), (std::vector<double>{3, 2}));
-  EXPECT_EQ(testing::json_array(info.output, "geoTransform"), (std::vector<double>{250, 10, 0, 430.25, 0, -10}));
+  EXPECT_EQ(testing::json_array(info.output, "geoTransform"),
+            (std::vector<double>{250, 10, 0, 430.25, 0, -10}));
   EXPECT_EQ(testing::json_number(info.output, "noDataValue"), -9999.0);
   EXPECT_EQ(testing::json_number(info.output, "minimum"), 1.0);
 }
