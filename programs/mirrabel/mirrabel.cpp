@@ -1,12 +1,17 @@
 // Mirrabel's main procedure: the phases of the run in their fixed order.
 #include "mirrabel/mirrabel.h"
 
+#include <string>
+#include <unordered_set>
+
+#include "mirrabel/bank_tracing.h"
 #include "mirrabel/channel_edges.h"
 #include "mirrabel/control_file.h"
 #include "mirrabel/flow_directions.h"
 #include "mirrabel/grid_files.h"
 #include "mirrabel/reach_shapefile.h"
 #include "mirrabel/severity_grid.h"
+#include "platform/fortran_format.h"
 
 namespace kestrand::mirrabel {
 
@@ -24,6 +29,23 @@ EdgeMapFrame edge_frame(const MirrabelData& d) {
   f.XMAX = d.XMAX;
   f.YMAX = d.YMAX;
   return f;
+}
+
+// Whether the hillslopes of reach record k are traced: a reach ID must be 1 or more (it names the
+// right bank, its negative the left bank) and a reach ID traced before is not traced again; each
+// reach passed over gets one console line.
+bool traced_reach(const MirrabelData& d, const ReachRecord& reach, std::int32_t k,
+                  std::unordered_set<std::int32_t>& seen) {
+  const std::string which = "WARNING: reach ID " + free_int(reach.ID) + " of record " + free_int(k);
+  if (reach.ID < 1) {
+    d.console->free_line(which + " is below 1; its hillslopes are not traced");
+    return false;
+  }
+  if (!seen.insert(reach.ID).second) {
+    d.console->free_line(which + " repeats an earlier reach; its hillslopes are not traced");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -44,6 +66,18 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
   console.free_line("Channel edges mapped");
   read_flow_directions(d);
   read_reaches(d);
+
+  paint_channel_interiors(d);
+  read_aspect_and_gradient(d);
+  prepare_hillslopes(d);
+  std::unordered_set<std::int32_t> seen;
+  for (std::int32_t IREACH = 1; IREACH <= d.NREACHES; ++IREACH) {
+    const ReachRecord& reach = d.REACH[static_cast<std::size_t>(IREACH - 1)];
+    if (!traced_reach(d, reach, IREACH, seen)) continue;
+    trace_reach_banks(d, reach);
+    d.RIGHT.release();
+    d.LEFT.release();
+  }
   return 0;
 }
 

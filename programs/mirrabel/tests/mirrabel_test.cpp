@@ -92,6 +92,8 @@ class SmallRun : public ::testing::Test {
     files.write_grid("flame", frame, flame);
     files.write_edges("v1", {});
     files.write_directions("v1", std::vector<std::int32_t>(30, 1));
+    files.write_grid("ang_v1", frame, std::vector<float>(30, 1.5707964f));
+    files.write_grid("slope_v1", frame, std::vector<float>(30, 0.1f));
     auto at = [](int col, int row) {
       return std::make_pair(1000.0 + 10.0 * col - 5.0, 2050.0 - 10.0 * row + 5.0);
     };
@@ -118,7 +120,12 @@ TEST_F(SmallRun, RunsThroughTheReachNetwork) {
   EXPECT_EQ(severity[0], 3.0f);
   EXPECT_EQ(severity[1], 2.0f);
   EXPECT_EQ(severity[29], 0.0f);
-  EXPECT_EQ(d.TA.cells(), std::vector<float>(8 * 7, 1.0f));
+  // Without channel outlines every cell reads 1.0 after the edge mapping, and the painting from the
+  // reach cells then spreads over the whole grid (never onto its border ring): no hillslope is left.
+  for (std::int32_t r = 0; r <= 6; ++r)
+    for (std::int32_t c = 0; c <= 7; ++c)
+      EXPECT_EQ(d.TA.val(c, r), r >= 1 && r <= 5 && c >= 1 && c <= 6 ? 0.0f : 1.0f) << c << "," << r;
+  EXPECT_EQ(d.SLOPE[1].NCELL + d.SLOPE[-1].NCELL, 0);
   EXPECT_EQ(d.REACH[0].NUP, 2);
   EXPECT_EQ(d.REACH[0].UPREACH, (std::vector<std::int32_t>{2, 3}));
 
@@ -130,6 +137,23 @@ TEST_F(SmallRun, RunsThroughTheReachNetwork) {
   EXPECT_EQ(kestrand::testing::json_array(info.output, "geoTransform"),
             (std::vector<double>{1000, 10, 0, 2050, 0, -10}));
   EXPECT_EQ(kestrand::testing::json_number(info.output, "maximum"), 3.0);
+}
+
+TEST_F(SmallRun, ReachIDsBelowOneOrRepeatedGetNoHillslopes) {
+  auto at = [](int col, int row) {
+    return std::make_pair(1000.0 + 10.0 * col - 5.0, 2050.0 - 10.0 * row + 5.0);
+  };
+  ASSERT_TRUE(write_reaches(files.data("reaches"), {{1, 2.0f, {at(6, 3), at(5, 3)}, 0},
+                                                    {0, 1.0f, {at(4, 3), at(3, 2)}, 0},
+                                                    {1, 1.5f, {at(4, 4), at(3, 4)}, 0}}));
+  int status = -1;
+  const std::vector<std::string> lines = files.run_lines({}, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{
+                " Number of reaches: 3",
+                " WARNING: reach ID 0 of record 2 is below 1; its hillslopes are not traced",
+                " WARNING: reach ID 1 of record 3 repeats an earlier reach; its hillslopes are not traced"}));
 }
 
 }  // namespace
