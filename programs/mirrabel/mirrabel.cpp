@@ -9,6 +9,7 @@
 #include "mirrabel/control_file.h"
 #include "mirrabel/flow_directions.h"
 #include "mirrabel/grid_files.h"
+#include "mirrabel/hillslope_profile.h"
 #include "mirrabel/reach_shapefile.h"
 #include "mirrabel/severity_grid.h"
 #include "platform/fortran_format.h"
@@ -75,7 +76,9 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
     const ReachRecord& reach = d.REACH[static_cast<std::size_t>(IREACH - 1)];
     if (!traced_reach(d, reach, IREACH, seen)) continue;
     trace_reach_banks(d, reach);
+    profile_bank(d, d.RIGHT, reach.ID);
     d.RIGHT.release();
+    profile_bank(d, d.LEFT, -reach.ID);
     d.LEFT.release();
   }
   return 0;

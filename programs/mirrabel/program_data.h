@@ -15,6 +15,7 @@
 
 #include "mirrabel/framed_grid.h"
 #include "mirrabel/full_grid.h"
+#include "mirrabel/ofe_search.h"
 #include "platform/console.h"
 
 namespace kestrand::mirrabel {
@@ -258,6 +259,7 @@ struct MirrabelData {
   std::unordered_set<std::size_t> trace_passed_cells;  // framed indices of passed cells on the chain
   BankArrays RIGHT;
   BankArrays LEFT;
+  OfeSearch search;  // PNT, KEEPPNT, OFESEVERITY, KEEPSEVERITY and BESTMISS, kept between banks
 
   // Back to the state before a run (the console stays).
   void reset() {
