@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "channel/sort_index.h"
+#include "mirrabel/class_grids.h"
 #include "mirrabel/gradient_segments.h"
 
 namespace kestrand::mirrabel {
@@ -156,6 +157,7 @@ void profile_bank(MirrabelData& d, BankArrays& bank, std::int32_t THIS_ID) {
     slope.HSPAN = slope.HSPAN + ofe.OSPAN;
   }
   slope.HAREA = p.A;
+  class_grids(d, bank, p, THIS_ID);
 }
 
 }  // namespace kestrand::mirrabel

@@ -50,7 +50,8 @@ void ofe_spans(std::vector<FirePolygon>& polys, std::span<const std::int32_t> OR
 bool build_profile(MirrabelData& d, BankArrays& bank, std::int32_t THIS_ID, BankProfile& p);
 
 // The whole profile of one bank: build_profile, then per OFE its gradient segments and values with
-// FIRESLOPE, then the hillslope's width, lengths, spans and area.
+// FIRESLOPE, then the hillslope's width, lengths, spans and area, then the OFEs' vegetation classes
+// with FIRECLASS and FIREVEG (class_grids.h).
 void profile_bank(MirrabelData& d, BankArrays& bank, std::int32_t THIS_ID);
 
 }  // namespace kestrand::mirrabel

@@ -10,6 +10,7 @@
 #include "mirrabel/flow_directions.h"
 #include "mirrabel/grid_files.h"
 #include "mirrabel/hillslope_profile.h"
+#include "mirrabel/profile_table.h"
 #include "mirrabel/reach_shapefile.h"
 #include "mirrabel/severity_grid.h"
 #include "platform/fortran_format.h"
@@ -81,6 +82,21 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
     profile_bank(d, d.LEFT, -reach.ID);
     d.LEFT.release();
   }
+
+  // The output stage: the profile table, then the four grids, each released once written.
+  d.TA.release();
+  d.ASPECT.release();
+  d.GRADIENT.release();
+  d.FUELGRID.release();
+  write_profile_table(d);
+  write_float_grid(d, "fireveg_", d.FIREVEG);
+  d.FIREVEG.release();
+  write_float_grid(d, "fireclass_", d.FIRECLASS);
+  d.FIRECLASS.release();
+  write_float_grid(d, "fireslope_", d.FIRESLOPE);
+  d.FIRESLOPE.release();
+  write_float_grid(d, "IDgrid_", d.IDGRID);
+  d.IDGRID.release();
   return 0;
 }
 

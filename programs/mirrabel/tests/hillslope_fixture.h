@@ -1,6 +1,6 @@
 // Test helpers of Mirrabel's hillslope stages: program data over a small grid made in memory (all
-// hillslope: TA 1, aspect and gradient 0, no channel, every cell draining nowhere) that a test then
-// shapes cell by cell.
+// hillslope: TA 1, aspect and gradient 0, no channel, every cell draining nowhere, fuel model 0, class
+// grids at their start values) that a test then shapes cell by cell.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,11 @@ inline MirrabelData hillslope_data(std::int32_t ncols, std::int32_t nrows) {
     }
   d.DIR = FullGrid<std::int32_t>(ncols, nrows, 0);
   d.FIREGRID = FullGrid<std::int32_t>(ncols, nrows, 0);
+  d.FUELGRID = FullGrid<std::int32_t>(ncols, nrows, 0);
+  d.VEGCNT.assign(2, 0.0f);  // NFUEL 0
+  d.FIRECLASS = FullGrid<std::int32_t>(ncols, nrows, -9999);
+  d.FIRESLOPE = FullGrid<float>(ncols, nrows, -1.0f);
+  d.FIREVEG = FullGrid<std::int32_t>(ncols, nrows, -9999);
   prepare_hillslopes(d);
   return d;
 }

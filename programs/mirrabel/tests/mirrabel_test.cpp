@@ -121,10 +121,9 @@ TEST_F(SmallRun, RunsThroughTheReachNetwork) {
   EXPECT_EQ(severity[1], 2.0f);
   EXPECT_EQ(severity[29], 0.0f);
   // Without channel outlines every cell reads 1.0 after the edge mapping, and the painting from the
-  // reach cells then spreads over the whole grid (never onto its border ring): no hillslope is left.
-  for (std::int32_t r = 0; r <= 6; ++r)
-    for (std::int32_t c = 0; c <= 7; ++c)
-      EXPECT_EQ(d.TA.val(c, r), r >= 1 && r <= 5 && c >= 1 && c <= 6 ? 0.0f : 1.0f) << c << "," << r;
+  // reach cells then spreads over the whole grid: no hillslope is left.
+  EXPECT_EQ(floats_of(kestrand::testing::read_binary_file(files.data("IDgrid_v1.flt"))),
+            std::vector<float>(30, 0.0f));
   EXPECT_EQ(d.SLOPE[1].NCELL + d.SLOPE[-1].NCELL, 0);
   EXPECT_EQ(d.REACH[0].NUP, 2);
   EXPECT_EQ(d.REACH[0].UPREACH, (std::vector<std::int32_t>{2, 3}));
