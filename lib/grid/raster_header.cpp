@@ -226,4 +226,27 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
   status = 0;
 }
 
+std::string nine_line_header_text(std::int64_t ncols, std::int64_t nrows, double xll, double yll, double cellsize) {
+  std::string text;
+  text += "NCOLS " + format_i_whole(ncols, 8) + "\r\n";
+  text += "NROWS " + format_i_whole(nrows, 8) + "\r\n";
+  text += "XLLCORNER " + format_f_exact(xll, 15, 3) + "\r\n";
+  text += "YLLCORNER " + format_f_exact(yll, 15, 3) + "\r\n";
+  text += "CELLSIZE " + format_f_exact(cellsize, 10, 3) + "\r\n";
+  text += "NODATA_VALUE " + format_f(-9999.0, 10, 3) + "\r\n";
+  text += "BYTEORDER     LSBFIRST\r\n";
+  text += "\r\n\r\n";
+  return text;
+}
+
+bool write_nine_line_header(std::string_view path, std::int64_t ncols, std::int64_t nrows, double xll, double yll,
+                            double cellsize) {
+  const std::string text = nine_line_header_text(ncols, nrows, xll, yll, cellsize);
+  std::ofstream out(native_path(path), std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  return !out.fail();
+}
+
 }  // namespace kestrand

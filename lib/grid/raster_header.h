@@ -1,7 +1,8 @@
-// The ".hdr" raster header: `GRID_HEADER::writeHeader` / `ReadHeader` (declared in grid_header.h)
-// and the free form `WriteGridHeader`. Failures: the header's `status` -1 and a printed report.
+// The ".hdr" raster header: `GRID_HEADER::writeHeader` / `ReadHeader` (declared in grid_header.h),
+// the free form `WriteGridHeader` and the nine-line float header of the small tools. Failures: the header's `status` -1 and a printed report.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,16 @@ inline constexpr double kMetresToFeet = 3.2808399200439453;
 // the 0.3048 the reader applied, so no number of digits gives back its file's feet: it keeps the
 // 5-decimal form.
 std::string frame_field(double value, bool convertedToMeters);
+
+// The nine-line float header that the small tools write beside their ".flt" rasters (Tavrenne's
+// product, Mirrabel's grids), each line ending CR LF: "NCOLS " and "NROWS " with the counts in 8
+// characters, "XLLCORNER " and "YLLCORNER " with 3 decimals in 15, "CELLSIZE " with 3 decimals in
+// 10, "NODATA_VALUE  -9999.000", "BYTEORDER     LSBFIRST" and two empty lines. A value those fields
+// cannot hold exactly (a cell of 1/3600 degree, a count of 9 digits) is written whole, wider, never
+// rounded or as asterisks.
+std::string nine_line_header_text(std::int64_t ncols, std::int64_t nrows, double xll, double yll, double cellsize);
+// Writes that header to `path` (the whole name, replacing a file); false when it cannot be written.
+bool write_nine_line_header(std::string_view path, std::int64_t ncols, std::int64_t nrows, double xll, double yll,
+                            double cellsize);
 
 }  // namespace kestrand

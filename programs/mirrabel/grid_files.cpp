@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "grid/nine_line_header.h"
+#include "grid/raster_header.h"
 #include "mirrabel/control_file.h"
 #include "mirrabel/stop_sequence.h"
 #include "platform/endian.h"
@@ -60,6 +60,15 @@ bool usable_count(std::int32_t n) {
   return n >= 1 && n <= std::numeric_limits<std::int32_t>::max() - 2;
 }
 
+// The cell size the written headers show: the reference header's own value (read in double
+// precision, so "0.1" is written 0.100 and not as the digits of its 4-byte value), or CELLSIZE when
+// the run holds no such value.
+double output_cellsize(const MirrabelData& d) {
+  if (d.header_cellsize > 0.0 && static_cast<float>(d.header_cellsize) == d.CELLSIZE)
+    return d.header_cellsize;
+  return static_cast<double>(d.CELLSIZE);
+}
+
 // Writes the data file row by row (`row_of(r)` gives row r's NCOLS cells), then the header.
 template <typename RowOf>
 void write_rows(const MirrabelData& d, std::string_view prefix, const RowOf& row_of) {
@@ -78,13 +87,8 @@ void write_rows(const MirrabelData& d, std::string_view prefix, const RowOf& row
   }
   if (file.is_open() && !file.close()) ok = false;
   if (!ok) stop_run(*d.console, " Unable to write " + flt, kReturnToStop);
-  NineLineFrame frame;
-  frame.ncols = d.NCOLS;
-  frame.nrows = d.NROWS;
-  frame.xllcorner = d.XLL;
-  frame.yllcorner = d.YLL;
-  frame.cellsize_single = d.CELLSIZE;
-  if (!write_nine_line_header(hdr, frame)) stop_run(*d.console, " Unable to write " + hdr, kReturnToStop);
+  if (!write_nine_line_header(hdr, d.NCOLS, d.NROWS, d.XLL, d.YLL, output_cellsize(d)))
+    stop_run(*d.console, " Unable to write " + hdr, kReturnToStop);
 }
 
 // The inner cells of row `row` of a framed grid.
@@ -110,6 +114,7 @@ void read_reference_header(MirrabelData& d) {
   std::int32_t ncols = 0, nrows = 0;
   double xll = 0.0, yll = 0.0;
   float cellsize = 0.0f;
+  double header_cellsize = 0.0;
   for (const std::string& line : lines) {
     std::string value;
     const Key k = line_key(line, value);
@@ -130,7 +135,7 @@ void read_reference_header(MirrabelData& d) {
         ok = parse_list_real(value, yll);
         break;
       case Key::cellsize:
-        ok = parse_list_real(value, cellsize);
+        ok = parse_list_real(value, cellsize) && parse_list_real(value, header_cellsize);
         break;
     }
     if (!ok)
@@ -153,6 +158,7 @@ void read_reference_header(MirrabelData& d) {
   d.XLL = xll;
   d.YLL = yll;
   d.CELLSIZE = cellsize;
+  d.header_cellsize = header_cellsize;
   d.XMAX = d.XLL + static_cast<double>(d.NCOLS) * static_cast<double>(d.CELLSIZE);
   d.YMAX = d.YLL + static_cast<double>(d.NROWS) * static_cast<double>(d.CELLSIZE);
 }

@@ -2,16 +2,17 @@
 
 #include <cmath>
 
-#include "channel/sort_index.h"
 #include "mirrabel/class_grids.h"
 #include "mirrabel/gradient_segments.h"
+#include "platform/sorting.h"
 
 namespace kestrand::mirrabel {
 
 std::vector<std::int32_t> profile_order(std::span<const float> DIST) {
   const std::size_t n = DIST.size();
   std::vector<std::int32_t> REVORDER(n);
-  SortIndexR4(DIST, REVORDER);
+  // The suite's stable index sort of 4-byte reals (the body of SortIndexR4): ties in cell order.
+  SortIndex<float>(DIST, REVORDER);
   std::vector<std::int32_t> ORDER(n + 1);
   for (std::size_t k = 0; k < n; ++k) ORDER[k] = REVORDER[n - 1 - k];
   ORDER[n] = static_cast<std::int32_t>(n + 1);

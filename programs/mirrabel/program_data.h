@@ -161,11 +161,14 @@ struct TraceArrays {
   void resize(std::int32_t n);
 };
 
-// One cell on the tracer's current chain: its column and row, the distance it hands on, the next
-// neighbour to test (1..8, 9 when done) and whether it was passed without a sample (TA 0 or less).
+// One cell on the tracer's current chain: its column and row, its flat index in the framed and in
+// the full grids, the distance it hands on, the next neighbour to test (1..8, 9 when done) and
+// whether it was passed without a sample (TA 0 or less).
 struct TraceFrame {
   std::int32_t col = 0;
   std::int32_t row = 0;
+  std::size_t framed = 0;
+  std::size_t full = 0;
   float L = 0.0f;
   std::int32_t next = 1;
   bool passed = false;
@@ -229,6 +232,8 @@ struct MirrabelData {
   float CELLSIZE = 0.0f;
   double XMAX = 0.0;
   double YMAX = 0.0;
+  // The reference header's cell size read in double precision, for the headers the run writes.
+  double header_cellsize = 0.0;
 
   SeverityMatrix matrix;
   std::vector<float> VEGCNT;  // VEGCNT(-1..NFUEL) at [0..NFUEL + 1]

@@ -311,5 +311,21 @@ TEST(ReadHeader, MissingFileLeavesTheHeaderUnchanged) {
                                                    " FILE: " + dir.file("none.hdr")}));
 }
 
+// The small tools' header: a grid of 500 x 420 cells byte for byte, and values the 3-decimal fields
+// cannot hold written whole instead of rounded.
+TEST(NineLineHeader, ExampleByteForByteAndExactWhereThreeDecimalsLose) {
+  EXPECT_EQ(nine_line_header_text(500, 420, 250.0, 410.25, 10.0),
+            "NCOLS      500\r\nNROWS      420\r\nXLLCORNER         250.000\r\nYLLCORNER         410.250\r\n"
+            "CELLSIZE     10.000\r\nNODATA_VALUE  -9999.000\r\nBYTEORDER     LSBFIRST\r\n\r\n\r\n");
+  const std::string geographic = nine_line_header_text(3, 0, -120.5, 45.0, 1.0 / 3600.0);
+  EXPECT_NE(geographic.find("NROWS        0\r\n"), std::string::npos);
+  EXPECT_NE(geographic.find("CELLSIZE 0.0002777777777777778\r\n"), std::string::npos);
+  EXPECT_NE(nine_line_header_text(123456789, 1, 0, 0, 1).find("NCOLS 123456789\r\n"), std::string::npos);
+  TempDir dir;
+  ASSERT_TRUE(write_nine_line_header(dir.file("a.hdr"), 500, 420, 250.0, 410.25, 10.0));
+  EXPECT_EQ(testing::read_text_file(dir.file("a.hdr")), nine_line_header_text(500, 420, 250.0, 410.25, 10.0));
+  EXPECT_FALSE(write_nine_line_header(dir.file("no/such/folder/a.hdr"), 1, 1, 0, 0, 1));
+}
+
 }  // namespace
 }  // namespace kestrand

@@ -14,7 +14,7 @@
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
 #include "edge_fixtures.h"
-#include "grid/nine_line_header.h"
+#include "grid/raster_header.h"
 #include "mirrabel/mirrabel.h"
 #include "platform/endian.h"
 #include "platform/run_stop.h"
@@ -143,13 +143,7 @@ class MirrabelFiles {
 
   // A header of the five keys (lower case) named `name` (".hdr" included).
   void write_header(const std::string& name, const Frame& f) const {
-    NineLineFrame n;
-    n.ncols = f.ncols;
-    n.nrows = f.nrows;
-    n.xllcorner = f.xll;
-    n.yllcorner = f.yll;
-    n.cellsize = f.cs;
-    ASSERT_TRUE(write_nine_line_header(data(name), n));
+    ASSERT_TRUE(write_nine_line_header(data(name), f.ncols, f.nrows, f.xll, f.yll, f.cs));
   }
   // base + ".hdr" and base + ".flt" with `values` (northern row first).
   void write_grid(const std::string& base, const Frame& f, const std::vector<float>& values) const {

@@ -282,6 +282,14 @@ TEST(GridWriter, HeaderOfFiveHundredColumnsIsTheNineLines) {
   EXPECT_EQ(cells.front(), 3.0f);
   EXPECT_EQ(cells.back(), -7.0f);
 
+  // A cell size of 0.1 in the reference header is written as 0.100, not as its 4-byte value's digits.
+  d.CELLSIZE = 0.1f;
+  d.header_cellsize = 0.1;
+  write_float_grid(d, "severity_", grid);
+  EXPECT_NE(
+      kestrand::testing::read_text_file(files.data("severity_v1.hdr")).find("\r\nCELLSIZE      0.100\r\n"),
+      std::string::npos);
+
   // A data file that cannot be created stops the run.
   d.DATAPATH = "c:\\nowhere\\";
   ConsoleCapture cap("\n");

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "grid/nine_line_header.h"
+#include "grid/raster_header.h"
 #include "platform/endian.h"
 
 namespace kestrand::mirrabel::valley {
@@ -126,14 +126,10 @@ inline bool write_valley_grids(const std::string& folder, const std::string& id,
       put_le<float>(&slope[4 * i], gradient);
       put_le<std::int16_t>(&dir[2 * i], code);
     }
-  NineLineFrame f;
-  f.ncols = s.ncols;
-  f.nrows = s.nrows;
-  f.xllcorner = s.xll;
-  f.yllcorner = s.yll;
-  f.cellsize = s.cs;
-  bool ok = write_nine_line_header(folder + "elev_" + id + ".hdr", f) &&
-            write_nine_line_header(folder + "fuel.hdr", f) && write_nine_line_header(folder + "flame.hdr", f);
+  auto header = [&](const std::string& name) {
+    return write_nine_line_header(folder + name, s.ncols, s.nrows, s.xll, s.yll, static_cast<double>(s.cs));
+  };
+  bool ok = header("elev_" + id + ".hdr") && header("fuel.hdr") && header("flame.hdr");
   ok = ok && detail::write_text(folder + "fuels.txt", "1\r\n1.0\r\n2\r\n1 2\r\n2 3\r\n");
   ok = ok && detail::write_bytes(folder + "fuel.flt", fuel) &&
        detail::write_bytes(folder + "flame.flt", flame);
