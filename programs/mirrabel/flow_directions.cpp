@@ -1,0 +1,46 @@
+#include "mirrabel/flow_directions.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "mirrabel/grid_files.h"
+#include "mirrabel/stop_sequence.h"
+#include "platform/endian.h"
+#include "platform/file_units.h"
+#include "platform/fortran_format.h"
+
+namespace kestrand::mirrabel {
+
+void read_flow_directions(MirrabelData& d) {
+  Console& console = *d.console;
+  // Memory: DIR, 4 bytes per cell, and one row of the file.
+  d.DIR = FullGrid<std::int32_t>(d.NCOLS, d.NROWS, 0);
+  const std::string name = data_file(d, "dir_", ".rst");
+  BinaryFile file;
+  if (!file.open_existing(name)) stop_run(console, " Error opening " + name, kReturnToStopBlank);
+  const auto ncols = static_cast<std::size_t>(d.NCOLS);
+  std::vector<unsigned char> bytes(2 * ncols);
+  std::vector<std::int16_t> I2ARRAY(ncols);
+  std::int32_t largest = std::numeric_limits<std::int32_t>::min();
+  for (std::int32_t row = 1; row <= d.NROWS; ++row) {
+    if (!file.read_at(static_cast<std::int64_t>(row - 1) * static_cast<std::int64_t>(bytes.size()),
+                      bytes.data(), bytes.size()))
+      stop_run(console, " Unable to read " + name, kReturnToStopBlank);
+    get_le_array<std::int16_t>(bytes.data(), I2ARRAY.data(), ncols);
+    auto cells = d.DIR.row_span(row);
+    for (std::size_t c = 0; c < ncols; ++c) {
+      cells[c] = I2ARRAY[c];
+      largest = std::max(largest, cells[c]);
+    }
+  }
+  file.close();
+  if (largest > 128) {
+    console.free_line(" Max dir: " + free_int(largest));
+    for (std::int32_t& v : d.DIR.cells())
+      if (v > 128) v = -1;
+  }
+}
+
+}  // namespace kestrand::mirrabel

@@ -1,0 +1,224 @@
+#include "mirrabel/grid_files.h"
+
+#include <cmath>
+#include <limits>
+
+#include "grid/raster_header.h"
+#include "mirrabel/control_file.h"
+#include "mirrabel/stop_sequence.h"
+#include "platform/endian.h"
+#include "platform/fortran_format.h"
+#include "platform/text.h"
+
+namespace kestrand::mirrabel {
+
+namespace {
+
+enum class Key { none, ncols, nrows, xll, yll, cellsize };
+
+// Only the all-lower-case and the all-upper-case spellings count.
+Key key_of(std::string_view word) {
+  if (word == "ncols" || word == "NCOLS") return Key::ncols;
+  if (word == "nrows" || word == "NROWS") return Key::nrows;
+  if (word == "xllcorner" || word == "XLLCORNER") return Key::xll;
+  if (word == "yllcorner" || word == "YLLCORNER") return Key::yll;
+  if (word == "cellsize" || word == "CELLSIZE") return Key::cellsize;
+  return Key::none;
+}
+
+const char* key_name(Key k) {
+  switch (k) {
+    case Key::ncols:
+      return "ncols";
+    case Key::nrows:
+      return "nrows";
+    case Key::xll:
+      return "xllcorner";
+    case Key::yll:
+      return "yllcorner";
+    case Key::cellsize:
+      return "cellsize";
+    case Key::none:
+      break;
+  }
+  return "";
+}
+
+// The key of a header line and the text of its value (empty when the line has none).
+Key line_key(const std::string& line, std::string& value) {
+  std::size_t pos = 0;
+  std::string word;
+  value.clear();
+  if (!next_list_item(line, pos, word)) return Key::none;
+  const Key k = key_of(trim_right(word));
+  if (k != Key::none) next_list_item(line, pos, value);
+  return k;
+}
+
+// A count of columns or rows that a framed grid of this program can hold.
+bool usable_count(std::int32_t n) {
+  return n >= 1 && n <= std::numeric_limits<std::int32_t>::max() - 2;
+}
+
+// The cell size the written headers show: the reference header's own value (read in double
+// precision, so "0.1" is written 0.100 and not as the digits of its 4-byte value), or CELLSIZE when
+// the run holds no such value.
+double output_cellsize(const MirrabelData& d) {
+  if (d.header_cellsize > 0.0 && static_cast<float>(d.header_cellsize) == d.CELLSIZE)
+    return d.header_cellsize;
+  return static_cast<double>(d.CELLSIZE);
+}
+
+// Writes the data file row by row (`row_of(r)` gives row r's NCOLS cells), then the header.
+template <typename RowOf>
+void write_rows(const MirrabelData& d, std::string_view prefix, const RowOf& row_of) {
+  const std::string flt = data_file(d, prefix, ".flt");
+  const std::string hdr = data_file(d, prefix, ".hdr");
+  BinaryFile file;
+  bool ok = file.create(flt);
+  const auto ncols = static_cast<std::size_t>(d.NCOLS);
+  std::vector<float> values(ncols);
+  std::vector<unsigned char> bytes(4 * ncols);
+  for (std::int32_t row = 1; ok && row <= d.NROWS; ++row) {
+    const auto cells = row_of(row);
+    for (std::size_t c = 0; c < ncols; ++c) values[c] = static_cast<float>(cells[c]);
+    put_le_array<float>(bytes.data(), values.data(), ncols);
+    ok = file.write(bytes.data(), bytes.size());
+  }
+  if (file.is_open() && !file.close()) ok = false;
+  if (!ok) stop_run(*d.console, " Unable to write " + flt, kReturnToStop);
+  if (!write_nine_line_header(hdr, d.NCOLS, d.NROWS, d.XLL, d.YLL, output_cellsize(d)))
+    stop_run(*d.console, " Unable to write " + hdr, kReturnToStop);
+}
+
+// The inner cells of row `row` of a framed grid.
+template <typename T>
+std::span<const T> inner_row(const FramedGrid<T>& grid, std::int32_t row) {
+  return std::span<const T>(grid.cells())
+      .subspan(grid.frame_index(1, row), static_cast<std::size_t>(grid.ncols()));
+}
+
+}  // namespace
+
+std::string data_file(const MirrabelData& d, std::string_view prefix, std::string_view extension) {
+  return std::string(trim_right(d.DATAPATH)) + std::string(prefix) + std::string(trim_right(d.GRIDID)) +
+         std::string(extension);
+}
+
+void read_reference_header(MirrabelData& d) {
+  Console& console = *d.console;
+  const std::string name = data_file(d, "elev_", ".hdr");
+  std::vector<std::string> lines;
+  if (!read_text_lines(name, lines)) stop_run(console, " Error opening " + name, kReturnToStopBlank);
+  bool seen[6] = {};
+  std::int32_t ncols = 0, nrows = 0;
+  double xll = 0.0, yll = 0.0;
+  float cellsize = 0.0f;
+  double header_cellsize = 0.0;
+  for (const std::string& line : lines) {
+    std::string value;
+    const Key k = line_key(line, value);
+    bool ok = true;
+    switch (k) {
+      case Key::none:
+        continue;
+      case Key::ncols:
+        ok = parse_list_int(value, ncols);
+        break;
+      case Key::nrows:
+        ok = parse_list_int(value, nrows);
+        break;
+      case Key::xll:
+        ok = parse_list_real(value, xll);
+        break;
+      case Key::yll:
+        ok = parse_list_real(value, yll);
+        break;
+      case Key::cellsize:
+        ok = parse_list_real(value, cellsize) && parse_list_real(value, header_cellsize);
+        break;
+    }
+    if (!ok)
+      stop_run(console, std::string(" Error reading ") + key_name(k) + " in " + name, kReturnToStopBlank);
+    seen[static_cast<int>(k)] = true;
+  }
+  for (Key k : {Key::ncols, Key::nrows, Key::xll, Key::yll, Key::cellsize})
+    if (!seen[static_cast<int>(k)])
+      stop_run(console, std::string(" Missing ") + key_name(k) + " in " + name, kReturnToStopBlank);
+  auto bad = [&](Key k) {
+    stop_run(console, std::string(" Bad ") + key_name(k) + " in " + name, kReturnToStopBlank);
+  };
+  if (!usable_count(ncols)) bad(Key::ncols);
+  if (!usable_count(nrows)) bad(Key::nrows);
+  if (!std::isfinite(xll)) bad(Key::xll);
+  if (!std::isfinite(yll)) bad(Key::yll);
+  if (!(std::isfinite(cellsize) && cellsize > 0.0f)) bad(Key::cellsize);
+  d.NCOLS = ncols;
+  d.NROWS = nrows;
+  d.XLL = xll;
+  d.YLL = yll;
+  d.CELLSIZE = cellsize;
+  d.header_cellsize = header_cellsize;
+  d.XMAX = d.XLL + static_cast<double>(d.NCOLS) * static_cast<double>(d.CELLSIZE);
+  d.YMAX = d.YLL + static_cast<double>(d.NROWS) * static_cast<double>(d.CELLSIZE);
+}
+
+void check_grid_counts(const MirrabelData& d, const std::string& base) {
+  Console& console = *d.console;
+  const std::string path = std::string(trim_right(d.DATAPATH)) + std::string(trim_right(base));
+  const std::string name = path + ".hdr";
+  std::vector<std::string> lines;
+  if (!read_text_lines(name, lines)) stop_run(console, " Error opening " + name, kReturnToStopBlank);
+  const std::string elev = "elev_" + std::string(trim_right(d.GRIDID));
+  for (const std::string& line : lines) {
+    std::string value;
+    const Key k = line_key(line, value);
+    if (k != Key::ncols && k != Key::nrows) continue;
+    std::int32_t n = 0;
+    if (!parse_list_int(value, n))
+      stop_run(console, std::string(" Error reading ") + key_name(k) + " in " + name, kReturnToStopBlank);
+    if (k == Key::ncols && n != d.NCOLS)
+      stop_run(console, "Number of columns in " + path + " does not match " + elev, kReturnToStop);
+    if (k == Key::nrows && n != d.NROWS)
+      stop_run(console, "Number of rows in " + path + " does not match " + elev, kReturnToStop);
+  }
+}
+
+bool FloatRows::open(const std::string& user_path, std::int32_t ncols) {
+  name_ = user_path;
+  ncols_ = ncols;
+  bytes_.assign(4 * static_cast<std::size_t>(ncols), 0);
+  return file_.open_existing(user_path);
+}
+
+bool FloatRows::read_row(std::int32_t row, std::span<float> values) {
+  const auto record = static_cast<std::int64_t>(bytes_.size());
+  if (row < 1 || values.size() != static_cast<std::size_t>(ncols_)) return false;
+  if (!file_.read_at(static_cast<std::int64_t>(row - 1) * record, bytes_.data(), bytes_.size())) return false;
+  get_le_array<float>(bytes_.data(), values.data(), values.size());
+  return true;
+}
+
+void open_float_rows(const MirrabelData& d, FloatRows& file, const std::string& user_path, bool blank_lines) {
+  if (file.open(user_path, d.NCOLS)) return;
+  if (blank_lines) stop_run(*d.console, " Error opening " + user_path, kReturnToStopBlank);
+  stop_run(*d.console, "Error opening " + user_path, kReturnToStop);
+}
+
+void read_row_or_stop(const MirrabelData& d, FloatRows& file, std::int32_t row, std::span<float> values) {
+  if (!file.read_row(row, values)) stop_run(*d.console, " Unable to read " + file.name(), kReturnToStopBlank);
+}
+
+void write_float_grid(const MirrabelData& d, std::string_view prefix, const FullGrid<std::int32_t>& grid) {
+  write_rows(d, prefix, [&](std::int32_t r) { return grid.row_span(r); });
+}
+
+void write_float_grid(const MirrabelData& d, std::string_view prefix, const FullGrid<float>& grid) {
+  write_rows(d, prefix, [&](std::int32_t r) { return grid.row_span(r); });
+}
+
+void write_float_grid(const MirrabelData& d, std::string_view prefix, const FramedGrid<std::int32_t>& grid) {
+  write_rows(d, prefix, [&](std::int32_t r) { return inner_row(grid, r); });
+}
+
+}  // namespace kestrand::mirrabel

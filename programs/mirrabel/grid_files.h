@@ -1,0 +1,71 @@
+// Mirrabel's raster files: the reference header "elev_" + ID + ".hdr" (the grid's frame), the
+// column and row check of the fuel-model and flame-length headers, float-grid data files (".flt":
+// rows of little-endian 4-byte floats, the northern row first, no header) read one row at a time, and
+// the grid writer of every output grid (".flt" and the nine-line ".hdr"). File names are
+// TRIM(DATAPATH) + name parts. Failures write their message and stop line, read one console line and
+// throw RunStopped.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mirrabel/program_data.h"
+#include "platform/file_units.h"
+
+namespace kestrand::mirrabel {
+
+// TRIM(DATAPATH) + prefix + TRIM(GRIDID) + extension.
+std::string data_file(const MirrabelData& d, std::string_view prefix, std::string_view extension);
+
+// Reads NCOLS, NROWS, XLL, YLL and CELLSIZE from the reference header and sets XMAX and YMAX. A
+// line counts when its first value is one of the keys in lower case or in upper case ("ncols",
+// "NCOLS", ...); its second value is the key's value; a later line of a key wins. Stops:
+// " Error opening <file>" when it cannot be opened; " Error reading <key> in <file>" when a key's
+// value is missing or no number of its kind; " Missing <key> in <file>" when a key has no line;
+// " Bad <key> in <file>" when the frame is unusable (counts below 1, cell size not above 0, values
+// not finite); each with " RETURN TO STOP".
+void read_reference_header(MirrabelData& d);
+
+// Checks the "ncols"/"NCOLS" and "nrows"/"NROWS" lines of TRIM(DATAPATH) + base + ".hdr" against
+// NCOLS and NROWS, line by line; a header without them passes. Stops: " Error opening <file>" with
+// " RETURN TO STOP"; "Number of columns in <path><base> does not match elev_<ID>" (or "rows") with
+// "RETURN TO STOP"; " Error reading <key> in <file>" with " RETURN TO STOP".
+void check_grid_counts(const MirrabelData& d, const std::string& base);
+
+// A float-grid data file of NCOLS x NROWS cells, read by row.
+class FloatRows {
+ public:
+  // Opens an existing file (letter-case rule); false when it cannot be opened.
+  bool open(const std::string& user_path, std::int32_t ncols);
+  // Reads row `row` (1 = north) into `values` (ncols floats); false when the file lacks it.
+  bool read_row(std::int32_t row, std::span<float> values);
+  const std::string& name() const { return name_; }
+
+ private:
+  BinaryFile file_;
+  std::string name_;
+  std::int32_t ncols_ = 0;
+  std::vector<unsigned char> bytes_;
+};
+
+// Opens the float grid `user_path` for `file`; when it cannot be opened, stops with
+// "Error opening <file>" and "RETURN TO STOP", or with both texts behind a blank of their own when
+// `blank_lines` (the two forms the program's messages take).
+void open_float_rows(const MirrabelData& d, FloatRows& file, const std::string& user_path, bool blank_lines);
+
+// Reads row `row` of `file`; a file without it stops with " Unable to read <file>" and
+// " RETURN TO STOP".
+void read_row_or_stop(const MirrabelData& d, FloatRows& file, std::int32_t row, std::span<float> values);
+
+// The grid writer: TRIM(DATAPATH) + prefix + TRIM(GRIDID) + ".flt", each cell as a 4-byte float,
+// the northern row first, then its nine-line ".hdr". A file that cannot be written stops with
+// " Unable to write <file>" and "RETURN TO STOP".
+void write_float_grid(const MirrabelData& d, std::string_view prefix, const FullGrid<std::int32_t>& grid);
+void write_float_grid(const MirrabelData& d, std::string_view prefix, const FullGrid<float>& grid);
+// The same for the inner cells of a framed grid.
+void write_float_grid(const MirrabelData& d, std::string_view prefix, const FramedGrid<std::int32_t>& grid);
+
+}  // namespace kestrand::mirrabel

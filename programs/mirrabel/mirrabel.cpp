@@ -1,0 +1,109 @@
+// Mirrabel's main procedure: the phases of the run in their fixed order.
+#include "mirrabel/mirrabel.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "mirrabel/bank_tracing.h"
+#include "mirrabel/channel_edges.h"
+#include "mirrabel/control_file.h"
+#include "mirrabel/flow_directions.h"
+#include "mirrabel/grid_files.h"
+#include "mirrabel/hillslope_profile.h"
+#include "mirrabel/profile_table.h"
+#include "mirrabel/reach_shapefile.h"
+#include "mirrabel/severity_grid.h"
+#include "platform/fortran_format.h"
+
+namespace kestrand::mirrabel {
+
+namespace {
+
+EdgeMapFrame edge_frame(const MirrabelData& d) {
+  EdgeMapFrame f;
+  f.DATAPATH = d.DATAPATH;
+  f.GRIDID = d.GRIDID;
+  f.NCOLS = d.NCOLS;
+  f.NROWS = d.NROWS;
+  f.XLL = d.XLL;
+  f.YLL = d.YLL;
+  f.CELLSIZE = d.CELLSIZE;
+  f.XMAX = d.XMAX;
+  f.YMAX = d.YMAX;
+  return f;
+}
+
+// Whether the hillslopes of reach record k are traced: a reach ID must be 1 or more (it names the
+// right bank, its negative the left bank) and a reach ID traced before is not traced again; each
+// reach passed over gets one console line.
+bool traced_reach(const MirrabelData& d, const ReachRecord& reach, std::int32_t k,
+                  std::unordered_set<std::int32_t>& seen) {
+  const std::string which = "WARNING: reach ID " + free_int(reach.ID) + " of record " + free_int(k);
+  if (reach.ID < 1) {
+    d.console->free_line(which + " is below 1; its hillslopes are not traced");
+    return false;
+  }
+  if (!seen.insert(reach.ID).second) {
+    d.console->free_line(which + " repeats an earlier reach; its hillslopes are not traced");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, MirrabelData& d) {
+  Console& console = *d.console;
+  console.free_line(" PROGRAM Mirrabel");
+  console.free_line(" Source Mirrabel2, last edits: Jan 7, 2009");
+  d.DRIVE = drive_letter(args);
+  d.CTLPATH = control_folder(d.DRIVE);
+  read_control_file(d);
+  echo_control_values(d);
+  read_reference_header(d);
+  read_severity_matrix(d);
+  fire_severity_grid(d);
+
+  d.TA = MAP_EDGES(edge_frame(d));
+  console.free_line("Channel edges mapped");
+  read_flow_directions(d);
+  read_reaches(d);
+
+  paint_channel_interiors(d);
+  read_aspect_and_gradient(d);
+  prepare_hillslopes(d);
+  std::unordered_set<std::int32_t> seen;
+  for (std::int32_t IREACH = 1; IREACH <= d.NREACHES; ++IREACH) {
+    const ReachRecord& reach = d.REACH[static_cast<std::size_t>(IREACH - 1)];
+    if (!traced_reach(d, reach, IREACH, seen)) continue;
+    trace_reach_banks(d, reach);
+    profile_bank(d, d.RIGHT, reach.ID);
+    d.RIGHT.release();
+    profile_bank(d, d.LEFT, -reach.ID);
+    d.LEFT.release();
+  }
+
+  // The output stage: the profile table, then the four grids, each released once written.
+  d.TA.release();
+  d.ASPECT.release();
+  d.GRADIENT.release();
+  d.FUELGRID.release();
+  write_profile_table(d);
+  write_float_grid(d, "fireveg_", d.FIREVEG);
+  d.FIREVEG.release();
+  write_float_grid(d, "fireclass_", d.FIRECLASS);
+  d.FIRECLASS.release();
+  write_float_grid(d, "fireslope_", d.FIRESLOPE);
+  d.FIRESLOPE.release();
+  write_float_grid(d, "IDgrid_", d.IDGRID);
+  d.IDGRID.release();
+  return 0;
+}
+
+int run(const std::vector<std::string>& args, Console& console) {
+  MirrabelData d;
+  d.console = &console;
+  return run(args, d);
+}
+
+}  // namespace kestrand::mirrabel

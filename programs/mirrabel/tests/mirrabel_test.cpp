@@ -1,0 +1,159 @@
+// Whole Mirrabel runs in-process: the drive letter and control folder, the control file's stops, the
+// data folder joined to file names as written, and a run through the fire-severity grid, the
+// channel edges, the flow directions and the reach network.
+#include "mirrabel/mirrabel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "grid/tests/raster_test_support.h"
+#include "mirrabel_fixture.h"
+
+namespace kestrand::mirrabel::testfix {
+namespace {
+
+const std::vector<std::string> kBanner = {"  PROGRAM Mirrabel",
+                                          "  Source Mirrabel2, last edits: Jan 7, 2009"};
+
+std::vector<std::string> banner_and(const std::vector<std::string>& more) {
+  std::vector<std::string> lines = kBanner;
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+std::vector<std::string> echo(const std::string& path, const std::string& id) {
+  return {" DataPath: " + path,        " Reference grid: elev_" + id,
+          " Shapefile: reaches",       " Fuels model grid: fuel",
+          " Flame length grid: flame", " Fire severity matrix: " + path + "fuels.txt"};
+}
+
+TEST(MirrabelRun, ControlFileOnTheDriveOfArgumentOne) {
+  MirrabelFiles files;
+  files.write_control("c:\\data\\\nv1\nreaches\nfuel\n");
+  int status = -1;
+  std::string next;
+  EXPECT_EQ(files.run_lines({}, status, &next),
+            banner_and({" Error reading line 5 in c:\\work\\Kestrand\\WEPP\\input.txt", " RETURN TO STOP"}));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(next, "second");  // one console line read
+
+  // Drive e: is another folder; without a control file there, line 1 cannot be read.
+  TempDir e;
+  e.map_drive('e');
+  EXPECT_EQ(files.run_lines({"e:"}, status, &next),
+            banner_and({" Error reading e:\\work\\Kestrand\\WEPP\\input.txt", " RETURN TO STOP"}));
+  EXPECT_EQ(status, 1);
+  kestrand::testing::make_dirs(e.file("work/Kestrand/WEPP"));
+  kestrand::testing::write_text_file(e.file("work/Kestrand/WEPP/input.txt"), "\n\n");
+  EXPECT_EQ(files.run_lines({"e:\\elsewhere"}, status),
+            banner_and({" Error reading e:\\work\\Kestrand\\WEPP\\input.txt", " RETURN TO STOP"}));
+}
+
+TEST(MirrabelRun, ExecutableEndsAStoppedRunWithExitStatusOne) {
+  MirrabelFiles files;  // drive c: is the test's folder, without a control file
+  const kestrand::testing::CommandResult r =
+      kestrand::testing::run_command(std::string(MIRRABEL_EXE) + " < /dev/null");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(kestrand::testing::split_lines(r.output),
+            banner_and({" Error reading c:\\work\\Kestrand\\WEPP\\input.txt", " RETURN TO STOP"}));
+}
+
+TEST(MirrabelRun, DataFolderIsJoinedToNamesAsWritten) {
+  MirrabelFiles files;
+  files.write_control("C:\\data\n x1 \n'reach file'\nfuel\nflame, more\n");
+  int status = -1;
+  EXPECT_EQ(files.run_lines({}, status),
+            banner_and({" DataPath: C:\\data", " Reference grid: elev_x1", " Shapefile: reach file",
+                        " Fuels model grid: fuel", " Flame length grid: flame",
+                        " Fire severity matrix: C:\\datafuels.txt", "  Error opening C:\\dataelev_x1.hdr",
+                        "  RETURN TO STOP"}));
+  EXPECT_EQ(status, 1);
+  // With the header in place the next file, fuels.txt, is looked for the same way.
+  files.write_header("../dataelev_x1.hdr", {4, 3, 0.0, 0.0, 1.0});
+  const std::vector<std::string> lines = files.run_lines({}, status);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{" Error opening C:\\datafuels.txt", " RETURN TO STOP"}));
+}
+
+// A 6 x 5 grid of 10 m cells at (1000, 2000): two severity zones, no channel outlines, flow to the
+// east, and three reaches.
+class SmallRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files.write_standard_control();
+    files.write_header("elev_v1.hdr", frame);
+    files.write_fuels("2\n1.0\n2.0\n2\n1 2 3\n2 3 4\n");
+    std::vector<float> fuel(30, 1.0f), flame(30, 1.5f);
+    for (int i = 0; i < 30; i += 2) fuel[static_cast<size_t>(i)] = 2.0f;
+    fuel[29] = -9999.0f;
+    files.write_grid("fuel", frame, fuel);
+    files.write_grid("flame", frame, flame);
+    files.write_edges("v1", {});
+    files.write_directions("v1", std::vector<std::int32_t>(30, 1));
+    files.write_grid("ang_v1", frame, std::vector<float>(30, 1.5707964f));
+    files.write_grid("slope_v1", frame, std::vector<float>(30, 0.1f));
+    auto at = [](int col, int row) {
+      return std::make_pair(1000.0 + 10.0 * col - 5.0, 2050.0 - 10.0 * row + 5.0);
+    };
+    ASSERT_TRUE(write_reaches(files.data("reaches"), {{1, 2.0f, {at(6, 3), at(5, 3), at(4, 3)}, 0},
+                                                      {2, 1.0f, {at(4, 3), at(3, 2), at(2, 1)}, 0},
+                                                      {3, 1.5f, {at(4, 3), at(3, 4), at(2, 5)}, 0}}));
+  }
+  MirrabelFiles files;
+  Frame frame{6, 5, 1000.0, 2000.0, 10.0};
+};
+
+TEST_F(SmallRun, RunsThroughTheReachNetwork) {
+  MirrabelData d;
+  std::vector<std::string> lines;
+  ASSERT_EQ(files.run_with({}, lines, d), 0);
+  std::vector<std::string> expected = banner_and(echo("c:\\data\\", "v1"));
+  expected.push_back(" Channel edges mapped");
+  expected.push_back(" Number of reaches: 3");
+  EXPECT_EQ(lines, expected);
+  // Severity: fuel 2 and flame class 2 give 3, fuel 1 gives 2, missing fuel 0.
+  const std::vector<float> severity =
+      floats_of(kestrand::testing::read_binary_file(files.data("severity_v1.flt")));
+  ASSERT_EQ(severity.size(), 30u);
+  EXPECT_EQ(severity[0], 3.0f);
+  EXPECT_EQ(severity[1], 2.0f);
+  EXPECT_EQ(severity[29], 0.0f);
+  // Without channel outlines every cell reads 1.0 after the edge mapping, and the painting from the
+  // reach cells then spreads over the whole grid: no hillslope is left.
+  EXPECT_EQ(floats_of(kestrand::testing::read_binary_file(files.data("IDgrid_v1.flt"))),
+            std::vector<float>(30, 0.0f));
+  EXPECT_EQ(d.SLOPE[1].NCELL + d.SLOPE[-1].NCELL, 0);
+  EXPECT_EQ(d.REACH[0].NUP, 2);
+  EXPECT_EQ(d.REACH[0].UPREACH, (std::vector<std::int32_t>{2, 3}));
+
+  if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  const kestrand::testing::CommandResult info =
+      kestrand::testing::gdalinfo_json(files.data("severity_v1.flt"));
+  ASSERT_EQ(info.status, 0) << info.output;
+  EXPECT_EQ(kestrand::testing::json_array(info.output, "size"), (std::vector<double>{6, 5}));
+  EXPECT_EQ(kestrand::testing::json_array(info.output, "geoTransform"),
+            (std::vector<double>{1000, 10, 0, 2050, 0, -10}));
+  EXPECT_EQ(kestrand::testing::json_number(info.output, "maximum"), 3.0);
+}
+
+TEST_F(SmallRun, ReachIDsBelowOneOrRepeatedGetNoHillslopes) {
+  auto at = [](int col, int row) {
+    return std::make_pair(1000.0 + 10.0 * col - 5.0, 2050.0 - 10.0 * row + 5.0);
+  };
+  ASSERT_TRUE(write_reaches(files.data("reaches"), {{1, 2.0f, {at(6, 3), at(5, 3)}, 0},
+                                                    {0, 1.0f, {at(4, 3), at(3, 2)}, 0},
+                                                    {1, 1.5f, {at(4, 4), at(3, 4)}, 0}}));
+  int status = -1;
+  const std::vector<std::string> lines = files.run_lines({}, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{
+                " Number of reaches: 3",
+                " WARNING: reach ID 0 of record 2 is below 1; its hillslopes are not traced",
+                " WARNING: reach ID 1 of record 3 repeats an earlier reach; its hillslopes are not traced"}));
+}
+
+}  // namespace
+}  // namespace kestrand::mirrabel::testfix
