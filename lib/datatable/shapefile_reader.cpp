@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datatable/shapefile_format.h"
+#include "datatable/shapefile_records.h"
 #include "datatable/table_open.h"
 #include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
@@ -34,9 +35,11 @@ bool accepted(std::int32_t type, std::span<const std::int32_t> types) {
   return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-// A number as the readers' messages write it: in eight characters, then stripped of blanks.
-std::string number_text(std::int64_t v) {
-  return std::string(trim(format_i(v, 8)));
+// A record number as the readers' messages write it: in eight characters, then stripped of blanks,
+// or left-adjusted in the eight characters.
+std::string record_number_text(std::int64_t v, bool padded) {
+  const std::string s(trim(format_i(v, 8)));
+  return padded ? fixed_width(s, std::max<size_t>(s.size(), 8)) : s;
 }
 
 // Steps 1 and 2 of the common opening: the .dbf through NewDataTable.
@@ -52,13 +55,6 @@ bool open_dbf(DATATABLETYPE& t, const std::string& base, const char* routine) {
   return true;
 }
 
-// The whole main file in memory. The buffer is not cleared before the read fills it: clearing a
-// fresh buffer of tens of megabytes first costs more than decoding the records.
-struct ShpImage {
-  std::unique_ptr<unsigned char[]> bytes;
-  std::int64_t size = 0;
-  const unsigned char* data() const { return bytes.get(); }
-};
 
 // The common opening of the three readers, after the table: the geometry array of `nrecords`
 // default elements, then the whole .shp into `shp` (an empty file counts as one that cannot be
@@ -119,70 +115,43 @@ bool open_shp(std::vector<Element>& elements, bool& allocated, std::int64_t nrec
   return false;
 }
 
-// One main-file record located and checked against the file.
-struct ShpRecord {
-  const unsigned char* rec = nullptr;  // first byte of the record header
-  std::int64_t contentBytes = 0;       // bytes after the record header
-  std::int32_t shapeType = 0;
-};
+bool usable_frame(const GRID_HEADER& g) {
+  return g.ncols >= 1 && g.nrows >= 1 && g.cellsize > 0.0;
+}
 
-// Walks the main file's records from byte 100 by their content lengths. Every record header and
-// content must lie inside the file, and record n must carry the number n.
-class RecordWalker {
- public:
-  RecordWalker(const ShpImage& shp, const std::string& base, const char* routine)
-      : data_(shp.data()), size_(shp.size), base_(base), routine_(routine) {}
+}  // namespace
 
-  // The record numbered n (the next one); false after a report.
-  bool next(std::int64_t n, ShpRecord& r) {
-    if (pos_ + kShpRecordHeaderBytes > size_)
-      return damaged(n, "Record " + std::to_string(n) + " lies beyond the end of the file");
-    const unsigned char* p = data_ + pos_;
-    const std::int64_t number = get_be<std::int32_t>(p);
-    if (number != n) {
-      report_message(
-          routine_, kRecordsError,
-          "Record number mismatch: thisRecNum = " + number_text(number) + ", recNum = " + number_text(n));
-      return false;
-    }
-    const std::int64_t words = get_be<std::int32_t>(p + 4);
-    const std::int64_t content = 2 * words;
-    if (words < 2 || pos_ + kShpRecordHeaderBytes + content > size_)
-      return damaged(n, "Record " + std::to_string(n) + " runs past the end of the file");
-    r.rec = p;
-    r.contentBytes = content;
-    r.shapeType = get_le<std::int32_t>(p + 8);
-    pos_ += kShpRecordHeaderBytes + content;
-    return true;
-  }
+// ---- The record walk ----------------------------------------------------------------------------
 
-  // Reports a damaged record: the read error, the file and what is wrong.
-  bool damaged(std::int64_t n, const std::string& what) {
-    (void)n;
-    report_now(1000, {.routine = routine_, .fileName = base_ + ".shp", .message = kRecordsError, .message2 = what});
+bool RecordWalker::next(std::int64_t n, ShpRecord& r) {
+  if (pos_ + kShpRecordHeaderBytes > size_)
+    return damaged(n, "Record " + std::to_string(n) + " lies beyond the end of the file");
+  const unsigned char* p = data_ + pos_;
+  const std::int64_t number = get_be<std::int32_t>(p);
+  if (number != n) {
+    report_message(
+        routine_, kRecordsError,
+        "Record number mismatch: thisRecNum = " + record_number_text(number, padded_) +
+            ", recNum = " + record_number_text(n, padded_));
     return false;
   }
+  const std::int64_t words = get_be<std::int32_t>(p + 4);
+  const std::int64_t content = 2 * words;
+  if (words < 2 || pos_ + kShpRecordHeaderBytes + content > size_)
+    return damaged(n, "Record " + std::to_string(n) + " runs past the end of the file");
+  r.rec = p;
+  r.contentBytes = content;
+  r.shapeType = get_le<std::int32_t>(p + 8);
+  pos_ += kShpRecordHeaderBytes + content;
+  return true;
+}
 
- private:
-  const unsigned char* data_;
-  std::int64_t size_;
-  std::int64_t pos_ = kShpHeaderBytes;
-  std::string base_;
-  const char* routine_;
-};
+bool RecordWalker::damaged(std::int64_t n, const std::string& what) {
+  (void)n;
+  report_now(1000, {.routine = routine_, .fileName = base_ + ".shp", .message = kRecordsError, .message2 = what});
+  return false;
+}
 
-// The parts and points of a PolyLine or Polygon record (any Z or M data after them is skipped).
-// `starts` holds each non-empty part's first point (0-based, strictly increasing, the first 0).
-struct PolyShape {
-  ShapeBox box;
-  std::int32_t numPoints = 0;
-  const unsigned char* points = nullptr;
-  std::vector<std::int32_t> starts;
-};
-
-// Decodes and checks one poly record: counts not negative, parts and points inside the record,
-// part starts non-decreasing from 0 and not beyond the point count. A record without parts but
-// with points is one part.
 bool decode_poly(const ShpRecord& r, std::int64_t n, RecordWalker& walker, PolyShape& s) {
   const std::string rn = "Record " + std::to_string(n);
   if (r.contentBytes < kPolyFixedBytes - kShpRecordHeaderBytes)
@@ -208,12 +177,6 @@ bool decode_poly(const ShpRecord& r, std::int64_t n, RecordWalker& walker, PolyS
   if (s.starts.empty()) s.starts.push_back(0);
   return true;
 }
-
-bool usable_frame(const GRID_HEADER& g) {
-  return g.ncols >= 1 && g.nrows >= 1 && g.cellsize > 0.0;
-}
-
-}  // namespace
 
 ShapefileReaderState& shapefile_reader_state() {
   static ShapefileReaderState s;

@@ -314,8 +314,7 @@ void CreateGrid(GridT<T>& grid, const CreateGridOptions& o) {
   grid.status = 0;
 }
 
-template <typename T>
-void DestroyGrid(GridT<T>& grid) {
+void release_grid_storage(GRID_HEADER& grid) {
   if (grid.scratchUnit > 0) {
     const bool open = grid.scratch.is_open() || file_units().is_open(grid.scratchUnit);
     if (open) {
@@ -327,11 +326,16 @@ void DestroyGrid(GridT<T>& grid) {
     grid.scratchUnit = 0;
     grid.scratchFile.clear();
   }
-  std::vector<T>().swap(grid.cells);
   grid.sized = false;
   grid.ncols = 0;
   grid.nrows = 0;
   grid.xmin = grid.xmax = grid.ymin = grid.ymax = grid.cellsize = 0.0;
+}
+
+template <typename T>
+void DestroyGrid(GridT<T>& grid) {
+  release_grid_storage(grid);
+  std::vector<T>().swap(grid.cells);
 }
 
 // ---- Clones ----

@@ -115,6 +115,9 @@ template <typename T>
 void CreateGrid(GridT<T>& grid, const CreateGridOptions& options);
 template <typename T>
 void DestroyGrid(GridT<T>& grid);
+// The header part of DestroyGrid, for grid types of other layouts: closes and deletes the scratch
+// file ("WARNING: DestroyGrid unable to delete scratch file" when that fails) and clears the frame.
+void release_grid_storage(GRID_HEADER& grid);
 
 // Named forms of the per-type operations.
 inline float nodataR4(R4GRID_TYPE& g) { return g.typedNodata(); }

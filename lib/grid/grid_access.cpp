@@ -9,7 +9,9 @@ namespace kestrand {
 namespace access_detail {
 
 void report(const char* routine, const char* message) {
-  report_now(1000, {.routine = routine, .message = message});
+  ErrorReport r{.message = message};
+  if (routine != nullptr) r.routine = routine;  // some reports have no routine line
+  report_now(1000, r);
 }
 
 void report_file(const char* routine, int code, const std::string& file, const char* message) {
@@ -186,6 +188,7 @@ KESTRAND_ACCESS_INSTANTIATE(double)
 KESTRAND_ACCESS_INSTANTIATE(std::int32_t)
 KESTRAND_ACCESS_INSTANTIATE(std::int64_t)
 KESTRAND_ACCESS_INSTANTIATE(std::int8_t)
+KESTRAND_ACCESS_INSTANTIATE(std::int16_t)
 #undef KESTRAND_ACCESS_INSTANTIATE
 
 }  // namespace access_detail

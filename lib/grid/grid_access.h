@@ -66,7 +66,8 @@ struct RowSetterText {
   const char* switchFailure;
 };
 
-// Reports one message line under `routine` (code 1000) at once, through a fresh error list.
+// Reports one message line under `routine` (code 1000; no routine line for nullptr) at once,
+// through a fresh error list.
 [[gnu::cold]] void report(const char* routine, const char* message);
 // Reports a code with its text, the "FILE: " line and an optional message.
 [[gnu::cold]] void report_file(const char* routine, int code, const std::string& file, const char* message = nullptr);
@@ -404,16 +405,19 @@ extern template double read_cell_disk(const GridT<double>&, int, int, double, co
 extern template std::int32_t read_cell_disk(const GridT<std::int32_t>&, int, int, std::int32_t, const CellGetterText&);
 extern template std::int64_t read_cell_disk(const GridT<std::int64_t>&, int, int, std::int64_t, const CellGetterText&);
 extern template std::int8_t read_cell_disk(const GridT<std::int8_t>&, int, int, std::int8_t, const CellGetterText&);
+extern template std::int16_t read_cell_disk(const GridT<std::int16_t>&, int, int, std::int16_t, const CellGetterText&);
 extern template bool write_cell_disk(GridT<float>&, int, int, float, const CellSetterText&);
 extern template bool write_cell_disk(GridT<double>&, int, int, double, const CellSetterText&);
 extern template bool write_cell_disk(GridT<std::int32_t>&, int, int, std::int32_t, const CellSetterText&);
 extern template bool write_cell_disk(GridT<std::int64_t>&, int, int, std::int64_t, const CellSetterText&);
 extern template bool write_cell_disk(GridT<std::int8_t>&, int, int, std::int8_t, const CellSetterText&);
+extern template bool write_cell_disk(GridT<std::int16_t>&, int, int, std::int16_t, const CellSetterText&);
 extern template bool set_row(GridT<float>&, int, std::span<const float>, const RowSetterText&);
 extern template bool set_row(GridT<double>&, int, std::span<const double>, const RowSetterText&);
 extern template bool set_row(GridT<std::int32_t>&, int, std::span<const std::int32_t>, const RowSetterText&);
 extern template bool set_row(GridT<std::int64_t>&, int, std::span<const std::int64_t>, const RowSetterText&);
 extern template bool set_row(GridT<std::int8_t>&, int, std::span<const std::int8_t>, const RowSetterText&);
+extern template bool set_row(GridT<std::int16_t>&, int, std::span<const std::int16_t>, const RowSetterText&);
 extern template void get_row(const GridT<float>&, int, std::vector<float>&, float, const RowGetterText&);
 extern template void get_row(const GridT<double>&, int, std::vector<double>&, double, const RowGetterText&);
 extern template void get_row(const GridT<std::int32_t>&, int, std::vector<std::int32_t>&, std::int32_t,
@@ -421,6 +425,8 @@ extern template void get_row(const GridT<std::int32_t>&, int, std::vector<std::i
 extern template void get_row(const GridT<std::int64_t>&, int, std::vector<std::int64_t>&, std::int64_t,
                              const RowGetterText&);
 extern template void get_row(const GridT<std::int8_t>&, int, std::vector<std::int8_t>&, std::int8_t,
+                             const RowGetterText&);
+extern template void get_row(const GridT<std::int16_t>&, int, std::vector<std::int16_t>&, std::int16_t,
                              const RowGetterText&);
 }  // namespace access_detail
 

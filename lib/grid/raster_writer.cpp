@@ -221,6 +221,9 @@ void WritefltI8(I8GRID_TYPE& grid, std::string_view fileName, const GridStamps* 
 void WritefltI1(I1GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps) {
   write_flt(grid, fileName, stamps, {"WritefltI1 in Grid_Modul", "i1Array"});
 }
+void WritefltI2(I2GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps) {
+  write_flt(grid, fileName, stamps, {"WritefltI2 in Grid_Modul", "i2Array"});
+}
 void WriteIntI4(I4GRID_TYPE& grid, std::string_view fileName) {
   write_int(grid, fileName, {"WriteIntI4 in Grid_Modul", "I4Array"}, true);
 }

@@ -16,6 +16,7 @@ void WritefltR8(R8GRID_TYPE& grid, std::string_view fileName, const GridStamps* 
 void WritefltI4(I4GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
 void WritefltI8(I8GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
 void WritefltI1(I1GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
+void WritefltI2(I2GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
 
 // ".int" writers (bound as `writeInt`): the data file and the integer header of their own.
 void WriteIntI4(I4GRID_TYPE& grid, std::string_view fileName);
@@ -27,6 +28,7 @@ inline void writeFlt(R8GRID_TYPE& g, std::string_view f, const GridStamps* s = n
 inline void writeFlt(I4GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) { WritefltI4(g, f, s); }
 inline void writeFlt(I8GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) { WritefltI8(g, f, s); }
 inline void writeFlt(I1GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) { WritefltI1(g, f, s); }
+inline void writeFlt(I2GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) { WritefltI2(g, f, s); }
 inline void writeInt(I4GRID_TYPE& g, std::string_view f) { WriteIntI4(g, f); }
 inline void writeInt(I8GRID_TYPE& g, std::string_view f) { WriteIntI8(g, f); }
 

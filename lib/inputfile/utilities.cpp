@@ -201,9 +201,9 @@ std::string read_name_item(std::string_view line) {
   return std::string(text.substr(0, text.find_first_of(" ,\t")));
 }
 
-std::string input_file_path(const std::vector<std::string>& args, size_t maxLength) {
+std::string input_file_path(const std::vector<std::string>& args, size_t maxLength, std::string_view prompt) {
   if (!args.empty() && !args.front().empty() && args.front().size() <= maxLength) return args.front();
-  console().write("Input file (full path): ");
+  console().write(prompt);
   return read_name_item(console().read_line());
 }
 

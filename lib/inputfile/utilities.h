@@ -34,8 +34,9 @@ void Timer(std::optional<bool> start = std::nullopt, std::optional<bool> finish 
 std::string read_name_item(std::string_view line);
 // A program's input-file path: the first command-line argument when it is given and at most
 // `maxLength` characters long, else one name read with `read_name_item` after the console prompt
-// "Input file (full path): ".
-std::string input_file_path(const std::vector<std::string>& args, size_t maxLength = 120);
+// (by default "Input file (full path): ").
+std::string input_file_path(const std::vector<std::string>& args, size_t maxLength = 120,
+                            std::string_view prompt = "Input file (full path): ");
 
 int FreeUnit();
 bool ShapefileExists(std::string_view name);

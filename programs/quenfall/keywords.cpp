@@ -1,0 +1,123 @@
+#include "quenfall/keywords.h"
+
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/fortran_format.h"
+#include "platform/paths.h"
+#include "platform/run_stop.h"
+#include "platform/text.h"
+
+namespace kestrand::quenfall {
+
+namespace {
+
+[[noreturn]] void fatal(ErrorList& errors, const std::string& message) {
+  ReportError(errors, 1000, {.message = message, .fatal = true});
+  throw RunStopped(message);  // not reached: the fatal report ends the run
+}
+
+// The value of a one-value line: the first argument's text after its first "=", or the whole
+// argument; blanks after the "=" kept (removed with `dropLeading`). A line without arguments gives a
+// blank value.
+std::string line_value(const std::vector<std::string>& args, bool dropLeading) {
+  if (args.empty()) return std::string();
+  const std::string& a = args.front();
+  const size_t eq = a.find('=');
+  std::string_view v = eq == std::string::npos ? std::string_view(a) : std::string_view(a).substr(eq + 1);
+  v = trim_right(v);
+  if (dropLeading) v = trim_left(v);
+  return std::string(v);
+}
+
+// A key = value argument: the key before the first "=" without trailing blanks (blank without "="),
+// the value after it without leading and trailing blanks.
+struct KeyValue {
+  std::string key;
+  std::string value;
+  bool hasEquals = false;
+};
+
+KeyValue key_value(std::string_view argument) {
+  KeyValue kv;
+  const size_t eq = argument.find('=');
+  if (eq == std::string_view::npos) return kv;
+  kv.hasEquals = true;
+  kv.key = std::string(trim_right(argument.substr(0, eq)));
+  kv.value = std::string(trim(argument.substr(eq + 1)));
+  return kv;
+}
+
+void road_line(const std::vector<std::string>& args, QuenfallSettings& s) {
+  for (const std::string& a : args) {
+    const KeyValue kv = key_value(a);
+    if (!kv.hasEquals) {
+      s.roadShapefile = a;  // a bare name ends the line
+      return;
+    }
+    if (is_one_of(kv.key, {"FILE", "File"})) {
+      s.roadShapefile = kv.value;
+    } else if (is_one_of(kv.key, {"ID FIELD", "ID Field", "ID FIELD NAME"})) {
+      s.idField = kv.value;
+    }
+  }
+}
+
+void grid_line(const std::vector<std::string>& args, QuenfallSettings& s, ErrorList& errors) {
+  GridEntry g;
+  for (const std::string& a : args) {
+    const KeyValue kv = key_value(a);
+    if (kv.key == "FILE") {
+      g.file = kv.value;
+    } else if (kv.key == "TYPE") {
+      g.type = fixed_width(kv.value, 4);
+    } else if (is_one_of(kv.key, {"OUTPUT FIELD", "FIELD NAME"})) {
+      g.field = kv.value;
+    } else if (is_one_of(kv.key, {"LEN", "len", "Len"})) {
+      if (!read_list_int(kv.value, g.length)) fatal(errors, "Error reading output field length");
+    } else if (is_one_of(kv.key, {"deccnt", "DECCNT", "DecCnt"})) {
+      if (!read_list_int(kv.value, g.decCnt)) fatal(errors, "Error reading output decimal count");
+    }
+  }
+  if (is_blank(g.file)) fatal(errors, "Grid name not specified");
+  if (is_blank(g.type)) fatal(errors, "Grid type not specified");
+  if (is_blank(g.field)) fatal(errors, "Grid output field name not specified");
+  if (trim_right(g.field).size() > 10)
+    console().free_line("Grid field name " + std::string(trim_right(g.field)) + " will be truncated to 10 characters");
+  std::string_view file = trim_right(g.file);
+  if (file.size() >= 4 && file.substr(file.size() - 4) == ".flt") g.file = std::string(file.substr(0, file.size() - 4));
+  if (!file_exists(g.file + ".flt") || !file_exists(g.file + ".hdr")) fatal(errors, "Cannot find " + g.file);
+  s.grids.push_back(std::move(g));
+}
+
+}  // namespace
+
+void ReadQuenfallKeywords(INPUTFILETYPE& inputFile, QuenfallSettings& s, ErrorList& errors) {
+  std::string keyword;
+  std::vector<std::string> args;
+  for (;;) {
+    inputFile.GetLine(&keyword, &args);
+    if (inputFile.status != 0) break;
+    const std::string_view k = trim_right(keyword);
+    if (k == "PATH") {
+      s.dataPath = line_value(args, false);
+    } else if (k == "DATA ID" || k == "DEM ID") {
+      s.demID = line_value(args, false);
+    } else if (k == "ROAD SEGMENT SHAPEFILE" || k == "ROAD SHAPEFILE") {
+      road_line(args, s);
+    } else if (k == "GRID" || k == "ANALYSIS GRID") {
+      grid_line(args, s, errors);
+    } else if (k == "OUTPUT CSV FILE") {
+      s.csvName = line_value(args, true);
+    } else if (k == "OUTPUT SHAPEFILE") {
+      s.shapefileName = line_value(args, true);
+    }
+  }
+  inputFile.CloseInputFile();
+  if (is_blank(s.dataPath)) fatal(errors, "Data path not specified");
+  if (is_blank(s.demID)) fatal(errors, "Data ID not specified");
+  if (is_blank(s.roadShapefile)) fatal(errors, "Road shapefile not specified");
+  if (is_blank(s.csvName) && is_blank(s.shapefileName)) fatal(errors, "No output file specified");
+}
+
+}  // namespace kestrand::quenfall
