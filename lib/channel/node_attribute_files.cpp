@@ -152,6 +152,13 @@ std::int32_t FindAttribute(const CHANNELNODELIST_TYPE& list, std::string_view na
   return 0;
 }
 
+std::int32_t FindAttribute(const CHANNELNODELIST_TYPE& list, std::initializer_list<std::string_view> names) {
+  if (list.att_list.empty()) return 0;
+  for (std::string_view n : names)
+    if (const std::int32_t c = FindAttribute(list, n); c > 0) return c;
+  return 0;
+}
+
 bool IsAttributeSet(const CHANNELNODELIST_TYPE& list, std::string_view name) {
   if (list.att_list.empty()) return false;
   const std::int32_t c = FindAttribute(list, name);
