@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -138,8 +139,15 @@ struct FitSettings {
 // size, so that each matrix shape asks LAPACK for its workspace once.
 class NodeFitter {
  public:
-  NodeFitter(CHANNELNODELIST_TYPE& list, const FitSettings& s, std::int32_t gradientColumn, std::int32_t fitColumn)
-      : list_(list), s_(s), gradientColumn_(gradientColumn), fitColumn_(fitColumn), window_(list) {}
+  NodeFitter(CHANNELNODELIST_TYPE& list, const FitSettings& s, std::int32_t gradientColumn,
+             std::int32_t fitColumn)
+      : list_(list),
+        s_(s),
+        gradientColumn_(gradientColumn),
+        fitColumn_(fitColumn),
+        window_(list),
+        fittedLength_(static_cast<size_t>(std::min(list.nnodes, list.node.size())) + 1,
+                      std::numeric_limits<double>::quiet_NaN()) {}
 
   // Fits node n; true when the fit is accepted. `failed` is set when the solve failed (the node then
   // keeps its values) and cleared otherwise.
@@ -148,7 +156,16 @@ class NodeFitter {
     CHANNELNODE_TYPE& nd = list_.node[n];
     const float z0 = nd.elev;
     const float g = estimate(n);
-    window_.collect(n, gradient_window_length(g, s_.xgradMin, s_.xgradMax, s_.sgradMin, s_.sgradMax));
+    const double length = gradient_window_length(g, s_.xgradMin, s_.xgradMax, s_.sgradMin, s_.sgradMax);
+    double& fittedLength = fittedLength_[static_cast<size_t>(n)];
+    if (length == fittedLength) {
+      // The same window as the node's last fit, which stands in its columns: a new solve would give
+      // the same coefficients. Only the acceptance, which reads the new estimate, is taken again.
+      const float gradient = nd.att_values[static_cast<size_t>(gradientColumn_ - 1)];
+      return gradient > 0.0f && std::fabs(g - gradient) / gradient <= 0.1f;
+    }
+    fittedLength = std::numeric_limits<double>::quiet_NaN();
+    window_.collect(n, length);
     const std::vector<GradientPoint>& up = window_.up();
     const std::vector<GradientPoint>& down = window_.down();
 
@@ -192,6 +209,7 @@ class NodeFitter {
       gradient = static_cast<float>(std::fabs(ls.solution(1)));
       fitted = static_cast<float>(static_cast<double>(z0) + ls.solution(0));
       accepted = gradient > 0.0f && std::fabs(g - gradient) / gradient <= 0.1f;
+      fittedLength = length;
     }
     tie(nd);
     nd.att_values[static_cast<size_t>(gradientColumn_ - 1)] = gradient;
@@ -231,13 +249,9 @@ class NodeFitter {
   std::int32_t fitColumn_;
   WindowCollector window_;
   std::vector<LeastSquaresD> solvers_;  // by window size
+  // By node: the window length of its last least-squares fit in this call; NaN when it has none.
+  std::vector<double> fittedLength_;
 };
-
-bool nodes_reach(const CHANNELNODELIST_TYPE& list, std::int32_t column) {
-  for (const CHANNELNODE_TYPE& nd : list.node)
-    if (nd.att_values.size() < static_cast<size_t>(column)) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -269,11 +283,13 @@ void PolyGrad(CHANNELNODELIST_TYPE& list, double xgradMin, double xgradMax, floa
   }
   const std::int32_t fitColumn = FindAttribute(list, {"FitElev", "FITELEV"});
   if (fitColumn < 1) {
-    report_now(1000, {.routine = kPolyGradRoutine, .message = "FitElev is not included in the node attribute list"});
+    report_now(
+        1000, {.routine = kPolyGradRoutine, .message = "FitElev is not included in the node attribute list"});
     return;
   }
-  if (!nodes_reach(list, std::max(gradientColumn, fitColumn))) {
-    report_now(1000, {.routine = kPolyGradRoutine, .message = "Node values do not reach the gradient columns"});
+  if (!nodes_reach_column(list, std::max(gradientColumn, fitColumn))) {
+    report_now(1000,
+               {.routine = kPolyGradRoutine, .message = "Node values do not reach the gradient columns"});
     return;
   }
   const FitSettings settings{xgradMin, xgradMax, sgradMin, sgradMax, std::max(order, 1)};
@@ -325,10 +341,12 @@ void PolyGrad(CHANNELNODELIST_TYPE& list, double xgradMin, double xgradMax, floa
   }
   if (failedNodes > 0 || order < 1) {
     std::string text = "WARNING: PolyGrad;";
-    if (failedNodes > 0)
-      text += " " + free_int(failedNodes) + " node fits failed or lacked full rank and kept their previous values";
-    if (failedNodes > 0 && order < 1) text += ";";
-    if (order < 1) text += " polynomial order " + free_int(order) + " taken as 1";
+    if (failedNodes > 0) {
+      text.append(" ").append(free_int(failedNodes));
+      text.append(" node fits failed or lacked full rank and kept their previous values");
+    }
+    if (failedNodes > 0 && order < 1) text.append(";");
+    if (order < 1) text.append(" polynomial order ").append(free_int(order)).append(" taken as 1");
     console().free_line(text);
   }
   if (stats) *stats = counts;
@@ -349,7 +367,8 @@ void GetGradient(CHANNELNODELIST_TYPE& list) {
   }
   PolyGrad(list, xgradMin, xgradMax, sgradMin, sgradMax, order);
   if (list.status != 0) {
-    report_now(1000, {.routine = "GetGradient", .message = "PolyGrad failed from GetGradient in ChannelNode_Module"});
+    report_now(1000, {.routine = "GetGradient",
+                      .message = "PolyGrad failed from GetGradient in ChannelNode_Module"});
     return;
   }
   // A fitted-elevation column stored by an earlier run is replaced, not refused.

@@ -19,7 +19,8 @@ namespace kestrand {
 // up to `sgradMin`, `xgradMax` long from `sgradMax` up, linear between. `order` is the degree of the
 // polynomial (an order below 1 is taken as 1). A fit whose solve fails or lacks full rank leaves the
 // node's previous values; such nodes are counted in one WARNING line.
-// Memory: one byte per node, plus the points of the longest window.
+// A node whose window is the one of its last fit in the call keeps that fit without a new solve
+// (the same points give the same coefficients). Memory: 9 bytes per node, plus the longest window.
 struct PolyGradStats {
   std::int64_t networks = 0;     // networks fitted
   std::int64_t passes = 0;       // passes over them, all networks together

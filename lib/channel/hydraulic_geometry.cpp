@@ -1,5 +1,6 @@
 #include "channel/hydraulic_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -21,23 +22,29 @@ constexpr const char* kCalcWidthRoutine = "CalcWidth in ChannelNode_Module";
 constexpr const char* kGetWidthRoutine = "GetChannelWidth in ChannelNode_Module";
 constexpr const char* kCalcDepthRoutine = "CalcDepth in ChannelNode_Module";
 
-
 std::int32_t flow_column(const CHANNELNODELIST_TYPE& list) {
   return FindAttribute(list, {"MEAN ANNUAL FLOW", "Mean Annual flow"});
 }
-std::int32_t width_column(const CHANNELNODELIST_TYPE& list) { return FindAttribute(list, {"WIDTH", "Width", "width"}); }
-std::int32_t depth_column(const CHANNELNODELIST_TYPE& list) { return FindAttribute(list, {"DEPTH", "Depth", "depth"}); }
+std::int32_t width_column(const CHANNELNODELIST_TYPE& list) {
+  return FindAttribute(list, {"WIDTH", "Width", "width"});
+}
+std::int32_t depth_column(const CHANNELNODELIST_TYPE& list) {
+  return FindAttribute(list, {"DEPTH", "Depth", "depth"});
+}
 
 void fail(const char* routine, const std::string& message) {
   report_now(1000, {.routine = routine, .message = message});
 }
 
-std::int64_t node_count(const CHANNELNODELIST_TYPE& list) { return std::min(list.nnodes, list.node.size()); }
+std::int64_t node_count(const CHANNELNODELIST_TYPE& list) {
+  return std::min(list.nnodes, list.node.size());
+}
 
 // True when a live node lacks the typed value (or, with `positive`, has one that is not positive).
 // The formulas need it on every live node; values come to all nodes together, so in practice the
 // first live node decides.
-bool live_node_lacks(const CHANNELNODELIST_TYPE& list, NodeValueLink CHANNELNODE_TYPE::*link, bool positive = false) {
+bool live_node_lacks(const CHANNELNODELIST_TYPE& list, NodeValueLink CHANNELNODE_TYPE::*link,
+                     bool positive = false) {
   const std::int64_t n = node_count(list);
   for (std::int64_t i = 1; i <= n; ++i) {
     const CHANNELNODE_TYPE& nd = list.node[i];
@@ -55,12 +62,6 @@ float& tie(CHANNELNODE_TYPE& nd, NodeValueLink CHANNELNODE_TYPE::*link, std::int
   return nd.att_values[static_cast<size_t>(column - 1)];
 }
 
-bool nodes_reach(const CHANNELNODELIST_TYPE& list, std::int32_t column) {
-  for (const CHANNELNODE_TYPE& nd : list.node)
-    if (nd.att_values.size() < static_cast<size_t>(column)) return false;
-  return true;
-}
-
 // The column `c` (0 when the list has none), checked against the nodes' values; 0 after a report.
 std::int32_t checked_column(const CHANNELNODELIST_TYPE& list, std::int32_t c, const char* routine,
                             const char* missing) {
@@ -68,7 +69,7 @@ std::int32_t checked_column(const CHANNELNODELIST_TYPE& list, std::int32_t c, co
     fail(routine, missing);
     return 0;
   }
-  if (!nodes_reach(list, c)) {
+  if (!nodes_reach_column(list, c)) {
     fail(routine, "Node values do not reach the attribute column");
     return 0;
   }
@@ -125,7 +126,7 @@ void MeanAnnFlow(CHANNELNODELIST_TYPE& list, std::optional<std::int32_t> modelTy
     list.status = -1;
   }
   const std::int32_t column = checked_column(list, flow_column(list), kMeanAnnFlowRoutine,
-                                          "Mean annual flow not included in attribute list");
+                                             "Mean annual flow not included in attribute list");
   if (column == 0) return;
   const std::int64_t n = node_count(list);
   if (k.c3 != 0.0f) {
@@ -211,8 +212,8 @@ void GetMeanAnnualFlow(CHANNELNODELIST_TYPE& list, std::optional<bool> recompute
 void CalcWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, std::optional<std::int32_t> modelType,
                std::optional<RegressionCoefficients> coefficients) {
   list.status = -1;
-  const std::int32_t column =
-      checked_column(list, width_column(list), "CalcWidth in ChannleNode_Module", "Width not included in attribute list");
+  const std::int32_t column = checked_column(list, width_column(list), "CalcWidth in ChannleNode_Module",
+                                             "Width not included in attribute list");
   if (column == 0) return;
   std::int32_t model = 0;
   if (modelType) {

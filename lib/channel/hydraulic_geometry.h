@@ -35,7 +35,8 @@ void GetMeanAnnualFlow(CHANNELNODELIST_TYPE& list, std::optional<bool> recompute
 
 // Width into the "WIDTH" column: model 1 Q^c2 c1, model 2 c1 A^c2 P^c3 (A^c2 c1 with c3 = 0). The
 // DEM serves only to compute missing precipitation.
-void CalcWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, std::optional<std::int32_t> modelType = std::nullopt,
+void CalcWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem,
+               std::optional<std::int32_t> modelType = std::nullopt,
                std::optional<RegressionCoefficients> coefficients = std::nullopt);
 
 // Reads the stored width column or computes and stores it; `replace`, when given, sets the run's

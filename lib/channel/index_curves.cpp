@@ -63,7 +63,9 @@ CurveSource source_of(std::string_view name) {
   return CurveSource::Column;
 }
 
-void fail(const std::string& message) { report_now(1000, {.routine = kCalcIPRoutine, .message = message}); }
+void fail(const std::string& message) {
+  report_now(1000, {.routine = kCalcIPRoutine, .message = message});
+}
 
 // The curves and the gradient limit of an index-curve file. False after the file's error line.
 struct CurveFile {
@@ -86,7 +88,8 @@ bool read_curves(const CHANNELNODELIST_TYPE& list, std::string_view fileName, Cu
     if (k == "INDEX CURVES") {
       std::int32_t count = 0;
       if (args.empty() || !parse_list_int(trim(args[0]), count)) {
-        console().free_line("ERROR in CalcIP; error reading index curve file, number of curves not specified");
+        console().free_line(
+            "ERROR in CalcIP; error reading index curve file, number of curves not specified");
         return false;
       }
       file.curves.clear();
@@ -95,8 +98,10 @@ bool read_curves(const CHANNELNODELIST_TYPE& list, std::string_view fileName, Cu
         std::vector<std::string> curveArgs;
         in.GetLine(&curveKeyword, &curveArgs);
         std::int32_t points = 0;
-        if (in.status != 0 || curveArgs.empty() || !parse_list_int(trim(curveArgs[0]), points) || points < 1) {
-          console().free_line("ERROR in CalcIP; error reading index curve for " + std::string(trim(curveKeyword)));
+        if (in.status != 0 || curveArgs.empty() || !parse_list_int(trim(curveArgs[0]), points) ||
+            points < 1) {
+          console().free_line("ERROR in CalcIP; error reading index curve for " +
+                              std::string(trim(curveKeyword)));
           return false;
         }
         IndexCurve curve;
@@ -182,11 +187,9 @@ void CalcIP(CHANNELNODELIST_TYPE& list, std::string_view indexCurveFile, std::op
             std::int32_t column) {
   list.status = -1;
   const std::int64_t n = std::min(list.nnodes, list.node.size());
-  for (std::int64_t i = 1; i <= n; ++i) {
-    if (column < 1 || static_cast<size_t>(column) > list.node[i].att_values.size()) {
-      fail("Index attribute column " + free_int(column) + " is not a column of the node list");
-      return;
-    }
+  if (!nodes_reach_column(list, column)) {
+    fail("Index attribute column " + free_int(column) + " is not a column of the node list");
+    return;
   }
   CurveFile file;
   if (!read_curves(list, indexCurveFile, file)) return;

@@ -1,5 +1,6 @@
 #include "channel/mean_annual_precip.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,7 @@ inline float& column_value(CHANNELNODE_TYPE& nd, std::int32_t column) {
   return nd.att_values[static_cast<size_t>(column - 1)];
 }
 
-// Every node's values reach column `column`: `SetAttributeList` gives each node one value per column.
-bool nodes_reach(const CHANNELNODELIST_TYPE& list, std::int32_t column) {
-  for (const CHANNELNODE_TYPE& nd : list.node)
-    if (nd.att_values.size() < static_cast<size_t>(column)) return false;
-  return true;
-}
-
-bool any_live_without_value(const CHANNELNODELIST_TYPE& list, std::int64_t n, std::int32_t column) {
+bool any_live_not_positive(const CHANNELNODELIST_TYPE& list, std::int64_t n, std::int32_t column) {
   for (std::int64_t i = 1; i <= n; ++i) {
     const CHANNELNODE_TYPE& nd = list.node[i];
     if (nd.down >= 0 && !(nd.att_values[static_cast<size_t>(column - 1)] > 0.0f)) return true;
@@ -103,14 +97,15 @@ bool SpreadPrecipitation(CHANNELNODELIST_TYPE& list, std::int64_t n, std::int32_
 // plus what the accumulator holds for its walk (1 byte of marks, the flow-angle layer when loaded).
 void MeanAnnPrec(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem) {
   list.status = -1;
-  const std::int32_t column = FindAttribute(list, {"MEAN ANNUAL PRECIP", "Mean Annual Precip", "Mean annual precip"});
+  const std::int32_t column =
+      FindAttribute(list, {"MEAN ANNUAL PRECIP", "Mean Annual Precip", "Mean annual precip"});
   if (column < 1) {
     report_now(1000, {.routine = kMeanAnnPrecRoutine,
                       .message = "Mean annual precip not found in NodeAttribute data file",
                       .message2 = "A mean annual precipitation data set is needed to calculate this value"});
     return;
   }
-  if (!nodes_reach(list, column)) {
+  if (!nodes_reach_column(list, column)) {
     fail(kMeanAnnPrecRoutine, "Node values do not reach the precipitation column");
     return;
   }
@@ -129,7 +124,14 @@ void MeanAnnPrec(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem) {
     return;
   }
   if (feet) frame_feet_to_metres(precip.g);
-  if (state.debugMode) WritefltR4(precip.g, std::string(trim(list.path)) + "precipChk");
+  if (state.debugMode) {
+    const std::string name = std::string(trim(list.path)) + "precipChk";
+    WritefltR4(precip.g, name);
+    if (precip.g.status != 0) {
+      fail(kMeanAnnPrecRoutine, "writeGridflt failed for " + name);
+      return;
+    }
+  }
 
   // Missing and non-positive precipitation counts 0 (and is infilled by the accumulator where a
   // flow angle passes through it).
@@ -203,7 +205,7 @@ void MeanAnnPrec(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem) {
       if (list.node[i].down == 0 && !SpreadPrecipitation(list, i, column)) return;
   }
 
-  if (any_live_without_value(list, n, column)) {
+  if (any_live_not_positive(list, n, column)) {
     console().free_line("Zero values persist, setting to precipitation grid value");
     HeldGrid raster;
     ReadR4GridFile(raster.g, precipName);

@@ -47,7 +47,8 @@ class SinuosityWindows {
   // reaches `target` or the walk enters another channel than `channel` (that step still counts).
   // Returns the stop node: the last node stepped to, or the index that was not stepped to. Sets
   // `cycle` when the walk runs longer than the list has nodes.
-  std::int64_t walk_down(std::int64_t from, std::int32_t channel, float target, Window& w, bool& cycle) const {
+  std::int64_t walk_down(std::int64_t from, std::int32_t channel, float target, Window& w,
+                         bool& cycle) const {
     std::int64_t prev = from;
     for (std::int64_t steps = 0;; ++steps) {
       const std::int64_t d = list_.GetDownNode(prev);
@@ -113,12 +114,10 @@ void CalcSinuosity(CHANNELNODELIST_TYPE& list, float length, std::optional<bool>
     list.status = -1;
     return;
   }
-  for (const CHANNELNODE_TYPE& nd : list.node) {
-    if (nd.att_values.size() < static_cast<size_t>(column)) {
-      report_now(1000, {.routine = kRoutine, .message = "Node values do not reach the sinuosity column"});
-      list.status = -1;
-      return;
-    }
+  if (!nodes_reach_column(list, column)) {
+    report_now(1000, {.routine = kRoutine, .message = "Node values do not reach the sinuosity column"});
+    list.status = -1;
+    return;
   }
   if (list.GetNodeChannelID(1) < 1) {
     GetChannels(list);
@@ -135,7 +134,8 @@ void CalcSinuosity(CHANNELNODELIST_TYPE& list, float length, std::optional<bool>
     const std::int32_t channel = list.GetNodeChannelID(i);
     if (channel <= 0) continue;
     const float window =
-        fixed ? length : std::max(std::max(list.GetNodeWidth(i) * length, 10.0f * list.GetNodeLength(i)), 20.0f);
+        fixed ? length
+              : std::max(std::max(list.GetNodeWidth(i) * length, 10.0f * list.GetNodeLength(i)), 20.0f);
     Window w;
     w.downEnd = w.upEnd = windows.at(i);
     bool cycle = false;
@@ -145,14 +145,16 @@ void CalcSinuosity(CHANNELNODELIST_TYPE& list, float length, std::optional<bool>
     // A window cut short at the channel head takes the rest downstream.
     if (!cycle && rest - w.up > 0.0f && stop >= 1) windows.walk_down(stop, channel, window - w.up, w, cycle);
     if (cycle) {
-      report_now(1000, {.routine = kRoutine, .message = "Links around node " + free_int(i) + " form a cycle"});
+      report_now(1000,
+                 {.routine = kRoutine, .message = "Links around node " + free_int(i) + " form a cycle"});
       list.status = -1;
       return;
     }
     const float straight = distance(w.upEnd, w.downEnd);
     CHANNELNODE_TYPE& nd = list.node[i];
     nd.sinuosity.tie(column);
-    nd.att_values[static_cast<size_t>(column - 1)] = straight > 0.0f ? std::max(w.path / straight, 1.0f) : 1.0f;
+    nd.att_values[static_cast<size_t>(column - 1)] =
+        straight > 0.0f ? std::max(w.path / straight, 1.0f) : 1.0f;
   }
   list.status = 0;
 }

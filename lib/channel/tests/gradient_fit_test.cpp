@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "channel/node_attribute_files.h"
 #include "channel/parameter_files.h"
+#include "channel/tests/node_list_test_support.h"
+#include "platform/least_squares.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,7 +56,8 @@ TEST(GradientFit, WindowLengthFollowsTheGradient) {
     double expected;
   };
   // 100 m up to 0.01, 300 m from 0.05, linear between.
-  const Case cases[] = {{-1.0f, 100.0}, {0.0f, 100.0}, {0.01f, 100.0}, {0.03f, 200.0}, {0.05f, 300.0}, {0.5f, 300.0}};
+  const Case cases[] = {{-1.0f, 100.0}, {0.0f, 100.0},  {0.01f, 100.0},
+                        {0.03f, 200.0}, {0.05f, 300.0}, {0.5f, 300.0}};
   for (const Case& c : cases)
     EXPECT_NEAR(gradient_window_length(c.g, 100.0, 300.0, 0.01f, 0.05f), c.expected, 1e-4) << c.g;
 }
@@ -73,7 +78,8 @@ TEST(GradientFit, WindowsWalkUpThenDown) {
     }
   };
   for (std::int64_t i = 1; i <= 10; ++i) place(i, 0.0, 10.0 * static_cast<double>(i - 1), i - 1);
-  for (std::int64_t j = 1; j <= 4; ++j) place(10 + j, 10.0 * static_cast<double>(j), 40.0, j == 1 ? 5 : 9 + j);
+  for (std::int64_t j = 1; j <= 4; ++j)
+    place(10 + j, 10.0 * static_cast<double>(j), 40.0, j == 1 ? 5 : 9 + j);
   using V = std::vector<std::int64_t>;
   // Middle: 20 m up, then 20 m down.
   EXPECT_EQ(window_nodes(net, 7, 40.0), (V{9, 8, 7, 6, 5}));
@@ -239,8 +245,9 @@ TEST(GradientFit, RankDeficientFitsKeepTheirValuesWithOneWarning) {
   EXPECT_EQ(list.node[2].att_values, (std::vector<float>{0.25f, 12.0f}));
   EXPECT_EQ(list.GetNodeGradient(2), 0.25f);
   EXPECT_EQ(list.node[1].att_values, (std::vector<float>{-1.0f, -1.0f}));
-  EXPECT_EQ(cap.lines(), (Lines{" WARNING: PolyGrad; 3 node fits failed or lacked full rank and kept their previous "
-                                "values; polynomial order 0 taken as 1"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{" WARNING: PolyGrad; 3 node fits failed or lacked full rank and kept their previous "
+                   "values; polynomial order 0 taken as 1"}));
   // The regular network is fitted with the order taken as 1.
   EXPECT_NEAR(list.GetNodeGradient(5), 1.0f, 1e-6f);
   EXPECT_NEAR(list.GetNodeFitElev(5), 10.0f, 1e-5f);
@@ -253,17 +260,131 @@ TEST(GradientFit, MissingColumnsAreReported) {
   };
   const Case cases[] = {
       {{"FitElev"},
-       {"", " ERROR: PolyGrad in ChannleNode_Module", " Gradient is not included in the node attribute list"}},
-      {{"GRADIENT"}, {"", " ERROR: PolyGrad in ChannelNode_Module", " FitElev is not included in the node attribute list"}},
+       {"", " ERROR: PolyGrad in ChannleNode_Module",
+        " Gradient is not included in the node attribute list"}},
+      {{"GRADIENT"},
+       {"", " ERROR: PolyGrad in ChannelNode_Module", " FitElev is not included in the node attribute list"}},
   };
   for (const Case& c : cases) {
     CHANNELNODELIST_TYPE list;
-    make_chain(list, 3, [](double y) { return static_cast<float>(y); }, c.columns);
+    make_chain(
+        list, 3, [](double y) { return static_cast<float>(y); }, c.columns);
     ConsoleCapture cap;
     PolyGrad(list, 10.0, 20.0, 0.01f, 0.05f, 2);
     EXPECT_EQ(list.status, -1);
     EXPECT_EQ(cap.lines(), c.lines);
     EXPECT_EQ(list.node[2].att_values[0], -1.0f);
+  }
+}
+
+// PolyGrad written plainly, as its passes describe it: every pass collects and solves every node of
+// the network anew, with a fresh solver. Columns 1 (gradient) and 2 (fitted elevation).
+void reference_polygrad(CHANNELNODELIST_TYPE& list, double x0, double x1, float s0, float s1, int order) {
+  order = std::max(order, 1);
+  const std::int64_t n = list.nnodes;
+  for (std::int64_t outlet = 1; outlet <= n; ++outlet) {
+    if (list.node[outlet].down != 0) continue;
+    std::vector<std::int64_t> nodes;
+    std::function<void(std::int64_t)> visit = [&](std::int64_t m) {
+      nodes.push_back(m);
+      const CHANNELNODE_TYPE& nd = list.node[m];
+      if (nd.up_count() < 1 || nd.up[0] < 1) return;
+      for (std::int32_t j = 0; j < nd.up_count(); ++j)
+        if (list.in_range(nd.up[static_cast<size_t>(j)])) visit(nd.up[static_cast<size_t>(j)]);
+    };
+    visit(outlet);
+    for (int pass = 1; pass <= 5; ++pass) {
+      bool all = true;
+      for (std::int64_t m : nodes) {
+        CHANNELNODE_TYPE& nd = list.node[m];
+        float g = list.GetNodeGradient(m);
+        if (g < 0.0f) {
+          const std::int64_t d = nd.down >= 1 ? nd.down : m;
+          const std::int64_t u = nd.up_count() > 0 && list.in_range(nd.up[0]) ? nd.up[0] : m;
+          const double dist =
+              std::hypot(list.GetNodeX(u) - list.GetNodeX(d), list.GetNodeY(u) - list.GetNodeY(d));
+          g = dist > 0.0 ? static_cast<float>(std::fabs(list.node[u].elev - list.node[d].elev) / dist) : 0.0f;
+        }
+        std::vector<GradientPoint> pts;
+        collect_gradient_window(list, m, gradient_window_length(g, x0, x1, s0, s1), pts);
+        double lo = 0.0, hi = 0.0;
+        for (const GradientPoint& p : pts) {
+          lo = std::min(lo, p.z);
+          hi = std::max(hi, p.z);
+        }
+        const int count = static_cast<int>(pts.size());
+        float gradient = 0.0f;
+        float fitted = nd.elev;
+        bool accepted = false;
+        nd.gradient.tie(1);
+        nd.fit_elev.tie(2);
+        if (hi - lo < 0.0001) {
+          gradient = 0.0f;
+        } else if (count < 3) {
+          gradient = g;
+        } else {
+          const int degree = count > order + 1 ? order : std::max(count - 2, 1);
+          LeastSquaresD ls;
+          ls.set_shape(count, degree + 1);
+          for (int r = 0; r < count; ++r) {
+            for (int k = 0; k <= degree; ++k) ls.a(r, k) = std::pow(pts[static_cast<size_t>(r)].x, k);
+            ls.b(r) = pts[static_cast<size_t>(r)].z;
+          }
+          if (ls.solve() != 0) {
+            all = false;
+            continue;
+          }
+          gradient = static_cast<float>(std::fabs(ls.solution(1)));
+          fitted = static_cast<float>(static_cast<double>(nd.elev) + ls.solution(0));
+          accepted = gradient > 0.0f && std::fabs(g - gradient) / gradient <= 0.1f;
+        }
+        nd.att_values[0] = gradient;
+        nd.att_values[1] = fitted;
+        if (!accepted) all = false;
+      }
+      if (all) break;
+    }
+  }
+}
+
+TEST(GradientFit, MatchesAPlainFormOnRandomNetworks) {
+  for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+    std::mt19937 rng(seed);
+    CHANNELNODELIST_TYPE list;
+    testing::build_random_forest(list, 64, seed);
+    // Elevations rise upstream by 0 to 3 m per node (some steps flat).
+    std::uniform_int_distribution<int> rise(0, 6);
+    for (CHANNELNODE_TYPE& nd : list.node) nd.elev = -1.0f;
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (std::int64_t i = 1; i <= 64; ++i) {
+        CHANNELNODE_TYPE& nd = list.node[i];
+        if (nd.elev >= 0.0f) continue;
+        if (nd.down == 0) {
+          nd.elev = 100.0f;
+        } else if (list.node[nd.down].elev >= 0.0f) {
+          nd.elev = list.node[nd.down].elev + 0.5f * static_cast<float>(rise(rng));
+        } else {
+          continue;
+        }
+        changed = true;
+      }
+    }
+    list.att_list = {new_list_entry("GRADIENT", true), new_list_entry("FitElev", true)};
+    for (CHANNELNODE_TYPE& nd : list.node) nd.att_values = {-1.0f, -1.0f};
+    CHANNELNODELIST_TYPE reference = list;
+    std::uniform_real_distribution<double> window(20.0, 80.0);
+    const double x0 = window(rng);
+    const double x1 = x0 + window(rng);
+    const int order = static_cast<int>(rng() % 4);
+    ConsoleCapture cap;
+    PolyGrad(list, x0, x1, 0.01f, 0.1f, order);
+    ASSERT_EQ(list.status, 0) << "seed " << seed;
+    reference_polygrad(reference, x0, x1, 0.01f, 0.1f, order);
+    for (std::int64_t i = 1; i <= 64; ++i) {
+      EXPECT_EQ(list.node[i].att_values, reference.node[i].att_values) << "seed " << seed << " node " << i;
+      EXPECT_EQ(list.GetNodeGradient(i), reference.GetNodeGradient(i)) << "seed " << seed << " node " << i;
+    }
   }
 }
 

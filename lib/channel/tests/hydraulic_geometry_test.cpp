@@ -51,7 +51,8 @@ void set_precip(CHANNELNODELIST_TYPE& list) {
   }
 }
 
-std::vector<float> values_of(const CHANNELNODELIST_TYPE& list, float (CHANNELNODELIST_TYPE::*getter)(std::int64_t) const) {
+std::vector<float> values_of(const CHANNELNODELIST_TYPE& list,
+                             float (CHANNELNODELIST_TYPE::*getter)(std::int64_t) const) {
   std::vector<float> v;
   for (std::int64_t i = 1; i <= list.nnodes; ++i) v.push_back((list.*getter)(i));
   return v;
@@ -67,7 +68,8 @@ TEST_F(HydraulicGeometry, RegressionsAgainstHandComputedValues) {
   ConsoleCapture cap;
   MeanAnnFlow(list, 1, RegressionCoefficients{1.0f, 1.0f, 2.0f});
   ASSERT_EQ(list.status, 0);
-  EXPECT_EQ(values_of(list, &CHANNELNODELIST_TYPE::GetNodeMeanAnnualFlow), (std::vector<float>{4.0f, 16.0f, 9.0f}));
+  EXPECT_EQ(values_of(list, &CHANNELNODELIST_TYPE::GetNodeMeanAnnualFlow),
+            (std::vector<float>{4.0f, 16.0f, 9.0f}));
 
   struct Case {
     bool width;
@@ -76,23 +78,25 @@ TEST_F(HydraulicGeometry, RegressionsAgainstHandComputedValues) {
     std::vector<float> expected;
   };
   const Case cases[] = {
-      {true, 1, {3.0f, 0.5f, 0.0f}, {6.0f, 12.0f, 9.0f}},      // 3 Q^0.5
-      {true, 2, {2.0f, 0.5f, 1.0f}, {4.0f, 8.0f, 6.0f}},       // 2 A^0.5 P
-      {true, 2, {0.5f, 1.0f, 0.0f}, {0.5f, 2.0f, 4.5f}},       // A 0.5
-      {false, 1, {0.5f, 0.5f, 0.0f}, {1.0f, 2.0f, 1.5f}},      // 0.5 Q^0.5
-      {false, 2, {0.25f, 1.0f, 0.0f}, {0.25f, 1.0f, 2.25f}},   // A 0.25
-      {false, 2, {0.25f, 1.0f, -1.0f}, {0.125f, 0.5f, 2.25f}}, // 0.25 A / P
+      {true, 1, {3.0f, 0.5f, 0.0f}, {6.0f, 12.0f, 9.0f}},       // 3 Q^0.5
+      {true, 2, {2.0f, 0.5f, 1.0f}, {4.0f, 8.0f, 6.0f}},        // 2 A^0.5 P
+      {true, 2, {0.5f, 1.0f, 0.0f}, {0.5f, 2.0f, 4.5f}},        // A 0.5
+      {false, 1, {0.5f, 0.5f, 0.0f}, {1.0f, 2.0f, 1.5f}},       // 0.5 Q^0.5
+      {false, 2, {0.25f, 1.0f, 0.0f}, {0.25f, 1.0f, 2.25f}},    // A 0.25
+      {false, 2, {0.25f, 1.0f, -1.0f}, {0.125f, 0.5f, 2.25f}},  // 0.25 A / P
   };
   DEM_TYPE dem;
   for (const Case& c : cases) {
     if (c.width) {
       CalcWidth(list, dem, c.model, c.k);
       ASSERT_EQ(list.status, 0);
-      EXPECT_EQ(values_of(list, &CHANNELNODELIST_TYPE::GetNodeWidth), c.expected) << "width model " << c.model;
+      EXPECT_EQ(values_of(list, &CHANNELNODELIST_TYPE::GetNodeWidth), c.expected)
+          << "width model " << c.model;
     } else {
       CalcDepth(list, c.model, c.k);
       ASSERT_EQ(list.status, 0);
-      EXPECT_EQ(values_of(list, &CHANNELNODELIST_TYPE::GetNodeDepth), c.expected) << "depth model " << c.model;
+      EXPECT_EQ(values_of(list, &CHANNELNODELIST_TYPE::GetNodeDepth), c.expected)
+          << "depth model " << c.model;
     }
   }
   EXPECT_TRUE(cap.lines().empty());
@@ -123,7 +127,8 @@ TEST_F(HydraulicGeometry, RemovedNodesAndZeroAreas) {
     EXPECT_EQ(list.GetNodeMeanAnnualFlow(1), 1.0f);
     EXPECT_EQ(list.GetNodeMeanAnnualFlow(2), 0.0f);
     EXPECT_EQ(list.GetNodeMeanAnnualFlow(3), 1.0e6f);  // untouched
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: MeanAnnFlow in ChannelNode_Module", " Zero flow indicated for node 2"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: MeanAnnFlow in ChannelNode_Module", " Zero flow indicated for node 2"}));
   }
   // A removed node keeps its width and gets no association in the precipitation form.
   list.node[2].area = 4.0f;
@@ -151,22 +156,23 @@ TEST_F(HydraulicGeometry, UnsupportedModelsAndMissingColumns) {
     ConsoleCapture cap;
     MeanAnnFlow(list, 2, k);
     EXPECT_EQ(list.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: MeanAnnFlow in ChannelNode_Module", " Flow method specified:  2",
-                                  " Only method 1 (regression to area and precip) currently supported"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: MeanAnnFlow in ChannelNode_Module", " Flow method specified:  2",
+                     " Only method 1 (regression to area and precip) currently supported"}));
   }
   {
     ConsoleCapture cap;
     CalcDepth(list, 3, k);
     EXPECT_EQ(list.status, -1);
-    EXPECT_EQ(cap.lines(),
-              (Lines{"", " ERROR: SUBROUTINE Depth in ChannelNode_Module", " Specified method not implemented"}));
+    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: SUBROUTINE Depth in ChannelNode_Module",
+                                  " Specified method not implemented"}));
   }
   {
     ConsoleCapture cap;
     CalcWidth(list, dem, 3, k);
     EXPECT_EQ(list.status, -1);
-    EXPECT_EQ(cap.lines(),
-              (Lines{"", " ERROR: SUBROUTINE CalcWidth in ChannelNode_Module", " Specified method not implemented"}));
+    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: SUBROUTINE CalcWidth in ChannelNode_Module",
+                                  " Specified method not implemented"}));
   }
   CHANNELNODELIST_TYPE bare;
   make_list(bare, {"MEAN ANNUAL PRECIP"});
@@ -177,11 +183,11 @@ TEST_F(HydraulicGeometry, UnsupportedModelsAndMissingColumns) {
     CalcWidth(bare, dem, 1, k);
     CalcDepth(bare, 1, k);
     EXPECT_EQ(bare.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: MeanAnnFlow in ChannelNode_Module",
-                                  " Mean annual flow not included in attribute list", "",
-                                  " ERROR: CalcWidth in ChannleNode_Module", " Width not included in attribute list",
-                                  "", " ERROR: CalcDepth in ChannelNode_Module",
-                                  " Depth not included in attribute list"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: MeanAnnFlow in ChannelNode_Module",
+                     " Mean annual flow not included in attribute list", "",
+                     " ERROR: CalcWidth in ChannleNode_Module", " Width not included in attribute list", "",
+                     " ERROR: CalcDepth in ChannelNode_Module", " Depth not included in attribute list"}));
   }
 }
 
@@ -208,7 +214,8 @@ struct ModelFiles {
   testing::TempDir t;
   ModelFiles() {
     std::string instr;
-    for (int k = 1; k <= 10; ++k) instr += (k == 8 ? "1" : k == 9 ? "2" : k == 10 ? "1" : "0") + std::string("\n");
+    for (int k = 1; k <= 10; ++k)
+      instr += (k == 8 ? "1" : k == 9 ? "2" : k == 10 ? "1" : "0") + std::string("\n");
     testing::write_text_file(t.file("Omberlin_instructions.txt"), instr);
     std::string param;
     for (int k = 1; k <= 44; ++k) {
@@ -251,9 +258,10 @@ TEST_F(HydraulicGeometry, StoredColumnsAreComputedOnceThenRead) {
     ConsoleCapture cap;
     GetChannelWidth(list, dem);
     ASSERT_EQ(list.status, 0);
-    EXPECT_EQ(cap.lines(), (Lines{" Getting channel width", " Getting mean annual flow", " Flow coefficients: 1.0 1.0 2.0",
-                                  " Adding MEAN ANNUAL FLOW to NodeAttribute file", " Width coefficients: 3.0 0.5 0.0",
-                                  " Adding WIDTH to NodeAttribute file"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{" Getting channel width", " Getting mean annual flow", " Flow coefficients: 1.0 1.0 2.0",
+                     " Adding MEAN ANNUAL FLOW to NodeAttribute file", " Width coefficients: 3.0 0.5 0.0",
+                     " Adding WIDTH to NodeAttribute file"}));
   }
   EXPECT_EQ(values_of(list, &CHANNELNODELIST_TYPE::GetNodeWidth), (std::vector<float>{6.0f, 12.0f, 9.0f}));
   {
@@ -278,7 +286,8 @@ TEST_F(HydraulicGeometry, StoredColumnsAreComputedOnceThenRead) {
     ASSERT_EQ(next.status, 0);
     EXPECT_EQ(cap.lines(), (Lines{" Reading channel widths", " Reading mean annual flow"}));
   }
-  EXPECT_EQ(values_of(next, &CHANNELNODELIST_TYPE::GetNodeMeanAnnualFlow), (std::vector<float>{4.0f, 16.0f, 9.0f}));
+  EXPECT_EQ(values_of(next, &CHANNELNODELIST_TYPE::GetNodeMeanAnnualFlow),
+            (std::vector<float>{4.0f, 16.0f, 9.0f}));
   EXPECT_EQ(values_of(next, &CHANNELNODELIST_TYPE::GetNodeWidth), (std::vector<float>{6.0f, 12.0f, 9.0f}));
 
   // A switch argument (of either value) recomputes and replaces the stored flow, here and later.
@@ -290,9 +299,10 @@ TEST_F(HydraulicGeometry, StoredColumnsAreComputedOnceThenRead) {
     ASSERT_EQ(next.status, 0);
     GetMeanAnnualFlow(next);
     ASSERT_EQ(next.status, 0);
-    EXPECT_EQ(cap.lines(), (Lines{" Getting mean annual flow", " Flow coefficients: 1.0 1.0 2.0",
-                                  " Adding MEAN ANNUAL FLOW to NodeAttribute file", " Getting mean annual flow",
-                                  " Flow coefficients: 1.0 1.0 2.0", " Adding MEAN ANNUAL FLOW to NodeAttribute file"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{" Getting mean annual flow", " Flow coefficients: 1.0 1.0 2.0",
+                     " Adding MEAN ANNUAL FLOW to NodeAttribute file", " Getting mean annual flow",
+                     " Flow coefficients: 1.0 1.0 2.0", " Adding MEAN ANNUAL FLOW to NodeAttribute file"}));
   }
   EXPECT_EQ(next.GetNodeMeanAnnualFlow(1), 1.0f);
   const Lines hdr = testing::split_lines(testing::read_text_file(f.t.file("NodeAttributes_h.hdr")));
@@ -335,9 +345,10 @@ TEST_F(HydraulicGeometry, EntriesWithoutTheBuilderFilesFail) {
   EXPECT_EQ(list.status, -1);
   GetChannelWidth(list, dem);
   EXPECT_EQ(list.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{" Getting mean annual flow", "", " ERROR: GetMeanAnnualFlow in ChannelNodeList_Module",
-                                " Instruction and parameter files not set", " Getting channel width", "",
-                                " ERROR: GetChannelWidth in ChannelNode_Module", " Parameter files not specified"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{" Getting mean annual flow", "", " ERROR: GetMeanAnnualFlow in ChannelNodeList_Module",
+                   " Instruction and parameter files not set", " Getting channel width", "",
+                   " ERROR: GetChannelWidth in ChannelNode_Module", " Parameter files not specified"}));
 }
 
 }  // namespace

@@ -165,8 +165,8 @@ TEST_F(IndexCurves, FlowCurveComputesAndStoresTheFlowOnce) {
   list.path = t.path() + "/";
   list.data_id = "f";
   SetParameterFile(list, t.file("Omberlin_instructions.txt"), t.file("Omberlin_parameters.txt"));
-  std::vector<ATTRIBUTETYPE> req{new_list_entry("MEAN ANNUAL PRECIP", true), new_list_entry("MEAN ANNUAL FLOW", true),
-                                 new_list_entry("IPF", true)};
+  std::vector<ATTRIBUTETYPE> req{new_list_entry("MEAN ANNUAL PRECIP", true),
+                                 new_list_entry("MEAN ANNUAL FLOW", true), new_list_entry("IPF", true)};
   SetAttributeList(list, req);
   ASSERT_EQ(list.status, 0);
   for (std::int64_t i = 1; i <= 3; ++i) {
@@ -197,20 +197,23 @@ TEST_F(IndexCurves, BadFilesAndNamesEndTheCall) {
     Lines lines;
   };
   const Case cases[] = {
-      {"INDEX CURVES: two\n", {" ERROR in CalcIP; error reading index curve file, number of curves not specified"}},
+      {"INDEX CURVES: two\n",
+       {" ERROR in CalcIP; error reading index curve file, number of curves not specified"}},
       {"INDEX CURVES: 1\nGRADIENT: 0\n", {" ERROR in CalcIP; error reading index curve for GRADIENT"}},
       {"INDEX CURVES: 2\nWIDTH: 1\n1, 1\n", {" ERROR in CalcIP; error reading index curve for"}},
       {"INDEX CURVES: 1\nWIDTH: 2\n1, 1\nP: 2\n", {" ERROR in CalcIP; error reading x,y for P"}},
       {"INDEX CURVES: 1\nWIDTH: 2\n1, 1\n", {" ERROR in CalcIP; error reading x,y for WIDTH"}},
       {"INDEX CURVES: 1\nNO SUCH COLUMN: 1\n1, 1\n",
        {"", " ERROR: CalcIP in ChannelNode_Module", " Unknown index curve attribute NO SUCH COLUMN"}},
-      {"MAXIMUM DOWNSTREAM GRADIENT: x\n", {"", " ERROR: CalcIP in ChannelNode_Module",
-                                            " Error reading Maximum Downstream Gradient"}},
+      {"MAXIMUM DOWNSTREAM GRADIENT: x\n",
+       {"", " ERROR: CalcIP in ChannelNode_Module", " Error reading Maximum Downstream Gradient"}},
       {"MAXIMUM DOWNSTREAM GRADIENT: 0.1\nINDEX CURVES: 1\nWIDTH: 1\n1, 1\n",
        {"", " ERROR: CalcIP in ChannelNode_Module", " Maximum downstream gradient has not been calculated"}},
-      {"# nothing\n", {"", " ERROR: CalcIP in ChannelNode_Module", " No index curves in " + t.file("curves.txt")}},
-      {"", {"", " ERROR: NewInputFile in InputFileModule", " Cannot find " + missing, "",
-            " ERROR: CalcIP in ChannelNode_Module", " Unable to read index curve file " + missing}},
+      {"# nothing\n",
+       {"", " ERROR: CalcIP in ChannelNode_Module", " No index curves in " + t.file("curves.txt")}},
+      {"",
+       {"", " ERROR: NewInputFile in InputFileModule", " Cannot find " + missing, "",
+        " ERROR: CalcIP in ChannelNode_Module", " Unable to read index curve file " + missing}},
   };
   for (const Case& c : cases) {
     CHANNELNODELIST_TYPE list;

@@ -31,7 +31,7 @@ constexpr float kNodata = -9999.0f;
 // precipitation raster in millimetres on the same frame, and a node list: nodes 1 (the outlet, row
 // 8) to 7 (row 2) down column 3, node 8 removed, nodes 9 and 10 isolated outlets at (5, 2) and
 // (1, 2). The list has the column MEAN ANNUAL PRECIP and the factor 0.001 (millimetres to metres).
-class PrecipFixture : public ::testing::Test {
+class MeanAnnualPrecip : public ::testing::Test {
  protected:
   void SetUp() override { channel_node_module_state().reset(); }
   void TearDown() override { channel_node_module_state().reset(); }
@@ -40,11 +40,13 @@ class PrecipFixture : public ::testing::Test {
 
   void write_layers(const std::vector<Cell>& noAngle, const std::vector<std::vector<float>>& precip) {
     std::vector<std::vector<float>> angles(kRows, std::vector<float>(kCols, static_cast<float>(kPi)));
-    for (const Cell& c : noAngle) angles[static_cast<size_t>(c.second - 1)][static_cast<size_t>(c.first - 1)] = kNodata;
+    for (const Cell& c : noAngle)
+      angles[static_cast<size_t>(c.second - 1)][static_cast<size_t>(c.first - 1)] = kNodata;
     testing::write_tiny_flt(dir() + "ang_p", angles, 0.0, 0.0, kCell);
     testing::write_tiny_flt(dir() + "precip", precip, 0.0, 0.0, kCell);
-    testing::write_tiny_flt(dir() + "elev_p", std::vector<std::vector<float>>(kRows, std::vector<float>(kCols, 1.0f)),
-                            0.0, 0.0, kCell);
+    testing::write_tiny_flt(dir() + "elev_p",
+                            std::vector<std::vector<float>>(kRows, std::vector<float>(kCols, 1.0f)), 0.0, 0.0,
+                            kCell);
   }
 
   static std::vector<std::vector<float>> uniform(float v) {
@@ -92,9 +94,11 @@ class PrecipFixture : public ::testing::Test {
   testing::TempDir t;
 };
 
-float precip(const CHANNELNODELIST_TYPE& list, std::int64_t i) { return list.GetNodeMeanAnnualPrecip(i); }
+float precip(const CHANNELNODELIST_TYPE& list, std::int64_t i) {
+  return list.GetNodeMeanAnnualPrecip(i);
+}
 
-TEST_F(PrecipFixture, UniformRasterGivesTheFactorTimesTheRaster) {
+TEST_F(MeanAnnualPrecip, UniformRasterGivesTheFactorTimesTheRaster) {
   struct Case {
     const char* what;
     std::vector<Cell> noAngle;
@@ -103,18 +107,28 @@ TEST_F(PrecipFixture, UniformRasterGivesTheFactorTimesTheRaster) {
     Lines lines;
   };
   const Case cases[] = {
-      {"uniform", {{5, 2}, {1, 2}}, {}, 'm',
+      {"uniform",
+       {{5, 2}, {1, 2}},
+       {},
+       'm',
        {" WARNING in Accumulator: ingrid is being altered", " Mean Annual Precipitation Successful"}},
       // A hole in the raster counts 0 and is infilled from its neighbours.
-      {"holes", {{5, 2}, {1, 2}}, {{3, 4}, {2, 6}, {3, 8}}, 'm',
-       {" WARNING in Accumulator: ingrid is being altered", " Infilling zero values of ingrid", " Done infilling",
-        " Mean Annual Precipitation Successful"}},
-      {"feet", {{5, 2}, {1, 2}}, {}, 'f',
+      {"holes",
+       {{5, 2}, {1, 2}},
+       {{3, 4}, {2, 6}, {3, 8}},
+       'm',
+       {" WARNING in Accumulator: ingrid is being altered", " Infilling zero values of ingrid",
+        " Done infilling", " Mean Annual Precipitation Successful"}},
+      {"feet",
+       {{5, 2}, {1, 2}},
+       {},
+       'f',
        {" WARNING in Accumulator: ingrid is being altered", " Mean Annual Precipitation Successful"}},
   };
   for (const Case& c : cases) {
     std::vector<std::vector<float>> raster = uniform(1000.0f);
-    for (const Cell& h : c.holes) raster[static_cast<size_t>(h.second - 1)][static_cast<size_t>(h.first - 1)] = kNodata;
+    for (const Cell& h : c.holes)
+      raster[static_cast<size_t>(h.second - 1)][static_cast<size_t>(h.first - 1)] = kNodata;
     // The isolated nodes' cells have no flow angle and are repaired from the raster itself.
     write_layers(c.noAngle, raster);
     DEM_TYPE dem;
@@ -129,14 +143,15 @@ TEST_F(PrecipFixture, UniformRasterGivesTheFactorTimesTheRaster) {
     MeanAnnPrec(list, dem);
     ASSERT_EQ(list.status, 0) << c.what;
     EXPECT_EQ(cap.lines(), c.lines) << c.what;
-    for (std::int64_t i = 1; i <= 7; ++i) EXPECT_NEAR(precip(list, i), 1.0f, 1e-5f) << c.what << " node " << i;
+    for (std::int64_t i = 1; i <= 7; ++i)
+      EXPECT_NEAR(precip(list, i), 1.0f, 1e-5f) << c.what << " node " << i;
     // A removed node keeps its value and is tied to the column all the same.
     EXPECT_EQ(precip(list, 8), -1.0f);
     EXPECT_EQ(list.node[8].precip.column(), 1);
   }
 }
 
-TEST_F(PrecipFixture, ZeroNodesAreRepairedAlongTheNetworkThenFromTheRaster) {
+TEST_F(MeanAnnualPrecip, ZeroNodesAreRepairedAlongTheNetworkThenFromTheRaster) {
   // Node 4's cell (3, 5) has no flow angle: it comes out 0 and takes node 3's value. Nodes 9 and 10
   // lie on cells without a flow angle and without neighbours: node 9 takes the raster's 5 mm at
   // its cell (with the warning), node 10, on a raster hole, the mean of the positive cells.
@@ -151,11 +166,12 @@ TEST_F(PrecipFixture, ZeroNodesAreRepairedAlongTheNetworkThenFromTheRaster) {
   ConsoleCapture cap;
   MeanAnnPrec(list, dem);
   ASSERT_EQ(list.status, 0);
-  EXPECT_EQ(cap.lines(), (Lines{" WARNING in Accumulator: ingrid is being altered",
-                                " Zero precipitation values: trying to extend up and downstream",
-                                " Zero values persist, setting to precipitation grid value",
-                                " WARNING: mean annual precip < 0.01", " Setting remaining zero values to mean precip",
-                                " Mean Annual Precipitation Successful"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{" WARNING in Accumulator: ingrid is being altered",
+                   " Zero precipitation values: trying to extend up and downstream",
+                   " Zero values persist, setting to precipitation grid value",
+                   " WARNING: mean annual precip < 0.01", " Setting remaining zero values to mean precip",
+                   " Mean Annual Precipitation Successful"}));
   for (std::int64_t i = 1; i <= 7; ++i) EXPECT_NEAR(precip(list, i), 1.0f, 1e-5f) << i;
   EXPECT_EQ(precip(list, 4), precip(list, 3));
   EXPECT_FLOAT_EQ(precip(list, 9), 0.005f);
@@ -163,7 +179,7 @@ TEST_F(PrecipFixture, ZeroNodesAreRepairedAlongTheNetworkThenFromTheRaster) {
   EXPECT_NEAR(precip(list, 10), (38.0 + 0.005) / 39.0, 1e-6);
 }
 
-TEST_F(PrecipFixture, AllZeroRasterLeavesZerosAndSucceeds) {
+TEST_F(MeanAnnualPrecip, AllZeroRasterLeavesZerosAndSucceeds) {
   write_layers({}, uniform(0.0f));
   DEM_TYPE dem;
   make_dem(dem);
@@ -172,15 +188,16 @@ TEST_F(PrecipFixture, AllZeroRasterLeavesZerosAndSucceeds) {
   ConsoleCapture cap;
   MeanAnnPrec(list, dem);
   ASSERT_EQ(list.status, 0);
-  EXPECT_EQ(cap.lines(), (Lines{" WARNING in Accumulator: ingrid is being altered", " Infilling zero values of ingrid",
-                                " Done infilling", " Zero precipitation values: trying to extend up and downstream",
-                                " Zero values persist, setting to precipitation grid value",
-                                " Setting remaining zero values to mean precip",
-                                " Mean Annual Precipitation Successful"}));
+  EXPECT_EQ(
+      cap.lines(),
+      (Lines{" WARNING in Accumulator: ingrid is being altered", " Infilling zero values of ingrid",
+             " Done infilling", " Zero precipitation values: trying to extend up and downstream",
+             " Zero values persist, setting to precipitation grid value",
+             " Setting remaining zero values to mean precip", " Mean Annual Precipitation Successful"}));
   for (std::int64_t i : {1, 2, 3, 4, 5, 6, 7, 9, 10}) EXPECT_EQ(precip(list, i), 0.0f) << i;
 }
 
-TEST_F(PrecipFixture, SpreadingPushesUpThenWeighsJunctions) {
+TEST_F(MeanAnnualPrecip, SpreadingPushesUpThenWeighsJunctions) {
   // Outlet 1 <- 2 <- junction 3 <- {4 (area 3), 5 (area 1)}; 6 above 4.
   CHANNELNODELIST_TYPE list;
   list.Initialize(6);
@@ -215,7 +232,7 @@ TEST_F(PrecipFixture, SpreadingPushesUpThenWeighsJunctions) {
   }
 }
 
-TEST_F(PrecipFixture, DebugModeWritesTheCheckRasters) {
+TEST_F(MeanAnnualPrecip, DebugModeWritesTheCheckRasters) {
   write_layers({{5, 2}, {1, 2}}, uniform(1000.0f));
   DEM_TYPE dem;
   make_dem(dem);
@@ -237,8 +254,24 @@ TEST_F(PrecipFixture, DebugModeWritesTheCheckRasters) {
   ConsoleCapture cap;
   MeanAnnPrec(again, dem);
   ASSERT_EQ(again.status, 0);
-  EXPECT_EQ(cap.lines(), (Lines{" WARNING in Accumulator: ingrid is being altered", " Created grid " + dir() + "sumprec_p",
-                                " Mean Annual Precipitation Successful"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{" WARNING in Accumulator: ingrid is being altered", " Created grid " + dir() + "sumprec_p",
+                   " Mean Annual Precipitation Successful"}));
+  {
+    // A check raster that cannot be written fails the call.
+    CHANNELNODELIST_TYPE failing;
+    make_list(failing);
+    failing.path = dir() + "missing_folder/";
+    ConsoleCapture failed;
+    MeanAnnPrec(failing, dem);
+    EXPECT_EQ(failing.status, -1);
+    const std::string name = dir() + "missing_folder/precipChk";
+    EXPECT_EQ(failed.lines(),
+              (Lines{"", " ERROR: WritefltR4 in Grid_Modul", " File could not be opened for write-access",
+                     " FILE: " + name + ".flt", " Error code: 2", "",
+                     " ERROR: MeanAnnPrec in ChannelNode_Module", " writeGridflt failed for " + name}));
+    EXPECT_EQ(precip(failing, 1), -1.0f);
+  }
   if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not available";
   // The raster as read, and the mean per cell over the cell size (1000 x 0.001 / 10 = 0.1).
   const testing::CommandResult chk = testing::gdal_aaigrid(dir() + "precipChk.flt");
@@ -252,7 +285,7 @@ TEST_F(PrecipFixture, DebugModeWritesTheCheckRasters) {
   EXPECT_NE(sum.output.find("0.1"), std::string::npos) << sum.output;
 }
 
-TEST_F(PrecipFixture, FailuresAreReported) {
+TEST_F(MeanAnnualPrecip, FailuresAreReported) {
   write_layers({}, uniform(1000.0f));
   DEM_TYPE dem;
   make_dem(dem);
@@ -264,9 +297,10 @@ TEST_F(PrecipFixture, FailuresAreReported) {
     ConsoleCapture cap;
     MeanAnnPrec(list, dem);
     EXPECT_EQ(list.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: MeanAnnPrec in ChannelNode_Module",
-                                  " Mean annual precip not found in NodeAttribute data file",
-                                  " A mean annual precipitation data set is needed to calculate this value"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: MeanAnnPrec in ChannelNode_Module",
+                     " Mean annual precip not found in NodeAttribute data file",
+                     " A mean annual precipitation data set is needed to calculate this value"}));
   }
   {
     CHANNELNODELIST_TYPE list;
@@ -275,9 +309,10 @@ TEST_F(PrecipFixture, FailuresAreReported) {
     ConsoleCapture cap;
     MeanAnnPrec(list, dem);
     EXPECT_EQ(list.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: ReadGrid in Grid_Module", " Cannot find raster file " + dir() + "no_such_raster",
-                                  "", " ERROR: ReadR4GridFile in Grid_Module", " ReadGrid failed for tempGrid", "",
-                                  " ERROR: MeanAnnPrec in ChannelNode_Module",
+    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: ReadGrid in Grid_Module",
+                                  " Cannot find raster file " + dir() + "no_such_raster", "",
+                                  " ERROR: ReadR4GridFile in Grid_Module", " ReadGrid failed for tempGrid",
+                                  "", " ERROR: MeanAnnPrec in ChannelNode_Module",
                                   " ReadGridFile failed for " + dir() + "no_such_raster"}));
     EXPECT_EQ(precip(list, 1), -1.0f);
   }
@@ -291,9 +326,10 @@ TEST_F(PrecipFixture, FailuresAreReported) {
     ConsoleCapture cap;
     MeanAnnPrec(list, other);
     EXPECT_EQ(list.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: ReadGrid in Grid_Module", " Cannot find raster file " + dir() + "ang_none",
-                                  "", " ERROR: accumulator in DEM_Module", " ReadGrid failed for " + dir() + "ang_none",
-                                  "", " ERROR: MeanAnnPrec in ChannelNode_Module", " Accumulator failed"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: ReadGrid in Grid_Module", " Cannot find raster file " + dir() + "ang_none",
+                     "", " ERROR: accumulator in DEM_Module", " ReadGrid failed for " + dir() + "ang_none",
+                     "", " ERROR: MeanAnnPrec in ChannelNode_Module", " Accumulator failed"}));
     EXPECT_EQ(precip(list, 1), -1.0f);
   }
   {
@@ -303,12 +339,13 @@ TEST_F(PrecipFixture, FailuresAreReported) {
     ConsoleCapture cap;
     GetMeanAnnualPrecip(list);
     EXPECT_EQ(list.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{" Getting mean annual precipitation", "",
-                                  " ERROR: GetMeanAnnualPrecip in ChannelNode_Module", " Path and data-file ID not set"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{" Getting mean annual precipitation", "",
+                     " ERROR: GetMeanAnnualPrecip in ChannelNode_Module", " Path and data-file ID not set"}));
   }
 }
 
-TEST_F(PrecipFixture, StoredColumnIsReadUntilAReadFails) {
+TEST_F(MeanAnnualPrecip, StoredColumnIsReadUntilAReadFails) {
   write_layers({{5, 2}, {1, 2}}, uniform(1000.0f));
   auto fresh = [&](CHANNELNODELIST_TYPE& list) {
     make_list(list, false);
@@ -317,8 +354,9 @@ TEST_F(PrecipFixture, StoredColumnIsReadUntilAReadFails) {
     SetAttributeList(list, req);
     ASSERT_EQ(list.status, 0);
   };
-  const Lines computed{" Getting mean annual precipitation", " WARNING in Accumulator: ingrid is being altered",
-                       " Mean Annual Precipitation Successful", " Adding MEAN ANNUAL PRECIP to NodeAttribute file", ""};
+  const Lines computed{
+      " Getting mean annual precipitation", " WARNING in Accumulator: ingrid is being altered",
+      " Mean Annual Precipitation Successful", " Adding MEAN ANNUAL PRECIP to NodeAttribute file", ""};
   {
     // Computed with a DEM made from the list's DEM file, its D8 layer loaded for the call.
     CHANNELNODELIST_TYPE list;

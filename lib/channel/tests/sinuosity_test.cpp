@@ -88,7 +88,8 @@ TEST_F(Sinuosity, WindowsByWidthAndByFixedLength) {
     EXPECT_TRUE(cap.lines().empty());
     EXPECT_EQ(list.GetNodeSinuosity(c.node), c.expected) << c.what;
     EXPECT_EQ(list.sinuosityLength, c.length);
-    EXPECT_EQ(list.sinuosityMethod, c.fixed.value_or(channel_node_module_state().sinuosityFixedLength) ? 2 : 1);
+    EXPECT_EQ(list.sinuosityMethod,
+              c.fixed.value_or(channel_node_module_state().sinuosityFixedLength) ? 2 : 1);
   }
   EXPECT_EQ(list.sinuosityMethod, 2);
   // A node on no channel keeps its value and gets no association.
@@ -130,7 +131,8 @@ TEST_F(Sinuosity, MissingColumnOrWidthFails) {
     ConsoleCapture cap;
     CalcSinuosity(list, 5.0f, true);
     EXPECT_EQ(list.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: CalcSinuosity in ChannelNode_Module", " Sinuosity not in attribute list"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: CalcSinuosity in ChannelNode_Module", " Sinuosity not in attribute list"}));
   }
   CHANNELNODELIST_TYPE list;
   make_network(list);
