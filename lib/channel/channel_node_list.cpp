@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "channel/node_attribute_files.h"
 #include "channel/upstream_walk.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
@@ -217,7 +218,13 @@ float CHANNELNODELIST_TYPE::GetNodeSinuosity(std::int64_t n) const {
   return linked_value(*this, n, &CHANNELNODE_TYPE::sinuosity, -1.0f);
 }
 float CHANNELNODELIST_TYPE::GetNodeWidth(std::int64_t n) const {
-  return linked_value(*this, n, &CHANNELNODE_TYPE::width, -1.0f);
+  if (!in_range(n)) return -1.0f;
+  const CHANNELNODE_TYPE& nd = node[n];
+  if (const float* v = nd.value(nd.width)) return *v;
+  // No width of its own: the width column, when the list has one and the node's values reach it.
+  const std::int32_t c = FindAttribute(*this, {"WIDTH", "Width", "width"});
+  if (c < 1 || static_cast<size_t>(c) > nd.att_values.size()) return -1.0f;
+  return nd.att_values[static_cast<size_t>(c - 1)];
 }
 
 float CHANNELNODELIST_TYPE::GetNodeGradient(std::int64_t n) const {

@@ -312,7 +312,8 @@ struct CHANNELNODELIST_TYPE {
   float GetNodeCellCount(std::int64_t n) const;       // -1, also when absent
   bool GetFlag(std::int64_t n) const;                 // false
   bool IsFlagged(std::int64_t n) const { return GetFlag(n); }
-  // The channel width: `width` when set, else -1.0 (also out of range).
+  // The channel width: `width` when set, else the node's value in the width column ("WIDTH",
+  // "Width" or "width") when the list has one, else -1.0 (also out of range).
   float GetNodeWidth(std::int64_t n) const;
 
   // --- setters (status -1 and nothing changed out of range, else 0) -----------------------------
@@ -372,6 +373,16 @@ struct ChannelNodeModuleState {
   // Active coefficients of the junction-effect probability (set from `climate` before each use).
   float junctionCoefA = 3.79f;
   float junctionCoefB = 1.96f;
+  // Recompute switches of the hydraulic attributes: on once a stored column could not be read (or a
+  // caller asked for it), they make later calls in the run compute and replace the column instead of
+  // reading it; each goes off again only in a call whose list has no such column.
+  bool precipRecompute = false;  // GetMeanAnnualPrecip
+  bool flowRecompute = false;    // GetMeanAnnualFlow
+  bool flowForce = false;        // GetMeanAnnualFlow: stays on once set
+  bool widthRecompute = false;   // GetChannelWidth
+  // Sinuosity window of the last CalcSinuosity call that chose one: true a fixed length in metres,
+  // false a number of channel widths.
+  bool sinuosityFixedLength = false;
   void reset() { *this = ChannelNodeModuleState(); }
 };
 ChannelNodeModuleState& channel_node_module_state();

@@ -152,6 +152,20 @@ std::int32_t FindAttribute(const CHANNELNODELIST_TYPE& list, std::string_view na
   return 0;
 }
 
+std::int32_t FindAttribute(const CHANNELNODELIST_TYPE& list, std::initializer_list<std::string_view> names) {
+  if (list.att_list.empty()) return 0;
+  for (std::string_view n : names)
+    if (const std::int32_t c = FindAttribute(list, n); c > 0) return c;
+  return 0;
+}
+
+bool nodes_reach_column(const CHANNELNODELIST_TYPE& list, std::int32_t column) {
+  if (column < 1) return false;
+  for (const CHANNELNODE_TYPE& nd : list.node)
+    if (nd.att_values.size() < static_cast<size_t>(column)) return false;
+  return true;
+}
+
 bool IsAttributeSet(const CHANNELNODELIST_TYPE& list, std::string_view name) {
   if (list.att_list.empty()) return false;
   const std::int32_t c = FindAttribute(list, name);

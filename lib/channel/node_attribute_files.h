@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ void SetAttributeList(CHANNELNODELIST_TYPE& list, std::vector<ATTRIBUTETYPE>& re
 
 // The column (1-based) of a name, alias names included; 0 when there is none.
 std::int32_t FindAttribute(const CHANNELNODELIST_TYPE& list, std::string_view name);
+// The column of the first of `names` that `FindAttribute` knows; 0 when it knows none.
+std::int32_t FindAttribute(const CHANNELNODELIST_TYPE& list, std::initializer_list<std::string_view> names);
+// True when every node's values reach column `column` (1-based): so they do once `SetAttributeList`
+// has registered the columns; calculators check it before they write a column.
+bool nodes_reach_column(const CHANNELNODELIST_TYPE& list, std::int32_t column);
 // True when the column of the name holds stored records.
 bool IsAttributeSet(const CHANNELNODELIST_TYPE& list, std::string_view name);
 // A node's value in a column; -1.0 out of range.
