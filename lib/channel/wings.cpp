@@ -1,12 +1,13 @@
 // Wing painting walks up the D8 flow paths from each side neighbour of a channel cell with an
-// explicit stack of cells (no recursion: a flow path as long as the grid cannot overflow the call
-// stack). A cell is taken only while its wing cell is 0, and each cell drains to one cell, so every
-// cell is painted at most once and the painted values, distances and bounds do not depend on the
-// order of the visit.
+// explicit list of cells waiting to be expanded (no recursion: a flow path as long as the grid
+// cannot overflow the call stack). A cell is taken only while its wing cell is 0, and each cell
+// drains to one cell, so every cell is painted at most once and the painted values, distances and
+// bounds do not depend on the order of the visit.
 #include "channel/wings.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <new>
 #include <string>
@@ -75,50 +76,76 @@ struct ServiceCells {
   }
 };
 
-// A cell waiting to be painted with the flow distance of its path.
+// A painted cell whose inflowing neighbours are still to be painted: its flow distance, the
+// value of its wing and the elevation of the channel cell the wing drains to.
 struct Waiting {
   std::int32_t col;
   std::int32_t row;
   float distance;
+  float channelElev;
+  std::int64_t value;
 };
 
-// Paints the wing of one side neighbour and everything that drains into it.
+// Paints wings from their first cells (the side neighbours of the channel cells) up the flow
+// paths. Each cell is painted when it is found, its inflowing neighbours later; a neighbour is
+// taken only while its wing cell is 0, so every cell is painted once.
 class WingPainter {
  public:
   WingPainter(const GRID_HEADER& frame, const std::array<float, 9>& step, WingExtent* extent)
       : frame_(frame), offsets_(d8_offsets(frame)), step_(step), extent_(extent) {}
 
-  // Paints from (col, row), whose wing cell is 0. False when a wing cell could not be written.
-  // Throws std::bad_alloc when the stack cannot grow.
+  // Paints the first cell of a wing (its wing cell is 0) and keeps it for `spread`. False when the
+  // wing cell could not be written. Throws std::bad_alloc when the list of waiting cells cannot grow.
   template <typename Cells>
-  bool paint(Cells& cells, int col, int row, std::int64_t value, float distance, float channelElev) {
-    stack_.clear();
-    stack_.push_back({col, row, distance});
-    while (!stack_.empty()) {
-      const Waiting w = stack_.back();
-      stack_.pop_back();
-      const std::int64_t i = flat_index(frame_, w.col, w.row);
-      if (!cells.paint(i, w.col, w.row, value, w.distance, channelElev)) return false;
-      widen(extent_, w.col, w.row);
-      // The neighbours that drain into this cell and are still unpainted.
-      if (d8_interior(frame_, w.col, w.row)) {
-        for (int e = 1; e <= 8; ++e) {
-          const std::int64_t j = i + offsets_.offset[static_cast<size_t>(e)];
-          const int nc = w.col + kD8ColStep[static_cast<size_t>(e)];
-          const int nr = w.row + kD8RowStep[static_cast<size_t>(e)];
-          if (cells.code(j, nc, nr) == kD8Opposite[static_cast<size_t>(e)] && cells.wing_at(j, nc, nr) == 0)
-            stack_.push_back({nc, nr, w.distance + step_[static_cast<size_t>(e)]});
+  bool start(Cells& cells, int col, int row, std::int64_t value, float distance, float channelElev) {
+    if (!cells.paint(flat_index(frame_, col, row), col, row, value, distance, channelElev)) return false;
+    widen(extent_, col, row);
+    front_.push_back({col, row, distance, channelElev, value});
+    return true;
+  }
+
+  // Paints everything that drains into the cells kept so far, front by front: the cells one step
+  // upslope of the kept ones, then the cells one step upslope of those, and so on. A front holds
+  // cells of many wings side by side, which keeps the walk along rows of the grids (following one
+  // flow path at a time jumps a whole row of cells with every step). False when a wing cell could
+  // not be written.
+  template <typename Cells>
+  bool spread(Cells& cells) {
+    while (!front_.empty()) {
+      next_.clear();
+      for (const Waiting& w : front_) {
+        const std::int64_t i = flat_index(frame_, w.col, w.row);
+        // The neighbours that drain into the cell, as bits 1..8 of a mask: formed without a branch
+        // per neighbour, as whether a neighbour drains in is all but random on real terrain.
+        unsigned inflow = 0;
+        if (d8_interior(frame_, w.col, w.row)) {
+          for (int e = 1; e <= 8; ++e) {
+            const std::int32_t code = cells.code(i + offsets_.offset[static_cast<size_t>(e)],
+                                                 w.col + kD8ColStep[static_cast<size_t>(e)],
+                                                 w.row + kD8RowStep[static_cast<size_t>(e)]);
+            inflow |= static_cast<unsigned>(code == kD8Opposite[static_cast<size_t>(e)]) << e;
+          }
+        } else {
+          for (int e = 1; e <= 8; ++e) {
+            const int nc = w.col + kD8ColStep[static_cast<size_t>(e)];
+            const int nr = w.row + kD8RowStep[static_cast<size_t>(e)];
+            if (frame_.inside(nc, nr) && cells.code(flat_index(frame_, nc, nr), nc, nr) == kD8Opposite[static_cast<size_t>(e)])
+              inflow |= 1u << e;
+          }
         }
-      } else {
-        for (int e = 1; e <= 8; ++e) {
+        for (; inflow != 0; inflow &= inflow - 1) {
+          const int e = std::countr_zero(inflow);
           const int nc = w.col + kD8ColStep[static_cast<size_t>(e)];
           const int nr = w.row + kD8RowStep[static_cast<size_t>(e)];
-          if (!frame_.inside(nc, nr)) continue;
           const std::int64_t j = flat_index(frame_, nc, nr);
-          if (cells.code(j, nc, nr) == kD8Opposite[static_cast<size_t>(e)] && cells.wing_at(j, nc, nr) == 0)
-            stack_.push_back({nc, nr, w.distance + step_[static_cast<size_t>(e)]});
+          if (cells.wing_at(j, nc, nr) != 0) continue;
+          const float distance = w.distance + step_[static_cast<size_t>(e)];
+          if (!cells.paint(j, nc, nr, w.value, distance, w.channelElev)) return false;
+          widen(extent_, nc, nr);
+          next_.push_back({nc, nr, distance, w.channelElev, w.value});
         }
       }
+      front_.swap(next_);
     }
     return true;
   }
@@ -128,7 +155,8 @@ class WingPainter {
   D8Offsets offsets_;
   std::array<float, 9> step_;
   WingExtent* extent_;
-  std::vector<Waiting> stack_;
+  std::vector<Waiting> front_;
+  std::vector<Waiting> next_;
 };
 
 // Creates `grid` anew on the DEM's frame with every cell `initial`, cell access asked for in case
@@ -263,9 +291,16 @@ void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_
         if (ExtractI4ValueColRow(dem.D8, nc, nr) != kD8Opposite[static_cast<size_t>(e)]) continue;
         const std::int64_t w = ExtractI8ValueColRow(wing, nc, nr);
         if (w == 0) {
+          // In memory the first cells of all wings are painted in node order here and the rest
+          // spreads from them all at once below: a wing holds the cells whose flow path reaches
+          // its first cell, which no later first cell or channel cell can take from it, so the
+          // grids come out as painting each wing whole in node order gives them. A scratch-file
+          // grid paints each wing whole, so that a failed write stops at once.
           wing.status = 0;
-          const bool painted = inMemory ? painter.paint(memory, nc, nr, side * i, step[static_cast<size_t>(e)], channelElev)
-                                        : painter.paint(service, nc, nr, side * i, step[static_cast<size_t>(e)], channelElev);
+          const float first = step[static_cast<size_t>(e)];
+          const bool painted = inMemory ? painter.start(memory, nc, nr, side * i, first, channelElev)
+                                        : painter.start(service, nc, nr, side * i, first, channelElev) &&
+                                              painter.spread(service);
           if (!painted || wing.status != 0) {
             report("paintWing failed");
             return;
@@ -275,6 +310,7 @@ void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_
         }
       }
     }
+    if (inMemory) painter.spread(memory);
   } catch (const std::bad_alloc&) {
     report("paintWing failed");
     return;

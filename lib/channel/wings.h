@@ -40,7 +40,7 @@ struct WingExtent {
 // so a D8 cycle never loops and cells that reach no processed channel cell stay 0.
 // While `debugMode` is on, the channel cells are first written as the DEM path + "wingchan".
 // Peak memory: the grids (8 bytes per cell for `wing`, 4 for each R4 grid, the DEM's D8 and elev
-// layers) and 12 bytes per cell waiting to be painted.
+// layers) and 48 bytes per cell of the widest front of waiting cells (two fronts of 24 bytes).
 void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_TYPE* flowDist = nullptr,
            R4GRID_TYPE* slope = nullptr, std::optional<bool> reachNodesOnly = std::nullopt,
            std::optional<bool> flaggedOnly = std::nullopt, WingExtent* wingExtent = nullptr);

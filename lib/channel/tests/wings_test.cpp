@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -338,6 +339,172 @@ TEST(Wings, MillionCellFlowPathIsPaintedWithoutRecursion) {
   EXPECT_EQ(wing.val(1, n), 1);
   EXPECT_EQ(flow.val(2, n), 1.0f);
   EXPECT_EQ(flow.val(1, 1), 999999.0f);
+}
+
+// ---- the plain form, painting each wing whole by a stack of cells -----------------------------
+
+struct PlainWings {
+  std::vector<std::int64_t> wing;
+  std::vector<float> flow;
+  std::vector<float> slope;
+  WingExtent extent{INT_MAX, -9999, INT_MAX, -9999};
+};
+
+PlainWings plain_wings(const CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, bool byReach, bool byFlag) {
+  const int nc = dem.ncols, nr = dem.nrows;
+  PlainWings p;
+  p.wing.assign(static_cast<size_t>(nc * nr), 0);
+  p.flow.assign(p.wing.size(), -9999.0f);
+  p.slope.assign(p.wing.size(), -9999.0f);
+  auto inside = [&](int c, int r) { return c >= 1 && c <= nc && r >= 1 && r <= nr; };
+  auto at = [&](int c, int r) { return static_cast<size_t>((r - 1) * nc + (c - 1)); };
+  auto code = [&](int c, int r) { return inside(c, r) ? dem.D8.val(c, r) : -9999; };
+  auto widen = [&](int c, int r) {
+    p.extent.minCol = std::min(p.extent.minCol, c);
+    p.extent.maxCol = std::max(p.extent.maxCol, c);
+    p.extent.minRow = std::min(p.extent.minRow, r);
+    p.extent.maxRow = std::max(p.extent.maxRow, r);
+  };
+  const float cell = static_cast<float>(dem.cellsize);
+  const int colStep[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
+  const int rowStep[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
+  const int opposite[9] = {0, 5, 6, 7, 8, 1, 2, 3, 4};
+  auto step = [&](int e) { return e % 2 == 0 ? cell * 1.4142135f : cell; };
+  auto cell_of = [&](std::int64_t n, int& c, int& r) { dem.GetColRow(list.GetNodeDEMX(n), list.GetNodeDEMY(n), c, r); };
+  auto channel_node = [&](std::int64_t n) { return list.GetNodeChannelID(n) >= 1 && list.GetDownNode(n) >= 0; };
+  for (std::int64_t n = 1; n <= list.nnodes; ++n) {
+    int c, r;
+    cell_of(n, c, r);
+    if (channel_node(n) && inside(c, r)) p.wing[at(c, r)] = n;
+  }
+  struct Item {
+    int c, r;
+    float d;
+  };
+  for (std::int64_t n = 1; n <= list.nnodes; ++n) {
+    if (list.GetDownNode(n) < 0 || (byReach && list.GetNodeReach(n) < 1) || (byFlag && !list.IsFlagged(n))) continue;
+    const std::int32_t ch = list.GetNodeChannelID(n);
+    if (ch < 1) continue;
+    int c, r;
+    cell_of(n, c, r);
+    const int d = code(c, r);
+    if (d < 1) continue;
+    const float chanElev = dem.elev.val(c, r);
+    p.flow[at(c, r)] = 0.0f;
+    p.slope[at(c, r)] = 0.0f;
+    widen(c, r);
+    std::int64_t side = -1;
+    for (int k = 1; k <= 7; ++k) {
+      const int e = d + k > 8 ? d + k - 8 : d + k;
+      const int c1 = c + colStep[e], r1 = r + rowStep[e];
+      if (code(c1, r1) != opposite[e]) continue;
+      const std::int64_t w = inside(c1, r1) ? p.wing[at(c1, r1)] : -9999;
+      if (w != 0) {
+        if (list.GetNodeChannelID(w) == ch) side = 1;
+        continue;
+      }
+      std::vector<Item> stack{{c1, r1, step(e)}};
+      while (!stack.empty()) {
+        const Item it = stack.back();
+        stack.pop_back();
+        if (!inside(it.c, it.r) || p.wing[at(it.c, it.r)] != 0) continue;
+        p.wing[at(it.c, it.r)] = side * n;
+        widen(it.c, it.r);
+        p.flow[at(it.c, it.r)] = it.d;
+        p.slope[at(it.c, it.r)] = (dem.elev.val(it.c, it.r) - chanElev) / it.d;
+        for (int e2 = 1; e2 <= 8; ++e2)
+          if (code(it.c + colStep[e2], it.r + rowStep[e2]) == opposite[e2])
+            stack.push_back({it.c + colStep[e2], it.r + rowStep[e2], it.d + step(e2)});
+      }
+    }
+  }
+  if (byFlag) {
+    for (std::int64_t n = 1; n <= list.nnodes; ++n) {
+      int c, r;
+      cell_of(n, c, r);
+      if (channel_node(n) && !list.IsFlagged(n) && inside(c, r)) p.wing[at(c, r)] = 0;
+    }
+  }
+  return p;
+}
+
+TEST(Wings, EqualsThePlainFormOnRandomCases) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    std::mt19937 rng(seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int nc = uniform(1, 30), nr = uniform(1, 30);
+    // Random codes (cycles, undefined cells and paths off the grid included), random elevations.
+    std::vector<std::vector<int>> codes(static_cast<size_t>(nr), std::vector<int>(static_cast<size_t>(nc)));
+    for (auto& row : codes)
+      for (int& v : row) v = uniform(-1, 8);
+    DEM_TYPE dem;
+    // Channels as random walks upstream from random cells (each new cell drains into the one before
+    // it), some starting on an earlier channel cell (a junction), then a few nodes on random cells
+    // (shared cells, cells off the grid, removed nodes, nodes off any channel).
+    const int colStep[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
+    const int rowStep[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
+    const int opposite[9] = {0, 5, 6, 7, 8, 1, 2, 3, 4};
+    std::vector<Cell> nodes;
+    const int channels = uniform(0, 4);
+    for (int ch = 1; ch <= channels; ++ch) {
+      std::int64_t down = 0;
+      Cell at{uniform(1, nc), uniform(1, nr), 0, ch};
+      if (!nodes.empty() && uniform(0, 1) == 0) {
+        down = uniform(1, static_cast<int>(nodes.size()));
+        at = nodes[static_cast<size_t>(down - 1)];
+        at.channel = ch;
+      } else {
+        codes[static_cast<size_t>(at.row - 1)][static_cast<size_t>(at.col - 1)] = uniform(1, 8);
+      }
+      const int length = uniform(1, 12);
+      for (int k = 0; k < length; ++k) {
+        const int e = uniform(1, 8);
+        const Cell next{at.col + colStep[e], at.row + rowStep[e], down, ch};
+        if (next.col < 1 || next.col > nc || next.row < 1 || next.row > nr) break;
+        codes[static_cast<size_t>(next.row - 1)][static_cast<size_t>(next.col - 1)] = opposite[e];
+        nodes.push_back(next);
+        down = static_cast<std::int64_t>(nodes.size());
+        at = next;
+      }
+    }
+    const int extra = uniform(0, 6);
+    for (int k = 0; k < extra; ++k) {
+      Cell n{uniform(0, nc + 1), uniform(0, nr + 1), uniform(-1, 0), uniform(-1, 3)};
+      if (!nodes.empty() && uniform(0, 1) == 0) {
+        const Cell& shared = nodes[static_cast<size_t>(uniform(0, static_cast<int>(nodes.size()) - 1))];
+        n.col = shared.col;
+        n.row = shared.row;
+      }
+      nodes.push_back(n);
+    }
+    make_dem(dem, codes);
+    for (float& e : dem.elev.cells) e = static_cast<float>(uniform(0, 1000)) / 10.0f;
+    const int count = static_cast<int>(nodes.size());
+    CHANNELNODELIST_TYPE list;
+    make_list(list, dem, nodes);
+    for (std::int64_t n = 1; n <= count; ++n) {
+      list.node[n].channel_id = nodes[static_cast<size_t>(n - 1)].channel;  // linking unsets some
+      if (uniform(0, 1) == 0) list.SetNodeReach(n, 1);
+      list.SetFlag(n, uniform(0, 1) == 0);
+    }
+    const bool byReach = uniform(0, 2) == 0;
+    const bool byFlag = uniform(0, 2) == 0;
+    const PlainWings want = plain_wings(list, dem, byReach, byFlag);
+    I8GRID_TYPE wing;
+    R4GRID_TYPE flow, slope;
+    WingExtent e;
+    {
+      ConsoleCapture cap;
+      Wings(list, dem, wing, &flow, &slope, byReach, byFlag, &e);
+    }
+    ASSERT_EQ(list.status, 0) << "seed " << seed;
+    ASSERT_EQ(wing.cells, want.wing) << "seed " << seed;
+    ASSERT_EQ(flow.cells, want.flow) << "seed " << seed;
+    ASSERT_EQ(slope.cells, want.slope) << "seed " << seed;
+    ASSERT_EQ(std::vector<int>({e.minCol, e.maxCol, e.minRow, e.maxRow}),
+              std::vector<int>({want.extent.minCol, want.extent.maxCol, want.extent.minRow, want.extent.maxRow}))
+        << "seed " << seed;
+  }
 }
 
 }  // namespace
