@@ -12,4 +12,9 @@ void report_upstream_cycle(std::string_view routine, std::int64_t start) {
                     .message = "Upstream links above node " + free_int(start) + " form a cycle"});
 }
 
+void report_downstream_cycle(std::string_view routine, std::int64_t start) {
+  report_now(1000, {.routine = std::string(routine),
+                    .message = "Downstream links below node " + free_int(start) + " form a cycle"});
+}
+
 }  // namespace kestrand

@@ -76,5 +76,8 @@ bool walk_upstream(const CHANNELNODELIST_TYPE& list, std::int64_t start, Visitor
 
 // The report of a walk abandoned on a cycle: "Upstream links above node <start> form a cycle".
 void report_upstream_cycle(std::string_view routine, std::int64_t start);
+// The report of a walk down the links that met a cycle: "Downstream links below node <start> form a
+// cycle".
+void report_downstream_cycle(std::string_view routine, std::int64_t start);
 
 }  // namespace kestrand
