@@ -62,18 +62,25 @@ class UpslopePainter {
   // start itself (the D8 codes form a cycle through it); the cells painted so far keep the value.
   template <typename Cells, typename Visited>
   bool paint(Cells& cells, int pc, int pr, std::int32_t value, Visited&& visited) {
+    // Locals, not members, in the loops: the one-byte row marks may alias anything, which would
+    // make the compiler reload every member after each mark.
+    const int ncols = frame_.ncols;
+    const int nrows = frame_.nrows;
+    const D8Offsets offsets = offsets_;
+    std::vector<std::int32_t>* const waiting = waiting_.data();
+    std::uint8_t* const listed = listed_.data();
     bool cycle = false;
     // The one rule for a neighbour: it joins when its code points back at the centre.
     auto take = [&](int k, std::int64_t j, int nc, int nr) {
       if (cells.code(j, nc, nr) != kD8Opposite[static_cast<size_t>(k)]) return;
-      if (nc == pc && nr == pr) {
+      if (nc == pc && nr == pr) [[unlikely]] {
         cycle = true;
         return;
       }
       cells.paint(j, nc, nr, value);
-      std::vector<std::int32_t>& list = waiting_[static_cast<size_t>(nr)];
-      if (listed_[static_cast<size_t>(nr)] == 0) {
-        listed_[static_cast<size_t>(nr)] = 1;
+      std::vector<std::int32_t>& list = waiting[nr];
+      if (listed[nr] == 0) {
+        listed[nr] = 1;
         rows_.push_back(nr);
         if (list.capacity() == 0 && !spare_.empty()) {
           list.swap(spare_.back());
@@ -84,17 +91,18 @@ class UpslopePainter {
     };
     auto visit = [&](int c, int r) {
       visited(c, r);
-      if (d8_interior(frame_, c, r)) {
+      if (c > 1 && c < ncols && r > 1 && r < nrows) {
         const std::int64_t i = flat_index(frame_, c, r);
         for (int k = 1; k <= 8; ++k) {
-          take(k, i + offsets_.offset[static_cast<size_t>(k)], c + kD8ColStep[static_cast<size_t>(k)],
+          take(k, i + offsets.offset[static_cast<size_t>(k)], c + kD8ColStep[static_cast<size_t>(k)],
                r + kD8RowStep[static_cast<size_t>(k)]);
         }
       } else {
         for (int k = 1; k <= 8; ++k) {
           const int nc = c + kD8ColStep[static_cast<size_t>(k)];
           const int nr = r + kD8RowStep[static_cast<size_t>(k)];
-          if (frame_.inside(nc, nr)) take(k, flat_index(frame_, nc, nr), nc, nr);
+          if (nc >= 1 && nc <= ncols && nr >= 1 && nr <= nrows)
+            take(k, flat_index(frame_, nc, nr), nc, nr);
         }
       }
     };
@@ -102,7 +110,7 @@ class UpslopePainter {
     while (!rows_.empty() && cells.ok() && !cycle) {
       const int r = rows_.back();
       rows_.pop_back();
-      std::vector<std::int32_t>& list = waiting_[static_cast<size_t>(r)];
+      std::vector<std::int32_t>& list = waiting[r];
       while (!list.empty() && cells.ok() && !cycle) {
         const int c = list.back();
         list.pop_back();
@@ -114,7 +122,7 @@ class UpslopePainter {
     while (!rows_.empty()) {
       const int r = rows_.back();
       rows_.pop_back();
-      waiting_[static_cast<size_t>(r)].clear();
+      waiting[r].clear();
       retire(r);
     }
     return !cycle;
