@@ -57,7 +57,9 @@ std::unique_ptr<CHANNELNETWORK_TYPE> make_reaches(std::int64_t n) {
       down = rng() % 50 == 0 ? std::max(first, r - 1 - static_cast<std::int64_t>(rng() % 20)) : r - 1;
     }
     net->reach[r].downReach = down;
-    if (down > 0) dist[static_cast<size_t>(r)] = dist[static_cast<size_t>(down)] + net->field(5).R4[static_cast<size_t>(down - 1)];
+    if (down > 0)
+      dist[static_cast<size_t>(r)] =
+          dist[static_cast<size_t>(down)] + net->field(5).R4[static_cast<size_t>(down - 1)];
     net->WriteI4Value(1, r, static_cast<std::int32_t>(r));
     net->WriteR8Value(2, r, u(rng) < 0.05 ? -9999.0 : 100.0 * u(rng));
     net->WriteR8Value(4, r, dist[static_cast<size_t>(r)]);
@@ -94,7 +96,8 @@ void BM_DistanceWeightedSum(benchmark::State& state) {
   const std::int64_t n = net.RecordCount();
   double largest = 0.0;
   for (std::int64_t r = 1; r <= n; ++r) largest = std::max(largest, net.DistanceToOutlet(r));
-  const std::vector<double> ref(static_cast<size_t>(n), largest * static_cast<double>(state.range(1)) / 100.0);
+  const std::vector<double> ref(static_cast<size_t>(n),
+                                largest * static_cast<double>(state.range(1)) / 100.0);
   std::ostringstream quiet;
   console().set_output(&quiet);
   for (auto _ : state) {

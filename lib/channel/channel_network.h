@@ -22,17 +22,22 @@ namespace kestrand {
 class DEM_TYPE;
 struct RoadDensityResults;
 
-// Options of `SumUpstream` and `SumDownstream`; an absent option takes its default for the call.
+// Options of `SumUpstream` and `SumDownstream`; an absent option takes its default for the call:
+// `mean` a length-weighted mean instead of a sum (false); `byChannel` only the reaches of the
+// reach's own channel (false); `toOutlet` down to the outlet (true), else to the lower end of the
+// reach's channel; `nodata` the input value of a missing value (none); `waterbodyField` an integer
+// field whose values of 1 or more mark lakes and `flagField` one that decides which reaches count
+// (none; a blank name is none); `flagValue` the flag a counted reach carries (none: 1 or more).
 struct SumUpstreamOptions {
-  std::optional<bool> mean = std::nullopt;                  // length-weighted mean instead of a sum (false)
-  std::optional<bool> byChannel = std::nullopt;             // only the reaches of the reach's own channel (false)
-  std::optional<float> nodata = std::nullopt;               // input value of a missing value (none)
-  std::optional<std::string> waterbodyField = std::nullopt;  // I4 field; 1 or more marks a lake (none; blank: none)
-  std::optional<std::string> flagField = std::nullopt;      // I4 field deciding which reaches count (none; blank: none)
-  std::optional<std::int32_t> flagValue = std::nullopt;     // the flag a counted reach carries (none: 1 or more)
+  std::optional<bool> mean = std::nullopt;
+  std::optional<bool> byChannel = std::nullopt;
+  std::optional<float> nodata = std::nullopt;
+  std::optional<std::string> waterbodyField = std::nullopt;
+  std::optional<std::string> flagField = std::nullopt;
+  std::optional<std::int32_t> flagValue = std::nullopt;
 };
 struct SumDownstreamOptions {
-  std::optional<bool> toOutlet = std::nullopt;  // down to the outlet (true); false: to the lower end of the channel
+  std::optional<bool> toOutlet = std::nullopt;
   std::optional<bool> mean = std::nullopt;
   std::optional<float> nodata = std::nullopt;
   std::optional<std::string> waterbodyField = std::nullopt;
@@ -198,7 +203,8 @@ class CHANNELNETWORK_TYPE : public LINEVECTORTYPE {
   // For every reach, the sum (or length-weighted mean) of `inField` over the reach and the reaches
   // upstream of it (all, or with `byChannel` those of its own channel), written into `outField`
   // (integer fields truncate toward zero). Waterbody reaches receive 0 and cut off what lies above.
-  void SumUpstream(std::string_view inField, std::string_view outField, const SumUpstreamOptions& options = {});
+  void SumUpstream(std::string_view inField, std::string_view outField,
+                   const SumUpstreamOptions& options = {});
   // The same over the reach and the reaches below it, down to the outlet (`toOutlet`, default) or
   // to the lower end of its own channel.
   void SumDownstream(std::string_view inField, std::string_view outField,
@@ -222,8 +228,10 @@ class CHANNELNETWORK_TYPE : public LINEVECTORTYPE {
   // For reach r and every reach above it, the minimum (maximum) of `inField` over the reach and
   // the reaches below it, with `running` the value carried in from below; written as R8 into
   // `outField`. Values of -9999 take no part; a reach with no other value below it gets -9999.
-  void SetDownstreamMin(std::int64_t r, std::int32_t inField, std::int32_t outField, DownstreamExtreme& running);
-  void SetDownstreamMax(std::int64_t r, std::int32_t inField, std::int32_t outField, DownstreamExtreme& running);
+  void SetDownstreamMin(std::int64_t r, std::int32_t inField, std::int32_t outField,
+                        DownstreamExtreme& running);
+  void SetDownstreamMax(std::int64_t r, std::int32_t inField, std::int32_t outField,
+                        DownstreamExtreme& running);
   // The two passes over the valley-constraint classes of text field `field`: pass 1 decides
   // "INDETERMINATE" reaches from their channel neighbours, pass 2 marks "EXPANDING" and
   // "CONTRACTING" reaches between a constrained and an unconstrained neighbour.

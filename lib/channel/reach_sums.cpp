@@ -255,7 +255,8 @@ void CHANNELNETWORK_TYPE::SumUpstream(std::string_view inField, std::string_view
       return;
     }
   }
-  if (step.included == 0) report_message(kSumUpstream, "No reaches included in sum of " + std::string(trim(inField)));
+  if (step.included == 0)
+    report_message(kSumUpstream, "No reaches included in sum of " + std::string(trim(inField)));
   status = 0;
 }
 
@@ -310,10 +311,9 @@ inline double distance_weight(double di, double dj, double rl) {
 // Reaches that no walk reaches lie on or above a cycle of downstream links: the plain form would
 // never end there. Results are written in record order up to the first such reach, which is
 // reported. Peak memory: about 90 bytes per reach.
-void CHANNELNETWORK_TYPE::distanceWeightedSumDownStream(std::string_view inField, std::string_view outField,
-                                                        std::optional<float> nodata,
-                                                        std::optional<std::span<const double>> referenceLength,
-                                                        std::optional<bool> lengthWeighted) {
+void CHANNELNETWORK_TYPE::distanceWeightedSumDownStream(
+    std::string_view inField, std::string_view outField, std::optional<float> nodata,
+    std::optional<std::span<const double>> referenceLength, std::optional<bool> lengthWeighted) {
   status = -1;
   console().free_line("Distance-weighted sum downstream for " + std::string(trim(inField)));
   const std::int32_t in = fieldNumber(inField);
@@ -380,7 +380,8 @@ void CHANNELNETWORK_TYPE::distanceWeightedSumDownStream(std::string_view inField
     const std::int64_t d = down[static_cast<size_t>(r - 1)];
     if (d >= 1 && d <= n) ++childStart[static_cast<size_t>(d) + 1];
   }
-  for (std::int64_t d = 1; d <= n + 1; ++d) childStart[static_cast<size_t>(d)] += childStart[static_cast<size_t>(d - 1)];
+  for (std::int64_t d = 1; d <= n + 1; ++d)
+    childStart[static_cast<size_t>(d)] += childStart[static_cast<size_t>(d - 1)];
   {
     std::vector<std::int64_t> fill(childStart.begin(), childStart.end() - 1);
     for (std::int64_t r = 1; r <= n; ++r) {
@@ -396,8 +397,8 @@ void CHANNELNETWORK_TYPE::distanceWeightedSumDownStream(std::string_view inField
     double dist;
     double value;
     double length;
-    double maxBelow;         // largest distance from this entry down to the root (NaN left out)
-    std::int64_t special;    // entries from here down to the root whose terms can be other than ±0
+    double maxBelow;       // largest distance from this entry down to the root (NaN left out)
+    std::int64_t special;  // entries from here down to the root whose terms can be other than ±0
     bool skip;
   };
   std::vector<PathEntry> path;

@@ -88,8 +88,12 @@ void downstream_extreme(CHANNELNETWORK_TYPE& net, std::int64_t r, std::int32_t i
   }
 }
 
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
-bool is_word(std::string_view text, std::string_view word) { return trim_right(text) == word; }
+bool contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
+bool is_word(std::string_view text, std::string_view word) {
+  return trim_right(text) == word;
+}
 
 }  // namespace
 

@@ -135,7 +135,8 @@ void CHANNELNETWORK_TYPE::delineateWings(I4GRID_TYPE& wing, DEM_TYPE& dem, std::
         const int j = d + t > 8 ? d + t - 8 : d + t;
         const int nc = col + kD8ColStep[static_cast<size_t>(j)];
         const int nr = row + kD8RowStep[static_cast<size_t>(j)];
-        if (!d8.inside(nc, nr) || ExtractI4ValueColRow(d8, nc, nr) != kD8Opposite[static_cast<size_t>(j)]) continue;
+        if (!d8.inside(nc, nr) || ExtractI4ValueColRow(d8, nc, nr) != kD8Opposite[static_cast<size_t>(j)])
+          continue;
         const std::int32_t w = ExtractI4ValueColRow(wing, nc, nr);
         if (w == 0) {
           if (!paint_from(nc, nr, side * v)) return;
@@ -166,7 +167,8 @@ void CHANNELNETWORK_TYPE::delineateWings(I4GRID_TYPE& wing, DEM_TYPE& dem, std::
     }
   }
   if (missed > 0)
-    console().free_line("WARNING: delineateWings; " + free_int(missed) + " reach vertices lie outside the grid");
+    console().free_line("WARNING: delineateWings; " + free_int(missed) +
+                        " reach vertices lie outside the grid");
   wing.status = failed ? -1 : 0;
 }
 

@@ -72,7 +72,8 @@ struct UpstreamRoads : ReachVisitor {
   const RoadDensityResults& res;
   std::vector<double>& len;
   std::vector<double>& area;
-  UpstreamRoads(const ReachFilter& f, const RoadDensityResults& r, std::vector<double>& l, std::vector<double>& a)
+  UpstreamRoads(const ReachFilter& f, const RoadDensityResults& r, std::vector<double>& l,
+                std::vector<double>& a)
       : filter(f), res(r), len(l), area(a) {}
   void returned(std::int64_t k, std::int64_t u, std::int32_t) {
     len[static_cast<size_t>(k)] += len[static_cast<size_t>(u)];
@@ -125,8 +126,12 @@ struct DownstreamRoads : ReachVisitor {
 
 }  // namespace
 
-bool road_argument_yes(std::string_view value) { return has_any(value, "YyTt"); }
-bool road_argument_no(std::string_view value) { return has_any(value, "NnFf"); }
+bool road_argument_yes(std::string_view value) {
+  return has_any(value, "YyTt");
+}
+bool road_argument_no(std::string_view value) {
+  return has_any(value, "NnFf");
+}
 
 float UpRoadDen(const RoadDensityResults& res, std::int64_t r) {
   if (r < 1 || static_cast<size_t>(r) >= res.upRoadLen.size()) return 0.0f;
@@ -162,7 +167,8 @@ float LftRoadDen(const RoadDensityResults& res, const CHANNELNETWORK_TYPE& net, 
 // the local density read them, whatever the totals flag says. A road record with fewer than two
 // vertices has length 0.
 void CHANNELNETWORK_TYPE::CalcRoadDensity(DEM_TYPE& dem, const std::vector<std::string>& arguments,
-                                          RoadDensityResults& results, bool& byReach, std::int32_t& flagValue) {
+                                          RoadDensityResults& results, bool& byReach,
+                                          std::int32_t& flagValue) {
   status = -1;
   results.clear();
   byReach = false;
@@ -189,11 +195,15 @@ void CHANNELNETWORK_TYPE::CalcRoadDensity(DEM_TYPE& dem, const std::vector<std::
     } else if (key == "BY REACH") {
       if (value.empty() || road_argument_yes(value)) byReach = true;
     } else if (is_one_of(key, {"CONTRIBUTING AREA", "UPSTREAM"})) {
-      if (value.empty()) upstream = true;
-      else if (road_argument_no(value)) upstream = false;
+      if (value.empty())
+        upstream = true;
+      else if (road_argument_no(value))
+        upstream = false;
     } else if (key == "DOWNSTREAM") {
-      if (value.empty()) downstream = true;
-      else if (road_argument_no(value)) downstream = false;
+      if (value.empty())
+        downstream = true;
+      else if (road_argument_no(value))
+        downstream = false;
     } else if (is_one_of(key, {"BOTH SIDES", "TOTAL", "LOCAL"})) {
       // The totals are always filled (see above): the flag changes nothing here.
     } else if (is_one_of(key, {"RIGHT SIDE", "RIGHT", "LEFT SIDE", "LEFT"})) {
@@ -343,7 +353,8 @@ void CHANNELNETWORK_TYPE::CalcRoadDensity(DEM_TYPE& dem, const std::vector<std::
   if (downstream) {
     std::vector<double> downArea;
     if (!zeros(results.downRoadLen, n, "downRoadLen array") || !zeros(downArea, n, "downArea array") ||
-        !densities(DownstreamRoads(filter, results, results.downRoadLen, downArea), results.downRoadLen, downArea)) {
+        !densities(DownstreamRoads(filter, results, results.downRoadLen, downArea), results.downRoadLen,
+                   downArea)) {
       status = -1;
       return;
     }

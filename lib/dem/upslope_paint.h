@@ -101,8 +101,7 @@ class UpslopePainter {
         for (int k = 1; k <= 8; ++k) {
           const int nc = c + kD8ColStep[static_cast<size_t>(k)];
           const int nr = r + kD8RowStep[static_cast<size_t>(k)];
-          if (nc >= 1 && nc <= ncols && nr >= 1 && nr <= nrows)
-            take(k, flat_index(frame_, nc, nr), nc, nr);
+          if (nc >= 1 && nc <= ncols && nr >= 1 && nr <= nrows) take(k, flat_index(frame_, nc, nr), nc, nr);
         }
       }
     };

@@ -34,7 +34,9 @@ GRID_HEADER frame8() {
 }
 
 // Cell values of a grid, row 1 first.
-std::vector<std::int32_t> cells_of(const I4GRID_TYPE& g) { return g.cells; }
+std::vector<std::int32_t> cells_of(const I4GRID_TYPE& g) {
+  return g.cells;
+}
 
 struct NumberingCase {
   const char* name;
@@ -162,9 +164,15 @@ TEST(ChannelMaskGrid, TheTwoOptionsChooseTheModeOrAreRefused) {
     Mode mode;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, std::nullopt, Reach}, {std::nullopt, true, Channel}, {std::nullopt, false, Reach},
-      {true, std::nullopt, Reach},         {true, true, Both},            {true, false, Reach},
-      {false, std::nullopt, Channel},      {false, true, Channel},        {false, false, Neither},
+      {std::nullopt, std::nullopt, Reach},
+      {std::nullopt, true, Channel},
+      {std::nullopt, false, Reach},
+      {true, std::nullopt, Reach},
+      {true, true, Both},
+      {true, false, Reach},
+      {false, std::nullopt, Channel},
+      {false, true, Channel},
+      {false, false, Neither},
   };
   const GRID_HEADER frame = frame8();
   for (const Case& c : cases) {

@@ -31,7 +31,9 @@ using Values = std::vector<double>;
 const std::vector<std::int64_t> kJunction = {0, 1, 2, 2, 3, 4};
 const Values kPowers = {1, 10, 100, 1000, 10000, 100000};
 
-TreeField out_field(const std::string& type = "R8") { return {"OUT", type, {}}; }
+TreeField out_field(const std::string& type = "R8") {
+  return {"OUT", type, {}};
+}
 
 TEST(SumDownstream, ToTheOutletOrToTheLowerEndOfTheChannel) {
   for (bool toOutlet : {true, false}) {
@@ -43,7 +45,8 @@ TEST(SumDownstream, ToTheOutletOrToTheLowerEndOfTheChannel) {
     EXPECT_EQ(net.status, 0);
     EXPECT_EQ(cap.lines(), (Lines{" Getting downstream sum for V"}));
     // A gets v(A) + v(J) + v(O) either way; B only v(B) unless the sum runs to the outlet.
-    const Values want = toOutlet ? Values{1, 11, 111, 1011, 10111, 101011} : Values{1, 11, 111, 1000, 10111, 101000};
+    const Values want =
+        toOutlet ? Values{1, 11, 111, 1011, 10111, 101011} : Values{1, 11, 111, 1000, 10111, 101000};
     EXPECT_EQ(field_values(net, 3), want);
   }
 }
@@ -77,7 +80,8 @@ TEST(ReachSums, AWaterbodyReachReceivesZeroAndCutsTheTreeThere) {
   EXPECT_EQ(field_values(up, 3), (Values{1, 0, 10100, 101000, 10000, 100000}));
   // A waterbody reach also receives 0 for a mean.
   CHANNELNETWORK_TYPE mean;
-  tree_network(mean, kJunction, {{"V", "R8", kPowers}, out_field(), lake, {"LENGTH_M", "R4", Values(6, 2.0)}});
+  tree_network(mean, kJunction,
+               {{"V", "R8", kPowers}, out_field(), lake, {"LENGTH_M", "R4", Values(6, 2.0)}});
   mean.SumUpstream("V", "OUT", {.mean = true, .waterbodyField = "LAKE"});
   EXPECT_EQ(field_values(mean, 3)[1], 0.0);
   EXPECT_EQ(field_values(mean, 3)[2], 5050.0);  // (100 x 2 + 10000 x 2) / 4
@@ -97,16 +101,27 @@ TEST(ReachSums, LengthWeightedMeansNodataAndFlags) {
   const std::vector<Case> cases = {
       {"mean by length", {1, 2, 4}, {1, 1, 2}, {1, 1, 1}, {.mean = true}, {11.0 / 4, 10.0 / 3, 4}},
       {"a mean over no length is 0", {3}, {0}, {1}, {.mean = true}, {0}},
-      {"nodata is not counted but still written", {1, -9999, 4}, {1, 1, 1}, {1, 1, 1}, {.nodata = -9999.0f}, {5, 4, 4}},
+      {"nodata is not counted but still written",
+       {1, -9999, 4},
+       {1, 1, 1},
+       {1, 1, 1},
+       {.nodata = -9999.0f},
+       {5, 4, 4}},
       {"flags below 1 leave reaches out", {1, 2, 4}, {1, 1, 1}, {1, 0, -3}, {.flagField = "FLAG"}, {1, 0, 0}},
-      {"a flag value keeps only its reaches", {1, 2, 4}, {1, 1, 1}, {3, 1, 3}, {.flagField = "FLAG", .flagValue = 3}, {5, 4, 4}},
+      {"a flag value keeps only its reaches",
+       {1, 2, 4},
+       {1, 1, 1},
+       {3, 1, 3},
+       {.flagField = "FLAG", .flagValue = 3},
+       {5, 4, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::int64_t> downs(chain.begin(), chain.begin() + static_cast<long>(c.values.size()));
     CHANNELNETWORK_TYPE net;
-    tree_network(net, downs,
-                 {{"V", "R8", c.values}, out_field(), {"LENGTH_M", "R4", c.lengths}, {"FLAG", "I4", c.flags}});
+    tree_network(
+        net, downs,
+        {{"V", "R8", c.values}, out_field(), {"LENGTH_M", "R4", c.lengths}, {"FLAG", "I4", c.flags}});
     ConsoleCapture cap;
     net.SumUpstream("V", "OUT", c.options);
     EXPECT_EQ(net.status, 0);
@@ -131,20 +146,24 @@ TEST(ReachSums, IntegerOutputsTruncateTowardZero) {
 TEST(ReachSums, NoReachIncludedWritesZerosAndReports) {
   for (bool mean : {false, true}) {
     CHANNELNETWORK_TYPE net;
-    tree_network(net, {0, 1, 1}, {{"V", "R8", {5, 6, 7}}, out_field(), {"F", "I4", {0, 0, 0}}, {"LENGTH_M", "R4", {1, 1, 1}}});
+    tree_network(
+        net, {0, 1, 1},
+        {{"V", "R8", {5, 6, 7}}, out_field(), {"F", "I4", {0, 0, 0}}, {"LENGTH_M", "R4", {1, 1, 1}}});
     ConsoleCapture cap;
     net.SumUpstream("V", "OUT", {.mean = mean, .flagField = "F"});
     EXPECT_EQ(net.status, 0);
     EXPECT_EQ(field_values(net, 3), (Values{0, 0, 0}));
-    EXPECT_EQ(cap.lines(), (Lines{mean ? " Getting upstream mean for V" : " Getting upstream sum for V", "",
-                                  " ERROR: SumUpstream in ChannelNetwork_Module", " No reaches included in sum of V"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{mean ? " Getting upstream mean for V" : " Getting upstream sum for V", "",
+                     " ERROR: SumUpstream in ChannelNetwork_Module", " No reaches included in sum of V"}));
     CHANNELNETWORK_TYPE down;
     tree_network(down, {0, 1}, {{"V", "R8", {5, 6}}, out_field(), {"F", "I4", {0, 0}}});
     cap.clear();
     down.SumDownstream("V", "OUT", {.flagField = "F"});
     EXPECT_EQ(down.status, 0);
-    EXPECT_EQ(cap.lines(), (Lines{" Getting downstream sum for V", "", " ERROR: SumDownstream in ChannelNetwork_Module",
-                                  " No reaches included in sum for V"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{" Getting downstream sum for V", "", " ERROR: SumDownstream in ChannelNetwork_Module",
+                     " No reaches included in sum for V"}));
   }
 }
 
@@ -169,7 +188,8 @@ TEST(ReachSums, RefusedFieldsAreReportedAndNothingIsWritten) {
     for (const Case& c : cases) {
       SCOPED_TRACE(routine + " " + c.message);
       CHANNELNETWORK_TYPE net;
-      tree_network(net, {0, 1}, {{"V", "R8", {1, 2}}, {"OUT", "R8", {-1, -1}}, {"TEXT", "C ", {}, {"a", "b"}}});
+      tree_network(net, {0, 1},
+                   {{"V", "R8", {1, 2}}, {"OUT", "R8", {-1, -1}}, {"TEXT", "C ", {}, {"a", "b"}}});
       ConsoleCapture cap;
       if (upstream)
         net.SumUpstream(c.in, c.out, {.waterbodyField = c.lake, .flagField = c.flag});
@@ -178,8 +198,9 @@ TEST(ReachSums, RefusedFieldsAreReportedAndNothingIsWritten) {
       EXPECT_EQ(net.status, -1);
       EXPECT_EQ(field_values(net, 3), (Values{-1, -1}));
       const std::string message = c.message[0] == ' ' ? routine + c.message : c.message;
-      EXPECT_EQ(cap.lines(), (Lines{std::string(" Getting ") + (upstream ? "upstream" : "downstream") + " sum for " + c.in,
-                                    "", " ERROR: " + routine + " in ChannelNetwork_Module", " " + message}));
+      EXPECT_EQ(cap.lines(),
+                (Lines{std::string(" Getting ") + (upstream ? "upstream" : "downstream") + " sum for " + c.in,
+                       "", " ERROR: " + routine + " in ChannelNetwork_Module", " " + message}));
     }
   }
 }
@@ -192,7 +213,8 @@ struct PlainSums {
   bool mean;
   Values out;
   void step(std::int64_t r, double& s, double& l) {
-    s += mean ? v[static_cast<size_t>(r - 1)] * len[static_cast<size_t>(r - 1)] : v[static_cast<size_t>(r - 1)];
+    s += mean ? v[static_cast<size_t>(r - 1)] * len[static_cast<size_t>(r - 1)]
+              : v[static_cast<size_t>(r - 1)];
     if (mean) l += len[static_cast<size_t>(r - 1)];
     out[static_cast<size_t>(r - 1)] = mean ? (l > 0 ? s / l : 0) : s;
   }
@@ -213,7 +235,8 @@ struct PlainSums {
   void down(std::int64_t r, double s, double l, bool toOutlet) {
     step(r, s, l);
     const REACHTYPE& rr = net.reach[r];
-    for (size_t k = 0; k < rr.upReach.size() && (toOutlet || k == 0); ++k) down(rr.upReach[k], s, l, toOutlet);
+    for (size_t k = 0; k < rr.upReach.size() && (toOutlet || k == 0); ++k)
+      down(rr.upReach[k], s, l, toOutlet);
   }
 };
 
@@ -262,15 +285,18 @@ TEST(ReachSums, EqualThePlainRecursiveFormsOnRandomForests) {
 
 // The plain form: every reach follows its downstream links to the end, with a guard against
 // cycles (a path longer than the number of reaches).
-Values plain_weighted(CHANNELNETWORK_TYPE& net, const Values& v, const Values& d, const std::vector<float>& len,
-                      std::optional<float> nodata, const Values* ref, bool mean, std::int64_t& cycleAt) {
+Values plain_weighted(CHANNELNETWORK_TYPE& net, const Values& v, const Values& d,
+                      const std::vector<float>& len, std::optional<float> nodata, const Values* ref,
+                      bool mean, std::int64_t& cycleAt) {
   const auto n = static_cast<std::int64_t>(v.size());
   double largest = 0.0;
   for (double x : d)
     if (x > largest) largest = x;
   Values out(static_cast<size_t>(n), 0.0);
   cycleAt = 0;
-  auto skip = [&](std::int64_t r) { return nodata && static_cast<float>(v[static_cast<size_t>(r - 1)]) == *nodata; };
+  auto skip = [&](std::int64_t r) {
+    return nodata && static_cast<float>(v[static_cast<size_t>(r - 1)]) == *nodata;
+  };
   for (std::int64_t i = 1; i <= n; ++i) {
     const size_t k = static_cast<size_t>(i - 1);
     const double li = mean ? static_cast<double>(len[k]) : 0.0;
@@ -306,7 +332,9 @@ Values plain_weighted(CHANNELNETWORK_TYPE& net, const Values& v, const Values& d
   return out;
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+bool same_bits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
 
 // A chain 1 (outlet) <- 2 <- 3 at 0, 50 and 100 m from the outlet.
 CHANNELNETWORK_TYPE weighted_chain(const Values& v) {
@@ -340,8 +368,9 @@ TEST(DistanceWeightedSum, WeightsFallFromOneToZeroOverTheReferenceLength) {
 
 TEST(DistanceWeightedSum, ACycleOfDownLinksEndsTheCallWithAReport) {
   CHANNELNETWORK_TYPE net;
-  tree_network(net, {0, 3, 2, 1}, {{"V", "R8", {1, 2, 3, 4}}, {"OUT", "R8", {-1, -1, -1, -1}},
-                                   {"ToOutlet_M", "R8", {0, 5, 5, 10}}});
+  tree_network(
+      net, {0, 3, 2, 1},
+      {{"V", "R8", {1, 2, 3, 4}}, {"OUT", "R8", {-1, -1, -1, -1}}, {"ToOutlet_M", "R8", {0, 5, 5, 10}}});
   net.toOutletField = 4;
   ConsoleCapture cap;
   net.distanceWeightedSumDownStream("V", "OUT");
@@ -367,7 +396,8 @@ TEST(DistanceWeightedSum, RefusedFieldsAreReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in + std::string(" ") + c.out);
     CHANNELNETWORK_TYPE net;
-    tree_network(net, {0}, {{"V", "R8", {1}}, {"OUT", "R8", {-1}}, {"TEXT", "C ", {}, {"a"}}, {"IOUT", "I4", {-1}}});
+    tree_network(net, {0},
+                 {{"V", "R8", {1}}, {"OUT", "R8", {-1}}, {"TEXT", "C ", {}, {"a"}}, {"IOUT", "I4", {-1}}});
     ConsoleCapture cap;
     net.distanceWeightedSumDownStream(c.in, c.out);
     EXPECT_EQ(net.status, -1);
@@ -393,7 +423,8 @@ TEST(DistanceWeightedSum, EqualsThePlainFormOnRandomForests) {
     for (size_t k = 0; k < v.size(); ++k) {
       v[k] = std::round(u(rng) * 2000.0 - 1000.0) / 8.0;
       if (u(rng) < 0.1) v[k] = -9999.0;
-      if (seed % 6 == 0 && u(rng) < 0.05) v[k] = u(rng) < 0.5 ? std::numeric_limits<double>::infinity() : -0.0;
+      if (seed % 6 == 0 && u(rng) < 0.05)
+        v[k] = u(rng) < 0.5 ? std::numeric_limits<double>::infinity() : -0.0;
       len[k] = static_cast<float>(u(rng) * 300.0);
       if (seed % 7 == 0 && u(rng) < 0.05) len[k] = -0.0f;
     }
@@ -401,7 +432,8 @@ TEST(DistanceWeightedSum, EqualsThePlainFormOnRandomForests) {
     for (int pass = 0; pass < 200; ++pass)
       for (std::int64_t r = 1; r <= n; ++r) {
         const std::int64_t dn = downs[static_cast<size_t>(r - 1)];
-        if (dn >= 1) d[static_cast<size_t>(r - 1)] = d[static_cast<size_t>(dn - 1)] + len[static_cast<size_t>(dn - 1)];
+        if (dn >= 1)
+          d[static_cast<size_t>(r - 1)] = d[static_cast<size_t>(dn - 1)] + len[static_cast<size_t>(dn - 1)];
       }
     if (seed % 4 == 3)
       for (double& x : d) x = u(rng) * 5000.0;
@@ -411,14 +443,15 @@ TEST(DistanceWeightedSum, EqualsThePlainFormOnRandomForests) {
     const std::optional<float> nodata = seed % 5 == 4 ? std::nullopt : std::optional<float>(-9999.0f);
     CHANNELNETWORK_TYPE net;
     Values lenField(len.begin(), len.end());
-    tree_network(net, downs, {{"V", "R8", v}, out_field(), {"ToOutlet_M", "R8", d}, {"LENGTH_M", "R4", lenField}});
+    tree_network(net, downs,
+                 {{"V", "R8", v}, out_field(), {"ToOutlet_M", "R8", d}, {"LENGTH_M", "R4", lenField}});
     net.toOutletField = 4;
     std::int64_t cycleAt = 0;
     const Values want = plain_weighted(net, v, d, len, nodata, withRef ? &ref : nullptr, mean, cycleAt);
     ASSERT_EQ(cycleAt, 0);
     ConsoleCapture cap;
-    net.distanceWeightedSumDownStream("V", "OUT", nodata,
-                                      withRef ? std::optional<std::span<const double>>(ref) : std::nullopt, mean);
+    net.distanceWeightedSumDownStream(
+        "V", "OUT", nodata, withRef ? std::optional<std::span<const double>>(ref) : std::nullopt, mean);
     ASSERT_EQ(net.status, 0);
     const Values got = field_values(net, 3);
     for (size_t k = 0; k < got.size(); ++k)

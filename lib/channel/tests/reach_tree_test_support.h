@@ -94,7 +94,8 @@ inline std::vector<double> field_values(const CHANNELNETWORK_TYPE& net, std::int
 // Down links of a random forest of n reaches: each reach drains into an earlier reach of a random
 // order (long chains, some junctions), a few are outlets; with `unresolved`, about one reach in
 // fifty has the down link -1.
-inline std::vector<std::int64_t> random_forest(std::mt19937_64& rng, std::int64_t n, bool unresolved = false) {
+inline std::vector<std::int64_t> random_forest(std::mt19937_64& rng, std::int64_t n,
+                                               bool unresolved = false) {
   std::vector<std::int64_t> perm(static_cast<size_t>(n));
   for (std::int64_t i = 0; i < n; ++i) perm[static_cast<size_t>(i)] = i + 1;
   std::shuffle(perm.begin(), perm.end(), rng);
@@ -104,7 +105,8 @@ inline std::vector<std::int64_t> random_forest(std::mt19937_64& rng, std::int64_
     std::int64_t d = 0;
     if (k > 0 && rng() % 8 != 0) {
       // Mostly the reach placed just before (long chains), sometimes any earlier one.
-      const std::int64_t j = rng() % 4 == 0 ? static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(k)) : k - 1;
+      const std::int64_t j =
+          rng() % 4 == 0 ? static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(k)) : k - 1;
       d = perm[static_cast<size_t>(j)];
     }
     if (unresolved && rng() % 50 == 0) d = -1;

@@ -141,7 +141,11 @@ TEST(ValleyConstraint, PassesDecideIndeterminateReachesAndMarkTransitions) {
       {"an unknown neighbour and an indeterminate one decide nothing", 1, {0, 1, 2}, {I, I, C}, {I, I, C}},
       // Reach 3 is a tributary of reach 1 (reach 2 is first in its list), with reach 4 above it;
       // reach 5, a tributary without upstream reaches, stays indeterminate.
-      {"a tributary takes its first upstream reach's class", 1, {0, 1, 1, 3, 1}, {C, C, I, U, I}, {C, C, U, U, I}},
+      {"a tributary takes its first upstream reach's class",
+       1,
+       {0, 1, 1, 3, 1},
+       {C, C, I, U, I},
+       {C, C, U, U, I}},
       {"a reach between C above and U below expands", 2, {0, 1, 2}, {U, C, C}, {U, E, C}},
       {"a reach between U above and C below contracts", 2, {0, 1, 2}, {C, C, U}, {C, K, U}},
       {"a tributary is never marked", 2, {0, 1, 1, 3}, {U, U, C, C}, {U, U, C, C}},

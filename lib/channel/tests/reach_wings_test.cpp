@@ -18,6 +18,7 @@
 #include "platform/cell_budget.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tiny_grid.h"
 
 namespace kestrand {
 namespace {
@@ -40,10 +41,10 @@ Rows rows_of(const I4GRID_TYPE& g) {
 // the rows below north, column 1 east and column 7 into the cell east of the channel's end.
 void east_channel(CHANNELNETWORK_TYPE& net, DEM_TYPE& dem) {
   make_d8_dem(dem, {{1, 7, 7, 7, 7, 7, 7},
-                 {1, 7, 7, 7, 7, 7, 7},
-                 {1, 1, 1, 1, 1, 1, 1},
-                 {1, 3, 3, 3, 3, 3, 3},
-                 {1, 3, 3, 3, 3, 3, 3}});
+                    {1, 7, 7, 7, 7, 7, 7},
+                    {1, 1, 1, 1, 1, 1, 1},
+                    {1, 3, 3, 3, 3, 3, 3},
+                    {1, 3, 3, 3, 3, 3, 3}});
   tree_network(net, {0});
   set_vertex_cells(net, 1, {{6, 3}, {5, 3}, {4, 3}, {3, 3}, {2, 3}});
 }
@@ -97,6 +98,34 @@ TEST(WingArea, HalfOfEachOwnChannelCellGoesToEachSide) {
   EXPECT_TRUE(cap.lines().empty());
 }
 
+TEST(DelineateWings, ALayerLoadedHereIsReleasedAgainAndAFailedLoadIsReported) {
+  // The flow angles of `two_reaches`: south-east 3 pi / 4, south pi, east pi / 2.
+  testing::TempDir dir;
+  const float se = 2.3561945f, s = 3.1415927f, e = 1.5707964f;
+  testing::write_tiny_flt(dir.file("ang_t"), {{se, s, s, s, s, s}, {e, e, e, e, e, e}}, 0.0, 0.0, 10.0);
+  CHANNELNETWORK_TYPE net;
+  DEM_TYPE dem;
+  two_reaches(net, dem);
+  DestroyGrid(dem.D8);
+  dem.path = dir.path() + "/";
+  dem.DEMID = "t";
+  I4GRID_TYPE wing;
+  ConsoleCapture cap;
+  net.delineateWings(wing, dem, std::nullopt, true);
+  ASSERT_EQ(wing.status, 0);
+  EXPECT_EQ(rows_of(wing), (Rows{{-2, -2, -2, -2, -1, -1}, {-2, 0, 0, 0, 0, 0}}));
+  EXPECT_FALSE(dem.D8.exists());
+  // Without the angle file the layer cannot be had.
+  dem.DEMID = "none";
+  cap.clear();
+  net.delineateWings(wing, dem, std::nullopt, true);
+  EXPECT_EQ(wing.status, -1);
+  const Lines lines = cap.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+            (Lines{"", " ERROR: delineateWings in ChannelNetwork_Module", " DEM%GetD8 failed"}));
+}
+
 TEST(DelineateWings, ByIDLabelsWithRecordIDsAndSkipsReachesWithout) {
   CHANNELNETWORK_TYPE net;
   DEM_TYPE dem;
@@ -148,7 +177,8 @@ TEST(DelineateWings, FailuresAreReportedAndWingAreaKeepsItsAreas) {
     net.WingArea(dem);
     EXPECT_EQ(net.status, -1);
     EXPECT_FALSE(net.reach[2].leftWingArea.has_value());
-    want.insert(want.end(), {"", " ERROR: WingArea in ChannelNetwork_Module", " delineateWings function failed"});
+    want.insert(want.end(),
+                {"", " ERROR: WingArea in ChannelNetwork_Module", " delineateWings function failed"});
     EXPECT_EQ(cap.lines(), want);
   }
 }
@@ -162,7 +192,8 @@ TEST(DelineateWings, AVertexOutsideTheGridHasNoDirection) {
   ConsoleCapture cap;
   net.delineateWings(wing, dem, std::nullopt, true);
   EXPECT_EQ(wing.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: delineateWings in ChannelNetwork_Module", " Unknown D8 flow direction"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: delineateWings in ChannelNetwork_Module", " Unknown D8 flow direction"}));
 }
 
 TEST(DelineateWings, UntreatedVerticesOutsideTheGridAreCountedInOneWarning) {
@@ -190,8 +221,8 @@ TEST(DelineateWings, ADirectionCycleThroughAPaintedCellIsReported) {
   ConsoleCapture cap;
   net.delineateWings(wing, dem, std::nullopt, true);
   EXPECT_EQ(wing.status, -1);
-  EXPECT_EQ(cap.lines(),
-            (Lines{"", " ERROR: delineateWings in ChannelNetwork_Module", " D8 flow directions form a cycle"}));
+  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: delineateWings in ChannelNetwork_Module",
+                                " D8 flow directions form a cycle"}));
 }
 
 TEST(WingArea, ScratchFileGridsGiveTheSameWingsAndAreas) {
@@ -246,7 +277,8 @@ Rows random_d8(std::mt19937_64& rng, int ncols, int nrows) {
   std::uniform_real_distribution<float> u(0.0f, 100.0f);
   std::vector<float> z(static_cast<size_t>(ncols * nrows));
   for (int r = 0; r < nrows; ++r)
-    for (int c = 0; c < ncols; ++c) z[static_cast<size_t>(r * ncols + c)] = u(rng) + 3.0f * static_cast<float>(r + c);
+    for (int c = 0; c < ncols; ++c)
+      z[static_cast<size_t>(r * ncols + c)] = u(rng) + 3.0f * static_cast<float>(r + c);
   Rows codes(static_cast<size_t>(nrows), std::vector<std::int32_t>(static_cast<size_t>(ncols), -1));
   for (int r = 1; r <= nrows; ++r)
     for (int c = 1; c <= ncols; ++c) {
@@ -255,7 +287,8 @@ Rows random_d8(std::mt19937_64& rng, int ncols, int nrows) {
         const int nc = c + kD8ColStep[static_cast<size_t>(d)];
         const int nr = r + kD8RowStep[static_cast<size_t>(d)];
         if (nc < 1 || nc > ncols || nr < 1 || nr > nrows) continue;
-        const float drop = (z[static_cast<size_t>((r - 1) * ncols + c - 1)] - z[static_cast<size_t>((nr - 1) * ncols + nc - 1)]) /
+        const float drop = (z[static_cast<size_t>((r - 1) * ncols + c - 1)] -
+                            z[static_cast<size_t>((nr - 1) * ncols + nc - 1)]) /
                            kD8Distance[static_cast<size_t>(d)];
         if (drop > best) {
           best = drop;
@@ -287,7 +320,8 @@ struct PlainWings {
     const std::int64_t n = net.RecordCount();
     for (std::int64_t r = 1; r <= n; ++r) {  // the channel mask by reach
       const SEGMENTTYPE& s = net.segment[static_cast<size_t>(r - 1)];
-      for (size_t k = net.reach[r].downReach > 0 ? 1 : 0; k < s.col.size(); ++k) cell(s.col[k], s.row[k]) = static_cast<std::int32_t>(r);
+      for (size_t k = net.reach[r].downReach > 0 ? 1 : 0; k < s.col.size(); ++k)
+        cell(s.col[k], s.row[k]) = static_cast<std::int32_t>(r);
     }
     for (std::int64_t r = 1; r <= n; ++r) {
       const SEGMENTTYPE& s = net.segment[static_cast<size_t>(r - 1)];
@@ -358,10 +392,13 @@ TEST(DelineateWings, EqualsThePlainRecursivePaintingOnRandomGrids) {
     if (downs.empty()) continue;
     CHANNELNETWORK_TYPE net;
     tree_network(net, downs);
-    for (size_t k = 0; k < cells.size(); ++k) set_vertex_cells(net, static_cast<std::int64_t>(k + 1), cells[k]);
+    for (size_t k = 0; k < cells.size(); ++k)
+      set_vertex_cells(net, static_cast<std::int64_t>(k + 1), cells[k]);
     DEM_TYPE dem;
     make_d8_dem(dem, codes);
-    PlainWings plain{codes, Rows(static_cast<size_t>(nrows), std::vector<std::int32_t>(static_cast<size_t>(ncols), 0)), net};
+    PlainWings plain{
+        codes, Rows(static_cast<size_t>(nrows), std::vector<std::int32_t>(static_cast<size_t>(ncols), 0)),
+        net};
     plain.run();
     I4GRID_TYPE wing;
     ConsoleCapture cap;

@@ -55,8 +55,8 @@ struct Chain {
 };
 
 std::vector<ReachLine> chain_roads() {
-  return {ReachLine(1, {{0, 0}, {100, 0}}), ReachLine(-2, {{0, 0}, {0, 200}}), ReachLine(3, {{0, 0}, {300, 0}}),
-          ReachLine(0, {{0, 0}, {1000, 0}})};
+  return {ReachLine(1, {{0, 0}, {100, 0}}), ReachLine(-2, {{0, 0}, {0, 200}}),
+          ReachLine(3, {{0, 0}, {300, 0}}), ReachLine(0, {{0, 0}, {1000, 0}})};
 }
 
 struct Densities {
@@ -86,7 +86,8 @@ TEST(CalcRoadDensity, RoadLengthOnEachWingOverItsAreaLocallyUpstreamAndDownstrea
   bool byReach = false;
   std::int32_t flagValue = 9;
   ConsoleCapture cap;
-  chain.net.CalcRoadDensity(chain.dem, {"BY REACH", "DOWNSTREAM"}, res, byReach, flagValue);  // the default file
+  chain.net.CalcRoadDensity(chain.dem, {"BY REACH", "DOWNSTREAM"}, res, byReach,
+                            flagValue);  // the default file
   ASSERT_EQ(chain.net.status, 0);
   EXPECT_TRUE(byReach);
   EXPECT_EQ(flagValue, 0);
@@ -108,18 +109,19 @@ TEST(CalcRoadDensity, FiveKilometresPerSquareKilometreForTheThirtyFortySegment) 
   chain.net.WriteI4Value(1, 1, 4);
   chain.net.WriteI4Value(1, 2, 5);
   chain.net.WriteI4Value(1, 3, 6);
-  const std::string file = chain.roads({ReachLine(-5, {{0, 0}, {30, 40}}), ReachLine(6, {{0, 0}, {10, 0}, {90, 0}})},
-                                       "roads");
+  const std::string file =
+      chain.roads({ReachLine(-5, {{0, 0}, {30, 40}}), ReachLine(6, {{0, 0}, {10, 0}, {90, 0}})}, "roads");
   RoadDensityResults res;
   bool byReach = false;
   std::int32_t flagValue = 0;
   ConsoleCapture cap;
-  chain.net.CalcRoadDensity(chain.dem, {"ROADX SHAPEFILE = " + file, "BY REACH=yes"}, res, byReach, flagValue);
+  chain.net.CalcRoadDensity(chain.dem, {"ROADX SHAPEFILE = " + file, "BY REACH=yes"}, res, byReach,
+                            flagValue);
   ASSERT_EQ(chain.net.status, 0);
   EXPECT_EQ(chain.net.reach[2].leftWingArea, 10000.0f);
   EXPECT_EQ(res.leftWing[2], 50.0);
   EXPECT_EQ(LftRoadDen(res, chain.net, 2), 5.0f);
-  EXPECT_EQ(res.rightWing[3], 10.0);  // only the first two vertices of a segment count
+  EXPECT_EQ(res.rightWing[3], 10.0);     // only the first two vertices of a segment count
   EXPECT_TRUE(res.downRoadLen.empty());  // downstream densities were not asked for
   EXPECT_EQ(DwnRoadDen(res, 1), 0.0f);
 }
@@ -134,10 +136,30 @@ TEST(CalcRoadDensity, LakesCutTheSumsAndFlagsChooseTheReachesThatCount) {
     std::int32_t flagValue;
   };
   const std::vector<Case> cases = {
-      {"a lake in the middle", {{"LAKE_ID", "I4", {0, 1, 0}}}, {"RESET AT LAKES"}, {0.1f / 0.03f, 0, 10}, {0.1f / 0.03f, 0, 10}, 0},
-      {"a lake field given alone", {{"WB", "I4", {0, 2, 0}}}, {"LAKE FIELD=WB"}, {0.1f / 0.03f, 0, 10}, {0.1f / 0.03f, 0, 10}, 0},
-      {"flags of 1 or more", {{"F", "I4", {1, 0, 1}}}, {"FLAG FIELD=F"}, {0.4f / 0.06f, 10, 10}, {0.1f / 0.03f, 0.1f / 0.03f, 0.4f / 0.06f}, 0},
-      {"a flag value", {{"F", "I4", {2, 1, 2}}}, {"FLAG FIELD=F", "FLAG VALUE=2"}, {0.4f / 0.06f, 10, 10}, {0.1f / 0.03f, 0.1f / 0.03f, 0.4f / 0.06f}, 2},
+      {"a lake in the middle",
+       {{"LAKE_ID", "I4", {0, 1, 0}}},
+       {"RESET AT LAKES"},
+       {0.1f / 0.03f, 0, 10},
+       {0.1f / 0.03f, 0, 10},
+       0},
+      {"a lake field given alone",
+       {{"WB", "I4", {0, 2, 0}}},
+       {"LAKE FIELD=WB"},
+       {0.1f / 0.03f, 0, 10},
+       {0.1f / 0.03f, 0, 10},
+       0},
+      {"flags of 1 or more",
+       {{"F", "I4", {1, 0, 1}}},
+       {"FLAG FIELD=F"},
+       {0.4f / 0.06f, 10, 10},
+       {0.1f / 0.03f, 0.1f / 0.03f, 0.4f / 0.06f},
+       0},
+      {"a flag value",
+       {{"F", "I4", {2, 1, 2}}},
+       {"FLAG FIELD=F", "FLAG VALUE=2"},
+       {0.4f / 0.06f, 10, 10},
+       {0.1f / 0.03f, 0.1f / 0.03f, 0.4f / 0.06f},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,8 +223,12 @@ TEST(CalcRoadDensity, YesAndNoAreTestedByLetter) {
     bool yes;
     bool no;
   };
-  for (const Case& c : std::vector<Case>{{"Y", true, false}, {"true", true, false}, {"ON", false, true},
-                                         {"f", false, true}, {"NOT", true, true}, {"", false, false},
+  for (const Case& c : std::vector<Case>{{"Y", true, false},
+                                         {"true", true, false},
+                                         {"ON", false, true},
+                                         {"f", false, true},
+                                         {"NOT", true, true},
+                                         {"", false, false},
                                          {"1", false, false}}) {
     EXPECT_EQ(road_argument_yes(c.value), c.yes) << c.value;
     EXPECT_EQ(road_argument_no(c.value), c.no) << c.value;
@@ -221,12 +247,25 @@ TEST(CalcRoadDensity, FailuresAreReportedWithStatusMinusOne) {
   const std::vector<Case> cases = {
       {"an unknown lake field", {"LAKE FIELD=NOPE"}, good, {" Cannot locate LAKE FIELD NOPE"}},
       {"an unknown flag field", {"FLAG FIELD=NOPE"}, good, {" Cannot locate FLAG FIELD NOPE"}},
-      {"a flag value that is no integer", {"FLAG VALUE=x1"}, good, {" Error reading FLAG VALUE (must be integer)"}},
-      {"lakes without a lake field", {"LAKE RESET"}, good, {" Cannot find a LAKE ID field in the reach shapefile"}},
-      {"every road on no reach", {}, {ReachLine(0, {{0, 0}, {1, 0}})}, {" Max ReachID = 0 in ROADX shapefile"}},
-      {"every road on one reach", {}, {ReachLine(-2, {{0, 0}, {1, 0}}), ReachLine(2, {{0, 0}, {1, 0}})},
+      {"a flag value that is no integer",
+       {"FLAG VALUE=x1"},
+       good,
+       {" Error reading FLAG VALUE (must be integer)"}},
+      {"lakes without a lake field",
+       {"LAKE RESET"},
+       good,
+       {" Cannot find a LAKE ID field in the reach shapefile"}},
+      {"every road on no reach",
+       {},
+       {ReachLine(0, {{0, 0}, {1, 0}})},
+       {" Max ReachID = 0 in ROADX shapefile"}},
+      {"every road on one reach",
+       {},
+       {ReachLine(-2, {{0, 0}, {1, 0}}), ReachLine(2, {{0, 0}, {1, 0}})},
        {" Min ReachID = Max ReachID in ROADX shapefile"}},
-      {"roads beyond the reach IDs", {}, {ReachLine(2, {{0, 0}, {1, 0}}), ReachLine(-4, {{0, 0}, {1, 0}})},
+      {"roads beyond the reach IDs",
+       {},
+       {ReachLine(2, {{0, 0}, {1, 0}}), ReachLine(-4, {{0, 0}, {1, 0}})},
        {" The range of reach ID values differs between the ROADX and REACH shapefiles",
         " The ROADX shapefile may not reference the REACH shapefile used here"}},
       {"no reach ID field", {}, good, {" Cannot find reach ID field in reach shapefile"}, true},
@@ -262,7 +301,8 @@ TEST(CalcRoadDensity, MissingAndUnreadableRoadFilesAndAFailedWingAreaAreReported
     std::int32_t flagValue = 0;
     chain.net.CalcRoadDensity(chain.dem, {"BY REACH"}, res, byReach, flagValue);
     EXPECT_EQ(chain.net.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", kRoutine, " Cannot find ROADX shapefile " + chain.dir.path() + "/roadX_t"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", kRoutine, " Cannot find ROADX shapefile " + chain.dir.path() + "/roadX_t"}));
   }
   {
     Chain chain;
@@ -290,9 +330,10 @@ TEST(CalcRoadDensity, MissingAndUnreadableRoadFilesAndAFailedWingAreaAreReported
     std::int32_t flagValue = 0;
     chain.net.CalcRoadDensity(chain.dem, {"BY REACH"}, res, byReach, flagValue);
     EXPECT_EQ(chain.net.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: delineateWings in ChannelNetwork_Module", " Unknown D8 flow direction",
-                                  "", " ERROR: WingArea in ChannelNetwork_Module", " delineateWings function failed",
-                                  "", kRoutine, " wingArea failed"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: delineateWings in ChannelNetwork_Module", " Unknown D8 flow direction", "",
+                     " ERROR: WingArea in ChannelNetwork_Module", " delineateWings function failed", "",
+                     kRoutine, " wingArea failed"}));
   }
 }
 

@@ -32,7 +32,8 @@ I4GRID_TYPE random_layer(std::mt19937_64& rng, int ncols, int nrows) {
         const int nc = c + kD8ColStep[static_cast<size_t>(d)];
         const int nr = r + kD8RowStep[static_cast<size_t>(d)];
         if (!d8.inside(nc, nr)) continue;
-        const double drop = z[static_cast<size_t>(flat_index(d8, c, r))] - z[static_cast<size_t>(flat_index(d8, nc, nr))];
+        const double drop =
+            z[static_cast<size_t>(flat_index(d8, c, r))] - z[static_cast<size_t>(flat_index(d8, nc, nr))];
         if (drop > best) {
           best = drop;
           d8.val(c, r) = d;
