@@ -191,7 +191,7 @@ void BM_DemChain(benchmark::State& state) {
     }
     std::ofstream k(dir / "chain.txt");
     k << "PATH: " << dir.string() << "/\nDEM ID: syn\nAREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
-      << "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\nUSE SPECIFIC DRAINAGE AREA: no\n";
+      << "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\n";
   }
   QuietConsole quiet;
   double t[3] = {0, 0, 0}, peak[3] = {0, 0, 0};

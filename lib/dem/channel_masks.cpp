@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "datatable/rasterize_lines.h"
@@ -44,13 +45,17 @@ class Disc {
       reach_[static_cast<size_t>(di)] = best;
     }
     if (h <= 1024) {
-      table_.resize(static_cast<size_t>(h + 1) * static_cast<size_t>(h + 1));
+      // Row |di| holds the weights of dj = -h..h, so that a row span reads them in order.
+      table_.resize(static_cast<size_t>(h + 1) * static_cast<size_t>(2 * h + 1));
       for (int di = 0; di <= h; ++di)
-        for (int dj = 0; dj <= h; ++dj) table_[index(di, dj)] = compute(di, dj);
+        for (int dj = -h; dj <= h; ++dj) table_[index(di, dj)] = compute(di, std::abs(dj));
     }
   }
   int reach(int adi) const { return reach_[static_cast<size_t>(adi)]; }
-  float weight(int adi, int adj) const { return table_.empty() ? compute(adi, adj) : table_[index(adi, adj)]; }
+  bool tabled() const { return !table_.empty(); }
+  float weight(int adi, int dj) const { return table_.empty() ? compute(adi, std::abs(dj)) : table_[index(adi, dj)]; }
+  // The weights of row |di| from offset dj on (tabled discs only).
+  const float* row(int adi, int dj) const { return table_.data() + index(adi, dj); }
 
  private:
   static std::int64_t d2(int di, int dj) {
@@ -60,7 +65,7 @@ class Disc {
     return std::max(0.0f, 1.0f - std::sqrt(static_cast<float>(d2(di, dj))) / static_cast<float>(n_));
   }
   size_t index(int di, int dj) const {
-    return static_cast<size_t>(di) * static_cast<size_t>(h_ + 1) + static_cast<size_t>(dj);
+    return static_cast<size_t>(di) * static_cast<size_t>(2 * h_ + 1) + static_cast<size_t>(dj + h_);
   }
   int n_;
   int h_;
@@ -109,8 +114,23 @@ void scatter_depths(Grids& g, int ncols, int nrows, int n, float cellsize, float
         const int span = disc.reach(adi);
         if (span < 0) continue;
         const int c0 = std::max(1, c - span), c1 = std::min(ncols, c + span);
+        if constexpr (std::is_same_v<Grids, MemoryGrids>) {
+          if (disc.tabled()) {
+            // The same expressions over contiguous spans, free of branches.
+            const float* __restrict w = disc.row(adi, c0 - c);
+            const std::int8_t* __restrict ich = g.ich + g.at(c0, rr);
+            float* __restrict chn = g.chn + g.at(c0, rr);
+            const int m = c1 - c0 + 1;
+            for (int i = 0; i < m; ++i) {
+              const float d = w[i] * base;
+              const float depth = ich[i] > 0 ? d + quarter : d;
+              chn[i] = depth > chn[i] ? depth : chn[i];
+            }
+            continue;
+          }
+        }
         for (int cc = c0; cc <= c1; ++cc) {
-          float depth = disc.weight(adi, std::abs(cc - c)) * base;
+          float depth = disc.weight(adi, cc - c) * base;
           if (g.ichan(cc, rr) > 0) depth = depth + quarter;
           if (depth > g.chan(cc, rr)) g.set_chan(cc, rr, depth);
         }

@@ -1,10 +1,9 @@
-// Channel-mask digging, the first stage of `FlowDirection` (flow_direction.h): every channel cell of
-// the module's channel masks (polyline shapefiles or float rasters, dem_settings.h) gives the cells
-// within its radius a dig depth that grows with its gradient and falls off with distance; the
-// depths (the largest over all masks) lower the elevations before flooding (`dig_it`) and are added
-// back afterwards (`unDig_it`). Masks flagged for initiation mark 1 in the module's `initMask`.
-// Columns and rows 1-based, row 1 northern; depths in elevation units (metres).
-// Failures: the DEM's `status` -1 and a report printed at once under "FlowDirection in DEM_Module".
+// Channel-mask digging, the first stage of `FlowDirection` (flow_direction.h): each channel cell of
+// the module's masks gives the cells within its radius a dig depth that grows with its gradient and
+// falls off with distance; the largest depths lower `elev` before flooding (`dig_it`) and are added
+// back after (`unDig_it`); masks flagged for initiation mark 1 in the module's `initMask`. Columns and
+// rows 1-based, row 1 northern; depths in metres. Failures: the DEM's `status` -1 and a report
+// printed at once under "FlowDirection in DEM_Module".
 #pragma once
 
 #include <cstdint>

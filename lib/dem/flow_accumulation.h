@@ -1,11 +1,9 @@
-// Flow accumulation with channel initiation (`AccumulateFlow`), the last step of the DEM
-// conditioning chain InitFlowDirection (dem_setup.h) -> FlowDirection (flow_direction.h) ->
-// AccumulateFlow. It writes the contributing-area grid path + "accum_" + DEM ID (".flt", real32
-// cells holding areas in cells, the cell itself counting 1) and the base-node file path +
-// "basenode_" + DEM ID + ".dat" (base_node_file.h: one record per channel cell, read by the
-// channel-node code as "BaseNode_"). Flow angles are radians clockwise from north; columns and rows
-// 1-based, row 1 northern. Failures: the DEM's `status` -1 and a report printed at once under
-// "AccumulateFlow in DEM_Modul"; 0 on success.
+// Flow accumulation with channel initiation (`AccumulateFlow`), the last step of the DEM chain
+// InitFlowDirection (dem_setup.h) -> FlowDirection (flow_direction.h) -> AccumulateFlow: writes the
+// contributing area path + "accum_" + DEM ID (".flt", areas in cells) and path + "basenode_" + DEM ID
+// + ".dat" (base_node_file.h; one record per channel cell). Angles radians clockwise from north;
+// columns and rows 1-based, row 1 northern. Failures: the DEM's `status` -1 and a report printed at
+// once under "AccumulateFlow in DEM_Modul"; 0 on success.
 #pragma once
 
 #include <cstdint>

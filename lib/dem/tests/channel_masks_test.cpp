@@ -67,7 +67,7 @@ struct Grids {
   }
 };
 
-TEST(ChannelMaskDepths, ChannelCellAndItsNeighboursGetThePartsDepths) {
+TEST(ChannelMaskDepths, ChannelCellAndItsNeighboursGetTheirDepths) {
   const Frame f(11, 5, 10.0);
   Grids g(f);
   g.ichan.val(4, 3) = 1;
@@ -126,6 +126,20 @@ TEST(ChannelMaskDepths, ScatterEqualsTheWindowFormOnRandomGrids) {
     gather_depths(b.ichan, b.grad, b.chan, n, cs, dig, maxSlope);
     ASSERT_EQ(a.chan.cells, b.chan.cells) << "seed " << seed;
   }
+}
+
+TEST(ChannelMaskDepths, RadiiBeyondTheWeightTableGiveTheSameDepths) {
+  // A radius of 1050 cells: the weights are computed as needed instead of tabled.
+  const Frame f(1100, 3, 1.0);
+  Grids a(f), b(f);
+  for (int c = 1; c <= 1100; c += 97) {
+    a.ichan.val(c, 2) = b.ichan.val(c, 2) = 1;
+    a.grad.val(c, 2) = b.grad.val(c, 2) = 0.001f * static_cast<float>(c % 50);
+  }
+  add_channel_mask_depths(a.ichan, a.grad, a.chan, 1050, 1.0f, 2.0f, 0.04f);
+  gather_depths(b.ichan, b.grad, b.chan, 1050, 1.0f, 2.0f, 0.04f);
+  EXPECT_EQ(a.chan.cells, b.chan.cells);
+  EXPECT_GT(a.chan.val(1100, 1), 0.0f);
 }
 
 TEST(ChannelMaskDigging, DigsToTheBaseElevationAndUndigsTheFullDepth) {

@@ -16,6 +16,7 @@
 #include "dem/flow_direction.h"
 #include "grid/grid_access.h"
 #include "grid/raster_reader.h"
+#include "inputfile/utilities.h"
 #include "platform/endian.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
@@ -410,6 +411,29 @@ TEST(AccumulateFlow, ChannelCellsBecomeNodeRecords) {
   EXPECT_EQ(v.frame.ymax, 720.0);
 }
 
+TEST(AccumulateFlow, NodeElevationsAreReadAnewFromTheDemFile) {
+  AccumDem d(12, 3, [](int, int) { return kPiF / 2.0f; });
+  DEM_SetupSettings& s = dem_module_state().settings;
+  s.areaSlopeLow = s.areaSlopeHigh = 3.0f;
+  // No DEM0 of the set-up: the elevations come from the DEM file, not from `elev` in memory.
+  DestroyDEM(dem_module_state().DEM0);
+  Rows z(3, std::vector<float>(12));
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 12; ++c) z[r][c] = 500.0f + 7.0f * r + c;
+  testing::write_tiny_flt(d.file("elev_a"), z, 500.0, 700.0, 10.0);
+  d.dem.DEMfile = d.file("elev_a");
+  CreateGrid(d.dem.elev, {.templateHeader = &d.dem, .initialValue = 1.0f});
+  d.run();
+  ASSERT_EQ(d.dem.status, 0);
+  const NodeFileView v = read_nodes(d.file("basenode_a.dat"));
+  ASSERT_EQ(v.nodes.size(), 30u);
+  for (const BaseNodeRecord& n : v.nodes) {
+    const int c = static_cast<int>((n.x - 500.0) / 10.0) + 1, r = 3 - static_cast<int>((n.y - 700.0) / 10.0);
+    EXPECT_EQ(n.elevation, z[r - 1][c - 1]);
+  }
+  EXPECT_FALSE(dem_module_state().DEM0.elev.sized);
+}
+
 TEST(AccumulateFlow, AMinimumLengthLongerThanAnyRunKeepsNoChannel) {
   AccumDem d(12, 3, [](int, int) { return kPiF / 2.0f; });
   DEM_SetupSettings& s = dem_module_state().settings;
@@ -523,6 +547,46 @@ TEST(AccumulateFlow, NodeWithoutDirectionFailsAndRemovesTheFile) {
                    " Col, row: 6,1"}));
   EXPECT_FALSE(fs::exists(d.file("basenode_a.dat")));
   EXPECT_FALSE(fs::exists(d.file("accum_a.flt")));
+}
+
+TEST(AccumulateFlow, ScratchFileLayersGiveTheInMemoryFiles) {
+  // A field of angles between south and east with noise, thresholds of 4 cells: channels form and
+  // split; every layer and work grid in a scratch file must give the same files.
+  auto angle = [](int c, int r) {
+    return kPiF / 2.0f + kPiF / 2.0f * static_cast<float>((c * 37 + r * 91) % 17) / 17.0f;
+  };
+  auto plan = [](int c, int r) { return static_cast<float>((c * 13 + r * 7) % 5) * 0.01f; };
+  std::vector<unsigned char> nodes[2];
+  std::vector<unsigned char> area[2];
+  for (int disk = 0; disk < 2; ++disk) {
+    AccumDem d(20, 16, angle, [](int, int) { return 0.1f; }, plan);
+    DEM_SetupSettings& s = dem_module_state().settings;
+    s.areaSlopeLow = s.areaSlopeHigh = 4.0f;
+    s.minFlowLength = 40.0f;
+    if (disk == 1) {
+      utilities_state().reset();
+      int status = -1;
+      OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, d.dir.path() + "/");
+      ASSERT_EQ(status, 0);
+      d.dem.onDisk = true;
+      for (R4GRID_TYPE* g : {&d.dem.aspect, &d.dem.grad, &d.dem.plan}) {
+        R4GRID_TYPE copy;
+        g->clone(copy, true);
+        ASSERT_TRUE(copy.onDisk);
+        DestroyGrid(*g);
+        *g = std::move(copy);
+      }
+    }
+    d.run();
+    ASSERT_EQ(d.dem.status, 0);
+    nodes[disk] = testing::read_binary_file(d.file("basenode_a.dat"));
+    area[disk] = testing::read_binary_file(d.file("accum_a.flt"));
+    DestroyDEM(d.dem);
+    utilities_state().reset();
+  }
+  EXPECT_GT(nodes[0].size(), 140u);
+  EXPECT_EQ(nodes[0], nodes[1]);
+  EXPECT_EQ(area[0], area[1]);
 }
 
 TEST(AccumulateFlow, AccumGridOpensInGdal) {
