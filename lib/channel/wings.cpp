@@ -274,7 +274,8 @@ void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_
       const double y = list.GetNodeDEMY(i);
       const std::int32_t d = ExtractI4ValueXY(dem.D8, x, y);
       if (d < 1) continue;
-      const float channelElev = ExtractR4ValueXY(dem.elev, x, y);
+      // The channel elevation only feeds the slope grid; without one the elevations need not be loaded.
+      const float channelElev = slope != nullptr ? ExtractR4ValueXY(dem.elev, x, y) : 0.0f;
       if (flowDist != nullptr) SetR4CellXY(*flowDist, x, y, 0.0f);
       if (slope != nullptr) SetR4CellXY(*slope, x, y, 0.0f);
       int col = 0, row = 0;

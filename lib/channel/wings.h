@@ -33,11 +33,12 @@ struct WingExtent {
 // or more, not removed) holds the node's number, wing cells hold minus or plus it, all other cells
 // 0. `flowDist` and `slope`, when given, are built anew with -9999.0 everywhere but the processed
 // channel cells (0) and the wing cells (path length to the channel cell; (elevation - channel
-// elevation) / path length). The DEM's `elev` layer must be loaded; its `D8` layer is computed when
-// absent. Only nodes with a D8 direction in their cell get wings; with `reachNodesOnly` only nodes
-// with a reach index, with `flaggedOnly` only flagged nodes (and the cells of unflagged channel
-// nodes end as 0, after they have stopped the painting). A painted cell stops every later path,
-// so a D8 cycle never loops and cells that reach no processed channel cell stay 0.
+// elevation) / path length). The DEM's `elev` layer must be loaded when `slope` is given (it is
+// not read otherwise); its `D8` layer is computed when absent. Only nodes with a D8 direction in
+// their cell get wings; with `reachNodesOnly` only nodes with a reach index, with `flaggedOnly`
+// only flagged nodes (and the cells of unflagged channel nodes end as 0, after they have stopped
+// the painting). A painted cell stops every later path, so a D8 cycle never loops and cells that
+// reach no processed channel cell stay 0.
 // While `debugMode` is on, the channel cells are first written as the DEM path + "wingchan".
 // Peak memory: the grids (8 bytes per cell for `wing`, 4 for each R4 grid, the DEM's D8 and elev
 // layers) and 48 bytes per cell of the widest front of waiting cells (two fronts of 24 bytes).

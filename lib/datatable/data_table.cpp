@@ -169,6 +169,16 @@ void DATATABLETYPE::GetAttributeList(std::vector<ATTRIBUTETYPE>& list) const {
   }
 }
 
+void DATATABLETYPE::ReleaseFields() {
+  // Swapping with empty vectors gives the memory back (clear() alone keeps the capacity).
+  std::vector<DATAFIELDTYPE>().swap(fields);
+  std::vector<std::string>().swap(strings);
+  std::vector<unsigned char>().swap(dbfBytes);
+  nfields = 0;
+  nrecords = 0;
+  IDfield = 0;
+}
+
 void DATATABLETYPE::setRecordFlag(std::int64_t irec, bool flag) {
   (void)flag;
   if (irec < 1 || irec > nrecords) return;

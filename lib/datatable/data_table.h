@@ -155,6 +155,14 @@ class DATATABLETYPE {
                     std::optional<std::int32_t> nodata = std::nullopt,
                     std::optional<std::span<const std::int64_t>> recIndex = std::nullopt);
 
+  // ---- Release ---------------------------------------------------------------------------------
+  // Releases the attribute part: every field with its value array, the field array, the record
+  // texts (`strings`) and the raw .dbf image; then the field count, the record count and the ID
+  // field number are 0. Geometry of the point, line and polygon tables is left to their
+  // destroyers; `status` and the other members are left as they are. On an empty table it changes
+  // nothing but the three counts.
+  void ReleaseFields();
+
   // ---- Record flags of the point, line and polygon tables --------------------------------------
   // A plain table has no geometry records: an in-range record gets the report "Unknown type".
   virtual void setRecordFlag(std::int64_t irec, bool flag);

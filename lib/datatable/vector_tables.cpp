@@ -101,20 +101,6 @@ void POLYGONTYPE::PolyParts(std::vector<std::int32_t>& parts) const {
   for (size_t k = 0; k < ring.size(); ++k) parts[k] = ring[k] + 1;
 }
 
-// ---- Shared ------------------------------------------------------------------------------------
-
-void release_table_fields(DATATABLETYPE& t) {
-  t.fields.clear();
-  t.fields.shrink_to_fit();
-  t.strings.clear();
-  t.strings.shrink_to_fit();
-  t.dbfBytes.clear();
-  t.dbfBytes.shrink_to_fit();
-  t.nfields = 0;
-  t.nrecords = 0;
-  t.IDfield = 0;
-}
-
 // ---- POINTVECTORTYPE ---------------------------------------------------------------------------
 
 bool POINTVECTORTYPE::make_points() {
@@ -232,7 +218,7 @@ void POINTVECTORTYPE::DestroyPointVector() {
   point.clear();
   point.shrink_to_fit();
   point_allocated = false;
-  release_table_fields(*this);
+  ReleaseFields();
 }
 
 POINTVECTORTYPE newPointVectorObject(std::optional<std::int64_t> n,
@@ -481,7 +467,7 @@ void LINEVECTORTYPE::DestroyLineVector() {
   segment.clear();
   segment.shrink_to_fit();
   segment_allocated = false;
-  release_table_fields(*this);
+  ReleaseFields();
 }
 
 // ---- POLYVECTORTYPE ----------------------------------------------------------------------------
@@ -518,7 +504,7 @@ void POLYVECTORTYPE::DestroyPolyVector() {
   polygon.clear();
   polygon.shrink_to_fit();
   polygon_allocated = false;
-  release_table_fields(*this);
+  ReleaseFields();
 }
 
 }  // namespace kestrand

@@ -190,7 +190,4 @@ class POLYVECTORTYPE : public DATATABLETYPE {
 POINTVECTORTYPE newPointVectorObject(std::optional<std::int64_t> n = std::nullopt,
                                      std::optional<std::vector<ATTRIBUTETYPE>> attributeList = std::nullopt);
 
-// Releases the attribute part shared by the three destroyers (fields, strings, dbf image, counts).
-void release_table_fields(DATATABLETYPE& table);
-
 }  // namespace kestrand

@@ -34,6 +34,23 @@ inline void store(R4GRID_TYPE& grid, int col, int row, std::int64_t index, float
     SetR4CellColRow(grid, col, row, value);
   }
 }
+inline std::int32_t fetch(const I4GRID_TYPE& grid, int col, int row, std::int64_t index) {
+  if (!grid.onDisk) [[likely]]
+    return grid.cells[static_cast<size_t>(index)];
+  return ExtractI4ValueColRow(grid, col, row);
+}
+inline std::int64_t fetch(const I8GRID_TYPE& grid, int col, int row, std::int64_t index) {
+  if (!grid.onDisk) [[likely]]
+    return grid.cells[static_cast<size_t>(index)];
+  return ExtractI8ValueColRow(grid, col, row);
+}
+inline void store(I8GRID_TYPE& grid, int col, int row, std::int64_t index, std::int64_t value) {
+  if (!grid.onDisk) [[likely]] {
+    grid.cells[static_cast<size_t>(index)] = value;
+  } else {
+    SetI8CellColRow(grid, col, row, value);
+  }
+}
 
 // The work grids of a run, each created by the phase that needs it.
 struct DorviqueGrids {

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "datatable/data_table.h"
 #include "dem/d8.h"
 #include "dem/dem.h"
+#include "dorvique/channel_grids.h"
 #include "dorvique/derived_grids.h"
 #include "dorvique/grid_requests.h"
 #include "dorvique/pin_gep_pass.h"
@@ -30,6 +32,7 @@ constexpr size_t kMaxPathArgument = 120;
 struct DorviqueRun {
   DEM_TYPE dem;
   DorviqueGrids grids;
+  DorviqueChannels channels;
   DorviqueSettings settings;
   std::vector<GRIDREQUEST_TYPE> requests;
   ErrorList errors;
@@ -75,8 +78,16 @@ void write_request(DorviqueRun& r, GRIDREQUEST_TYPE& request, Console& console) 
     } else {
       report_write_failure(r.errors, "writeFlt failed for ", name);
     }
+  } else if (grid == kMask) {
+    WritefltI4(r.grids.mask, name);
+    if (r.grids.mask.status == 0) {
+      console.free_line("Created channel node mask grid " + name);
+    } else {
+      report_write_failure(r.errors, "writeFlt failed for ", name);
+    }
+  } else if (grid == kWings) {
+    WingRequest(r.dem, r.settings, request, r.grids, r.channels, r.errors, console);
   } else {
-    // Unrecognised names (and the channel-node requests, which the keyword reader refuses).
     console.free_line("Make Grid has not been implemented for " + std::string(grid));
   }
 }
@@ -94,6 +105,8 @@ int run(const std::vector<std::string>& args, Console& console) {
   // Run-wide module state starts afresh, so runs in one process do not see each other.
   utilities_state().reset();
   dem_module_state().reset();
+  channel_node_module_state().reset();
+  datatable_state().reset();
   file_units().reset();
 
   DorviqueRun r;
@@ -129,7 +142,7 @@ int run(const std::vector<std::string>& args, Console& console) {
   if (r.dem.status != 0) ReportError(r.errors, 1000, {.message = "resolveDEMname failed", .fatal = true});
 
   if (r.settings.needsSurfaceMetrics()) SurfaceMetricPhase(r.dem, r.settings, r.grids, r.errors);
-  // The channel-node mask phase belongs here; the keyword reader refuses requests that need it.
+  if (r.settings.channelNodeMask) ChannelNodeMaskPhase(r.dem, r.settings, r.grids, r.channels, r.errors);
   if (r.settings.pin) PinPhase(r.dem, r.settings, r.grids);
   if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
 

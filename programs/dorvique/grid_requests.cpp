@@ -141,17 +141,7 @@ void read_block_line(const std::vector<std::string>& args, std::vector<GRIDREQUE
     settings.channelNodeMask = true;
   }
 
-  // The channel-node list (node network files of the data directory) is not built by this
-  // version; requests that need it end the run here, before any work is done.
-  if (grid == kWings || grid == kMask) {
-    fatal(errors, "Grid " + request.name + " needs the channel-node list,",
-          "  which this version of Dorvique does not build");
-  }
-  if (grid == kGEP && settings.channelNodeMask) {
-    fatal(errors, "GEP with MASK CHANNEL NODES needs the channel-node list,",
-          "  which this version of Dorvique does not build");
-  }
-  // A blank output name would write a file called ".flt".
+  // A blank output name would write a file called ".flt"; a drainage-wing grid has a default name.
   if (grid != kWings && is_blank(request.outputFile)) {
     fatal(errors, "Input file, no OUTPUT FILE given for grid " + request.name);
   }

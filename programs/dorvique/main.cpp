@@ -1,6 +1,6 @@
-// Dorvique: derived grids (slope, curvatures, Bcontour, PIN, GEP, D8) from a DEM at one length
-// scale. The input-file path is the first argument; exit status 0 after a normal end, 1 when the
-// run stopped on an error.
+// Dorvique: derived grids (slope, curvatures, Bcontour, PIN, GEP, D8, drainage wings and the
+// channel-node mask) from a DEM at one length scale. The input-file path is the first argument;
+// exit status 0 after a normal end, 1 when the run stopped on an error.
 #include <string>
 #include <vector>
 

@@ -65,7 +65,8 @@ void PinPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& gr
   const int nrows = elev.nrows;
   const float elevNodata = elev.nodata;
   const D8Offsets offsets = d8_offsets(ainf);
-  const bool masked = settings.gep && settings.channelNodeMask;
+  // The mask phase makes the mask grid whenever the flag is set (the run stops when it cannot).
+  const bool masked = settings.gep && settings.channelNodeMask && grids.mask.exists();
 
   std::array<float, 8> angles{};
   std::int64_t index = 0;  // the flat index of (col, row)
@@ -85,7 +86,7 @@ void PinPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& gr
       if (!settings.gep) continue;
 
       float gep = 0.0f;
-      if (masked && ExtractI4ValueColRow(grids.mask, col, row) == settings.maskValue) {
+      if (masked && fetch(grids.mask, col, row, index) == settings.maskValue) {
         store(dem.bcon, col, row, index, 1.0f);
       } else {
         const float gradient = fetch(dem.grad, col, row, index);

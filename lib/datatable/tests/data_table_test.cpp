@@ -4,6 +4,7 @@
 
 #include "table_fixture.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrand {
 namespace {
@@ -111,6 +112,77 @@ TEST(DataTableQueries, SetRecordFlagOnAPlainTableReportsUnknownType) {
   t.setRecordFlag(1, true);
   EXPECT_EQ(cap.lines(),
             (std::vector<std::string>{"", " ERROR: setRecordFlag in dataTableModule", " Unknown type"}));
+}
+
+// Releasing the attribute part of a table read from a real .dbf (its image held) with integer, real
+// and text fields: nothing of it is left, the other members stay, a second release changes
+// nothing, and the emptied table takes fields again.
+TEST(ReleaseFields, EmptiesTheAttributePartOnceAndForAll) {
+  testing::TempDir dir;
+  {
+    DATATABLETYPE made = make_table(3, {attr("ID", "I4", 8, 0), attr("AREA", "R8", 12, 3), attr("NAME", "C", 10, 0)});
+    for (std::int64_t r = 1; r <= 3; ++r) {
+      made.WriteI4Value(1, r, static_cast<std::int32_t>(10 * r));
+      made.WriteR8Value(2, r, 1.5 * static_cast<double>(r));
+      made.WriteCharValue(3, r, "reach" + std::to_string(r));
+    }
+    ConsoleCapture quiet;
+    made.writeDBFfile(dir.file("t"));
+    ASSERT_EQ(made.status, 0);
+  }
+  DATATABLETYPE t;
+  {
+    ConsoleCapture quiet;
+    NewDataTable(t, dir.file("t.dbf"));
+  }
+  ASSERT_EQ(t.status, 0);
+  ASSERT_EQ(t.FieldCount(), 3);
+  ASSERT_EQ(t.RecordCount(), 3);
+  t.IDfield = 1;
+  // The raw image and the record texts as a reader holding them leaves them.
+  t.dbfBytes = testing::read_binary_file(dir.file("t.dbf"));
+  t.strings = {"one", "two", "three"};
+  ASSERT_FALSE(t.dbfBytes.empty());
+  t.tableCode = "rc";
+  t.fileSpec = "kept";
+
+  ConsoleCapture cap;
+  t.ReleaseFields();
+  EXPECT_EQ(t.FieldCount(), 0);
+  EXPECT_EQ(t.RecordCount(), 0);
+  EXPECT_EQ(t.IDfield, 0);
+  EXPECT_TRUE(t.fields.empty());
+  EXPECT_EQ(t.fields.capacity(), 0u);
+  EXPECT_TRUE(t.strings.empty());
+  EXPECT_TRUE(t.dbfBytes.empty());
+  EXPECT_EQ(t.dbfBytes.capacity(), 0u);
+  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(t.tableCode, "rc");
+  EXPECT_EQ(t.fileSpec, "kept");
+  EXPECT_EQ(t.fieldNumber("ID"), 0);
+  std::int32_t v = 0;
+  t.ReadI4Value(1, 1, v);  // no field 1 any more
+  EXPECT_EQ(v, -9999);
+
+  // A second release of the emptied table changes nothing.
+  const DATATABLETYPE before = t;
+  const size_t linesBefore = cap.lines().size();
+  t.ReleaseFields();
+  EXPECT_EQ(t.FieldCount(), before.FieldCount());
+  EXPECT_EQ(t.RecordCount(), before.RecordCount());
+  EXPECT_EQ(t.IDfield, before.IDfield);
+  EXPECT_EQ(t.status, before.status);
+  EXPECT_TRUE(t.fields.empty() && t.strings.empty() && t.dbfBytes.empty());
+  EXPECT_EQ(t.tableCode, before.tableCode);
+  EXPECT_EQ(cap.lines().size(), linesBefore);
+
+  // The emptied table takes a new field.
+  t.nrecords = 2;
+  t.AddField({attr("ID", "I4", 8, 0)});
+  EXPECT_EQ(t.FieldCount(), 1);
+  t.WriteI4Value(1, 2, 7);
+  t.ReadI4Value(1, 2, v);
+  EXPECT_EQ(v, 7);
 }
 
 }  // namespace

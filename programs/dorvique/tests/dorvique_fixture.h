@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,35 @@ inline std::vector<std::vector<float>> plane_rows(int n, double cellsize, double
       rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] =
           static_cast<float>(100.0 + dzdx * (c - 1) * cellsize + dzdy * (n - r) * cellsize);
   return rows;
+}
+
+// The "size" and "geoTransform" arrays of `gdalinfo -json` output, or "" when either is missing.
+inline std::string json_frame(const std::string& json) {
+  std::string frame;
+  for (const char* key : {"\"size\":[", "\"geoTransform\":["}) {
+    const size_t at = json.find(key);
+    if (at == std::string::npos) return "";
+    const size_t end = json.find(']', at);
+    if (end == std::string::npos) return "";
+    frame += json.substr(at, end - at + 1);
+  }
+  return frame;
+}
+
+// The cell values of AAIGrid text (`gdal_translate -of AAIGrid`): the header lines (a word and a
+// value each) passed over, then the cells, northern row first.
+inline std::vector<double> aaigrid_values(const std::string& text) {
+  std::istringstream in(text);
+  std::string word;
+  std::vector<double> values;
+  while (in >> word) {
+    if (std::isalpha(static_cast<unsigned char>(word[0]))) {
+      in >> word;
+      continue;
+    }
+    values.push_back(std::strtod(word.c_str(), nullptr));
+  }
+  return values;
 }
 
 class DorviqueRunTest : public ::testing::Test {

@@ -340,19 +340,6 @@ TEST_F(DorviqueRun, SlopeOfTheSampleDemAgreesWithGdal) {
   EXPECT_NEAR(sa / sb, 1.0, 0.03);
 }
 
-// The "size" and "geoTransform" arrays of `gdalinfo -json` output, or "" when either is missing.
-std::string json_frame(const std::string& json) {
-  std::string frame;
-  for (const char* key : {"\"size\":[", "\"geoTransform\":["}) {
-    const size_t at = json.find(key);
-    if (at == std::string::npos) return "";
-    const size_t end = json.find(']', at);
-    if (end == std::string::npos) return "";
-    frame += json.substr(at, end - at + 1);
-  }
-  return frame;
-}
-
 // The executable on the committed demo keyword file, as `make demo` runs it.
 TEST(DorviqueDemo, ExecutableWritesTheSixGridsOnTheSampleDemFrame) {
   TempDir drive;

@@ -63,6 +63,37 @@ TEST_F(GridRequests, GepSubKeysTakeEffectOnlyWithAnEqualsSign) {
   // "MASK CHANNEL NODES" alone is no sub-key in a GEP line, so the mask stays off.
   read("GRID: GEP, MASK CHANNEL NODES, OUTPUT FILE = g\n");
   EXPECT_FALSE(settings.channelNodeMask);
+  // With "=" and any value (not read) it turns the mask on.
+  read("GRID: GEP, MASK CHANNEL NODES = no, OUTPUT FILE = g\n");
+  EXPECT_TRUE(settings.channelNodeMask);
+  EXPECT_EQ(settings.maskValue, 0);
+}
+
+// The channel requests: the mask with its value, and drainage-wing lines whose sub-keys work with
+// or without "=", whose reach shapefile is shared by the run, and which may leave out OUTPUT FILE.
+TEST_F(GridRequests, ChannelRequestsStoreTheirSettings) {
+  kestrand::testing::write_text_file(dir.file("r.shp"), "");
+  kestrand::testing::write_text_file(dir.file("r.dbf"), "");
+  kestrand::testing::write_text_file(dir.file("r.shx"), "");
+  read("GRID: CHANNEL NODE MASK, MASK VALUE = 5, OUTPUT FILE = m\n"
+       "GRID: WING, BY NODE\n"
+       "GRID: DRAINAGE WINGS, ByNode, BY REACH = x, INPUT REACH SHAPEFILE = " + dir.file("r.shp") + ", OUTPUT FILE = w\n"
+       "GRID: WINGS, ByNode\n");
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].name, "MASK");
+  EXPECT_EQ(requests[0].outputFile, "m");
+  EXPECT_TRUE(settings.channelNodeMask);
+  EXPECT_EQ(settings.maskValue, 5);
+  EXPECT_EQ(requests[1].name, "WINGS");
+  EXPECT_FALSE(requests[1].byReach);
+  EXPECT_EQ(requests[1].outputFile, "");
+  EXPECT_TRUE(requests[2].byReach);  // the last of the two sub-keys
+  EXPECT_EQ(requests[2].outputFile, "w");
+  EXPECT_FALSE(requests[3].byReach);
+  EXPECT_EQ(settings.reachShapefile, dir.file("r"));
+  // Drainage wings and the mask need no surface metrics.
+  EXPECT_FALSE(settings.needsSurfaceMetrics());
+  EXPECT_EQ(settings.lengthScale, 0.0f);
 }
 
 TEST_F(GridRequests, UnknownGridNameIsListedAndKeptBlank) {
@@ -121,13 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"Error reading MASK VALUE for CHANNEL NODE MASK"}},
         KeywordErrorCase{"GRID: WINGS, REACH SHAPEFILE = nowhere, OUTPUT FILE = w\n",
                          {"Cannot find reach shapefile nowhere"}},
-        KeywordErrorCase{"GRID: WINGS, BY NODE\n",
-                         {"Grid WINGS needs the channel-node list,", "  which this version of Dorvique does not build"}},
-        KeywordErrorCase{"GRID: CHANNEL NODE MASK, OUTPUT FILE = m\n",
-                         {"Grid MASK needs the channel-node list,", "  which this version of Dorvique does not build"}},
-        KeywordErrorCase{"GRID: GEP, MASK CHANNEL NODES = yes, OUTPUT FILE = g\n",
-                         {"GEP with MASK CHANNEL NODES needs the channel-node list,",
-                          "  which this version of Dorvique does not build"}},
+        KeywordErrorCase{"GRID: CHANNEL NODE MASK, MASK VALUE = 4\n", {"Input file, no OUTPUT FILE given for grid MASK"}},
         KeywordErrorCase{"LENGTH SCALE: 30\nGRID: SLOPE\n", {"Input file, no OUTPUT FILE given for grid SLOPE"}},
         KeywordErrorCase{"GRID: PIN, OUTPUT FILE =\n", {"Input file, no OUTPUT FILE given for grid PIN"}}));
 
