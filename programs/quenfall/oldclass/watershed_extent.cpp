@@ -9,6 +9,7 @@
 #include "dem/d8.h"
 #include "dem/region_paint.h"
 #include "inputfile/error_list.h"
+#include "quenfall/oldclass/inflow_window.h"
 
 namespace kestrand::oldclass {
 
@@ -17,19 +18,6 @@ namespace {
 constexpr const char* kWatershedRoutine = "watershed in DEM_module";
 
 void report(const char* message) { report_now(1000, {.routine = kWatershedRoutine, .message = message}); }
-
-// Bounds of the angles that can drain into the centre from neighbour k (south-first order), a
-// little wider than the open window ((k - 2) pi/4, k pi/4) so that the share decides at its edges;
-// the southern neighbour takes angles past north too. Most neighbours of a cell point elsewhere,
-// and this test turns them away before the share is worked out.
-constexpr float kLow[9] = {0.0f, -1.0f, -0.01f, 0.78f, 1.56f, 2.35f, 3.13f, 3.92f, 4.71f};
-constexpr float kHigh[9] = {0.0f, 1.0f, 1.58f, 2.36f, 3.15f, 3.93f, 4.72f, 5.50f, 6.30f};
-
-inline bool drains_into(int k, float a) {
-  if (!(a >= 0.0f)) return false;
-  const bool near = k == 1 ? (a < kHigh[1] || a > 5.49f) : (a > kLow[k] && a < kHigh[k]);
-  return near && inflow_share(k, a) != 0.0f;
-}
 
 }  // namespace
 
@@ -109,7 +97,7 @@ void watershed(DEM_TYPE& dem, std::optional<double> x, std::optional<double> y, 
         const size_t i = index(c, r);
         if (mark[i] != 0) continue;
         const float a = direct ? angles[i] : dem.Aspect_(c, r);
-        if (!drains_into(k, a)) continue;
+        if (inflow_share_of(k, a) == 0.0f) continue;
         mark[i] = 1;
         enter(c, r);
         stack.push_back({c, r});
