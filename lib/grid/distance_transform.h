@@ -1,8 +1,9 @@
-// Exact Euclidean distance transform of a block of cells: for every cell, the least squared
-// distance (dc^2 + dr^2, in cells) to a feature cell of the block. Cells are indexed 0-based,
-// columns fastest (index = row * ncols + col). Integer arithmetic throughout, so the result equals
-// a brute-force minimum over every feature cell exactly. Nothing fails: a block without feature
-// cells gives kNoFeature everywhere.
+// Exact Euclidean distance transforms of a block of cells: for every cell, the least squared
+// distance (dc^2 + dr^2, in cells) to a feature cell of the block, and in the labelled form also the
+// smallest label among the feature cells at that distance, optionally counting only feature cells
+// within a square window around the cell. Cells are indexed 0-based, columns fastest (index = row *
+// ncols + col). Integer arithmetic throughout, so the results equal a brute-force search over every
+// feature cell exactly. Nothing fails: a cell without a feature cell in reach gets kNoFeature.
 #pragma once
 
 #include <algorithm>
@@ -90,6 +91,147 @@ void squared_distance_transform(int ncols, int nrows, IsFeature is_feature, std:
       while (j < k && zNum[static_cast<size_t>(j + 1)] < c * zDen[static_cast<size_t>(j + 1)]) ++j;
       const std::int64_t p = v[static_cast<size_t>(j)];
       row[c] = (c - p) * (c - p) + f[static_cast<size_t>(p)];
+    }
+  }
+}
+
+// The labelled form. `label_of(i)` gives cell i's label, a positive number for a feature cell and
+// 0 for any other (a feature cell standing for several features carries the smallest of their
+// labels). For every cell: `d2` the least squared distance to a feature cell, `label` the smallest
+// label among the feature cells at that distance; kNoFeature in both when there is none. With
+// `window` >= 0 only feature cells with |dc| <= window and |dr| <= window count (a square around
+// the cell), as in a search that lets every feature claim the square of that half-size around it.
+// Column pass, then the lower envelope of the columns' parabolas along each row, keeping parabolas
+// that touch the envelope at a single point so that ties at equal distance are all seen; a cell
+// whose nearest features all lie outside its window is searched along its row within the window.
+// Peak memory: `d2` and `label` (16 bytes per cell) and six arrays of one row.
+template <typename LabelOf>
+void nearest_labelled_feature(int ncols, int nrows, LabelOf label_of, int window, std::vector<std::int64_t>& d2,
+                              std::vector<std::int64_t>& label) {
+  const std::int64_t n = static_cast<std::int64_t>(ncols) * nrows;
+  d2.assign(static_cast<size_t>(n), kNoFeature);
+  label.assign(static_cast<size_t>(n), kNoFeature);
+  if (n == 0) return;
+  const std::int64_t nc = ncols;
+  const bool windowed = window >= 0;
+
+  // Column pass: the vertical distance to the nearest feature cell of the same column (within the
+  // window) and its label, the smaller label where one above and one below are equally near. `d2`
+  // holds the distance g and `label` the label for now.
+  {
+    std::vector<std::int64_t> lastRow(static_cast<size_t>(ncols), -1);
+    std::vector<std::int64_t> lastLabel(static_cast<size_t>(ncols), 0);
+    for (std::int64_t r = 0; r < nrows; ++r) {
+      for (std::int64_t c = 0; c < nc; ++c) {
+        const std::int64_t i = r * nc + c;
+        const std::int64_t l = label_of(i);
+        if (l > 0) {
+          lastRow[static_cast<size_t>(c)] = r;
+          lastLabel[static_cast<size_t>(c)] = l;
+        }
+        const std::int64_t f = lastRow[static_cast<size_t>(c)];
+        if (f >= 0 && (!windowed || r - f <= window)) {
+          d2[static_cast<size_t>(i)] = r - f;
+          label[static_cast<size_t>(i)] = lastLabel[static_cast<size_t>(c)];
+        }
+      }
+    }
+    std::fill(lastRow.begin(), lastRow.end(), -1);
+    for (std::int64_t r = nrows - 1; r >= 0; --r) {
+      for (std::int64_t c = 0; c < nc; ++c) {
+        const std::int64_t i = r * nc + c;
+        const std::int64_t l = label_of(i);
+        if (l > 0) {
+          lastRow[static_cast<size_t>(c)] = r;
+          lastLabel[static_cast<size_t>(c)] = l;
+        }
+        const std::int64_t f = lastRow[static_cast<size_t>(c)];
+        if (f < 0 || (windowed && f - r > window)) continue;
+        std::int64_t& g = d2[static_cast<size_t>(i)];
+        std::int64_t& lab = label[static_cast<size_t>(i)];
+        const std::int64_t below = f - r;
+        const std::int64_t belowLabel = lastLabel[static_cast<size_t>(c)];
+        if (g == kNoFeature || below < g || (below == g && belowLabel < lab)) {
+          g = below;
+          lab = belowLabel;
+        }
+      }
+    }
+  }
+
+  // Row pass over the parabolas (c - q)^2 + g(q)^2 of the columns q with a feature.
+  std::vector<std::int64_t> f(static_cast<size_t>(ncols));
+  std::vector<std::int64_t> fl(static_cast<size_t>(ncols));
+  std::vector<std::int64_t> v(static_cast<size_t>(ncols));
+  std::vector<std::int64_t> zNum(static_cast<size_t>(ncols) + 1);
+  std::vector<std::int64_t> zDen(static_cast<size_t>(ncols) + 1);
+  for (std::int64_t r = 0; r < nrows; ++r) {
+    std::int64_t* rowD = d2.data() + r * nc;
+    std::int64_t* rowL = label.data() + r * nc;
+    for (std::int64_t c = 0; c < nc; ++c) {
+      const std::int64_t g = rowD[c];
+      f[static_cast<size_t>(c)] = g == kNoFeature ? kNoFeature : g * g;
+      fl[static_cast<size_t>(c)] = rowL[c];
+    }
+    std::int64_t k = -1;
+    for (std::int64_t q = 0; q < nc; ++q) {
+      const std::int64_t fq = f[static_cast<size_t>(q)];
+      if (fq == kNoFeature) continue;
+      std::int64_t num = 0, den = 1;
+      while (k >= 0) {
+        const std::int64_t p = v[static_cast<size_t>(k)];
+        num = (fq + q * q) - (f[static_cast<size_t>(p)] + p * p);
+        den = 2 * (q - p);
+        // Parabola k is hidden when q meets it strictly before its own left breakpoint; one that
+        // q meets exactly there keeps its single point, where it ties with its neighbours.
+        if (k > 0 && num * zDen[static_cast<size_t>(k)] < zNum[static_cast<size_t>(k)] * den) {
+          --k;
+          continue;
+        }
+        break;
+      }
+      ++k;
+      v[static_cast<size_t>(k)] = q;
+      zNum[static_cast<size_t>(k)] = num;
+      zDen[static_cast<size_t>(k)] = den;
+    }
+    if (k < 0) {
+      for (std::int64_t c = 0; c < nc; ++c) rowD[c] = rowL[c] = kNoFeature;
+      continue;
+    }
+    std::int64_t j = 0;
+    for (std::int64_t c = 0; c < nc; ++c) {
+      while (j < k && zNum[static_cast<size_t>(j + 1)] < c * zDen[static_cast<size_t>(j + 1)]) ++j;
+      // The parabolas whose closed stretch holds c: j, and those after it whose left breakpoint is c.
+      std::int64_t best = kNoFeature, bestLabel = kNoFeature;
+      for (std::int64_t m = j; m <= k; ++m) {
+        if (m > j && zNum[static_cast<size_t>(m)] != c * zDen[static_cast<size_t>(m)]) break;
+        const std::int64_t p = v[static_cast<size_t>(m)];
+        if (windowed && (c - p > window || p - c > window)) continue;
+        const std::int64_t value = (c - p) * (c - p) + f[static_cast<size_t>(p)];
+        const std::int64_t lab = fl[static_cast<size_t>(p)];
+        if (best == kNoFeature || value < best || (value == best && lab < bestLabel)) {
+          best = value;
+          bestLabel = lab;
+        }
+      }
+      if (best == kNoFeature && windowed) {
+        // Every nearest feature lies outside the window: search the window's columns.
+        const std::int64_t lo = c - window < 0 ? 0 : c - window;
+        const std::int64_t hi = c + window >= nc ? nc - 1 : c + window;
+        for (std::int64_t p = lo; p <= hi; ++p) {
+          const std::int64_t fp = f[static_cast<size_t>(p)];
+          if (fp == kNoFeature) continue;
+          const std::int64_t value = (c - p) * (c - p) + fp;
+          const std::int64_t lab = fl[static_cast<size_t>(p)];
+          if (best == kNoFeature || value < best || (value == best && lab < bestLabel)) {
+            best = value;
+            bestLabel = lab;
+          }
+        }
+      }
+      rowD[c] = best;
+      rowL[c] = bestLabel;
     }
   }
 }

@@ -143,6 +143,25 @@ TEST_F(IndexCurves, WidthBasedCurves) {
   EXPECT_EQ(index_of(valley), std::vector<float>(6, -1.0f));
 }
 
+TEST_F(IndexCurves, ValleyWidthIndexScoresTheValleyWidthAtFiveDepthsOverTheChannelWidth) {
+  CHANNELNODELIST_TYPE list;
+  make_list(list);
+  set(list, kWidth, {4.0f, 4.0f, 4.0f, 4.0f, 4.0f});
+  // Valley profiles on the default steps (0, 0.5, 1, 1.5, 2, 3, 4, 5, ...): 20 m at 5 depths (step
+  // 8) on node 1, 32 m on node 2, none on node 3.
+  list.step_heights = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 8.0f, 10.0f, 12.0f, 14.0f, 16.0f, 18.0f, 20.0f};
+  list.node[1].valley_width.assign(16, 0.0f);
+  list.node[1].valley_width[7] = 20.0f;
+  list.node[2].valley_width.assign(16, 0.0f);
+  list.node[2].valley_width[7] = 32.0f;
+  CalcIP(list, curves("INDEX CURVES: 1\nVWI: 2\n0, 0\n10, 1\n"), std::nullopt, kIndex);
+  ASSERT_EQ(list.status, 0);
+  const std::vector<float> got = index_of(list);
+  EXPECT_FLOAT_EQ(got[0], 0.5f);  // 20 / 4 = 5 on the curve from 0 to 10
+  EXPECT_FLOAT_EQ(got[1], 0.8f);
+  EXPECT_EQ(got[2], -1.0f);  // no valley width: not scored
+}
+
 TEST_F(IndexCurves, FlowCurveComputesAndStoresTheFlowOnce) {
   // Flow model 1 with Q = A (c1 = 1, c2 = 1, c3 = 0).
   std::string instr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -89,6 +90,75 @@ TEST(SquaredDistanceTransform, EmptyAndFullBlocks) {
   std::vector<std::uint8_t> corner(6, 0);
   corner[0] = 1;
   EXPECT_EQ(transform(corner, 6, 1), (std::vector<std::int64_t>{0, 1, 4, 9, 16, 25}));
+}
+
+// The plain labelled form: for every cell, the least squared distance over the feature cells within
+// the window (all of them when `window` < 0) and the smallest label at that distance.
+void brute_force_labelled(const std::vector<std::int64_t>& labels, int ncols, int nrows, int window,
+                          std::vector<std::int64_t>& d2, std::vector<std::int64_t>& label) {
+  d2.assign(labels.size(), kNoFeature);
+  label.assign(labels.size(), kNoFeature);
+  for (int r = 0; r < nrows; ++r)
+    for (int c = 0; c < ncols; ++c) {
+      std::int64_t best = kNoFeature, bestLabel = kNoFeature;
+      for (int fr = 0; fr < nrows; ++fr)
+        for (int fc = 0; fc < ncols; ++fc) {
+          const std::int64_t l = labels[static_cast<size_t>(fr * ncols + fc)];
+          if (l <= 0) continue;
+          if (window >= 0 && (std::abs(fc - c) > window || std::abs(fr - r) > window)) continue;
+          const std::int64_t d = static_cast<std::int64_t>(c - fc) * (c - fc) + static_cast<std::int64_t>(r - fr) * (r - fr);
+          if (best == kNoFeature || d < best || (d == best && l < bestLabel)) {
+            best = d;
+            bestLabel = l;
+          }
+        }
+      d2[static_cast<size_t>(r * ncols + c)] = best;
+      label[static_cast<size_t>(r * ncols + c)] = bestLabel;
+    }
+}
+
+TEST(NearestLabelledFeature, EqualsTheBruteForceSearchOnRandomBlocks) {
+  // Few labels on a coarse lattice make many ties at equal distance; windows from none to wide.
+  const double densities[] = {0.003, 0.02, 0.08, 0.3};
+  for (unsigned seed = 1; seed <= 80; ++seed) {
+    std::mt19937 rng(seed);
+    const int ncols = 1 + static_cast<int>(rng() % 64);
+    const int nrows = 1 + static_cast<int>(rng() % 64);
+    const int window = seed % 4 == 0 ? -1 : static_cast<int>(rng() % 12);
+    const bool lattice = seed % 3 == 0;
+    std::bernoulli_distribution pick(densities[seed % 4]);
+    std::vector<std::int64_t> labels(static_cast<size_t>(ncols * nrows), 0);
+    for (int r = 0; r < nrows; ++r)
+      for (int c = 0; c < ncols; ++c) {
+        if (lattice ? (c % 4 != 0 || r % 4 != 0 || rng() % 2 != 0) : !pick(rng)) continue;
+        labels[static_cast<size_t>(r * ncols + c)] = 1 + static_cast<std::int64_t>(rng() % 40);
+      }
+    std::vector<std::int64_t> d2, label, d2Plain, labelPlain;
+    nearest_labelled_feature(
+        ncols, nrows, [&](std::int64_t i) { return labels[static_cast<size_t>(i)]; }, window, d2, label);
+    brute_force_labelled(labels, ncols, nrows, window, d2Plain, labelPlain);
+    EXPECT_EQ(d2, d2Plain) << "seed " << seed << ", " << ncols << " x " << nrows << ", window " << window;
+    EXPECT_EQ(label, labelPlain) << "seed " << seed << ", " << ncols << " x " << nrows << ", window " << window;
+  }
+}
+
+TEST(NearestLabelledFeature, TiesGoToTheSmallestLabel) {
+  // Two features at equal distance from the middle cell of a row; three meeting at one cell.
+  std::vector<std::int64_t> row = {7, 0, 0, 0, 3};
+  std::vector<std::int64_t> d2, label;
+  nearest_labelled_feature(5, 1, [&](std::int64_t i) { return row[static_cast<size_t>(i)]; }, -1, d2, label);
+  EXPECT_EQ(d2, (std::vector<std::int64_t>{0, 1, 4, 1, 0}));
+  EXPECT_EQ(label, (std::vector<std::int64_t>{7, 7, 3, 3, 3}));
+  // A 3 x 3 block with features at three corners: the centre is 2 from each.
+  std::vector<std::int64_t> block = {5, 0, 2, 0, 0, 0, 9, 0, 0};
+  nearest_labelled_feature(3, 3, [&](std::int64_t i) { return block[static_cast<size_t>(i)]; }, -1, d2, label);
+  EXPECT_EQ(d2[4], 2);
+  EXPECT_EQ(label[4], 2);
+  // A window of 1 leaves the far corner without a feature.
+  nearest_labelled_feature(3, 3, [&](std::int64_t i) { return i == 0 ? 4 : 0; }, 1, d2, label);
+  EXPECT_EQ(d2[8], kNoFeature);
+  EXPECT_EQ(label[8], kNoFeature);
+  EXPECT_EQ(d2[4], 2);
 }
 
 }  // namespace
