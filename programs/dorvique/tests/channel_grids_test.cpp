@@ -1,4 +1,4 @@
-// Dorvique's channel requests on a V-valley made by the test: the channel-node mask, GEP with the
+// Dorvique's channel requests on the shared synthetic V-valley: the channel-node mask, GEP with the
 // mask, drainage wings by node and by reach against wing grids traced from the flow-angle layer,
 // repeated requests, the failures that stop a run, GDAL's view of the grids, and the relabelling
 // of wing cells by reach.
@@ -37,7 +37,7 @@ class ChannelRequests : public DorviqueRunTest {
     if (nodes) {
       v::build_nodes(dir.path(), list);
       ASSERT_EQ(list.status, 0);
-      ASSERT_EQ(list.GetNNodes(), 26);  // 20 on the main channel, 6 on the tributary
+      ASSERT_EQ(list.GetNNodes(), v::kRows);  // one node on each floor cell
     }
   }
   // The D8 codes of the valley as its flow-angle layer gives them.
@@ -93,7 +93,7 @@ TEST_F(ChannelRequests, MaskHoldsMaskValueOnEveryNodeCell) {
     EXPECT_TRUE(has_line(lines, " MASK"));  // the list of grids to construct
 
     if (list.GetNNodes() == 0) v::build_nodes(dir.path(), list);
-    ASSERT_EQ(list.GetNNodes(), 26);
+    ASSERT_EQ(list.GetNNodes(), v::kRows);
     const std::vector<std::int64_t> nodes = v::node_cells(list);
     const std::vector<float> mask = read_cells(name);
     ASSERT_EQ(mask.size(), nodes.size());
@@ -164,7 +164,7 @@ TEST_F(ChannelRequests, WingsByReachWithDefaultNamesLabelEveryCellWithItsReach) 
   EXPECT_TRUE(has_line(lines, "              Dorvique Done"));
   const std::vector<std::int64_t> want = traced([](std::int64_t, int c, int r) { return v::reach_of(c, r); });
   EXPECT_EQ(read_cells(dir.file("Wings_t")), as_cells(want));
-  for (std::int32_t id : {v::kLowerMain, v::kUpperMain, v::kTributary})
+  for (std::int32_t id : {v::kLowerMain, v::kUpperMain})
     EXPECT_GT(std::count(want.begin(), want.end(), id), 10) << id;
   const std::string header = kestrand::testing::read_text_file(dir.file("Wings_t.hdr"));
   EXPECT_NE(header.find("Created by: Dorvique"), std::string::npos) << header;
@@ -205,12 +205,12 @@ TEST_F(ChannelRequests, TwoWingsRequestsWriteTwoEqualGrids) {
             as_cells(traced([](std::int64_t, int c, int r) { return v::reach_of(c, r); })));
 }
 
-// A reach shapefile without the tributary: both requests label every non-zero cell with the reach
-// of the first reach node its path reaches; the second (ties read from the reach-to-node file)
-// writes 0 on the node cells of the tributary, whose nodes have no reach.
+// A reach shapefile with the lower reach only: both requests label every non-zero cell with the
+// reach of the first reach node its path reaches; the second (ties read from the reach-to-node
+// file) writes 0 on the wings and node cells of the upper channel, whose nodes have no reach.
 TEST_F(ChannelRequests, NodesWithoutReachGiveZero) {
   make_valley();
-  v::write_reaches(out("main"), list, {v::kLowerMain, v::kUpperMain});
+  v::write_reaches(out("main"), list, {v::kLowerMain});
   std::vector<std::string> lines;
   ASSERT_EQ(run_body("GRID: WINGS, REACH SHAPEFILE = " + out("main.shp") + ", OUTPUT FILE = " + out("p1") +
                          "\nGRID: WINGS, OUTPUT FILE = " + out("p2") + "\n",
@@ -218,7 +218,7 @@ TEST_F(ChannelRequests, NodesWithoutReachGiveZero) {
             0);
   const std::vector<std::int64_t> nodes = v::node_cells(list);
   const std::vector<std::int64_t> firstReachNode = v::traced_grid(codes(), [&](int c, int r) -> std::optional<std::int64_t> {
-    if (nodes[v::at(c, r)] == 0 || v::reach_of(c, r) == v::kTributary) return std::nullopt;
+    if (nodes[v::at(c, r)] == 0 || v::reach_of(c, r) == v::kUpperMain) return std::nullopt;
     return v::reach_of(c, r);
   });
   for (const char* name : {"p1", "p2"}) {
@@ -230,11 +230,17 @@ TEST_F(ChannelRequests, NodesWithoutReachGiveZero) {
         EXPECT_EQ(got[i], static_cast<float>(firstReachNode[i])) << i;
       }
     }
-    EXPECT_EQ(std::count(got.begin(), got.end(), static_cast<float>(v::kTributary)), 0);
+    EXPECT_EQ(std::count(got.begin(), got.end(), static_cast<float>(v::kUpperMain)), 0);
   }
-  const std::vector<float> p2 = read_cells(out("p2"));
-  for (int c = 2; c < v::kMain; ++c) EXPECT_EQ(p2[v::at(c, v::kTribRow)], 0.0f) << c;
-  EXPECT_EQ(p2[v::at(v::kMain, 1)], static_cast<float>(v::kUpperMain));
+  // The first run's node matching may give nodes above a reach's head that reach; the ties read
+  // back from the reach-to-node file hold only the nodes on each reach.
+  for (const char* name : {"p2"}) {
+    SCOPED_TRACE(name);
+    const std::vector<float> got = read_cells(out(name));
+    for (int r = 1; r < v::kSplit; ++r)
+      for (int c = 1; c <= v::kCols; ++c) EXPECT_EQ(got[v::at(c, r)], 0.0f) << c << "," << r;
+    for (int c = 1; c <= v::kCols; ++c) EXPECT_EQ(got[v::at(c, v::kRows)], static_cast<float>(v::kLowerMain)) << c;
+  }
 }
 
 // The channel requests' failures: the last console lines and exit status 1.
@@ -262,7 +268,7 @@ TEST_F(ChannelRequests, FailuresStopTheRun) {
     list = CHANNELNODELIST_TYPE();
     v::write_valley(dir.path());
     v::build_nodes(dir.path(), list);
-    if (c.reaches) v::write_reaches(dir.file("reach_t"), list, {v::kLowerMain, v::kUpperMain, v::kTributary},
+    if (c.reaches) v::write_reaches(dir.file("reach_t"), list, {v::kLowerMain, v::kUpperMain},
                                     c.idField ? "ID" : "");
     if (!c.nodes) {
       std::filesystem::remove(dir.file("basenode_t.dat"));

@@ -1,12 +1,12 @@
-// A V-valley data folder for Dorvique's channel requests, made by the test: elev_t (15 x 20 cells
-// of 10 m, lower-left corner (0, 0)), ang_t (the flow angles of a drawn D8 pattern), accum_t (the
-// contributing area of that pattern, in cells), the base-node file of the channel cells, the node list built from it (which leaves NodeNet_t.dat), reach
-// shapefiles laid on the nodes, and reference wing grids traced from ang_t.
+// Dorvique's channel data on the shared synthetic V-valley (tests/support/synthetic_dem): elev_t
+// and ang_t of a 15 x 20 valley of 10 m cells, the contributing area accum_t and the base-node file
+// of its floor cells, the node list built from them (which leaves NodeNet_t.dat), reach shapefiles
+// laid on the nodes, and reference wing grids traced from ang_t.
 //
-// The main channel runs south down column 8 and leaves the grid at (8, 20); a tributary runs east
-// along row 6 from column 2 and joins it at (8, 6). West of the main channel the cells of rows 1-5
-// drain south into the tributary (column 1 of row 6 east into its top), those of rows 7-20 east
-// into the main channel; east of it the cells drain west or south-west into it.
+// The one-cell floor (the channel) is column 8 and runs south, leaving the grid at (8, 20); the
+// side cells flow east (west side) or west (east side) into the floor cell of their own row.
+// Two reaches cover the channel: the lower one from the outlet up to row 10, the upper one from
+// row 10 up to the head.
 #pragma once
 
 #include <cmath>
@@ -25,7 +25,7 @@
 #include "channel/tests/reach_test_support.h"
 #include "dem/base_node_file.h"
 #include "tests/support/console_capture.h"
-#include "tests/support/tiny_grid.h"
+#include "tests/support/synthetic_dem.h"
 
 namespace kestrand::dorvique::testing {
 
@@ -33,46 +33,38 @@ namespace valley {
 
 constexpr int kCols = 15;
 constexpr int kRows = 20;
-constexpr int kMain = 8;      // column of the main channel
-constexpr int kTribRow = 6;   // row of the tributary and the junction
+constexpr int kMain = 8;    // column of the floor: (kCols - 1) / 2 + 1
+constexpr int kSplit = 10;  // the row where the upper reach meets the lower one
 constexpr double kCell = 10.0;
 constexpr double kPi = 3.14159265358979323846;
 
-// Reach IDs: the main channel from the outlet up to the junction, above the junction, the tributary.
+// Reach IDs: the channel from the outlet up to row kSplit, and above it.
 constexpr std::int32_t kLowerMain = 101;
 constexpr std::int32_t kUpperMain = 102;
-constexpr std::int32_t kTributary = 103;
 
-inline bool is_channel(int c, int r) {
-  return c == kMain || (r == kTribRow && c >= 2 && c < kMain);
+// The valley's layers, from the shared generator.
+inline const kestrand::testing::SyntheticDem& dem() {
+  static const kestrand::testing::SyntheticDem d = [] {
+    kestrand::testing::VValley v;
+    v.ncols = kCols;
+    v.nrows = kRows;
+    v.cellsize = kCell;
+    return kestrand::testing::make_v_valley(v);
+  }();
+  return d;
 }
+
+inline bool is_channel(int c, int) { return c >= dem().floorFirst && c <= dem().floorLast; }
 
 // The reach a channel cell lies on; 0 for other cells.
 inline std::int32_t reach_of(int c, int r) {
-  if (c == kMain) return r >= kTribRow ? kLowerMain : kUpperMain;
-  return is_channel(c, r) ? kTributary : 0;
-}
-
-// The drawn D8 code of a cell (1 east, 2 north-east, 3 north, 4 north-west, 5 west, 6 south-west,
-// 7 south, 8 south-east).
-inline int code_of(int c, int r) {
-  if (c == kMain) return 7;
-  if (c < kMain) {
-    if (r == kTribRow) return 1;
-    return r < kTribRow ? 7 : 1;
-  }
-  if (r == kRows) return 5;
-  return (c + r) % 2 == 0 ? 5 : 6;
-}
-
-// The flow angle of a D8 code, radians clockwise from north.
-inline float angle_of(int code) {
-  static constexpr double kTurns[9] = {0, 2, 1, 0, 7, 6, 5, 4, 3};  // eighths of a turn
-  return static_cast<float>(kTurns[code] * kPi / 4.0);
+  if (!is_channel(c, r)) return 0;
+  return r >= kSplit ? kLowerMain : kUpperMain;
 }
 
 // The D8 code of a flow angle, as a reader of the flow-angle layer takes it: the nearest of the
-// eight directions; -1 for a negative angle.
+// eight directions (1 east, 2 north-east, 3 north, 4 north-west, 5 west, 6 south-west, 7 south,
+// 8 south-east); -1 for a negative angle.
 inline int code_from_angle(float angle) {
   if (angle < 0.0f) return -1;
   static constexpr int kCodes[8] = {3, 2, 1, 8, 7, 6, 5, 4};  // north, then clockwise
@@ -80,9 +72,11 @@ inline int code_from_angle(float angle) {
   return kCodes[eighth];
 }
 
-inline float elevation_of(int c, int r) {
-  return 100.0f + 2.0f * static_cast<float>(std::abs(c - kMain)) + 0.5f * static_cast<float>(kRows - r);
-}
+// Cells of the grid, northern row first.
+inline size_t at(int c, int r) { return static_cast<size_t>(r - 1) * kCols + static_cast<size_t>(c - 1); }
+
+// The D8 code of a cell of the valley.
+inline int code_of(int c, int r) { return code_from_angle(dem().ang[at(c, r)]); }
 
 // The cell a D8 code leads to; false when it leaves the grid or the code is not 1..8.
 inline bool step(int code, int& c, int& r) {
@@ -94,36 +88,27 @@ inline bool step(int code, int& c, int& r) {
   return c >= 1 && c <= kCols && r >= 1 && r <= kRows;
 }
 
-// Cells of the grid, northern row first.
-inline size_t at(int c, int r) { return static_cast<size_t>(r - 1) * kCols + static_cast<size_t>(c - 1); }
-
-// Writes elev_t, ang_t, accum_t and the base-node file (lower-case prefix, as the flow accumulation writes
-// it) into `folder` (a Linux path without trailing separator).
+// Writes elev_t, ang_t, accum_t and the base-node file (lower-case prefix, as the flow
+// accumulation writes it) into `folder` (a Linux path without trailing separator).
 inline void write_valley(const std::string& folder) {
-  std::vector<std::vector<float>> elev(kRows, std::vector<float>(kCols));
-  std::vector<std::vector<float>> ang(kRows, std::vector<float>(kCols));
+  const kestrand::testing::SyntheticDem& d = dem();
+  // Contributing area in cells: every cell adds one to itself and to each cell below it.
   std::vector<float> area(static_cast<size_t>(kCols) * kRows, 0.0f);
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kCols; ++c) {
-      elev[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = elevation_of(c, r);
-      ang[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = angle_of(code_of(c, r));
-      // Contributing area in cells: every cell adds one to itself and to each cell below it.
       int cc = c, rr = r;
       area[at(cc, rr)] += 1.0f;
       while (step(code_of(cc, rr), cc, rr)) area[at(cc, rr)] += 1.0f;
     }
   }
-  kestrand::testing::write_tiny_flt(folder + "/elev_t", elev, 0.0, 0.0, kCell);
-  kestrand::testing::write_tiny_flt(folder + "/ang_t", ang, 0.0, 0.0, kCell);
-  std::vector<std::vector<float>> accum(kRows, std::vector<float>(kCols));
-  for (int r = 1; r <= kRows; ++r)
-    for (int c = 1; c <= kCols; ++c) accum[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = area[at(c, r)];
-  kestrand::testing::write_tiny_flt(folder + "/accum_t", accum, 0.0, 0.0, kCell);
+  kestrand::testing::write_layer_flt(folder + "/elev_t", d, d.elev);
+  kestrand::testing::write_layer_flt(folder + "/ang_t", d, d.ang);
+  kestrand::testing::write_layer_flt(folder + "/accum_t", d, area);
   std::vector<BaseNodeRecord> records;
   for (int r = 1; r <= kRows; ++r)
     for (int c = 1; c <= kCols; ++c)
       if (is_channel(c, r))
-        records.push_back({kCell * (c - 1), kCell * (kRows - r), code_of(c, r), elevation_of(c, r), area[at(c, r)]});
+        records.push_back({kCell * (c - 1), kCell * (kRows - r), code_of(c, r), d.elev[at(c, r)], area[at(c, r)]});
   const BaseNodeFrame frame{0.0, kCell * (kCols - 1), kCols, 0.0, kCell * (kRows - 1), kRows};
   write_base_node_file(folder + "/basenode_t.dat", frame, records.data(), static_cast<std::int64_t>(records.size()));
 }
@@ -152,8 +137,8 @@ inline std::vector<std::int64_t> node_cells(const CHANNELNODELIST_TYPE& list) {
 }
 
 // The reach lines of the given reach IDs, vertex 1 downstream, through the nodes' positions: the
-// lower main channel from the outlet up to the junction, the upper main channel and the tributary
-// each from the junction up. With `down` each line carries its DOWN_ID.
+// lower reach from the outlet up to row kSplit, the upper one from there up to the head; each
+// carries its DOWN_ID.
 inline std::vector<kestrand::testing::ReachLine> reach_lines(const CHANNELNODELIST_TYPE& list,
                                                            const std::vector<std::int32_t>& ids) {
   const std::vector<std::int64_t> nodes = node_cells(list);
@@ -165,13 +150,10 @@ inline std::vector<kestrand::testing::ReachLine> reach_lines(const CHANNELNODELI
   for (std::int32_t id : ids) {
     std::vector<kestrand::testing::XY> v;
     if (id == kLowerMain) {
-      for (int r = kRows; r >= kTribRow; --r) v.push_back(xy(kMain, r));
+      for (int r = kRows; r >= kSplit; --r) v.push_back(xy(kMain, r));
       lines.emplace_back(id, v, 0);
-    } else if (id == kUpperMain) {
-      for (int r = kTribRow; r >= 1; --r) v.push_back(xy(kMain, r));
-      lines.emplace_back(id, v, kLowerMain);
     } else {
-      for (int c = kMain; c >= 2; --c) v.push_back(xy(c, kTribRow));
+      for (int r = kSplit; r >= 1; --r) v.push_back(xy(kMain, r));
       lines.emplace_back(id, v, kLowerMain);
     }
   }
@@ -181,7 +163,7 @@ inline std::vector<kestrand::testing::ReachLine> reach_lines(const CHANNELNODELI
 // Writes the reach shapefile `base` (a Linux path without extension) of the given reaches, with
 // the ID and DOWN_ID fields, or (idName blank) without an ID field.
 inline void write_reaches(const std::string& base, const CHANNELNODELIST_TYPE& list,
-                          const std::vector<std::int32_t>& ids = {kLowerMain, kUpperMain, kTributary},
+                          const std::vector<std::int32_t>& ids = {kLowerMain, kUpperMain},
                           const std::string& idName = "ID") {
   kestrand::testing::ReachFields fields;
   fields.id(idName).with_down();
