@@ -47,8 +47,9 @@ void ChannelNodeMaskPhase(DEM_TYPE& dem, const DorviqueSettings& settings, Dorvi
 // failure stops the run ("createChannelNodeList failed", "Cannot find reach shapefile ",
 // "getChannelNetwork failed", "Reach shapefile ID field not identified", "wings failed",
 // "writeFlt failed for ").
-// Peak memory: 8 bytes per cell (the wing grid) plus the DEM's D8 and flow-angle layers (8 bytes
-// per cell when they are loaded for the wings) and 8 bytes per node for the reach IDs.
+// Peak memory: 8 bytes per cell (the wing grid) plus the DEM's D8 layer (4 bytes per cell, kept
+// for the rest of the run; 4 more for the flow angles while it is computed) and 8 bytes per node
+// for the reach IDs.
 void WingRequest(DEM_TYPE& dem, DorviqueSettings& settings, GRIDREQUEST_TYPE& request, DorviqueGrids& grids,
                  DorviqueChannels& channels, ErrorList& errors, Console& console);
 

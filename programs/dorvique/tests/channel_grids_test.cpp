@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -169,6 +170,10 @@ TEST_F(ChannelRequests, WingsByReachWithDefaultNamesLabelEveryCellWithItsReach) 
   const std::string header = kestrand::testing::read_text_file(dir.file("Wings_t.hdr"));
   EXPECT_NE(header.find("Created by: Dorvique"), std::string::npos) << header;
   EXPECT_NE(header.find("Compiled on: March 19, 2014"), std::string::npos);
+  // Cells outside every wing hold 0, the grid's nodata value.
+  const size_t nodata = header.find("NODATA_VALUE ");
+  ASSERT_NE(nodata, std::string::npos) << header;
+  EXPECT_EQ(std::strtod(header.c_str() + nodata + 13, nullptr), 0.0) << header;
 }
 
 // BY NODE: every cell holds the (positive) number of the node cell its flow path reaches first; the
@@ -178,6 +183,9 @@ TEST_F(ChannelRequests, WingsByNodeHoldPositiveNodeNumbers) {
   std::vector<std::string> lines;
   ASSERT_EQ(run_body("GRID: WINGS, BY NODE, OUTPUT FILE = " + out("wn.flt") + "\n", lines), 0);
   EXPECT_TRUE(has_line(lines, " Created Drainage Wing file " + out("wn")));
+  // A run of drainage wings alone (no elevations loaded) writes no error line.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("ERROR") != std::string::npos; }), 0)
+      << ::testing::PrintToString(lines);
   const std::vector<std::int64_t> want = traced([](std::int64_t n, int, int) { return n; });
   const std::vector<float> got = read_cells(out("wn"));
   EXPECT_EQ(got, as_cells(want));
