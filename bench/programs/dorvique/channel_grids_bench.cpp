@@ -1,8 +1,9 @@
 // Dorvique's drainage-wing requests on the Jacksboro sample DEM (examples/jacksboro, 323 x 343
 // cells of 90 m), in channel nodes per second. Set-up, once per process: the DEM chain
 // (InitFlowDirection, FlowDirection, AccumulateFlow) writes the base-node file and accum_jb, the
-// flow angles are written as ang_jb, the node list is built (NodeNet_jb.dat) and a reach shapefile
-// laid on it, one reach from junction to junction with ID and DOWN_ID. Each iteration is a whole
+// flow angles are written as ang_jb, the node list is built (NodeNet_jb.dat, nodes on their cell
+// centres) and a reach shapefile laid on it, one reach from junction to junction with ID and
+// DOWN_ID. Each iteration is a whole
 // in-process run of one request (the reach-to-node file already written by a first run):
 //   BM_WingsByReachRun  GRID: WINGS, BY REACH
 //   BM_WingsByNodeRun   GRID: WINGS, BY NODE
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "channel/node_list_construction.h"
+#include "channel/node_network_file.h"
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
 #include "dem/dem.h"
@@ -72,6 +74,11 @@ void write_reaches(const CHANNELNODELIST_TYPE& list, const std::string& base) {
       if (list.NumUpNodes(k) != 1) break;
       k = list.GetUpNode(k, 1);
     }
+    // An outlet node that is itself a junction would make a line of one vertex: no reach.
+    if (line.nodes.size() < 2) {
+      for (std::int64_t k : line.nodes) reachOf[static_cast<size_t>(k)] = 0;
+      continue;
+    }
     lines.push_back(std::move(line));
   }
   LINEVECTORTYPE t;
@@ -98,6 +105,7 @@ struct JacksboroWings {
   std::int64_t nodes = 0;
   std::int64_t cells = 0;
   bool ok = false;
+  std::string failure;  // the console of a failed set-up
 
   JacksboroWings() {
     QuietConsole quiet;
@@ -109,7 +117,8 @@ struct JacksboroWings {
                                  dir / (std::string("elev_jb") + ext));
     {
       std::ofstream k(dir / "chain.txt");
-      k << "PATH: " << dir.string() << "/\nDEM ID: jb\n";
+      k << "PATH: " << dir.string() << "/\nDEM ID: jb\nAREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
+        << "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\n";
     }
     const std::string path = dir.string() + "/";
     dem_module_state().reset();
@@ -118,7 +127,10 @@ struct JacksboroWings {
     InitFlowDirection(dem, (dir / "chain.txt").string());
     if (dem.status == 0) FlowDirection(dem);
     if (dem.status == 0) AccumulateFlow(dem);
-    if (dem.status != 0) return;
+    if (dem.status != 0) {
+      failure = quiet.sink.str();
+      return;
+    }
     WritefltR4(dem.aspect, path + "ang_jb");
     cells = static_cast<std::int64_t>(dem.ncols) * dem.nrows;
     DestroyDEM(dem);
@@ -126,8 +138,17 @@ struct JacksboroWings {
 
     CHANNELNODELIST_TYPE list;
     CreateChannelNodeList(list, {.path = path, .dataID = std::string("jb")});
-    if (list.status != 0) return;
+    if (list.status != 0) {
+      failure = quiet.sink.str();
+      return;
+    }
     nodes = list.GetNNodes();
+    // Every node on its cell's centre (no smoothing offset), written back as NodeNet_jb.dat: so the
+    // reach vertices laid on the nodes' positions lie in the nodes' own cells, where the first run's
+    // node matching looks for them.
+    for (CHANNELNODE_TYPE& node : list.node) node.dx = node.dy = 0.0;
+    std::filesystem::remove(path + "NodeNet_jb.dat");
+    WriteNodeNet(list, path + "NodeNet_jb.dat");
     write_reaches(list, path + "reach_jb");
     ok = true;
   }
@@ -151,14 +172,15 @@ const JacksboroWings& jacksboro() {
 void wings_run(benchmark::State& state, const char* request, const char* name) {
   const JacksboroWings& data = jacksboro();
   if (!data.ok) {
-    state.SkipWithError("the Jacksboro node list could not be built");
+    state.SkipWithError(("the Jacksboro node list could not be built:\n" + data.failure).c_str());
     return;
   }
   const std::string input = data.input(name, request);
   QuietConsole quiet;
   auto once = [&] { return run_main([&] { return dorvique::run({input}, console()); }); };
   if (once() != 0) {  // writes reach_jb.dat on the first call
-    state.SkipWithError("Dorvique run failed");
+    const std::string text = quiet.sink.str();
+    state.SkipWithError(("Dorvique run failed:\n" + text.substr(text.size() > 2000 ? text.size() - 2000 : 0)).c_str());
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(once());
