@@ -51,17 +51,20 @@ void ChannelNodeMaskPhase(DEM_TYPE& dem, const DorviqueSettings& settings, Dorvi
 
   const CHANNELNODELIST_TYPE& list = channels.list;
   const std::int64_t n = list.GetNNodes();
-  for (std::int64_t i = 1; i <= n; ++i) SetI4Cell(grids.mask, list.GetNodeCol(i), list.GetNodeRow(i), settings.maskValue);
+  for (std::int64_t i = 1; i <= n; ++i)
+    SetI4Cell(grids.mask, list.GetNodeCol(i), list.GetNodeRow(i), settings.maskValue);
 }
 
-void RelabelWingsByReach(I8GRID_TYPE& wing, const CHANNELNODELIST_TYPE& list, const CHANNELNETWORK_TYPE& network) {
+void RelabelWingsByReach(I8GRID_TYPE& wing, const CHANNELNODELIST_TYPE& list,
+                         const CHANNELNETWORK_TYPE& network) {
   const std::int64_t nnodes = list.GetNNodes();
   // The label of each node, read when its first cell is met (so a failing read is reported once per
   // node, not once per cell); kUnread until then.
   constexpr std::int64_t kUnread = std::numeric_limits<std::int64_t>::min();
   std::vector<std::int64_t> label(static_cast<size_t>(nnodes > 0 ? nnodes + 1 : 1), kUnread);
   auto label_of = [&](std::int64_t v) -> std::int64_t {
-    const std::uint64_t magnitude = v < 0 ? 0u - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    const std::uint64_t magnitude =
+        v < 0 ? 0u - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     if (nnodes < 1 || magnitude > static_cast<std::uint64_t>(nnodes)) return 0;
     std::int64_t& l = label[static_cast<size_t>(magnitude)];
     if (l == kUnread) {

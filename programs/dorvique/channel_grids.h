@@ -56,8 +56,10 @@ void WingRequest(DEM_TYPE& dem, DorviqueSettings& settings, GRIDREQUEST_TYPE& re
 // Relabels a wing grid of node numbers with reach IDs: a cell v other than 0 becomes the ID of
 // the reach of node |v| (the network's ID field read with ReadI4Value, -9999 when that read
 // fails), or 0 when node |v| has no reach or |v| exceeds the node count; 0 stays 0. The ID of each
-// node is read once, when its first cell is met.
-void RelabelWingsByReach(I8GRID_TYPE& wing, const CHANNELNODELIST_TYPE& list, const CHANNELNETWORK_TYPE& network);
+// node is read once, when its first cell is met, so a failing read is reported once per node.
+// Peak memory: 8 bytes per node (the labels); the grid is relabelled in place.
+void RelabelWingsByReach(I8GRID_TYPE& wing, const CHANNELNODELIST_TYPE& list,
+                         const CHANNELNETWORK_TYPE& network);
 
 // Releases what a drainage-wing request built: the wing grid, the node list's nodes, and the
 // network's segments, reaches and table part (`ReleaseFields`).

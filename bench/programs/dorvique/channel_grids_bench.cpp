@@ -158,8 +158,8 @@ struct JacksboroWings {
   std::string input(const std::string& name, const std::string& grid) const {
     const std::string file = (dir / (name + ".txt")).string();
     std::ofstream k(file);
-    k << "DATA DIRECTORY: " << dir.string() << "/\nDEM ID: jb\n" << grid << ", OUTPUT FILE = " << (dir / name).string()
-      << "\n";
+    k << "DATA DIRECTORY: " << dir.string() << "/\nDEM ID: jb\n"
+      << grid << ", OUTPUT FILE = " << (dir / name).string() << "\n";
     return file;
   }
 };
@@ -180,7 +180,8 @@ void wings_run(benchmark::State& state, const char* request, const char* name) {
   auto once = [&] { return run_main([&] { return dorvique::run({input}, console()); }); };
   if (once() != 0) {  // writes reach_jb.dat on the first call
     const std::string text = quiet.sink.str();
-    state.SkipWithError(("Dorvique run failed:\n" + text.substr(text.size() > 2000 ? text.size() - 2000 : 0)).c_str());
+    state.SkipWithError(
+        ("Dorvique run failed:\n" + text.substr(text.size() > 2000 ? text.size() - 2000 : 0)).c_str());
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(once());
@@ -189,8 +190,12 @@ void wings_run(benchmark::State& state, const char* request, const char* name) {
   state.counters["cells"] = static_cast<double>(data.cells);
 }
 
-void BM_WingsByReachRun(benchmark::State& state) { wings_run(state, "GRID: WINGS, BY REACH", "wings_reach"); }
-void BM_WingsByNodeRun(benchmark::State& state) { wings_run(state, "GRID: WINGS, BY NODE", "wings_node"); }
+void BM_WingsByReachRun(benchmark::State& state) {
+  wings_run(state, "GRID: WINGS, BY REACH", "wings_reach");
+}
+void BM_WingsByNodeRun(benchmark::State& state) {
+  wings_run(state, "GRID: WINGS, BY NODE", "wings_node");
+}
 BENCHMARK(BM_WingsByReachRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WingsByNodeRun)->Unit(benchmark::kMillisecond);
 

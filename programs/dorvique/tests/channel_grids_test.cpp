@@ -77,14 +77,15 @@ TEST_F(ChannelRequests, MaskHoldsMaskValueOnEveryNodeCell) {
     float node, background;
     const char* firstNodeLine;
   };
-  const Case cases[] = {{", MASK VALUE = 5", 5.0f, 0.0f, " Reading Basenode file"}, {"", 0.0f, 1.0f, " Reading NodeNet file"}};
+  const Case cases[] = {{", MASK VALUE = 5", 5.0f, 0.0f, " Reading Basenode file"},
+                        {"", 0.0f, 1.0f, " Reading NodeNet file"}};
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sub);
     const std::string name = out("mask" + std::to_string(k));
     std::vector<std::string> lines;
-    ASSERT_EQ(run_body(std::string("GRID: CHANNEL NODE MASK") + c.sub + ", OUTPUT FILE = " + name + "\n", lines,
-                       "in" + std::to_string(k++) + ".txt"),
+    ASSERT_EQ(run_body(std::string("GRID: CHANNEL NODE MASK") + c.sub + ", OUTPUT FILE = " + name + "\n",
+                       lines, "in" + std::to_string(k++) + ".txt"),
               0);
     const auto gen = std::find(lines.begin(), lines.end(), " Generating channel-node mask");
     ASSERT_NE(gen, lines.end());
@@ -103,7 +104,8 @@ TEST_F(ChannelRequests, MaskHoldsMaskValueOnEveryNodeCell) {
         EXPECT_EQ(mask[v::at(col, r)], nodes[v::at(col, r)] != 0 ? c.node : c.background) << col << "," << r;
     // The node cells are the channel cells of the drawn valley.
     for (size_t i = 0; i < nodes.size(); ++i)
-      EXPECT_EQ(nodes[i] != 0, v::is_channel(static_cast<int>(i % v::kCols) + 1, static_cast<int>(i / v::kCols) + 1));
+      EXPECT_EQ(nodes[i] != 0,
+                v::is_channel(static_cast<int>(i % v::kCols) + 1, static_cast<int>(i / v::kCols) + 1));
   }
 }
 
@@ -116,14 +118,19 @@ TEST_F(ChannelRequests, GepWithTheMaskIsZeroOnNodeCellsAndBcontourOne) {
                          "\nGRID: BCONTOUR, OUTPUT FILE = " + out("bplain") + "\n",
                      lines, "plain.txt"),
             0);
-  ASSERT_EQ(run_body("LENGTH SCALE: 20\nGRID: GEP, MASK CHANNEL NODES, OUTPUT FILE = " + out("noeq") + "\n", lines,
-                     "noeq.txt"),
+  ASSERT_EQ(run_body("LENGTH SCALE: 20\nGRID: GEP, MASK CHANNEL NODES, OUTPUT FILE = " + out("noeq") + "\n",
+                     lines, "noeq.txt"),
             0);
   EXPECT_FALSE(has_line(lines, " Generating channel-node mask"));
   ASSERT_EQ(run_body("LENGTH SCALE: 20\n"
-                     "GRID: BCONTOUR, OUTPUT FILE = " + out("b1") + "\n"
-                     "GRID: GEP, MASK CHANNEL NODES = y, OUTPUT FILE = " + out("masked") + "\n"
-                     "GRID: BCONTOUR, OUTPUT FILE = " + out("b2") + "\n",
+                     "GRID: BCONTOUR, OUTPUT FILE = " +
+                         out("b1") +
+                         "\n"
+                         "GRID: GEP, MASK CHANNEL NODES = y, OUTPUT FILE = " +
+                         out("masked") +
+                         "\n"
+                         "GRID: BCONTOUR, OUTPUT FILE = " +
+                         out("b2") + "\n",
                      lines, "masked.txt"),
             0);
   EXPECT_TRUE(has_line(lines, " Generating channel-node mask"));
@@ -184,7 +191,9 @@ TEST_F(ChannelRequests, WingsByNodeHoldPositiveNodeNumbers) {
   ASSERT_EQ(run_body("GRID: WINGS, BY NODE, OUTPUT FILE = " + out("wn.flt") + "\n", lines), 0);
   EXPECT_TRUE(has_line(lines, " Created Drainage Wing file " + out("wn")));
   // A run of drainage wings alone (no elevations loaded) writes no error line.
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("ERROR") != std::string::npos; }), 0)
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("ERROR") != std::string::npos; }),
+            0)
       << ::testing::PrintToString(lines);
   const std::vector<std::int64_t> want = traced([](std::int64_t n, int, int) { return n; });
   const std::vector<float> got = read_cells(out("wn"));
@@ -198,13 +207,15 @@ TEST_F(ChannelRequests, TwoWingsRequestsWriteTwoEqualGrids) {
   make_valley();
   v::write_reaches(dir.file("reach_t"), list);
   std::vector<std::string> lines;
-  ASSERT_EQ(run_body("GRID: WINGS, OUTPUT FILE = " + out("w1") + "\nGRID: DRAINAGE WINGS, BY REACH, OUTPUT FILE = " +
-                         out("w2") + "\n",
+  ASSERT_EQ(run_body("GRID: WINGS, OUTPUT FILE = " + out("w1") +
+                         "\nGRID: DRAINAGE WINGS, BY REACH, OUTPUT FILE = " + out("w2") + "\n",
                      lines),
             0);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), " Getting drainage wings"), 2);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), " Reading NodeNet file"), 2);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), " Created reach-to-node dat file " + data_path() + "reach_t.dat"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       " Created reach-to-node dat file " + data_path() + "reach_t.dat"),
+            1);
   EXPECT_TRUE(has_line(lines, " Created Drainage Wing file " + out("w1")));
   EXPECT_TRUE(has_line(lines, " Created Drainage Wing file " + out("w2")));
   const std::vector<unsigned char> w1 = read_binary_file(out("w1.flt"));
@@ -225,10 +236,11 @@ TEST_F(ChannelRequests, NodesWithoutReachGiveZero) {
                      lines),
             0);
   const std::vector<std::int64_t> nodes = v::node_cells(list);
-  const std::vector<std::int64_t> firstReachNode = v::traced_grid(codes(), [&](int c, int r) -> std::optional<std::int64_t> {
-    if (nodes[v::at(c, r)] == 0 || v::reach_of(c, r) == v::kUpperMain) return std::nullopt;
-    return v::reach_of(c, r);
-  });
+  const std::vector<std::int64_t> firstReachNode =
+      v::traced_grid(codes(), [&](int c, int r) -> std::optional<std::int64_t> {
+        if (nodes[v::at(c, r)] == 0 || v::reach_of(c, r) == v::kUpperMain) return std::nullopt;
+        return v::reach_of(c, r);
+      });
   for (const char* name : {"p1", "p2"}) {
     SCOPED_TRACE(name);
     const std::vector<float> got = read_cells(out(name));
@@ -247,7 +259,8 @@ TEST_F(ChannelRequests, NodesWithoutReachGiveZero) {
     const std::vector<float> got = read_cells(out(name));
     for (int r = 1; r < v::kSplit; ++r)
       for (int c = 1; c <= v::kCols; ++c) EXPECT_EQ(got[v::at(c, r)], 0.0f) << c << "," << r;
-    for (int c = 1; c <= v::kCols; ++c) EXPECT_EQ(got[v::at(c, v::kRows)], static_cast<float>(v::kLowerMain)) << c;
+    for (int c = 1; c <= v::kCols; ++c)
+      EXPECT_EQ(got[v::at(c, v::kRows)], static_cast<float>(v::kLowerMain)) << c;
   }
 }
 
@@ -261,23 +274,27 @@ TEST_F(ChannelRequests, FailuresStopTheRun) {
     bool noMemory = false;  // grids cannot be had in memory, and no scratch directory is set
   };
   const std::vector<Case> cases = {
-      {"no reach shapefile", true, false, true, true, "GRID: WINGS\n", "Cannot find reach shapefile " + data_path() + "reach_t"},
+      {"no reach shapefile", true, false, true, true, "GRID: WINGS\n",
+       "Cannot find reach shapefile " + data_path() + "reach_t"},
       {"no ID field", true, true, false, true, "GRID: WINGS\n", "Reach shapefile ID field not identified"},
-      {"no node files, mask", false, true, true, true, "GRID: CHANNEL NODE MASK, OUTPUT FILE = " + out("m") + "\n",
+      {"no node files, mask", false, true, true, true,
+       "GRID: CHANNEL NODE MASK, OUTPUT FILE = " + out("m") + "\n", "createChannelNodeList failed"},
+      {"no node files, wings", false, true, true, true, "GRID: WINGS, BY NODE\n",
        "createChannelNodeList failed"},
-      {"no node files, wings", false, true, true, true, "GRID: WINGS, BY NODE\n", "createChannelNodeList failed"},
       {"no flow angles", true, true, true, false, "GRID: WINGS, BY NODE\n", "wings failed"},
-      {"no memory for the mask", true, true, true, true, "GRID: CHANNEL NODE MASK, OUTPUT FILE = " + out("m") + "\n",
-       "createGrid failed for channel-node mask", true},
+      {"no memory for the mask", true, true, true, true,
+       "GRID: CHANNEL NODE MASK, OUTPUT FILE = " + out("m") + "\n", "createGrid failed for channel-node mask",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove_all(entry.path());
     list = CHANNELNODELIST_TYPE();
     v::write_valley(dir.path());
     v::build_nodes(dir.path(), list);
-    if (c.reaches) v::write_reaches(dir.file("reach_t"), list, {v::kLowerMain, v::kUpperMain},
-                                    c.idField ? "ID" : "");
+    if (c.reaches)
+      v::write_reaches(dir.file("reach_t"), list, {v::kLowerMain, v::kUpperMain}, c.idField ? "ID" : "");
     if (!c.nodes) {
       std::filesystem::remove(dir.file("basenode_t.dat"));
       std::filesystem::remove(dir.file("NodeNet_t.dat"));
@@ -292,7 +309,7 @@ TEST_F(ChannelRequests, FailuresStopTheRun) {
       if (c.noMemory) budget.emplace(1);
       EXPECT_EQ(run_body(c.body, lines), 1);
     }
-      ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.back(), c.message);
     EXPECT_EQ(lines[lines.size() - 2], "");
     EXPECT_FALSE(std::filesystem::exists(dir.file("Wings_t.flt")));
@@ -307,8 +324,8 @@ TEST_F(ChannelRequests, GdalReadsTheGridsOnTheDemFrame) {
   make_valley();
   v::write_reaches(dir.file("reach_t"), list);
   std::vector<std::string> lines;
-  ASSERT_EQ(run_body("GRID: CHANNEL NODE MASK, MASK VALUE = 3, OUTPUT FILE = " + out("m") + "\nGRID: WINGS, OUTPUT FILE = " +
-                         out("w") + "\n",
+  ASSERT_EQ(run_body("GRID: CHANNEL NODE MASK, MASK VALUE = 3, OUTPUT FILE = " + out("m") +
+                         "\nGRID: WINGS, OUTPUT FILE = " + out("w") + "\n",
                      lines),
             0);
   const kestrand::testing::CommandResult dem = kestrand::testing::gdalinfo_json(dir.file("elev_t.flt"));
@@ -317,9 +334,9 @@ TEST_F(ChannelRequests, GdalReadsTheGridsOnTheDemFrame) {
   ASSERT_FALSE(demFrame.empty());
   for (const char* name : {"m", "w"}) {
     SCOPED_TRACE(name);
-    const std::string vrt = kestrand::testing::write_raw_vrt(out(std::string(name) + ".vrt"), out(std::string(name) + ".flt"),
-                                                             v::kCols, v::kRows, 0.0, v::kRows * v::kCell, v::kCell,
-                                                             "Float32", 4, -9999.0);
+    const std::string vrt = kestrand::testing::write_raw_vrt(
+        out(std::string(name) + ".vrt"), out(std::string(name) + ".flt"), v::kCols, v::kRows, 0.0,
+        v::kRows * v::kCell, v::kCell, "Float32", 4, -9999.0);
     const kestrand::testing::CommandResult info = kestrand::testing::gdalinfo_json(vrt);
     ASSERT_EQ(info.status, 0) << info.output;
     EXPECT_EQ(json_frame(info.output), demFrame);
@@ -345,14 +362,16 @@ TEST(RelabelWingsByReach, NodeNumbersBecomeReachIds) {
   CHANNELNETWORK_TYPE net;
   {
     ConsoleCapture quiet;
-    NewDataTable(net, std::nullopt, std::vector<ATTRIBUTETYPE>{kestrand::testing::field_entry("ID", "R8", 12, 2)}, 3);
+    NewDataTable(net, std::nullopt,
+                 std::vector<ATTRIBUTETYPE>{kestrand::testing::field_entry("ID", "R8", 12, 2)}, 3);
   }
   net.IDfield = 1;
   net.WriteR8Value(1, 1, 500.0);
   net.WriteR8Value(1, 2, 7.0);
   net.WriteR8Value(1, 3, 2.5);  // not a whole number
 
-  const std::vector<std::int64_t> cells = {0, -1, 1, 2, -2, 3, -3, 5, std::numeric_limits<std::int64_t>::min(), 4, -4, 4};
+  const std::vector<std::int64_t> cells = {
+      0, -1, 1, 2, -2, 3, -3, 5, std::numeric_limits<std::int64_t>::min(), 4, -4, 4};
   const std::vector<std::int64_t> want = {0, 500, 500, 7, 7, 0, 0, 0, 0, -9999, -9999, -9999};
   auto relabel = [&](bool scratch, std::vector<std::string>& lines) {
     kestrand::testing::TempDir folder;
@@ -371,7 +390,8 @@ TEST(RelabelWingsByReach, NodeNumbersBecomeReachIds) {
       CreateGrid(wing, {.templateHeader = &frame, .initialValue = 0.0f});
     }
     EXPECT_EQ(wing.onDisk, scratch);
-    for (size_t k = 0; k < cells.size(); ++k) SetI8CellColRow(wing, static_cast<int>(k % 4) + 1, static_cast<int>(k / 4) + 1, cells[k]);
+    for (size_t k = 0; k < cells.size(); ++k)
+      SetI8CellColRow(wing, static_cast<int>(k % 4) + 1, static_cast<int>(k / 4) + 1, cells[k]);
     const size_t before = cap.lines().size();
     RelabelWingsByReach(wing, nodes, net);
     const std::vector<std::string> all = cap.lines();

@@ -54,7 +54,9 @@ inline const kestrand::testing::SyntheticDem& dem() {
   return d;
 }
 
-inline bool is_channel(int c, int) { return c >= dem().floorFirst && c <= dem().floorLast; }
+inline bool is_channel(int c, int) {
+  return c >= dem().floorFirst && c <= dem().floorLast;
+}
 
 // The reach a channel cell lies on; 0 for other cells.
 inline std::int32_t reach_of(int c, int r) {
@@ -73,10 +75,14 @@ inline int code_from_angle(float angle) {
 }
 
 // Cells of the grid, northern row first.
-inline size_t at(int c, int r) { return static_cast<size_t>(r - 1) * kCols + static_cast<size_t>(c - 1); }
+inline size_t at(int c, int r) {
+  return static_cast<size_t>(r - 1) * kCols + static_cast<size_t>(c - 1);
+}
 
 // The D8 code of a cell of the valley.
-inline int code_of(int c, int r) { return code_from_angle(dem().ang[at(c, r)]); }
+inline int code_of(int c, int r) {
+  return code_from_angle(dem().ang[at(c, r)]);
+}
 
 // The cell a D8 code leads to; false when it leaves the grid or the code is not 1..8.
 inline bool step(int code, int& c, int& r) {
@@ -108,9 +114,11 @@ inline void write_valley(const std::string& folder) {
   for (int r = 1; r <= kRows; ++r)
     for (int c = 1; c <= kCols; ++c)
       if (is_channel(c, r))
-        records.push_back({kCell * (c - 1), kCell * (kRows - r), code_of(c, r), d.elev[at(c, r)], area[at(c, r)]});
+        records.push_back(
+            {kCell * (c - 1), kCell * (kRows - r), code_of(c, r), d.elev[at(c, r)], area[at(c, r)]});
   const BaseNodeFrame frame{0.0, kCell * (kCols - 1), kCols, 0.0, kCell * (kRows - 1), kRows};
-  write_base_node_file(folder + "/basenode_t.dat", frame, records.data(), static_cast<std::int64_t>(records.size()));
+  write_base_node_file(folder + "/basenode_t.dat", frame, records.data(),
+                       static_cast<std::int64_t>(records.size()));
 }
 
 // The node list of the valley, built from the base-node file, with every node on its cell's
@@ -140,7 +148,7 @@ inline std::vector<std::int64_t> node_cells(const CHANNELNODELIST_TYPE& list) {
 // lower reach from the outlet up to row kSplit, the upper one from there up to the head; each
 // carries its DOWN_ID.
 inline std::vector<kestrand::testing::ReachLine> reach_lines(const CHANNELNODELIST_TYPE& list,
-                                                           const std::vector<std::int32_t>& ids) {
+                                                             const std::vector<std::int32_t>& ids) {
   const std::vector<std::int64_t> nodes = node_cells(list);
   auto xy = [&](int c, int r) {
     const std::int64_t n = nodes[at(c, r)];
@@ -179,8 +187,8 @@ inline std::vector<int> codes_from_angles(const std::vector<float>& angles) {
 
 // The reference wing grid: each cell follows its D8 codes until it meets a cell for which `stop`
 // gives a label (the cell's value) or leaves the grid or meets no direction (0).
-inline std::vector<std::int64_t> traced_grid(const std::vector<int>& codes,
-                                             const std::function<std::optional<std::int64_t>(int, int)>& stop) {
+inline std::vector<std::int64_t> traced_grid(
+    const std::vector<int>& codes, const std::function<std::optional<std::int64_t>(int, int)>& stop) {
   std::vector<std::int64_t> grid(codes.size(), 0);
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kCols; ++c) {
