@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,43 @@
 #include "grid/grid.h"
 
 namespace kestrand {
+
+class DEM_TYPE;
+struct RoadDensityResults;
+
+// Options of `SumUpstream` and `SumDownstream`; an absent option takes its default for the call:
+// `mean` a length-weighted mean instead of a sum (false); `byChannel` only the reaches of the
+// reach's own channel (false); `toOutlet` down to the outlet (true), else to the lower end of the
+// reach's channel; `nodata` the input value of a missing value (none); `waterbodyField` an integer
+// field whose values of 1 or more mark lakes and `flagField` one that decides which reaches count
+// (none; a blank name is none); `flagValue` the flag a counted reach carries (none: 1 or more).
+struct SumUpstreamOptions {
+  std::optional<bool> mean = std::nullopt;
+  std::optional<bool> byChannel = std::nullopt;
+  std::optional<float> nodata = std::nullopt;
+  std::optional<std::string> waterbodyField = std::nullopt;
+  std::optional<std::string> flagField = std::nullopt;
+  std::optional<std::int32_t> flagValue = std::nullopt;
+};
+struct SumDownstreamOptions {
+  std::optional<bool> toOutlet = std::nullopt;
+  std::optional<bool> mean = std::nullopt;
+  std::optional<float> nodata = std::nullopt;
+  std::optional<std::string> waterbodyField = std::nullopt;
+  std::optional<std::string> flagField = std::nullopt;
+  std::optional<std::int32_t> flagValue = std::nullopt;
+};
+
+// The running value of a downstream minimum or maximum walk: `value` starts at the walk's start
+// value and `valid` says whether a value other than -9999 has been met below.
+struct DownstreamExtreme {
+  double value = 0.0;
+  bool valid = false;
+};
+// The start values the reach analysis gives the walks: the largest finite real64 for the minimum,
+// -9.999E33 (a real32 constant, widened) for the maximum.
+inline constexpr double kDownstreamMinStart = 1.7976931348623157e308;
+inline constexpr double kDownstreamMaxStart = static_cast<double>(-9.999e33f);
 
 // One reach's topology. Names: `numUp` and `upReach` are also called `nUpReaches` and
 // `upReaches`. The links (`lengthLink`, `areaLink`, `upLengthLink`) refer to values held elsewhere
@@ -145,7 +183,84 @@ class CHANNELNETWORK_TYPE : public LINEVECTORTYPE {
   // The down-ID file shapefile + "_downID.csv": "ID,DOWNID", then one line per reach of positive ID.
   void WriteDownIDcsvFile(std::string_view shapefile);
 
+  // --- channel numbers and the channel mask (channel_ids.cpp) -----------------------------------
+  // Finds or adds the field "ChannelID" (I4, not written to output) and, when it adds it, numbers
+  // every channel: outlets and side branches in record order, each channel painted up its first
+  // upstream reaches. Numbers are unique per channel but not consecutive. Once the field is known,
+  // returns at once (status 0).
+  void SetChannelID();
+  // Channel number of reach i; -1 out of range (silent) or after a failed numbering (reported).
+  std::int32_t ChannelID(std::int64_t i);
+  // A new I4 grid on `header`'s frame: 0, and at each reach vertex the reach's record number (by
+  // reach) or channel number (by channel); vertex 1 of reaches with a downstream reach is left to
+  // that reach; later reaches win shared cells. Both options true, or both false: a report and an
+  // unsized grid. Vertices outside the grid are counted in one WARNING line; the grid's status is 0
+  // unless its creation failed.
+  I4GRID_TYPE ChannelMaskGrid(const GRID_HEADER& header, std::optional<bool> byReachID = std::nullopt,
+                              std::optional<bool> byChannelID = std::nullopt);
+
+  // --- upstream and downstream sums (reach_sums.cpp) --------------------------------------------
+  // For every reach, the sum (or length-weighted mean) of `inField` over the reach and the reaches
+  // upstream of it (all, or with `byChannel` those of its own channel), written into `outField`
+  // (integer fields truncate toward zero). Waterbody reaches receive 0 and cut off what lies above.
+  void SumUpstream(std::string_view inField, std::string_view outField,
+                   const SumUpstreamOptions& options = {});
+  // The same over the reach and the reaches below it, down to the outlet (`toOutlet`, default) or
+  // to the lower end of its own channel.
+  void SumDownstream(std::string_view inField, std::string_view outField,
+                     const SumDownstreamOptions& options = {});
+  // For every reach, its own value plus each downstream reach's value weighted by
+  // 1 - (D(i) - D(j)) / R (limited to 0..1; D the distance to the outlet, R `referenceLength`(i)
+  // or the largest distance in the network), or the length-weighted mean of the same. A reach whose
+  // downstream links form a cycle ends the call with a report and status -1 (reaches before it in
+  // record order are written).
+  void distanceWeightedSumDownStream(std::string_view inField, std::string_view outField,
+                                     std::optional<float> nodata = std::nullopt,
+                                     std::optional<std::span<const double>> referenceLength = std::nullopt,
+                                     std::optional<bool> lengthWeighted = std::nullopt);
+  // Raises every reach's width (width field) to the largest of 0, its own and any upstream width.
+  void MaxUpstream();
+
+  // --- reach tree walks (reach_tree_walks.cpp) --------------------------------------------------
+  // Stream order of reach r and every reach above it, written into `field` (I4); `order` is r's.
+  // Upstream lists of three or more are taken one reach at a time in list order.
+  void SetStreamOrder(std::int64_t r, std::int32_t field, std::int32_t& order);
+  // For reach r and every reach above it, the minimum (maximum) of `inField` over the reach and
+  // the reaches below it, with `running` the value carried in from below; written as R8 into
+  // `outField`. Values of -9999 take no part; a reach with no other value below it gets -9999.
+  void SetDownstreamMin(std::int64_t r, std::int32_t inField, std::int32_t outField,
+                        DownstreamExtreme& running);
+  void SetDownstreamMax(std::int64_t r, std::int32_t inField, std::int32_t outField,
+                        DownstreamExtreme& running);
+  // The two passes over the valley-constraint classes of text field `field`: pass 1 decides
+  // "INDETERMINATE" reaches from their channel neighbours, pass 2 marks "EXPANDING" and
+  // "CONTRACTING" reaches between a constrained and an unconstrained neighbour.
+  void decide_indeterminate_reaches(std::int32_t field);
+  void mark_valley_transitions(std::int32_t field);
+
+  // --- drainage wings of reaches (reach_wings.cpp) ----------------------------------------------
+  // Paints into `wing` (made anew on the DEM frame) every hillslope cell whose D8 path enters a
+  // channel cell of a reach: -v from the left, +v from the right looking downstream, 0 on channel
+  // cells; v the record ID (`byID`, default) or record number (`byNum`). Status in `wing.status`.
+  void delineateWings(I4GRID_TYPE& wing, DEM_TYPE& dem, std::optional<bool> byID = std::nullopt,
+                      std::optional<bool> byNum = std::nullopt);
+  // Fills every reach's `rightWingArea` and `leftWingArea` (m2: wing cells plus half of each channel
+  // cell the reach owns) from `delineateWings` by record number; `wing`, when given, keeps the grid.
+  void WingArea(DEM_TYPE& dem, I4GRID_TYPE* wing = nullptr);
+
+  // --- road density by reach (road_density.cpp) -------------------------------------------------
+  // Road lengths on each reach's wings from the road-segment shapefile and their densities (road
+  // km per km2), locally and summed up- and downstream, as the reach analysis asks with
+  // `arguments`. `byReach` and `flagValue` are the analysis's own settings, which this sets.
+  void CalcRoadDensity(DEM_TYPE& dem, const std::vector<std::string>& arguments, RoadDensityResults& results,
+                       bool& byReach, std::int32_t& flagValue);
+
  private:
+  // Paints the vertex cells of the channel mask into `grid` (made, 0 everywhere): the number of
+  // vertices outside the grid, `failed` set when a cell write fails.
+  std::int64_t paint_channel_mask(I4GRID_TYPE& grid, bool byChannel, bool& failed);
+  // A new mask grid on `header`'s frame, painted; `outside` receives the vertices outside it.
+  I4GRID_TYPE make_channel_mask(const GRID_HEADER& header, bool byChannel, std::int64_t& outside);
   // area_km2 without its report: `message` receives the report's message (empty when none).
   float area_lookup(std::int64_t i, std::string& message) const;
   // A real field's value at record i, narrowed to 4 bytes; `message` set for a field of another type.

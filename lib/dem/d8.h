@@ -88,6 +88,28 @@ inline float accumulation_share(int j, double angle) {
   });
 }
 
+// The same share in double precision, for the contributing-area accumulation: the same wrap of
+// neighbour 1 and the same bounds, (t - A(j)) / (pi/4) up to the angle into the centre and
+// (A(j+2) - t) / (pi/4) above it, not rounded to 32 bits; shares below 1e-6 become 0 and above
+// 0.999999 become 1. `t` receives the wrapped angle (the one the other-receiver rule compares).
+inline double inflow_share_r8(int j, double angle, double* t = nullptr) {
+  double a = angle;
+  if (j == 1 && angle > static_cast<double>(3.1415927f)) a = angle - 2.0 * kPi;
+  if (t != nullptr) *t = a;
+  const double lo = kSouthFirstAngle[static_cast<size_t>(j)];
+  const double mid = kSouthFirstAngle[static_cast<size_t>(j + 1)];
+  const double hi = kSouthFirstAngle[static_cast<size_t>(j + 2)];
+  double share = 0.0;
+  if (lo < a && a <= mid) {
+    share = (a - lo) / (kPi / 4.0);
+  } else if (mid < a && a < hi) {
+    share = (hi - a) / (kPi / 4.0);
+  }
+  if (share < 0.000001) return 0.0;
+  if (share > 0.999999) return 1.0;
+  return share;
+}
+
 // ---- Angle to code ----
 // The octant table T(0..8): the code of the octant k = int(angle / (pi/4) + 0.5).
 inline constexpr std::array<int, 9> kD8OctantCode = {3, 2, 1, 8, 7, 6, 5, 4, 3};

@@ -237,6 +237,25 @@ void DestroyDEM(DEM_TYPE& dem) {
   }
 }
 
+void copy_grid_header(GRID_HEADER& to, const GRID_HEADER& from) {
+  to.status = from.status;
+  to.bitDepth = from.bitDepth;
+  to.sized = from.sized;
+  to.ncols = from.ncols;
+  to.nrows = from.nrows;
+  to.nodata = from.nodata;
+  to.xmin = from.xmin;
+  to.ymin = from.ymin;
+  to.xmax = from.xmax;
+  to.ymax = from.ymax;
+  to.cellsize = from.cellsize;
+  to.convertedToMeters = from.convertedToMeters;
+  to.onDisk = from.onDisk;
+  to.units = from.units;
+  to.fileType = from.fileType;
+  to.setStamps(from.stamps());
+}
+
 DEM_ModuleState& dem_module_state() {
   static DEM_ModuleState state;
   return state;

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "dem/dem_settings.h"
 #include "grid/grid.h"
 
 namespace kestrand {
@@ -86,6 +88,10 @@ class DEM_TYPE : public GRID_HEADER {
 // Frees the header counts and every layer but `prof`, and blanks path, DEM ID and DEM file.
 void DestroyDEM(DEM_TYPE& dem);
 
+// Copies every field of a grid header (status, counts, frame, nodata, units, the converted flag,
+// file type, stamps and the storage choice) but its scratch file and access state.
+void copy_grid_header(GRID_HEADER& to, const GRID_HEADER& from);
+
 // Run-wide state of the DEM module: what outlives one operation. `reset()` returns it to the
 // state at program start, so tests can run programs in-process one after another.
 struct DEM_ModuleState {
@@ -111,8 +117,18 @@ struct DEM_ModuleState {
   std::int64_t waterRings = 0;
   std::int64_t waterBodies = 0;
   std::int64_t waterLowered = 0;
+  // The set-up's settings (see dem_settings.h), the channel masks of every set-up of the run (the
+  // list only grows), the DEM header as read in feet (a feet DEM only; channel-mask rasters are
+  // read onto it) and the second DEM object whose `elev` holds the conditioned elevations before
+  // the shift (written by the set-up when it conditions; read anew from the DEM file otherwise)
+  // for the node elevations of the flow accumulation.
+  DEM_SetupSettings settings;
+  std::vector<CHANNELMASK_TYPE> channelMasks;
+  GRID_HEADER feetHeader;
+  DEM_TYPE DEM0;
   void reset() {
     if (initMask.sized) DestroyGrid(initMask);
+    DestroyDEM(DEM0);
     *this = DEM_ModuleState();
   }
 };

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "channel/tests/node_list_test_support.h"
 #include "dem/base_node_file.h"
 #include "dem/d8.h"
+#include "dem/dem.h"
+#include "dem/flow_accumulation.h"
+#include "platform/endian.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -215,6 +219,77 @@ TEST(ReadData, NodeOffTheGridStopsAtTheNextNode) {
   read_fixture(list2, t.file("last.dat"), last);
   EXPECT_EQ(list2.status, 0);
   EXPECT_EQ(list2.node[2].down, 1);
+}
+
+
+// The whole hand-over: the flow accumulation writes "basenode_" + ID, the node list reads it as
+// "BaseNode_" + ID, and every node is linked to the node in the cell its D8 code points to.
+TEST(ReadData, ReadsTheFileTheFlowAccumulationWrites) {
+  testing::TempDir t;
+  dem_module_state().reset();
+  DEM_TYPE dem;
+  dem.SetHeader(7, 6, 100.0, 200.0, 10.0);
+  dem.path = t.path() + "/";
+  dem.DEMID = "v";
+  constexpr float pi = 3.14159265f;
+  // A valley along column 4 draining south; columns 1 and 2 drain east, 6 and 7 west, and columns
+  // 3 and 5 south-east and south-west into the valley's next cell.
+  CreateGrid(dem.aspect, {.templateHeader = &dem, .nodata = -9999.0f});
+  CreateGrid(dem.grad, {.templateHeader = &dem, .initialValue = 0.1f});
+  CreateGrid(dem.plan, {.templateHeader = &dem, .initialValue = 0.0f});
+  const float angle[7] = {pi / 2, pi / 2, 3 * pi / 4, pi, 5 * pi / 4, 3 * pi / 2, 3 * pi / 2};
+  for (int r = 1; r <= 6; ++r)
+    for (int c = 1; c <= 7; ++c) dem.aspect.val(c, r) = angle[c - 1];
+  DEM_SetupSettings& s = dem_module_state().settings;
+  s.useSpecificArea = false;
+  s.areaSlopeLow = s.areaSlopeHigh = 5.0f;  // 5 cells at a gradient of 0.1
+  s.slopeExponent = 2.0f;
+  s.lowGradLimit = 0.25f;
+  s.highGradLimit = 0.4f;
+  s.gradRange = 0.15f;
+  DEM_TYPE& d0 = dem_module_state().DEM0;
+  copy_grid_header(d0, dem);
+  CreateGrid(d0.elev, {.templateHeader = &dem});
+  for (int r = 1; r <= 6; ++r)
+    for (int c = 1; c <= 7; ++c) d0.elev.val(c, r) = 100.0f - static_cast<float>(r) + std::abs(c - 4);
+  {
+    ConsoleCapture cap;
+    AccumulateFlow(dem);
+    ASSERT_EQ(dem.status, 0) << cap.text();
+  }
+  const std::vector<unsigned char> bytes = testing::read_binary_file(t.file("basenode_v.dat"));
+  ASSERT_GE(bytes.size(), 16u);
+  const std::int64_t n = get_le<std::int64_t>(bytes.data() + 8);
+  ASSERT_GT(n, 3);
+  CHANNELNODELIST_TYPE list;
+  list.Initialize(n);
+  ConsoleCapture cap;
+  ReadData(list, t.file("BaseNode_v.dat"));
+  ASSERT_EQ(list.status, 0) << cap.text();
+  EXPECT_EQ(list.ncols, 7);
+  EXPECT_EQ(list.nrows, 6);
+  int outlets = 0;
+  for (std::int64_t k = 1; k <= n; ++k) {
+    SCOPED_TRACE(k);
+    const CHANNELNODE_TYPE& nd = list.node[k];
+    ASSERT_GE(nd.d8, 1);
+    ASSERT_LE(nd.d8, 8);
+    const int c = nd.col + kD8ColStep[static_cast<size_t>(nd.d8)];
+    const int r = nd.row + kD8RowStep[static_cast<size_t>(nd.d8)];
+    std::int64_t want = 0;
+    for (std::int64_t j = 1; j <= n; ++j)
+      if (list.node[j].col == c && list.node[j].row == r) want = j;
+    EXPECT_EQ(nd.down, want);
+    if (want == 0) ++outlets;
+    // Elevations from DEM0, the conditioned elevations before the shift.
+    EXPECT_EQ(nd.elev, 100.0f - static_cast<float>(nd.row) + static_cast<float>(std::abs(nd.col - 4)));
+  }
+  // One channel: the valley's cells from the first that reaches 5 cells down to the southern edge.
+  EXPECT_EQ(outlets, 1);
+  EXPECT_EQ(list.node[n].col, 4);
+  EXPECT_EQ(list.node[n].row, 6);
+  EXPECT_EQ(list.node[n].d8, 7);
+  dem_module_state().reset();
 }
 
 }  // namespace

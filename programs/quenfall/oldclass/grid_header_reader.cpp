@@ -19,22 +19,12 @@ namespace {
 constexpr size_t kKeyWidth = 13;
 constexpr size_t kNodataWidth = 15;
 
-// What one header file gives, before any of it is stored.
-struct HeaderValues {
-  int ncols = -9999;
-  int nrows = -9999;
-  double xll = -9999.0;
-  double yll = -9999.0;
-  double cellsize = -9999.0;
-  std::optional<std::string> nodata;  // the NODATA text, when a line gave one
-  int bitDepth = 0;
-};
-
 // How a reader reports: printed at once (DEM form) or added to the caller's list (typed form).
 struct Reporter {
+  const char* routine = kGetGridHeaderRoutine;
   ErrorList* errors = nullptr;
   void operator()(int code, const std::string& file, const std::optional<std::string>& message) const {
-    ErrorReport r{.routine = kGetGridHeaderRoutine, .fileName = file, .message = message};
+    ErrorReport r{.routine = routine, .fileName = file, .message = message};
     if (errors == nullptr) {
       report_now(code, r);
     } else {
@@ -45,7 +35,7 @@ struct Reporter {
 };
 
 // Reads name.hdr; false after a report (the file cannot be opened, or a key's value does not read).
-bool read_values(std::string_view name, const Reporter& report, HeaderValues& v) {
+bool read_values(std::string_view name, const Reporter& report, HeaderValues& v, bool frameKeysOnly = false) {
   const std::string hdrName = std::string(trim_right(name)) + ".hdr";
   UnitHold unit(hdrName);
   BinaryFile file;
@@ -76,6 +66,8 @@ bool read_values(std::string_view name, const Reporter& report, HeaderValues& v)
       ok = parse_list_real(value, v.yll);
     } else if (key == "cellsize" || key == "CELLSIZE") {
       ok = parse_list_real(value, v.cellsize);
+    } else if (frameKeysOnly) {
+      // Every other line of the header is passed over unread.
     } else if (key.find("NODATA") != std::string::npos) {
       ok = !trim(value).empty();
       if (ok) v.nodata = std::string(trim_left(value).substr(0, kNodataWidth));
@@ -103,6 +95,8 @@ bool whole_nodata(const std::string& text, float& out) {
   return true;
 }
 
+}  // namespace
+
 void store_frame(kestrand::GRID_HEADER& h, const HeaderValues& v) {
   h.sized = true;
   h.ncols = v.ncols;
@@ -114,12 +108,18 @@ void store_frame(kestrand::GRID_HEADER& h, const HeaderValues& v) {
   h.ymax = (v.nrows - 1.0) * v.cellsize + v.yll;
 }
 
+bool read_header_frame(std::string_view name, const char* routine, HeaderValues& v) {
+  return read_values(name, Reporter{routine, nullptr}, v, true);
+}
+
+namespace {
+
 enum class NodataRule { Real, Whole32, Whole16, OneByte, Untouched };
 
 void typed_header(kestrand::GRID_HEADER& g, std::string_view name, ErrorList& errors, NodataRule rule,
                   int* bitDepth) {
   g.status = -1;
-  const Reporter report{&errors};
+  const Reporter report{kGetGridHeaderRoutine, &errors};
   HeaderValues v;
   if (!read_values(name, report, v)) return;
   // The nodata value is read before anything is stored, so a failure leaves the header unchanged.

@@ -6,6 +6,8 @@
 // 0 when read.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "inputfile/error_list.h"
@@ -14,6 +16,24 @@
 namespace kestrand::oldclass {
 
 inline constexpr const char* kGetGridHeaderRoutine = "GetGridHeader in Grid_Module";
+
+// What one header file gives, before any of it is stored.
+struct HeaderValues {
+  int ncols = -9999;
+  int nrows = -9999;
+  double xll = -9999.0;
+  double yll = -9999.0;
+  double cellsize = -9999.0;
+  std::optional<std::string> nodata;  // the NODATA text, when a line gave one
+  int bitDepth = 0;
+};
+
+// Reads the five frame keys of name.hdr (every other line passed over unread) into `v`; false
+// after a report printed under `routine`: code 1 and the file when it cannot be opened, "Error
+// reading <key>" when a key's value is not a number. Nothing is stored anywhere else.
+bool read_header_frame(std::string_view name, const char* routine, HeaderValues& v);
+// Stores a frame read by the readers: counts present, corner, cell size, xmax and ymax.
+void store_frame(kestrand::GRID_HEADER& h, const HeaderValues& v);
 
 // The DEM form: any header (the DEM's frame); its nodata becomes -9999.0 whatever the file says.
 void GetGridHeader(kestrand::GRID_HEADER& dem, std::string_view name);

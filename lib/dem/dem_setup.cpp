@@ -1,0 +1,526 @@
+// The DEM set-up: the keyword reader of `InitFlowDirection` and the set-up sequence that follows it
+// (header, units, thresholds, conditioning, the conditioned DEM, the shift and the surface metrics).
+#include "dem/dem_setup.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "datatable/rasterize_polygons.h"
+#include "datatable/shapefile_reader.h"
+#include "datatable/vector_tables.h"
+#include "dem/dem.h"
+#include "dem/excavate_line.h"
+#include "dem/fill_holes.h"
+#include "dem/surface_metrics.h"
+#include "grid/grid_access.h"
+#include "grid/grid_statistics.h"
+#include "grid/raster_writer.h"
+#include "inputfile/error_list.h"
+#include "inputfile/input_file.h"
+#include "inputfile/utilities.h"
+#include "platform/console.h"
+#include "platform/fortran_format.h"
+#include "platform/text.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr const char* kInitRoutine = "InitFlowDirection in DEM_Module";
+
+// A keyword line's failure: reported at once under the routine line; the set-up then stops.
+struct SetupFailure {};
+
+[[noreturn]] void fail(const std::string& message) {
+  report_now(1000, {.routine = kInitRoutine, .message = message});
+  throw SetupFailure{};
+}
+
+std::string trimmed(std::string_view s) { return std::string(trim(s)); }
+
+// The name (trailing blanks ignored) and left-adjusted value of one argument.
+struct SubKey {
+  std::string name;
+  std::string value;
+};
+SubKey sub_key(std::string_view argument) {
+  ArgumentParts p = split_argument(argument);
+  return {std::string(trim_right(p.name)), std::string(trim_right(p.value))};
+}
+
+// A number read free-format from a value; a value that holds none fails with `message`.
+float number(std::string_view value, const std::string& message) {
+  float v = 0.0f;
+  if (!read_list_real(value, v)) fail(message);
+  return v;
+}
+
+// The call's own settings (those that end with the call).
+struct CallSettings {
+  bool zeroIsNodata = false;
+  bool fillHoles = false;
+  float holeNodata = kHoleNodataDefault;
+  float holeMinElev = kHoleMinElevDefault;
+  float holeMaxSize = kHoleMaxSizeDefault;
+  std::vector<NODATAMASK_TYPE> nodataMask;
+  std::string lineExcavateFile;
+  float lineRadius = 0.0f;
+  bool lineDebug = false;
+  bool calibrate = false;
+  bool useExisting = false;
+  std::string condDEMFile;
+  std::string drainPointFile;
+};
+
+// Reads every line of the keyword file into the DEM's names, the module settings and `call`.
+void read_keywords(DEM_TYPE& dem, INPUTFILETYPE& input, CallSettings& call) {
+  DEM_ModuleState& st = dem_module_state();
+  DEM_SetupSettings& s = st.settings;
+  std::string keyword;
+  std::vector<std::string> args;
+  for (;;) {
+    input.GetLine(&keyword, &args);
+    if (input.status != 0) break;
+    const std::string key = trimmed(keyword);
+    auto require = [&]() {
+      if (args.empty()) fail("Input file, missing argument for keyword " + key);
+    };
+    // The value of the first argument (the text after "=", or the whole argument).
+    auto value = [&]() {
+      require();
+      return sub_key(args[0]).value;
+    };
+    // An optional yes/no: no argument is yes, else the first argument (whole or its value).
+    auto yes_no = [&](bool whole) {
+      if (args.empty()) return true;
+      return StringIsTrue(whole ? std::string_view(args[0]) : std::string_view(sub_key(args[0]).value));
+    };
+
+    if (is_one_of(key, {"PATH", "DATA DIRECTORY", "DATA PATH"})) {
+      dem.path = value();
+    } else if (is_one_of(key, {"DEM ID", "DATA ID"})) {
+      dem.DEMID = value();
+    } else if (key == "DEM UNITS") {
+      const std::string v = value();
+      if (!v.empty()) dem.units = v[0];
+    } else if (key == "ZERO IS NODATA") {
+      call.zeroIsNodata = yes_no(false);
+    } else if (is_one_of(key, {"FILL DEM HOLES", "FILL HOLES"})) {
+      call.fillHoles = true;
+      call.holeNodata = kHoleNodataDefault;
+      call.holeMinElev = kHoleMinElevDefault;
+      call.holeMaxSize = kHoleMaxSizeDefault;
+      for (const std::string& a : args) {
+        const SubKey k = sub_key(a);
+        if (is_one_of(k.name, {"NODATA", "NODATA VALUE", "NO_DATA", "NO_DATA VALUE"})) {
+          call.holeNodata = number(k.value, "Input file FILL DEM HOLES: cannot read NODATA value");
+        } else if (is_one_of(k.name, {"MINELEV", "MIN ELEV", "MINIMUM ELEVATION"})) {
+          call.holeMinElev = number(k.value, "Input file FILL DEM HOLES: cannot read MINELEV value");
+        } else if (k.name == "MAXSIZE") {
+          call.holeMaxSize = number(k.value, "Input file FILL DEM HOLES: cannot read maxSize value");
+        } else if (k.name.empty() && is_one_of(k.value, {"NO", "No", "no", "FALSE", "False", "false"})) {
+          call.fillHoles = false;
+        }
+      }
+    } else if (key == "NODATA MASK") {
+      require();
+      NODATAMASK_TYPE& m = call.nodataMask.emplace_back();
+      for (const std::string& a : args) {
+        const SubKey k = sub_key(a);
+        if (is_one_of(k.name, {"FILE", "File", "file"})) {
+          m.file = ArgumentFileName(k.value);
+          if (!ShapefileExists(m.file)) fail("Cannot find nodata mask " + k.value);
+        } else if (is_one_of(k.name, {"INSIDE", "Inside", "inside"})) {
+          if (!StringIsTrue(k.value)) m.inside = false;
+        } else if (is_one_of(k.name, {"OUTSIDE", "Outside", "outside"})) {
+          if (StringIsTrue(k.value)) m.inside = false;
+        } else if (is_one_of(k.name, {"ELEVATION CUTOFF", "Elevation Cutoff"})) {
+          m.cutoff = number(k.value, "Input file, Error reading ELEVATION CUTOFF for NODATA MASK");
+        }
+      }
+    } else if (is_one_of(key, {"EXCAVATE LINE", "LINE EXCAVATE"})) {
+      require();
+      call.lineRadius = 0.0f;
+      for (const std::string& a : args) {
+        const SubKey k = sub_key(a);
+        if (is_one_of(k.name, {"FILE", "File", "file"})) {
+          call.lineExcavateFile = ArgumentFileName(k.value);
+          if (!ShapefileExists(call.lineExcavateFile))
+            fail("Cannot find LINE EXCAVATE shapefile " + call.lineExcavateFile);
+        } else if (is_one_of(k.name, {"BUFFER", "RADIUS", "Buffer", "Radius"})) {
+          call.lineRadius = number(k.value, "Input file, Error reading RADIUS for LINE EXCAVATE");
+        } else if (k.name == "DEBUG") {
+          if (StringIsTrue(k.value)) call.lineDebug = true;
+        }
+      }
+      if (is_blank(call.lineExcavateFile)) fail("LINE EXCAVATE file not specified");
+    } else if (is_one_of(key, {"CHANNEL MASK", "CHANNEL MASK GRID", "CHANNEL MASK FILE", "CHANNEL MASK SHAPEFILE"})) {
+      require();
+      CHANNELMASK_TYPE& m = st.channelMasks.emplace_back();
+      for (const std::string& a : args) {
+        const SubKey k = sub_key(a);
+        if (is_one_of(k.name, {"FILE", "File", "file"})) {
+          m.file = ArgumentFileName(k.value);
+          if (!ShapefileExists(m.file) && !FltFileExists(m.file)) fail("Cannot find channel mask file " + m.file);
+        } else if (is_one_of(k.name, {"DIG", "Dig", "dig"})) {
+          m.dig = number(k.value, "Input file; Error reading dig value for channel mask");
+        } else if (is_one_of(k.name, {"RADIUS", "BUFFER", "Radius", "Buffer", "radius", "buffer"})) {
+          m.radius = number(k.value, "Input file; Error reading RADIUS value for channel mask");
+        } else if (is_one_of(k.name, {"MAXSLOPE", "MAXIMUM SLOPE", "MaxSlope", "Maximum Slope"})) {
+          m.maxSlope = number(k.value, "Input file; Error reading MAXIMUM SLOPE for channel mask");
+        } else if (is_one_of(k.name, {"INIT", "Init"})) {
+          m.init = k.value.empty() ? true : StringIsTrue(k.value);
+        }
+      }
+    } else if (key == "USE SPECIFIC DRAINAGE AREA") {
+      s.useSpecificArea = yes_no(true);
+    } else if (is_one_of(key, {"AREA SLOPE THRESHOLD - LOW GRADIENT", "AREA SLOPE THRESHOLD LOW GRADIENT"})) {
+      s.areaSlopeLow = number(value(), "Input file, Error reading AREA SLOPE THRESHOLD for LOW GRADIENT");
+    } else if (is_one_of(key, {"AREA SLOPE THRESHOLD - HIGH GRADIENT", "AREA SLOPE THRESHOLD HIGH GRADIENT"})) {
+      s.areaSlopeHigh = number(value(), "Input file; Error reading AREA SLOPE THRESHOLD for HIGH GRADIENT");
+    } else if (key == "SLOPE EXPONENT") {
+      s.slopeExponent = number(value(), "Input file; Error reading SLOPE EXPONENT");
+    } else if (key == "LOW GRADIENT UPPER LIMIT") {
+      s.lowGradLimit = number(value(), "Input file; Error reading LOW GRADIENT UPPER LIMIT");
+    } else if (key == "HIGH GRADIENT LOWER LIMIT") {
+      s.highGradLimit = number(value(), "Input file; Error reading HIGH GRADIENT LOWER LIMIT");
+    } else if (key == "PLAN CURVATURE THRESHOLD LOW GRADIENT") {
+      s.planCurvLow = number(value(), "Input file; Error reading PLAN CURVATURE THRESHOLD LOW GRADIENT");
+    } else if (key == "PLAN CURVATURE THRESHOLD HIGH GRADIENT") {
+      s.planCurvHigh = number(value(), "Input file; Error reading PLAN CURVATURE THRESHOLD HIGH GRADIENT");
+    } else if (key == "MINIMUM THRESHOLD FLOW LENGTH") {
+      s.minFlowLength = number(value(), "Input file; Error reading MINIMUM THRESHOLD FLOW LENGTH");
+    } else if (key == "CALIBRATE") {
+      call.calibrate = yes_no(true);
+    } else if (key == "USE EXISTING FILES") {
+      call.useExisting = yes_no(true);
+    } else if (key == "WENDLOW EXCAVATE") {
+      require();
+      for (const std::string& a : args) {
+        const SubKey k = sub_key(a);
+        if (is_one_of(k.name, {"LENGTH", "Length"})) {
+          s.cutLength = number(k.value, "Input file; Error reading CUT LENGTH for keyword EXCAVATE");
+        } else if (is_one_of(k.name, {"DEPTH", "Depth"})) {
+          s.cutDepth = number(k.value, "Input file; Error reading CUT DEPTH for keyword EXCAVATE");
+        }
+      }
+    } else if (is_one_of(key, {"CONDITIONED DEM", "CONDITIONED DEM FILE NAME", "OUTPUT CONDITIONED DEM"})) {
+      call.condDEMFile = ArgumentFileName(value());
+    } else if (key == "CLOSED DEPRESSION DRAIN POINT FILE") {
+      if (args.empty()) {
+        // This keyword's message carries no routine line.
+        report_now(1000, {.message = "Input file; missing argument for keyword " + key});
+        throw SetupFailure{};
+      }
+      call.drainPointFile = ArgumentFileName(sub_key(args[0]).value);
+    }
+  }
+}
+
+// Writes a label and a value on one free-format line.
+void label_line(std::string_view label, double v) { console().free_line(std::string(label) + free_real(v)); }
+void label_line(std::string_view label, float v) { console().free_line(std::string(label) + free_real(v)); }
+
+// The nodata masks, each streamed row by row over `elev`.
+void apply_nodata_masks(DEM_TYPE& dem, const std::vector<NODATAMASK_TYPE>& masks) {
+  R4GRID_TYPE& elev = dem.elev;
+  for (const NODATAMASK_TYPE& m : masks) {
+    POLYVECTORTYPE poly;
+    ReadPolygonShapefile(poly, m.file);
+    if (poly.status != 0) {
+      poly.DestroyPolyVector();
+      fail("ReadPolygonShapefile failed for " + m.file);
+    }
+    I4GRID_TYPE mask;
+    RasterizePoly(poly, mask, 1, std::nullopt, std::nullopt, &elev);
+    poly.DestroyPolyVector();
+    if (mask.status != 0) {
+      DestroyGrid(mask);
+      fail("rasterize failed for nodataPoly");
+    }
+    const std::int32_t side = m.inside ? 1 : 0;
+    const float nodata = elev.nodata;
+    const bool useCutoff = m.cutoff > nodata;
+    std::vector<std::int32_t> mrow;
+    std::vector<float> erow;
+    if (elev.onDisk && !elev.rowAccess) elev.setRowAccess();
+    for (int r = 1; r <= elev.nrows; ++r) {
+      ExtractI4Row(mask, r, mrow);
+      ExtractR4Row(elev, r, erow);
+      for (size_t c = 0; c < erow.size(); ++c) {
+        if (mrow[c] != side) continue;
+        if (!useCutoff || erow[c] < m.cutoff) erow[c] = nodata;
+      }
+      SetR4row(elev, r, erow);
+    }
+    DestroyGrid(mask);
+    console().free_line("Using nodataMask " + trimmed(m.file));
+  }
+}
+
+void apply_drain_points(DEM_TYPE& dem, const std::string& file) {
+  POINTVECTORTYPE points;
+  ReadPointShapefile(points, file);
+  if (points.status != 0) {
+    points.DestroyPointVector();
+    fail("readPointShapefile failed for " + trimmed(file));
+  }
+  R4GRID_TYPE& elev = dem.elev;
+  if (elev.onDisk && !elev.cellAccess) elev.setCellAccess();
+  const std::int64_t n = points.RecordCount();
+  for (std::int64_t i = 1; i <= n; ++i) {
+    double x = 0.0, y = 0.0;
+    points.PointXY(i, x, y);
+    SetR4CellXY(elev, x, y, elev.nodata);
+  }
+  points.DestroyPointVector();
+  console().free_line("Using closed depression drain points from " + trimmed(file));
+}
+
+// The name a computed layer is written under: its stored name (without a ".flt" it may carry),
+// else the default name, which is then stored (so the default chain finds the layer again).
+std::string metric_name(std::string& stored, const DEM_TYPE& dem, std::string_view prefix, const std::string& scale) {
+  if (!is_blank(stored)) {
+    std::string name = trimmed(stored);
+    if (name.size() > 4 && iequals(std::string_view(name).substr(name.size() - 4), ".flt")) name.resize(name.size() - 4);
+    return name;
+  }
+  stored = trimmed(dem.path) + std::string(prefix) + scale + "_" + trimmed(dem.DEMID);
+  return stored;
+}
+
+void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stamps) {
+  DEM_ModuleState& st = dem_module_state();
+  DEM_SetupSettings& s = st.settings;
+  s = DEM_SetupSettings();
+
+  CallSettings call;
+  {
+    INPUTFILETYPE input = NewInputFile(inputFile);
+    if (input.status != 0) fail("NewInputFile failed for " + std::string(inputFile));
+    try {
+      read_keywords(dem, input, call);
+    } catch (const SetupFailure&) {
+      input.CloseInputFile();
+      throw;
+    }
+    input.CloseInputFile();
+  }
+
+  // 1. Header: read unless one is loaded. A blank DEM file is named from path and DEM ID, as the
+  //    elevation reader names it.
+  if (!(dem.sized && dem.ncols > 0)) {
+    console().free_line("Loading DEM header information");
+    if (is_blank(dem.DEMfile) && !is_blank(dem.path) && !is_blank(dem.DEMID))
+      dem.DEMfile = trimmed(dem.path) + std::string(kElevPrefix) + trimmed(dem.DEMID);
+    dem.ReadHeader(trim_right(dem.DEMfile));
+    if (dem.status != 0) {
+      dem.status = -1;
+      fail("readheader failed");
+    }
+    dem.status = -1;
+  }
+  // 2-3. Stamps; the header in feet.
+  if (stamps != nullptr) dem.setStamps(*stamps);
+  if (dem.units == 'f') copy_grid_header(st.feetHeader, dem);
+
+  // 4-6. The frame, units and nodata lines.
+  console().empty_line();
+  console().free_line("DEM file: " + trimmed(dem.DEMfile));
+  console().free_line(free_int(dem.ncols) + " columns");
+  console().free_line(free_int(dem.nrows) + " rows");
+  label_line("Cellsize = ", dem.cellsize);
+  if (dem.units == 'm') {
+    console().free_line("DEM units = meters");
+  } else if (dem.units == 'f') {
+    const std::string stars(55, '*');
+    console().free_line("DEM units = feet");
+    console().free_line(stars);
+    console().free_line("All values in Omberlin_parameters file are metric units");
+    console().free_line(" DEM unit conversions are done internally");
+    console().free_line(" Output grids are converted back to english units");
+    console().free_line(stars);
+    dem.ConvertHeaderToMeters();
+  } else {
+    console().free_line(std::string("Unknown DEM units: ") + dem.units);
+    console().free_line("Assuming metric");
+    dem.units = 'm';
+  }
+  label_line("  nodata = ", dem.GetNodata());
+  console().free_line(call.zeroIsNodata ? " Zero elevation values interpreted as nodata"
+                                        : " Zero elevation values included");
+
+  // 7-11. Channel-mask extremes, calibration, defaults, required thresholds, the gradient range.
+  float maxDig = 0.0f, maxMaxSlope = 0.0f;
+  for (const CHANNELMASK_TYPE& m : st.channelMasks) {
+    maxDig = std::max(maxDig, m.dig);
+    maxMaxSlope = std::max(maxMaxSlope, m.maxSlope);
+  }
+  if (call.calibrate) {
+    s.planCurvLow = 100.0f;
+    s.planCurvHigh = 100.0f;
+  }
+  const float cellsize = static_cast<float>(dem.cellsize);
+  if (s.minFlowLength == 0.0f) s.minFlowLength = 3.0f * cellsize;
+  if (s.lowGradLimit == 0.0f) s.lowGradLimit = 0.25f;
+  if (s.highGradLimit == 0.0f) s.highGradLimit = 0.4f;
+  if (s.cutLength == 0.0f) s.cutLength = std::max(50.0f, 5.0f * cellsize);
+  if (s.cutDepth == 0.0f) s.cutDepth = 5.0f;
+  if (s.slopeExponent == 0.0f) s.slopeExponent = 2.0f;
+  if (s.areaSlopeLow == 0.0f || s.areaSlopeHigh == 0.0f || s.planCurvLow == -9999.0f || s.planCurvHigh == -9999.0f)
+    fail("Required threshold parameter missing");
+  if (s.lowGradLimit > s.highGradLimit) std::swap(s.lowGradLimit, s.highGradLimit);
+  s.gradRange = s.highGradLimit - s.lowGradLimit;
+  // Equal cutoffs leave no range to interpolate over: the least plan curvature then steps from the
+  // low to the high threshold at the one cutoff, and its slope is 0 (no division by zero).
+  s.planCurvSlope = s.gradRange > 0.0f ? (s.planCurvHigh - s.planCurvLow) / s.gradRange : 0.0f;
+
+  // 12. The settings report.
+  label_line(" Length scale for slope calculation (m) : ", dem.lengthScale);
+  label_line(" Low-gradient cutoff                    : ", s.lowGradLimit);
+  label_line(" High-gradient cutoff                   : ", s.highGradLimit);
+  label_line(" Lower area-slope threshold             : ", s.areaSlopeLow);
+  label_line(" Upper area-slope threshold             : ", s.areaSlopeHigh);
+  label_line(" Lower plan curvature threshold         : ", s.planCurvLow);
+  label_line(" Upper plan curvature threshold         : ", s.planCurvHigh);
+  label_line(" Minimum curvature length (m)           : ", s.minFlowLength);
+  console().empty_line();
+
+  // 13-17. Elevations and their conditioning.
+  dem.GetElev();
+  if (dem.status != 0) {
+    dem.status = -1;
+    fail("ReadElev failed");
+  }
+  dem.status = -1;
+  R4GRID_TYPE& elev = dem.elev;
+  if (call.fillHoles) {
+    FillHoles(dem, call.holeMaxSize, call.holeNodata, call.holeMinElev);
+    if (dem.status != 0) {
+      dem.status = -1;
+      fail("FillHoles failed");
+    }
+    dem.status = -1;
+  }
+  apply_nodata_masks(dem, call.nodataMask);
+  if (!is_blank(call.drainPointFile)) apply_drain_points(dem, call.drainPointFile);
+  if (!is_blank(call.lineExcavateFile)) {
+    console().free_line("Excavating based on " + trimmed(call.lineExcavateFile));
+    ExcavateLine(dem, trimmed(call.lineExcavateFile), call.lineRadius, call.lineDebug);
+    if (dem.status != 0) {
+      dem.status = -1;
+      fail("excavateLine failed");
+    }
+    dem.status = -1;
+  }
+
+  // 18. The conditioned DEM, kept as DEM0's elevations (in memory unless memory runs short).
+  bool conditionedWriteFailed = false;
+  if (call.fillHoles || !is_blank(call.lineExcavateFile) || !call.nodataMask.empty()) {
+    DEM_TYPE& dem0 = st.DEM0;
+    if (dem0.elev.sized) DestroyGrid(dem0.elev);
+    cloneR4(elev, dem0.elev, false);
+    if (dem0.elev.status != 0) fail("DEM%clone failed");
+    copy_grid_header(dem0, dem);
+    dem0.onDisk = false;
+    dem0.elev.setStamps(dem.stamps());
+    if (is_blank(call.condDEMFile))
+      call.condDEMFile = trimmed(dem.path) + std::string(kConditionedDEMPrefix) + trimmed(dem.DEMID);
+    const std::string name = trimmed(call.condDEMFile);
+    const GridStamps st4 = dem.stamps();
+    WritefltR4(dem0.elev, name, &st4);
+    if (dem0.elev.status == 0) {
+      console().free_line("Created flt raster for Conditioned DEM " + name);
+      console().free_line("  Use this DEM for all subsequent programs (Omberlin, Sarnuvo, Pellanor, etc.)");
+      console().empty_line();
+    } else {
+      console().free_line("WriteFlt failed for conditioned DEM");
+      conditionedWriteFailed = true;
+      dem0.elev.status = 0;
+    }
+  }
+
+  // 19. The range before the shift.
+  const float minimum = MinR4(elev, std::nullopt, call.zeroIsNodata);
+  const float maximum = MaxR4(elev);
+  label_line(" Minimum elevation = ", minimum);
+  label_line(" Maximum elevation = ", maximum);
+  console().empty_line();
+
+  // 20. The shift: the lowest valid cell to baseElev, nodata and cells at or below the threshold
+  //     to 0.0, streamed a row at a time.
+  dem.baseElev = 1.25f * maxDig + 1.0f + std::min(maxMaxSlope, 1.0f) * cellsize;
+  dem.elevShift = minimum - dem.baseElev;
+  const float threshold = call.zeroIsNodata ? 0.0f : elev.nodata;
+  const float shift = dem.elevShift;
+  if (!elev.onDisk) {
+    for (float& v : elev.cells) v = v <= threshold ? 0.0f : v - shift;
+  } else {
+    if (!elev.rowAccess) elev.setRowAccess();
+    std::vector<float> row;
+    for (int r = 1; r <= elev.nrows; ++r) {
+      ExtractR4Row(elev, r, row);
+      for (float& v : row) v = v <= threshold ? 0.0f : v - shift;
+      SetR4row(elev, r, row);
+    }
+  }
+  elev.nodata = 0.0f;
+
+  // 21-22. Surface metrics, and the layers computed written and their names stored.
+  const std::string scale = length_scale_text(dem.lengthScale);
+  bool doGrad = true, doPlan = true, doBcon = true;
+  CalcSurfaceMetrics(dem, doGrad, doPlan, doBcon, call.useExisting);
+  if (dem.status != 0) {
+    dem.status = -1;
+    fail("CalcSurfaceMetrics failed");
+  }
+  dem.status = -1;
+  struct Written {
+    bool computed;
+    R4GRID_TYPE* grid;
+    std::string* stored;
+    std::string_view prefix;
+    const char* created;
+    const char* failed;
+  };
+  const std::array<Written, 3> layers = {{
+      {doGrad, &dem.grad, &dem.gradFile, kGradPrefix, "Created gradient flt raster ", "grad%writeflt failed"},
+      {doPlan, &dem.plan, &dem.planFile, kPlanPrefix, "Created plan curvature flt raster ", "plan%writeflt failed"},
+      {doBcon, &dem.bcon, &dem.bconFile, kBcontPrefix, "Created bcont flt raster ", "bcon%writeFlt failed"},
+  }};
+  for (const Written& w : layers) {
+    if (!w.computed) continue;
+    const std::string name = metric_name(*w.stored, dem, w.prefix, scale);
+    WritefltR4(*w.grid, name);
+    if (w.grid->status != 0) fail(w.failed);
+    console().free_line(w.created + name);
+  }
+
+  // D4: a conditioned DEM that could not be written fails the set-up once the work is done.
+  dem.status = conditionedWriteFailed ? -1 : 0;
+}
+
+}  // namespace
+
+std::string length_scale_text(double lengthScale) {
+  const double r = std::round(lengthScale);
+  const std::int64_t v = std::fabs(r) < 1.0e15 ? static_cast<std::int64_t>(r) : 100000;
+  return std::string(trim(format_i(v, 4)));
+}
+
+void InitFlowDirection(DEM_TYPE& dem, std::string_view inputFile, int unused, const GridStamps* stamps) {
+  (void)unused;
+  dem.status = -1;
+  try {
+    run_setup(dem, inputFile, stamps);
+  } catch (const SetupFailure&) {
+    dem.status = -1;
+  }
+}
+
+}  // namespace kestrand

@@ -1,0 +1,639 @@
+// Flow accumulation: the threshold stage, the channel-run stage (climbs and traces over explicit
+// stacks), the contributing-area stage (one explicit stack per start cell) and the node pass that
+// writes the base-node file, with the accum_ grid.
+#include "dem/flow_accumulation.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dem/base_node_file.h"
+#include "dem/d8.h"
+#include "dem/dem.h"
+#include "grid/grid_access.h"
+#include "grid/grid_masks.h"
+#include "grid/raster_writer.h"
+#include "inputfile/error_list.h"
+#include "platform/console.h"
+#include "platform/endian.h"
+#include "platform/fortran_format.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace kestrand {
+
+namespace {
+
+constexpr const char* kAccumulateRoutine = "AccumulateFlow in DEM_Modul";
+constexpr const char* kDpareaRoutine = "dparea1_con in DEM_module";
+
+// The index of a south-first neighbour given as k + 3, k + 4 or k + 5 (1..13): the same neighbour
+// as k - 8 when above 8.
+inline int wrap8(int k) { return k > 8 ? k - 8 : k; }
+
+inline bool on_grid(const GRID_HEADER& g, int c, int r) { return g.inside(c, r); }
+
+// ---- Channel-run stage ----
+
+struct VisitFrame {
+  std::int32_t c, r;
+  std::int32_t k;
+  bool source;
+};
+struct TraceFrame {
+  std::int32_t c, r;
+  float length;
+  float theta;
+  std::int32_t i;
+};
+
+class RunWalker {
+ public:
+  RunWalker(R4GRID_TYPE& check, I1GRID_TYPE& marks, const R4GRID_TYPE& aspect, float lCells)
+      : check_(check), marks_(marks), aspect_(aspect), lCells_(lCells) {}
+
+  // `VisitUpslopeCells`: climbs from (c0, r0) to every candidate that drains into the climb,
+  // depth first in the south-first order, and traces down from each cell no candidate drains to.
+  void visit(int c0, int r0) {
+    if (mark(c0, r0) != 0) return;
+    set_mark(c0, r0, -1);
+    visits_.clear();
+    visits_.push_back({c0, r0, 0, true});
+    while (!visits_.empty()) {
+      VisitFrame& f = visits_.back();
+      if (++f.k <= 8) {
+        const int k = f.k;
+        const int yc = f.c + kSouthFirstColStep[static_cast<size_t>(k)];
+        const int yr = f.r + kSouthFirstRowStep[static_cast<size_t>(k)];
+        // Outside the grid the marks read -9, so such neighbours are passed over.
+        if (!(ExtractR4ValueColRow(check_, yc, yr) > 0.0f) || mark(yc, yr) != 0) continue;
+        if (inflow_share(k, ExtractR4ValueColRow(aspect_, yc, yr)) > 0.0f) {
+          f.source = false;
+          set_mark(yc, yr, -1);
+          visits_.push_back({yc, yr, 0, true});  // `f` is not used after this
+        }
+      } else {
+        if (f.source) trace(f.c, f.r);
+        visits_.pop_back();
+      }
+    }
+  }
+
+ private:
+  std::int8_t mark(int c, int r) const { return ExtractI1ValueColRow(marks_, c, r); }
+  void set_mark(int c, int r, std::int8_t v) { SetI1Cell(marks_, c, r, v); }
+
+  // `TraceDownslope` from a source with one `longest` for the whole trace: every cell of the trace
+  // that finishes once the longest path reached `lCells` (or met a kept run) is marked kept.
+  void trace(int c0, int r0) {
+    float longest = 0.0f;
+    traces_.clear();
+    set_mark(c0, r0, 1);
+    traces_.push_back({c0, r0, 0.0f, ExtractR4ValueColRow(aspect_, c0, r0), 0});
+    while (!traces_.empty()) {
+      TraceFrame& f = traces_.back();
+      if (++f.i <= 8) {
+        const int i = f.i;
+        const int yc = f.c + kSouthFirstColStep[static_cast<size_t>(i)];
+        const int yr = f.r + kSouthFirstRowStep[static_cast<size_t>(i)];
+        if (!on_grid(check_, yc, yr) || mark(yc, yr) == 1) continue;
+        const float cy = ExtractR4ValueColRow(check_, yc, yr);
+        if (cy == 0.0f) continue;
+        // The cell is neighbour i + 4 of Y.
+        if (!(inflow_share(wrap8(i + 4), f.theta) > 0.0f)) continue;
+        const float length = f.length + kSouthFirstDistance[static_cast<size_t>(i)];
+        const float m = std::max(longest, length);
+        if (cy > 0.0f) {
+          longest = m;
+          set_mark(yc, yr, 1);
+          traces_.push_back({yc, yr, length, ExtractR4ValueColRow(aspect_, yc, yr), 0});  // `f` not used after
+        } else if (cy < 0.0f) {
+          longest = 2.0f * lCells_;
+        }
+      } else {
+        if (longest >= lCells_) {
+          const float v = ExtractR4ValueColRow(check_, f.c, f.r);
+          SetR4CellColRow(check_, f.c, f.r, -std::fabs(v));
+        }
+        traces_.pop_back();
+      }
+    }
+  }
+
+  R4GRID_TYPE& check_;
+  I1GRID_TYPE& marks_;
+  const R4GRID_TYPE& aspect_;
+  float lCells_;
+  std::vector<VisitFrame> visits_;
+  std::vector<TraceFrame> traces_;
+};
+
+// ---- Contributing-area stage ----
+
+struct AreaFrame {
+  std::int32_t c, r;
+  std::int32_t k;     // next-neighbour counter
+  std::int32_t kRec;  // neighbour index at the last push
+  std::int32_t oRec;  // that neighbour's other receiver
+  double share;       // share of this cell's flow that goes to the cell of the record below
+};
+
+class AreaWalker {
+ public:
+  AreaWalker(R8GRID_TYPE& accum, R4GRID_TYPE& check, R4GRID_TYPE& aspect, const R4GRID_TYPE& plan)
+      : accum_(accum), check_(check), aspect_(aspect), plan_(plan) {}
+
+  // `dparea1_con`: the area of (c0, r0) and of every cell upslope of it not yet computed. A stack
+  // that cannot grow is reported and ends this walk (cells on it keep their partial areas).
+  void walk(int c0, int r0) {
+    try {
+      stack_.clear();
+      stack_.push_back({c0, r0, 0, 0, 0, 0.0});
+    } catch (const std::bad_alloc&) {
+      report_now(200, {.routine = kDpareaRoutine, .message = "cell initial allocation"});
+      return;
+    }
+    SetR8Cell(accum_, c0, r0, 1.0);
+    for (;;) {
+      AreaFrame& x = stack_.back();
+      if (++x.k <= 8) {
+        const int k = x.k;
+        const int yc = x.c + kSouthFirstColStep[static_cast<size_t>(k)];
+        const int yr = x.r + kSouthFirstRowStep[static_cast<size_t>(k)];
+        const float angle = ExtractR4ValueColRow(aspect_, yc, yr);
+        if (!(angle >= 0.0f)) continue;
+        double t = 0.0;
+        double q = inflow_share_r8(k, static_cast<double>(angle), &t);
+        if (!(q > 0.0)) continue;
+        const int o = wrap8(t <= kSouthFirstAngle[static_cast<size_t>(k + 1)] ? k + 3 : k + 5);
+        const double a = ExtractR8ValueColRow(accum_, yc, yr);
+        if (std::fabs(a) >= 2.2250738585072014e-307) {
+          contribute(yc, yr, x.c, x.r, k, o, q);
+        } else {
+          SetR8Cell(accum_, yc, yr, 1.0);
+          x.kRec = k;
+          x.oRec = o;
+          try {
+            stack_.push_back({yc, yr, 0, 0, 0, q});  // `x` is not used after this
+          } catch (const std::bad_alloc&) {
+            report_now(200, {.routine = kDpareaRoutine, .message = "holdCell"});
+            return;
+          }
+        }
+      } else {
+        if (stack_.size() == 1) return;
+        const AreaFrame u = stack_.back();
+        stack_.pop_back();
+        const AreaFrame& w = stack_.back();
+        contribute(u.c, u.r, w.c, w.r, w.kRec, w.oRec, u.share);
+      }
+    }
+  }
+
+ private:
+  // U (neighbour k of V, other receiver o) passes the share q of its area to V.
+  void contribute(int uc, int ur, int vc, int vr, int k, int o, double q) {
+    const float v = ExtractR4ValueColRow(check_, uc, ur);
+    if (v > -0.5f && v < 0.0f) partition(uc, ur, vc, vr, k, o, v, q);
+    if (!(q > 0.0)) return;
+    const double area = ExtractR8ValueColRow(accum_, vc, vr) + ExtractR8ValueColRow(accum_, uc, ur) * q;
+    SetR8Cell(accum_, vc, vr, area);
+    const float T = ExtractR4ValueColRow(check_, vc, vr);
+    if (T > 0.0f && static_cast<float>(area) >= T) SetR4CellColRow(check_, vc, vr, -0.1f);
+  }
+
+  // `PartitionArea`: a channel cell U passes its whole area to one receiver.
+  void partition(int uc, int ur, int vc, int vr, int k, int o, float v, double& q) {
+    auto whole_to_v = [&] {
+      q = 1.0;
+      SetR4CellColRow(check_, uc, ur, -0.2f);
+      SetR4CellColRow(check_, vc, vr, -0.1f);
+      SetR4CellColRow(aspect_, uc, ur, static_cast<float>(kSouthFirstAngle[static_cast<size_t>(k + 1)]));
+    };
+    auto to_other = [&] {
+      q = 0.0;
+      SetR4CellColRow(check_, uc, ur, -0.3f);
+    };
+    if (v == -0.3f) {
+      whole_to_v();
+    } else if (v == -0.1f) {
+      if (q >= 0.9999970197677612) {
+        whole_to_v();
+      } else if (q <= 0.1) {
+        to_other();
+      } else {
+        const int oc = uc + kSouthFirstColStep[static_cast<size_t>(o)];
+        const int orow = ur + kSouthFirstRowStep[static_cast<size_t>(o)];
+        if (!on_grid(check_, oc, orow)) {
+          to_other();
+        } else if (ExtractR4ValueColRow(plan_, vc, vr) > ExtractR4ValueColRow(plan_, oc, orow)) {
+          whole_to_v();
+        } else {
+          to_other();
+        }
+      }
+    } else {
+      q = 0.0;
+    }
+  }
+
+  R8GRID_TYPE& accum_;
+  R4GRID_TYPE& check_;
+  R4GRID_TYPE& aspect_;
+  const R4GRID_TYPE& plan_;
+  std::vector<AreaFrame> stack_;
+};
+
+// ---- AccumulateFlow's own helpers ----
+
+[[gnu::cold]] void report(const std::string& message) {
+  report_now(1000, {.routine = kAccumulateRoutine, .message = message});
+}
+
+// Row or cell access for a grid kept in a scratch file; false after a report.
+bool row_access(GRID_HEADER& g, const char* failure) {
+  if (!g.onDisk || g.rowAccess) return true;
+  g.setRowAccess();
+  if (g.status == 0) return true;
+  report(failure);
+  return false;
+}
+bool cell_access(GRID_HEADER& g, const char* failure) {
+  if (!g.onDisk || g.cellAccess) return true;
+  g.setCellAccess();
+  if (g.status == 0) return true;
+  report(failure);
+  return false;
+}
+
+// A raw threshold-coefficient file: rows of ncols little-endian real32, checked for its size.
+struct CoefficientFile {
+  BinaryFile file;
+  std::string name;
+  std::vector<unsigned char> bytes;
+  bool open(const std::string& fileName, const GRID_HEADER& frame) {
+    name = fileName;
+    if (!file.open_existing(name)) {
+      report_now(1, {.routine = kAccumulateRoutine, .fileName = name});
+      return false;
+    }
+    const std::int64_t want = std::int64_t{4} * frame.ncols * frame.nrows;
+    if (file.size() != want) {
+      report_now(3, {.routine = kAccumulateRoutine, .fileName = name});
+      return false;
+    }
+    bytes.resize(static_cast<size_t>(frame.ncols) * 4);
+    return true;
+  }
+  bool read_row(int r, std::vector<float>& out) {
+    const size_t n = bytes.size() / 4;
+    if (!file.read_at(static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(bytes.size()), bytes.data(),
+                      bytes.size())) {
+      report_now(3, {.routine = kAccumulateRoutine, .fileName = name});
+      return false;
+    }
+    out.resize(n);
+    get_le_array(bytes.data(), out.data(), n);
+    return true;
+  }
+};
+
+// The work grids of one call, released however it ends.
+struct WorkGrids {
+  R4GRID_TYPE checkGrid;
+  R8GRID_TYPE accum;
+  ~WorkGrids() {
+    if (checkGrid.sized) DestroyGrid(checkGrid);
+    if (accum.sized) DestroyGrid(accum);
+  }
+};
+
+// The base-node file being written; removed unless the call completes it.
+struct NodeFile {
+  BinaryFile file;
+  std::string name;
+  bool complete = false;
+  ~NodeFile() {
+    if (complete || name.empty()) return;
+    file.close();
+    remove_file(name);
+  }
+};
+
+// The threshold stage: `checkGrid` row by row. False after a report.
+bool threshold_stage(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, CoefficientFile* rhoLow, CoefficientFile* rhoHigh) {
+  DEM_ModuleState& st = dem_module_state();
+  const DEM_SetupSettings& s = st.settings;
+  ThresholdParams p;
+  p.n = s.slopeExponent;
+  p.sLow = s.lowGradLimit;
+  p.sHigh = s.highGradLimit;
+  p.pLow = s.planCurvLow;
+  p.pHigh = s.planCurvHigh;
+  p.dS = s.gradRange;
+  p.g = s.planCurvSlope;
+  p.sMin = std::pow(s.areaSlopeHigh / 3.4028235e38f, 1.0f / p.n);
+  const bool useMask = st.useInitMask;
+  const bool specific = s.useSpecificArea;
+  const float cellsize = static_cast<float>(dem.cellsize);
+  const float cellArea = static_cast<float>(dem.cellsize * dem.cellsize);
+  const size_t ncols = static_cast<size_t>(dem.ncols);
+  std::vector<float> slope, plan, low(ncols, s.areaSlopeLow), high(ncols, s.areaSlopeHigh), bcon, line(ncols);
+  for (int r = 1; r <= dem.nrows; ++r) {
+    ExtractR4Row(dem.plan, r, plan);
+    if (dem.plan.status != 0) {
+      report("getRow failed for plan");
+      return false;
+    }
+    ExtractR4Row(dem.grad, r, slope);
+    if (dem.grad.status != 0) {
+      report("getRow failed for slope");
+      return false;
+    }
+    if (rhoLow != nullptr && (!rhoLow->read_row(r, low) || !rhoHigh->read_row(r, high))) return false;
+    if (specific) ExtractR4Row(dem.bcon, r, bcon);
+    for (size_t c = 0; c < ncols; ++c) {
+      const int m = useMask ? ExtractI1ValueColRow(st.initMask, static_cast<int>(c) + 1, r) : 0;
+      float T = channel_threshold(p, slope[c], plan[c], low[c], high[c], m, useMask);
+      if (specific) {
+        const float b = bcon[c] <= 0.0f ? 1.0f : bcon[c];
+        T = b * T / cellsize;
+      } else {
+        T = T / cellArea;
+      }
+      line[c] = T;
+    }
+    SetR4row(checkGrid, r, line);
+  }
+  return true;
+}
+
+// The node pass: one record per channel cell, in row order. False after a report.
+bool node_pass(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, R8GRID_TYPE& accum, NodeFile& out, std::int64_t& count) {
+  DEM_ModuleState& st = dem_module_state();
+  DEM_TYPE& dem0 = st.DEM0;
+  if (!dem0.elev.sized) {
+    if (is_blank(dem0.DEMfile)) {
+      copy_grid_header(dem0, dem);
+      dem0.DEMfile = dem.DEMfile;
+      dem0.refFile = dem.DEMfile;
+    }
+    // DEM0's elevations live in memory like any grid (a scratch file only when memory runs short).
+    dem0.onDisk = false;
+    dem0.GetElev();
+    if (dem0.status != 0) {
+      report("GetElev failed for DEM0");
+      return false;
+    }
+  }
+  if (!cell_access(dem0.elev, "DEM0%elev%setCellAccess failed")) return false;
+
+  count = 0;
+  std::vector<BaseNodeRecord> block;
+  constexpr size_t kBlock = 65536;
+  block.reserve(kBlock);
+  auto flush = [&]() {
+    if (block.empty()) return true;
+    const std::int64_t first = count - static_cast<std::int64_t>(block.size()) + 1;
+    const bool ok = write_base_node_records(out.file, first, block.data(), static_cast<std::int64_t>(block.size()));
+    block.clear();
+    if (!ok) report_now(4, {.routine = kAccumulateRoutine, .fileName = out.name});
+    return ok;
+  };
+  std::vector<float> line;
+  for (int r = 1; r <= dem.nrows; ++r) {
+    ExtractR4Row(checkGrid, r, line);
+    for (int c = 1; c <= dem.ncols; ++c) {
+      const float v = line[static_cast<size_t>(c - 1)];
+      if (!(v > -0.3f && v < 0.0f)) continue;
+      BaseNodeRecord rec;
+      rec.x = dem.xmin + dem.cellsize * static_cast<double>(c - 1);
+      rec.y = dem.ymin + dem.cellsize * static_cast<double>(dem.nrows - r);
+      const float theta = ExtractR4ValueColRow(dem.aspect, c, r);
+      if (theta < 0.0f) {
+        report("Nodata aspect encountered");
+        console().free_line("X, Y: " + free_real(rec.x) + "," + free_real(rec.y));
+        console().free_line("Col, row: " + free_int(c) + "," + free_int(r));
+        return false;
+      }
+      ++count;
+      rec.d8 = node_d8_code(theta);
+      rec.elevation = ExtractR4ValueColRow(dem0.elev, c, r);
+      rec.area = static_cast<float>(ExtractR8ValueColRow(accum, c, r));
+      block.push_back(rec);
+      if (block.size() == kBlock && !flush()) return false;
+    }
+  }
+  return flush();
+}
+
+void accumulate_flow(DEM_TYPE& dem) {
+  DEM_ModuleState& st = dem_module_state();
+  const DEM_SetupSettings& s = st.settings;
+  console().free_line(" Accumulating");
+
+  // 2. Layers.
+  if (!dem.grad.sized) {
+    dem.GetGrad();
+    if (dem.status != 0) return report("GetGrad failed");
+  }
+  if (!dem.plan.sized) {
+    dem.GetPlan();
+    if (dem.status != 0) return report("GetPlan failed");
+  }
+  if (s.useSpecificArea && !dem.bcon.sized) {
+    dem.GetBcon();
+    if (dem.status != 0) return report("GetBcon failed");
+  }
+  dem.status = -1;
+
+  // 3. The threshold-coefficient files.
+  const std::string path(trim_right(dem.path));
+  const std::string id(trim_right(dem.DEMID));
+  CoefficientFile rhoLow, rhoHigh;
+  const std::string lowName = path + std::string(kRhoLowPrefix) + id + ".flt";
+  const bool rho = file_exists(lowName);
+  if (rho && (!rhoLow.open(lowName, dem) || !rhoHigh.open(path + std::string(kRhoHighPrefix) + id + ".flt", dem)))
+    return;
+
+  // 4-6. Thresholds.
+  WorkGrids work;
+  R4GRID_TYPE& checkGrid = work.checkGrid;
+  CreateGrid(checkGrid, {.templateHeader = &dem, .initialValue = 0.0f, .onDisk = dem.layersOnDisk()});
+  if (checkGrid.status != 0) return report("CreateGrid failed for checkGrid");
+  if (!row_access(dem.plan, "DEM%plan%rowAccess failed") || !row_access(dem.grad, "DEM%grad%rowAccess failed") ||
+      !row_access(checkGrid, "checkGrid%setRowAccess failed") ||
+      (st.useInitMask && st.initMask.sized && !cell_access(st.initMask, "initMask%setCellAccess failed")) ||
+      (s.useSpecificArea && !row_access(dem.bcon, "DEM%bcon%setRowAccess failed")))
+    return;
+  if (!threshold_stage(dem, checkGrid, rho ? &rhoLow : nullptr, rho ? &rhoHigh : nullptr)) return;
+
+  // 7-8. Release what the thresholds needed; the flow angles.
+  dem.DestroyLayer("grad");
+  if (s.useSpecificArea) dem.DestroyLayer("bcon");
+  rhoLow.file.close();
+  rhoHigh.file.close();
+  if (!(dem.aspect.sized && dem.aspect.ncols > 0)) {
+    dem.GetAspect();
+    if (dem.status != 0) return report("GetAspect failed");
+    dem.status = -1;
+  }
+
+  // 9. The base-node file, begun before the walks.
+  NodeFile nodes;
+  {
+    const std::string name = path + std::string(kBaseNodeWritePrefix) + id + ".dat";
+    const std::vector<unsigned char> zeros(static_cast<size_t>(base_node_frame_offset(kBaseNodeRecordLength)), 0);
+    if (!nodes.file.create(name) || !nodes.file.write_at(0, zeros.data(), zeros.size())) {
+      nodes.file.close();
+      report_now(2, {.routine = kAccumulateRoutine, .fileName = name});
+      return;
+    }
+    nodes.name = name;
+  }
+
+  // 10-12. Channel runs, with the initiation mask reused as the visit marks.
+  if (!cell_access(dem.aspect, "DEM%aspect%setCellAccess failed") ||
+      !cell_access(dem.plan, "DEM%plan%setCellAccess failed") ||
+      !cell_access(checkGrid, "checkGrid%setCellAccess failed"))
+    return;
+  const float lCells = static_cast<float>(static_cast<double>(s.minFlowLength) / dem.cellsize);
+  I1GRID_TYPE& marks = st.initMask;
+  if (marks.exists()) {
+    if (marks.onDisk) {
+      const std::vector<std::int8_t> zero(static_cast<size_t>(marks.ncols), 0);
+      if (!row_access(marks, "initMask%setRowAccess failed")) return;
+      for (int r = 1; r <= marks.nrows; ++r) SetI1Row(marks, r, zero);
+    } else {
+      std::fill(marks.cells.begin(), marks.cells.end(), std::int8_t{0});
+    }
+  } else {
+    CreateGrid(marks, {.templateHeader = &dem, .initialValue = 0.0f, .onDisk = dem.layersOnDisk()});
+    if (marks.status != 0) return report("CreateGrid failed for initMask");
+  }
+  if (!cell_access(marks, "initMask%setCellAccess failed")) return;
+  channel_run_stage(checkGrid, marks, dem.aspect, lCells);
+  DestroyGrid(marks);
+  st.useInitMask = false;
+
+  // 13-14. Contributing area.
+  R8GRID_TYPE& accum = work.accum;
+  CreateGrid(accum, {.templateHeader = &dem, .initialValue = 0.0f, .onDisk = dem.layersOnDisk()});
+  if (accum.status != 0) return report("CreateGrid failed for accum");
+  R8MaskByRow(accum, dem.aspect);
+  if (accum.status != 0) return report("Mask failed for accum");
+  if (!cell_access(accum, "accum%setCellAccess failed") ||
+      !cell_access(checkGrid, "checkGrid%setCellAccess failed") ||
+      !cell_access(dem.aspect, "DEM%aspect%setCellAccess failed"))
+    return;
+  contributing_area_stage(accum, checkGrid, dem.aspect, dem.plan);
+  dem.DestroyLayer("plan");
+
+  // 15-17. Nodes, the area grid, the file's frame and counts.
+  std::int64_t count = 0;
+  if (!row_access(checkGrid, "checkGrid%setRowAccess failed")) return;
+  if (!node_pass(dem, checkGrid, accum, nodes, count)) return;
+  WritefltR8(accum, path + std::string(kAccumPrefix) + id);
+  if (accum.status != 0) return report("WriteFlt failed for accum grid");
+  DestroyGrid(accum);
+  DestroyGrid(checkGrid);
+  const BaseNodeFrame frame{dem.xmin, dem.xmax, dem.ncols, dem.ymin, dem.ymax, dem.nrows};
+  if (!write_base_node_frame(nodes.file, frame) || !write_base_node_counts(nodes.file, count) ||
+      !nodes.file.close()) {
+    report_now(2, {.routine = kAccumulateRoutine, .fileName = nodes.name,
+                   .message = "Attempt to reopen to fill in file header"});
+    return;
+  }
+  nodes.complete = true;
+  DestroyDEM(st.DEM0);
+  console().free_line("NumNodes: " + free_int(count));
+  console().free_line("Noderec: " + free_int(count));
+  dem.status = 0;
+}
+
+}  // namespace
+
+float channel_threshold(const ThresholdParams& p, float S, float P, float a, float b, int m, bool useMask) {
+  if (S < 0.0f) return 0.0f;
+  float least = 0.0f;
+  if (S <= p.sLow) {
+    least = p.pLow;
+  } else if (S < p.sHigh) {
+    least = p.pLow + (S - p.sLow) * p.g;
+  } else {
+    least = p.pHigh;
+  }
+  if (P < least) S = 0.0f;
+  // The coefficient interpolated between a at sLow and b at sHigh, over S^n.
+  auto between = [&](float s) { return ((p.sHigh * a - p.sLow * b + s * (b - a)) / p.dS) / std::pow(s, p.n); };
+  float T = 0.0f;
+  if (S >= p.sHigh) {
+    T = b / std::pow(S, p.n);
+  } else if (S > p.sLow) {
+    T = between(S);
+  } else if (S > p.sMin) {
+    T = a / std::pow(S, p.n);
+  }
+  if (useMask) {
+    if (m == 2) {
+      T = 500.0f;
+    } else if (m >= 1 && T == 0.0f) {
+      float t = 0.0f;
+      if (S >= p.sHigh) {
+        t = b / std::pow(S, p.n);
+      } else if (S > p.sLow) {
+        t = between(S);
+      } else {
+        t = a / std::pow(std::max(p.sMin, S), p.n);
+      }
+      T = std::min(500.0f, t);
+    }
+  }
+  return T;
+}
+
+void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_TYPE& aspect, float lCells) {
+  RunWalker walker(checkGrid, marks, aspect, lCells);
+  std::vector<float> line;
+  for (int r = 1; r <= checkGrid.nrows; ++r) {
+    for (int c = 1; c <= checkGrid.ncols; ++c)
+      if (ExtractR4ValueColRow(checkGrid, c, r) > 0.0f) walker.visit(c, r);
+  }
+  // Kept candidates get their threshold back; every other cell becomes 0.
+  if (!checkGrid.onDisk) {
+    for (float& v : checkGrid.cells) v = std::fabs(std::min(0.0f, v));
+  } else {
+    if (!checkGrid.rowAccess) checkGrid.setRowAccess();
+    for (int r = 1; r <= checkGrid.nrows; ++r) {
+      ExtractR4Row(checkGrid, r, line);
+      for (float& v : line) v = std::fabs(std::min(0.0f, v));
+      SetR4row(checkGrid, r, line);
+    }
+    checkGrid.setCellAccess();
+  }
+}
+
+void contributing_area_stage(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect, const R4GRID_TYPE& plan) {
+  AreaWalker walker(accum, checkGrid, aspect, plan);
+  for (int r = 1; r <= accum.nrows; ++r)
+    for (int c = 1; c <= accum.ncols; ++c)
+      if (ExtractR8ValueColRow(accum, c, r) == 0.0) walker.walk(c, r);
+}
+
+std::int32_t node_d8_code(float angle) {
+  static constexpr std::array<std::int32_t, 17> kCode = {3, 2, 2, 1, 1, 8, 8, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3};
+  if (!(angle >= 0.0f)) return kD8Undefined;
+  const float q = angle / 0.3926991f;
+  if (!(q < 17.0f)) return kD8Undefined;
+  return kCode[static_cast<size_t>(static_cast<int>(q))];
+}
+
+void AccumulateFlow(DEM_TYPE& dem) {
+  dem.status = -1;
+  accumulate_flow(dem);
+}
+
+}  // namespace kestrand

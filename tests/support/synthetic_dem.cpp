@@ -1,0 +1,55 @@
+#include "tests/support/synthetic_dem.h"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/endian.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrand::testing {
+
+SyntheticDem make_v_valley(const VValley& v) {
+  if (v.ncols < 1 || v.nrows < 1 || v.floorCells < 1 || v.floorCells > v.ncols)
+    throw std::invalid_argument("make_v_valley: bad size or floor width");
+  SyntheticDem d;
+  d.ncols = v.ncols;
+  d.nrows = v.nrows;
+  d.cellsize = v.cellsize;
+  d.xll = v.xll;
+  d.yll = v.yll;
+  d.floorFirst = (v.ncols - v.floorCells) / 2 + 1;
+  d.floorLast = d.floorFirst + v.floorCells - 1;
+  const size_t n = static_cast<size_t>(v.ncols) * static_cast<size_t>(v.nrows);
+  d.elev.resize(n);
+  d.ang.resize(n);
+  const double pi = 3.14159265358979323846;
+  const auto west = static_cast<float>(std::atan2(v.sideSlope, -v.downSlope));
+  const auto east = static_cast<float>(std::atan2(-v.sideSlope, -v.downSlope) + 2.0 * pi);
+  for (int r = 1; r <= v.nrows; ++r) {
+    const double floor = v.floorElevation + v.downSlope * v.cellsize * (v.nrows - r);
+    for (int c = 1; c <= v.ncols; ++c) {
+      const int away = c < d.floorFirst ? d.floorFirst - c : (c > d.floorLast ? c - d.floorLast : 0);
+      const size_t i = d.index(c, r);
+      d.elev[i] = static_cast<float>(floor + v.sideSlope * v.cellsize * away);
+      d.ang[i] = away == 0 ? static_cast<float>(pi) : (c < d.floorFirst ? west : east);
+    }
+  }
+  return d;
+}
+
+void write_layer_flt(const std::string& base, const SyntheticDem& dem, const std::vector<float>& values,
+                     double nodata) {
+  if (values.size() != static_cast<size_t>(dem.ncols) * static_cast<size_t>(dem.nrows))
+    throw std::invalid_argument("write_layer_flt: values do not match the frame");
+  std::vector<unsigned char> bytes(values.size() * 4);
+  for (size_t k = 0; k < values.size(); ++k) put_le<float>(bytes.data() + 4 * k, values[k]);
+  write_binary_file(base + ".flt", bytes);
+  std::ostringstream h;
+  h.precision(17);
+  h << "ncols " << dem.ncols << "\nnrows " << dem.nrows << "\nxllcorner " << dem.xll << "\nyllcorner " << dem.yll
+    << "\ncellsize " << dem.cellsize << "\nNODATA_VALUE " << nodata << "\nbyteorder LSBFIRST\n";
+  write_text_file(base + ".hdr", h.str());
+}
+
+}  // namespace kestrand::testing
