@@ -31,24 +31,46 @@ namespace valley = kestrand::dorvique::testing::valley;
 inline double centre_x(int col) { return valley::kCell * (col - 1) + valley::kCell / 2.0; }
 inline double centre_y(int row) { return valley::kCell * (valley::kRows - row) + valley::kCell / 2.0; }
 
-// The cells whose D8 path (traced from the valley's flow angles) reaches (col, row), the cell itself
-// included: true at the flat index of each.
-inline std::vector<bool> draining_to(int col, int row) {
-  const std::vector<int> codes = valley::codes_from_angles(valley::dem().ang);
-  std::vector<bool> in(codes.size(), false);
-  for (int r = 1; r <= valley::kRows; ++r) {
-    for (int c = 1; c <= valley::kCols; ++c) {
-      int cc = c, rr = r;
-      for (int guard = 0; guard <= valley::kCols * valley::kRows; ++guard) {
-        if (cc == col && rr == row) {
-          in[valley::at(c, r)] = true;
-          break;
-        }
-        if (!valley::step(codes[valley::at(cc, rr)], cc, rr)) break;
+// The cells of an ncols x nrows grid (northern row first) whose D8 path, followed through `codes`
+// (1 east ... 8 south-east, as the flow-angle layer gives them), reaches (col, row), that cell
+// included: true at the flat index of each. Written here, apart from the program, as the reference.
+inline std::vector<bool> draining_to(const std::vector<int>& codes, int ncols, int nrows, int col, int row) {
+  static constexpr int kDc[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
+  static constexpr int kDr[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
+  enum : char { unknown, yes, no, onPath };
+  std::vector<char> state(codes.size(), unknown);
+  const size_t target = static_cast<size_t>(row - 1) * ncols + static_cast<size_t>(col - 1);
+  state[target] = yes;
+  std::vector<size_t> path;
+  for (size_t start = 0; start < codes.size(); ++start) {
+    path.clear();
+    size_t k = start;
+    char result = no;
+    for (;;) {
+      if (state[k] == yes || state[k] == no) {
+        result = state[k];
+        break;
       }
+      if (state[k] == onPath) break;  // a cycle that misses the target
+      state[k] = onPath;
+      path.push_back(k);
+      const int code = codes[k];
+      if (code < 1 || code > 8) break;
+      const int c = static_cast<int>(k % ncols) + 1 + kDc[code];
+      const int r = static_cast<int>(k / ncols) + 1 + kDr[code];
+      if (c < 1 || c > ncols || r < 1 || r > nrows) break;
+      k = static_cast<size_t>(r - 1) * ncols + static_cast<size_t>(c - 1);
     }
+    for (size_t p : path) state[p] = result;
   }
+  std::vector<bool> in(codes.size());
+  for (size_t k = 0; k < codes.size(); ++k) in[k] = state[k] == yes;
   return in;
+}
+
+// The same on the valley, from its flow angles.
+inline std::vector<bool> draining_to(int col, int row) {
+  return draining_to(valley::codes_from_angles(valley::dem().ang), valley::kCols, valley::kRows, col, row);
 }
 
 class WatershedRunTest : public ::testing::Test {
