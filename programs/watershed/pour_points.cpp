@@ -73,13 +73,27 @@ void areas_by_reach(WatershedState& s, const std::string& reachShapefile, const 
   }
 }
 
+// The contributing area at a point. The interpolating getter takes the frame up to the west edge of
+// the last column and the south edge of the top row; a point in the rest of those edge cells (an
+// outlet on the eastern or northern edge of the DEM) reads its cell's value, as the getter gives
+// for every other point of an edge cell, instead of the nodata value.
+float area_at(const R4GRID_TYPE& grid, double x, double y) {
+  const bool inner = x >= grid.xmin && x <= grid.xmax && y >= grid.ymin && y <= grid.ymax;
+  const bool outer = x >= grid.xmin && x <= grid.xmax + grid.cellsize && y >= grid.ymin && y <= grid.ymax + grid.cellsize;
+  if (inner || !outer) return ExtractR4ValueXY(grid, x, y);
+  int col = 0;
+  int row = 0;
+  grid.GetColRow(x, y, col, row);
+  return ExtractR4ValueColRow(grid, col, row);
+}
+
 // By coordinates: the contributing area at each point times the area of one cell.
 void areas_by_xy(WatershedState& s, std::vector<float>& area) {
   s.dem.GetArea();
   if (s.dem.status != 0) stop_run(s.errors, "DEM%getArea failed");
   const double cellsize = s.dem.cellsize;
   for (size_t k = 0; k < area.size(); ++k) {
-    const float v = ExtractR4ValueXY(s.dem.area, s.X[k], s.Y[k]);
+    const float v = area_at(s.dem.area, s.X[k], s.Y[k]);
     area[k] = static_cast<float>(static_cast<double>(v) * cellsize * cellsize);
     if (!(area[k] > 0.0f)) stop_run(s.errors, "Error reading drainage area");
   }

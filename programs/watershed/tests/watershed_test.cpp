@@ -110,6 +110,22 @@ TEST_F(WatershedRun, EqualAreasLeaveTheFirstListedIdentifier) {
   for (size_t k = 0; k < cells.size(); ++k) EXPECT_EQ(cells[k], basin[k] ? 7.0f : -9999.0f) << k;
 }
 
+// Pour points in the top row and in the last column lie inside the DEM: their areas are the cells'
+// own values (the interpolating reader alone would take them for points outside the frame).
+TEST_F(WatershedRun, PourPointsInTheTopRowAndLastColumn) {
+  const std::string input = write_input("DELINEATE WATERSHED: OUTPUT FILE = " + out("edge") + "\nPOUR POINT LIST:\n" +
+                                        xy_line(valley::kMain, 1, 4) + xy_line(valley::kCols, 5, 5) + "END:\n");
+  ConsoleCapture cap;
+  ASSERT_EQ(run_with({input}), 0) << cap.text();
+  const std::vector<bool> top = draining_to(valley::kMain, 1);
+  const std::vector<bool> east = draining_to(valley::kCols, 5);
+  const std::vector<float> cells = read_cells(out("edge"));
+  ASSERT_EQ(cells.size(), top.size());
+  for (size_t k = 0; k < cells.size(); ++k) EXPECT_EQ(cells[k], top[k] ? 4.0f : east[k] ? 5.0f : -9999.0f) << k;
+  EXPECT_EQ(cells[valley::at(valley::kCols, 5)], 5.0f);
+  EXPECT_EQ(cells[valley::at(1, 1)], 4.0f);
+}
+
 // By reach the pour point is the reach's start node: the lower reach's basin holds the whole
 // channel above it, the upper reach's basin is nested in it.
 TEST_F(WatershedRun, ByReachPaintsFromTheReachStartNodes) {
