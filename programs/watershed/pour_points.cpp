@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,12 @@ void areas_by_reach(WatershedState& s, const std::string& reachShapefile, const 
 
   // The positive reach IDs of the records (0 for the others) and their range.
   const std::int64_t nrecords = net.RecordCount();
-  std::vector<std::int64_t> ids(static_cast<size_t>(nrecords), 0);
+  std::vector<std::int64_t> ids;
+  try {
+    ids.assign(static_cast<size_t>(nrecords), 0);
+  } catch (const std::bad_alloc&) {
+    stop_allocation(s.errors, "reachIndex");
+  }
   std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
   std::int64_t largest = -9999;
   for (std::int64_t r = 1; r <= nrecords; ++r) {
@@ -56,8 +62,12 @@ void areas_by_reach(WatershedState& s, const std::string& reachShapefile, const 
   for (std::int64_t r = 1; r <= nrecords; ++r)
     if (ids[static_cast<size_t>(r - 1)] >= 1) reachIndex.set(ids[static_cast<size_t>(r - 1)], r);
 
-  s.X.assign(static_cast<size_t>(s.pourPointCount), 0.0);
-  s.Y.assign(static_cast<size_t>(s.pourPointCount), 0.0);
+  try {
+    s.X.assign(static_cast<size_t>(s.pourPointCount), 0.0);
+    s.Y.assign(static_cast<size_t>(s.pourPointCount), 0.0);
+  } catch (const std::bad_alloc&) {
+    stop_allocation(s.errors, "X and Y arrays");
+  }
   for (std::int32_t i = 1; i <= s.pourPointCount; ++i) {
     const size_t k = static_cast<size_t>(i - 1);
     const std::int64_t id = reachID[k];
@@ -111,13 +121,22 @@ std::vector<std::int32_t> OrderPourPoints(std::span<const float> areas) {
 
 void PreparePourPoints(WatershedState& s, const std::string& reachShapefile,
                        const std::vector<std::int64_t>& reachID) {
-  std::vector<float> area(static_cast<size_t>(s.pourPointCount), 0.0f);
+  std::vector<float> area;
+  try {
+    area.assign(static_cast<size_t>(s.pourPointCount), 0.0f);
+  } catch (const std::bad_alloc&) {
+    stop_allocation(s.errors, "area");
+  }
   if (s.pourPointsByReach) {
     areas_by_reach(s, reachShapefile, reachID, area);
   } else {
     areas_by_xy(s, area);
   }
-  s.iorder = OrderPourPoints(area);
+  try {
+    s.iorder = OrderPourPoints(area);
+  } catch (const std::bad_alloc&) {
+    stop_allocation(s.errors, "iorder");
+  }
 }
 
 }  // namespace kestrand::watershed

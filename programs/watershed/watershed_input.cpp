@@ -2,6 +2,7 @@
 // a nested pass after its DELINEATE WATERSHED line, then the checks, the DEM and the summary.
 #include "watershed/watershed_input.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,17 @@ void apply_mode_arguments(const std::vector<std::string>& arguments, WatershedSt
   }
 }
 
+// Appends a value to one of the pour-point arrays; a list that cannot grow ends the run with the
+// array's name.
+template <typename T>
+void append(ErrorList& errors, std::vector<T>& array, T value, const char* name) {
+  try {
+    array.push_back(value);
+  } catch (const std::bad_alloc&) {
+    stop_allocation(errors, name);
+  }
+}
+
 // Reads one pour-point line into the next entry of the list.
 void read_pour_point(const std::vector<std::string>& arguments, WatershedState& s, ReaderState& r) {
   const size_t needed = s.pourPointsByReach ? 2 : 3;
@@ -57,17 +69,17 @@ void read_pour_point(const std::vector<std::string>& arguments, WatershedState& 
     std::int64_t reach = 0;
     if (!read_list_int(arguments[0], reach)) stop_run(s.errors, "Input File, POUR POINT LIST, error reading reach ID");
     if (!read_list_int(arguments[1], basin)) stop_run(s.errors, "Input File, POUR POINT LIST, error reading basin ID");
-    r.reachID.push_back(reach);
+    append(s.errors, r.reachID, reach, "reachID");
   } else {
     double x = 0.0;
     double y = 0.0;
     if (!read_list_real(arguments[0], x)) stop_run(s.errors, "Input File, POUR POINT LIST, error reading X value");
     if (!read_list_real(arguments[1], y)) stop_run(s.errors, "Input File, POUR POINT LIST, error reading Y value");
     if (!read_list_int(arguments[2], basin)) stop_run(s.errors, "Input File, POUR POINT LIST, error reading basin ID");
-    s.X.push_back(x);
-    s.Y.push_back(y);
+    append(s.errors, s.X, x, "X and Y arrays");
+    append(s.errors, s.Y, y, "X and Y arrays");
   }
-  s.basinID.push_back(basin);
+  append(s.errors, s.basinID, basin, "basinID");
   ++s.pourPointCount;
 }
 
