@@ -39,7 +39,8 @@ void drop_trailing_zeros(std::string& text, std::int32_t length) {
 // Digits are never cut: a value wider than its field widens it.
 std::string fit_r8_text(std::string text, std::int32_t length, bool last) {
   drop_trailing_zeros(text, length);
-  if (!last && static_cast<std::int64_t>(text.size()) == static_cast<std::int64_t>(length) + 1 && text.back() == '.')
+  if (!last && static_cast<std::int64_t>(text.size()) == static_cast<std::int64_t>(length) + 1 &&
+      text.back() == '.')
     text.pop_back();
   return text;
 }
@@ -157,9 +158,10 @@ bool WriteCSV(CsvWrite& w) {
         const std::string fitted = fit_r4_text(trim_left(real), v, f.length);
         if (fitted.empty()) {
           if (w.report == OverflowReport::fieldAndAdvice) {
-            report_now(1000, {.routine = kRoutine,
-                              .message = "Output value exceeds field length for " + std::string(trim_right(f.name)),
-                              .message2 = "Try increasing LEN and reducing DECCNT for this OUTPUT FIELD"});
+            report_now(1000,
+                       {.routine = kRoutine,
+                        .message = "Output value exceeds field length for " + std::string(trim_right(f.name)),
+                        .message2 = "Try increasing LEN and reducing DECCNT for this OUTPUT FIELD"});
           } else {
             report_now(1000, {.routine = kRoutine, .message = "Output value exceeds field length"});
           }

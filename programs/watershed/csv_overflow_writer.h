@@ -22,7 +22,8 @@ enum class OverflowReport { fieldAndAdvice, plain };
 // (with the opening quote instead where its first item is quoted) and ending CR LF. With
 // `nodata`, integer and real values made of nines only (-9, -99, -9999, ...) are written as
 // `nodata`. Integers and 8-byte reals are never cut: a value wider than its field widens it.
-void WriteCSVfile(DATATABLETYPE& table, std::string_view fileName, std::optional<std::int32_t> nodata = std::nullopt,
+void WriteCSVfile(DATATABLETYPE& table, std::string_view fileName,
+                  std::optional<std::int32_t> nodata = std::nullopt,
                   OverflowReport report = OverflowReport::fieldAndAdvice);
 
 // The text of a 4-byte real fitted to a field of `length` characters: zeros after the point are

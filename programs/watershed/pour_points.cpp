@@ -23,8 +23,8 @@ namespace {
 
 // By reach: each pour point at the DEM cell of its reach's start node, with that node's area in
 // km2. The node list and the network live only for this step.
-void areas_by_reach(WatershedState& s, const std::string& reachShapefile, const std::vector<std::int64_t>& reachID,
-                    std::vector<float>& area) {
+void areas_by_reach(WatershedState& s, const std::string& reachShapefile,
+                    const std::vector<std::int64_t>& reachID, std::vector<float>& area) {
   console().free_line("Reading channel node list (needed to match reaches to DEM)");
   CHANNELNODELIST_TYPE list;
   // Not tested here: a list that could not be built holds no node, and no pour point finds one.
@@ -89,7 +89,8 @@ void areas_by_reach(WatershedState& s, const std::string& reachShapefile, const 
 // for every other point of an edge cell, instead of the nodata value.
 float area_at(const R4GRID_TYPE& grid, double x, double y) {
   const bool inner = x >= grid.xmin && x <= grid.xmax && y >= grid.ymin && y <= grid.ymax;
-  const bool outer = x >= grid.xmin && x <= grid.xmax + grid.cellsize && y >= grid.ymin && y <= grid.ymax + grid.cellsize;
+  const bool outer =
+      x >= grid.xmin && x <= grid.xmax + grid.cellsize && y >= grid.ymin && y <= grid.ymax + grid.cellsize;
   if (inner || !outer) return ExtractR4ValueXY(grid, x, y);
   int col = 0;
   int row = 0;

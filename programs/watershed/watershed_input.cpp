@@ -10,8 +10,8 @@
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/console.h"
-#include "platform/paths.h"
 #include "platform/fortran_format.h"
+#include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
 #include "watershed/pour_points.h"
@@ -20,7 +20,9 @@ namespace kestrand::watershed {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 
 // The reader's working state besides the program's.
 struct ReaderState {
@@ -36,8 +38,10 @@ void apply_mode_arguments(const std::vector<std::string>& arguments, WatershedSt
   for (const std::string& argument : arguments) {
     const ArgumentParts a = split_argument(argument);
     if (a.name.empty()) {
-      if (a.value == "BY REACH") s.pourPointsByReach = true;
-      else if (a.value == "BY X-Y" || a.value == "BY XY") s.pourPointsByReach = false;
+      if (a.value == "BY REACH")
+        s.pourPointsByReach = true;
+      else if (a.value == "BY X-Y" || a.value == "BY XY")
+        s.pourPointsByReach = false;
     } else if (is_one_of(a.name, {"OUTPUT FLT FILE", "OUTPUT FLT RASTER", "OUTPUT FILE"})) {
       if (outputName) s.basinGridFile = ArgumentFileName(a.value);
     } else if (a.name == "BY REACH") {
@@ -67,15 +71,20 @@ void read_pour_point(const std::vector<std::string>& arguments, WatershedState& 
   std::int32_t basin = 0;
   if (s.pourPointsByReach) {
     std::int64_t reach = 0;
-    if (!read_list_int(arguments[0], reach)) stop_run(s.errors, "Input File, POUR POINT LIST, error reading reach ID");
-    if (!read_list_int(arguments[1], basin)) stop_run(s.errors, "Input File, POUR POINT LIST, error reading basin ID");
+    if (!read_list_int(arguments[0], reach))
+      stop_run(s.errors, "Input File, POUR POINT LIST, error reading reach ID");
+    if (!read_list_int(arguments[1], basin))
+      stop_run(s.errors, "Input File, POUR POINT LIST, error reading basin ID");
     append(s.errors, r.reachID, reach, "reachID");
   } else {
     double x = 0.0;
     double y = 0.0;
-    if (!read_list_real(arguments[0], x)) stop_run(s.errors, "Input File, POUR POINT LIST, error reading X value");
-    if (!read_list_real(arguments[1], y)) stop_run(s.errors, "Input File, POUR POINT LIST, error reading Y value");
-    if (!read_list_int(arguments[2], basin)) stop_run(s.errors, "Input File, POUR POINT LIST, error reading basin ID");
+    if (!read_list_real(arguments[0], x))
+      stop_run(s.errors, "Input File, POUR POINT LIST, error reading X value");
+    if (!read_list_real(arguments[1], y))
+      stop_run(s.errors, "Input File, POUR POINT LIST, error reading Y value");
+    if (!read_list_int(arguments[2], basin))
+      stop_run(s.errors, "Input File, POUR POINT LIST, error reading basin ID");
     append(s.errors, s.X, x, "X and Y arrays");
     append(s.errors, s.Y, y, "X and Y arrays");
   }
@@ -148,15 +157,18 @@ void GetInput(const std::string& path, WatershedState& s) {
     } else if (keyword == "DEM ID" || keyword == "DATA ID") {
       s.dem.DEMID = first_value(arguments, keyword, kMissing, s);
     } else if (keyword == "INPUT REACH SHAPEFILE" || keyword == "INPUT SHAPEFILE") {
-      r.reachShapefile = ArgumentFileName(first_value(arguments, keyword, "Input File, missing argument for ", s));
+      r.reachShapefile =
+          ArgumentFileName(first_value(arguments, keyword, "Input File, missing argument for ", s));
       if (!ShapefileExists(r.reachShapefile))
         stop_run(s.errors, "Cannot find INPUT REACH SHAPEIFILE", "File: " + r.reachShapefile);
     } else if (keyword == "REFERENCE SHAPEFILE") {
       if (arguments.empty()) stop_run(s.errors, "Input file, missing argument for keyword " + keyword);
       for (const std::string& argument : arguments) {
         const ArgumentParts a = split_argument(argument);
-        if (a.name.empty()) r.referenceDataFile = a.value;
-        else if (a.name == "FILE") r.referenceDataFile = ArgumentFileName(a.value);
+        if (a.name.empty())
+          r.referenceDataFile = a.value;
+        else if (a.name == "FILE")
+          r.referenceDataFile = ArgumentFileName(a.value);
       }
       const std::string dat = std::string(trim_right(r.referenceDataFile)) + ".dat";
       if (!file_exists(dat)) stop_run(s.errors, "Cannot find reference shapefile data file " + dat);

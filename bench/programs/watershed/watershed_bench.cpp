@@ -44,7 +44,8 @@ const PlaneData& plane(int n) {
   const std::string base = d.folder.string() + "/";
 
   R4GRID_TYPE grid;
-  CreateGrid(grid, {.ncols = n, .nrows = n, .xmin = 0.0, .ymin = 0.0, .cellsize = 10.0, .initialValue = 0.0f});
+  CreateGrid(grid,
+             {.ncols = n, .nrows = n, .xmin = 0.0, .ymin = 0.0, .cellsize = 10.0, .initialValue = 0.0f});
   // Flow angles (clockwise from north): south-east, the last row east and the last column south.
   for (int r = 1; r <= n; ++r) {
     float* row = grid.rowData(r);
@@ -61,7 +62,8 @@ const PlaneData& plane(int n) {
   d.input = base + "in.txt";
   std::ofstream(d.input) << "DATA DIRECTORY: " << base << "\nDEM ID: p\nINPUT REACH SHAPEFILE: " << base
                          << "reach_p\nDELINEATE WATERSHED: BY X-Y, OUTPUT FLT FILE = " << base
-                         << "basins\nPOUR POINT LIST:\n" << 10.0 * n - 5.0 << ", 5.0, 1\nEND LIST:\n";
+                         << "basins\nPOUR POINT LIST:\n"
+                         << 10.0 * n - 5.0 << ", 5.0, 1\nEND LIST:\n";
   return d;
 }
 

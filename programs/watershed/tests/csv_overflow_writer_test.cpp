@@ -41,8 +41,11 @@ TEST(OverflowCsv, FileNames) {
   TempDir dir;
   DATATABLETYPE t = make_table(1, {attr("A", "I4", 5, 0)});
   t.WriteI4Field(std::vector<std::int32_t>{7}, 1);
-  for (auto [given, written] : std::vector<std::pair<std::string, std::string>>{
-           {"result", "result.csv"}, {"kept.csv", "kept.csv"}, {"result.CSV", "result.CSV.csv"}, {"ab", "ab.csv"}}) {
+  for (auto [given, written] :
+       std::vector<std::pair<std::string, std::string>>{{"result", "result.csv"},
+                                                        {"kept.csv", "kept.csv"},
+                                                        {"result.CSV", "result.CSV.csv"},
+                                                        {"ab", "ab.csv"}}) {
     WriteCSVfile(t, dir.file(given));
     EXPECT_EQ(t.status, 0) << given;
     EXPECT_EQ(read_text_file(dir.file(written)), " A\r\n 7\r\n") << given;
@@ -50,8 +53,9 @@ TEST(OverflowCsv, FileNames) {
   ConsoleCapture cap;
   WriteCSVfile(t, dir.file("no_dir/x"));
   EXPECT_EQ(t.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: WriteCSV in DataTableModule", " File could not be opened for write-access",
-                                " FILE: " + dir.file("no_dir/x.csv")}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: WriteCSV in DataTableModule", " File could not be opened for write-access",
+                   " FILE: " + dir.file("no_dir/x.csv")}));
 }
 
 // The 4-byte real fitted to its field: the worked values, a value that leaves no number, zero.
@@ -63,9 +67,11 @@ TEST(OverflowCsv, FourByteRealFitsItsFieldOrIsRefused) {
     const char* fitted;  // "" = overflow
   };
   const std::vector<Case> cases = {
-      {123.4f, "123.400", 5, "123.4"},  {100.004f, "100.004", 5, "100.0"}, {500.25f, "500.25", 3, ""},
-      {-0.5f, "-0.5", 1, ""},           {0.0f, "0.000", 1, "0"},           {12.5f, "12.500", 10, "12.500"},
-      {1234.5f, "1234.50", 6, "1234.5"}, {99999.9f, "99999.9", 5, "99999"}, {99999.9f, "99999.9", 4, ""},
+      {123.4f, "123.400", 5, "123.4"},   {100.004f, "100.004", 5, "100.0"},
+      {500.25f, "500.25", 3, ""},        {-0.5f, "-0.5", 1, ""},
+      {0.0f, "0.000", 1, "0"},           {12.5f, "12.500", 10, "12.500"},
+      {1234.5f, "1234.50", 6, "1234.5"}, {99999.9f, "99999.9", 5, "99999"},
+      {99999.9f, "99999.9", 4, ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(fit_r4_text(c.text, c.value, c.length), c.fitted) << c.text << " in " << c.length;
@@ -118,16 +124,17 @@ TEST(OverflowCsv, OverflowingRealStopsAfterTheEarlierLinesInBothForms) {
     ConsoleCapture cap;
     WriteCSVfile(t, dir.file("full"));
     EXPECT_EQ(t.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: WriteCSV in DataTableModule",
-                                  " Output value exceeds field length for AREA",
-                                  " Try increasing LEN and reducing DECCNT for this OUTPUT FIELD"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: WriteCSV in DataTableModule", " Output value exceeds field length for AREA",
+                     " Try increasing LEN and reducing DECCNT for this OUTPUT FIELD"}));
   }
   EXPECT_EQ(read_text_file(dir.file("full.csv")), " ID,AREA_KM2\r\n 1,1.5\r\n");
   {
     ConsoleCapture cap;
     WriteCSVfile(t, dir.file("plain"), std::nullopt, OverflowReport::plain);
     EXPECT_EQ(t.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: WriteCSV in DataTableModule", " Output value exceeds field length"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: WriteCSV in DataTableModule", " Output value exceeds field length"}));
   }
   EXPECT_EQ(read_text_file(dir.file("plain.csv")), " ID,AREA_KM2\r\n 1,1.5\r\n");
 }
@@ -165,7 +172,8 @@ TEST(OverflowCsv, TextValuesWholeAndQuotedAsNeeded) {
   t.WriteI4Field(std::vector<std::int32_t>{1, 2}, 2);
   WriteCSVfile(t, dir.file("text"));
   EXPECT_EQ(t.status, 0);
-  EXPECT_EQ(read_text_file(dir.file("text.csv")), " NAME,ID\r\n\"Cedar, upper\",1\r\n\"say \"\"hi\"\"\",2\r\n");
+  EXPECT_EQ(read_text_file(dir.file("text.csv")),
+            " NAME,ID\r\n\"Cedar, upper\",1\r\n\"say \"\"hi\"\"\",2\r\n");
 }
 
 // OGR's CSV driver reads the file with its values whole (the leading blank of each line is
@@ -173,7 +181,8 @@ TEST(OverflowCsv, TextValuesWholeAndQuotedAsNeeded) {
 TEST(OverflowCsv, OgrReadsTheValues) {
   if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
   TempDir dir;
-  DATATABLETYPE t = make_table(2, {attr("ID", "I4", 2, 0), attr("AREA", "R4", 6, 3), attr("NAME", "C", 4, 0)});
+  DATATABLETYPE t =
+      make_table(2, {attr("ID", "I4", 2, 0), attr("AREA", "R4", 6, 3), attr("NAME", "C", 4, 0)});
   t.IDfield = 1;
   t.WriteI4Field(std::vector<std::int32_t>{20, 100}, 1);
   t.WriteR4Field(std::vector<float>{12.5f, 0.25f}, 2);

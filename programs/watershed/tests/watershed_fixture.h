@@ -28,8 +28,12 @@ using kestrand::testing::TempDir;
 namespace valley = kestrand::dorvique::testing::valley;
 
 // The map coordinates of the centre of valley cell (col, row).
-inline double centre_x(int col) { return valley::kCell * (col - 1) + valley::kCell / 2.0; }
-inline double centre_y(int row) { return valley::kCell * (valley::kRows - row) + valley::kCell / 2.0; }
+inline double centre_x(int col) {
+  return valley::kCell * (col - 1) + valley::kCell / 2.0;
+}
+inline double centre_y(int row) {
+  return valley::kCell * (valley::kRows - row) + valley::kCell / 2.0;
+}
 
 // The cells of an ncols x nrows grid (northern row first) whose D8 path, followed through `codes`
 // (1 east ... 8 south-east, as the flow-angle layer gives them), reaches (col, row), that cell
@@ -116,7 +120,8 @@ class WatershedRunTest : public ::testing::Test {
   std::string write_input(const std::string& body, const std::string& name = "in.txt") {
     const std::string path = dir.file(name);
     kestrand::testing::write_text_file(path, "DATA DIRECTORY: " + data_path() + "\nDEM ID: t\n" +
-                                                 "INPUT REACH SHAPEFILE: " + dir.file("reach_t") + "\n" + body);
+                                                 "INPUT REACH SHAPEFILE: " + dir.file("reach_t") + "\n" +
+                                                 body);
     return path;
   }
   // Runs the program in-process; the exit status main would give.

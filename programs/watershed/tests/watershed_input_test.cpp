@@ -25,8 +25,8 @@ class WatershedInput : public WatershedRunTest {
     return cap.text();
   }
   std::string head(const std::string& arguments = "OUTPUT FLT FILE = ") {
-    return "DELINEATE WATERSHED: " + arguments + (arguments.find("FILE") != std::string::npos ? out("b") : "") +
-           "\nPOUR POINT LIST:\n";
+    return "DELINEATE WATERSHED: " + arguments +
+           (arguments.find("FILE") != std::string::npos ? out("b") : "") + "\nPOUR POINT LIST:\n";
   }
 };
 
@@ -46,7 +46,8 @@ TEST_F(WatershedInput, FailuresStopWithTheirMessage) {
       {head() + "abc, 1, 2\nEND:\n", "Input File, POUR POINT LIST, error reading X value"},
       {head() + "1.0, y, 2\nEND:\n", "Input File, POUR POINT LIST, error reading Y value"},
       {head() + "1.0, 2.0, 2.5\nEND:\n", "Input File, POUR POINT LIST, error reading basin ID"},
-      {head("BY REACH, OUTPUT FLT FILE = ") + "r1, 2\nEND:\n", "Input File, POUR POINT LIST, error reading reach ID"},
+      {head("BY REACH, OUTPUT FLT FILE = ") + "r1, 2\nEND:\n",
+       "Input File, POUR POINT LIST, error reading reach ID"},
       {head() + valleyPoint + ", 1\nEND\n", "Input File, error reading POUR POINT LIST"},
       {head() + valleyPoint + ", 1\n", "Input File, error reading POUR POINT LIST (hit end of file)"},
       {"DELINEATE WATERSHED: OUTPUT FLT FILE = " + out("b") + "\nPOINTS:\n" + valleyPoint + ", 1\nEND:\n",
@@ -58,10 +59,11 @@ TEST_F(WatershedInput, FailuresStopWithTheirMessage) {
       {"DEM ID:\n", "Input file, missing argument for DEM ID"},
       {"DATA DIRECTORY:\n", "Input file, missing argument for DATA DIRECTORY"},
       {"INPUT SHAPEFILE:\n", "Input File, missing argument for INPUT SHAPEFILE"},
-      {"INPUT SHAPEFILE: " + out("none.shp") + "\n", "Cannot find INPUT REACH SHAPEIFILE\r\nFile: " + out("none")},
+      {"INPUT SHAPEFILE: " + out("none.shp") + "\n",
+       "Cannot find INPUT REACH SHAPEIFILE\r\nFile: " + out("none")},
       {"REFERENCE SHAPEFILE:\n", "Input file, missing argument for keyword REFERENCE SHAPEFILE"},
-      {"REFERENCE SHAPEFILE: FILE = " + out("ref.shp") + "\n", "Cannot find reference shapefile data file " +
-                                                                     out("ref") + ".dat"},
+      {"REFERENCE SHAPEFILE: FILE = " + out("ref.shp") + "\n",
+       "Cannot find reference shapefile data file " + out("ref") + ".dat"},
       {"DEM ID: nothere\n" + head() + valleyPoint + ", 1\nEND:\n", "resolveDEMname failed"},
       {head() + "-50.0, -50.0, 1\nEND:\n", "Error reading drainage area"},
   };
@@ -70,8 +72,8 @@ TEST_F(WatershedInput, FailuresStopWithTheirMessage) {
     EXPECT_EQ(text.substr(text.size() - std::min(text.size(), c.last.size() + 1)), c.last + "\n") << c.body;
   }
   // Without any reach shapefile (also by coordinates), and without a readable input file.
-  std::string text = run_failing("DATA DIRECTORY: " + data_path() + "\nDEM ID: t\n" + head() + valleyPoint + ", 1\nEND:\n",
-                                 false);
+  std::string text = run_failing(
+      "DATA DIRECTORY: " + data_path() + "\nDEM ID: t\n" + head() + valleyPoint + ", 1\nEND:\n", false);
   EXPECT_TRUE(text.ends_with("\nINPUT REACH SHAPEFILE not specified\n")) << text;
   ConsoleCapture cap;
   EXPECT_EQ(run_with({out("none.txt")}), 1);
@@ -103,10 +105,10 @@ TEST_F(WatershedInput, ModeFormsNamesAndGrowth) {
     for (int k = 1; k <= 6; ++k)
       list += c.byReach ? (k % 2 ? "101, " : "102, ") + std::to_string(k) + "\n"
                         : x + ", " + std::to_string(centre_y(2 * k)) + ", " + std::to_string(k) + "\n";
-    const std::string input =
-        write_input("REFERENCE SHAPEFILE: " + out("ref") + "\ndelineate watershed: OUTPUT FILE = " + out("lower") +
-                    "\nDELINEATE  WATERSHED: x\nSOME KEYWORD: 1\nDELINEATE WATERSHED: " + c.arguments +
-                    "\nPOUR POINT LIST: " + c.headArguments + "\n" + list + "END LIST:\n");
+    const std::string input = write_input(
+        "REFERENCE SHAPEFILE: " + out("ref") + "\ndelineate watershed: OUTPUT FILE = " + out("lower") +
+        "\nDELINEATE  WATERSHED: x\nSOME KEYWORD: 1\nDELINEATE WATERSHED: " + c.arguments +
+        "\nPOUR POINT LIST: " + c.headArguments + "\n" + list + "END LIST:\n");
     ConsoleCapture cap;
     ASSERT_EQ(run_with({input}), 0) << c.arguments << cap.text();
     const std::vector<std::string> lines = cap.lines();
@@ -126,10 +128,11 @@ TEST_F(WatershedInput, ModeFormsNamesAndGrowth) {
 TEST_F(WatershedInput, SixNestedPourPointsKeepTheirOwnCells) {
   std::string list;
   for (int k = 1; k <= 6; ++k)
-    list += std::to_string(centre_x(8)) + ", " + std::to_string(centre_y(3 * k)) + ", " + std::to_string(10 * k) + "\n";
+    list += std::to_string(centre_x(8)) + ", " + std::to_string(centre_y(3 * k)) + ", " +
+            std::to_string(10 * k) + "\n";
   ConsoleCapture cap;
-  ASSERT_EQ(run_with({write_input("DELINEATE WATERSHED: OUTPUT FILE = " + out("six") + "\nPOUR POINT LIST:\n" + list +
-                                  "END:\n")}),
+  ASSERT_EQ(run_with({write_input("DELINEATE WATERSHED: OUTPUT FILE = " + out("six") +
+                                  "\nPOUR POINT LIST:\n" + list + "END:\n")}),
             0)
       << cap.text();
   const std::vector<float> cells = read_cells(out("six"));

@@ -22,10 +22,12 @@ namespace fs = std::filesystem;
 TEST(WatershedJacksboro, NestedBasinsMatchTracedFlowPaths) {
   TempDir dir;
   for (const char* ext : {".flt", ".hdr"})
-    fs::copy_file(std::string(KESTRAND_EXAMPLES) + "/jacksboro/elev_jb" + ext, dir.file(std::string("elev_jb") + ext));
-  kestrand::testing::write_text_file(dir.file("jb.txt"), "PATH: " + dir.path() + "/\nDEM ID: jb\n"
-                                                                 "AREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
-                                                                 "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\n");
+    fs::copy_file(std::string(KESTRAND_EXAMPLES) + "/jacksboro/elev_jb" + ext,
+                  dir.file(std::string("elev_jb") + ext));
+  kestrand::testing::write_text_file(dir.file("jb.txt"), "PATH: " + dir.path() +
+                                                             "/\nDEM ID: jb\n"
+                                                             "AREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
+                                                             "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\n");
   std::vector<int> codes;
   int nc = 0, nr = 0;
   {
@@ -53,7 +55,8 @@ TEST(WatershedJacksboro, NestedBasinsMatchTracedFlowPaths) {
 
   // The outlet: the cell of the largest area; the upper point: the first cell of its basin whose
   // area lies between a fifth and a half of the outlet's.
-  const size_t outlet = static_cast<size_t>(std::max_element(accum.cells.begin(), accum.cells.end()) - accum.cells.begin());
+  const size_t outlet =
+      static_cast<size_t>(std::max_element(accum.cells.begin(), accum.cells.end()) - accum.cells.begin());
   const float most = accum.cells[outlet];
   const int oc = static_cast<int>(outlet % nc) + 1, orow = static_cast<int>(outlet / nc) + 1;
   const std::vector<bool> lower = draining_to(codes, nc, nr, oc, orow);
@@ -69,11 +72,13 @@ TEST(WatershedJacksboro, NestedBasinsMatchTracedFlowPaths) {
     return std::to_string(accum.xmin + 90.0 * (c - 1) + 45.0) + ", " +
            std::to_string(accum.ymin + 90.0 * (nr - r) + 45.0);
   };
-  for (const char* ext : {".shp", ".shx", ".dbf"}) kestrand::testing::write_text_file(dir.file(std::string("reach_jb") + ext), "");
+  for (const char* ext : {".shp", ".shx", ".dbf"})
+    kestrand::testing::write_text_file(dir.file(std::string("reach_jb") + ext), "");
   kestrand::testing::write_text_file(
-      dir.file("ws.txt"), "PATH: " + dir.path() + "\nDEM ID: jb\nINPUT REACH SHAPEFILE: " + dir.file("reach_jb") +
-                              "\nDELINEATE WATERSHED: BY XY, OUTPUT FLT FILE = " + dir.file("basins_jb") +
-                              "\nPOUR POINT LIST:\n" + centre(uc, ur) + ", 20\n" + centre(oc, orow) + ", 10\nEND LIST:\n");
+      dir.file("ws.txt"),
+      "PATH: " + dir.path() + "\nDEM ID: jb\nINPUT REACH SHAPEFILE: " + dir.file("reach_jb") +
+          "\nDELINEATE WATERSHED: BY XY, OUTPUT FLT FILE = " + dir.file("basins_jb") +
+          "\nPOUR POINT LIST:\n" + centre(uc, ur) + ", 20\n" + centre(oc, orow) + ", 10\nEND LIST:\n");
   ConsoleCapture cap;
   ASSERT_EQ(run_main([&] { return run({dir.file("ws.txt")}, console()); }), 0) << cap.text();
   const std::vector<std::string> lines = cap.lines();

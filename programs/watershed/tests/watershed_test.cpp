@@ -22,14 +22,15 @@ class WatershedRun : public WatershedRunTest {};
 
 // The two pour-point lines of a run by coordinates at the centres of (col, row) cells.
 std::string xy_line(int col, int row, int id) {
-  return std::to_string(centre_x(col)) + ", " + std::to_string(centre_y(row)) + ", " + std::to_string(id) + "\n";
+  return std::to_string(centre_x(col)) + ", " + std::to_string(centre_y(row)) + ", " + std::to_string(id) +
+         "\n";
 }
 
 TEST_F(WatershedRun, ByXYNestedBasinKeepsItsIdentifierLargestPaintedFirst) {
   set_clock_source([] { return LocalDateTime{2024, 3, 5, 14, 7, 9, 0}; });
-  const std::string input = write_input("DELINEATE WATERSHED: BY X-Y, OUTPUT FLT FILE = " + out("basins.flt") +
-                                        "\nPOUR POINT LIST:\n" + xy_line(valley::kMain, 19, 1) +
-                                        xy_line(valley::kMain, 10, 2) + "END LIST:\n");
+  const std::string input = write_input(
+      "DELINEATE WATERSHED: BY X-Y, OUTPUT FLT FILE = " + out("basins.flt") + "\nPOUR POINT LIST:\n" +
+      xy_line(valley::kMain, 19, 1) + xy_line(valley::kMain, 10, 2) + "END LIST:\n");
   ConsoleCapture cap;
   const int status = run_with({input});
   set_clock_source({});
@@ -53,9 +54,11 @@ TEST_F(WatershedRun, ByXYNestedBasinKeepsItsIdentifierLargestPaintedFirst) {
   };
   const std::vector<std::string> lines = cap.lines();
   ASSERT_GE(lines.size(), expected.size() + 2) << cap.text();
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())),
+            expected);
   EXPECT_EQ(lines[expected.size()].rfind(" Started March 5, 2024 at 2:07:", 0), 0u) << lines[expected.size()];
-  EXPECT_EQ(lines[expected.size() + 1].rfind(" Done    March 5, 2024 at", 0), 0u) << lines[expected.size() + 1];
+  EXPECT_EQ(lines[expected.size() + 1].rfind(" Done    March 5, 2024 at", 0), 0u)
+      << lines[expected.size() + 1];
 
   // 2 exactly on the cells draining to the upper point, 1 on the rest of the lower point's basin,
   // -9999 on the cells below it.
@@ -96,8 +99,9 @@ TEST(OrderPourPoints, AscendingAreaEqualAreasInInputOrder) {
 // Two entries for one cell: equal areas, so the entry listed first is painted last and keeps the
 // cells; the other entry's identifier is left nowhere.
 TEST_F(WatershedRun, EqualAreasLeaveTheFirstListedIdentifier) {
-  const std::string input = write_input("DELINEATE WATERSHED: OUTPUT FILE = " + out("same") + "\nPOUR POINT LIST:\n" +
-                                        xy_line(valley::kMain, 15, 7) + xy_line(valley::kMain, 15, 8) + "END:\n");
+  const std::string input =
+      write_input("DELINEATE WATERSHED: OUTPUT FILE = " + out("same") + "\nPOUR POINT LIST:\n" +
+                  xy_line(valley::kMain, 15, 7) + xy_line(valley::kMain, 15, 8) + "END:\n");
   ConsoleCapture cap;
   ASSERT_EQ(run_with({input}), 0) << cap.text();
   const std::vector<std::string> lines = cap.lines();
@@ -113,15 +117,17 @@ TEST_F(WatershedRun, EqualAreasLeaveTheFirstListedIdentifier) {
 // Pour points in the top row and in the last column lie inside the DEM: their areas are the cells'
 // own values (the interpolating reader alone would take them for points outside the frame).
 TEST_F(WatershedRun, PourPointsInTheTopRowAndLastColumn) {
-  const std::string input = write_input("DELINEATE WATERSHED: OUTPUT FILE = " + out("edge") + "\nPOUR POINT LIST:\n" +
-                                        xy_line(valley::kMain, 1, 4) + xy_line(valley::kCols, 5, 5) + "END:\n");
+  const std::string input =
+      write_input("DELINEATE WATERSHED: OUTPUT FILE = " + out("edge") + "\nPOUR POINT LIST:\n" +
+                  xy_line(valley::kMain, 1, 4) + xy_line(valley::kCols, 5, 5) + "END:\n");
   ConsoleCapture cap;
   ASSERT_EQ(run_with({input}), 0) << cap.text();
   const std::vector<bool> top = draining_to(valley::kMain, 1);
   const std::vector<bool> east = draining_to(valley::kCols, 5);
   const std::vector<float> cells = read_cells(out("edge"));
   ASSERT_EQ(cells.size(), top.size());
-  for (size_t k = 0; k < cells.size(); ++k) EXPECT_EQ(cells[k], top[k] ? 4.0f : east[k] ? 5.0f : -9999.0f) << k;
+  for (size_t k = 0; k < cells.size(); ++k)
+    EXPECT_EQ(cells[k], top[k] ? 4.0f : east[k] ? 5.0f : -9999.0f) << k;
   EXPECT_EQ(cells[valley::at(valley::kCols, 5)], 5.0f);
   EXPECT_EQ(cells[valley::at(1, 1)], 4.0f);
 }
@@ -157,7 +163,8 @@ TEST_F(WatershedRun, ByReachPaintsFromTheReachStartNodes) {
   ASSERT_GT(lowerRow, upperRow);
   const std::vector<bool> lower = draining_to(valley::kMain, lowerRow);
   const std::vector<bool> upper = draining_to(valley::kMain, upperRow);
-  for (size_t k = 0; k < cells.size(); ++k) EXPECT_EQ(cells[k], upper[k] ? 12.0f : lower[k] ? 11.0f : -9999.0f) << k;
+  for (size_t k = 0; k < cells.size(); ++k)
+    EXPECT_EQ(cells[k], upper[k] ? 12.0f : lower[k] ? 11.0f : -9999.0f) << k;
   // The start nodes are the reaches' downstream ends: the outlet cell of the lower reach, and the
   // upper reach's first node above the junction cell, which belongs to the lower reach.
   EXPECT_EQ(lowerRow, valley::kRows);
@@ -199,13 +206,16 @@ TEST_F(WatershedRun, ReachIdFailures) {
 TEST_F(WatershedRun, ExecutableExitStatus) {
   const std::string good = write_input("DELINEATE WATERSHED: OUTPUT FLT FILE = " + out("exe") +
                                        "\nPOUR POINT LIST:\n" + xy_line(valley::kMain, 19, 3) + "END:\n");
-  kestrand::testing::CommandResult result = kestrand::testing::run_command(std::string(WATERSHED_EXE) + " " + good);
+  kestrand::testing::CommandResult result =
+      kestrand::testing::run_command(std::string(WATERSHED_EXE) + " " + good);
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_NE(result.output.find(" Created flt raster " + out("exe")), std::string::npos) << result.output;
   EXPECT_TRUE(fs::exists(out("exe.flt")));
-  result = kestrand::testing::run_command(std::string(WATERSHED_EXE) + " " + out("missing.txt") + " </dev/null");
+  result =
+      kestrand::testing::run_command(std::string(WATERSHED_EXE) + " " + out("missing.txt") + " </dev/null");
   EXPECT_EQ(result.status, 1) << result.output;
-  EXPECT_NE(result.output.find("NewInputFile failed for " + out("missing.txt")), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("NewInputFile failed for " + out("missing.txt")), std::string::npos)
+      << result.output;
 }
 
 }  // namespace
