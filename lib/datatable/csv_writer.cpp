@@ -20,15 +20,6 @@ constexpr const char* kRoutine = "WriteCSV in DataTableModule";
 constexpr int kMaxDecimals = 19;  // the most decimals GetRealValue writes
 constexpr size_t kFlushBytes = 1 << 20;
 
-// The fixed text of a nodata value in a real column: `significant` digits in fixed notation.
-std::string nodata_real_text(std::int32_t nodata, int significant) {
-  int digits = 1;
-  for (std::int64_t m = nodata < 0 ? -static_cast<std::int64_t>(nodata) : nodata; m >= 10; m /= 10) ++digits;
-  std::string text;
-  GetRealValue(static_cast<double>(nodata), std::max(significant - digits, 0), text);
-  return std::string(trim_left(text));
-}
-
 void append_int(std::string& line, std::int64_t v) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -36,6 +27,14 @@ void append_int(std::string& line, std::int64_t v) {
 }
 
 }  // namespace
+
+std::string csv_nodata_real_text(std::int32_t nodata, int significant) {
+  int digits = 1;
+  for (std::int64_t m = nodata < 0 ? -static_cast<std::int64_t>(nodata) : nodata; m >= 10; m /= 10) ++digits;
+  std::string text;
+  GetRealValue(static_cast<double>(nodata), std::max(significant - digits, 0), text);
+  return std::string(trim_left(text));
+}
 
 std::string csv_item(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -114,8 +113,8 @@ void DATATABLETYPE::WriteCSVfile(std::string_view fileName, std::optional<std::i
   }
   end_line(line);
 
-  const std::string r4Nodata = nodata ? nodata_real_text(*nodata, 7) : std::string();
-  const std::string r8Nodata = nodata ? nodata_real_text(*nodata, 15) : std::string();
+  const std::string r4Nodata = nodata ? csv_nodata_real_text(*nodata, 7) : std::string();
+  const std::string r8Nodata = nodata ? csv_nodata_real_text(*nodata, 15) : std::string();
   std::string real;
   std::string text;
   for (std::int64_t n = 1; n <= nrecords && ok; ++n) {

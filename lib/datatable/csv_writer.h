@@ -5,6 +5,7 @@
 // "WriteCSV in DataTableModule" and leave the table's `status` -1.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,10 @@ namespace kestrand {
 // A text value as a CSV item: quoted, with inner quotes doubled, when it holds a comma, a double
 // quote or a line end; otherwise as it is. Nothing is ever cut.
 std::string csv_item(std::string_view text);
+
+// The text that stands for a nodata value in a real column: the value in fixed notation with
+// `significant` significant digits (7 for 4-byte reals, 15 for 8-byte ones), "-9999.000" for
+// -9999 and 7.
+std::string csv_nodata_real_text(std::int32_t nodata, int significant);
 
 }  // namespace kestrand
