@@ -17,6 +17,7 @@
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
 #include "ulvenar/build2013/shapefile_writers.h"
+#include "watershed/csv_overflow_writer.h"
 
 namespace kestrand::jessamor {
 
@@ -48,7 +49,7 @@ void write_outputs(const JessamorSettings& s, PolygonSummary& summary, ErrorList
     }
   }
   if (s.joinCsvFlag) {
-    table.WriteCSVfile(s.joinCsv);
+    watershed::WriteCSVfile(table, s.joinCsv, std::nullopt, watershed::OverflowReport::plain);
     if (table.status == 0) {
       console.free_line("Created csv file " + s.joinCsv);
     } else {

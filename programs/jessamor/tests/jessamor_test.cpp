@@ -254,6 +254,25 @@ TEST_F(JessamorRun, DistributionTableOfOverlappingPolygonsCountsEachCellOnce) {
   }
 }
 
+// A join table whose value does not fit its field is refused; the run goes on to its end.
+TEST_F(JessamorRun, AFailedJoinTableIsReportedAndTheRunEnds) {
+  write_boxes(f("polys"), kBoxes);
+  ConsoleCapture cap;
+  const int status = run_with(head() + "OUTPUT STAT: MEAN\nRASTER: FILE = " + f("elev_jb") +
+                                  ", FIELD NAME = ELEV, LENGTH = 4, DECCNT = 1\nOUTPUT JOIN CSV FILE: " + f("join") +
+                                  "\n",
+                              cap);
+  EXPECT_EQ(status, 0) << cap.text();
+  const Lines lines = cap.lines();
+  const auto at = std::find(lines.begin(), lines.end(), " Output value exceeds field length");
+  ASSERT_NE(at, lines.end()) << cap.text();
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), " Created csv file " + f("join")), lines.end());
+  const auto failed = std::find(at, lines.end(), " writeCSV failed");
+  ASSERT_NE(failed, lines.end()) << cap.text();
+  EXPECT_EQ(*(failed - 1), "");
+  EXPECT_NE(std::find(failed, lines.end(), "              Jessamor Done"), lines.end()) << cap.text();
+}
+
 TEST_F(JessamorRun, BadInputStopsWithItsMessage) {
   write_boxes(f("polys"), kBoxes);
   const std::string raster = "RASTER: FILE = " + f("elev_jb") + ", FIELD NAME = E\n";
