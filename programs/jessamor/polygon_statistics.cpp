@@ -206,6 +206,9 @@ void SummariseRasters(const JessamorSettings& s, const DEM_TYPE& dem, PolygonSum
     R4GRID_TYPE grid;
     ReadR4GridFile(grid, raster.fileName, &dem);
     if (grid.status != 0) stop(errors, "ReadGridFile failed for " + raster.fileName);
+    // Read onto the frame, every cell without a value (a nodata cell of the raster, or a point
+    // beyond it) holds -9999.0 whatever nodata value the DEM header gives the frame.
+    grid.nodata = kMissing;
     if (s.meanFlag) {
       mean_run(s, raster, grid, summary, errors, console);
     } else {

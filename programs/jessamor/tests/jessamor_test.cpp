@@ -254,6 +254,39 @@ TEST_F(JessamorRun, DistributionTableOfOverlappingPolygonsCountsEachCellOnce) {
   }
 }
 
+// A DEM header with another nodata value: the raster's nodata cells are still left out.
+TEST_F(JessamorRun, RasterNodataCellsAreLeftOutWhateverTheDemNodata) {
+  write_boxes(f("polys"), kBoxes);
+  kestrand::testing::write_text_file(f("frame.hdr"), "NCOLS 323\nNROWS 343\nXLLCORNER 195120\nYLLCORNER 4038840\n"
+                                                     "CELLSIZE 90\nNODATA_VALUE -3.4028235e38\nBYTEORDER LSBFIRST\n");
+  ConsoleCapture cap;
+  const int status = run_with("DEM FILE: " + f("frame") + "\nPOLYGON SUMMARY:\nINPUT POLYGON SHAPEFILE: " + f("polys") +
+                                  ", ID FIELD = ID\nOUTPUT STAT: MEAN\nRASTER: FILE = " + f("slope_jb") +
+                                  ", FIELD NAME = SLOPE, OUTPUT CSV FILE = " + f("means") + "\n",
+                              cap);
+  ASSERT_EQ(status, 0) << cap.text();
+  const auto table = csv_rows(f("means.csv"));
+  ASSERT_EQ(table.size(), 1u);  // a mean run without bins: the header alone
+  EXPECT_EQ(table[0], (std::vector<std::string>{"", "ID1", "ID2", "ID3"}));
+  // With one bin the table has one row of means, which leave out the raster's nodata cells.
+  ConsoleCapture cap2;
+  ASSERT_EQ(run_with("DEM FILE: " + f("frame") + "\nPOLYGON SUMMARY:\nINPUT POLYGON SHAPEFILE: " + f("polys") +
+                         ", ID FIELD = ID\nOUTPUT STAT: MEAN, NBINS = 1\nRASTER: FILE = " + f("slope_jb") +
+                         ", FIELD NAME = SLOPE, OUTPUT CSV FILE = " + f("means") + "\n",
+                     cap2),
+            0)
+      << cap2.text();
+  const auto row = csv_rows(f("means.csv"));
+  ASSERT_EQ(row.size(), 2u);
+  ASSERT_EQ(row[1].size(), 4u);
+  EXPECT_EQ(row[1][0], "0.000");
+  for (size_t i = 0; i < kBoxes.size(); ++i) {
+    const std::vector<float> cells = box_values(slope, kBoxes[i]);
+    ASSERT_LT(cells.size(), static_cast<size_t>((kBoxes[i].c1 - kBoxes[i].c0 + 1) * (kBoxes[i].r1 - kBoxes[i].r0 + 1)));
+    expect_value(row[1][i + 1], mean_of(cells), "mean of box " + std::to_string(i + 1));
+  }
+}
+
 // A join table whose value does not fit its field is refused; the run goes on to its end.
 TEST_F(JessamorRun, AFailedJoinTableIsReportedAndTheRunEnds) {
   write_boxes(f("polys"), kBoxes);
