@@ -119,6 +119,22 @@ TEST_F(JessamorRun, MeansOfRectanglesGoToTheShapefileAndTheJoinTable) {
   }
 }
 
+TEST_F(JessamorRun, AppendNewFieldsKeepsTheExistingFields) {
+  if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  write_boxes(f("polys"), kBoxes);
+  ConsoleCapture cap;
+  const int status = run_with("APPEND NEW FIELDS:\n" + head() + "OUTPUT STAT: MEDIAN\nRASTER: FILE = " + f("elev_jb") +
+                                  ", FIELD NAME = ELEV\nOUTPUT SHAPEFILE: " + f("out") + "\n",
+                              cap);
+  ASSERT_EQ(status, 0) << cap.text();
+  const auto cols = gdal_columns(f("out.shp"));
+  EXPECT_EQ(cols.at("NAME"), (std::vector<std::string>{"box 1", "box 2", "box 3"}));
+  EXPECT_EQ(cols.at("ID"), (std::vector<std::string>{"1", "2", "3"}));
+  ASSERT_EQ(cols.count("ELEV_50"), 1u);
+  for (size_t i = 0; i < kBoxes.size(); ++i)
+    expect_value(cols.at("ELEV_50")[i], value_at(box_values(elev, kBoxes[i]), 0.5f), "median");
+}
+
 // Distribution runs: the fields per raster, their names, and the values at the ranks.
 TEST_F(JessamorRun, DistributionFieldsHoldTheValuesAtTheirRanks) {
   if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
@@ -251,6 +267,17 @@ TEST_F(JessamorRun, DistributionTableOfOverlappingPolygonsCountsEachCellOnce) {
       std::snprintf(want, sizeof want, "%.2f", value_at(cells[i], static_cast<float>(j) / 4.0f));
       EXPECT_EQ(table[j + 1][i + 1], want) << "row " << j << " polygon " << i + 1;
     }
+  }
+  // GDAL reads the same columns and rows.
+  if (!kestrand::testing::gdal_available()) return;
+  const auto gdal = kestrand::testing::ogr_csv(f("t.csv"));
+  ASSERT_EQ(gdal.status, 0) << gdal.output;
+  const auto lines = kestrand::testing::split_lines(gdal.output);
+  ASSERT_GE(lines.size(), 6u) << gdal.output;
+  EXPECT_EQ(lines[0], "PROP,ID1,ID2,ID3");
+  for (size_t j = 0; j < 5; ++j) {
+    std::vector<std::string> items = csv_items(lines[j + 1]);
+    EXPECT_EQ(items, table[j + 1]) << lines[j + 1];
   }
 }
 
