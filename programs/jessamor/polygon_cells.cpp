@@ -21,7 +21,8 @@ const T* row_cells(const GridT<T>& grid, int row, std::vector<T>& buffer, T fill
 
 // Calls visit(record index from 0, value) for every valid cell, in scan order.
 template <typename Visit>
-void scan_valid_cells(const I4GRID_TYPE& polygons, const R4GRID_TYPE& raster, std::int64_t nrec, Visit visit) {
+void scan_valid_cells(const I4GRID_TYPE& polygons, const R4GRID_TYPE& raster, std::int64_t nrec,
+                      Visit visit) {
   const int ncols = std::min(polygons.ncols, raster.ncols);
   const int nrows = std::min(polygons.nrows, raster.nrows);
   const float nodata = raster.nodata;
@@ -50,21 +51,41 @@ void polygon_sums(const I4GRID_TYPE& polygons, const R4GRID_TYPE& raster, std::i
   });
 }
 
-void polygon_values(const I4GRID_TYPE& polygons, const R4GRID_TYPE& raster, std::int64_t nrec,
-                    std::vector<std::int64_t>& start, std::vector<float>& values) {
+void polygon_room(const I4GRID_TYPE& polygons, std::int64_t nrec, std::vector<std::int64_t>& room) {
   const size_t n = static_cast<size_t>(std::max<std::int64_t>(nrec, 0));
-  start.assign(n + 1, 0);
-  scan_valid_cells(polygons, raster, nrec, [&](size_t r, float) { ++start[r + 1]; });
-  for (size_t r = 1; r <= n; ++r) start[r] += start[r - 1];
-  values.resize(static_cast<size_t>(start[n]));
-  std::vector<std::int64_t> next(start.begin(), start.end() - 1);
+  room.assign(n + 1, 0);
+  std::vector<std::int32_t> ibuf;
+  for (int row = 1; row <= polygons.nrows; ++row) {
+    const std::int32_t* ids = row_cells(polygons, row, ibuf, 0);
+    for (int c = 0; c < polygons.ncols; ++c)
+      if (ids[c] > 0 && ids[c] <= nrec) ++room[static_cast<size_t>(ids[c])];
+  }
+  for (size_t r = 1; r <= n; ++r) room[r] += room[r - 1];
+}
+
+void polygon_values(const I4GRID_TYPE& polygons, const R4GRID_TYPE& raster, std::int64_t nrec,
+                    const std::vector<std::int64_t>& room, std::vector<std::int64_t>& start,
+                    std::vector<float>& values) {
+  const size_t n = static_cast<size_t>(std::max<std::int64_t>(nrec, 0));
+  values.resize(static_cast<size_t>(room[n]));
+  std::vector<std::int64_t> next(room.begin(), room.end() - 1);
   scan_valid_cells(polygons, raster, nrec,
                    [&](size_t r, float v) { values[static_cast<size_t>(next[r]++)] = v; });
+  // Close the gaps left by nodata cells: each record's values move down to follow the previous ones.
+  start.assign(n + 1, 0);
+  for (size_t r = 0; r < n; ++r) {
+    const std::int64_t count = next[r] - room[r];
+    if (start[r] != room[r])
+      std::copy(values.begin() + room[r], values.begin() + next[r], values.begin() + start[r]);
+    start[r + 1] = start[r] + count;
+  }
+  values.resize(static_cast<size_t>(start[n]));
 }
 
 void sort_values(std::span<float> values) {
   // NaN ranks above every number; among themselves NaN values are equal.
-  std::sort(values.begin(), values.end(), [](float a, float b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
+  std::sort(values.begin(), values.end(),
+            [](float a, float b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
 }
 
 std::int64_t cdf_rank(std::int64_t n, float p) {

@@ -20,11 +20,18 @@ namespace kestrand::jessamor {
 void polygon_sums(const I4GRID_TYPE& polygons, const R4GRID_TYPE& raster, std::int64_t nrec,
                   std::vector<std::int64_t>& count, std::vector<double>& sum);
 
-// The valid values of every record: record r's values are values[start[r-1] .. start[r]) in scan
-// order (`start` has nrec + 1 entries). Two scans (count, then place). Peak memory: 4 bytes per
-// valid cell and 8 per record.
+// The room of every record in the value array of `polygon_values`, from the polygon grid alone
+// (one scan for the run): record r owns room[r-1] .. room[r] (nrec + 1 entries), one place per
+// cell that holds r.
+void polygon_room(const I4GRID_TYPE& polygons, std::int64_t nrec, std::vector<std::int64_t>& room);
+
+// The valid values of every record, in one scan of the raster: record r's values are
+// values[start[r-1] .. start[r]) in scan order (`start` has nrec + 1 entries). `room` comes from
+// `polygon_room` on the same polygon grid. Peak memory: 4 bytes per cell inside a polygon and 8 per
+// record.
 void polygon_values(const I4GRID_TYPE& polygons, const R4GRID_TYPE& raster, std::int64_t nrec,
-                    std::vector<std::int64_t>& start, std::vector<float>& values);
+                    const std::vector<std::int64_t>& room, std::vector<std::int64_t>& start,
+                    std::vector<float>& values);
 
 // Sorts ascending in place; NaN values end after all numbers.
 void sort_values(std::span<float> values);

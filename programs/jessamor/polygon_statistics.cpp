@@ -1,7 +1,10 @@
 #include "jessamor/polygon_statistics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -11,6 +14,7 @@
 #include "jessamor/polygon_cells.h"
 #include "jessamor/summary_tables.h"
 #include "platform/fortran_format.h"
+#include "platform/run_stop.h"
 #include "platform/text.h"
 
 namespace kestrand::jessamor {
@@ -81,6 +85,13 @@ void add_output_fields(JessamorSettings& s, PolygonSummary& summary, ErrorList& 
   }
 }
 
+// The work arrays of a raster could not be had: the run stops with the allocation report.
+[[noreturn]] void stop_allocation(const JessamorSettings& s, ErrorList& errors) {
+  const std::string object = s.meanFlag ? "polymean array" : "PolyCDF%val";
+  ReportError(errors, 200, {.message = object, .stop = true});
+  throw RunStopped(object);  // not reached: a stop report ends the run
+}
+
 bool names_table(const JessamorSettings& s, const SUMMARYRASTER_TYPE& raster) {
   // A raster without a table name writes no table (else it would be the bare file ".csv").
   return s.rasterTableFlag && !is_blank(raster.tableName);
@@ -114,7 +125,8 @@ void mean_run(const JessamorSettings& s, const SUMMARYRASTER_TYPE& raster, const
   for (std::int64_t r = 1; r <= table.nrecords; ++r)
     table.WriteR4Value(raster.firstField, r, static_cast<float>(mean[static_cast<size_t>(r - 1)]));
   if (names_table(s, raster))
-    WriteMeanTable(raster, table, summary.proportions, count, mean, group ? &groupMean : nullptr, errors, console);
+    WriteMeanTable(raster, table, summary.proportions, count, mean, group ? &groupMean : nullptr, errors,
+                   console);
 }
 
 void distribution_run(const JessamorSettings& s, const SUMMARYRASTER_TYPE& raster, const R4GRID_TYPE& grid,
@@ -123,7 +135,7 @@ void distribution_run(const JessamorSettings& s, const SUMMARYRASTER_TYPE& raste
   const std::span<const float> proportions(summary.proportions);
   std::vector<std::int64_t> start;
   std::vector<float> values;
-  polygon_values(summary.polygonGrid, grid, table.nrecords, start, values);
+  polygon_values(summary.polygonGrid, grid, table.nrecords, summary.room, start, values);
 
   // Stores the values at the ranks of the proportions, from `sorted`, in record r's fields.
   auto store = [&](std::int64_t r, std::span<const float> sorted) {
@@ -141,7 +153,8 @@ void distribution_run(const JessamorSettings& s, const SUMMARYRASTER_TYPE& raste
       sort_values(cells);
       store(r, cells);
     }
-    if (names_table(s, raster)) WriteDistributionTable(raster, table, proportions, start, values, errors, console);
+    if (names_table(s, raster))
+      WriteDistributionTable(raster, table, proportions, start, values, errors, console);
     return;
   }
 
@@ -166,10 +179,14 @@ void distribution_run(const JessamorSettings& s, const SUMMARYRASTER_TYPE& raste
 
 std::vector<float> run_proportions(const JessamorSettings& s) {
   if (s.nbins <= 0) return {};
-  if (s.cdfAtFlag) return std::vector<float>(s.CDFvalue.begin(), s.CDFvalue.begin() + s.nbins);
+  if (s.cdfAtFlag) {
+    const size_t n = std::min(s.CDFvalue.size(), static_cast<size_t>(s.nbins));
+    return std::vector<float>(s.CDFvalue.begin(), s.CDFvalue.begin() + static_cast<std::ptrdiff_t>(n));
+  }
   if (s.nbins == 1) return {0.0f};
   std::vector<float> p(static_cast<size_t>(s.nbins) + 1);
-  for (std::int32_t i = 0; i <= s.nbins; ++i) p[static_cast<size_t>(i)] = static_cast<float>(i) / static_cast<float>(s.nbins);
+  for (std::int32_t i = 0; i <= s.nbins; ++i)
+    p[static_cast<size_t>(i)] = static_cast<float>(i) / static_cast<float>(s.nbins);
   return p;
 }
 
@@ -196,10 +213,11 @@ void PreparePolygons(JessamorSettings& s, const DEM_TYPE& dem, PolygonSummary& s
   console.free_line("Rasterizing polygons");
   RasterizePoly(summary.table, summary.polygonGrid, std::nullopt, std::nullopt, std::nullopt, &dem);
   if (summary.polygonGrid.status != 0) stop(errors, "Rasterize failed");
+  if (!s.meanFlag) polygon_room(summary.polygonGrid, summary.table.nrecords, summary.room);
 }
 
-void SummariseRasters(const JessamorSettings& s, const DEM_TYPE& dem, PolygonSummary& summary, ErrorList& errors,
-                      Console& console) {
+void SummariseRasters(const JessamorSettings& s, const DEM_TYPE& dem, PolygonSummary& summary,
+                      ErrorList& errors, Console& console) {
   for (size_t i = 0; i < s.rasters.size(); ++i) {
     const SUMMARYRASTER_TYPE& raster = s.rasters[i];
     console.free_line("Processing raster file " + format_i(static_cast<std::int64_t>(i + 1), 12));
@@ -209,10 +227,16 @@ void SummariseRasters(const JessamorSettings& s, const DEM_TYPE& dem, PolygonSum
     // Read onto the frame, every cell without a value (a nodata cell of the raster, or a point
     // beyond it) holds -9999.0 whatever nodata value the DEM header gives the frame.
     grid.nodata = kMissing;
-    if (s.meanFlag) {
-      mean_run(s, raster, grid, summary, errors, console);
-    } else {
-      distribution_run(s, raster, grid, summary, errors, console);
+    try {
+      if (s.meanFlag) {
+        mean_run(s, raster, grid, summary, errors, console);
+      } else {
+        distribution_run(s, raster, grid, summary, errors, console);
+      }
+    } catch (const std::bad_alloc&) {
+      stop_allocation(s, errors);
+    } catch (const std::length_error&) {
+      stop_allocation(s, errors);
     }
     DestroyGrid(grid);
   }

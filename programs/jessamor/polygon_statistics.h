@@ -25,6 +25,8 @@ struct PolygonSummary {
   std::vector<std::int32_t> idMap;
   // The proportions of the distribution (or of the table rows of a mean run): np values.
   std::vector<float> proportions;
+  // Each record's room in the value arrays of a distribution run (see polygon_room).
+  std::vector<std::int64_t> room;
 };
 
 // The proportions of a run: the CDF-at values, or (i - 1) / n for i = 1 .. n + 1 with the bin count
@@ -36,8 +38,8 @@ std::string distribution_field_name(std::string_view stem, float p);
 
 // Reads the polygon shapefile, sets its ID field, maps the ID list to records, sets the output
 // flags, adds the output fields (recording each raster's first field number) and rasterises.
-void PreparePolygons(JessamorSettings& settings, const DEM_TYPE& dem, PolygonSummary& summary, ErrorList& errors,
-                     Console& console);
+void PreparePolygons(JessamorSettings& settings, const DEM_TYPE& dem, PolygonSummary& summary,
+                     ErrorList& errors, Console& console);
 
 // Reads each raster onto the DEM frame and stores its statistic in the raster's fields, writing
 // its table when it names one.

@@ -12,7 +12,9 @@ namespace kestrand::jessamor {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view what) {
+  return text.find(what) != std::string_view::npos;
+}
 
 bool one_of(std::string_view key, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names)
@@ -21,7 +23,9 @@ bool one_of(std::string_view key, std::initializer_list<std::string_view> names)
 }
 
 // Name and value of an argument, split at its first "=" only.
-ArgumentParts split(std::string_view argument) { return split_argument(argument, SplitForm::EqualsOnly); }
+ArgumentParts split(std::string_view argument) {
+  return split_argument(argument, SplitForm::EqualsOnly);
+}
 
 // A free-form integer or real read from a text; the run stops with `message` when it holds none.
 std::int32_t read_int(std::string_view text, ErrorList& errors, const std::string& message) {
@@ -39,7 +43,8 @@ float read_real(std::string_view text, ErrorList& errors, const std::string& mes
 // suffix (a whole percentage in three characters) mean nothing outside.
 float read_proportion(std::string_view text, ErrorList& errors, const std::string& message) {
   const float p = read_real(text, errors, message);
-  if (!(p >= 0.0f && p <= 1.0f)) stop(errors, "Input file, CDF AT value must lie between 0 and 1: " + std::string(trim(text)));
+  if (!(p >= 0.0f && p <= 1.0f))
+    stop(errors, "Input file, CDF AT value must lie between 0 and 1: " + std::string(trim(text)));
   return p;
 }
 
@@ -51,8 +56,8 @@ std::string output_name(std::string_view key, const std::vector<std::string>& ar
   return name;
 }
 
-void read_polygon_shapefile(std::string_view key, const std::vector<std::string>& arguments, JessamorSettings& s,
-                            ErrorList& errors) {
+void read_polygon_shapefile(std::string_view key, const std::vector<std::string>& arguments,
+                            JessamorSettings& s, ErrorList& errors) {
   if (arguments.empty()) stop(errors, "Input file, missing argument for keyword " + std::string(key));
   for (const std::string& argument : arguments) {
     const ArgumentParts a = split(argument);
@@ -144,7 +149,8 @@ void read_raster(const std::vector<std::string>& arguments, JessamorSettings& s,
     } else if (one_of(name, {"DECCNT", "deccnt", "DecCnt", "DecimalCount", "DecimalCnt"})) {
       entry.decimals = read_int(a.value, errors, "Error reading deccnt");
       // The value texts hold 0 to 15 decimals; any other count would leave them blank.
-      if (entry.decimals < 0 || entry.decimals > 15) stop(errors, "DECCNT must lie between 0 and 15: " + a.value);
+      if (entry.decimals < 0 || entry.decimals > 15)
+        stop(errors, "DECCNT must lie between 0 and 15: " + a.value);
     } else if (one_of(name, {"OUTPUT CSV FILE", "CSV FILE", "OUTPUT CSV"})) {
       entry.tableName = ArgumentFileName(a.value);
       s.rasterTableFlag = true;
@@ -201,7 +207,9 @@ void stop(ErrorList& errors, const std::string& message) {
   throw RunStopped(message);  // not reached: a stop report ends the run
 }
 
-std::string proportion_text(float p) { return std::string(trim_left(format_f(static_cast<double>(p), 6, 3))); }
+std::string proportion_text(float p) {
+  return std::string(trim_left(format_f(static_cast<double>(p), 6, 3)));
+}
 
 void ReadJessamorKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, JessamorSettings& s, ErrorList& errors) {
   std::string keyword;
@@ -214,10 +222,12 @@ void ReadJessamorKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, JessamorSetti
       if (arguments.empty()) stop(errors, "Input file, DEM FILE missing required argument");
       dem.DEMfile = split(arguments.front()).value;
     } else if (one_of(key, {"PATH", "DATA DIRECTORY", "DATA PATH", "DIRECTORY"})) {
-      if (arguments.empty()) stop(errors, "Input File, missing required argument for keyword " + std::string(key));
+      if (arguments.empty())
+        stop(errors, "Input File, missing required argument for keyword " + std::string(key));
       dem.path = split(arguments.front()).value;
     } else if (one_of(key, {"DEM ID", "DATA ID"})) {
-      if (arguments.empty()) stop(errors, "Input File, missing required argument for keyword " + std::string(key));
+      if (arguments.empty())
+        stop(errors, "Input File, missing required argument for keyword " + std::string(key));
       dem.DEMID = split(arguments.front()).value;
     } else if (one_of(key, {"APPEND NEW FIELDS", "KEEP EXISTING FIELDS", "KEEP OLD FIELDS"})) {
       s.appendFlag = arguments.empty() || StringIsTrue(arguments.front());

@@ -48,7 +48,8 @@ struct JessamorSettings {
 };
 
 // Reads every keyword line of `inputFile`: the DEM names go into `dem`, the rest into `settings`.
-void ReadJessamorKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, JessamorSettings& settings, ErrorList& errors);
+void ReadJessamorKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, JessamorSettings& settings,
+                          ErrorList& errors);
 
 // The checks after the keyword file is closed (a statistic asked for, a polygon shapefile named,
 // the DEM header read into `dem`), then the run's summary lines on `console`; a negative bin count

@@ -39,7 +39,8 @@ std::string id_columns(const POLYVECTORTYPE& table) {
 }
 
 // Writes the lines of one table to the raster's table name + ".csv" and reports it on the console.
-void write_table(const SUMMARYRASTER_TYPE& raster, const std::string& content, ErrorList& errors, Console& console) {
+void write_table(const SUMMARYRASTER_TYPE& raster, const std::string& content, ErrorList& errors,
+                 Console& console) {
   const std::string base(trim_right(raster.tableName));
   const std::string name = base + ".csv";
   UnitHold unit(name);
@@ -62,9 +63,10 @@ std::string fit_value_text(std::string_view text, std::int32_t length) {
   return t.substr(0, std::max(want, point));
 }
 
-void WriteMeanTable(const SUMMARYRASTER_TYPE& raster, const POLYVECTORTYPE& table, std::span<const float> proportions,
-                    std::span<const std::int64_t> count, std::span<const double> mean, const float* groupMean,
-                    ErrorList& errors, Console& console) {
+void WriteMeanTable(const SUMMARYRASTER_TYPE& raster, const POLYVECTORTYPE& table,
+                    std::span<const float> proportions, std::span<const std::int64_t> count,
+                    std::span<const double> mean, const float* groupMean, ErrorList& errors,
+                    Console& console) {
   std::string content = groupMean ? std::string("GROUP MEAN") : id_columns(table);
   content += '\n';
   std::string values;

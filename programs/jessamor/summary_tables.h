@@ -24,9 +24,10 @@ std::string fit_value_text(std::string_view text, std::int32_t length);
 // The mean table. With `groupMean` (an ID-list run): the header "GROUP MEAN" and one row per
 // proportion holding the group mean; otherwise the header of the polygons' IDs and one row per
 // proportion holding every polygon's mean (the missing value text where count[r-1] is below 1).
-void WriteMeanTable(const SUMMARYRASTER_TYPE& raster, const POLYVECTORTYPE& table, std::span<const float> proportions,
-                    std::span<const std::int64_t> count, std::span<const double> mean, const float* groupMean,
-                    ErrorList& errors, Console& console);
+void WriteMeanTable(const SUMMARYRASTER_TYPE& raster, const POLYVECTORTYPE& table,
+                    std::span<const float> proportions, std::span<const std::int64_t> count,
+                    std::span<const double> mean, const float* groupMean, ErrorList& errors,
+                    Console& console);
 
 // The distribution table: header "PROP" and the polygons' IDs; one row per proportion with each
 // polygon's value at its rank. Record r's values, sorted, are values[start[r-1] .. start[r]).

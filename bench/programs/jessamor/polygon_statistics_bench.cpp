@@ -83,12 +83,14 @@ void BM_PolygonDistributions(benchmark::State& state) {
   I4GRID_TYPE polygons;
   R4GRID_TYPE raster;
   make_grids(n, polygons, raster);
-  std::vector<std::int64_t> start;
+  std::vector<std::int64_t> room, start;
   std::vector<float> values;
+  jessamor::polygon_room(polygons, kTilesPerSide * kTilesPerSide, room);
   for (auto _ : state) {
-    jessamor::polygon_values(polygons, raster, kTilesPerSide * kTilesPerSide, start, values);
+    jessamor::polygon_values(polygons, raster, kTilesPerSide * kTilesPerSide, room, start, values);
     for (size_t r = 0; r + 1 < start.size(); ++r)
-      jessamor::sort_values(std::span<float>(values.data() + start[r], static_cast<size_t>(start[r + 1] - start[r])));
+      jessamor::sort_values(
+          std::span<float>(values.data() + start[r], static_cast<size_t>(start[r + 1] - start[r])));
     benchmark::DoNotOptimize(values.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n) * n);
@@ -106,7 +108,8 @@ void write_inputs(const std::filesystem::path& dir, int n) {
   std::mt19937 rng(7u);
   std::vector<unsigned char> row(static_cast<size_t>(n) * 4);
   for (int r = 1; r <= n; ++r) {
-    for (int c = 1; c <= n; ++c) put_le<float>(row.data() + static_cast<size_t>(c - 1) * 4, cell_value(c, r, rng));
+    for (int c = 1; c <= n; ++c)
+      put_le<float>(row.data() + static_cast<size_t>(c - 1) * 4, cell_value(c, r, rng));
     flt.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
   }
 

@@ -76,8 +76,12 @@ TEST(SplitArgument, EqualsOnlyFormKeepsComparisonsInTheValue) {
     const char* name;
     const char* value;
   } cases[] = {
-      {"AREA >= 5", "AREA >", "5"},  {"X < 3", "", "X < 3"},         {"FIELD NAME = ELEV", "FIELD NAME", "ELEV"},
-      {"=5", "", "=5"},              {"CDF AT 0.1", "", "CDF AT 0.1"}, {"NBINS=4", "NBINS", "4"},
+      {"AREA >= 5", "AREA >", "5"},
+      {"X < 3", "", "X < 3"},
+      {"FIELD NAME = ELEV", "FIELD NAME", "ELEV"},
+      {"=5", "", "=5"},
+      {"CDF AT 0.1", "", "CDF AT 0.1"},
+      {"NBINS=4", "NBINS", "4"},
   };
   for (const auto& c : cases) {
     std::string name = "old", value = "old";
@@ -177,8 +181,8 @@ TEST(GetRealValue, FifteenDecimalRangeRefusesSixteen) {
     text = "junk";
     GetRealValue_sp(1.5f, d, text, DecimalRange::UpTo15);
     EXPECT_EQ(text, "") << d;
-    EXPECT_EQ(cap.lines(),
-              (Lines{"", " ERROR: GetRealValue_sp in Utilities", " Currently handles up to 15 decimal places"}))
+    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: GetRealValue_sp in Utilities",
+                                  " Currently handles up to 15 decimal places"}))
         << d;
   }
 }

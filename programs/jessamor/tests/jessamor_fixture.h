@@ -45,8 +45,12 @@ struct CellBox {
   bool holds(int c, int r) const { return c >= c0 && c <= c1 && r >= r0 && r <= r1; }
 };
 
-inline double centre_x(int c) { return kXll + (c - 0.5) * kCell; }
-inline double centre_y(int r) { return kYll + (kRows - r + 0.5) * kCell; }
+inline double centre_x(int c) {
+  return kXll + (c - 0.5) * kCell;
+}
+inline double centre_y(int r) {
+  return kYll + (kRows - r + 0.5) * kCell;
+}
 
 // Writes base.shp/.shx/.dbf: one clockwise ring per box, the field ID (I4) and NAME (text).
 inline void write_boxes(const std::string& base, const std::vector<CellBox>& boxes) {
@@ -62,7 +66,8 @@ inline void write_boxes(const std::string& base, const std::vector<CellBox>& box
   name.type = "C";
   name.length = 12;
   name.decCnt = 0;
-  NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{id, name}, static_cast<std::int64_t>(boxes.size()));
+  NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{id, name},
+               static_cast<std::int64_t>(boxes.size()));
   t.polygon.resize(boxes.size());
   t.polygon_allocated = true;
   for (size_t i = 0; i < boxes.size(); ++i) {
@@ -149,8 +154,8 @@ class JessamorRun : public ::testing::Test {
   }
   // The top of an input file: the DEM and the opening of a summary block over `shapefile`.
   std::string head(const std::string& shapefile = "polys") const {
-    return "DEM FILE: " + f("elev_jb") + "\nPOLYGON SUMMARY:\nINPUT POLYGON SHAPEFILE: FILE = " + f(shapefile) +
-           ".shp, ID FIELD = ID\n";
+    return "DEM FILE: " + f("elev_jb") +
+           "\nPOLYGON SUMMARY:\nINPUT POLYGON SHAPEFILE: FILE = " + f(shapefile) + ".shp, ID FIELD = ID\n";
   }
   int run_with(const std::string& body, ConsoleCapture& cap) {
     (void)cap;

@@ -30,7 +30,8 @@ std::map<std::string, std::vector<std::string>> gdal_columns(const std::string& 
   const auto features = shapefile_test::gdal_features(shp);
   EXPECT_TRUE(features.ok) << features.output;
   for (const auto& row : features.rows)
-    for (size_t j = 1; j < row.size() && j < features.header.size(); ++j) cols[features.header[j]].push_back(row[j]);
+    for (size_t j = 1; j < row.size() && j < features.header.size(); ++j)
+      cols[features.header[j]].push_back(row[j]);
   return cols;
 }
 
@@ -46,18 +47,20 @@ std::vector<std::vector<std::string>> csv_rows(const std::string& path) {
 
 // A value text against the value it stands for, written with `decimals` decimals.
 void expect_value(const std::string& text, double want, const std::string& what, int decimals = 5) {
-  EXPECT_NEAR(std::stod(text), want, 0.5 * std::pow(10.0, -decimals) + 1e-7 * std::fabs(want)) << what << ": " << text;
+  EXPECT_NEAR(std::stod(text), want, 0.5 * std::pow(10.0, -decimals) + 1e-7 * std::fabs(want))
+      << what << ": " << text;
 }
 
 TEST_F(JessamorRun, MeansOfRectanglesGoToTheShapefileAndTheJoinTable) {
   if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
   write_boxes(f("polys"), kBoxes);
   ConsoleCapture cap;
-  const int status = run_with(head() + "OUTPUT STAT: MEAN\nRASTER: FILE = " + f("elev_jb.flt") +
-                                  ", FIELD NAME = ELEV\nRASTER: FILE = " + f("slope_jb") +
-                                  ", FIELD NAME = SLOPE, LENGTH = 12, DECCNT = 4\nOUTPUT SHAPEFILE: " + f("out.shp") +
-                                  "\nOUTPUT JOIN CSV FILE: " + f("join") + "\nEND SUMMARY:\n",
-                              cap);
+  const int status =
+      run_with(head() + "OUTPUT STAT: MEAN\nRASTER: FILE = " + f("elev_jb.flt") +
+                   ", FIELD NAME = ELEV\nRASTER: FILE = " + f("slope_jb") +
+                   ", FIELD NAME = SLOPE, LENGTH = 12, DECCNT = 4\nOUTPUT SHAPEFILE: " + f("out.shp") +
+                   "\nOUTPUT JOIN CSV FILE: " + f("join") + "\nEND SUMMARY:\n",
+               cap);
   ASSERT_EQ(status, 0) << cap.text();
 
   Lines lines = cap.lines();
@@ -123,9 +126,10 @@ TEST_F(JessamorRun, AppendNewFieldsKeepsTheExistingFields) {
   if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
   write_boxes(f("polys"), kBoxes);
   ConsoleCapture cap;
-  const int status = run_with("APPEND NEW FIELDS:\n" + head() + "OUTPUT STAT: MEDIAN\nRASTER: FILE = " + f("elev_jb") +
-                                  ", FIELD NAME = ELEV\nOUTPUT SHAPEFILE: " + f("out") + "\n",
-                              cap);
+  const int status =
+      run_with("APPEND NEW FIELDS:\n" + head() + "OUTPUT STAT: MEDIAN\nRASTER: FILE = " + f("elev_jb") +
+                   ", FIELD NAME = ELEV\nOUTPUT SHAPEFILE: " + f("out") + "\n",
+               cap);
   ASSERT_EQ(status, 0) << cap.text();
   const auto cols = gdal_columns(f("out.shp"));
   EXPECT_EQ(cols.at("NAME"), (std::vector<std::string>{"box 1", "box 2", "box 3"}));
@@ -145,9 +149,14 @@ TEST_F(JessamorRun, DistributionFieldsHoldTheValuesAtTheirRanks) {
     std::vector<float> proportions;
     std::vector<std::string> suffixes;
   } cases[] = {
-      {"CDF AT 0.1, 0.5, 0.9", " Getting CDF at 0.100, 0.500, and 0.900", {0.1f, 0.5f, 0.9f}, {"10", "50", "90"}},
+      {"CDF AT 0.1, 0.5, 0.9",
+       " Getting CDF at 0.100, 0.500, and 0.900",
+       {0.1f, 0.5f, 0.9f},
+       {"10", "50", "90"}},
       {"MEDIAN", " Getting median", {0.5f}, {"50"}},
-      {"NBINS = 4", " Getting CDF, nbins =            4", {0.0f, 0.25f, 0.5f, 0.75f, 1.0f},
+      {"NBINS = 4",
+       " Getting CDF, nbins =            4",
+       {0.0f, 0.25f, 0.5f, 0.75f, 1.0f},
        {"0", "25", "50", "75", "100"}},
       {"NBINS = 1", " Getting CDF, nbins =            1", {0.0f}, {"0"}},
   };
@@ -166,10 +175,10 @@ TEST_F(JessamorRun, DistributionFieldsHoldTheValuesAtTheirRanks) {
     EXPECT_EQ(cols.size(), 1 + 2 * c.suffixes.size());
     for (size_t j = 0; j < c.suffixes.size(); ++j)
       for (size_t i = 0; i < kBoxes.size(); ++i) {
-        expect_value(cols.at("SL_" + c.suffixes[j])[i], value_at(box_values(slope, kBoxes[i]), c.proportions[j]),
-                     "SL_" + c.suffixes[j]);
-        expect_value(cols.at("EL_" + c.suffixes[j])[i], value_at(box_values(elev, kBoxes[i]), c.proportions[j]),
-                     "EL_" + c.suffixes[j]);
+        expect_value(cols.at("SL_" + c.suffixes[j])[i],
+                     value_at(box_values(slope, kBoxes[i]), c.proportions[j]), "SL_" + c.suffixes[j]);
+        expect_value(cols.at("EL_" + c.suffixes[j])[i],
+                     value_at(box_values(elev, kBoxes[i]), c.proportions[j]), "EL_" + c.suffixes[j]);
       }
   }
 }
@@ -178,14 +187,15 @@ TEST_F(JessamorRun, ListedPolygonsShareTheGroupMeanAndTheOthersAreMissing) {
   if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
   write_boxes(f("polys"), kBoxes);
   ConsoleCapture cap;
-  const int status =
-      run_with(head() + "POLYGON ID LIST:\n1\n3, 8\nEND LIST:\nOUTPUT STAT: MEAN, NBINS = 1\nRASTER: FILE = " +
-                   f("elev_jb") + ", FIELD NAME = ELEV, OUTPUT CSV FILE = " + f("gmean.csv") +
-                   "\nOUTPUT SHAPEFILE: " + f("out") + "\n",
-               cap);
+  const int status = run_with(
+      head() + "POLYGON ID LIST:\n1\n3, 8\nEND LIST:\nOUTPUT STAT: MEAN, NBINS = 1\nRASTER: FILE = " +
+          f("elev_jb") + ", FIELD NAME = ELEV, OUTPUT CSV FILE = " + f("gmean.csv") +
+          "\nOUTPUT SHAPEFILE: " + f("out") + "\n",
+      cap);
   ASSERT_EQ(status, 0) << cap.text();
   const Lines lines = cap.lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), " WARNING: Polygon ID 8 matches no polygon; skipped"), lines.end())
+  EXPECT_NE(std::find(lines.begin(), lines.end(), " WARNING: Polygon ID 8 matches no polygon; skipped"),
+            lines.end())
       << cap.text();
   std::vector<float> group = box_values(elev, kBoxes[0]);
   const std::vector<float> third = box_values(elev, kBoxes[2]);
@@ -207,9 +217,10 @@ TEST_F(JessamorRun, ListedPolygonsShareTheGroupMeanAndTheOthersAreMissing) {
 TEST_F(JessamorRun, GroupDistributionTableHasOneRowPerProportion) {
   write_boxes(f("polys"), kBoxes);
   ConsoleCapture cap;
-  const int status = run_with(head() + "ID LIST:\n3, 1\nEND LIST:\nOUTPUT STAT: CDF AT 0.25, 0.75\nRASTER: FILE = " +
-                                  f("slope_jb") + ", FIELD NAME = SL, DECCNT = 3, OUTPUT CSV = " + f("group") + "\n",
-                              cap);
+  const int status = run_with(
+      head() + "ID LIST:\n3, 1\nEND LIST:\nOUTPUT STAT: CDF AT 0.25, 0.75\nRASTER: FILE = " + f("slope_jb") +
+          ", FIELD NAME = SL, DECCNT = 3, OUTPUT CSV = " + f("group") + "\n",
+      cap);
   ASSERT_EQ(status, 0) << cap.text();
   std::vector<float> group = box_values(slope, kBoxes[2]);
   const std::vector<float> first = box_values(slope, kBoxes[0]);
@@ -220,7 +231,8 @@ TEST_F(JessamorRun, GroupDistributionTableHasOneRowPerProportion) {
                 value_at(group, 0.75f));
   EXPECT_EQ(text, want);
   const Lines lines = cap.lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), " Created file " + f("group.csv")), lines.end()) << cap.text();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), " Created file " + f("group.csv")), lines.end())
+      << cap.text();
 }
 
 // A distribution table over overlapping polygons: each cell counts for the one polygon the
@@ -244,7 +256,9 @@ TEST_F(JessamorRun, DistributionTableOfOverlappingPolygonsCountsEachCellOnce) {
     for (int r = 1; r <= kRows; ++r)
       for (int c = 1; c <= kCols; ++c) {
         const std::int32_t k = grid.val(c, r);
-        if (k >= 1) cells[static_cast<size_t>(k - 1)].push_back(elev[static_cast<size_t>(r - 1) * kCols + static_cast<size_t>(c - 1)]);
+        if (k >= 1)
+          cells[static_cast<size_t>(k - 1)].push_back(
+              elev[static_cast<size_t>(r - 1) * kCols + static_cast<size_t>(c - 1)]);
         overlap += boxes[0].holds(c, r) && boxes[1].holds(c, r);
       }
     // Every overlapping cell went to one polygon only.
@@ -284,24 +298,27 @@ TEST_F(JessamorRun, DistributionTableOfOverlappingPolygonsCountsEachCellOnce) {
 // A DEM header with another nodata value: the raster's nodata cells are still left out.
 TEST_F(JessamorRun, RasterNodataCellsAreLeftOutWhateverTheDemNodata) {
   write_boxes(f("polys"), kBoxes);
-  kestrand::testing::write_text_file(f("frame.hdr"), "NCOLS 323\nNROWS 343\nXLLCORNER 195120\nYLLCORNER 4038840\n"
-                                                     "CELLSIZE 90\nNODATA_VALUE -3.4028235e38\nBYTEORDER LSBFIRST\n");
+  kestrand::testing::write_text_file(f("frame.hdr"),
+                                     "NCOLS 323\nNROWS 343\nXLLCORNER 195120\nYLLCORNER 4038840\n"
+                                     "CELLSIZE 90\nNODATA_VALUE -3.4028235e38\nBYTEORDER LSBFIRST\n");
   ConsoleCapture cap;
-  const int status = run_with("DEM FILE: " + f("frame") + "\nPOLYGON SUMMARY:\nINPUT POLYGON SHAPEFILE: " + f("polys") +
-                                  ", ID FIELD = ID\nOUTPUT STAT: MEAN\nRASTER: FILE = " + f("slope_jb") +
-                                  ", FIELD NAME = SLOPE, OUTPUT CSV FILE = " + f("means") + "\n",
-                              cap);
+  const int status =
+      run_with("DEM FILE: " + f("frame") + "\nPOLYGON SUMMARY:\nINPUT POLYGON SHAPEFILE: " + f("polys") +
+                   ", ID FIELD = ID\nOUTPUT STAT: MEAN\nRASTER: FILE = " + f("slope_jb") +
+                   ", FIELD NAME = SLOPE, OUTPUT CSV FILE = " + f("means") + "\n",
+               cap);
   ASSERT_EQ(status, 0) << cap.text();
   const auto table = csv_rows(f("means.csv"));
   ASSERT_EQ(table.size(), 1u);  // a mean run without bins: the header alone
   EXPECT_EQ(table[0], (std::vector<std::string>{"", "ID1", "ID2", "ID3"}));
   // With one bin the table has one row of means, which leave out the raster's nodata cells.
   ConsoleCapture cap2;
-  ASSERT_EQ(run_with("DEM FILE: " + f("frame") + "\nPOLYGON SUMMARY:\nINPUT POLYGON SHAPEFILE: " + f("polys") +
-                         ", ID FIELD = ID\nOUTPUT STAT: MEAN, NBINS = 1\nRASTER: FILE = " + f("slope_jb") +
-                         ", FIELD NAME = SLOPE, OUTPUT CSV FILE = " + f("means") + "\n",
-                     cap2),
-            0)
+  ASSERT_EQ(
+      run_with("DEM FILE: " + f("frame") + "\nPOLYGON SUMMARY:\nINPUT POLYGON SHAPEFILE: " + f("polys") +
+                   ", ID FIELD = ID\nOUTPUT STAT: MEAN, NBINS = 1\nRASTER: FILE = " + f("slope_jb") +
+                   ", FIELD NAME = SLOPE, OUTPUT CSV FILE = " + f("means") + "\n",
+               cap2),
+      0)
       << cap2.text();
   const auto row = csv_rows(f("means.csv"));
   ASSERT_EQ(row.size(), 2u);
@@ -309,7 +326,8 @@ TEST_F(JessamorRun, RasterNodataCellsAreLeftOutWhateverTheDemNodata) {
   EXPECT_EQ(row[1][0], "0.000");
   for (size_t i = 0; i < kBoxes.size(); ++i) {
     const std::vector<float> cells = box_values(slope, kBoxes[i]);
-    ASSERT_LT(cells.size(), static_cast<size_t>((kBoxes[i].c1 - kBoxes[i].c0 + 1) * (kBoxes[i].r1 - kBoxes[i].r0 + 1)));
+    ASSERT_LT(cells.size(),
+              static_cast<size_t>((kBoxes[i].c1 - kBoxes[i].c0 + 1) * (kBoxes[i].r1 - kBoxes[i].r0 + 1)));
     expect_value(row[1][i + 1], mean_of(cells), "mean of box " + std::to_string(i + 1));
   }
 }
@@ -318,10 +336,10 @@ TEST_F(JessamorRun, RasterNodataCellsAreLeftOutWhateverTheDemNodata) {
 TEST_F(JessamorRun, AFailedJoinTableIsReportedAndTheRunEnds) {
   write_boxes(f("polys"), kBoxes);
   ConsoleCapture cap;
-  const int status = run_with(head() + "OUTPUT STAT: MEAN\nRASTER: FILE = " + f("elev_jb") +
-                                  ", FIELD NAME = ELEV, LENGTH = 4, DECCNT = 1\nOUTPUT JOIN CSV FILE: " + f("join") +
-                                  "\n",
-                              cap);
+  const int status =
+      run_with(head() + "OUTPUT STAT: MEAN\nRASTER: FILE = " + f("elev_jb") +
+                   ", FIELD NAME = ELEV, LENGTH = 4, DECCNT = 1\nOUTPUT JOIN CSV FILE: " + f("join") + "\n",
+               cap);
   EXPECT_EQ(status, 0) << cap.text();
   const Lines lines = cap.lines();
   const auto at = std::find(lines.begin(), lines.end(), " Output value exceeds field length");
@@ -350,7 +368,8 @@ TEST_F(JessamorRun, BadInputStopsWithItsMessage) {
       {head() + "OUTPUT STAT:\n", "Input file, missing argument for keyword OUTPUT STAT"},
       {head() + "RASTER: FILE = x, LEN = wide\n", "Error reading len"},
       {head() + "RASTER: FILE = x, deccnt = 2.5\n", "Error reading deccnt"},
-      {"DEM FILE: " + f("elev_jb") + "\nPOLY SUMMARY:\nOUTPUT STAT: MEAN\n", "No polygon shapefile specified"},
+      {"DEM FILE: " + f("elev_jb") + "\nPOLY SUMMARY:\nOUTPUT STAT: MEAN\n",
+       "No polygon shapefile specified"},
       {"DEM FILE:\n", "Input file, DEM FILE missing required argument"},
       {"DATA ID:\n", "Input File, missing required argument for keyword DATA ID"},
       {"POLYGON SUMMARY:\nINPUT SHAPEFILE: " + f("none") + "\n",
@@ -378,9 +397,8 @@ TEST_F(JessamorRun, BadInputStopsWithItsMessage) {
 }
 
 TEST_F(JessamorRun, ExecutableExitsWithOneAfterAStop) {
-  const auto r = kestrand::testing::run_command(std::string(JESSAMOR_EXE) + " " +
-                                                kestrand::testing::shell_quote(input("PATH: x\n")) +
-                                                " </dev/null");
+  const auto r = kestrand::testing::run_command(
+      std::string(JESSAMOR_EXE) + " " + kestrand::testing::shell_quote(input("PATH: x\n")) + " </dev/null");
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("No output statistic specified"), std::string::npos) << r.output;
 }

@@ -1,4 +1,4 @@
-// Gathering the valid cells of each polygon: the one-pass sums and the grouped values against a
+// Gathering the valid cells of each polygon: the one-scan sums and the grouped values against a
 // plain per-polygon reference on seeded random grids; the rank rule, the proportions and field
 // names of a run, and the fitting of table values to their length.
 #include "jessamor/polygon_cells.h"
@@ -52,7 +52,9 @@ TEST(PolygonCells, SumsAndValuesEqualAPlainScanPerPolygon) {
     std::vector<double> sum;
     std::vector<float> values;
     polygon_sums(polys, raster, nrec, count, sum);
-    polygon_values(polys, raster, nrec, start, values);
+    std::vector<std::int64_t> room;
+    polygon_room(polys, nrec, room);
+    polygon_values(polys, raster, nrec, room, start, values);
     ASSERT_EQ(count.size(), static_cast<size_t>(nrec)) << "seed " << seed;
     ASSERT_EQ(start.size(), static_cast<size_t>(nrec + 1)) << "seed " << seed;
     for (std::int64_t p = 1; p <= nrec; ++p) {
@@ -125,8 +127,9 @@ TEST(SummaryTables, ValueTextsKeepTheirWholePart) {
     std::int32_t length;
     const char* want;
   } cases[] = {
-      {"12345.678901", 8, "12345.67"}, {"1.50000", 15, "1.50000"},     {"123456789.00000", 8, "123456789"},
-      {"-1234.5", 5, "-1234"},         {"-9999.00000", 15, "-9999.00000"}, {"42", 1, "42"},
+      {"12345.678901", 8, "12345.67"},     {"1.50000", 15, "1.50000"},
+      {"123456789.00000", 8, "123456789"}, {"-1234.5", 5, "-1234"},
+      {"-9999.00000", 15, "-9999.00000"},  {"42", 1, "42"},
   };
   for (const Case& c : cases) EXPECT_EQ(fit_value_text(c.text, c.length), c.want) << c.text;
 }

@@ -97,14 +97,18 @@ TEST(ReadJessamorKeywords, RasterEntriesTakeTheirArgumentsByName) {
 
 TEST(ReadJessamorKeywords, BlocksAddUpAndOtherKeywordsArePassedOver) {
   TempDir dir;
-  for (const char* ext : {".shp", ".shx", ".dbf"}) kestrand::testing::write_text_file(dir.file(std::string("p") + ext), "");
-  const Read r = read_keywords("DATA DIRECTORY: c:\\data\\\nDATA ID: jb\nKEEP OLD FIELDS:\n"
-                               "POLYGON SUMMARY:\nPATH: ignored\n"
-                               "INPUT POLY SHAPEFILE: " + dir.file("p.shp") + ", POLY ID FIELD = WID\n"
-                               "POLYGON ID LIST:\n4, 5\n# a comment\n6\nEND LIST:\n"
-                               "OUTPUT SHAPEFILE: out.shp\nEND SUMMARY:\n"
-                               "polygon summary:\nOUTPUT STAT: MEAN\n"
-                               "POLYGON SUMMARY:\nID LIST:\n7\nEND LIST:\nOUTPUT JOIN FILE: FILE = j.csv\n");
+  for (const char* ext : {".shp", ".shx", ".dbf"})
+    kestrand::testing::write_text_file(dir.file(std::string("p") + ext), "");
+  const Read r = read_keywords(
+      "DATA DIRECTORY: c:\\data\\\nDATA ID: jb\nKEEP OLD FIELDS:\n"
+      "POLYGON SUMMARY:\nPATH: ignored\n"
+      "INPUT POLY SHAPEFILE: " +
+      dir.file("p.shp") +
+      ", POLY ID FIELD = WID\n"
+      "POLYGON ID LIST:\n4, 5\n# a comment\n6\nEND LIST:\n"
+      "OUTPUT SHAPEFILE: out.shp\nEND SUMMARY:\n"
+      "polygon summary:\nOUTPUT STAT: MEAN\n"
+      "POLYGON SUMMARY:\nID LIST:\n7\nEND LIST:\nOUTPUT JOIN FILE: FILE = j.csv\n");
   EXPECT_EQ(r.dem.path, "c:\\data\\");
   EXPECT_EQ(r.dem.DEMID, "jb");
   EXPECT_TRUE(r.s.appendFlag);
@@ -137,8 +141,8 @@ TEST(CheckAndSummarise, CdfAtLineListsTheProportions) {
       {{0.0f, 0.5f, 1.0f}, " Getting CDF at 0.000, 0.500, and 1.000"},
   };
   TempDir dir;
-  kestrand::testing::write_text_file(dir.file("dem.hdr"),
-                                     "NCOLS 2\nNROWS 2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\nNODATA_VALUE -9999\n");
+  kestrand::testing::write_text_file(
+      dir.file("dem.hdr"), "NCOLS 2\nNROWS 2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\nNODATA_VALUE -9999\n");
   for (const Case& c : cases) {
     JessamorSettings s;
     s.cdfAtFlag = true;
