@@ -44,9 +44,9 @@ bool StringIsTrue(std::string_view text) {
   return c == 'Y' || c == 'y' || c == 'T' || c == 't';
 }
 
-void SplitArgument(std::string_view argument, std::string& name, std::string& value) {
+void SplitArgument(std::string_view argument, std::string& name, std::string& value, SplitForm form) {
   // Positions are 1-based here, 0 meaning "not present", as the split rule is written in them.
-  size_t k = argument.find_first_of("<>");
+  size_t k = form == SplitForm::EqualsOnly ? std::string_view::npos : argument.find_first_of("<>");
   size_t a = (k == std::string_view::npos) ? 0 : k + 1;
   k = argument.find('=');
   size_t e = (k == std::string_view::npos) ? 0 : k + 1;
@@ -62,9 +62,9 @@ void SplitArgument(std::string_view argument, std::string& name, std::string& va
   value = std::string(trim(argument.substr(c)));
 }
 
-ArgumentParts split_argument(std::string_view argument) {
+ArgumentParts split_argument(std::string_view argument, SplitForm form) {
   ArgumentParts parts;
-  SplitArgument(argument, parts.name, parts.value);
+  SplitArgument(argument, parts.name, parts.value, form);
   return parts;
 }
 
@@ -87,12 +87,15 @@ namespace {
 
 // Writes `value` in the minimal fixed form with `decimals` decimals into a 25-character text;
 // an unsupported count is reported under `routine`, a value too long gives -9999 in that form.
-void real_value_text(double value, int decimals, std::string& text, const char* routine) {
+void real_value_text(double value, int decimals, std::string& text, const char* routine, DecimalRange range) {
   constexpr size_t kWidth = 25;
   text.clear();
   // Twenty decimals are refused too: the fallback text (-9999 with 20 decimals) would not fit.
-  if (decimals < 0 || decimals > 19) {
-    report_now(1000, {.routine = routine, .message = "Currently handles up to 20 decimal places"});
+  const bool upTo15 = range == DecimalRange::UpTo15;
+  if (decimals < 0 || decimals > (upTo15 ? 15 : 19)) {
+    report_now(1000, {.routine = routine,
+                      .message = upTo15 ? "Currently handles up to 15 decimal places"
+                                        : "Currently handles up to 20 decimal places"});
     return;
   }
   std::string s = fixed_minimal(value, decimals);
@@ -102,12 +105,12 @@ void real_value_text(double value, int decimals, std::string& text, const char* 
 
 }  // namespace
 
-void GetRealValue(double value, int decimals, std::string& text) {
-  real_value_text(value, decimals, text, "GetRealValue in Utilities");
+void GetRealValue(double value, int decimals, std::string& text, DecimalRange range) {
+  real_value_text(value, decimals, text, "GetRealValue in Utilities", range);
 }
 
-void GetRealValue_sp(float value, int decimals, std::string& text) {
-  real_value_text(static_cast<double>(value), decimals, text, "GetRealValue_sp in Utilities");
+void GetRealValue_sp(float value, int decimals, std::string& text, DecimalRange range) {
+  real_value_text(static_cast<double>(value), decimals, text, "GetRealValue_sp in Utilities", range);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -120,29 +123,32 @@ constexpr std::array<const char*, 12> kMonthNames = {"January", "February", "Mar
 
 const char* month_name(int month) { return (month >= 1 && month <= 12) ? kMonthNames[month - 1] : ""; }
 
-// Hour on the 12-hour dial and its suffix: 0..11 AM (0 stays 0), 12 PM, 13..23 less 12 PM.
-std::pair<int, const char*> clock_hour(int hour) {
-  if (hour < 12) return {hour, " AM"};
+// Hour on the 12-hour dial and its suffix. Standard: 0..11 AM (0 stays 0), 12 PM, 13..23 less 12
+// PM. NoonAM: 0..12 AM as they are, 13..23 less 12 PM.
+std::pair<int, const char*> clock_hour(int hour, TimerForm form) {
+  if (hour < 12 || (hour == 12 && form == TimerForm::NoonAM)) return {hour, " AM"};
   if (hour == 12) return {12, " PM"};
   return {hour - 12, " PM"};
 }
 
-std::string two_digit_minute(int minute) {
+// The minute in two places: with a leading zero (Standard), or right-aligned with a blank (NoonAM).
+std::string two_place_minute(int minute, TimerForm form) {
+  if (form == TimerForm::NoonAM) return format_i(minute, 2);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d", minute);
   return buf;
 }
 
 // "h:mm AM" with the hour right-aligned in two places.
-std::string short_time(const LocalDateTime& t) {
-  auto [h, suffix] = clock_hour(t.hour);
-  return format_i(h, 2) + ":" + two_digit_minute(t.minute) + suffix;
+std::string short_time(const LocalDateTime& t, TimerForm form) {
+  auto [h, suffix] = clock_hour(t.hour, form);
+  return format_i(h, 2) + ":" + two_place_minute(t.minute, form) + suffix;
 }
 
 // "hh:mm:ss:mmm AM", 15 characters; seconds and milliseconds right-aligned with blanks.
-std::string long_time(const LocalDateTime& t) {
-  auto [h, suffix] = clock_hour(t.hour);
-  return format_i(h, 2) + ":" + two_digit_minute(t.minute) + ":" + format_i(t.second, 2) + ":" +
+std::string long_time(const LocalDateTime& t, TimerForm form) {
+  auto [h, suffix] = clock_hour(t.hour, form);
+  return format_i(h, 2) + ":" + two_place_minute(t.minute, form) + ":" + format_i(t.second, 2) + ":" +
          format_i(t.millisecond, 3) + suffix;
 }
 
@@ -152,7 +158,7 @@ std::string date_text(int year, int month, int day) {
 
 }  // namespace
 
-void Timer(std::optional<bool> start, std::optional<bool> finish) {
+void Timer(std::optional<bool> start, std::optional<bool> finish, TimerForm form) {
   UtilitiesState& st = utilities_state();
   bool starting;
   if (start.value_or(false) || (!start && !finish)) {
@@ -166,12 +172,12 @@ void Timer(std::optional<bool> start, std::optional<bool> finish) {
   if (starting) {
     LocalDateTime t = now_local();
     console().free_line("Started " + date_text(t.year, t.month, t.day) + " at " +
-                        std::string(trim_left(short_time(t))));
+                        std::string(trim_left(short_time(t, form))));
     console().empty_line();
     st.startYear = t.year;
     st.startMonth = t.month;
     st.startDay = t.day;
-    st.startLongTime = long_time(t);
+    st.startLongTime = long_time(t, form);
     st.timerStarted = true;
     return;
   }
@@ -182,9 +188,11 @@ void Timer(std::optional<bool> start, std::optional<bool> finish) {
                         std::string(trim_left(st.startLongTime)));
   }
   // The "Done" line writes the long time whole: a one-digit hour keeps its leading blank there
-  // (only the two "Started" lines drop it).
+  // (only the two "Started" lines drop it), except in the NoonAM form, which drops it there too.
   LocalDateTime t = now_local();
-  console().free_line("Done    " + date_text(t.year, t.month, t.day) + " at " + long_time(t));
+  const std::string doneTime = long_time(t, form);
+  console().free_line("Done    " + date_text(t.year, t.month, t.day) + " at " +
+                      (form == TimerForm::NoonAM ? std::string(trim_left(doneTime)) : doneTime));
 }
 
 // ---------------------------------------------------------------------------------------------

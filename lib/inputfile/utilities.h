@@ -15,19 +15,33 @@
 namespace kestrand {
 
 bool StringIsTrue(std::string_view text);
-void SplitArgument(std::string_view argument, std::string& name, std::string& value);
+// How SplitArgument finds the end of the name: at a comparison operator ("<", ">", "<=", ">=") or
+// "=" (the usual form), or at the first "=" alone (Jessamor's form: "AREA > 5" is all value).
+enum class SplitForm { WithOperators, EqualsOnly };
+void SplitArgument(std::string_view argument, std::string& name, std::string& value,
+                   SplitForm form = SplitForm::WithOperators);
 // The two parts that SplitArgument gives, as one value.
 struct ArgumentParts {
   std::string name;
   std::string value;
 };
-ArgumentParts split_argument(std::string_view argument);
+ArgumentParts split_argument(std::string_view argument, SplitForm form = SplitForm::WithOperators);
 std::string ArgumentFileName(std::string_view argument);
 void StripExtension(std::string& text);
 bool RealsEqual(double a, double b);
-void GetRealValue(double value, int decimals, std::string& text);
-void GetRealValue_sp(float value, int decimals, std::string& text);
-void Timer(std::optional<bool> start = std::nullopt, std::optional<bool> finish = std::nullopt);
+// The decimal counts GetRealValue takes: 0 to 19 (the usual form), or 0 to 15 (Jessamor's form,
+// whose refusal says "Currently handles up to 15 decimal places"). A refused count gives a blank text.
+enum class DecimalRange { UpTo19, UpTo15 };
+void GetRealValue(double value, int decimals, std::string& text, DecimalRange range = DecimalRange::UpTo19);
+void GetRealValue_sp(float value, int decimals, std::string& text, DecimalRange range = DecimalRange::UpTo19);
+// The clock lines of the run timer. Standard: hours 0..11 AM and 12..23 PM (12 PM at noon),
+// minutes with two digits ("9:05 AM"), the "Done" line's hour keeping its leading blank.
+// NoonAM (Jessamor's form): hours 0..12 written as they are with AM (noon is "12 AM"), 13..23 less
+// 12 with PM; minutes, like seconds, right-aligned in two places without a leading zero
+// ("9: 5 AM"); the "Done" line's hour without its leading blank, as in the start lines.
+enum class TimerForm { Standard, NoonAM };
+void Timer(std::optional<bool> start = std::nullopt, std::optional<bool> finish = std::nullopt,
+           TimerForm form = TimerForm::Standard);
 
 // One name read from a console line: a quoted item whole, else the text up to the first blank,
 // comma or tab. (A list-directed read would also end it at a slash, which here separates folders.)

@@ -70,6 +70,27 @@ TEST(SplitArgument, Table) {
   }
 }
 
+TEST(SplitArgument, EqualsOnlyFormKeepsComparisonsInTheValue) {
+  struct Case {
+    const char* arg;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"AREA >= 5", "AREA >", "5"},
+      {"X < 3", "", "X < 3"},
+      {"FIELD NAME = ELEV", "FIELD NAME", "ELEV"},
+      {"=5", "", "=5"},
+      {"CDF AT 0.1", "", "CDF AT 0.1"},
+      {"NBINS=4", "NBINS", "4"},
+  };
+  for (const auto& c : cases) {
+    std::string name = "old", value = "old";
+    SplitArgument(c.arg, name, value, SplitForm::EqualsOnly);
+    EXPECT_EQ(name, c.name) << c.arg;
+    EXPECT_EQ(value, c.value) << c.arg;
+  }
+}
+
 TEST(StripExtension, OnlyThePositionOfTheDotCounts) {
   struct Case {
     const char* in;
@@ -151,6 +172,21 @@ TEST(GetRealValue, UnsupportedDecimalCountsGiveBlankAndReport) {
   EXPECT_EQ(text, "1.5000000000000000000");
 }
 
+TEST(GetRealValue, FifteenDecimalRangeRefusesSixteen) {
+  std::string text;
+  GetRealValue(1.5, 15, text, DecimalRange::UpTo15);
+  EXPECT_EQ(text, "1.500000000000000");
+  for (int d : {16, -1}) {
+    ConsoleCapture cap;
+    text = "junk";
+    GetRealValue_sp(1.5f, d, text, DecimalRange::UpTo15);
+    EXPECT_EQ(text, "") << d;
+    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: GetRealValue_sp in Utilities",
+                                  " Currently handles up to 15 decimal places"}))
+        << d;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Run timer
 
@@ -199,6 +235,31 @@ TEST_F(UtilitiesTest, TimerHoursOnTheTwelveHourDial) {
     ASSERT_EQ(cap.lines().size(), 2u);
     EXPECT_EQ(cap.lines()[0], std::string(" Started December 31, 2025 at ") + c.startAgain);
     EXPECT_EQ(cap.lines()[1], std::string(" Done    December 31, 2025 at ") + c.longTime);
+  }
+}
+
+TEST_F(UtilitiesTest, TimerNoonAMFormPadsMinutesWithBlanks) {
+  struct Case {
+    int hour, minute;
+    const char* start;
+    const char* startAgain;
+    const char* done;
+  } cases[] = {
+      {12, 5, "12: 5 AM", "12: 5: 7: 42 AM", "12: 5: 7: 42 AM"},
+      {9, 5, "9: 5 AM", "9: 5: 7: 42 AM", "9: 5: 7: 42 AM"},
+      {0, 30, "0:30 AM", "0:30: 7: 42 AM", "0:30: 7: 42 AM"},
+      {13, 0, "1: 0 PM", "1: 0: 7: 42 PM", "1: 0: 7: 42 PM"},
+  };
+  for (const auto& c : cases) {
+    utilities_state().reset();
+    set_clock_source(readings({{2026, 7, 4, c.hour, c.minute, 7, 42}}));
+    ConsoleCapture cap;
+    Timer(true, std::nullopt, TimerForm::NoonAM);
+    EXPECT_EQ(cap.lines(), (Lines{std::string(" Started July 4, 2026 at ") + c.start, ""}));
+    cap.clear();
+    Timer(std::nullopt, true, TimerForm::NoonAM);
+    EXPECT_EQ(cap.lines(), (Lines{std::string(" Started July 4, 2026 at ") + c.startAgain,
+                                  std::string(" Done    July 4, 2026 at ") + c.done}));
   }
 }
 

@@ -1,0 +1,15 @@
+// Jessamor: per-polygon summaries (mean, median or cumulative-distribution values) of float
+// rasters within the polygons of a shapefile. The input-file path is the first argument; exit
+// status 0 after a normal end, 1 when the run stopped on an error.
+#include <string>
+#include <vector>
+
+#include "jessamor/jessamor.h"
+#include "platform/console.h"
+#include "platform/run_stop.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return kestrand::run_main([&] { return kestrand::jessamor::run(args, kestrand::console()); });
+}
