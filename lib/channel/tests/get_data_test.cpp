@@ -266,6 +266,14 @@ TEST(GetData, ValleyArgumentsAndTheirErrors) {
   EXPECT_TRUE(has_line(cap.lines(), " GetData: Calculating reach valley width at 3.0 meters above channel"));
   EXPECT_EQ(tv.GetFieldName(1), "VALWID_3");
   EXPECT_EQ(r4(tv, 1, 1), -9999.0f);
+  // A valley-floor mask that cannot be made (no valley file) ends the call.
+  std::vector<ATTRIBUTETYPE> p = {entry("POLYWID", {"FIELD"}), entry("ELEV_M")};
+  LINEVECTORTYPE tp = f.lines(p);
+  ConsoleCapture cap2;
+  GetData(f.list, tp, p, f.dem);
+  EXPECT_EQ(f.list.status, -1);
+  EXPECT_EQ(cap2.lines().back(), " valleyFloorMask failed");
+  EXPECT_EQ(r4(tp, 2, 1), -9999.0f);
 }
 
 // Two networks: 1 (outlet, 10 m) <- 2 (20) <- 3 (30, head), a tributary 4 (25) joining node 2 on
