@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/tests/inflow_test_support.h"
 #include "dem/d8.h"
 #include "grid/grid_access.h"
 #include "grid/raster_reader.h"
@@ -24,61 +25,16 @@ namespace kestrand {
 namespace {
 
 using testing::ConsoleCapture;
+using testing::east_codes;
+using testing::east_nodes;
+using testing::Fixture;
+using testing::kCell;
+using testing::NodeSpec;
 using Lines = std::vector<std::string>;
 using Rows64 = std::vector<std::vector<std::int64_t>>;
 using RowsR4 = std::vector<std::vector<float>>;
 
-constexpr double kCell = 10.0;
 constexpr float kDiag = 10.0f * 1.4142135f;
-
-// The flow angle (radians clockwise from north) of a D8 code; -1 for none.
-float angle_of(int code) {
-  static constexpr float kAngles[9] = {-1.0f,     1.5707964f, 0.7853982f, 0.0f,      5.497787f,
-                                       4.712389f, 3.926991f,  3.1415927f, 2.3561945f};
-  return code >= 1 && code <= 8 ? kAngles[code] : -1.0f;
-}
-
-// A node on a cell: its downstream node (0 outlet, -1 removed), its upstream nodes and channel.
-struct NodeSpec {
-  int col;
-  int row;
-  std::int64_t down;
-  std::vector<std::int64_t> up;
-  std::int32_t channel = 1;
-};
-
-// A DEM of 10 m cells in `dir` (ID "t") whose flow angles give the D8 codes (northern row first),
-// and a node list on it.
-struct Fixture {
-  DEM_TYPE dem;
-  CHANNELNODELIST_TYPE list;
-
-  Fixture(const std::string& dir, const std::vector<std::vector<int>>& codes,
-          const std::vector<NodeSpec>& nodes) {
-    const int nrows = static_cast<int>(codes.size());
-    const int ncols = static_cast<int>(codes[0].size());
-    dem.SetHeader(ncols, nrows, 0.0, 0.0, kCell);
-    dem.path = dir + "/";
-    dem.DEMID = "t";
-    CreateGrid(dem.aspect, {.templateHeader = &dem, .initialValue = 0.0f});
-    for (int r = 1; r <= nrows; ++r)
-      for (int c = 1; c <= ncols; ++c)
-        dem.aspect.val(c, r) = angle_of(codes[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]);
-    list.Initialize(static_cast<std::int64_t>(nodes.size()));
-    list.SetExtent(0.0, 0.0, std::nullopt, std::nullopt, ncols, nrows, kCell);
-    for (size_t k = 0; k < nodes.size(); ++k) {
-      CHANNELNODE_TYPE& nd = list.node[static_cast<std::int64_t>(k + 1)];
-      nd.col = nodes[k].col;
-      nd.row = nodes[k].row;
-      nd.dem_x = (nodes[k].col - 1) * kCell;
-      nd.dem_y = (nrows - nodes[k].row) * kCell;
-      nd.down = nodes[k].down;
-      nd.up = nodes[k].up;
-      nd.num_up = static_cast<std::int32_t>(nodes[k].up.size());
-      nd.channel_id = nodes[k].channel;
-    }
-  }
-};
 
 template <typename T>
 std::vector<std::vector<T>> rows_of(const GridT<T>& g) {
@@ -94,21 +50,6 @@ std::vector<std::vector<T>> rows_of(const GridT<T>& g) {
     out.push_back(row);
   }
   return out;
-}
-
-// A channel flowing east along row 3 of a 9 x 5 grid: node 1 (outlet) at column 7, nodes 2 and 3
-// above it, node 4 the head at column 4; cells north of the row drain south, cells south of it
-// north; the cells west of the head drain east into it. Node 5 is a removed node at (2, 3).
-// Columns 8 and 9 drain off the grid without a node.
-std::vector<std::vector<int>> east_codes() {
-  return {{7, 7, 7, 7, 7, 7, 7, 7, 7},
-          {7, 7, 7, 7, 7, 7, 7, 7, 7},
-          {1, 1, 1, 1, 1, 1, 1, 1, 1},
-          {3, 3, 3, 3, 3, 3, 3, 3, 3},
-          {3, 3, 3, 3, 3, 3, 3, 3, 3}};
-}
-std::vector<NodeSpec> east_nodes() {
-  return {{7, 3, 0, {2}}, {6, 3, 1, {3}}, {5, 3, 2, {4}}, {4, 3, 3, {}}, {2, 3, -1, {}, -1}};
 }
 
 // Banks: with the next node west, the northern cells are left bank (negative), the southern right
