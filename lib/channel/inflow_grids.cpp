@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -35,11 +36,31 @@ void report(const std::string& message) {
   report_now(1000, {.routine = kRoutine, .message = message});
 }
 
-// Raises the node's longest traced path, when the inflow set-up has given it one.
-inline void raise_longest(CHANNELNODELIST_TYPE& list, std::int64_t n, float length) {
-  std::optional<float>& longest = list.node[n].max_inflow_length;
-  if (longest && length > *longest) *longest = length;
-}
+// The longest traced path of each node that carries one (the inflow set-up gives it), kept in a
+// compact array during the trace (the nodes themselves are large and far apart in memory) and
+// stored back afterwards. Empty when no node carries one.
+struct LongestPaths {
+  std::vector<float> length;  // index = node number; NaN for nodes without one
+  void load(const CHANNELNODELIST_TYPE& list, std::int64_t nnodes) {
+    bool any = false;
+    for (std::int64_t n = 1; n <= nnodes && !any; ++n) any = list.node[n].max_inflow_length.has_value();
+    if (!any) return;
+    length.assign(static_cast<size_t>(nnodes) + 1, std::numeric_limits<float>::quiet_NaN());
+    for (std::int64_t n = 1; n <= nnodes; ++n)
+      if (list.node[n].max_inflow_length) length[static_cast<size_t>(n)] = *list.node[n].max_inflow_length;
+  }
+  // Sets a carried value to the larger of it and `l` (a NaN slot, a node without one, stays NaN).
+  void raise(std::int64_t n, float l) {
+    if (length.empty()) return;
+    float& m = length[static_cast<size_t>(n)];
+    if (l > m) m = l;
+  }
+  void store(CHANNELNODELIST_TYPE& list) const {
+    for (size_t n = 1; n < length.size(); ++n)
+      if (list.node[static_cast<std::int64_t>(n)].max_inflow_length)
+        list.node[static_cast<std::int64_t>(n)].max_inflow_length = length[n];
+  }
+};
 
 // The painted value is the node number signed by the bank: + right (length stored positive),
 // - left (length stored negative). The channel grid takes the node number itself.
@@ -49,14 +70,14 @@ struct MemoryCells {
   const std::int32_t* d8;
   std::int64_t* channel;
   float* length;
-  CHANNELNODELIST_TYPE* list;
+  LongestPaths* longest;
   std::int32_t code(std::int64_t i, int, int) const { return d8[i]; }
   std::int64_t mark_at(std::int64_t i, int, int) const { return channel[i]; }
   bool paint(std::int64_t i, int, int, std::int64_t value, float distance, float) {
     const std::int64_t n = value < 0 ? -value : value;
     channel[i] = n;
     length[i] = value < 0 ? -distance : distance;
-    raise_longest(*list, n, distance);
+    longest->raise(n, distance);
     return true;
   }
 };
@@ -67,7 +88,7 @@ struct ServiceCells {
   const I4GRID_TYPE& d8;
   I8GRID_TYPE& channel;
   R4GRID_TYPE& length;
-  CHANNELNODELIST_TYPE& list;
+  LongestPaths& longest;
   std::int32_t code(std::int64_t, int c, int r) const { return ExtractI4ValueColRow(d8, c, r); }
   std::int64_t mark_at(std::int64_t, int c, int r) const { return ExtractI8ValueColRow(channel, c, r); }
   bool paint(std::int64_t, int c, int r, std::int64_t value, float distance, float) {
@@ -76,7 +97,7 @@ struct ServiceCells {
     if (channel.status != 0) return false;
     SetR4CellColRow(length, c, r, value < 0 ? -distance : distance);
     if (length.status != 0) return false;
-    raise_longest(list, n, distance);
+    longest.raise(n, distance);
     return true;
   }
 };
@@ -268,10 +289,18 @@ void BuildInflowGrids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_T
   const std::array<float, 9> step = d8_step_lengths(dem.cellsize);
   const bool inMemory = !dem.D8.onDisk && !channelID.onDisk && !inflowL.onDisk &&
                         dem.D8.ncols == channelID.ncols && dem.D8.nrows == channelID.nrows;
+  LongestPaths longest;
+  try {
+    longest.load(list, nnodes);
+  } catch (const std::bad_alloc&) {
+    dem.DestroyLayer("D8");
+    report("TraceD8 failed");
+    return;
+  }
   MemoryCells memory{};
   if (inMemory)
-    memory = MemoryCells{dem.D8.cells.data(), channelID.cells.data(), inflowL.cells.data(), &list};
-  ServiceCells service{dem.D8, channelID, inflowL, list};
+    memory = MemoryCells{dem.D8.cells.data(), channelID.cells.data(), inflowL.cells.data(), &longest};
+  ServiceCells service{dem.D8, channelID, inflowL, longest};
   UpslopeFrontPainter painter(channelID, step);
 
   // Side scan. Standing on a node's cell and looking downstream, the neighbours met turning
@@ -327,6 +356,7 @@ void BuildInflowGrids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_T
     traced = false;
   }
   dem.DestroyLayer("D8");
+  longest.store(list);
   if (!traced) {
     report("TraceD8 failed");
     return;
