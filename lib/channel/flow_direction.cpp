@@ -130,9 +130,10 @@ float FlowDirection(const CHANNELNODELIST_TYPE& list, std::int64_t node, std::op
 }
 
 void CalcFlowDirection(CHANNELNODELIST_TYPE& list, std::optional<float> windowLength, std::optional<std::int32_t> nmax,
-                       std::optional<std::int32_t> polyOrder, std::optional<bool> useDEMxy) {
+                       std::optional<std::int32_t> polyOrder, std::optional<bool> useDEMxy,
+                       std::optional<std::int32_t> targetColumn) {
   list.status = -1;
-  const std::int32_t column = FindAttribute(list, attribute_name::kFlowDirection);
+  const std::int32_t column = targetColumn ? *targetColumn : FindAttribute(list, attribute_name::kFlowDirection);
   if (column < 1) {
     report_now(1000, {.routine = kCalcFlowDirectionRoutine, .message = "Cannot locate field FLOW_DIR"});
     return;

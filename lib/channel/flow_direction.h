@@ -26,12 +26,15 @@ float FlowDirection(const CHANNELNODELIST_TYPE& list, std::int64_t node,
                     std::optional<std::int32_t> polyOrder = std::nullopt,
                     std::optional<bool> useDEMxy = std::nullopt);
 
-// Fills the "FLOW_DIR" attribute column of every node with its flow direction (options as above).
-// Without that column: "Cannot locate field FLOW_DIR", status -1 and no node changed.
+// Fills the "FLOW_DIR" attribute column of every node with its flow direction (options as above),
+// or column `targetColumn` when one is given (an entry registered under another name, such as
+// "FLOW DIRECTION"). Without the column: "Cannot locate field FLOW_DIR", status -1 and no node
+// changed.
 void CalcFlowDirection(CHANNELNODELIST_TYPE& list, std::optional<float> windowLength = std::nullopt,
                        std::optional<std::int32_t> nmax = std::nullopt,
                        std::optional<std::int32_t> polyOrder = std::nullopt,
-                       std::optional<bool> useDEMxy = std::nullopt);
+                       std::optional<bool> useDEMxy = std::nullopt,
+                       std::optional<std::int32_t> targetColumn = std::nullopt);
 
 // `junctions` becomes one angle per node (element i - 1 for node i): for a node that enters its
 // downstream node as a tributary (not entry 1 of that node's upstream list), |FlowDirection of the
