@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/get_data.h"
 #include "channel/inflow_grids.h"
 #include "channel/tests/inflow_test_support.h"
 #include "grid/raster_writer.h"
@@ -191,6 +192,19 @@ TEST(RasterListSummaries, DebugRasterLeavesTheProductionPairAlone) {
     EXPECT_EQ(k.f.list.status, 0);
     EXPECT_TRUE(console.lines().empty());
   }
+}
+
+// GetData runs the raster list after its attributes and closes with its own line.
+TEST(RasterListSummaries, GetDataRunsTheRasterListLast) {
+  Kit k;
+  for (std::int64_t n = 1; n <= 5; ++n) k.f.list.node[n].reach = n <= 2 ? 2 : 1;
+  std::vector<ATTRIBUTETYPE> none;
+  ConsoleCapture console;
+  GetData(k.f.list, k.reaches, none, k.f.dem, &k.rasters);
+  ASSERT_EQ(k.f.list.status, 0);
+  EXPECT_EQ(console.lines().back(), " GetData done");
+  EXPECT_EQ(k.value(1, 1), 25.0);
+  EXPECT_EQ(k.value(3, 2), 1.0);
 }
 
 TEST(RasterListSummaries, UnreadableRasterEndsWithStatusMinusOne) {
