@@ -383,6 +383,8 @@ struct ChannelNodeModuleState {
   // Sinuosity window of the last CalcSinuosity call that chose one: true a fixed length in metres,
   // false a number of channel widths.
   bool sinuosityFixedLength = false;
+  // The on-disk choice of the inflow grids (`BuildInflowGrids`): kept from the last call that gave one.
+  bool inflowGridsOnDisk = false;
   void reset() { *this = ChannelNodeModuleState(); }
 };
 ChannelNodeModuleState& channel_node_module_state();

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <climits>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "channel/upslope_front.h"
 #include "dem/d8.h"
 #include "grid/grid_access.h"
 #include "grid/raster_writer.h"
@@ -44,13 +44,15 @@ void widen(WingExtent* e, int c, int r) {
 struct MemoryCells {
   const std::int32_t* d8;
   std::int64_t* wing;
-  float* flow;         // nullptr: no flow-distance grid
-  float* slope;        // nullptr: no slope grid
-  const float* elev;   // read only with `slope`
+  float* flow;        // nullptr: no flow-distance grid
+  float* slope;       // nullptr: no slope grid
+  const float* elev;  // read only with `slope`
+  WingExtent* extent;
   std::int32_t code(std::int64_t i, int, int) const { return d8[i]; }
-  std::int64_t wing_at(std::int64_t i, int, int) const { return wing[i]; }
-  bool paint(std::int64_t i, int, int, std::int64_t value, float distance, float channelElev) {
+  std::int64_t mark_at(std::int64_t i, int, int) const { return wing[i]; }
+  bool paint(std::int64_t i, int c, int r, std::int64_t value, float distance, float channelElev) {
     wing[i] = value;
+    widen(extent, c, r);
     if (flow != nullptr) flow[i] = distance;
     if (slope != nullptr) slope[i] = (elev[i] - channelElev) / distance;
     return true;
@@ -65,98 +67,18 @@ struct ServiceCells {
   R4GRID_TYPE* flow;
   R4GRID_TYPE* slope;
   const R4GRID_TYPE& elev;
+  WingExtent* extent;
   std::int32_t code(std::int64_t, int c, int r) const { return ExtractI4ValueColRow(d8, c, r); }
-  std::int64_t wing_at(std::int64_t, int c, int r) const { return ExtractI8ValueColRow(wing, c, r); }
+  std::int64_t mark_at(std::int64_t, int c, int r) const { return ExtractI8ValueColRow(wing, c, r); }
   bool paint(std::int64_t, int c, int r, std::int64_t value, float distance, float channelElev) {
     SetI8CellColRow(wing, c, r, value);
     if (wing.status != 0) return false;
+    widen(extent, c, r);
     if (flow != nullptr) SetR4CellColRow(*flow, c, r, distance);
-    if (slope != nullptr) SetR4CellColRow(*slope, c, r, (ExtractR4ValueColRow(elev, c, r) - channelElev) / distance);
+    if (slope != nullptr)
+      SetR4CellColRow(*slope, c, r, (ExtractR4ValueColRow(elev, c, r) - channelElev) / distance);
     return true;
   }
-};
-
-// A painted cell whose inflowing neighbours are still to be painted: its flow distance, the
-// value of its wing and the elevation of the channel cell the wing drains to.
-struct Waiting {
-  std::int32_t col;
-  std::int32_t row;
-  float distance;
-  float channelElev;
-  std::int64_t value;
-};
-
-// Paints wings from their first cells (the side neighbours of the channel cells) up the flow
-// paths. Each cell is painted when it is found, its inflowing neighbours later; a neighbour is
-// taken only while its wing cell is 0, so every cell is painted once.
-class WingPainter {
- public:
-  WingPainter(const GRID_HEADER& frame, const std::array<float, 9>& step, WingExtent* extent)
-      : frame_(frame), offsets_(d8_offsets(frame)), step_(step), extent_(extent) {}
-
-  // Paints the first cell of a wing (its wing cell is 0) and keeps it for `spread`. False when the
-  // wing cell could not be written. Throws std::bad_alloc when the list of waiting cells cannot grow.
-  template <typename Cells>
-  bool start(Cells& cells, int col, int row, std::int64_t value, float distance, float channelElev) {
-    if (!cells.paint(flat_index(frame_, col, row), col, row, value, distance, channelElev)) return false;
-    widen(extent_, col, row);
-    front_.push_back({col, row, distance, channelElev, value});
-    return true;
-  }
-
-  // Paints everything that drains into the cells kept so far, front by front: the cells one step
-  // upslope of the kept ones, then the cells one step upslope of those, and so on. A front holds
-  // cells of many wings side by side, which keeps the walk along rows of the grids (following one
-  // flow path at a time jumps a whole row of cells with every step). False when a wing cell could
-  // not be written.
-  template <typename Cells>
-  bool spread(Cells& cells) {
-    while (!front_.empty()) {
-      next_.clear();
-      for (const Waiting& w : front_) {
-        const std::int64_t i = flat_index(frame_, w.col, w.row);
-        // The neighbours that drain into the cell, as bits 1..8 of a mask: formed without a branch
-        // per neighbour, as whether a neighbour drains in is all but random on real terrain.
-        unsigned inflow = 0;
-        if (d8_interior(frame_, w.col, w.row)) {
-          for (int e = 1; e <= 8; ++e) {
-            const std::int32_t code = cells.code(i + offsets_.offset[static_cast<size_t>(e)],
-                                                 w.col + kD8ColStep[static_cast<size_t>(e)],
-                                                 w.row + kD8RowStep[static_cast<size_t>(e)]);
-            inflow |= static_cast<unsigned>(code == kD8Opposite[static_cast<size_t>(e)]) << e;
-          }
-        } else {
-          for (int e = 1; e <= 8; ++e) {
-            const int nc = w.col + kD8ColStep[static_cast<size_t>(e)];
-            const int nr = w.row + kD8RowStep[static_cast<size_t>(e)];
-            if (frame_.inside(nc, nr) && cells.code(flat_index(frame_, nc, nr), nc, nr) == kD8Opposite[static_cast<size_t>(e)])
-              inflow |= 1u << e;
-          }
-        }
-        for (; inflow != 0; inflow &= inflow - 1) {
-          const int e = std::countr_zero(inflow);
-          const int nc = w.col + kD8ColStep[static_cast<size_t>(e)];
-          const int nr = w.row + kD8RowStep[static_cast<size_t>(e)];
-          const std::int64_t j = flat_index(frame_, nc, nr);
-          if (cells.wing_at(j, nc, nr) != 0) continue;
-          const float distance = w.distance + step_[static_cast<size_t>(e)];
-          if (!cells.paint(j, nc, nr, w.value, distance, w.channelElev)) return false;
-          widen(extent_, nc, nr);
-          next_.push_back({nc, nr, distance, w.channelElev, w.value});
-        }
-      }
-      front_.swap(next_);
-    }
-    return true;
-  }
-
- private:
-  const GRID_HEADER& frame_;
-  D8Offsets offsets_;
-  std::array<float, 9> step_;
-  WingExtent* extent_;
-  std::vector<Waiting> front_;
-  std::vector<Waiting> next_;
 };
 
 // Creates `grid` anew on the DEM's frame with every cell `initial`, cell access asked for in case
@@ -178,8 +100,9 @@ bool same_frame(const GRID_HEADER& a, const GRID_HEADER& b) {
 
 }  // namespace
 
-void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_TYPE* flowDist, R4GRID_TYPE* slope,
-           std::optional<bool> reachNodesOnly, std::optional<bool> flaggedOnly, WingExtent* wingExtent) {
+void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_TYPE* flowDist,
+           R4GRID_TYPE* slope, std::optional<bool> reachNodesOnly, std::optional<bool> flaggedOnly,
+           WingExtent* wingExtent) {
   list.status = -1;
   if (!dem.D8.exists()) {
     GetD8(dem);
@@ -189,10 +112,7 @@ void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_
     }
   }
 
-  // Step lengths by D8 code: the cell size for the four axes, times 1.4142135 for the diagonals.
-  std::array<float, 9> step{};
-  const float cell = static_cast<float>(dem.cellsize);
-  for (int e = 1; e <= 8; ++e) step[static_cast<size_t>(e)] = cell * kD8Distance[static_cast<size_t>(e)];
+  const std::array<float, 9> step = d8_step_lengths(dem.cellsize);
 
   create_on_dem(wing, dem, 0.0f);
   if (wing.status != 0) {
@@ -210,7 +130,9 @@ void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_
 
   // Channel cells, whatever the options: they stop every path that reaches them.
   const std::int64_t n = std::min(list.nnodes, list.node.size());
-  auto channel_node = [&](std::int64_t i) { return list.GetNodeChannelID(i) >= 1 && list.GetDownNode(i) >= 0; };
+  auto channel_node = [&](std::int64_t i) {
+    return list.GetNodeChannelID(i) >= 1 && list.GetDownNode(i) >= 0;
+  };
   for (std::int64_t i = 1; i <= n; ++i) {
     if (channel_node(i)) SetI8CellXY(wing, list.GetNodeDEMX(i), list.GetNodeDEMY(i), i);
   }
@@ -253,13 +175,15 @@ void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_
                                               same_frame(*slope, wing) && same_frame(dem.elev, wing)));
   MemoryCells memory{};
   if (inMemory) {
-    memory = MemoryCells{dem.D8.cells.data(), wing.cells.data(),
+    memory = MemoryCells{dem.D8.cells.data(),
+                         wing.cells.data(),
                          flowDist != nullptr ? flowDist->cells.data() : nullptr,
                          slope != nullptr ? slope->cells.data() : nullptr,
-                         slope != nullptr ? dem.elev.cells.data() : nullptr};
+                         slope != nullptr ? dem.elev.cells.data() : nullptr,
+                         wingExtent};
   }
-  ServiceCells service{dem.D8, wing, flowDist, slope, dem.elev};
-  WingPainter painter(wing, step, wingExtent);
+  ServiceCells service{dem.D8, wing, flowDist, slope, dem.elev, wingExtent};
+  UpslopeFrontPainter painter(wing, step);
 
   const bool byReach = reachNodesOnly.value_or(false);
   const bool byFlag = flaggedOnly.value_or(false);
@@ -323,7 +247,8 @@ void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_
   }
   if (byFlag) {
     for (std::int64_t i = 1; i <= n; ++i) {
-      if (channel_node(i) && !list.IsFlagged(i)) SetI8CellXY(wing, list.GetNodeDEMX(i), list.GetNodeDEMY(i), 0);
+      if (channel_node(i) && !list.IsFlagged(i))
+        SetI8CellXY(wing, list.GetNodeDEMX(i), list.GetNodeDEMY(i), 0);
     }
   }
   list.status = 0;

@@ -83,7 +83,8 @@ TEST_F(ChannelNetworkTest, DownReachOutOfRangeIsSilentAndAMissingArrayIsReported
 
 TEST_F(ChannelNetworkTest, UpstreamReachesCopiesTheList) {
   CHANNELNETWORK_TYPE net;
-  make_network(net, frame10(), {{1, {{5, 5}, {5, 15}}, 0}, {2, {{5, 15}, {5, 25}}, 1}, {3, {{5, 15}, {15, 25}}, 1}});
+  make_network(net, frame10(),
+               {{1, {{5, 5}, {5, 15}}, 0}, {2, {{5, 15}, {5, 25}}, 1}, {3, {{5, 15}, {15, 25}}, 1}});
   net.LinkUpstreamReaches();
   std::int32_t count = -5;
   Ids list = {99};
@@ -221,8 +222,11 @@ TEST_F(ChannelNetworkTest, OrderMatchesThePlainExchangeSortOnRandomJunctions) {
     net.reach[1].numUp = k;
     // Reference: split by cell, exchange sort until no exchange.
     Ids a, b;
-    for (std::int64_t u : list) (net.segment[static_cast<size_t>(u - 1)].row[0] == net.segment[0].row[1] ? a : b).push_back(u);
-    auto area_of = [&](std::int64_t u) { return static_cast<float>(*reaches[static_cast<size_t>(u - 1)].area); };
+    for (std::int64_t u : list)
+      (net.segment[static_cast<size_t>(u - 1)].row[0] == net.segment[0].row[1] ? a : b).push_back(u);
+    auto area_of = [&](std::int64_t u) {
+      return static_cast<float>(*reaches[static_cast<size_t>(u - 1)].area);
+    };
     for (bool changed = true; changed;) {
       changed = false;
       for (Ids* g : {&a, &b})
@@ -323,11 +327,12 @@ TEST_F(ChannelNetworkTest, FieldGettersFallBackToTheirNamesAndReportWhenMissing)
   EXPECT_EQ(net.Length_m(1), -1.0f);
   EXPECT_EQ(net.DistanceToOutlet(1), -9999.0);
   EXPECT_EQ(net.DistanceToOutlet(0), -9999.0);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: Gradient function in ChannelNetwork_Module",
-                                " Gradient was not included in the list of requested attributes", "",
-                                " ERROR: Length_m function in ChannelNetwork_Module",
-                                " Length was not included in the requested attribute list", "",
-                                " ERROR: DistanceToOutlet function in ChannelNetwork", " toOutletField not set"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: Gradient function in ChannelNetwork_Module",
+                   " Gradient was not included in the list of requested attributes", "",
+                   " ERROR: Length_m function in ChannelNetwork_Module",
+                   " Length was not included in the requested attribute list", "",
+                   " ERROR: DistanceToOutlet function in ChannelNetwork", " toOutletField not set"}));
 }
 
 TEST_F(ChannelNetworkTest, AreaFromFieldsOfRealTypeOnly) {
@@ -360,7 +365,8 @@ TEST_F(ChannelNetworkTest, AreaFromTheAccumulationGrid) {
   EXPECT_EQ(net.area_km2(3), -9999.0f * 0.0001f);  // the grid's nodata times the cell area
   EXPECT_TRUE(cap.lines().empty()) << cap.text();
   EXPECT_EQ(net.area_km2(2), -1.0f);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: FUNCTION area_km2 in ChannelNetwork_Module", " vertices failed"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: FUNCTION area_km2 in ChannelNetwork_Module", " vertices failed"}));
 }
 
 TEST_F(ChannelNetworkTest, AreaWithoutGridNamesOrGridFailsWithItsReport) {
@@ -369,14 +375,15 @@ TEST_F(ChannelNetworkTest, AreaWithoutGridNamesOrGridFailsWithItsReport) {
   {
     ConsoleCapture cap;
     EXPECT_EQ(net.area_km2(1), -1.0f);
-    EXPECT_EQ(cap.lines(),
-              (Lines{"", " ERROR: FUNCTION area_km2 in ChannelNetwork_Module", " Reach drainage area unknown"}));
+    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: FUNCTION area_km2 in ChannelNetwork_Module",
+                                  " Reach drainage area unknown"}));
   }
   net.demPath = dir_.path() + "/";
   net.demID = "t";
   ConsoleCapture cap;
   EXPECT_EQ(net.area_km2(1), -1.0f);
-  const Lines failed = {"", " ERROR: FUNCTION area_km2 in ChannelNetwork_Module", " readGrid failed for accumGrid"};
+  const Lines failed = {"", " ERROR: FUNCTION area_km2 in ChannelNetwork_Module",
+                        " readGrid failed for accumGrid"};
   Lines first = cap.lines();
   ASSERT_GE(first.size(), 3u);
   EXPECT_EQ(Lines(first.end() - 3, first.end()), failed);

@@ -26,7 +26,8 @@ void bearing_chain(CHANNELNODELIST_TYPE& list, int n, double bearing, double spa
   std::vector<NodeRow> rows;
   const double a = bearing * kPi / 180.0;
   for (int k = 1; k <= n; ++k)
-    rows.push_back({k == n ? 0 : k + 1, 5000.0 + k * spacing * std::sin(a), 5000.0 + k * spacing * std::cos(a)});
+    rows.push_back(
+        {k == n ? 0 : k + 1, 5000.0 + k * spacing * std::sin(a), 5000.0 + k * spacing * std::cos(a)});
   testing::build_list(list, rows);
 }
 
@@ -68,7 +69,8 @@ void jittered_chain(CHANNELNODELIST_TYPE& list, double spacing, std::uint32_t se
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> jitter(-0.03, 0.03);
   std::vector<NodeRow> rows;
-  for (int k = 1; k <= 21; ++k) rows.push_back({k == 21 ? 0 : k + 1, 1000.0 + k * spacing, 1000.0 + jitter(rng) * spacing});
+  for (int k = 1; k <= 21; ++k)
+    rows.push_back({k == 21 ? 0 : k + 1, 1000.0 + k * spacing, 1000.0 + jitter(rng) * spacing});
   testing::build_list(list, rows);
 }
 
@@ -168,7 +170,8 @@ TEST(CalcFlowDirection, WithoutTheColumnNothingChanges) {
   ConsoleCapture cap;
   CalcFlowDirection(list);
   EXPECT_EQ(list.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: CalcFlowDirection in ChannelNode_Module", " Cannot locate field FLOW_DIR"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: CalcFlowDirection in ChannelNode_Module", " Cannot locate field FLOW_DIR"}));
   for (const CHANNELNODE_TYPE& nd : list.node) EXPECT_EQ(nd.att_values, std::vector<float>{-1.0f});
 }
 
@@ -180,8 +183,8 @@ void junction(CHANNELNODELIST_TYPE& list, double mainBearing, double tribBearing
     return std::pair<double, double>{1000.0 + along * std::sin(a), 1000.0 + along * std::cos(a)};
   };
   std::vector<NodeRow> rows;
-  for (const auto& [down, along] : std::vector<std::pair<std::int64_t, double>>{{2, -20.0}, {3, -10.0}, {4, 0.0},
-                                                                                  {5, 10.0}, {0, 20.0}}) {
+  for (const auto& [down, along] :
+       std::vector<std::pair<std::int64_t, double>>{{2, -20.0}, {3, -10.0}, {4, 0.0}, {5, 10.0}, {0, 20.0}}) {
     const auto [x, y] = at(mainBearing, along);
     rows.push_back({down, x, y});
   }

@@ -175,7 +175,8 @@ Flags reference_flags(CHANNELNODELIST_TYPE& list, const I4GRID_TYPE& mask, float
     std::int64_t root = i;
     while (list.GetDownNode(root) > 0) root = list.GetDownNode(root);
     if (list.GetDownNode(root) != 0) continue;
-    for (std::int64_t m = list.GetDownNode(i); m > 0; m = list.GetDownNode(m)) flag[static_cast<size_t>(m)] = 1;
+    for (std::int64_t m = list.GetDownNode(i); m > 0; m = list.GetDownNode(m))
+      flag[static_cast<size_t>(m)] = 1;
   }
   return Flags(flag.begin() + 1, flag.end());
 }
@@ -204,7 +205,8 @@ TEST(FlagGentleSegments, EqualsThePlainRuleOnRandomNetworks) {
     o.cellsize = 10.0;
     o.initialValue = 1.0f;
     CreateGrid(mask, o);
-    for (int k = 0; k < 12; ++k) SetI4Cell(mask, 1 + static_cast<int>(rng() % 8), 1 + static_cast<int>(rng() % 8), 0);
+    for (int k = 0; k < 12; ++k)
+      SetI4Cell(mask, 1 + static_cast<int>(rng() % 8), 1 + static_cast<int>(rng() % 8), 0);
     for (CHANNELNODE_TYPE& nd : list.node) {
       nd.col = 1 + static_cast<int>(rng() % 8);
       nd.row = 1 + static_cast<int>(rng() % 8);

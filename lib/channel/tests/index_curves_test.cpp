@@ -149,7 +149,8 @@ TEST_F(IndexCurves, ValleyWidthIndexScoresTheValleyWidthAtFiveDepthsOverTheChann
   set(list, kWidth, {4.0f, 4.0f, 4.0f, 4.0f, 4.0f});
   // Valley profiles on the default steps (0, 0.5, 1, 1.5, 2, 3, 4, 5, ...): 20 m at 5 depths (step
   // 8) on node 1, 32 m on node 2, none on node 3.
-  list.step_heights = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 8.0f, 10.0f, 12.0f, 14.0f, 16.0f, 18.0f, 20.0f};
+  list.step_heights = {0.0f, 0.5f, 1.0f,  1.5f,  2.0f,  3.0f,  4.0f,  5.0f,
+                       6.0f, 8.0f, 10.0f, 12.0f, 14.0f, 16.0f, 18.0f, 20.0f};
   list.node[1].valley_width.assign(16, 0.0f);
   list.node[1].valley_width[7] = 20.0f;
   list.node[2].valley_width.assign(16, 0.0f);

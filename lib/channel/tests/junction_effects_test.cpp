@@ -46,7 +46,8 @@ float value(const CHANNELNODELIST_TYPE& list, std::int64_t n) {
 // The worked example: an outlet (node 1) 100 below a 10 km2 junction (node 2); main-stem nodes 50
 // and 150 above it (nodes 3, 4); a 1 km2 tributary (node 5) entering it.
 std::vector<JNode> example() {
-  return {{0, 12.0f, 0.0, 1}, {1, 10.0f, 100.0, 1}, {2, 8.0f, 150.0, 1}, {3, 7.0f, 250.0, 1}, {2, 1.0f, 0.0, 2}};
+  return {
+      {0, 12.0f, 0.0, 1}, {1, 10.0f, 100.0, 1}, {2, 8.0f, 150.0, 1}, {3, 7.0f, 250.0, 1}, {2, 1.0f, 0.0, 2}};
 }
 
 TEST(JunctionEffects, WorkedExampleHumidAndSemiArid) {
@@ -85,8 +86,8 @@ TEST(JunctionEffects, ClimateWordsChooseTheCoefficients) {
     std::string climate;
     bool humid;
   };
-  for (const Case& c : {Case{"HUMID", true}, Case{"HUMID   ", true}, Case{"SUBHUMID", true}, Case{"SEMIARID", false},
-                        Case{"        ", false}, Case{"humid", false}}) {
+  for (const Case& c : {Case{"HUMID", true}, Case{"HUMID   ", true}, Case{"SUBHUMID", true},
+                        Case{"SEMIARID", false}, Case{"        ", false}, Case{"humid", false}}) {
     CHANNELNODELIST_TYPE list;
     build(list, example());
     list.climate = c.climate;
@@ -169,8 +170,8 @@ TEST(JunctionEffects, JunctionWithoutChannelStopsTheRun) {
   ConsoleCapture cap;
   CalcJunctionEffects(list);
   EXPECT_EQ(list.status, -1);
-  EXPECT_EQ(cap.lines(),
-            (Lines{"", " ERROR: CalcJunctionEffects in ChannelNode_Module", " Nodata returned for mainstem channel"}));
+  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: CalcJunctionEffects in ChannelNode_Module",
+                                " Nodata returned for mainstem channel"}));
   for (std::int64_t n = 1; n <= 5; ++n) EXPECT_EQ(value(list, n), 1.0f);  // the products so far
 }
 
@@ -182,8 +183,8 @@ TEST(JunctionEffects, MissingColumnChangesNothing) {
   ConsoleCapture cap;
   CalcJunctionEffects(list);
   EXPECT_EQ(list.status, -1);
-  EXPECT_EQ(cap.lines(),
-            (Lines{"", " ERROR: CalcJunctionEffects in ChannelNode_Module", " Cannot locate attribute JunctEff"}));
+  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: CalcJunctionEffects in ChannelNode_Module",
+                                " Cannot locate attribute JunctEff"}));
   for (std::int64_t n = 1; n <= 5; ++n) EXPECT_EQ(value(list, n), 5.0f);
 }
 

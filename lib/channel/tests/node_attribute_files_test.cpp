@@ -50,7 +50,9 @@ std::vector<ATTRIBUTETYPE> requests(std::initializer_list<const char*> names) {
 }
 
 // The header's lines with their trailing blanks removed.
-Lines header_lines(const std::string& name) { return testing::split_lines(testing::read_text_file(name)); }
+Lines header_lines(const std::string& name) {
+  return testing::split_lines(testing::read_text_file(name));
+}
 
 void fill(CHANNELNODELIST_TYPE& list, std::int32_t column, float scale) {
   for (std::int64_t i = 1; i <= list.nnodes; ++i)
@@ -80,8 +82,9 @@ TEST(NodeAttributeFiles, ThreeColumnsAppendedAndReadInTheNextRun) {
     AddAttribute(list, "DEPTH");
     AddAttribute(list, "CHAN_DEN");
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(cap.lines(), (Lines{" Adding WIDTH to NodeAttribute file", " Adding DEPTH to NodeAttribute file",
-                                  " Adding CHAN_DEN to NodeAttribute file"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{" Adding WIDTH to NodeAttribute file", " Adding DEPTH to NodeAttribute file",
+                     " Adding CHAN_DEN to NodeAttribute file"}));
   }
   EXPECT_EQ(list.att_list[0].firstRecord, 1);
   EXPECT_EQ(list.att_list[1].firstRecord, 101);
@@ -96,7 +99,8 @@ TEST(NodeAttributeFiles, ThreeColumnsAppendedAndReadInTheNextRun) {
   EXPECT_EQ(hdr[2], " # Attribute name:, first record location in binary file, # comment");
   EXPECT_EQ(hdr[3], " # " + std::string(67, '-'));
   EXPECT_EQ(hdr[4],
-            "WIDTH: FirstRecord=1, FirstType=REAL4, FirstValue=0.5, LastRecord=100, LastType=REAL4, LastValue=50.0 # "
+            "WIDTH: FirstRecord=1, FirstType=REAL4, FirstValue=0.5, LastRecord=100, LastType=REAL4, "
+            "LastValue=50.0 # "
             "CREATED on January  5, 2027");
   EXPECT_EQ(hdr[6].substr(0, 31), "CHAN_DEN: FirstRecord=201, Firs");
 
@@ -132,7 +136,8 @@ TEST(NodeAttributeFiles, ReplaceRewritesInPlace) {
   ConsoleCapture cap;
   AddAttribute(list, "WIDTH");
   EXPECT_EQ(list.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: AddAttribute in ChannelNode_Module", " attribute already exists WIDTH"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: AddAttribute in ChannelNode_Module", " attribute already exists WIDTH"}));
   fill(list, 1, 3.0f);
   AddAttribute(list, "WIDTH", std::nullopt, true);
   EXPECT_EQ(list.status, 0);
@@ -147,7 +152,8 @@ TEST(NodeAttributeFiles, ReplaceRewritesInPlace) {
   const Lines hdr = header_lines(f.base() + ".hdr");
   ASSERT_EQ(hdr.size(), 6u);
   EXPECT_EQ(hdr[4],
-            "WIDTH: FirstRecord=1, FirstType=REAL4, FirstValue=3.0, LastRecord=10, LastType=REAL4, LastValue=30.0 # "
+            "WIDTH: FirstRecord=1, FirstType=REAL4, FirstValue=3.0, LastRecord=10, LastType=REAL4, "
+            "LastValue=30.0 # "
             "REPLACED on January  5, 2027");
 }
 
@@ -168,8 +174,9 @@ TEST(NodeAttributeFiles, StaleFilesRestartTheHeader) {
     ConsoleCapture cap;
     SetAttributeList(list, req);
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(cap.lines(), (Lines{" Setting Attributes",
-                                  " WARNING: SetAttributeList; column WIDTH holds 10 records for 9 nodes; rebuild it"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{" Setting Attributes",
+                     " WARNING: SetAttributeList; column WIDTH holds 10 records for 9 nodes; rebuild it"}));
     EXPECT_EQ(list.att_list[0].firstRecord, 0);
     EXPECT_EQ(testing::read_binary_file(f.base() + ".dat").size(), 0u);
     EXPECT_EQ(header_lines(f.base() + ".hdr").size(), 4u);
@@ -185,7 +192,8 @@ TEST(NodeAttributeFiles, StaleFilesRestartTheHeader) {
     std::vector<ATTRIBUTETYPE> req = requests({"WIDTH"});
     ConsoleCapture cap;
     SetAttributeList(list, req);
-    EXPECT_EQ(cap.lines(), (Lines{" Setting Attributes", " " + f.base() + " is incorrect length; rebuild it"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{" Setting Attributes", " " + f.base() + " is incorrect length; rebuild it"}));
     EXPECT_EQ(list.att_list[0].firstRecord, 0);
     EXPECT_EQ(header_lines(f.base() + ".hdr").size(), 4u);
   }

@@ -31,8 +31,8 @@ BaseNodeRecord at(int col, int row, int d8, float elev, float area) {
 }
 
 // Writes the records and reads them into a fresh list sized by the file's count.
-void read_fixture(CHANNELNODELIST_TYPE& list, const std::string& path, const std::vector<BaseNodeRecord>& nodes,
-                  const BaseNodeFrame& frame = kFrame) {
+void read_fixture(CHANNELNODELIST_TYPE& list, const std::string& path,
+                  const std::vector<BaseNodeRecord>& nodes, const BaseNodeFrame& frame = kFrame) {
   ASSERT_TRUE(write_base_node_file(path, frame, nodes.data(), static_cast<std::int64_t>(nodes.size())));
   list.Initialize(static_cast<std::int64_t>(nodes.size()));
   ReadData(list, path);
@@ -42,8 +42,8 @@ void read_fixture(CHANNELNODELIST_TYPE& list, const std::string& path, const std
 // grid, with a tributary from (3, 1) joining at (2, 2) and a source at (4, 3) draining north-west
 // into (3, 2).
 std::vector<BaseNodeRecord> channel_nodes() {
-  return {at(1, 2, 5, 10.0f, 9.0f), at(2, 2, 5, -11.0f, 8.0f), at(3, 2, 5, 12.0f, 4.0f), at(4, 2, 5, 13.0f, 1.0f),
-          at(3, 1, 6, 14.0f, 3.0f), at(4, 3, 4, 15.0f, -2.0f)};
+  return {at(1, 2, 5, 10.0f, 9.0f), at(2, 2, 5, -11.0f, 8.0f), at(3, 2, 5, 12.0f, 4.0f),
+          at(4, 2, 5, 13.0f, 1.0f), at(3, 1, 6, 14.0f, 3.0f),  at(4, 3, 4, 15.0f, -2.0f)};
 }
 
 TEST(ReadData, LinksEveryNodeToItsD8Neighbour) {
@@ -89,7 +89,8 @@ TEST(ReadData, LinksEveryNodeToItsD8Neighbour) {
 TEST(ReadData, FileFoundInEitherLetterCase) {
   testing::TempDir t;
   std::vector<BaseNodeRecord> nodes = channel_nodes();
-  ASSERT_TRUE(write_base_node_file(t.file(std::string(kBaseNodeWritePrefix) + "10_m.dat"), kFrame, nodes.data(), 6));
+  ASSERT_TRUE(
+      write_base_node_file(t.file(std::string(kBaseNodeWritePrefix) + "10_m.dat"), kFrame, nodes.data(), 6));
   CHANNELNODELIST_TYPE list;
   list.Initialize(6);
   ReadData(list, t.file(std::string(kBaseNodeReadPrefix) + "10_m.dat"));
@@ -138,8 +139,9 @@ TEST(ReadData, FrameChecks) {
     const std::string name = t.file("col.dat");
     read_fixture(list, name, one, {0.0, 0.0, 1, 0.0, 500.0, 51});
     EXPECT_EQ(list.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: ReadData in ChannelNode_Module", " FILE: " + name,
-                                  " Header gives 1 columns from x 0.0 to 0.0: no cell size can be computed"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: ReadData in ChannelNode_Module", " FILE: " + name,
+                     " Header gives 1 columns from x 0.0 to 0.0: no cell size can be computed"}));
   }
   {  // a given header replaces the file's frame
     GRID_HEADER h;
@@ -165,7 +167,8 @@ TEST(ReadData, CutFiles) {
   const std::vector<unsigned char> bytes = testing::read_binary_file(full);
   {  // cut inside node 4's record: nodes 1-3 read and linked, the rest keep down -1
     const std::string cut = t.file("cut.dat");
-    testing::write_binary_file(cut, std::vector<unsigned char>(bytes.begin(), bytes.begin() + 140 + 3 * 28 + 10));
+    testing::write_binary_file(cut,
+                               std::vector<unsigned char>(bytes.begin(), bytes.begin() + 140 + 3 * 28 + 10));
     CHANNELNODELIST_TYPE list;
     list.Initialize(6);
     ConsoleCapture cap;
@@ -207,8 +210,8 @@ TEST(ReadData, NodeOffTheGridStopsAtTheNextNode) {
   ConsoleCapture cap;
   read_fixture(list, t.file("off.dat"), nodes);
   EXPECT_EQ(list.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: SetI8CellColRow in Grid_Module", " Location outside grid extent", "",
-                                " ERROR: ReadData in ChannelNode_Module", " GetColRow failed"}));
+  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: SetI8CellColRow in Grid_Module", " Location outside grid extent",
+                                "", " ERROR: ReadData in ChannelNode_Module", " GetColRow failed"}));
   EXPECT_EQ(list.node[1].down, -1);  // nothing linked
 
   // The last node off the grid: reading completes.
@@ -220,7 +223,6 @@ TEST(ReadData, NodeOffTheGridStopsAtTheNextNode) {
   EXPECT_EQ(list2.status, 0);
   EXPECT_EQ(list2.node[2].down, 1);
 }
-
 
 // The whole hand-over: the flow accumulation writes "basenode_" + ID, the node list reads it as
 // "BaseNode_" + ID, and every node is linked to the node in the cell its D8 code points to.

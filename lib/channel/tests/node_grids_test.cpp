@@ -49,7 +49,8 @@ TEST(IDgrid, NodeOffTheTemplateIsReportedOnce) {
   I8GRID_TYPE g = IDgrid(list, &small);
   EXPECT_EQ(g.status, 0);
   EXPECT_EQ(g.ncols, 2);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: SetI8CellColRow in Grid_Module", " Location outside grid extent"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: SetI8CellColRow in Grid_Module", " Location outside grid extent"}));
   EXPECT_EQ(g.val(1, 3), 1);
 }
 

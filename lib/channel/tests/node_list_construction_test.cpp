@@ -35,7 +35,9 @@ std::vector<BaseNodeRecord> channel_records() {
 }
 const BaseNodeFrame kFrame{0.0, 110.0, 12, 0.0, 20.0, 3};
 
-std::string folder(const testing::TempDir& t) { return t.path() + "/"; }
+std::string folder(const testing::TempDir& t) {
+  return t.path() + "/";
+}
 
 TEST(CreateChannelNodeList, BaseNodeRunWritesNodeNetThatTheNextRunReads) {
   testing::TempDir t;
@@ -91,7 +93,8 @@ TEST(CreateChannelNodeList, BaseNodeRunWritesNodeNetThatTheNextRunReads) {
   std::vector<ATTRIBUTETYPE> req{new_list_entry("WIDTH", true)};
   SetAttributeList(first, req);
   ASSERT_EQ(first.status, 0);
-  for (std::int64_t i = 1; i <= first.nnodes; ++i) first.node[i].att_values[0] = static_cast<float>(first.node[i].dem_x);
+  for (std::int64_t i = 1; i <= first.nnodes; ++i)
+    first.node[i].att_values[0] = static_cast<float>(first.node[i].dem_x);
   AddAttribute(first, "WIDTH");
   ASSERT_EQ(first.status, 0);
   std::vector<ATTRIBUTETYPE> req2{new_list_entry("WIDTH", true)};
@@ -137,18 +140,33 @@ TEST(CreateChannelNodeList, FailureTable) {
     std::int64_t nnodes;
   };
   const std::vector<Case> cases{
-      {"no path", {.dataID = "a"},
-       {"", " ERROR: CreateChannelNodeList in ChannelNode_Module", " Path and DataID have not been specified"}, -1},
-      {"size form of no nodes",
-       {.path = folder(t), .dataID = "s", .nodeCount = 0, .xmin = 0.0, .ymin = 0.0, .cellsize = 10.0, .ncols = 3,
-        .nrows = 3},
-       {" ERROR in CreateChannelNodeList; No input data file or node-list size specified"}, -1},
-      {"no data file", {.path = folder(t), .dataID = "none"},
-       {"", " ERROR: CreateChannelNodeList in ChannelNode_Module", " Cannot find data file with ID none"}, -1},
-      {"zero nodes", {.path = folder(t), .dataID = "zero"},
-       {"", " ERROR: CreateChannelNodeList in ChannelNode_Module", " FILE: " + zero, " Datafile indicates zero nodes"},
+      {"no path",
+       {.dataID = "a"},
+       {"", " ERROR: CreateChannelNodeList in ChannelNode_Module",
+        " Path and DataID have not been specified"},
        -1},
-      {"ReadData fails", {.path = folder(t), .dataID = "bad"},
+      {"size form of no nodes",
+       {.path = folder(t),
+        .dataID = "s",
+        .nodeCount = 0,
+        .xmin = 0.0,
+        .ymin = 0.0,
+        .cellsize = 10.0,
+        .ncols = 3,
+        .nrows = 3},
+       {" ERROR in CreateChannelNodeList; No input data file or node-list size specified"},
+       -1},
+      {"no data file",
+       {.path = folder(t), .dataID = "none"},
+       {"", " ERROR: CreateChannelNodeList in ChannelNode_Module", " Cannot find data file with ID none"},
+       -1},
+      {"zero nodes",
+       {.path = folder(t), .dataID = "zero"},
+       {"", " ERROR: CreateChannelNodeList in ChannelNode_Module", " FILE: " + zero,
+        " Datafile indicates zero nodes"},
+       -1},
+      {"ReadData fails",
+       {.path = folder(t), .dataID = "bad"},
        {" Reading Basenode file", "", " ERROR: ReadData in ChannelNode_Module", " FILE: " + bad,
         " x-y cellsize dimensions do not match", "", " ERROR: CreateChannelNodeList in ChannelNode_Module",
         " ReadData failed"},
@@ -176,8 +194,16 @@ TEST(CreateChannelNodeList, SizeFormMakesAnEmptyList) {
   testing::TempDir t;
   std::vector<ATTRIBUTETYPE> attrs{new_list_entry("WIDTH", true)};
   CHANNELNODELIST_TYPE list;
-  CreateChannelNodeList(list, {.path = folder(t), .dataID = "s", .attributeList = &attrs, .valleyParameterFile = "v.txt",
-                               .nodeCount = 4, .xmin = 1.0, .ymin = 2.0, .cellsize = 10.0, .ncols = 5, .nrows = 6});
+  CreateChannelNodeList(list, {.path = folder(t),
+                               .dataID = "s",
+                               .attributeList = &attrs,
+                               .valleyParameterFile = "v.txt",
+                               .nodeCount = 4,
+                               .xmin = 1.0,
+                               .ymin = 2.0,
+                               .cellsize = 10.0,
+                               .ncols = 5,
+                               .nrows = 6});
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(list.nnodes, 4);
   EXPECT_EQ(list.node.size(), 4);

@@ -222,8 +222,11 @@ TEST(ReadNodeNet, ColumnsAndRowsFromPositions) {
     double x, y;
     std::int32_t col, row;
   };
-  const std::vector<Case> cases{{140.0, 0.0, 5, 4}, {145.0, 10.0, 5, 3}, {150.0, 30.0, 5, 1},
-                                {160.0, 40.0, 7, 1}, {100.0, 50.0, 1, -1}};
+  const std::vector<Case> cases{{140.0, 0.0, 5, 4},
+                                {145.0, 10.0, 5, 3},
+                                {150.0, 30.0, 5, 1},
+                                {160.0, 40.0, 7, 1},
+                                {100.0, 50.0, 1, -1}};
   testing::TempDir t;
   CHANNELNODELIST_TYPE list;
   list.Initialize(static_cast<std::int64_t>(cases.size()));
@@ -310,7 +313,8 @@ TEST(ReadNodeNet, RefusesMissingCutAndOneColumnFiles) {
   }
   {  // cut inside node 2's block: node 1 read, node 2's first records read, nothing linked further
     const std::string cut = t.file("cut.dat");
-    testing::write_binary_file(cut, std::vector<unsigned char>(bytes.begin(), bytes.begin() + 8 * (9 + 12 + 3)));
+    testing::write_binary_file(cut,
+                               std::vector<unsigned char>(bytes.begin(), bytes.begin() + 8 * (9 + 12 + 3)));
     CHANNELNODELIST_TYPE back;
     back.Initialize(3);
     ConsoleCapture cap;
@@ -357,8 +361,9 @@ TEST(ReadNodeNet, RefusesMissingCutAndOneColumnFiles) {
     ConsoleCapture cap;
     ReadNodeNet(back, name);
     EXPECT_EQ(back.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: ReadNodeNet in ChannelNode_Module", " FILE: " + name,
-                                  " Header gives 1 columns from x 100.0 to 140.0: no cell size can be computed"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: ReadNodeNet in ChannelNode_Module", " FILE: " + name,
+                     " Header gives 1 columns from x 100.0 to 140.0: no cell size can be computed"}));
     EXPECT_EQ(back.node[1].down, -1);
   }
 }

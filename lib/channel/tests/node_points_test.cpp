@@ -17,7 +17,9 @@ using testing::ConsoleCapture;
 using testing::NodeRow;
 using Lines = std::vector<std::string>;
 
-std::string pad(const std::string& s, size_t w) { return std::string(w - s.size(), ' ') + s; }
+std::string pad(const std::string& s, size_t w) {
+  return std::string(w - s.size(), ' ') + s;
+}
 
 // Node 1 an outlet of channel 100, node 2 draining to it (channel -1), node 3 removed.
 void three_nodes(CHANNELNODELIST_TYPE& list) {
@@ -39,10 +41,10 @@ TEST(WriteNodeCsvFile, WritesTheColumnsAndWidensChannelNumbers) {
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(cap.lines(), (Lines{" Created file " + name + ".csv"}));
   const std::string want = " ID,TONODE,X,Y,DEMX,DEMY,CHANNEL\n" + pad("1", 12) + "," + pad("0", 12) + "," +
-                           pad("100.50000", 15) + "," + pad("200.25000", 15) + "," + pad("100.00000", 15) + "," +
-                           pad("200.00000", 15) + ",100\n" + pad("2", 12) + "," + pad("1", 12) + "," +
-                           pad("109.75000", 15) + "," + pad("0.50000", 15) + "," + pad("110.00000", 15) + "," +
-                           pad("0.50000", 15) + ",-1\n";
+                           pad("100.50000", 15) + "," + pad("200.25000", 15) + "," + pad("100.00000", 15) +
+                           "," + pad("200.00000", 15) + ",100\n" + pad("2", 12) + "," + pad("1", 12) + "," +
+                           pad("109.75000", 15) + "," + pad("0.50000", 15) + "," + pad("110.00000", 15) +
+                           "," + pad("0.50000", 15) + ",-1\n";
   EXPECT_EQ(testing::read_text_file(name + ".csv"), want);
 }
 
@@ -56,8 +58,8 @@ TEST(WriteNodeCsvFile, FeetFlaggedOnlyAndNames) {
   WriteNodeCsvFile(list, t.file("f.csv"), true);
   // Only node 2, its coordinates in feet; ID, TONODE and CHANNEL as they are.
   const std::string want = " ID,TONODE,X,Y,DEMX,DEMY,CHANNEL\n" + pad("2", 12) + "," + pad("1", 12) + "," +
-                           pad("360.07218", 15) + "," + pad("1.64042", 15) + "," + pad("360.89239", 15) + "," +
-                           pad("1.64042", 15) + ",-1\n";
+                           pad("360.07218", 15) + "," + pad("1.64042", 15) + "," + pad("360.89239", 15) +
+                           "," + pad("1.64042", 15) + ",-1\n";
   EXPECT_EQ(testing::read_text_file(t.file("f.csv")), want);
 
   list.SetAllFlags(false);
@@ -147,7 +149,8 @@ TEST(createNodePoints, AttributesWithoutDemFail) {
   EXPECT_EQ(table.status, -1);
   EXPECT_EQ(list.status, -1);
   EXPECT_EQ(table.RecordCount(), 0);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: createNodePoints in ChannelNode_Module", " Need DEM as argument"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: createNodePoints in ChannelNode_Module", " Need DEM as argument"}));
 }
 
 }  // namespace

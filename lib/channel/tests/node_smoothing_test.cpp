@@ -19,7 +19,8 @@ using testing::NodeRow;
 using Lines = std::vector<std::string>;
 
 // A chain along the points (node 1 the outlet, each next node above the one before).
-void chain_through(CHANNELNODELIST_TYPE& list, const std::vector<std::pair<double, double>>& pts, double cell) {
+void chain_through(CHANNELNODELIST_TYPE& list, const std::vector<std::pair<double, double>>& pts,
+                   double cell) {
   std::vector<NodeRow> rows;
   for (size_t k = 0; k < pts.size(); ++k)
     rows.push_back({static_cast<std::int64_t>(k), pts[k].first, pts[k].second, 1.0f});
@@ -40,7 +41,8 @@ std::vector<double> normal_fit(const std::vector<double>& t, const std::vector<d
   }
   auto det = [&](long double M[3][3]) {
     if (m == 2) return M[0][0] * M[1][1] - M[0][1] * M[1][0];
-    return M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+    return M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
+           M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
            M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
   };
   const long double d = det(A);
@@ -163,7 +165,7 @@ TEST(Smooth, WindowsStopAtThirtyUnitsAndAtJunctions) {
 
   // A tributary joining at node 2: its node two links above the junction sees the junction as its
   // last downstream point, so a straight tributary keeps zero offsets although the main stem bends.
-  std::vector<NodeRow> rows{{0, 0, 0, 10}, {1, 0, 10, 9}, {2, 0, 20, 5}, {3, 10, 30, 4},
+  std::vector<NodeRow> rows{{0, 0, 0, 10},  {1, 0, 10, 9},  {2, 0, 20, 5}, {3, 10, 30, 4},
                             {2, 10, 10, 3}, {5, 20, 10, 2}, {6, 30, 10, 1}};
   CHANNELNODELIST_TYPE net;
   testing::build_list(net, rows);
@@ -182,8 +184,9 @@ TEST(Smooth, FailedFitKeepsOffsetsAndIsCounted) {
   ConsoleCapture cap;
   Smooth(list);
   EXPECT_EQ(list.status, 0);
-  EXPECT_EQ(cap.lines(),
-            (Lines{" WARNING: Smooth; the position fit failed at 2 nodes, whose offsets are left unchanged"}));
+  EXPECT_EQ(
+      cap.lines(),
+      (Lines{" WARNING: Smooth; the position fit failed at 2 nodes, whose offsets are left unchanged"}));
   EXPECT_EQ(list.node[3].dx, 0.25);
   EXPECT_EQ(list.node[4].dy, 0.25);
   EXPECT_NE(list.node[1].dx, 0.25);
@@ -220,7 +223,8 @@ TEST(SolveCubic, RootsSatisfyTheCubic) {
     SolveCubic(a, b, c, r[0], r[1], r[2]);
     // The trigonometric roots use 2 pi in single precision, so they are exact to about 1e-7.
     for (double x : r) {
-      const double scale = 1.0 + std::fabs(x * x * x) + std::fabs(a * x * x) + std::fabs(b * x) + std::fabs(c);
+      const double scale =
+          1.0 + std::fabs(x * x * x) + std::fabs(a * x * x) + std::fabs(b * x) + std::fabs(c);
       EXPECT_NEAR(((x + a) * x + b) * x + c, 0.0, 1e-5 * scale) << i;
     }
   }
@@ -253,10 +257,13 @@ TEST(FitPolynomial, MatchesTheNormalEquationsOnRandomPoints) {
       v.push_back(u(rng));
     }
     double coeffs[3] = {0, 0, 0};
-    ASSERT_EQ(FitPolynomial(t, v, order, std::span<double>(coeffs, static_cast<size_t>(order + 1)), solver), 0);
+    ASSERT_EQ(FitPolynomial(t, v, order, std::span<double>(coeffs, static_cast<size_t>(order + 1)), solver),
+              0);
     const std::vector<double> want = normal_fit(t, v, order);
     for (int j = 0; j <= order; ++j)
-      EXPECT_NEAR(coeffs[j], want[static_cast<size_t>(j)], 1e-6 * (1.0 + std::fabs(want[static_cast<size_t>(j)]))) << i;
+      EXPECT_NEAR(coeffs[j], want[static_cast<size_t>(j)],
+                  1e-6 * (1.0 + std::fabs(want[static_cast<size_t>(j)])))
+          << i;
   }
   // Too few distinct values for the coefficients.
   double coeffs[3] = {7, 7, 7};

@@ -50,10 +50,11 @@ TEST(ParameterFiles, ReadersBeforeAttachingReportTheUnit) {
   std::int32_t order = 0;
   GetGradientParameters(list, x0, x1, s0, s1, order);
   EXPECT_EQ(order, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: WidthParameters in ChannelNode_Module", " Parameter file unit number not set",
-                                "", " ERROR: WidthMethod in ChannelNode_Module", " Instruction file unit number not set",
-                                "", " ERROR: GetGradientParameters in ChannelNode_Module",
-                                " Parameter file unit number is not set"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: WidthParameters in ChannelNode_Module", " Parameter file unit number not set",
+                   "", " ERROR: WidthMethod in ChannelNode_Module", " Instruction file unit number not set",
+                   "", " ERROR: GetGradientParameters in ChannelNode_Module",
+                   " Parameter file unit number is not set"}));
 }
 
 TEST(ParameterFiles, ItemsByLinePosition) {
@@ -85,9 +86,10 @@ TEST(ParameterFiles, ItemsByLinePosition) {
   EXPECT_EQ(s0, 20.5f);
   EXPECT_EQ(s1, 21.5f);
   EXPECT_EQ(order, 2);
-  EXPECT_EQ(cap.lines(), (Lines{" Depth coefficients: 0.5 28.5 29.5", " Width coefficients: 24.5 25.5 26.5",
-                                " Flow coefficients: 42.5 43.5 44.5", " Gradient coefficients:", " XgradMin: 100.25",
-                                " XgradMax: 19.5", " SgradMin: 20.5", " SgradMax: 21.5", " Polyfit order: 2"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{" Depth coefficients: 0.5 28.5 29.5", " Width coefficients: 24.5 25.5 26.5",
+                   " Flow coefficients: 42.5 43.5 44.5", " Gradient coefficients:", " XgradMin: 100.25",
+                   " XgradMax: 19.5", " SgradMin: 20.5", " SgradMax: 21.5", " Polyfit order: 2"}));
   // Each call rewinds.
   DepthParameters(list, a, b, c);
   EXPECT_EQ(a, 0.5f);
@@ -146,8 +148,9 @@ TEST(ParameterFiles, MissingFiles) {
   EXPECT_EQ(list.status, -1);
   EXPECT_EQ(list.instr_unit, 0);
   EXPECT_EQ(list.param_unit, 0);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: SetParameterFile in ChannelNode_Module",
-                                " File could not be opened for read-access", " FILE: " + t.file("none.txt")}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: SetParameterFile in ChannelNode_Module",
+                   " File could not be opened for read-access", " FILE: " + t.file("none.txt")}));
   // The instruction file found in another letter case; the parameter file missing.
   testing::write_text_file(t.file("omberlin_instructions.txt"), "1\n2\n3\n4\n5\n6\n7\n8\n9\nx\n");
   SetParameterFile(list, t.file("Omberlin_instructions.txt"), t.file("none.txt"));

@@ -35,9 +35,10 @@ std::vector<ReachLine> y_reaches() {
           {30, {{55, 85}, {65, 95}, {75, 105}}, 10}};
 }
 
-const Lines kRouted = {" Routing reaches", " Filling nGrid", " Setting down reach", " Cleaning up",
+const Lines kRouted = {" Routing reaches",  " Filling nGrid",    " Setting down reach", " Cleaning up",
                        " Setting up reach", " Ordering reaches", " Reaches are routed"};
-const Lines kLinkedOnly = {" Routing reaches", " Setting up reach", " Ordering reaches", " Reaches are routed"};
+const Lines kLinkedOnly = {" Routing reaches", " Setting up reach", " Ordering reaches",
+                           " Reaches are routed"};
 
 Lines join(std::initializer_list<Lines> parts) {
   Lines all;
@@ -61,8 +62,9 @@ class GetChannelNetworkTest : public ::testing::Test {
     shapefile_reader_state().reset();
     channel_network_module_state().reset();
     // The contributing-area grid that orders upstream lists (drainage areas by reach).
-    testing::write_tiny_flt(dir_.file("accum_t"), std::vector<std::vector<float>>(100, std::vector<float>(100, 1.0f)),
-                            0.0, 0.0, 10.0);
+    testing::write_tiny_flt(dir_.file("accum_t"),
+                            std::vector<std::vector<float>>(100, std::vector<float>(100, 1.0f)), 0.0, 0.0,
+                            10.0);
   }
   void TearDown() override {
     shapefile_reader_state().reset();
@@ -107,8 +109,9 @@ class GetChannelNetworkTest : public ::testing::Test {
     testing::write_text_file(dir_.file("wkt.csv"), csv);
     testing::write_text_file(dir_.file("wkt.csvt"), "\"WKT\",\"Integer\"\n");
     for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) std::remove((shp() + ext).c_str());
-    const auto r = testing::run_command("ogr2ogr -f 'ESRI Shapefile' " + testing::shell_quote(shp() + ".shp") + " " +
-                                        testing::shell_quote(dir_.file("wkt.csv")) + " -oo KEEP_GEOM_COLUMNS=NO");
+    const auto r =
+        testing::run_command("ogr2ogr -f 'ESRI Shapefile' " + testing::shell_quote(shp() + ".shp") + " " +
+                             testing::shell_quote(dir_.file("wkt.csv")) + " -oo KEEP_GEOM_COLUMNS=NO");
     return r.status == 0;
   }
   TempDir dir_;
@@ -141,7 +144,8 @@ TEST_F(GetChannelNetworkTest, RoutesAShapefileWithoutDownIdsAndReadsTheDownIdFil
   ASSERT_EQ(net.status, 0) << cap.text();
   EXPECT_EQ(down_links(net), (Ids{0, 1, 1}));
   expect_lists_agree(net);
-  EXPECT_EQ(cap.lines(), join({{" ID field matched to ID", " Getting downReachID from " + down_file()}, kLinkedOnly}));
+  EXPECT_EQ(cap.lines(),
+            join({{" ID field matched to ID", " Getting downReachID from " + down_file()}, kLinkedOnly}));
 }
 
 TEST_F(GetChannelNetworkTest, DownIdFieldLinksAndLeavesTheDownIdFileAlone) {
@@ -151,7 +155,9 @@ TEST_F(GetChannelNetworkTest, DownIdFieldLinksAndLeavesTheDownIdFileAlone) {
   reaches.insert(reaches.begin() + 1, ReachLine{20, {{305, 305}, {305, 405}}, 10});
   reaches[3].down = 999;
   reaches.push_back(ReachLine{40, {{505, 505}, {505, 605}}, 15});
-  testing::write_reach_shapefile(shp(), reaches, ReachFields().with_down().with({"LENGTH_M__", "AREA_KM2", "WIDTH", "VALWID_5", "ToOutlet_m"}));
+  testing::write_reach_shapefile(
+      shp(), reaches,
+      ReachFields().with_down().with({"LENGTH_M__", "AREA_KM2", "WIDTH", "VALWID_5", "ToOutlet_m"}));
   testing::write_text_file(down_file(), "ID,DOWNID\n1,2\n");
   CHANNELNETWORK_TYPE net;
   ConsoleCapture cap;
@@ -181,7 +187,8 @@ TEST_F(GetChannelNetworkTest, DownIdFieldOfOutletsOnlyStillRoutes) {
   GetChannelNetwork(net, shp(), dem());
   ASSERT_EQ(net.status, 0) << cap.text();
   EXPECT_EQ(down_links(net), (Ids{0, 1, 1}));
-  EXPECT_EQ(cap.lines(), join({{" ID field matched to ID", " DownReach ID field matched to DOWN_ID"}, kRouted}));
+  EXPECT_EQ(cap.lines(),
+            join({{" ID field matched to ID", " DownReach ID field matched to DOWN_ID"}, kRouted}));
   EXPECT_FALSE(std::filesystem::exists(down_file()));
 }
 
@@ -250,14 +257,18 @@ TEST_F(GetChannelNetworkTest, FailuresAndWhatGoesOn) {
   narrow[1].id = 1;
   narrow[2].id = 2;
   const std::vector<FailureCase> cases = {
-      {"no shapefile", [](GetChannelNetworkTest&) {}, std::nullopt, error("ReadShapefile failed for " + name), -1, true},
+      {"no shapefile", [](GetChannelNetworkTest&) {}, std::nullopt, error("ReadShapefile failed for " + name),
+       -1, true},
       {"given ID field not in the table",
        [](GetChannelNetworkTest& t) { testing::write_reach_shapefile(t.shp(), y_reaches()); }, "RID",
        error("Field name RID not found")},
       {"no ID field: IDs read as -9999 and the down-ID file holds its header only",
-       [](GetChannelNetworkTest& t) { testing::write_reach_shapefile(t.shp(), y_reaches(), ReachFields().id("")); },
+       [](GetChannelNetworkTest& t) {
+         testing::write_reach_shapefile(t.shp(), y_reaches(), ReachFields().id(""));
+       },
        std::nullopt, join({error("Reach ID field not identified"), kRouted, {" Created file " + down}}), 0},
-      {"repeated IDs while a down-ID file is read", with_down_file("ID,DOWNID\n10,0\n", repeated), std::nullopt,
+      {"repeated IDs while a down-ID file is read", with_down_file("ID,DOWNID\n10,0\n", repeated),
+       std::nullopt,
        join({{" ID field matched to ID", " Getting downReachID from " + down},
              error("Repeat ID values found in " + name)})},
       {"fewer IDs in the range than reaches", with_down_file("ID,DOWNID\n", narrow), std::nullopt,
@@ -267,10 +278,12 @@ TEST_F(GetChannelNetworkTest, FailuresAndWhatGoesOn) {
        join({{" ID field matched to ID", " Getting downReachID from " + down},
              error(name + "_downID.csv contains erroneous values")})},
       {"empty down-ID file: no data lines", with_down_file(""), std::nullopt,
-       join({{" ID field matched to ID", " Getting downReachID from " + down}, kRouted, {" Created file " + down}}),
+       join({{" ID field matched to ID", " Getting downReachID from " + down},
+             kRouted,
+             {" Created file " + down}}),
        0},
-      {"a line for an ID no reach has is skipped", with_down_file("ID,DOWNID\n10,0\n15,10\n20,10\n30 10\nend\n"),
-       std::nullopt,
+      {"a line for an ID no reach has is skipped",
+       with_down_file("ID,DOWNID\n10,0\n15,10\n20,10\n30 10\nend\n"), std::nullopt,
        join({{" ID field matched to ID", " Getting downReachID from " + down,
               " WARNING: " + down + " line 3: no reach has the ID 15; line skipped"},
              kLinkedOnly}),
@@ -310,12 +323,13 @@ class GetChannelNetworkNodes : public GetChannelNetworkTest {
     GetChannelNetwork(net, shp(), dem(), std::nullopt, &list);
     ASSERT_EQ(net.status, 0) << cap.text();
     EXPECT_EQ(net.reachNodeFile, dir_.path() + "/reach_t");
-    EXPECT_EQ(cap.lines(), join({{" ID field matched to ID", "", " ERROR: ReadDataFile in ChannelNetwork_Module",
-                                  " Failed to open reachToNode file",
-                                  " Error reading reach .dat file, will try something else",
-                                  " Created reach-to-node dat file " + data_file()},
-                                 kRouted,
-                                 {" Created file " + down_file()}}));
+    EXPECT_EQ(
+        cap.lines(),
+        join({{" ID field matched to ID", "", " ERROR: ReadDataFile in ChannelNetwork_Module",
+               " Failed to open reachToNode file", " Error reading reach .dat file, will try something else",
+               " Created reach-to-node dat file " + data_file()},
+              kRouted,
+              {" Created file " + down_file()}}));
     EXPECT_EQ(down_links(net), (Ids{0, 1, 1}));
   }
 };
@@ -374,10 +388,12 @@ TEST_F(GetChannelNetworkNodes, NodesThatDoNotFitTheFileFail) {
   const std::vector<NodeFailure> cases = {
       {"end node away from the last vertex", [](CHANNELNODELIST_TYPE& l) { l.node[1].dx = 0.02; },
        "Reach does not match node"},
-      {"end node beyond the list", [](CHANNELNODELIST_TYPE& l) { l.nnodes = 0; }, "Reach does not match node"},
+      {"end node beyond the list", [](CHANNELNODELIST_TYPE& l) { l.nnodes = 0; },
+       "Reach does not match node"},
       {"walk ends at an outlet", [](CHANNELNODELIST_TYPE& l) { l.node[3].down = 0; }, "Error routing nodes"},
       {"walk leaves the list", [](CHANNELNODELIST_TYPE& l) { l.node[3].down = 99; }, "Node-reach mismatch"},
-      {"walked node off its vertex", [](CHANNELNODELIST_TYPE& l) { l.node[2].dy = -0.01; }, "Node-reach mismatch"},
+      {"walked node off its vertex", [](CHANNELNODELIST_TYPE& l) { l.node[2].dy = -0.01; },
+       "Node-reach mismatch"},
   };
   for (const NodeFailure& c : cases) {
     SCOPED_TRACE(c.name);
@@ -403,13 +419,13 @@ TEST_F(GetChannelNetworkNodes, AFailedMatchStops) {
   ConsoleCapture cap;
   GetChannelNetwork(net, shp(), dem(), std::nullopt, &list);
   EXPECT_EQ(net.status, -1);
-  EXPECT_EQ(cap.lines(), join({{" ID field matched to ID", "", " ERROR: ReadDataFile in ChannelNetwork_Module",
-                                " Failed to open reachToNode file",
-                                " Error reading reach .dat file, will try something else", "",
-                                " ERROR: GetChannels in ChannelNode_Module",
-                                " Upstream links above node 8 form a cycle", "",
-                                " ERROR: MatchNodesToReaches in ImportChannelNet Module", " GetChannels failed"},
-                               error("matchNodesToReaches failed")}));
+  EXPECT_EQ(
+      cap.lines(),
+      join({{" ID field matched to ID", "", " ERROR: ReadDataFile in ChannelNetwork_Module",
+             " Failed to open reachToNode file", " Error reading reach .dat file, will try something else",
+             "", " ERROR: GetChannels in ChannelNode_Module", " Upstream links above node 8 form a cycle", "",
+             " ERROR: MatchNodesToReaches in ImportChannelNet Module", " GetChannels failed"},
+            error("matchNodesToReaches failed")}));
   EXPECT_FALSE(std::filesystem::exists(data_file()));
 }
 

@@ -45,7 +45,8 @@ class ReachNodes : public ::testing::Test {
   }
   Ids ends(const CHANNELNETWORK_TYPE& net, bool start) {
     Ids e;
-    for (std::int64_t i = 1; i <= net.RecordCount(); ++i) e.push_back(start ? net.ReachStartNode(i) : net.ReachEndNode(i));
+    for (std::int64_t i = 1; i <= net.RecordCount(); ++i)
+      e.push_back(start ? net.ReachStartNode(i) : net.ReachEndNode(i));
     return e;
   }
   TempDir dir_;
@@ -164,7 +165,8 @@ TEST_F(ReachNodes, NodesOffTheDemAreReportedAndLeftOut) {
   list.node[6].col = 150;  // node 6 (reach 3's end) beyond the last column
   ConsoleCapture cap;
   MatchNodesToReaches(list, net, dem_);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: SetI8CellColRow in Grid_Module", " Location outside grid extent"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: SetI8CellColRow in Grid_Module", " Location outside grid extent"}));
   EXPECT_EQ(net.ReachEndNode(3), 0);
   EXPECT_EQ(list.GetDownNode(6), -1);
 }
@@ -216,8 +218,8 @@ TEST_F(ReachNodes, DataFileLayoutAndRoundTripByReachId) {
 
   // Read into a table whose records were reordered, with one ID the file lacks; the file's ID 10
   // matches the last of two records that carry it.
-  std::vector<ReachLine> reordered = {y_reaches()[2], y_reaches()[0], {99, {{5, 5}, {5, 15}}, 0}, y_reaches()[1],
-                                      y_reaches()[0]};
+  std::vector<ReachLine> reordered = {
+      y_reaches()[2], y_reaches()[0], {99, {{5, 5}, {5, 15}}, 0}, y_reaches()[1], y_reaches()[0]};
   CHANNELNETWORK_TYPE other;
   make_network(other, dem_, reordered, testing::ReachFields().area("AREA_KM2"));
   std::int64_t matched = -1, count = -1;
@@ -264,12 +266,19 @@ TEST_F(ReachNodes, DataFileFailures) {
   };
   const std::string shortFile = dir_.file("short.dat");
   const std::vector<Case> cases = {
-      {"missing file", dir_.file("none.dat"), true,
+      {"missing file",
+       dir_.file("none.dat"),
+       true,
        {"", " ERROR: ReadDataFile in ChannelNetwork_Module", " Failed to open reachToNode file"}},
-      {"table without ID field", file, false,
+      {"table without ID field",
+       file,
+       false,
        {"", " ERROR: ReadDataFile in ChannelNetwork_Module", " Reach ID field is unknown"}},
-      {"file shorter than its count", shortFile, true,
-       {"", " ERROR: ReadDataFile in ChannelNetwork_Module", " Error in reading file", " FILE: " + shortFile}},
+      {"file shorter than its count",
+       shortFile,
+       true,
+       {"", " ERROR: ReadDataFile in ChannelNetwork_Module", " Error in reading file",
+        " FILE: " + shortFile}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,7 +297,8 @@ TEST_F(ReachNodes, DataFileFailures) {
   net.WriteDataFile(dir_.file("no/such/folder/reach_t.dat"));
   EXPECT_EQ(net.status, -1);
   // The message line is cut at the error list's 80 characters.
-  const std::string message = "Failed to open reachToNode .dat file " + dir_.file("no/such/folder/reach_t.dat");
+  const std::string message =
+      "Failed to open reachToNode .dat file " + dir_.file("no/such/folder/reach_t.dat");
   EXPECT_EQ(cap.lines(),
             (Lines{"", " ERROR: WriteDataFile in ChannelNetwork_Module", " " + message.substr(0, 80)}));
 }

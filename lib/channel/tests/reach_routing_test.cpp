@@ -83,10 +83,7 @@ TEST(RouteArbitraryReaches, EndVertexMatchesByCellAndTolerance) {
        {{1, {{55, 55}, {95, 95}}}, {2, {{55, 55}, {15, 95}}}},
        {0, 0},
        {}},
-      {"a reach's own vertices never match",
-       {{1, {{55, 55}, {95, 95}, {55.001, 55}}}},
-       {0},
-       {}},
+      {"a reach's own vertices never match", {{1, {{55, 55}, {95, 95}, {55.001, 55}}}}, {0}, {}},
       {"straddling a cell edge within the tolerance: different cells, no link",
        {{1, {{9.9999, 55}, {5, 95}}}, {2, {{25, 15}, {10.0, 55}, {25, 95}}}},
        {0, 0},
@@ -95,10 +92,7 @@ TEST(RouteArbitraryReaches, EndVertexMatchesByCellAndTolerance) {
        {{1, {{55, 15}, {55, 55}}}, {2, {{55, 55}}}, {3, {{45, 15}}}},
        {0, 1, 0},
        {}},
-      {"a reach without vertices stays an outlet",
-       {{1, {}}, {2, {{55, 15}, {55, 55}}}},
-       {0, 0},
-       {}},
+      {"a reach without vertices stays an outlet", {{1, {}}, {2, {{55, 15}, {55, 55}}}}, {0, 0}, {}},
       {"no shared vertices: every reach an outlet",
        {{1, {{5, 5}, {5, 95}}}, {2, {{25, 5}, {25, 95}}}, {3, {{45, 5}, {45, 95}}}},
        {0, 0, 0},
@@ -121,16 +115,16 @@ TEST(RouteArbitraryReaches, EndVertexMatchesByCellAndTolerance) {
 TEST(RouteArbitraryReaches, ExistingLinksAreOnlyLinkedAndOrdered) {
   CHANNELNETWORK_TYPE net;
   // Reach 3 would route onto reach 1; reach 2 already names reach 1.
-  make_network(net, frame10(),
-               {{1, {{55, 15}, {55, 55}, {55, 95}}, 0},
-                {2, {{55, 95}, {95, 195}}, 1},
-                {3, {{55, 55}, {15, 95}}, 0}});
+  make_network(
+      net, frame10(),
+      {{1, {{55, 15}, {55, 55}, {55, 95}}, 0}, {2, {{55, 95}, {95, 195}}, 1}, {3, {{55, 55}, {15, 95}}, 0}});
   ConsoleCapture cap;
   net.RouteArbitraryReaches(frame10());
   EXPECT_EQ(net.status, 0);
   EXPECT_EQ(down_links(net), (Ids{0, 1, 0}));
   EXPECT_EQ(net.reach[1].upReach, (Ids{2}));
-  EXPECT_EQ(cap.lines(), (Lines{" Routing reaches", " Setting up reach", " Ordering reaches", " Reaches are routed"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{" Routing reaches", " Setting up reach", " Ordering reaches", " Reaches are routed"}));
 }
 
 TEST(RouteArbitraryReaches, AllocatesAMissingReachArrayAndReportsVerticesOffTheGrid) {
@@ -142,8 +136,8 @@ TEST(RouteArbitraryReaches, AllocatesAMissingReachArrayAndReportsVerticesOffTheG
   EXPECT_EQ(net.status, 0);
   EXPECT_EQ(down_links(net), (Ids{0, 1}));
   EXPECT_EQ(cap.lines(), (Lines{" Routing reaches", " Filling nGrid", "", " ERROR: SetI4Cell in Grid_Module",
-                                " Location out of range", " Setting down reach", " Cleaning up", " Setting up reach",
-                                " Ordering reaches", " Reaches are routed"}));
+                                " Location out of range", " Setting down reach", " Cleaning up",
+                                " Setting up reach", " Ordering reaches", " Reaches are routed"}));
 }
 
 // The cell index against a plain search over every recorded vertex, on seeded random networks whose

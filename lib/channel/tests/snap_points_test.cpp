@@ -63,7 +63,8 @@ struct Fixture {
     id.type = type;
     id.length = type == "I4" ? 6 : (type == "R4" ? 8 : 12);
     id.decCnt = type[0] == 'R' ? 2 : 0;
-    POINTVECTORTYPE t = newPointVectorObject(static_cast<std::int64_t>(ps.size()), std::vector<ATTRIBUTETYPE>{id});
+    POINTVECTORTYPE t =
+        newPointVectorObject(static_cast<std::int64_t>(ps.size()), std::vector<ATTRIBUTETYPE>{id});
     for (size_t k = 0; k < ps.size(); ++k) {
       const auto i = static_cast<std::int64_t>(k + 1);
       t.setPointXY(i, ps[k].x, ps[k].y);
@@ -79,7 +80,9 @@ struct Fixture {
   }
 
   std::vector<std::int32_t> ids(std::int64_t node) const { return list.node[node].snap_ids; }
-  std::vector<std::string> table() const { return testing::split_lines(testing::read_text_file(dir.file("snappedPoints"))); }
+  std::vector<std::string> table() const {
+    return testing::split_lines(testing::read_text_file(dir.file("snappedPoints")));
+  }
 };
 
 // A main stem (channel 1, 50 km2) along y = 100 and a tributary (channel 2, 1 km2) along x = 90
@@ -150,7 +153,9 @@ TEST(SnapPointToChannel, IdFieldTypes) {
     EXPECT_EQ(f.list.status, 0) << c.type;
     EXPECT_EQ(f.ids(1), std::vector<std::int32_t>{c.want}) << c.type << " " << c.value;
     Lines want{" Snap points to DEM-traced channels", " Input shapefile: " + f.shp};
-    if (c.warned) want.insert(want.end(), {"", " ERROR: SnapPointToChannel in ChannelNode_Module", " ID field is not integer"});
+    if (c.warned)
+      want.insert(want.end(),
+                  {"", " ERROR: SnapPointToChannel in ChannelNode_Module", " ID field is not integer"});
     EXPECT_EQ(cap.lines(), want) << c.type;
   }
 }
@@ -222,11 +227,12 @@ TEST(SnapPointToChannel, FailuresLeaveTheArrays) {
   f.nodes({{50.0, 50.0}});
   f.points({{52.0, 50.0, 4}});
   const std::string nowhere = f.dir.file("nowhere");
-  for (const Case& c : {Case{"column 0", f.shp, "ID", 0, true, " Barrier column 0 is outside 1 to 1"},
-                        Case{"column 2", f.shp, "ID", 2, true, " Barrier column 2 is outside 1 to 1"},
-                        Case{"field", f.shp, "PID", 1, true, " Cannot find field PID in " + f.shp},
-                        Case{"extent", f.shp, "ID", 1, false, " Channel network extent not defined"},
-                        Case{"shapefile", nowhere, "ID", 1, true, " ReadPointShapefile failed for " + nowhere}}) {
+  for (const Case& c :
+       {Case{"column 0", f.shp, "ID", 0, true, " Barrier column 0 is outside 1 to 1"},
+        Case{"column 2", f.shp, "ID", 2, true, " Barrier column 2 is outside 1 to 1"},
+        Case{"field", f.shp, "PID", 1, true, " Cannot find field PID in " + f.shp},
+        Case{"extent", f.shp, "ID", 1, false, " Channel network extent not defined"},
+        Case{"shapefile", nowhere, "ID", 1, true, " ReadPointShapefile failed for " + nowhere}}) {
     f.nodes({{50.0, 50.0}});
     if (!c.extent) f.list.cellsize = 0.0;
     ConsoleCapture cap;

@@ -53,7 +53,8 @@ I4GRID_TYPE random_floor(std::mt19937& rng, int ncols, int nrows) {
     const std::int32_t label = 1 + static_cast<std::int32_t>(rng() % 3);
     for (int r = 1; r <= nrows; ++r)
       for (int c = 1; c <= ncols; ++c)
-        if ((c - cx) * (c - cx) + (r - cy) * (r - cy) <= rad * rad) g.val(c, r) = rng() % 17 == 0 ? -label : label;
+        if ((c - cx) * (c - cx) + (r - cy) * (r - cy) <= rad * rad)
+          g.val(c, r) = rng() % 17 == 0 ? -label : label;
   }
   return g;
 }
@@ -89,7 +90,8 @@ TEST(ValleyEdgeDistance, EqualsTheKernelWindowsOnRandomFloors) {
     R4GRID_TYPE fast = real_grid_of(ncols, nrows), plain = real_grid_of(ncols, nrows);
     valley_edge_distance(floor, 10.0, maxRadius, fast);
     edge_by_windows(floor, dist, plain);
-    EXPECT_EQ(fast.cells, plain.cells) << "seed " << seed << ", " << ncols << " x " << nrows << ", " << maxRadius;
+    EXPECT_EQ(fast.cells, plain.cells)
+        << "seed " << seed << ", " << ncols << " x " << nrows << ", " << maxRadius;
   }
 }
 

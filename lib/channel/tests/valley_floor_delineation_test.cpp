@@ -21,7 +21,8 @@ I4GRID_TYPE grid_from(const std::vector<std::vector<std::int32_t>>& rows) {
   o.initialValue = 0.0f;
   CreateGrid(g, o);
   for (int r = 1; r <= g.nrows; ++r)
-    for (int c = 1; c <= g.ncols; ++c) g.val(c, r) = rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
+    for (int c = 1; c <= g.ncols; ++c)
+      g.val(c, r) = rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
   return g;
 }
 
@@ -37,32 +38,24 @@ std::vector<std::vector<std::int32_t>> rows_of(const I4GRID_TYPE& g) {
 TEST(KeepConnectedFloor, OnlyFloorJoinedToTheChannelThroughItsLabelStays) {
   // Channel cells are negative. Label 2 touches channel 1's floor only through label 1 cells: it is
   // dropped, as is the detached patch of label 1.
-  I4GRID_TYPE g = grid_from({{1, 1, 0, 0, 1},
-                             {1, -1, 1, 0, 0},
-                             {0, 1, 2, 2, 0},
-                             {0, 0, 0, 0, 0},
-                             {3, -3, 0, 1, 1}});
+  I4GRID_TYPE g =
+      grid_from({{1, 1, 0, 0, 1}, {1, -1, 1, 0, 0}, {0, 1, 2, 2, 0}, {0, 0, 0, 0, 0}, {3, -3, 0, 1, 1}});
   keep_connected_floor(g);
-  EXPECT_EQ(rows_of(g), (std::vector<std::vector<std::int32_t>>{{1, 1, 0, 0, 0},
-                                                                  {1, 1, 1, 0, 0},
-                                                                  {0, 1, 0, 0, 0},
-                                                                  {0, 0, 0, 0, 0},
-                                                                  {3, 3, 0, 0, 0}}));
+  EXPECT_EQ(rows_of(g),
+            (std::vector<std::vector<std::int32_t>>{
+                {1, 1, 0, 0, 0}, {1, 1, 1, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, {3, 3, 0, 0, 0}}));
 }
 
 TEST(FillEnclosedHoles, AOneCellHoleIsFilledWithTheNegatedLabel) {
-  I4GRID_TYPE g = grid_from({{0, 0, 0, 0, 0, 0},
-                             {0, 4, 4, 4, 4, 0},
-                             {0, 4, 0, 4, 4, 0},
-                             {0, 4, 4, 4, 4, 0},
-                             {0, 0, 0, 0, 0, 0}});
+  I4GRID_TYPE g = grid_from(
+      {{0, 0, 0, 0, 0, 0}, {0, 4, 4, 4, 4, 0}, {0, 4, 0, 4, 4, 0}, {0, 4, 4, 4, 4, 0}, {0, 0, 0, 0, 0, 0}});
   I4GRID_TYPE iedge = grid_from(std::vector<std::vector<std::int32_t>>(5, std::vector<std::int32_t>(6, 0)));
   // 10 m cells: the outer ring (22 cells, 2200 m^2) is below the 10000 limit too, but its largest
   // neighbour label fills it: a closed grid border encloses it. With 30 m cells it is not.
   fill_enclosed_holes(g, iedge, 30.0);
   EXPECT_EQ(g.val(3, 3), -4);
   EXPECT_EQ(g.val(1, 1), 0);
-  EXPECT_EQ(iedge.val(3, 3), 2);  // the hole is the second edge run
+  EXPECT_EQ(iedge.val(3, 3), 2);   // the hole is the second edge run
   EXPECT_EQ(iedge.val(1, 1), -1);  // the outer ring, run 1, measured and left open
 }
 
@@ -96,7 +89,8 @@ struct Recursive {
     for (int d = 0; d < 8; ++d) {
       int nc, nr;
       nb(c, r, d, nc, nr);
-      if (m.val(nc, nr) == 0 && visited[at(nc, nr)] == 0 && (e.val(nc, nr) == 0 || e.val(nc, nr) == n)) measure(nc, nr, n);
+      if (m.val(nc, nr) == 0 && visited[at(nc, nr)] == 0 && (e.val(nc, nr) == 0 || e.val(nc, nr) == n))
+        measure(nc, nr, n);
     }
   }
   void fill(int c, int r, std::int32_t n, std::int32_t label) {
@@ -140,7 +134,8 @@ TEST(FillEnclosedHoles, EqualsTheRecursiveMeasureOnRandomFloors) {
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
     std::mt19937 rng(seed);
     const int ncols = 3 + static_cast<int>(rng() % 40), nrows = 3 + static_cast<int>(rng() % 40);
-    std::vector<std::vector<std::int32_t>> rows(static_cast<size_t>(nrows), std::vector<std::int32_t>(static_cast<size_t>(ncols), 0));
+    std::vector<std::vector<std::int32_t>> rows(static_cast<size_t>(nrows),
+                                                std::vector<std::int32_t>(static_cast<size_t>(ncols), 0));
     std::bernoulli_distribution floor(0.55 + 0.05 * (seed % 5));
     for (auto& row : rows)
       for (auto& v : row) v = floor(rng) ? 1 + static_cast<std::int32_t>(rng() % 2) : 0;

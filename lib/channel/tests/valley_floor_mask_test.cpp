@@ -139,7 +139,7 @@ TEST(ValleyMaskKernel, RadiusRoundsHalvesAwayAndEntriesBeyondMaxRadiusAreTheLarg
   OffsetSquare<float> dist;
   valley_mask_kernel(25.0f, 10.0, R, dist);
   EXPECT_EQ(R, 3);
-  EXPECT_EQ(dist.at(2, 2), std::numeric_limits<float>::max());  // 28.3 m
+  EXPECT_EQ(dist.at(2, 2), std::numeric_limits<float>::max());   // 28.3 m
   EXPECT_EQ(dist.at(-3, 0), std::numeric_limits<float>::max());  // 30 m
   EXPECT_EQ(dist.at(2, -1), static_cast<float>(10.0 * static_cast<double>(std::sqrt(5.0f))));
   EXPECT_EQ(dist.at(0, 2), 20.0f);
@@ -235,7 +235,8 @@ TEST_F(ValleyFloorMaskTest, ScreeningByHeightDepthAndChannel) {
     ValleyFloorMask(v.list, v.dem, 7, 5.0f, {.isElevation = true});
     EXPECT_EQ(v.list.status, -1);
     Lines expected{" Calculating valley floor mask", "   Channel ID: 7"};
-    for (const std::string& l : error("Requested channel ID not found in valley floor data file")) expected.push_back(l);
+    for (const std::string& l : error("Requested channel ID not found in valley floor data file"))
+      expected.push_back(l);
     EXPECT_EQ(cap.lines(), expected);
   }
 
@@ -262,9 +263,9 @@ TEST_F(ValleyFloorMaskTest, FileFaultsAreReported) {
     ConsoleCapture cap;
     ValleyFloorMask(v.list, v.dem, 0, 5.0f);
     EXPECT_EQ(v.list.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{" Calculating valley floor mask", "",
-                                  " ERROR: ValleyFloorMask in ChannelNode_Module",
-                                  " File could not be opened for read-access", " FILE: " + t.file("valley_vv.dat")}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{" Calculating valley floor mask", "", " ERROR: ValleyFloorMask in ChannelNode_Module",
+                     " File could not be opened for read-access", " FILE: " + t.file("valley_vv.dat")}));
   }
   {
     write_valley(t.file("valley_vv.dat"), {{1, {}}});

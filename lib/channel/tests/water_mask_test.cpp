@@ -46,7 +46,8 @@ struct Fixture {
   int nrows = 0;
   double cs = 10.0;
 
-  void make(const std::vector<std::vector<float>>& rows, const std::vector<WNode>& nodes, double cellsize = 10.0) {
+  void make(const std::vector<std::vector<float>>& rows, const std::vector<WNode>& nodes,
+            double cellsize = 10.0) {
     cs = cellsize;
     nrows = static_cast<int>(rows.size());
     ncols = static_cast<int>(rows[0].size());
@@ -66,13 +67,16 @@ struct Fixture {
       nd.length = nodes[k].length;
       if (nodes[k].reach > 0) list.SetNodeReach(i, nodes[k].reach);
     }
-    for (size_t k = 0; k < nodes.size(); ++k) list.SetDownNode(static_cast<std::int64_t>(k + 1), nodes[k].down);
+    for (size_t k = 0; k < nodes.size(); ++k)
+      list.SetDownNode(static_cast<std::int64_t>(k + 1), nodes[k].down);
   }
 };
 
 // A dry mask of ncols x nrows with water at the listed cells (1-based).
-std::vector<std::vector<float>> water_at(int ncols, int nrows, const std::vector<std::pair<int, int>>& cells) {
-  std::vector<std::vector<float>> rows(static_cast<size_t>(nrows), std::vector<float>(static_cast<size_t>(ncols), 0.0f));
+std::vector<std::vector<float>> water_at(int ncols, int nrows,
+                                         const std::vector<std::pair<int, int>>& cells) {
+  std::vector<std::vector<float>> rows(static_cast<size_t>(nrows),
+                                       std::vector<float>(static_cast<size_t>(ncols), 0.0f));
   for (const auto& [c, r] : cells) rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = 1.0f;
   return rows;
 }
@@ -100,7 +104,8 @@ TEST(WaterMask, CellsWithinTheRadiusAreHeld) {
     float radius;
     float held;
   };
-  for (const Case c : {Case{30.0f, 2.0f}, Case{29.9f, 1.0f}, Case{31.7f, 3.0f}, Case{0.0f, 0.0f}, Case{500.0f, 4.0f}}) {
+  for (const Case c :
+       {Case{30.0f, 2.0f}, Case{29.9f, 1.0f}, Case{31.7f, 3.0f}, Case{0.0f, 0.0f}, Case{500.0f, 4.0f}}) {
     Fixture f;
     f.make(water_at(9, 9, cells), {{5, 5, 1, 1, 1.0f}});
     std::vector<float> area(1), edge(1);
@@ -121,7 +126,8 @@ TEST(WaterMask, EqualDistancesGoToTheLowerNodeNumber) {
     ConsoleCapture cap;
     WaterMask(f.list, f.mask, 100.0f, area, edge);
     const size_t first = reversed ? 2 : 0;  // reach of node 1
-    for (size_t r = 0; r < 3; ++r) EXPECT_EQ(area[r], r == first ? 10.0f : 0.0f) << reversed << " reach " << r + 1;
+    for (size_t r = 0; r < 3; ++r)
+      EXPECT_EQ(area[r], r == first ? 10.0f : 0.0f) << reversed << " reach " << r + 1;
   }
 }
 
@@ -239,8 +245,9 @@ TEST(WaterMask, UnreadableOrMismatchedMaskLeavesTheArrays) {
   {
     ConsoleCapture cap;
     WaterMask(f.list, f.mask, 500.0f, area, edge);
-    EXPECT_EQ(cap.lines(), (Lines{" Getting watermask attributes", "", " ERROR: WaterMask in ChannelNode_Module",
-                                  " FILE: " + f.mask, " Water mask does not match the channel network extent"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{" Getting watermask attributes", "", " ERROR: WaterMask in ChannelNode_Module",
+                     " FILE: " + f.mask, " Water mask does not match the channel network extent"}));
   }
   EXPECT_EQ(area, std::vector<float>{3.0f});
   EXPECT_EQ(edge, std::vector<float>{4.0f});
@@ -268,7 +275,8 @@ TEST(WaterMask, CheckRasterOpensInGdal) {
     std::istringstream in(line);
     for (double v; in >> v;) values.push_back(v);
   }
-  EXPECT_EQ(values, (std::vector<double>{-2, -2, 0, 0, 0, -4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})) << r.output;
+  EXPECT_EQ(values, (std::vector<double>{-2, -2, 0, 0, 0, -4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}))
+      << r.output;
 }
 
 // ---- the windowed form, as a plain reference ---------------------------------------------------
@@ -286,7 +294,9 @@ Reference windowed(const CHANNELNODELIST_TYPE& list, const std::vector<std::vect
   const int nrows = static_cast<int>(rows.size());
   const int ncols = static_cast<int>(rows[0].size());
   const std::int64_t marker = -(static_cast<std::int64_t>(entries) + 1);
-  auto at = [&](int c, int r) { return static_cast<size_t>(r - 1) * static_cast<size_t>(ncols) + static_cast<size_t>(c - 1); };
+  auto at = [&](int c, int r) {
+    return static_cast<size_t>(r - 1) * static_cast<size_t>(ncols) + static_cast<size_t>(c - 1);
+  };
   std::vector<std::int64_t> wid(static_cast<size_t>(ncols * nrows));
   std::vector<float> held(wid.size());
   for (int r = 1; r <= nrows; ++r)
@@ -324,7 +334,8 @@ Reference windowed(const CHANNELNODELIST_TYPE& list, const std::vector<std::vect
       std::int64_t least = 9999;
       for (int dr = -1; dr <= 1; ++dr)
         for (int dc = -1; dc <= 1; ++dc)
-          least = std::min(least, inside(c + dc, r + dr) ? std::abs(wid[at(c + dc, r + dr)]) : std::int64_t{9999});
+          least = std::min(least,
+                           inside(c + dc, r + dr) ? std::abs(wid[at(c + dc, r + dr)]) : std::int64_t{9999});
       if (least == 0) {
         wid[at(c, r)] = -j;
         isEdge[at(c, r)] = true;
@@ -360,7 +371,8 @@ Reference windowed(const CHANNELNODELIST_TYPE& list, const std::vector<std::vect
       ref.area[k] = ref.edge[k] = -9999.0f;
       continue;
     }
-    if (ref.area[k] > 0.0f) ref.area[k] = static_cast<float>(static_cast<double>(ref.area[k]) * cs * cs / len[k]);
+    if (ref.area[k] > 0.0f)
+      ref.area[k] = static_cast<float>(static_cast<double>(ref.area[k]) * cs * cs / len[k]);
     if (ref.edge[k] > 0.0f) ref.edge[k] = ref.edge[k] / len[k];
   }
   return ref;
@@ -377,7 +389,8 @@ TEST(WaterMask, SweepEqualsTheWindowedFormOnRandomCases) {
     const float radius = uniform(0, 2) == 0 ? static_cast<float>(uniform(0, 8) * cs)
                                             : static_cast<float>(uniform(0, 120) / 10.0 * cs);
     const int density = uniform(1, 9);
-    std::vector<std::vector<float>> rows(static_cast<size_t>(nrows), std::vector<float>(static_cast<size_t>(ncols)));
+    std::vector<std::vector<float>> rows(static_cast<size_t>(nrows),
+                                         std::vector<float>(static_cast<size_t>(ncols)));
     for (auto& row : rows)
       for (float& v : row) v = uniform(0, 9) < density ? 1.0f : (uniform(0, 3) == 0 ? -9999.0f : 0.0f);
     // Nodes on the grid and up to 6 cells off it, some sharing cells, on three channels.

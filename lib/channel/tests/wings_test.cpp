@@ -81,7 +81,8 @@ struct EastChannel {
   EastChannel() {
     std::vector<std::vector<int>> codes(7, std::vector<int>(10));
     for (int r = 1; r <= 7; ++r)
-      for (int c = 1; c <= 10; ++c) codes[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = r < 4 ? 7 : (r > 4 ? 3 : 1);
+      for (int c = 1; c <= 10; ++c)
+        codes[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = r < 4 ? 7 : (r > 4 ? 3 : 1);
     codes[2][4] = 8;  // (5, 3) south-east
     make_dem(dem, codes);
     std::vector<Cell> nodes;
@@ -105,12 +106,9 @@ TEST(Wings, StraightChannelPaintsNorthNegativeSouthPositive) {
   // channel cell upstream of it on its channel). Node 5's north cell is the tributary's channel
   // cell: not painted and no change of side; (5, 3) drains into node 5 on the left: -5.
   const std::vector<std::vector<std::int64_t>> want = {
-      {-1, -1, -2, -3, -5, -11, -6, -7, -8, -9},
-      {-1, -1, -2, -3, -5, 11, -6, -7, -8, -9},
-      {-1, -1, -2, -3, -5, 10, -6, -7, -8, -9},
-      {-1, 1, 2, 3, 4, 5, 6, 7, 8, 9},
-      {-1, -1, 2, 3, 4, 5, 6, 7, 8, 9},
-      {-1, -1, 2, 3, 4, 5, 6, 7, 8, 9},
+      {-1, -1, -2, -3, -5, -11, -6, -7, -8, -9}, {-1, -1, -2, -3, -5, 11, -6, -7, -8, -9},
+      {-1, -1, -2, -3, -5, 10, -6, -7, -8, -9},  {-1, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+      {-1, -1, 2, 3, 4, 5, 6, 7, 8, 9},          {-1, -1, 2, 3, 4, 5, 6, 7, 8, 9},
       {-1, -1, 2, 3, 4, 5, 6, 7, 8, 9},
   };
   EXPECT_EQ(rows_of(wing), want);
@@ -208,9 +206,9 @@ TEST(Wings, OnlyNodesWithDirectionReachOrFlagGetWings) {
   };
   for (const Case c : {Case{"all", false, false}, Case{"reach", true, false}, Case{"flag", false, true}}) {
     EastChannel f;
-    f.dem.D8.val(4, 4) = -1;     // node 3 has no direction: no wing, -9999 in flowDist
-    f.list.SetNodeReach(2, 1);   // only node 2 has a reach
-    f.list.SetFlag(6, true);     // only node 6 is flagged
+    f.dem.D8.val(4, 4) = -1;    // node 3 has no direction: no wing, -9999 in flowDist
+    f.list.SetNodeReach(2, 1);  // only node 2 has a reach
+    f.list.SetFlag(6, true);    // only node 6 is flagged
     I8GRID_TYPE wing;
     R4GRID_TYPE flow;
     ConsoleCapture cap;
@@ -231,7 +229,9 @@ TEST(Wings, OnlyNodesWithDirectionReachOrFlagGetWings) {
 TEST(Wings, ExtentHoldsProcessedAndPaintedCells) {
   // Node at (3, 3) of a 6 x 5 grid, draining east, with (2, 2) and (2, 1) draining into it.
   DEM_TYPE dem;
-  make_dem(dem, {{0, 7, 0, 0, 0, 0}, {0, 8, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}});
+  make_dem(
+      dem,
+      {{0, 7, 0, 0, 0, 0}, {0, 8, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}});
   CHANNELNODELIST_TYPE list;
   make_list(list, dem, {{3, 3, 0}});
   I8GRID_TYPE wing;
@@ -370,8 +370,12 @@ PlainWings plain_wings(const CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, bo
   const int rowStep[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
   const int opposite[9] = {0, 5, 6, 7, 8, 1, 2, 3, 4};
   auto step = [&](int e) { return e % 2 == 0 ? cell * 1.4142135f : cell; };
-  auto cell_of = [&](std::int64_t n, int& c, int& r) { dem.GetColRow(list.GetNodeDEMX(n), list.GetNodeDEMY(n), c, r); };
-  auto channel_node = [&](std::int64_t n) { return list.GetNodeChannelID(n) >= 1 && list.GetDownNode(n) >= 0; };
+  auto cell_of = [&](std::int64_t n, int& c, int& r) {
+    dem.GetColRow(list.GetNodeDEMX(n), list.GetNodeDEMY(n), c, r);
+  };
+  auto channel_node = [&](std::int64_t n) {
+    return list.GetNodeChannelID(n) >= 1 && list.GetDownNode(n) >= 0;
+  };
   for (std::int64_t n = 1; n <= list.nnodes; ++n) {
     int c, r;
     cell_of(n, c, r);
@@ -382,7 +386,8 @@ PlainWings plain_wings(const CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, bo
     float d;
   };
   for (std::int64_t n = 1; n <= list.nnodes; ++n) {
-    if (list.GetDownNode(n) < 0 || (byReach && list.GetNodeReach(n) < 1) || (byFlag && !list.IsFlagged(n))) continue;
+    if (list.GetDownNode(n) < 0 || (byReach && list.GetNodeReach(n) < 1) || (byFlag && !list.IsFlagged(n)))
+      continue;
     const std::int32_t ch = list.GetNodeChannelID(n);
     if (ch < 1) continue;
     int c, r;
@@ -501,8 +506,9 @@ TEST(Wings, EqualsThePlainFormOnRandomCases) {
     ASSERT_EQ(wing.cells, want.wing) << "seed " << seed;
     ASSERT_EQ(flow.cells, want.flow) << "seed " << seed;
     ASSERT_EQ(slope.cells, want.slope) << "seed " << seed;
-    ASSERT_EQ(std::vector<int>({e.minCol, e.maxCol, e.minRow, e.maxRow}),
-              std::vector<int>({want.extent.minCol, want.extent.maxCol, want.extent.minRow, want.extent.maxRow}))
+    ASSERT_EQ(
+        std::vector<int>({e.minCol, e.maxCol, e.minRow, e.maxRow}),
+        std::vector<int>({want.extent.minCol, want.extent.maxCol, want.extent.minRow, want.extent.maxRow}))
         << "seed " << seed;
   }
 }

@@ -1,0 +1,155 @@
+// Inflow grids and node sums over the size ladder (512^2, 2048^2, 8192^2 cells) and a DEM of 10^8
+// cells (10000^2), in cells per second with the peak resident memory, on a synthetic "herringbone"
+// of flow angles: channels run east along every 256th row, the hillslope cells between them drain
+// toward the nearer channel, straight in even columns and diagonally in odd ones (so paths merge
+// and every channel node receives a tree from both banks), and every channel cell is a node.
+// `BuildInflowGrids` (D8 from the angles, side scan, trace, both files written into a temporary
+// folder), then `GetInflow` of one continuous raster summed down the network.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "channel/channel_node_list.h"
+#include "channel/inflow_grids.h"
+#include "channel/node_inflow.h"
+#include "dem/dem.h"
+#include "platform/console.h"
+
+namespace {
+
+using namespace kestrand;
+
+constexpr int kSpacing = 256;
+constexpr double kCell = 10.0;
+
+double peak_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A folder of its own for the written pair, removed afterwards.
+struct Folder {
+  std::string path;
+  Folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrand_inflow_XXXXXX").string();
+    path = mkdtemp(pattern.data()) != nullptr ? pattern + "/" : std::string();
+  }
+  ~Folder() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+};
+
+struct Herringbone {
+  DEM_TYPE dem;
+  CHANNELNODELIST_TYPE list;
+
+  Herringbone(int n, const std::string& folder) {
+    dem.SetHeader(n, n, 0.0, 0.0, kCell);
+    dem.path = folder;
+    dem.DEMID = "bench";
+    CreateGridOptions o;
+    o.templateHeader = &dem;
+    o.initialValue = 0.0f;
+    CreateGrid(dem.aspect, o);
+    // Flow angles (radians clockwise from north) of east, south, south-east, north and north-east.
+    constexpr float kEast = 1.5707964f, kSouth = 3.1415927f, kSouthEast = 2.3561945f, kNorth = 0.0f,
+                    kNorthEast = 0.7853982f;
+    std::int64_t nodes = 0;
+    for (int r = 1; r <= n; ++r) {
+      const int k = (r - 1) / kSpacing;
+      const int channelRow = std::min(k * kSpacing + kSpacing / 2, n);
+      float* angle = dem.aspect.rowData(r);
+      for (int c = 1; c <= n; ++c) {
+        float a;
+        if (r == channelRow) {
+          a = kEast;
+          ++nodes;
+        } else if (r < channelRow) {
+          a = c % 2 == 0 || c == n ? kSouth : kSouthEast;
+        } else {
+          a = c % 2 == 0 || c == n ? kNorth : kNorthEast;
+        }
+        angle[c - 1] = a;
+      }
+    }
+    list.Initialize(nodes);
+    list.SetExtent(0.0, 0.0, std::nullopt, std::nullopt, n, n, kCell);
+    std::int64_t i = 0;
+    for (int r = 1; r <= n; ++r) {
+      if (dem.aspect.val(1, r) != kEast) continue;
+      for (int c = 1; c <= n; ++c) {
+        CHANNELNODE_TYPE& nd = list.node[++i];
+        nd.col = c;
+        nd.row = r;
+        nd.dem_x = kCell * (c - 1);
+        nd.dem_y = kCell * (n - r);
+        nd.channel_id = static_cast<std::int32_t>(r);
+        nd.down = c == n ? 0 : i + 1;
+        if (c > 1) {
+          nd.up = {i - 1};
+          nd.num_up = 1;
+        }
+      }
+    }
+  }
+};
+
+// The console lines of the builder ("Created file ...") are not part of the timing's interest.
+struct QuietConsole {
+  std::ostringstream sink;
+  QuietConsole() { console().set_output(&sink); }
+  ~QuietConsole() { console().set_output(nullptr); }
+};
+
+void BM_BuildInflowGrids(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Folder folder;
+  Herringbone h(n, folder.path);
+  QuietConsole quiet;
+  R4GRID_TYPE inflowL;
+  I8GRID_TYPE channelID;
+  for (auto _ : state) {
+    BuildInflowGrids(h.list, inflowL, channelID, h.dem);
+    if (h.list.status != 0) state.SkipWithError("BuildInflowGrids failed");
+    benchmark::DoNotOptimize(channelID.cells.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
+  state.counters["peak_MB"] = peak_mb();
+}
+BENCHMARK(BM_BuildInflowGrids)->Arg(512)->Arg(2048)->Arg(8192)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_GetInflowContinuous(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Folder folder;
+  Herringbone h(n, folder.path);
+  QuietConsole quiet;
+  R4GRID_TYPE inflowL;
+  I8GRID_TYPE channelID;
+  BuildInflowGrids(h.list, inflowL, channelID, h.dem);
+  if (h.list.status != 0) {
+    state.SkipWithError("BuildInflowGrids failed");
+    return;
+  }
+  DestroyGrid(h.dem.aspect);
+  // A continuous raster: a gentle ramp with a nodata cell in every 97th.
+  R4GRID_TYPE values;
+  CreateGrid(values, {.templateHeader = &h.dem, .initialValue = 0.0f});
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(values.cells.size()); ++i)
+    values.cells[static_cast<size_t>(i)] = i % 97 == 0 ? -9999.0f : static_cast<float>(i % 1000) * 0.01f;
+  for (auto _ : state) {
+    GetInflow(h.list, values, channelID, inflowL,
+              {.contributing = true, .buffer = 100.0f, .count_cells = true});
+    if (h.list.status != 0) state.SkipWithError("GetInflow failed");
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
+  state.counters["peak_MB"] = peak_mb();
+}
+BENCHMARK(BM_GetInflowContinuous)->Arg(512)->Arg(2048)->Arg(8192)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
