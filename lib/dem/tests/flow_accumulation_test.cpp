@@ -76,6 +76,22 @@ TEST(ChannelThreshold, FollowsTheAreaSlopeRuleAndTheMarks) {
     EXPECT_FLOAT_EQ(channel_threshold(p, c.S, c.P, a, b, c.m, c.useMask), c.want)
         << "S " << c.S << " P " << c.P << " m " << c.m;
   }
+  // The road-runoff build's rule: its points' mark 3 forces 1.0, other positive marks cap at 100.
+  const InitMarkRule road{.forced = 3, .forcedValue = 1.0f, .cap = 100.0f};
+  const std::vector<Case> roadCases = {
+      {-0.1f, 5.0f, 3, true, 0.0f},                  // a nodata slope: nothing, even forced
+      {0.1f, 5.0f, 3, true, 1.0f},                   // forced over a threshold of its own
+      {0.0f, 5.0f, 3, true, 1.0f},
+      {0.0f, 5.0f, 1, true, 100.0f},                 // another mark: capped at 100
+      {0.9f, 0.0f, 2, true, 100.0f},                 // 2 is no forcing mark here
+      {0.1f, 5.0f, 1, true, a / std::pow(0.1f, 2.0f)},  // keeps a threshold it has
+      {0.0f, 5.0f, 0, true, 0.0f},                   // 0 and below change nothing
+      {0.0f, 5.0f, -1, true, 0.0f},
+  };
+  for (const Case& c : roadCases) {
+    EXPECT_FLOAT_EQ(channel_threshold(p, c.S, c.P, a, b, c.m, c.useMask, road), c.want)
+        << "road: S " << c.S << " P " << c.P << " m " << c.m;
+  }
   // Equal cutoffs: no interpolation, no division by zero.
   ThresholdParams q = p;
   q.sHigh = q.sLow;

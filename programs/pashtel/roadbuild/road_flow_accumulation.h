@@ -23,10 +23,10 @@ namespace kestrand::roadbuild {
 // - contributing areas (cells, D-infinity proportions) and channel cells, each linked to one
 //   receiver; written as accum_ and check_ (-0.1 and -0.2 at channel cells);
 // - one base-node record per channel cell, row by row from the north, elevations from DEM0.
-// Releases `grad`, `plan`, `bcon`, `initMask` and DEM0; `aspect` stays loaded with the linked
-// channel cells' angles turned to their receivers. A failed call removes the base-node file it began.
-// Peak memory per cell: `aspect`, `plan`, the thresholds (4 bytes each), `accum` (8), the visit
-// marks (1) and DEM0's elevations (4) besides the layers the caller keeps.
+// Releases `grad`, `plan` (and `bcon` with specific area), `initMask` and DEM0; `aspect` stays loaded with
+// the linked channel cells' angles turned to their receivers. A failed call removes the base-node file it
+// began. Peak memory per cell: `aspect`, `plan`, the thresholds (4 bytes each), `accum` (8), the visit marks
+// (1) and DEM0's elevations (4) besides the layers the caller keeps.
 void AccumulateFlow(FlowContext& context, DEM_TYPE& dem);
 
 }  // namespace kestrand::roadbuild
