@@ -76,6 +76,22 @@ TEST(ChannelThreshold, FollowsTheAreaSlopeRuleAndTheMarks) {
     EXPECT_FLOAT_EQ(channel_threshold(p, c.S, c.P, a, b, c.m, c.useMask), c.want)
         << "S " << c.S << " P " << c.P << " m " << c.m;
   }
+  // The road-runoff build's rule: its points' mark 3 forces 1.0, other positive marks cap at 100.
+  const InitMarkRule road{.forced = 3, .forcedValue = 1.0f, .cap = 100.0f};
+  const std::vector<Case> roadCases = {
+      {-0.1f, 5.0f, 3, true, 0.0f},                  // a nodata slope: nothing, even forced
+      {0.1f, 5.0f, 3, true, 1.0f},                   // forced over a threshold of its own
+      {0.0f, 5.0f, 3, true, 1.0f},
+      {0.0f, 5.0f, 1, true, 100.0f},                 // another mark: capped at 100
+      {0.9f, 0.0f, 2, true, 100.0f},                 // 2 is no forcing mark here
+      {0.1f, 5.0f, 1, true, a / std::pow(0.1f, 2.0f)},  // keeps a threshold it has
+      {0.0f, 5.0f, 0, true, 0.0f},                   // 0 and below change nothing
+      {0.0f, 5.0f, -1, true, 0.0f},
+  };
+  for (const Case& c : roadCases) {
+    EXPECT_FLOAT_EQ(channel_threshold(p, c.S, c.P, a, b, c.m, c.useMask, road), c.want)
+        << "road: S " << c.S << " P " << c.P << " m " << c.m;
+  }
   // Equal cutoffs: no interpolation, no division by zero.
   ThresholdParams q = p;
   q.sHigh = q.sLow;
@@ -218,6 +234,9 @@ void ref_area(RefGrids& g, int c, int r) {
 
 TEST(FlowAccumulationWalks, ExplicitStacksEqualTheRecursiveFormsOnRandomGrids) {
   for (unsigned seed = 1; seed <= 200; ++seed) {
+    // Every other seed keeps the thresholds of at most 1 cell (the road-runoff build's form): walks
+    // start above 1 only, and forced cells of 1.0 and small thresholds survive the stage.
+    const bool keepSmall = seed % 2 == 0;
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     const int nc = 50, nr = 50;
@@ -246,6 +265,7 @@ TEST(FlowAccumulationWalks, ExplicitStacksEqualTheRecursiveFormsOnRandomGrids) {
         else if (x < 0.15f) a = static_cast<float>(std::round(a / (kPiF / 4.0f)) * (kPiF / 4.0f));
         aspect.val(c, r) = a;
         check.val(c, r) = u(rng) < candidates ? 1.0f + 30.0f * u(rng) : 0.0f;
+        if (keepSmall && u(rng) < 0.1f) check.val(c, r) = u(rng) < 0.5f ? 1.0f : u(rng);
         plan.val(c, r) = std::round(4.0f * u(rng)) / 4.0f;  // ties happen
       }
     ref.check = check.cells;
@@ -254,11 +274,12 @@ TEST(FlowAccumulationWalks, ExplicitStacksEqualTheRecursiveFormsOnRandomGrids) {
     ref.marks = marks.cells;
     const float L = 1.0f + 8.0f * u(rng);
 
-    channel_run_stage(check, marks, aspect, L);
+    channel_run_stage(check, marks, aspect, L, keepSmall);
+    const float start = keepSmall ? 1.0f : 0.0f;
     for (int r = 1; r <= nr; ++r)
       for (int c = 1; c <= nc; ++c)
-        if (ref.chk(c, r) > 0.0f) ref_visit(ref, c, r, L);
-    for (float& v : ref.check) v = std::fabs(std::min(0.0f, v));
+        if (ref.chk(c, r) > start) ref_visit(ref, c, r, L);
+    for (float& v : ref.check) v = v > start ? 0.0f : std::fabs(v);
     ASSERT_EQ(check.cells, ref.check) << "seed " << seed;
     ASSERT_EQ(marks.cells, ref.marks) << "seed " << seed;
 
