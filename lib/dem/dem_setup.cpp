@@ -31,13 +31,13 @@ namespace kestrand {
 
 namespace {
 
-constexpr const char* kInitRoutine = "InitFlowDirection in DEM_Module";
+constexpr std::string_view kInitRoutine = kInitFlowDirectionRoutine;
 
 // A keyword line's failure: reported at once under the routine line; the set-up then stops.
 struct SetupFailure {};
 
 [[noreturn]] void fail(const std::string& message) {
-  report_now(1000, {.routine = kInitRoutine, .message = message});
+  report_now(1000, {.routine = std::string(kInitRoutine), .message = message});
   throw SetupFailure{};
 }
 
@@ -60,6 +60,12 @@ float number(std::string_view value, const std::string& message) {
   return v;
 }
 
+// One line to excavate and its buffer radius.
+struct ExcavateEntry {
+  std::string file;
+  float radius = 0.0f;
+};
+
 // The call's own settings (those that end with the call).
 struct CallSettings {
   bool zeroIsNodata = false;
@@ -68,8 +74,7 @@ struct CallSettings {
   float holeMinElev = kHoleMinElevDefault;
   float holeMaxSize = kHoleMaxSizeDefault;
   std::vector<NODATAMASK_TYPE> nodataMask;
-  std::string lineExcavateFile;
-  float lineRadius = 0.0f;
+  std::vector<ExcavateEntry> excavateLines;
   bool lineDebug = false;
   bool calibrate = false;
   bool useExisting = false;
@@ -78,8 +83,8 @@ struct CallSettings {
 };
 
 // Reads every line of the keyword file into the DEM's names, the module settings and `call`.
-void read_keywords(DEM_TYPE& dem, INPUTFILETYPE& input, CallSettings& call) {
-  DEM_ModuleState& st = dem_module_state();
+void read_keywords(DEM_TYPE& dem, INPUTFILETYPE& input, CallSettings& call, const SetupDialect& dialect,
+                   DEM_ModuleState& st) {
   DEM_SetupSettings& s = st.settings;
   std::string keyword;
   std::vector<std::string> args;
@@ -145,20 +150,22 @@ void read_keywords(DEM_TYPE& dem, INPUTFILETYPE& input, CallSettings& call) {
       }
     } else if (is_one_of(key, {"EXCAVATE LINE", "LINE EXCAVATE"})) {
       require();
-      call.lineRadius = 0.0f;
+      // One entry per line in a list dialect; else one entry whose file a later line may keep.
+      if (dialect.excavateLineList || call.excavateLines.empty()) call.excavateLines.emplace_back();
+      ExcavateEntry& line = call.excavateLines.back();
+      line.radius = 0.0f;
       for (const std::string& a : args) {
         const SubKey k = sub_key(a);
         if (is_one_of(k.name, {"FILE", "File", "file"})) {
-          call.lineExcavateFile = ArgumentFileName(k.value);
-          if (!ShapefileExists(call.lineExcavateFile))
-            fail("Cannot find LINE EXCAVATE shapefile " + call.lineExcavateFile);
+          line.file = ArgumentFileName(k.value);
+          if (!ShapefileExists(line.file)) fail("Cannot find LINE EXCAVATE shapefile " + line.file);
         } else if (is_one_of(k.name, {"BUFFER", "RADIUS", "Buffer", "Radius"})) {
-          call.lineRadius = number(k.value, "Input file, Error reading RADIUS for LINE EXCAVATE");
+          line.radius = number(k.value, "Input file, Error reading RADIUS for LINE EXCAVATE");
         } else if (k.name == "DEBUG") {
           if (StringIsTrue(k.value)) call.lineDebug = true;
         }
       }
-      if (is_blank(call.lineExcavateFile)) fail("LINE EXCAVATE file not specified");
+      if (is_blank(line.file)) fail("LINE EXCAVATE file not specified");
     } else if (is_one_of(key, {"CHANNEL MASK", "CHANNEL MASK GRID", "CHANNEL MASK FILE", "CHANNEL MASK SHAPEFILE"})) {
       require();
       CHANNELMASK_TYPE& m = st.channelMasks.emplace_back();
@@ -197,9 +204,9 @@ void read_keywords(DEM_TYPE& dem, INPUTFILETYPE& input, CallSettings& call) {
       s.minFlowLength = number(value(), "Input file; Error reading MINIMUM THRESHOLD FLOW LENGTH");
     } else if (key == "CALIBRATE") {
       call.calibrate = yes_no(true);
-    } else if (key == "USE EXISTING FILES") {
+    } else if (dialect.existingFilesKeyword && key == "USE EXISTING FILES") {
       call.useExisting = yes_no(true);
-    } else if (key == "WENDLOW EXCAVATE") {
+    } else if (key == dialect.cutKeyword) {
       require();
       for (const std::string& a : args) {
         const SubKey k = sub_key(a);
@@ -218,6 +225,9 @@ void read_keywords(DEM_TYPE& dem, INPUTFILETYPE& input, CallSettings& call) {
         throw SetupFailure{};
       }
       call.drainPointFile = ArgumentFileName(sub_key(args[0]).value);
+    } else if (dialect.extraKeyword) {
+      bool taken = false;
+      if (!dialect.extraKeyword(dem, key, args, taken)) throw SetupFailure{};
     }
   }
 }
@@ -282,20 +292,8 @@ void apply_drain_points(DEM_TYPE& dem, const std::string& file) {
   console().free_line("Using closed depression drain points from " + trimmed(file));
 }
 
-// The name a computed layer is written under: its stored name (without a ".flt" it may carry),
-// else the default name, which is then stored (so the default chain finds the layer again).
-std::string metric_name(std::string& stored, const DEM_TYPE& dem, std::string_view prefix, const std::string& scale) {
-  if (!is_blank(stored)) {
-    std::string name = trimmed(stored);
-    if (name.size() > 4 && iequals(std::string_view(name).substr(name.size() - 4), ".flt")) name.resize(name.size() - 4);
-    return name;
-  }
-  stored = trimmed(dem.path) + std::string(prefix) + scale + "_" + trimmed(dem.DEMID);
-  return stored;
-}
-
-void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stamps) {
-  DEM_ModuleState& st = dem_module_state();
+void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stamps, const SetupDialect& dialect) {
+  DEM_ModuleState& st = dialect.state != nullptr ? *dialect.state : dem_module_state();
   DEM_SetupSettings& s = st.settings;
   s = DEM_SetupSettings();
 
@@ -304,7 +302,7 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
     INPUTFILETYPE input = NewInputFile(inputFile);
     if (input.status != 0) fail("NewInputFile failed for " + std::string(inputFile));
     try {
-      read_keywords(dem, input, call);
+      read_keywords(dem, input, call, dialect, st);
     } catch (const SetupFailure&) {
       input.CloseInputFile();
       throw;
@@ -409,9 +407,9 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
   }
   apply_nodata_masks(dem, call.nodataMask);
   if (!is_blank(call.drainPointFile)) apply_drain_points(dem, call.drainPointFile);
-  if (!is_blank(call.lineExcavateFile)) {
-    console().free_line("Excavating based on " + trimmed(call.lineExcavateFile));
-    ExcavateLine(dem, trimmed(call.lineExcavateFile), call.lineRadius, call.lineDebug);
+  for (const ExcavateEntry& line : call.excavateLines) {
+    console().free_line("Excavating based on " + trimmed(line.file));
+    ExcavateLine(dem, trimmed(line.file), line.radius, call.lineDebug);
     if (dem.status != 0) {
       dem.status = -1;
       fail("excavateLine failed");
@@ -421,7 +419,7 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
 
   // 18. The conditioned DEM, kept as DEM0's elevations (in memory unless memory runs short).
   bool conditionedWriteFailed = false;
-  if (call.fillHoles || !is_blank(call.lineExcavateFile) || !call.nodataMask.empty()) {
+  if (call.fillHoles || !call.excavateLines.empty() || !call.nodataMask.empty()) {
     DEM_TYPE& dem0 = st.DEM0;
     if (dem0.elev.sized) DestroyGrid(dem0.elev);
     cloneR4(elev, dem0.elev, false);
@@ -447,6 +445,8 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
 
   // 19. The range before the shift.
   const float minimum = MinR4(elev, std::nullopt, call.zeroIsNodata);
+  if (dialect.requireMinimum && minimum == kMinR4Start)
+    fail(call.zeroIsNodata ? "No elevation above 0 in the DEM" : "No valid elevation in the DEM");
   const float maximum = MaxR4(elev);
   label_line(" Minimum elevation = ", minimum);
   label_line(" Maximum elevation = ", maximum);
@@ -471,8 +471,13 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
   }
   elev.nodata = 0.0f;
 
+  if (dialect.loadLayers) {
+    if (!dialect.loadLayers(dem)) throw SetupFailure{};
+    dem.status = conditionedWriteFailed ? -1 : 0;
+    return;
+  }
+
   // 21-22. Surface metrics, and the layers computed written and their names stored.
-  const std::string scale = length_scale_text(dem.lengthScale);
   bool doGrad = true, doPlan = true, doBcon = true;
   CalcSurfaceMetrics(dem, doGrad, doPlan, doBcon, call.useExisting);
   if (dem.status != 0) {
@@ -495,7 +500,7 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
   }};
   for (const Written& w : layers) {
     if (!w.computed) continue;
-    const std::string name = metric_name(*w.stored, dem, w.prefix, scale);
+    const std::string name = surface_metric_name(*w.stored, dem, w.prefix);
     WritefltR4(*w.grid, name);
     if (w.grid->status != 0) fail(w.failed);
     console().free_line(w.created + name);
@@ -507,20 +512,35 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
 
 }  // namespace
 
+std::string surface_metric_name(std::string& stored, const DEM_TYPE& dem, std::string_view prefix) {
+  if (!is_blank(stored)) {
+    std::string name = trimmed(stored);
+    if (name.size() > 4 && iequals(std::string_view(name).substr(name.size() - 4), ".flt")) name.resize(name.size() - 4);
+    return name;
+  }
+  stored = trimmed(dem.path) + std::string(prefix) + length_scale_text(dem.lengthScale) + "_" + trimmed(dem.DEMID);
+  return stored;
+}
+
 std::string length_scale_text(double lengthScale) {
   const double r = std::round(lengthScale);
   const std::int64_t v = std::fabs(r) < 1.0e15 ? static_cast<std::int64_t>(r) : 100000;
   return std::string(trim(format_i(v, 4)));
 }
 
-void InitFlowDirection(DEM_TYPE& dem, std::string_view inputFile, int unused, const GridStamps* stamps) {
-  (void)unused;
+void InitFlowDirection(DEM_TYPE& dem, std::string_view inputFile, const SetupDialect& dialect,
+                       const GridStamps* stamps) {
   dem.status = -1;
   try {
-    run_setup(dem, inputFile, stamps);
+    run_setup(dem, inputFile, stamps, dialect);
   } catch (const SetupFailure&) {
     dem.status = -1;
   }
+}
+
+void InitFlowDirection(DEM_TYPE& dem, std::string_view inputFile, int unused, const GridStamps* stamps) {
+  (void)unused;
+  InitFlowDirection(dem, inputFile, SetupDialect{}, stamps);
 }
 
 }  // namespace kestrand

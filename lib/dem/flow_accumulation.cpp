@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "datatable/rasterize_polygons.h"
+#include "datatable/shapefile_reader.h"
+#include "datatable/vector_tables.h"
 #include "dem/base_node_file.h"
 #include "dem/d8.h"
 #include "dem/dem.h"
@@ -324,8 +327,8 @@ struct NodeFile {
 };
 
 // The threshold stage: `checkGrid` row by row. False after a report.
-bool threshold_stage(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, CoefficientFile* rhoLow, CoefficientFile* rhoHigh) {
-  DEM_ModuleState& st = dem_module_state();
+bool threshold_stage(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, CoefficientFile* rhoLow, CoefficientFile* rhoHigh,
+                     DEM_ModuleState& st, const AccumulationDialect& dialect) {
   const DEM_SetupSettings& s = st.settings;
   ThresholdParams p;
   p.n = s.slopeExponent;
@@ -357,8 +360,10 @@ bool threshold_stage(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, CoefficientFile* rho
     if (specific) ExtractR4Row(dem.bcon, r, bcon);
     for (size_t c = 0; c < ncols; ++c) {
       const int m = useMask ? ExtractI1ValueColRow(st.initMask, static_cast<int>(c) + 1, r) : 0;
-      float T = channel_threshold(p, slope[c], plan[c], low[c], high[c], m, useMask);
-      if (specific) {
+      float T = channel_threshold(p, slope[c], plan[c], low[c], high[c], m, useMask, dialect.markRule);
+      if (dialect.keepSmallThresholds && !(T > 1.0f)) {
+        // Forced initiation (1.0) and thresholds of at most one cell stay as they are.
+      } else if (specific) {
         const float b = bcon[c] <= 0.0f ? 1.0f : bcon[c];
         T = b * T / cellsize;
       } else {
@@ -371,9 +376,54 @@ bool threshold_stage(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, CoefficientFile* rho
   return true;
 }
 
+// The no-initiation polygons: `checkGrid` becomes 0 in the cells of each file's polygons, one file
+// at a time (read, burnt on the DEM frame, applied row by row). False after a report.
+bool no_initiation_stage(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, const std::vector<std::string>& files) {
+  std::vector<std::int32_t> mask;
+  std::vector<float> line;
+  for (const std::string& file : files) {
+    const std::string name(trim_right(file));
+    POLYVECTORTYPE poly;
+    ReadPolygonShapefile(poly, name);
+    if (poly.status != 0) {
+      poly.DestroyPolyVector();
+      report("Error reading noinit shapefile " + name);
+      return false;
+    }
+    I4GRID_TYPE raster;
+    RasterizePoly(poly, raster, 1, std::nullopt, std::nullopt, &dem);
+    poly.DestroyPolyVector();
+    if (raster.status != 0) {
+      if (raster.sized) DestroyGrid(raster);
+      report("Error rasterizing noinit poly");
+      return false;
+    }
+    for (int r = 1; r <= checkGrid.nrows; ++r) {
+      ExtractI4Row(raster, r, mask);
+      ExtractR4Row(checkGrid, r, line);
+      for (size_t c = 0; c < line.size(); ++c)
+        if (mask[c] >= 1) line[c] = 0.0f;
+      SetR4row(checkGrid, r, line);
+    }
+    DestroyGrid(raster);
+  }
+  return true;
+}
+
+// Writes one check grid as path + `prefix` + DEM ID with its console line; the call goes on either way.
+void write_check_grid(R4GRID_TYPE& checkGrid, const std::string& name, const char* created, const char* failed) {
+  WritefltR4(checkGrid, name);
+  if (checkGrid.status == 0) {
+    console().free_line(created + name);
+  } else {
+    console().free_line(failed + name);
+    checkGrid.status = 0;
+  }
+}
+
 // The node pass: one record per channel cell, in row order. False after a report.
-bool node_pass(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, R8GRID_TYPE& accum, NodeFile& out, std::int64_t& count) {
-  DEM_ModuleState& st = dem_module_state();
+bool node_pass(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, R8GRID_TYPE& accum, NodeFile& out, std::int64_t& count,
+               DEM_ModuleState& st) {
   DEM_TYPE& dem0 = st.DEM0;
   if (!dem0.elev.sized) {
     if (is_blank(dem0.DEMfile)) {
@@ -430,8 +480,8 @@ bool node_pass(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, R8GRID_TYPE& accum, NodeFi
   return flush();
 }
 
-void accumulate_flow(DEM_TYPE& dem) {
-  DEM_ModuleState& st = dem_module_state();
+void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
+  DEM_ModuleState& st = dialect.state != nullptr ? *dialect.state : dem_module_state();
   const DEM_SetupSettings& s = st.settings;
   console().free_line(" Accumulating");
 
@@ -469,11 +519,15 @@ void accumulate_flow(DEM_TYPE& dem) {
       (st.useInitMask && st.initMask.sized && !cell_access(st.initMask, "initMask%setCellAccess failed")) ||
       (s.useSpecificArea && !row_access(dem.bcon, "DEM%bcon%setRowAccess failed")))
     return;
-  if (!threshold_stage(dem, checkGrid, rho ? &rhoLow : nullptr, rho ? &rhoHigh : nullptr)) return;
+  if (!threshold_stage(dem, checkGrid, rho ? &rhoLow : nullptr, rho ? &rhoHigh : nullptr, st, dialect)) return;
+  if (dialect.noInitPolygonFiles != nullptr && !no_initiation_stage(dem, checkGrid, *dialect.noInitPolygonFiles))
+    return;
 
   // 7-8. Release what the thresholds needed; the flow angles.
   dem.DestroyLayer("grad");
   if (s.useSpecificArea) dem.DestroyLayer("bcon");
+  if (dialect.writeCheckGrids && row_access(checkGrid, "checkGrid%setRowAccess failed"))
+    write_check_grid(checkGrid, path + std::string(kCheck0Prefix) + id, "Created file ", "Writeflt failed for ");
   rhoLow.file.close();
   rhoHigh.file.close();
   if (!(dem.aspect.sized && dem.aspect.ncols > 0)) {
@@ -515,9 +569,11 @@ void accumulate_flow(DEM_TYPE& dem) {
     if (marks.status != 0) return report("CreateGrid failed for initMask");
   }
   if (!cell_access(marks, "initMask%setCellAccess failed")) return;
-  channel_run_stage(checkGrid, marks, dem.aspect, lCells);
+  channel_run_stage(checkGrid, marks, dem.aspect, lCells, dialect.keepSmallThresholds);
   DestroyGrid(marks);
   st.useInitMask = false;
+  if (dialect.writeCheckGrids && row_access(checkGrid, "checkGrid%setRowAccess failed"))
+    write_check_grid(checkGrid, path + std::string(kCheck1Prefix) + id, "Created file ", "Writeflt failed for ");
 
   // 13-14. Contributing area.
   R8GRID_TYPE& accum = work.accum;
@@ -535,10 +591,12 @@ void accumulate_flow(DEM_TYPE& dem) {
   // 15-17. Nodes, the area grid, the file's frame and counts.
   std::int64_t count = 0;
   if (!row_access(checkGrid, "checkGrid%setRowAccess failed")) return;
-  if (!node_pass(dem, checkGrid, accum, nodes, count)) return;
+  if (!node_pass(dem, checkGrid, accum, nodes, count, st)) return;
   WritefltR8(accum, path + std::string(kAccumPrefix) + id);
   if (accum.status != 0) return report("WriteFlt failed for accum grid");
   DestroyGrid(accum);
+  if (dialect.writeCheckGrids)
+    write_check_grid(checkGrid, path + std::string(kCheckPrefix) + id, "Created flt raster ", "WriteFlt failed for ");
   DestroyGrid(checkGrid);
   const BaseNodeFrame frame{dem.xmin, dem.xmax, dem.ncols, dem.ymin, dem.ymax, dem.nrows};
   if (!write_base_node_frame(nodes.file, frame) || !write_base_node_counts(nodes.file, count) ||
@@ -556,7 +614,8 @@ void accumulate_flow(DEM_TYPE& dem) {
 
 }  // namespace
 
-float channel_threshold(const ThresholdParams& p, float S, float P, float a, float b, int m, bool useMask) {
+float channel_threshold(const ThresholdParams& p, float S, float P, float a, float b, int m, bool useMask,
+                        const InitMarkRule& rule) {
   if (S < 0.0f) return 0.0f;
   float least = 0.0f;
   if (S <= p.sLow) {
@@ -578,8 +637,8 @@ float channel_threshold(const ThresholdParams& p, float S, float P, float a, flo
     T = a / std::pow(S, p.n);
   }
   if (useMask) {
-    if (m == 2) {
-      T = 500.0f;
+    if (m == rule.forced) {
+      T = rule.forcedValue;
     } else if (m >= 1 && T == 0.0f) {
       float t = 0.0f;
       if (S >= p.sHigh) {
@@ -589,27 +648,31 @@ float channel_threshold(const ThresholdParams& p, float S, float P, float a, flo
       } else {
         t = a / std::pow(std::max(p.sMin, S), p.n);
       }
-      T = std::min(500.0f, t);
+      T = std::min(rule.cap, t);
     }
   }
   return T;
 }
 
-void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_TYPE& aspect, float lCells) {
+void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_TYPE& aspect, float lCells,
+                       bool keepSmall) {
   RunWalker walker(checkGrid, marks, aspect, lCells);
+  const float start = keepSmall ? 1.0f : 0.0f;
   std::vector<float> line;
   for (int r = 1; r <= checkGrid.nrows; ++r) {
     for (int c = 1; c <= checkGrid.ncols; ++c)
-      if (ExtractR4ValueColRow(checkGrid, c, r) > 0.0f) walker.visit(c, r);
+      if (ExtractR4ValueColRow(checkGrid, c, r) > start) walker.visit(c, r);
   }
-  // Kept candidates get their threshold back; every other cell becomes 0.
+  // Kept candidates get their threshold back; every other cell above `start` becomes 0.
+  const float dropAbove = start;
+  auto finish = [dropAbove](float& v) { v = v > dropAbove ? 0.0f : std::fabs(v); };
   if (!checkGrid.onDisk) {
-    for (float& v : checkGrid.cells) v = std::fabs(std::min(0.0f, v));
+    for (float& v : checkGrid.cells) finish(v);
   } else {
     if (!checkGrid.rowAccess) checkGrid.setRowAccess();
     for (int r = 1; r <= checkGrid.nrows; ++r) {
       ExtractR4Row(checkGrid, r, line);
-      for (float& v : line) v = std::fabs(std::min(0.0f, v));
+      for (float& v : line) finish(v);
       SetR4row(checkGrid, r, line);
     }
     checkGrid.setCellAccess();
@@ -631,9 +694,11 @@ std::int32_t node_d8_code(float angle) {
   return kCode[static_cast<size_t>(static_cast<int>(q))];
 }
 
-void AccumulateFlow(DEM_TYPE& dem) {
+void AccumulateFlow(DEM_TYPE& dem) { AccumulateFlow(dem, AccumulationDialect{}); }
+
+void AccumulateFlow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   dem.status = -1;
-  accumulate_flow(dem);
+  accumulate_flow(dem, dialect);
 }
 
 }  // namespace kestrand

@@ -372,13 +372,22 @@ void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bco
   }
 
   console().free_line("  Calculating GEP");
+  gep_from_layers(gep, work.pin, work.slope, work.bcon, maxGEP, minSlope);
+}
+
+// Peak memory: the product and the result besides the three layers (4 bytes per cell each).
+void gep_from_layers(R4GRID_TYPE& gep, R4GRID_TYPE& pin, R4GRID_TYPE& slope, R4GRID_TYPE& bcon,
+                     std::optional<float> maxGEP, std::optional<float> minSlope) {
+  if (gep.sized) DestroyGrid(gep);
+  gep.status = -1;
   {
-    R4GRID_TYPE product = MultiplyR4Grids(work.pin, work.slope);
+    R4GRID_TYPE product = MultiplyR4Grids(pin, slope);
     if (!product.exists() || product.status != 0) {
       if (product.sized) DestroyGrid(product);
+      gep.status = -1;
       return;  // the product has reported (frames that differ, no memory)
     }
-    gep = DivideR4Grids(product, work.bcon);
+    gep = DivideR4Grids(product, bcon);
     DestroyGrid(product);
   }
   if (!gep.exists() || gep.status != 0) {
@@ -387,8 +396,8 @@ void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bco
     return;
   }
   gep.status = -1;
-  DestroyGrid(work.pin);
-  DestroyGrid(work.bcon);
+  DestroyGrid(pin);
+  DestroyGrid(bcon);
 
   if (maxGEP && *maxGEP > 0.0f) SetToMinR4(gep, *maxGEP);
 
@@ -396,13 +405,12 @@ void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bco
     // The product succeeded, so the slope grid has the GEP grid's dimensions.
     const float lowest = *minSlope;
     const size_t n = static_cast<size_t>(gep.ncols);
-    std::vector<float> gepBuf(gep.onDisk ? n : 0), slopeBuf(work.slope.onDisk ? n : 0);
+    std::vector<float> gepBuf(gep.onDisk ? n : 0), slopeBuf(slope.onDisk ? n : 0);
     for (int r = 1; r <= gep.nrows; ++r) {
-      const float* s = grid_ops::read_row(work.slope, r, slopeBuf);
+      const float* s = grid_ops::read_row(slope, r, slopeBuf);
       float* g = grid_ops::edit_row(gep, r, gepBuf);
       if (s == nullptr || g == nullptr) {
-        report_now(3,
-            {.routine = kGetGEPRoutine, .fileName = s == nullptr ? work.slope.scratchFile : gep.scratchFile});
+        report_now(3, {.routine = kGetGEPRoutine, .fileName = s == nullptr ? slope.scratchFile : gep.scratchFile});
         return;
       }
       for (size_t i = 0; i < n; ++i)

@@ -30,6 +30,15 @@ void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bco
             std::optional<std::string_view> pinFile = std::nullopt,
             std::optional<float> maxGEP = std::nullopt, std::optional<float> minSlope = std::nullopt);
 
+// The last step of `GetGEP` (shared by the program forms that gather the layers otherwise): the GEP
+// grid from three layers of one frame, PIN x slope / Bcontour (-9999.0 where an input is missing or
+// Bcontour is 0), capped at `maxGEP` when above 0, then 0.0 where the slope is below `minSlope` when
+// above 0. `gep` is replaced; `pin` and `bcon` are freed once the quotient is formed, `slope` is
+// kept. `gep.status` 0 on success, -1 after a report (grids of other sizes: "Input grid dimensions
+// do not match"; no memory; a scratch row that cannot be read or stored).
+void gep_from_layers(R4GRID_TYPE& gep, R4GRID_TYPE& pin, R4GRID_TYPE& slope, R4GRID_TYPE& bcon,
+                     std::optional<float> maxGEP, std::optional<float> minSlope);
+
 // The slope grid of `GetGEP`: the gradient over a radius of max(lengthScale, cellsize) / 2 rounded
 // to whole cells (shrunk near edges and missing elevations), then the steepest drop to a neighbour
 // where no radius served; -9999.0 where neither could be measured. Needs `elev` loaded (read with

@@ -218,6 +218,9 @@ void ref_area(RefGrids& g, int c, int r) {
 
 TEST(FlowAccumulationWalks, ExplicitStacksEqualTheRecursiveFormsOnRandomGrids) {
   for (unsigned seed = 1; seed <= 200; ++seed) {
+    // Every other seed keeps the thresholds of at most 1 cell (the road-runoff build's form): walks
+    // start above 1 only, and forced cells of 1.0 and small thresholds survive the stage.
+    const bool keepSmall = seed % 2 == 0;
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     const int nc = 50, nr = 50;
@@ -246,6 +249,7 @@ TEST(FlowAccumulationWalks, ExplicitStacksEqualTheRecursiveFormsOnRandomGrids) {
         else if (x < 0.15f) a = static_cast<float>(std::round(a / (kPiF / 4.0f)) * (kPiF / 4.0f));
         aspect.val(c, r) = a;
         check.val(c, r) = u(rng) < candidates ? 1.0f + 30.0f * u(rng) : 0.0f;
+        if (keepSmall && u(rng) < 0.1f) check.val(c, r) = u(rng) < 0.5f ? 1.0f : u(rng);
         plan.val(c, r) = std::round(4.0f * u(rng)) / 4.0f;  // ties happen
       }
     ref.check = check.cells;
@@ -254,11 +258,12 @@ TEST(FlowAccumulationWalks, ExplicitStacksEqualTheRecursiveFormsOnRandomGrids) {
     ref.marks = marks.cells;
     const float L = 1.0f + 8.0f * u(rng);
 
-    channel_run_stage(check, marks, aspect, L);
+    channel_run_stage(check, marks, aspect, L, keepSmall);
+    const float start = keepSmall ? 1.0f : 0.0f;
     for (int r = 1; r <= nr; ++r)
       for (int c = 1; c <= nc; ++c)
-        if (ref.chk(c, r) > 0.0f) ref_visit(ref, c, r, L);
-    for (float& v : ref.check) v = std::fabs(std::min(0.0f, v));
+        if (ref.chk(c, r) > start) ref_visit(ref, c, r, L);
+    for (float& v : ref.check) v = v > start ? 0.0f : std::fabs(v);
     ASSERT_EQ(check.cells, ref.check) << "seed " << seed;
     ASSERT_EQ(marks.cells, ref.marks) << "seed " << seed;
 
