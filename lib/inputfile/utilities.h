@@ -25,6 +25,8 @@ ArgumentParts split_argument(std::string_view argument);
 std::string ArgumentFileName(std::string_view argument);
 void StripExtension(std::string& text);
 bool RealsEqual(double a, double b);
+// True when two 4-byte reals differ by less than the smallest normal 4-byte real (1.1754944e-37).
+bool Reals4Equal(float a, float b);
 void GetRealValue(double value, int decimals, std::string& text);
 void GetRealValue_sp(float value, int decimals, std::string& text);
 void Timer(std::optional<bool> start = std::nullopt, std::optional<bool> finish = std::nullopt);

@@ -13,9 +13,13 @@
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
 #include "inputfile/utilities.h"
+#include "pashtel/drain_points.h"
+#include "pashtel/road_links.h"
 #include "pashtel/road_nodes.h"
+#include "pashtel/road_outputs.h"
 #include "pashtel/road_run.h"
 #include "pashtel/road_segments.h"
+#include "pashtel/stream_crossings.h"
 #include "platform/file_units.h"
 #include "platform/text.h"
 
@@ -119,6 +123,15 @@ int run(const std::vector<std::string>& args, Console& console) {
   IdentifyNeighbors(r);
   if (r.settings.roadIdFieldGiven) AssignRoadIds(r);
   MarkRoadChanges(r);
+
+  FlagStreamCrossings(r);
+  FlagIntersections(r);
+  DelineateLinks(r);
+
+  if (!is_blank(r.settings.drainPointShapefile)) AddDrainPoints(r);
+  CountAndBreakSections(r);
+
+  WriteRoadOutputs(r);
 
   Timer(false, true);
   return 0;
