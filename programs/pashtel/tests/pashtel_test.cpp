@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "datatable/shapefile_reader.h"
+#include "grid/grid_access.h"
+#include "grid/raster_reader.h"
 #include "pashtel/tests/pashtel_fixture.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
@@ -194,6 +199,181 @@ TEST(Pashtel, RoadOutsideTheDemStops) {
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(r.has(" Reading channel node list"));
   EXPECT_NE(r.text().find("readPolylineShapefile failed for c:\\roads_t"), std::string::npos) << r.text();
+}
+
+}  // namespace
+}  // namespace kestrand::pashtel
+
+namespace kestrand::pashtel {
+namespace {
+
+struct NodeRecord {
+  double x, y;
+  std::int32_t type;
+};
+
+std::vector<NodeRecord> read_nodes(const std::string& base) {
+  POINTVECTORTYPE t;
+  ConsoleCapture quiet;
+  ReadPointShapefile(t, base);
+  std::vector<NodeRecord> nodes;
+  for (std::int64_t i = 1; i <= t.RecordCount(); ++i) {
+    NodeRecord n{};
+    t.PointXY(i, n.x, n.y);
+    t.ReadI4Value(2, i, n.type);
+    nodes.push_back(n);
+  }
+  return nodes;
+}
+
+int count_type(const std::vector<NodeRecord>& nodes, std::int32_t type) {
+  int k = 0;
+  for (const NodeRecord& n : nodes) k += n.type == type ? 1 : 0;
+  return k;
+}
+
+TEST(PashtelNetwork, RoadCrossingTheChannelGivesOneCrossingAndTheNetworkTable) {
+  ValleyFolder folder;
+  testing::write_roads(folder.file("roads_t"), kCrossing);
+  const RunResult r = run_pashtel(folder,
+                                  "PATH: c:\\\nDEM ID: t\nOUTPUT NODE SHAPEFILE: c:\\nodes\n"
+                                  "OUTPUT DRAIN POINT SHAPEFILE: c:\\drains\nOUTPUT FLOW LENGTH GRID: yes\n"
+                                  "OUTPUT NODAL DRAINAGE WINGS: yes\n");
+  ASSERT_EQ(r.status, 0) << r.text();
+  for (const char* line : {" Building direction (whichSide) matrix", " Flagging stream crossings",
+                           " Flagging intersections", " Delineating links:",
+                           " Counting segments, breaking any that are too long", " Creating road-node output shapefile",
+                           " Created road-node point shapefile c:\\nodes", " Building drain point shapefile",
+                           " Building road network shapefile", " Created RoadNetwork shapefile c:\\Pashtel_t",
+                           " Created drain point shapefile c:\\drains"}) {
+    EXPECT_TRUE(r.has(line)) << line << "\n" << r.text();
+  }
+  EXPECT_FALSE(r.has(" Adding user-specified drain points"));
+
+  const std::vector<NodeRecord> nodes = read_nodes(folder.file("nodes"));
+  ASSERT_EQ(count_type(nodes, 6), 1);
+  for (const NodeRecord& n : nodes) {
+    if (n.type == 6) {
+      EXPECT_EQ(n.x, 70.0);  // the lowest node of the channel cell, on its west edge
+      EXPECT_EQ(n.y, 105.0);
+    }
+  }
+  EXPECT_EQ(count_type(nodes, 8), 2);
+
+  if (kestrand::testing::gdal_available()) {
+    const std::string info = kestrand::testing::ogrinfo_summary(folder.file("Pashtel_t.shp")).output;
+    // The six fields in order and no other (the writer sizes numeric fields to their values).
+    std::vector<std::string> names;
+    for (const std::string& line : kestrand::testing::split_lines(info)) {
+      const size_t colon = line.find(": ");
+      if (colon != std::string::npos && line.find(" (") != std::string::npos && line.find('=') == std::string::npos &&
+          line.rfind("Extent", 0) != 0) {
+        names.push_back(line.substr(0, line.find(" (")));
+      }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"ID: Integer", "LENGTH_M: Real", "SLOPE: Real", "REACH_ID: Integer",
+                                               "ToStream_M: Real", "ToStrm_Slp: Real"}))
+        << info;
+  }
+
+  LINEVECTORTYPE net;
+  POINTVECTORTYPE drains;
+  LINEVECTORTYPE segs;
+  {
+    ConsoleCapture quiet;
+    ReadPolylineShapefile(net, folder.file("Pashtel_t"));
+    ReadPointShapefile(drains, folder.file("drains"));
+    ReadPolylineShapefile(segs, folder.file("roadX_t"));
+  }
+  ASSERT_GE(net.RecordCount(), 2);
+  double total = 0.0;
+  for (std::int64_t k = 1; k <= net.RecordCount(); ++k) {
+    float len = 0.0f;
+    net.ReadR4Value(2, k, len);
+    total += len;
+  }
+  EXPECT_NEAR(total, 130.0, 0.005 * static_cast<double>(net.RecordCount()));
+
+  // Drain points: the flow length at their point, the reach of their cell's wing node, and the road
+  // lengths adding up to the network's.
+  R4GRID_TYPE flow;
+  I8GRID_TYPE wing;
+  {
+    ConsoleCapture quiet;
+    ReadGrid(flow, folder.file("flowLength_t"));
+    ReadGrid(wing, folder.file("wingI8_t"));
+  }
+  std::map<std::int64_t, std::int32_t> reachOfNode;  // from the segments' NodeID and ReachID
+  for (std::int64_t k = 1; k <= segs.RecordCount(); ++k) {
+    std::int64_t node = 0;
+    std::int32_t reach = 0;
+    segs.ReadI8Value(7, k, node);
+    segs.ReadI4Value(6, k, reach);
+    reachOfNode[std::llabs(node)] = reach;
+  }
+  ASSERT_GE(drains.RecordCount(), 1);
+  double roadLength = 0.0;
+  for (std::int64_t d = 1; d <= drains.RecordCount(); ++d) {
+    double x = 0.0, y = 0.0, length = 0.0;
+    float toStream = 0.0f;
+    std::int32_t reach = 0;
+    drains.PointXY(d, x, y);
+    drains.ReadR4Value(3, d, toStream);
+    drains.ReadI4Value(2, d, reach);
+    drains.ReadR8Value(5, d, length);
+    roadLength += length;
+    EXPECT_NEAR(toStream, ExtractR4ValueXY(flow, x, y, false), 0.0005) << d;
+    int c = 0, rr = 0;
+    wing.GetColRow(x, y, c, rr);
+    const std::int64_t wv = ExtractI8ValueColRow(wing, c, rr, -9999);
+    if (wv == 0) {
+      EXPECT_EQ(reach, -1) << d;
+    } else {
+      ASSERT_TRUE(reachOfNode.count(std::llabs(wv))) << d;
+      EXPECT_EQ(reach, reachOfNode[std::llabs(wv)]) << d;
+    }
+  }
+  EXPECT_NEAR(roadLength, total, 0.01);
+}
+
+TEST(PashtelNetwork, RoadLeavingTheChannelOnItsOwnBankIsNoCrossing) {
+  ValleyFolder folder;
+  testing::write_roads(folder.file("roads_t"),
+                       {testing::road({{35.0, 105.0}, {75.0, 105.0}, {75.0, 125.0}, {35.0, 125.0}})});
+  const RunResult r = run_pashtel(folder, "PATH: c:\\\nDEM ID: t\nOUTPUT NODE SHAPEFILE: c:\\nodes\n");
+  ASSERT_EQ(r.status, 0) << r.text();
+  const std::vector<NodeRecord> nodes = read_nodes(folder.file("nodes"));
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(count_type(nodes, 6), 0);
+}
+
+TEST(PashtelNetwork, UserDrainPointsSnapInTheRun) {
+  ValleyFolder folder;
+  testing::write_roads(folder.file("roads_t"), kCrossing);
+  POINTVECTORTYPE points = newPointVectorObject(2, std::vector<ATTRIBUTETYPE>{testing::road_field("ID", "I4", 6)});
+  // 1 m from the node at (40, 105), beyond 20 m from the road end at 5 and the crossing at 70 (a
+  // road end or crossing within the radius would take the point and keep its type).
+  points.setPointXY(1, 41.0, 105.0);
+  points.setPointXY(2, 100.0, 190.0);  // outside the nodes' extent
+  points.WriteI4Value(1, 1, 1);
+  points.WriteI4Value(1, 2, 2);
+  {
+    ConsoleCapture quiet;
+    points.WritePointShapefile(folder.file("culverts"));
+  }
+  const RunResult r = run_pashtel(folder,
+                                  "PATH: c:\\\nDEM ID: t\nOUTPUT NODE SHAPEFILE: c:\\nodes\n"
+                                  "INPUT CULVERT SHAPEFILE: FILE = c:\\culverts.shp, SEARCH RADIUS = 20\n");
+  ASSERT_EQ(r.status, 0) << r.text();
+  EXPECT_TRUE(r.has(" Adding user-specified drain points"));
+  EXPECT_TRUE(r.has(" Drain point shapefile: c:\\culverts"));
+  const std::vector<NodeRecord> nodes = read_nodes(folder.file("nodes"));
+  ASSERT_EQ(count_type(nodes, 5), 1);
+  for (const NodeRecord& n : nodes) {
+    if (n.type == 5) {
+      EXPECT_EQ(n.x, 40.0);
+    }
+  }
 }
 
 }  // namespace
