@@ -9,30 +9,45 @@
 
 namespace kestrand::testing {
 
+int VValley::cols_from_floor(int c) const {
+  const int v = (c - 1) / ncols;
+  return c < floor_first(v) ? floor_first(v) - c : (c > floor_last(v) ? c - floor_last(v) : 0);
+}
+
+float VValley::elevation(int c, int r) const {
+  const double floor = floorElevation + downSlope * cellsize * (nrows - r);
+  return static_cast<float>(floor + sideSlope * cellsize * cols_from_floor(c));
+}
+
+std::vector<double> VValley::floor_widths_at_steps(const std::vector<double>& depths) const {
+  std::vector<double> w;
+  for (double d : depths) w.push_back(floor_width_at_step(d));
+  return w;
+}
+
 SyntheticDem make_v_valley(const VValley& v) {
-  if (v.ncols < 1 || v.nrows < 1 || v.floorCells < 1 || v.floorCells > v.ncols)
+  if (v.ncols < 1 || v.nrows < 1 || v.valleys < 1 || v.floorCells < 1 || v.floorCells > v.ncols)
     throw std::invalid_argument("make_v_valley: bad size or floor width");
   SyntheticDem d;
-  d.ncols = v.ncols;
+  d.ncols = v.grid_cols();
   d.nrows = v.nrows;
   d.cellsize = v.cellsize;
   d.xll = v.xll;
   d.yll = v.yll;
-  d.floorFirst = (v.ncols - v.floorCells) / 2 + 1;
-  d.floorLast = d.floorFirst + v.floorCells - 1;
-  const size_t n = static_cast<size_t>(v.ncols) * static_cast<size_t>(v.nrows);
+  d.floorFirst = v.floor_first();
+  d.floorLast = v.floor_last();
+  const size_t n = static_cast<size_t>(d.ncols) * static_cast<size_t>(d.nrows);
   d.elev.resize(n);
   d.ang.resize(n);
   const double pi = 3.14159265358979323846;
   const auto west = static_cast<float>(std::atan2(v.sideSlope, -v.downSlope));
   const auto east = static_cast<float>(std::atan2(-v.sideSlope, -v.downSlope) + 2.0 * pi);
-  for (int r = 1; r <= v.nrows; ++r) {
-    const double floor = v.floorElevation + v.downSlope * v.cellsize * (v.nrows - r);
-    for (int c = 1; c <= v.ncols; ++c) {
-      const int away = c < d.floorFirst ? d.floorFirst - c : (c > d.floorLast ? c - d.floorLast : 0);
+  for (int r = 1; r <= d.nrows; ++r) {
+    for (int c = 1; c <= d.ncols; ++c) {
       const size_t i = d.index(c, r);
-      d.elev[i] = static_cast<float>(floor + v.sideSlope * v.cellsize * away);
-      d.ang[i] = away == 0 ? static_cast<float>(pi) : (c < d.floorFirst ? west : east);
+      d.elev[i] = v.elevation(c, r);
+      const int vi = (c - 1) / v.ncols;
+      d.ang[i] = v.cols_from_floor(c) == 0 ? static_cast<float>(pi) : (c < v.floor_first(vi) ? west : east);
     }
   }
   return d;

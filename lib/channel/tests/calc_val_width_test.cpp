@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "channel/step_list.h"
-#include "channel/tests/v_valley_fixture.h"
+#include "tests/support/v_valley_network.h"
 #include "channel/valley_run.h"
 #include "channel/valley_width.h"
 #include "platform/endian.h"
@@ -20,7 +20,7 @@ namespace kestrand {
 namespace {
 
 using testing::ConsoleCapture;
-using testing::VValley;
+using testing::VValleyNetwork;
 using Lines = std::vector<std::string>;
 
 // The records of a valley file.
@@ -85,7 +85,7 @@ class CalcValWidthTest : public ::testing::Test {
 };
 
 TEST_F(CalcValWidthTest, DefaultsWithoutAParameterFile) {
-  VValley v;
+  VValleyNetwork v;
   v.build(dir(), "vv");
   ErrorList errors;
   ConsoleCapture cap;
@@ -111,7 +111,7 @@ TEST_F(CalcValWidthTest, DefaultsWithoutAParameterFile) {
 }
 
 TEST_F(CalcValWidthTest, MinimumAreaAboveEveryRootWritesRecordOneOnly) {
-  VValley v;
+  VValleyNetwork v;
   v.build(dir(), "vv");
   v.list.valleyParameterFile = parameters(std::string(kSmall) + "MINIMUM AREA: 1.0E12\n");
   ErrorList errors;
@@ -138,7 +138,7 @@ TEST_F(CalcValWidthTest, UnreadableParametersEndTheRun) {
                         Case{"CHANNEL SMOOTHING: CHANNEL WIDTHS = many\n",
                              "Error reading number of channel widths for channel smoothing"},
                         Case{"CLEANING ITERATIONS: 2.5\n", "Error reading number of cleaning iterations"}}) {
-    VValley v;
+    VValleyNetwork v;
     v.build(dir(), "vv");
     v.list.valleyParameterFile = parameters(c.text);
     ErrorList errors;
@@ -154,7 +154,7 @@ TEST_F(CalcValWidthTest, UnreadableParametersEndTheRun) {
 }
 
 TEST_F(CalcValWidthTest, ChannelDepthsAreNeeded) {
-  VValley v;
+  VValleyNetwork v;
   v.build(dir(), "vv");
   v.list.node[1].depth.release();
   ErrorList errors;
@@ -170,7 +170,7 @@ TEST_F(CalcValWidthTest, ChannelDepthsAreNeeded) {
 struct Inputs {
   std::vector<float> cells, elev, fit;
 };
-Inputs inputs_of(const VValley& v) {
+Inputs inputs_of(const VValleyNetwork& v) {
   Inputs in;
   in.cells = v.dem.elev.cells;
   for (std::int64_t n = 1; n <= v.list.nnodes; ++n) {
@@ -186,15 +186,15 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
 TEST_F(CalcValWidthTest, ADemBelowSeaLevelMeasuresAsTheSameDemRaised) {
   // The lowest cell lies at -3.5, so the run works 4.5 higher; the same DEM and nodes raised by
   // 4.5 beforehand give exactly the same widths, floor areas and valley file.
-  testing::VValleyOptions o;
-  o.base = -3.5f;
+  testing::VValley o = testing::VValleyNetwork::defaults();
+  o.floorElevation = -3.5;
   const std::string param = parameters(std::string(kSmall) + "CHANNEL SMOOTHING: LINEAR\n");
-  VValley low;
+  VValleyNetwork low;
   low.build(dir(), "low", o);
   // A bump in the fitted profile, which the linear incision cuts.
   *low.list.node[29].value(low.list.node[29].fit_elev) += 1.0f;
   low.list.valleyParameterFile = param;
-  VValley raised;
+  VValleyNetwork raised;
   raised.build(dir(), "raised", o);
   *raised.list.node[29].value(raised.list.node[29].fit_elev) += 1.0f;
   raised.list.valleyParameterFile = param;
@@ -236,17 +236,17 @@ TEST_F(CalcValWidthTest, ADemBelowSeaLevelMeasuresAsTheSameDemRaised) {
 TEST_F(CalcValWidthTest, AFailedChannelEndsTheRunAndLeavesTheCallerUnchanged) {
   struct Case {
     const char* message;
-    void (*spoil)(VValley&);
+    void (*spoil)(VValleyNetwork&);
   };
   const Case cases[] = {
-      {" Channel width is unavailable", [](VValley& v) { v.list.node[1].width.own(0.0f); }},
+      {" Channel width is unavailable", [](VValleyNetwork& v) { v.list.node[1].width.own(0.0f); }},
       {" Smoothed channel node elevations are not available",
-       [](VValley& v) { v.list.node[1].fit_elev.release(); }},
+       [](VValleyNetwork& v) { v.list.node[1].fit_elev.release(); }},
   };
   for (const Case& c : cases) {
-    testing::VValleyOptions o;
-    o.base = -3.5f;
-    VValley v;
+    testing::VValley o = testing::VValleyNetwork::defaults();
+    o.floorElevation = -3.5;
+    VValleyNetwork v;
     v.build(dir(), "vv", o);
     v.list.valleyParameterFile = parameters(kSmall);
     c.spoil(v);
@@ -277,7 +277,7 @@ TEST_F(CalcValWidthTest, DebugPromptGoesOnOnlyForALowerCaseC) {
   for (const Case& c : {Case{"TRUE", "", false, false}, Case{"yes", "continue\n", true, false},
                         Case{"yes", "C\n", true, true}, Case{"Y", "", true, true}}) {
     channel_node_module_state().reset();
-    VValley v;
+    VValleyNetwork v;
     v.build(dir(), "vv");
     v.list.valleyParameterFile = parameters(std::string(kSmall) + "DEBUG: " + c.debug + "\n");
     ErrorList errors;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "channel/calc_val_width.h"
-#include "channel/tests/v_valley_fixture.h"
+#include "tests/support/v_valley_network.h"
 #include "channel/valley_width.h"
 #include "dem/dem.h"
 #include "grid/raster_writer.h"
@@ -22,7 +22,7 @@ namespace kestrand {
 namespace {
 
 using testing::ConsoleCapture;
-using testing::VValley;
+using testing::VValleyNetwork;
 
 // --- nearest path nodes --------------------------------------------------------------------------
 
@@ -132,7 +132,7 @@ class ByMeanTest : public ::testing::Test {
 
 // Seeded rough valleys: two V-valleys with noise on the ground, on the fitted elevations and on
 // the nodes' widths and depths.
-void roughen(VValley& v, std::uint32_t seed) {
+void roughen(VValleyNetwork& v, std::uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> ground(-0.6f, 0.6f), fit(-0.3f, 0.3f), width(3.0f, 9.0f),
       depth(0.5f, 2.0f);
@@ -147,13 +147,13 @@ void roughen(VValley& v, std::uint32_t seed) {
 TEST_F(ByMeanTest, FastFormEqualsThePlainFormOnRandomValleys) {
   const char* models[] = {"NONE", "LINEAR", "CHANNEL WIDTHS = 3"};
   for (std::uint32_t seed = 1; seed <= 6; ++seed) {
-    testing::VValleyOptions o;
+    testing::VValley o = testing::VValleyNetwork::defaults();
     o.valleys = 2;
-    o.halfWidth = 8 + static_cast<int>(seed % 4);
+    o.ncols = 2 * (8 + static_cast<int>(seed % 4)) + 1;
     o.nrows = 20 + static_cast<int>(seed % 5) * 3;
     const std::string param = parameters("MAX RADIUS: 120\nMIN RADIUS: 30\nNW: 15\nCLEANING ITERATIONS: 3\n" +
                                          std::string("CHANNEL SMOOTHING: ") + models[seed % 3] + "\n");
-    VValley fast, plain;
+    VValleyNetwork fast, plain;
     fast.build(dir(), "fast", o);
     plain.build(dir(), "plain", o);
     roughen(fast, seed);
@@ -184,7 +184,7 @@ struct Record {
 };
 
 TEST_F(ByMeanTest, VValleyWidthsMatchTheirWindowsAndTheAnalyticWidth) {
-  VValley v;
+  VValleyNetwork v;
   v.build(dir(), "vv");
   v.list.valleyParameterFile = parameters("MAX RADIUS: 200\nMIN RADIUS: 50\nNW: 40\n");
   ErrorList errors;
@@ -257,7 +257,7 @@ TEST_F(ByMeanTest, VValleyWidthsMatchTheirWindowsAndTheAnalyticWidth) {
 
 TEST_F(ByMeanTest, WaterCellsLieAtTheirChannelsLevel) {
   // Water along the channel and one column either side: those cells count from the lowest step.
-  VValley v;
+  VValleyNetwork v;
   v.build(dir(), "vv");
   R4GRID_TYPE water;
   CreateGridOptions o;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "channel/calc_val_width.h"
-#include "channel/tests/v_valley_fixture.h"
+#include "tests/support/v_valley_network.h"
 #include "channel/valley_run.h"
 #include "grid/raster_reader.h"
 #include "grid/tests/raster_test_support.h"
@@ -23,7 +23,7 @@ namespace kestrand {
 namespace {
 
 using testing::ConsoleCapture;
-using testing::VValley;
+using testing::VValleyNetwork;
 using Lines = std::vector<std::string>;
 
 struct Cell {
@@ -120,10 +120,10 @@ class ValleyFloorMaskTest : public ::testing::Test {
     return name;
   }
   // A V-valley of 30 rows whose nodes carry reach 1 (rows 16 to 30) and reach 2 (rows 1 to 15).
-  void build(VValley& v, int valleys = 1) {
-    testing::VValleyOptions o;
+  void build(VValleyNetwork& v, int valleys = 1) {
+    testing::VValley o = testing::VValleyNetwork::defaults();
     o.nrows = 30;
-    o.halfWidth = 12;
+    o.ncols = 2 * 12 + 1;
     o.valleys = valleys;
     v.build(dir(), "vv", o);
     for (int k = 0; k < valleys; ++k)
@@ -175,7 +175,7 @@ TEST_F(ValleyFloorMaskTest, MaxRadiusFromTheParameterFile) {
 TEST_F(ValleyFloorMaskTest, ScreeningByHeightDepthAndChannel) {
   // Channel 1 of the V-valley: every node's own cell at height 0; beside the node of row 10 the
   // cell to the east exactly at 5 channel depths (5 m, depth 1 m), the cell to the west just above.
-  VValley v;
+  VValleyNetwork v;
   build(v);
   const std::int64_t n10 = v.node_of_row(10);
   const float above = std::nextafter(5.0f, 6.0f);
@@ -256,7 +256,7 @@ TEST_F(ValleyFloorMaskTest, ScreeningByHeightDepthAndChannel) {
 }
 
 TEST_F(ValleyFloorMaskTest, FileFaultsAreReported) {
-  VValley v;
+  VValleyNetwork v;
   build(v);
   {
     ConsoleCapture cap;
@@ -287,7 +287,7 @@ struct Measured {
 class ValleyFloorMaskOnVValley : public ValleyFloorMaskTest {
  protected:
   static constexpr float kHeight = 10.0f;  // channel depths
-  void measure(VValley& v, bool hole, Measured& m) {
+  void measure(VValleyNetwork& v, bool hole, Measured& m) {
     ErrorList errors;
     {
       ConsoleCapture cap;
@@ -322,7 +322,7 @@ class ValleyFloorMaskOnVValley : public ValleyFloorMaskTest {
 };
 
 TEST_F(ValleyFloorMaskOnVValley, OneRegionPerChannelAndReachWidthsNearTheAnalyticWidth) {
-  VValley v;
+  VValleyNetwork v;
   build(v, 2);
   Measured m;
   measure(v, false, m);
@@ -356,11 +356,11 @@ TEST_F(ValleyFloorMaskOnVValley, OneRegionPerChannelAndReachWidthsNearTheAnalyti
 TEST_F(ValleyFloorMaskOnVValley, AOneCellHoleCountsForTheLengthModeWidthButNotForTheMask) {
   Measured whole, holed;
   {
-    VValley v;
+    VValleyNetwork v;
     build(v);
     measure(v, false, whole);
   }
-  VValley v;
+  VValleyNetwork v;
   build(v);
   measure(v, true, holed);
   int mc = 0, mr = 0;
@@ -383,7 +383,7 @@ TEST_F(ValleyFloorMaskOnVValley, AOneCellHoleCountsForTheLengthModeWidthButNotFo
 }
 
 TEST_F(ValleyFloorMaskTest, DebugPromptGoesOnOnlyForALowerCaseY) {
-  VValley v;
+  VValleyNetwork v;
   build(v);
   std::vector<Cell> cells;
   for (int r = 1; r <= 30; ++r)

@@ -1,0 +1,538 @@
+#include "tests/support/channel_kit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "channel/channel_node_list.h"
+#include "channel/channels.h"
+#include "channel/node_list_construction.h"
+#include "channel/node_network_file.h"
+#include "datatable/table_open.h"
+#include "datatable/vector_tables.h"
+#include "dem/dem.h"
+#include "dem/dem_setup.h"
+#include "dem/flow_accumulation.h"
+#include "dem/flow_direction.h"
+#include "grid/raster_reader.h"
+#include "grid/raster_writer.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/gdal_probe.h"
+#include "tests/support/temp_dir.h"
+
+#ifndef KESTRAND_EXAMPLES
+#define KESTRAND_EXAMPLES "examples"
+#endif
+
+namespace kestrand::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps the console of the chain; a failed step throws with what it printed.
+[[noreturn]] void fail(const std::string& step, const ConsoleCapture& console) {
+  std::string text = console.text();
+  if (text.size() > 4000) text = "..." + text.substr(text.size() - 4000);
+  throw std::runtime_error("channel kit: " + step + " failed\n" + text);
+}
+
+ATTRIBUTETYPE field(const char* name, const char* type, int length, int decimals) {
+  ATTRIBUTETYPE a;
+  a.name = name;
+  a.type = type;
+  a.length = length;
+  a.decCnt = decimals;
+  return a;
+}
+
+// The western edge of a list's column c and the southern edge of its row r.
+double cell_west(const CHANNELNODELIST_TYPE& list, int c) { return list.xmin + (c - 1) * list.cellsize; }
+double cell_south(const CHANNELNODELIST_TYPE& list, int r) { return list.ymin + (list.nrows - r) * list.cellsize; }
+
+// A number in a form every reader takes back exactly enough (17 significant digits).
+std::string num(double v) {
+  std::ostringstream s;
+  s.precision(17);
+  s << v;
+  return s.str();
+}
+
+// The instruction file: only lines 8-10 (width, depth and flow model) are read by the suite.
+void write_instruction_file(const std::string& name) {
+  write_text_file(name,
+                  "Network builder instructions (channel fixture kit)\n"
+                  "Lines 1-7 are the builder's own switches; the suite reads lines 8-10 only.\n"
+                  "1      channel initiation: area-slope threshold\n"
+                  "1      node spacing: one node per DEM cell\n"
+                  "1      smoothing of node positions: on\n"
+                  "0      debug output: off\n"
+                  "0      reserved\n"
+                  "2      width model: 2 = c1 A^c2 P^c3\n"
+                  "2      depth model: 2 = c1 A^c2 P^c3\n"
+                  "1      flow model: 1 = mean annual flow c1 A^c2 P^c3\n");
+}
+
+// The parameter file: lines 18-22 the gradient fit, 24-26 width, 27-29 depth, 42-44 flow; the
+// other lines hold the builder's own parameters and are documented only.
+void write_parameter_file(const std::string& name) {
+  const KitCoefficients& k = kKitCoefficients;
+  std::vector<std::string> lines(44);
+  for (size_t i = 0; i < lines.size(); ++i) lines[i] = "0      unused by the suite (line " + std::to_string(i + 1) + ")";
+  lines[0] = "Network builder parameters (channel fixture kit): values chosen for plausible results, not calibrated";
+  lines[16] = "Gradient fit, lines 18-22:";
+  lines[17] = num(k.windowMin) + "      shortest gradient-fit window, m";
+  lines[18] = num(k.windowMax) + "      longest gradient-fit window, m";
+  lines[19] = num(k.gradientMin) + "      gradient at or below which the longest window is used";
+  lines[20] = num(k.gradientMax) + "      gradient at or above which the shortest window is used";
+  lines[21] = std::to_string(k.order) + "      order of the fitted polynomial";
+  lines[22] = "Width c1 A^c2 P^c3 (A km2, P m), lines 24-26; depth likewise, lines 27-29:";
+  for (int j = 0; j < 3; ++j) {
+    lines[static_cast<size_t>(23 + j)] = num(k.width[j]) + "      width coefficient " + std::to_string(j + 1);
+    lines[static_cast<size_t>(26 + j)] = num(k.depth[j]) + "      depth coefficient " + std::to_string(j + 1);
+    lines[static_cast<size_t>(41 + j)] = num(k.flow[j]) + "      mean annual flow coefficient " + std::to_string(j + 1);
+  }
+  lines[40] = "Mean annual flow c1 A^c2 P^c3 (m3/s), lines 42-44:";
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  write_text_file(name, text);
+}
+
+// The valley parameter file: keyword syntax; the defaults with a shorter radius for small DEMs.
+void write_valley_parameter_file(const std::string& name, double cellsize) {
+  std::string steps;
+  for (double h : kKitValleySteps) steps += num(h) + "\n";
+  const double radius = std::max(200.0, 25.0 * cellsize);
+  write_text_file(name,
+                  "# Valley-width parameters of the channel fixture kit\n"
+                  "CHANNEL SMOOTHING: NONE\n"
+                  "CLEANING ITERATIONS: 10\n"
+                  "AWD: 43\n"
+                  "AWE: 3\n"
+                  "NW: 250\n"
+                  "MAX RADIUS: " + num(radius) + "\n"
+                  "MIN RADIUS: " + num(std::max(100.0, 2.0 * cellsize)) + "\n"
+                  "NW VALLEY: 20\n"
+                  "MINIMUM AREA: 0\n"
+                  "STEPS: " + std::to_string(kKitValleySteps.size()) + "\n" + steps);
+}
+
+// The index-curve file: gradient and width curves, nodes steeper than 0.2 unscored.
+void write_index_curve_file(const std::string& name) {
+  write_text_file(name,
+                  "# Index curves of the channel fixture kit\n"
+                  "MAXIMUM DOWNSTREAM GRADIENT: 0.2\n"
+                  "INDEX CURVES: 2\n"
+                  "GRADIENT: 3\n"
+                  "0.0, 1.0\n"
+                  "0.02, 1.0\n"
+                  "0.1, 0.0\n"
+                  "WIDTH: 3\n"
+                  "0.0, 0.0\n"
+                  "3.0, 0.5\n"
+                  "10.0, 1.0\n");
+}
+
+// The precipitation raster (metres a year): rising 0.5 mm per metre of elevation from 1.1 m at the
+// lowest cell, so that the precipitation exponents matter.
+void write_precipitation(R4GRID_TYPE& elev, const std::string& name) {
+  R4GRID_TYPE p;
+  CreateGrid(p, {.templateHeader = &elev, .nodata = -9999.0f, .initialValue = 0.0f, .onDisk = false});
+  const KitCoefficients& k = kKitCoefficients;
+  float lo = 0.0f, hi = 0.0f;
+  bool any = false;
+  for (int r = 1; r <= elev.nrows; ++r)
+    for (int c = 1; c <= elev.ncols; ++c) {
+      const float e = elev.val(c, r);
+      if (!any || e < lo) lo = e;
+      if (!any || e > hi) hi = e;
+      any = true;
+    }
+  const float mid = 0.5f * (lo + hi);
+  for (int r = 1; r <= elev.nrows; ++r)
+    for (int c = 1; c <= elev.ncols; ++c) p.val(c, r) = k.precipitationMetres + 0.0005f * (elev.val(c, r) - mid);
+  WritefltR4(p, name);
+}
+
+// A GeoJSON text of features: each a geometry text and its integer properties.
+struct Feature {
+  std::string geometry;
+  std::vector<std::pair<std::string, std::int64_t>> properties;
+};
+
+std::string geojson(const std::vector<Feature>& features) {
+  std::string s = "{\"type\":\"FeatureCollection\",\"features\":[";
+  for (size_t i = 0; i < features.size(); ++i) {
+    if (i) s += ",";
+    s += "{\"type\":\"Feature\",\"properties\":{";
+    for (size_t j = 0; j < features[i].properties.size(); ++j) {
+      if (j) s += ",";
+      s += "\"" + features[i].properties[j].first + "\":" + std::to_string(features[i].properties[j].second);
+    }
+    s += "},\"geometry\":" + features[i].geometry + "}";
+  }
+  return s + "]}\n";
+}
+
+std::string square(double x, double y, double half) {
+  return "{\"type\":\"Polygon\",\"coordinates\":[[[" + num(x - half) + "," + num(y - half) + "],[" + num(x - half) + "," +
+         num(y + half) + "],[" + num(x + half) + "," + num(y + half) + "],[" + num(x + half) + "," + num(y - half) +
+         "],[" + num(x - half) + "," + num(y - half) + "]]]}";
+}
+
+std::string box(double x0, double y0, double x1, double y1) {
+  return "{\"type\":\"Polygon\",\"coordinates\":[[[" + num(x0) + "," + num(y0) + "],[" + num(x0) + "," + num(y1) + "],[" +
+         num(x1) + "," + num(y1) + "],[" + num(x1) + "," + num(y0) + "],[" + num(x0) + "," + num(y0) + "]]]}";
+}
+
+// ogr2ogr from a GeoJSON file to a shapefile; the projection of the DEM when it has one.
+void to_shapefile(const std::string& json, const std::string& base, const std::string& prj) {
+  std::string cmd = "ogr2ogr -f \"ESRI Shapefile\" -overwrite";
+  if (!prj.empty()) cmd += " -a_srs " + shell_quote(prj);
+  cmd += " " + shell_quote(base + ".shp") + " " + shell_quote(json);
+  const CommandResult r = run_command(cmd);
+  if (r.status != 0) throw std::runtime_error("channel kit: ogr2ogr failed for " + base + "\n" + r.output);
+  fs::remove(json);
+}
+
+// The barrier points (on the vertex half way up the two longest reaches), one lake (a square of
+// five cells round the node half way up the longest reach) and two basins (the western and eastern
+// halves of the frame).
+void write_polygon_shapefiles(const ChannelKit& kit, const CHANNELNODELIST_TYPE& list, const std::string& prj) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> heads;  // (nodes down to the outlet, node) of channel heads
+  for (std::int64_t i = 1; i <= list.nnodes; ++i) {
+    if (list.node[i].down < 0 || list.node[i].up_count() != 0) continue;
+    std::int64_t steps = 0;
+    for (std::int64_t n = i; n >= 1 && steps <= list.nnodes; n = list.node[n].down) ++steps;
+    heads.push_back({steps, i});
+  }
+  std::sort(heads.begin(), heads.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  auto half_way = [&](std::int64_t head) {
+    std::vector<std::int64_t> path;
+    for (std::int64_t n = head; n >= 1 && path.size() <= static_cast<size_t>(list.nnodes); n = list.node[n].down)
+      path.push_back(n);
+    return path[path.size() / 2];
+  };
+  std::vector<Feature> barriers, lakes;
+  for (size_t h = 0; h < heads.size() && h < 2; ++h) {
+    const std::int64_t n = half_way(heads[h].second);
+    barriers.push_back({"{\"type\":\"Point\",\"coordinates\":[" + num(list.GetNodeX(n)) + "," + num(list.GetNodeY(n)) + "]}",
+                        {{"BARRIER_ID", static_cast<std::int64_t>(h + 1)}}});
+  }
+  if (!heads.empty()) {
+    const std::int64_t n = half_way(heads[0].second);
+    const double cx = cell_west(list, list.GetNodeCol(n)) + 0.5 * kit.cellsize;
+    const double cy = cell_south(list, list.GetNodeRow(n)) + 0.5 * kit.cellsize;
+    lakes.push_back({square(cx, cy, 2.5 * kit.cellsize), {{"LAKE_ID", 7}}});
+  }
+  const double x0 = kit.xmin, y0 = kit.ymin;
+  const double x1 = x0 + kit.ncols * kit.cellsize, y1 = y0 + kit.nrows * kit.cellsize;
+  const double xm = x0 + std::floor(kit.ncols / 2.0) * kit.cellsize;
+  const std::vector<Feature> basins{{box(x0, y0, xm, y1), {{"BASIN_ID", 1}}}, {box(xm, y0, x1, y1), {{"BASIN_ID", 2}}}};
+  const std::vector<std::pair<std::string, const std::vector<Feature>*>> sets{
+      {kit.barrierShapefile(), &barriers}, {kit.lakeShapefile(), &lakes}, {kit.basinShapefile(), &basins}};
+  for (const auto& [base, features] : sets) {
+    const std::string json = base + ".geojson";
+    write_text_file(json, geojson(*features));
+    to_shapefile(json, base, prj);
+  }
+}
+
+}  // namespace
+
+std::string examples_folder() { return KESTRAND_EXAMPLES; }
+
+std::int64_t keep_nodes_in_cells(CHANNELNODELIST_TYPE& list) {
+  // A node's cell, as GetNodeCol, GetNodeRow and the grid's GetColRow take it, runs from its
+  // western (southern) edge, which belongs to it, to its eastern (northern) edge, which does not.
+  const double margin = 0.05 * list.cellsize;
+  std::int64_t moved = 0;
+  for (std::int64_t i = 1; i <= list.nnodes && list.in_range(i); ++i) {
+    CHANNELNODE_TYPE& nd = list.node[i];
+    const double west = cell_west(list, list.GetNodeCol(i));
+    const double south = cell_south(list, list.GetNodeRow(i));
+    const double x = std::clamp(nd.dem_x + nd.dx, west, west + list.cellsize - margin);
+    const double y = std::clamp(nd.dem_y + nd.dy, south, south + list.cellsize - margin);
+    if (x != nd.dem_x + nd.dx || y != nd.dem_y + nd.dy) {
+      nd.dx = x - nd.dem_x;
+      nd.dy = y - nd.dem_y;
+      ++moved;
+    }
+  }
+  return moved;
+}
+
+GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::string& base, bool withDownID) {
+  const std::int64_t n = list.nnodes;
+  std::vector<std::int32_t> reachOf(static_cast<size_t>(n + 1), 0);  // the reach whose vertex 2+ a node is
+  struct Line {
+    std::int64_t below = 0;  // the junction node of vertex 1; 0 at an outlet
+    std::vector<std::int64_t> nodes;
+  };
+  std::vector<Line> lines;
+  auto live = [&](std::int64_t k) { return list.in_range(k) && list.node[k].down >= 0; };
+  // Walks up from `s` through single upstream links; the junction or head that ends the reach is
+  // its last vertex.
+  auto walk_up = [&](Line& line, std::int64_t s) {
+    for (std::int64_t k = s; k >= 1;) {
+      line.nodes.push_back(k);
+      reachOf[static_cast<size_t>(k)] = static_cast<std::int32_t>(lines.size() + 1);
+      if (line.nodes.size() > static_cast<size_t>(n) + 1) throw std::runtime_error("channel kit: cycle in node links");
+      std::int64_t next = 0;
+      int count = 0;
+      for (std::int32_t u = 1; u <= list.NumUpNodes(k); ++u) {
+        const std::int64_t up = list.GetUpNode(k, u);
+        if (live(up)) {
+          next = up;
+          ++count;
+        }
+      }
+      if (count != 1) break;
+      k = next;
+    }
+  };
+  auto live_ups = [&](std::int64_t k) {
+    std::vector<std::int64_t> ups;
+    for (std::int32_t u = 1; u <= list.NumUpNodes(k); ++u)
+      if (live(list.GetUpNode(k, u))) ups.push_back(list.GetUpNode(k, u));
+    return ups;
+  };
+  for (std::int64_t s = 1; s <= n; ++s) {
+    if (!live(s)) continue;
+    const std::int64_t d = list.node[s].down;
+    if (d == 0) {
+      const std::vector<std::int64_t> ups = live_ups(s);
+      if (ups.empty()) continue;  // a lone node: no line
+      Line line;
+      if (ups.size() == 1) {
+        walk_up(line, s);
+      } else {
+        // An outlet junction: the largest branch carries the outlet reach.
+        const std::int64_t main = *std::max_element(ups.begin(), ups.end(), [&](std::int64_t a, std::int64_t b) {
+          return list.node[a].area < list.node[b].area;
+        });
+        line.nodes.push_back(s);
+        walk_up(line, main);
+      }
+      lines.push_back(std::move(line));
+      continue;
+    }
+    const std::vector<std::int64_t> siblings = live_ups(d);
+    if (siblings.size() < 2) continue;  // s lies inside a reach
+    Line line;
+    line.below = d;
+    line.nodes.push_back(d);
+    if (list.node[d].down == 0 && live_ups(d).size() >= 2) {
+      // Branches at an outlet junction: the largest is the outlet reach (made above).
+      const std::int64_t main = *std::max_element(siblings.begin(), siblings.end(), [&](std::int64_t a, std::int64_t b) {
+        return list.node[a].area < list.node[b].area;
+      });
+      if (s == main) continue;
+      line.below = 0;
+    }
+    walk_up(line, s);
+    lines.push_back(std::move(line));
+  }
+
+  LINEVECTORTYPE t;
+  std::vector<ATTRIBUTETYPE> fields{field("ID", "I4", 10, 0)};
+  if (withDownID) fields.push_back(field("DOWN_ID", "I4", 10, 0));
+  fields.push_back(field("LENGTH_M", "R8", 14, 3));
+  NewDataTable(t, std::nullopt, fields, static_cast<std::int64_t>(lines.size()));
+  t.initializeSegments();
+  GeneratedReaches out;
+  for (size_t r = 0; r < lines.size(); ++r) {
+    const auto rec = static_cast<std::int64_t>(r + 1);
+    const Line& line = lines[r];
+    std::vector<double> xs, ys;
+    double length = 0.0;
+    for (std::int64_t k : line.nodes) {
+      xs.push_back(list.GetNodeX(k));
+      ys.push_back(list.GetNodeY(k));
+      if (xs.size() > 1) length += std::hypot(xs.back() - xs[xs.size() - 2], ys.back() - ys[ys.size() - 2]);
+    }
+    const std::int32_t down = line.below > 0 ? reachOf[static_cast<size_t>(line.below)] : 0;
+    std::int32_t col = 1;
+    t.WriteI4Value(col++, rec, static_cast<std::int32_t>(rec));
+    if (withDownID) t.WriteI4Value(col++, rec, down);
+    t.WriteR8Value(col, rec, length);
+    t.setSegmentXY(rec, xs, ys);
+    out.downID.push_back(down);
+    out.length += length;
+  }
+  {
+    ConsoleCapture quiet;
+    t.WriteShapefile(base);
+    if (t.status != 0) fail("writing the reach shapefile " + base, quiet);
+  }
+  out.reaches = static_cast<std::int64_t>(lines.size());
+  return out;
+}
+
+ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOptions& options) {
+  ChannelKit kit;
+  fs::create_directories(folderIn);
+  kit.folder = fs::absolute(folderIn).lexically_normal().string();
+  if (kit.folder.back() != '/') kit.folder += '/';
+  kit.dataID = options.dataID;
+  const std::string id = kit.dataID;
+  const std::string path = kit.folder;
+
+  // The DEM, copied in.
+  const std::string source = options.demBase.empty() ? examples_folder() + "/jacksboro/elev_jb" : options.demBase;
+  std::string prj;
+  for (const char* ext : {".flt", ".hdr", ".prj"}) {
+    const fs::path from = source + ext, to = kit.elev() + ext;
+    if (!fs::exists(from)) {
+      if (std::string(ext) == ".prj") continue;
+      throw std::runtime_error("channel kit: no DEM file " + from.string());
+    }
+    if (fs::absolute(from).lexically_normal() != fs::absolute(to).lexically_normal())
+      fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    if (std::string(ext) == ".prj") prj = to.string();
+  }
+  // Files a node-list run would prefer to the base-node file, left by an earlier kit.
+  fs::remove(kit.nodeNetFile());
+
+  write_text_file(kit.chainInput(), "# The DEM chain of the channel fixture kit\nPATH: " + path + "\nDEM ID: " + id +
+                                        "\nAREA SLOPE THRESHOLD LOW GRADIENT: " + num(options.areaSlopeLowGradient) +
+                                        "\nAREA SLOPE THRESHOLD HIGH GRADIENT: " + num(options.areaSlopeHighGradient) +
+                                        "\n" +
+                                        (options.slopeExponent > 0.0
+                                             ? "SLOPE EXPONENT: " + num(options.slopeExponent) + "\n"
+                                             : std::string()));
+  {
+    ConsoleCapture console;
+    dem_module_state().reset();
+    DEM_TYPE dem;
+    dem.lengthScale = options.lengthScale;
+    InitFlowDirection(dem, kit.chainInput());
+    if (dem.status != 0) fail("InitFlowDirection", console);
+    FlowDirection(dem);
+    if (dem.status != 0) fail("FlowDirection", console);
+    AccumulateFlow(dem);
+    if (dem.status != 0) fail("AccumulateFlow", console);
+    // The flow angles: the chain keeps them in memory only.
+    WritefltR4(dem.aspect, kit.angles());
+    if (dem.aspect.status != 0) fail("writing " + kit.angles(), console);
+    kit.ncols = dem.ncols;
+    kit.nrows = dem.nrows;
+    kit.xmin = dem.xmin;
+    kit.ymin = dem.ymin;
+    kit.cellsize = dem.cellsize;
+    DestroyDEM(dem);
+    dem_module_state().reset();
+    // The precipitation raster follows the DEM's own elevations.
+    R4GRID_TYPE raw;
+    ReadGrid(raw, kit.elev());
+    if (raw.status != 0) fail("reading " + kit.elev(), console);
+    write_precipitation(raw, kit.precipitation());
+  }
+
+  // The node list from the base-node file, every node pulled into its own cell and written back
+  // as NodeNet.
+  CHANNELNODELIST_TYPE first;
+  {
+    ConsoleCapture console;
+    DEM_TYPE dem;
+    dem.path = path;
+    dem.DEMID = id;
+    dem.ReadDEMHeader();
+    if (dem.status != 0) fail("reading the DEM header", console);
+    CreateChannelNodeList(first, {.path = path, .dataID = id, .dem = &dem});
+    if (first.status != 0) fail("CreateChannelNodeList from the base-node file", console);
+    kit.nodesMoved = keep_nodes_in_cells(first);
+    // The lengths and distances follow the positions.
+    GetChannels(first, nullptr, true, true, true, false);
+    if (first.status != 0) fail("GetChannels", console);
+    fs::remove(kit.nodeNetFile());
+    WriteNodeNet(first, kit.nodeNetFile());
+    if (first.status != 0) fail("WriteNodeNet", console);
+  }
+  // Read again, as every later run reads it.
+  CHANNELNODELIST_TYPE built;
+  {
+    ConsoleCapture console;
+    CreateChannelNodeList(built, {.path = path, .dataID = id});
+    if (built.status != 0) fail("CreateChannelNodeList from NodeNet", console);
+  }
+  kit.nodes = built.nnodes;
+
+  // Every node's position in its own cell, as the node matching needs.
+  {
+    GRID_HEADER frame;
+    frame.SetHeader(kit.ncols, kit.nrows, kit.xmin, kit.ymin, kit.cellsize);
+    for (std::int64_t i = 1; i <= built.nnodes; ++i) {
+      int c = 0, r = 0;
+      frame.GetColRow(built.GetNodeX(i), built.GetNodeY(i), c, r);
+      if (c != built.GetNodeCol(i) || r != built.GetNodeRow(i))
+        throw std::runtime_error("channel kit: node " + std::to_string(i) + " at " + num(built.GetNodeX(i)) + ", " +
+                                 num(built.GetNodeY(i)) + " lies in cell " + std::to_string(c) + ", " +
+                                 std::to_string(r) + ", not in its cell " + std::to_string(built.GetNodeCol(i)) +
+                                 ", " + std::to_string(built.GetNodeRow(i)) + " (centre " +
+                                 num(built.GetNodeDEMX(i)) + ", " + num(built.GetNodeDEMY(i)) + "; list xmin " +
+                                 num(built.xmin) + ", ymin " + num(built.ymin) + ")");
+    }
+  }
+
+  const GeneratedReaches g = write_kit_reaches(built, kit.reachShapefile());
+  kit.reaches = g.reaches;
+  kit.reachLength = g.length;
+  if (!prj.empty()) fs::copy_file(prj, kit.reachShapefile() + ".prj", fs::copy_options::overwrite_existing);
+
+  write_instruction_file(kit.instructionFile());
+  write_parameter_file(kit.parameterFile());
+  write_valley_parameter_file(kit.valleyParameterFile(), kit.cellsize);
+  write_index_curve_file(kit.indexCurveFile());
+  if (options.polygonShapefiles && gdal_available()) {
+    write_polygon_shapefiles(kit, built, prj);
+    kit.polygons = true;
+  }
+  return kit;
+}
+
+ChannelKit copy_channel_kit(const ChannelKit& kit, const std::string& folder) {
+  fs::create_directories(folder);
+  ChannelKit copy = kit;
+  copy.folder = fs::absolute(folder).lexically_normal().string();
+  if (copy.folder.back() != '/') copy.folder += '/';
+  for (const fs::directory_entry& e : fs::directory_iterator(kit.folder))
+    if (e.is_regular_file()) fs::copy_file(e.path(), copy.folder + e.path().filename().string(), fs::copy_options::overwrite_existing);
+  return copy;
+}
+
+ChannelKitOptions v_valley_kit_options(const VValley& valley, const std::string& dataID) {
+  ChannelKitOptions o;
+  o.dataID = dataID;
+  o.lengthScale = 2.0 * valley.cellsize;
+  o.slopeExponent = 1.0;
+  const double a = valley.ncols * valley.cellsize * valley.cellsize * valley.downSlope;
+  o.areaSlopeLowGradient = a;
+  o.areaSlopeHighGradient = a;
+  return o;
+}
+
+ChannelKit build_v_valley_kit(const std::string& folder, const VValley& valley, const std::string& dataID) {
+  fs::create_directories(folder);
+  const SyntheticDem d = make_v_valley(valley);
+  const std::string base = (fs::path(folder) / ("vsource_" + dataID)).string();
+  write_layer_flt(base, d, d.elev);
+  ChannelKitOptions o = v_valley_kit_options(valley, dataID);
+  o.demBase = base;
+  ChannelKit kit = build_channel_kit(folder, o);
+  for (const char* ext : {".flt", ".hdr"}) fs::remove(base + ext);
+  std::vector<double> steps = kKitValleySteps;
+  steps.insert(steps.end(), kDefaultValleySteps.begin(), kDefaultValleySteps.end());
+  std::sort(steps.begin(), steps.end());
+  steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+  std::string table = "STEP_DEPTHS,HEIGHT_M,WIDTH_M\n";
+  for (double h : steps)
+    table += num(h) + "," + num(h * valley.channelDepth) + "," + num(valley.floor_width_at_step(h)) + "\n";
+  write_text_file(kit.floorWidthTable(), table);
+  return kit;
+}
+
+}  // namespace kestrand::testing

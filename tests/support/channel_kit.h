@@ -1,0 +1,132 @@
+// The channel fixture kit: every input the network builder would leave for the channel programs,
+// made by our own chain in a test's folder. From a DEM (examples/jacksboro or a synthetic V-valley)
+// it writes the conditioned layers, the flow angles ("ang_"), the contributing area ("accum_"), the
+// base-node file and the node list ("NodeNet_"), a reach shapefile laid on the nodes, the
+// builder's instruction and parameter files, a valley parameter file, an index-curve file, a
+// precipitation raster and tiny barrier, lake and basin shapefiles. Lengths in metres; node and
+// reach numbers 1-based. Failures throw std::runtime_error with the console text of the failed step.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/synthetic_dem.h"
+
+namespace kestrand {
+struct CHANNELNODELIST_TYPE;
+}
+
+namespace kestrand::testing {
+
+// What the chain is run with.
+struct ChannelKitOptions {
+  std::string dataID = "jb";
+  // The DEM to copy in: base name (no extension) of a .flt/.hdr pair (a .prj beside it is copied
+  // too). Blank: the Jacksboro sample of examples/.
+  std::string demBase;
+  double lengthScale = 180.0;              // of the surface metrics, metres
+  double areaSlopeLowGradient = 2000.0;    // channel-start thresholds of the flow accumulation
+  double areaSlopeHighGradient = 1000.0;
+  double slopeExponent = 0.0;              // 0: the chain's default (2)
+  bool polygonShapefiles = true;           // barrier, lake and basin shapefiles (needs ogr2ogr)
+};
+
+// The kit in one folder: its names, frame and counts.
+struct ChannelKit {
+  std::string folder;  // Linux path with its trailing '/'
+  std::string dataID;
+  int ncols = 0;
+  int nrows = 0;
+  double xmin = 0.0;  // lower-left corner of the DEM frame
+  double ymin = 0.0;
+  double cellsize = 0.0;
+  std::int64_t nodes = 0;       // nodes of the node list as NodeNet holds it
+  std::int64_t reaches = 0;     // records of the reach shapefile
+  std::int64_t nodesMoved = 0;  // nodes whose smoothed position was pulled into their own cell
+  double reachLength = 0.0;     // sum of LENGTH_M over the reaches
+  bool polygons = false;        // barrier, lake and basin shapefiles were made
+
+  // Files (base names without extension where the file is a raster or a shapefile).
+  std::string file(const std::string& name) const { return folder + name; }
+  std::string elev() const { return folder + "elev_" + dataID; }
+  std::string angles() const { return folder + "ang_" + dataID; }
+  std::string accum() const { return folder + "accum_" + dataID; }
+  std::string baseNodeFile() const { return folder + "basenode_" + dataID + ".dat"; }
+  std::string nodeNetFile() const { return folder + "NodeNet_" + dataID + ".dat"; }
+  std::string reachShapefile() const { return folder + "reaches_" + dataID; }
+  std::string chainInput() const { return folder + "chain_" + dataID + ".txt"; }
+  std::string instructionFile() const { return folder + "Omberlin_instructions.txt"; }
+  std::string parameterFile() const { return folder + "Omberlin_parameters.txt"; }
+  std::string valleyParameterFile() const { return folder + "valley_parameters.txt"; }
+  std::string indexCurveFile() const { return folder + "index_curves.txt"; }
+  std::string precipitation() const { return folder + "precip_" + dataID; }
+  std::string barrierShapefile() const { return folder + "barriers_" + dataID; }
+  std::string lakeShapefile() const { return folder + "lakes_" + dataID; }
+  std::string basinShapefile() const { return folder + "basins_" + dataID; }
+  // V-valley kits only: the analytic floor width at each step of the kit's valley parameter file
+  // and of the default list (CSV: STEP_DEPTHS,HEIGHT_M,WIDTH_M).
+  std::string floorWidthTable() const { return folder + "floor_widths_" + dataID + ".csv"; }
+};
+
+// The coefficients written into the parameter file (regressions on contributing area A in km2 and
+// mean annual precipitation P in metres): width = c1 A^c2 P^c3 (model 2), depth likewise,
+// flow Q = c1 A^c2 P^c3 (model 1, m3/s). Chosen to give plausible values, not calibrated.
+struct KitCoefficients {
+  float width[3] = {3.0f, 0.4f, 0.2f};
+  float depth[3] = {0.3f, 0.25f, 0.1f};
+  float flow[3] = {0.02f, 0.95f, 1.5f};
+  double windowMin = 30.0;  // gradient-fit window, metres
+  double windowMax = 300.0;
+  float gradientMin = 0.01f;
+  float gradientMax = 0.1f;
+  int order = 2;
+  float precipitationMetres = 1.3f;  // the precipitation raster's mean
+};
+inline constexpr KitCoefficients kKitCoefficients{};
+
+// The step heights (channel depths) of the kit's valley parameter file.
+inline const std::vector<double> kKitValleySteps{0.0, 1.0, 2.0, 5.0, 10.0, 20.0};
+
+// Builds the whole kit in `folder` (created when missing; files of an earlier kit replaced).
+ChannelKit build_channel_kit(const std::string& folder, const ChannelKitOptions& options = {});
+
+// A copy of a built kit's files in another folder (for tests that change what they read): cheaper
+// than building again. The chain input still names the folder the kit was built in.
+ChannelKit copy_channel_kit(const ChannelKit& kit, const std::string& folder);
+
+// The kit of the Jacksboro sample DEM (data ID "jb").
+inline ChannelKit build_jacksboro_kit(const std::string& folder) { return build_channel_kit(folder); }
+
+// The kit of a synthetic V-valley: its DEM written as elev_<dataID> (no projection file), then the
+// same chain with a slope exponent of 1 and an area-slope threshold (ncols x cellsize^2 x downSlope)
+// that starts one channel on the floor some rows below the head (48 nodes of the 60 rows of the
+// default shape) and none on the sides; a threshold a quarter of that puts channels on the sides.
+ChannelKit build_v_valley_kit(const std::string& folder, const VValley& valley, const std::string& dataID = "vv");
+// The options build_v_valley_kit runs the chain with.
+ChannelKitOptions v_valley_kit_options(const VValley& valley, const std::string& dataID = "vv");
+
+// The reach generator on its own. Reaches run from junction to junction along the list's down
+// links: vertex 1 is the downstream end (the junction node the reach flows into, or the outlet),
+// then every node up to the next junction or a channel head; each vertex lies on its node's
+// position (GetNodeX, GetNodeY). Fields ID (record number), DOWN_ID (0 at outlets) and LENGTH_M
+// (polyline length). At an outlet node that is itself a junction, the branch of largest area
+// carries the outlet reach and the other branches become outlets of their own (DOWN_ID 0), since
+// a reach can only flow into another through that reach's vertex 2 or above.
+struct GeneratedReaches {
+  std::int64_t reaches = 0;
+  double length = 0.0;
+  std::vector<std::int32_t> downID;  // DOWN_ID of each record
+};
+GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::string& base,
+                                   bool withDownID = true);
+
+// Pulls every node's smoothed position into its own DEM cell (at least 0.05 cell from its edges),
+// so that a vertex laid on the node's position lies in the node's cell. Returns the nodes moved.
+std::int64_t keep_nodes_in_cells(CHANNELNODELIST_TYPE& list);
+
+// The folder of the sample data sets (examples/).
+std::string examples_folder();
+
+}  // namespace kestrand::testing

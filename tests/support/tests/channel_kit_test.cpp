@@ -1,0 +1,433 @@
+// The channel fixture kit as its users take it: the Jacksboro kit read by the reach-network reader
+// with its node list (both the matching and the reach-to-node file routes), routed afresh without
+// DOWN_ID, opened by GDAL, and fed to the hydraulic-geometry regressions; the V-valley kit's
+// channel on the valley floor and its exported floor widths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "channel/channel_network.h"
+#include "channel/channel_node_list.h"
+#include "channel/hydraulic_geometry.h"
+#include "channel/node_attribute_files.h"
+#include "channel/node_list_construction.h"
+#include "channel/parameter_files.h"
+#include "channel/reach_network_reader.h"
+#include "datatable/shapefile_reader.h"
+#include "dem/dem.h"
+#include "tests/support/channel_kit.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/gdal_probe.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrand {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChannelKit;
+using testing::ConsoleCapture;
+using testing::TempDir;
+
+// One Jacksboro kit per test binary; each test works on its own copy.
+class JacksboroKit : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = std::make_unique<TempDir>();
+    kit_ = std::make_unique<ChannelKit>(testing::build_jacksboro_kit(home_->file("kit")));
+  }
+  static void TearDownTestSuite() {
+    kit_.reset();
+    home_.reset();
+  }
+  void SetUp() override { kit = testing::copy_channel_kit(*kit_, t.file("kit")); }
+
+  // The kit's node list, read from NodeNet as a later run reads it.
+  void read_nodes(CHANNELNODELIST_TYPE& list, DEM_TYPE* dem = nullptr) {
+    ConsoleCapture quiet;
+    CreateChannelNodeList(list, {.path = kit.folder, .dataID = kit.dataID, .dem = dem});
+    ASSERT_EQ(list.status, 0) << quiet.text();
+  }
+  void set_dem(DEM_TYPE& dem) {
+    dem.path = kit.folder;
+    dem.DEMID = kit.dataID;
+    dem.ReadDEMHeader();
+    ASSERT_EQ(dem.status, 0);
+  }
+
+  static std::unique_ptr<TempDir> home_;
+  static std::unique_ptr<ChannelKit> kit_;
+  TempDir t;
+  ChannelKit kit;
+};
+std::unique_ptr<TempDir> JacksboroKit::home_;
+std::unique_ptr<ChannelKit> JacksboroKit::kit_;
+
+TEST_F(JacksboroKit, EveryKitFileExists) {
+  std::vector<std::string> files{kit.elev() + ".flt", kit.elev() + ".hdr", kit.angles() + ".flt", kit.angles() + ".hdr",
+                                 kit.accum() + ".flt", kit.baseNodeFile(), kit.nodeNetFile(), kit.instructionFile(),
+                                 kit.parameterFile(), kit.valleyParameterFile(), kit.indexCurveFile(),
+                                 kit.precipitation() + ".flt", kit.precipitation() + ".hdr", kit.chainInput()};
+  for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) files.push_back(kit.reachShapefile() + ext);
+  if (kit.polygons)
+    for (const std::string& base : {kit.barrierShapefile(), kit.lakeShapefile(), kit.basinShapefile()})
+      for (const char* ext : {".shp", ".shx", ".dbf"}) files.push_back(base + ext);
+  for (const std::string& f : files) EXPECT_TRUE(fs::is_regular_file(f)) << f;
+  EXPECT_EQ(kit.ncols, 323);
+  EXPECT_EQ(kit.nrows, 343);
+  EXPECT_GT(kit.nodes, 1000);
+  EXPECT_GT(kit.reaches, 50);
+}
+
+// Every reach vertex lies in the DEM cell of the node at its position, vertex 1 downstream.
+TEST_F(JacksboroKit, ReachVerticesLieInTheirNodesCellsFromDownstreamUp) {
+  CHANNELNODELIST_TYPE list;
+  read_nodes(list);
+  std::map<std::pair<long long, long long>, std::int64_t> byPosition;  // centimetres
+  auto key = [](double x, double y) { return std::make_pair(std::llround(x * 100.0), std::llround(y * 100.0)); };
+  for (std::int64_t i = 1; i <= list.nnodes; ++i) byPosition[key(list.GetNodeX(i), list.GetNodeY(i))] = i;
+  LINEVECTORTYPE lines;
+  {
+    ConsoleCapture quiet;
+    ReadPolylineShapefile(lines, kit.reachShapefile());
+    ASSERT_EQ(lines.status, 0) << quiet.text();
+  }
+  GRID_HEADER frame;
+  frame.SetHeader(kit.ncols, kit.nrows, kit.xmin, kit.ymin, kit.cellsize);
+  ASSERT_EQ(lines.RecordCount(), kit.reaches);
+  std::int64_t vertices = 0;
+  for (std::int64_t r = 1; r <= lines.RecordCount(); ++r) {
+    std::vector<double> xs, ys;
+    lines.Vertices(r, xs, ys);
+    ASSERT_GE(xs.size(), 2u) << "reach " << r;
+    std::int64_t previous = 0;
+    for (size_t v = 0; v < xs.size(); ++v, ++vertices) {
+      const auto it = byPosition.find(key(xs[v], ys[v]));
+      ASSERT_NE(it, byPosition.end()) << "reach " << r << " vertex " << v + 1 << " is on no node";
+      const std::int64_t node = it->second;
+      int c = 0, row = 0;
+      frame.GetColRow(xs[v], ys[v], c, row);
+      EXPECT_EQ(c, list.GetNodeCol(node)) << "reach " << r << " vertex " << v + 1;
+      EXPECT_EQ(row, list.GetNodeRow(node)) << "reach " << r << " vertex " << v + 1;
+      // Each vertex above vertex 1 is the upstream node of the one before.
+      if (v > 0) {
+        EXPECT_EQ(list.GetDownNode(node), previous) << "reach " << r << " vertex " << v + 1;
+      }
+      previous = node;
+    }
+  }
+  EXPECT_GT(vertices, kit.nodes);  // every node, plus the junctions shared with tributaries
+}
+
+TEST_F(JacksboroKit, TheReachNetworkReaderTiesTheNodesOnBothRoutes) {
+  DEM_TYPE dem;
+  set_dem(dem);
+  std::vector<std::int32_t> downIDs;
+  // First run: no reach-to-node file yet, so the nodes are matched by cell and the file written;
+  // second run: the file's end nodes are checked against the vertices by position.
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    CHANNELNODELIST_TYPE list;
+    read_nodes(list);
+    CHANNELNETWORK_TYPE net;
+    ConsoleCapture cap;
+    GetChannelNetwork(net, kit.reachShapefile(), dem, std::nullopt, &list);
+    ASSERT_EQ(net.status, 0) << cap.text();
+    EXPECT_EQ(cap.text().find("Reach does not match node"), std::string::npos) << cap.text();
+    EXPECT_EQ(cap.text().find("mismatch"), std::string::npos) << cap.text();
+    if (run == 1) {
+      // The only error line: no reach-to-node file yet.
+      const std::vector<std::string> lines = cap.lines();
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("ERROR") != std::string::npos; }), 1);
+      EXPECT_NE(cap.text().find("Error reading reach .dat file, will try something else"), std::string::npos);
+    } else {
+      EXPECT_EQ(cap.text().find("ERROR"), std::string::npos) << cap.text();
+    }
+    EXPECT_TRUE(fs::exists(kit.folder + "reach_" + kit.dataID + ".dat"));
+    ASSERT_EQ(net.RecordCount(), kit.reaches);
+    std::vector<std::int32_t> down;
+    for (std::int64_t i = 1; i <= net.RecordCount(); ++i) {
+      std::int32_t d = -1;
+      net.ReadI4Value(net.downIDField, i, d);
+      down.push_back(d);
+      // The down links the nodes give agree with DOWN_ID (IDs are record numbers).
+      EXPECT_EQ(net.DownReach(i), d) << "reach " << i;
+    }
+    if (run == 1) downIDs = down;
+    EXPECT_EQ(down, downIDs);
+    // Every live node now belongs to a reach.
+    std::int64_t without = 0;
+    for (std::int64_t i = 1; i <= list.nnodes; ++i)
+      if (list.node[i].down >= 0 && (!list.node[i].reach || *list.node[i].reach < 1)) ++without;
+    EXPECT_EQ(without, 0);
+  }
+}
+
+TEST_F(JacksboroKit, RoutingACopyWithoutDownIDReproducesDownID) {
+  CHANNELNODELIST_TYPE list;
+  read_nodes(list);
+  const std::string bare = kit.folder + "bare_" + kit.dataID;
+  const testing::GeneratedReaches g = testing::write_kit_reaches(list, bare, false);
+  ASSERT_EQ(g.reaches, kit.reaches);
+  DEM_TYPE dem;
+  set_dem(dem);
+  CHANNELNETWORK_TYPE net;
+  ConsoleCapture cap;
+  GetChannelNetwork(net, bare, dem);
+  ASSERT_EQ(net.status, 0) << cap.text();
+  EXPECT_EQ(net.downIDField, 0);
+  EXPECT_EQ(cap.text().find("Cannot match"), std::string::npos) << cap.text();
+  std::int64_t outlets = 0, links = 0;
+  for (std::int64_t i = 1; i <= net.RecordCount(); ++i) {
+    EXPECT_EQ(net.DownReach(i), g.downID[static_cast<size_t>(i - 1)]) << "reach " << i;
+    (g.downID[static_cast<size_t>(i - 1)] == 0 ? outlets : links)++;
+  }
+  EXPECT_GT(links, outlets);  // a network, not a set of loose lines
+}
+
+TEST_F(JacksboroKit, GdalReadsTheReachShapefileAndItsLengthsAddUpToTheNodeList) {
+  CHANNELNODELIST_TYPE list;
+  read_nodes(list);
+  double nodeLength = 0.0;
+  for (std::int64_t i = 1; i <= list.nnodes; ++i)
+    if (list.node[i].down >= 0) nodeLength += list.node[i].length;
+  EXPECT_NEAR(kit.reachLength, nodeLength, kit.cellsize);
+
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL tools not available";
+  const testing::CommandResult info = testing::ogrinfo_summary(kit.reachShapefile() + ".shp");
+  ASSERT_EQ(info.status, 0) << info.output;
+  EXPECT_NE(info.output.find("Geometry: Line String"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("Feature Count: " + std::to_string(kit.reaches)), std::string::npos) << info.output;
+  EXPECT_TRUE(std::regex_search(info.output, std::regex("\nID: Integer")));
+  EXPECT_TRUE(std::regex_search(info.output, std::regex("\nDOWN_ID: Integer")));
+  EXPECT_TRUE(std::regex_search(info.output, std::regex("\nLENGTH_M: Real")));
+  EXPECT_NE(info.output.find("NAD83 / UTM zone 17N"), std::string::npos);
+
+  // The sum of LENGTH_M as GDAL reads it.
+  const testing::CommandResult csv = testing::ogr_csv(kit.reachShapefile() + ".shp");
+  ASSERT_EQ(csv.status, 0) << csv.output;
+  const std::vector<std::string> rows = testing::split_lines(csv.output);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kit.reaches + 1));
+  double sum = 0.0;
+  for (size_t k = 1; k < rows.size(); ++k) sum += std::stod(rows[k].substr(rows[k].rfind(',') + 1));
+  EXPECT_NEAR(sum, nodeLength, kit.cellsize);
+}
+
+TEST_F(JacksboroKit, SmallShapefilesOpenWithTheirGeometriesAndIdFields) {
+  if (!kit.polygons) GTEST_SKIP() << "GDAL tools not available";
+  const struct {
+    std::string base;
+    const char* geometry;
+    const char* field;
+    int count;
+  } cases[] = {{kit.barrierShapefile(), "Point", "BARRIER_ID", 2},
+               {kit.lakeShapefile(), "Polygon", "LAKE_ID", 1},
+               {kit.basinShapefile(), "Polygon", "BASIN_ID", 2}};
+  for (const auto& c : cases) {
+    const testing::CommandResult info = testing::ogrinfo_summary(c.base + ".shp");
+    ASSERT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find(std::string("Geometry: ") + c.geometry), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Feature Count: " + std::to_string(c.count)), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find(std::string(c.field) + ": Integer"), std::string::npos) << info.output;
+  }
+}
+
+// Width, depth and flow from the kit's instruction and parameter files and precipitation raster:
+// plausible values everywhere, growing downstream.
+TEST_F(JacksboroKit, RegressionsGivePlausibleWidthsDepthsAndFlows) {
+  DEM_TYPE dem;
+  set_dem(dem);
+  CHANNELNODELIST_TYPE list;
+  {
+    ConsoleCapture quiet;
+    CreateChannelNodeList(list, {.path = kit.folder, .dataID = kit.dataID, .dem = &dem,
+                                 .parameterFile = kit.parameterFile(), .instructionFile = kit.instructionFile()});
+    ASSERT_EQ(list.status, 0) << quiet.text();
+  }
+  EXPECT_EQ(WidthMethod(list), 2);
+  EXPECT_EQ(DepthMethod(list), 2);
+  EXPECT_EQ(FlowMethod(list), 1);
+  {
+    double xmin = 0, xmax = 0;
+    float smin = 0, smax = 0;
+    std::int32_t order = 0;
+    ConsoleCapture quiet;
+    GetGradientParameters(list, xmin, xmax, smin, smax, order);
+    ASSERT_EQ(list.status, 0) << quiet.text();
+    EXPECT_EQ(xmin, 30.0);
+    EXPECT_EQ(xmax, 300.0);
+    EXPECT_EQ(smin, 0.01f);
+    EXPECT_EQ(smax, 0.1f);
+    EXPECT_EQ(order, 2);
+  }
+  std::vector<ATTRIBUTETYPE> req;
+  for (const char* name : {"MEAN ANNUAL PRECIP", "MEAN ANNUAL FLOW", "WIDTH", "DEPTH"})
+    req.push_back(new_list_entry(name, true));
+  SetAttributeList(list, req);
+  ASSERT_EQ(list.status, 0);
+  list.precip_file = kit.precipitation();
+  list.precip_factor = 1.0f;
+  {
+    ConsoleCapture cap;
+    GetMeanAnnualFlow(list);
+    ASSERT_EQ(list.status, 0) << cap.text();
+    CalcWidth(list, dem);
+    ASSERT_EQ(list.status, 0) << cap.text();
+    CalcDepth(list);
+    ASSERT_EQ(list.status, 0) << cap.text();
+  }
+  float wmin = 1e30f, wmax = 0.0f, qmin = 1e30f, qmax = 0.0f, dmin = 1e30f, dmax = 0.0f;
+  std::int64_t live = 0;
+  for (std::int64_t i = 1; i <= list.nnodes; ++i) {
+    if (list.node[i].down < 0) continue;
+    ++live;
+    const float w = list.GetNodeWidth(i), q = list.GetNodeMeanAnnualFlow(i), d = list.GetNodeDepth(i);
+    wmin = std::min(wmin, w);
+    wmax = std::max(wmax, w);
+    qmin = std::min(qmin, q);
+    qmax = std::max(qmax, q);
+    dmin = std::min(dmin, d);
+    dmax = std::max(dmax, d);
+    const float p = list.GetNodeMeanAnnualPrecip(i);
+    ASSERT_GT(p, 0.9f) << "node " << i;
+    ASSERT_LT(p, 1.7f) << "node " << i;
+    // Down the network, flow and width never shrink by more than the precipitation's spread allows.
+    const std::int64_t down = list.node[i].down;
+    if (down > 0) EXPECT_GT(list.GetNodeMeanAnnualFlow(down), 0.8f * q) << "node " << i;
+  }
+  ASSERT_GT(live, 1000);
+  EXPECT_GE(wmin, 0.5f);
+  EXPECT_LE(wmax, 50.0f);
+  EXPECT_GT(wmax, 10.0f * wmin);  // from headwater channels to the main rivers
+  EXPECT_GT(qmin, 0.0f);
+  EXPECT_LT(qmin, 0.1f);
+  EXPECT_GT(qmax, 1.0f);
+  EXPECT_LT(qmax, 100.0f);
+  EXPECT_GE(dmin, 0.1f);
+  EXPECT_LE(dmax, 3.0f);
+}
+
+// The synthetic V-valley kit: one channel down the floor column, every node on the floor, and the
+// analytic floor widths for the valley-width tests.
+TEST(VValleyKit, TheChannelRunsDownTheFloorAndTheFloorWidthsAreExported) {
+  TempDir t;
+  testing::VValley v;
+  v.ncols = 21;
+  v.nrows = 40;
+  const ChannelKit kit = testing::build_v_valley_kit(t.file("vv"), v);
+  EXPECT_EQ(kit.ncols, 21);
+  EXPECT_EQ(kit.nrows, 40);
+  ASSERT_GT(kit.nodes, 10);
+  EXPECT_EQ(kit.reaches, 1);
+  CHANNELNODELIST_TYPE list;
+  {
+    ConsoleCapture quiet;
+    CreateChannelNodeList(list, {.path = kit.folder, .dataID = kit.dataID});
+    ASSERT_EQ(list.status, 0) << quiet.text();
+  }
+  for (std::int64_t i = 1; i <= list.nnodes; ++i)
+    if (list.node[i].down >= 0) EXPECT_EQ(list.GetNodeCol(i), v.channel_col()) << "node " << i;
+  DEM_TYPE dem;
+  dem.path = kit.folder;
+  dem.DEMID = kit.dataID;
+  CHANNELNETWORK_TYPE net;
+  ConsoleCapture cap;
+  GetChannelNetwork(net, kit.reachShapefile(), dem, std::nullopt, &list);
+  ASSERT_EQ(net.status, 0) << cap.text();
+  EXPECT_EQ(cap.text().find("does not match"), std::string::npos) << cap.text();
+
+  // Floor widths: the floor band plus both sides up to the step height, for every default step.
+  const std::vector<double> w = v.floor_widths_at_steps(testing::kDefaultValleySteps);
+  ASSERT_EQ(w.size(), 16u);
+  EXPECT_EQ(w[0], 0.0);
+  EXPECT_DOUBLE_EQ(w[7], 2.0 * 5.0 * v.channelDepth / v.sideSlope);
+  // The kit's table holds the same widths for the kit's and the default steps.
+  const std::vector<std::string> table = testing::split_lines(testing::read_text_file(kit.floorWidthTable()));
+  ASSERT_GE(table.size(), 17u);
+  EXPECT_EQ(table[0], "STEP_DEPTHS,HEIGHT_M,WIDTH_M");
+  for (size_t k = 1; k < table.size(); ++k) {
+    const double step = std::stod(table[k]);
+    EXPECT_EQ(std::stod(table[k].substr(table[k].rfind(',') + 1)), v.floor_width_at_step(step)) << table[k];
+  }
+  testing::VValley wide = v;
+  wide.floorCells = 3;
+  EXPECT_DOUBLE_EQ(wide.floor_width_at_step(2.0), 2.0 * v.cellsize + 2.0 * 2.0 / v.sideSlope);
+  // Cells at most h above their row's floor cell span exactly the analytic width (between centres).
+  for (double h : {0.0, 2.0, 5.0, 10.0}) {
+    int inside = 0;
+    for (int c = 1; c <= v.grid_cols(); ++c)
+      if (v.elevation(c, 10) - v.elevation(v.channel_col(), 10) <= h + 1e-4) ++inside;
+    EXPECT_NEAR((inside - 1) * v.cellsize, std::floor(v.floor_width(h) / 2.0 / v.cellsize) * 2.0 * v.cellsize, 1e-9)
+        << "height " << h;
+  }
+}
+
+// A hand-made network whose outlet is a junction: the larger branch carries the outlet reach, the
+// other becomes an outlet of its own, and routing the lines without DOWN_ID gives the same links.
+TEST(KitReaches, AtAnOutletJunctionTheSmallerBranchBecomesAnOutlet) {
+  TempDir t;
+  // Node: column, row, downstream node, area. Node 1 is the outlet; node 6 a junction.
+  const struct {
+    int c, r;
+    std::int64_t down;
+    float area;
+  } nodes[] = {{5, 10, 0, 100}, {4, 9, 1, 50}, {6, 9, 1, 40}, {3, 8, 2, 49}, {2, 7, 4, 48},
+               {7, 8, 3, 39},  {8, 8, 6, 10}, {7, 7, 6, 28}, {6, 6, 8, 27}};
+  CHANNELNODELIST_TYPE list;
+  list.Initialize(9);
+  list.SetExtent(0.0, 0.0, std::nullopt, std::nullopt, 10, 10, 10.0);
+  for (std::int64_t i = 1; i <= 9; ++i) {
+    const auto& n = nodes[i - 1];
+    CHANNELNODE_TYPE& nd = list.node[i];
+    nd.col = n.c;
+    nd.row = n.r;
+    nd.dem_x = 10.0 * (n.c - 1);
+    nd.dem_y = 10.0 * (10 - n.r);
+    nd.dx = nd.dy = 3.0;
+    nd.down = n.down;
+    nd.area = n.area;
+    if (n.down > 0) {
+      list.node[n.down].up.push_back(i);
+      list.node[n.down].num_up++;
+    }
+  }
+  const std::string base = t.file("net");
+  const testing::GeneratedReaches g = testing::write_kit_reaches(list, base, false);
+  ASSERT_EQ(g.reaches, 4);
+  EXPECT_EQ(g.downID, (std::vector<std::int32_t>{0, 0, 2, 2}));
+  EXPECT_NEAR(g.length, 60.0 * std::sqrt(2.0) + 20.0, 1e-9);
+
+  DEM_TYPE dem;
+  dem.SetHeader(10, 10, 0.0, 0.0, 10.0);
+  dem.path = t.path() + "/";
+  dem.DEMID = "t";
+  CHANNELNETWORK_TYPE net;
+  ConsoleCapture cap;
+  GetChannelNetwork(net, base, dem);
+  ASSERT_EQ(net.status, 0) << cap.text();
+  for (std::int64_t i = 1; i <= 4; ++i) EXPECT_EQ(net.DownReach(i), g.downID[static_cast<size_t>(i - 1)]) << i;
+  std::vector<double> xs, ys;
+  net.Vertices(1, xs, ys);
+  EXPECT_EQ(xs, (std::vector<double>{43.0, 33.0, 23.0, 13.0}));  // outlet, then up the larger branch
+}
+
+TEST(ChannelKitErrors, AMissingDemStopsTheKitWithItsName) {
+  TempDir t;
+  testing::ChannelKitOptions o;
+  o.demBase = t.file("nothing");
+  try {
+    testing::build_channel_kit(t.file("kit"), o);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(t.file("nothing") + ".flt"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace kestrand
