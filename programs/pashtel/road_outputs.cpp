@@ -19,12 +19,7 @@ namespace kestrand::pashtel {
 namespace {
 
 ATTRIBUTETYPE field(std::string_view name, std::string_view type, std::int32_t length, std::int32_t decCnt) {
-  ATTRIBUTETYPE a;
-  a.name = std::string(name);
-  a.type = std::string(type);
-  a.length = length;
-  a.decCnt = decCnt;
-  return a;
+  return field_entry(name, type, length, decCnt);
 }
 
 void write_node_shapefile(RoadRun& run, const std::string& name) {

@@ -116,6 +116,8 @@ struct Cutter {
   }
 };
 
+}  // namespace
+
 ATTRIBUTETYPE field_entry(std::string_view name, std::string_view type, std::int32_t length, std::int32_t decCnt) {
   ATTRIBUTETYPE a;
   a.name = std::string(name);
@@ -124,8 +126,6 @@ ATTRIBUTETYPE field_entry(std::string_view name, std::string_view type, std::int
   a.decCnt = decCnt;
   return a;
 }
-
-}  // namespace
 
 std::int64_t cut_road_segments(const LINEVECTORTYPE& roads, R4GRID_TYPE& elev, std::vector<ROADSEGMENT_TYPE>& segments) {
   const size_t before = segments.size();

@@ -5,10 +5,12 @@
 // end the run.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "datatable/vector_tables.h"
 #include "grid/grid.h"
+#include "inputfile/attribute_list.h"
 #include "pashtel/road_graph.h"
 #include "pashtel/road_run.h"
 
@@ -26,6 +28,9 @@ void ChopRoadSegments(RoadRun& run);
 // "Building Road Segment shapefile": completes each segment's elevations, reach and length, builds
 // `roadSeg` and its field list, and writes it when `segmentOutput` is named.
 void BuildRoadSegmentTable(RoadRun& run);
+
+// A table field entry: name, type code, length and decimals; the other components at defaults.
+ATTRIBUTETYPE field_entry(std::string_view name, std::string_view type, std::int32_t length, std::int32_t decCnt);
 
 // The reach of the channel node whose wing value is `wingValue` (-1 without one).
 std::int64_t reach_of_wing(const RoadRun& run, std::int64_t wingValue);
