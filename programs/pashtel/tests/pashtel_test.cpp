@@ -192,6 +192,18 @@ TEST(Pashtel, WrittenGridsAreReusedAndAMissingOneIsRebuilt) {
   }
 }
 
+TEST(Pashtel, WithoutAnArgumentItAsksForTheInputFile) {
+  ValleyFolder folder;
+  testing::write_roads(folder.file("roads_t"), kCrossing);
+  const std::string path = folder.keywords("in.txt", "PATH: c:\\\nDEM ID: t\nOUTPUT ROADX SHAPEFILE: no\n");
+  ConsoleCapture capture(path + "\n");
+  const int status = run_main([&] { return run({}, console()); });
+  EXPECT_EQ(status, 0) << capture.text();
+  EXPECT_NE(capture.text().find("Input file: "), std::string::npos);
+  EXPECT_NE(capture.text().find(" Created RoadNetwork shapefile c:\\Pashtel_t"), std::string::npos) << capture.text();
+  EXPECT_FALSE(std::filesystem::exists(folder.file("roadX_t.shp")));
+}
+
 TEST(Pashtel, RoadOutsideTheDemStops) {
   ValleyFolder folder;
   testing::write_roads(folder.file("roads_t"), {testing::road({{500.0, 500.0}, {600.0, 600.0}})});
@@ -344,6 +356,28 @@ TEST(PashtelNetwork, RoadLeavingTheChannelOnItsOwnBankIsNoCrossing) {
   ASSERT_EQ(r.status, 0) << r.text();
   const std::vector<NodeRecord> nodes = read_nodes(folder.file("nodes"));
   ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(count_type(nodes, 6), 0);
+}
+
+TEST(PashtelNetwork, RoadChangeInTheChannelIsTheCrossingAndARoadEndingThereIsNone) {
+  ValleyFolder folder;
+  // Two roads meeting end to end in the channel cell: their road change takes the crossing.
+  testing::write_roads(folder.file("roads_t"),
+                       {testing::road({{5.0, 105.0}, {75.0, 105.0}}), testing::road({{75.0, 105.0}, {135.0, 105.0}})});
+  const RunResult r = run_pashtel(folder, "PATH: c:\\\nDEM ID: t\nOUTPUT NODE SHAPEFILE: c:\\nodes\n");
+  ASSERT_EQ(r.status, 0) << r.text();
+  std::vector<NodeRecord> nodes = read_nodes(folder.file("nodes"));
+  ASSERT_EQ(count_type(nodes, 6), 1);
+  for (const NodeRecord& n : nodes) {
+    if (n.type == 6) {
+      EXPECT_EQ(n.x, 75.0);
+    }
+  }
+  // A road that ends inside the channel cell leaves it on one side only.
+  testing::write_roads(folder.file("roads_t"), {testing::road({{5.0, 105.0}, {75.0, 105.0}})});
+  const RunResult ends = run_pashtel(folder, "PATH: c:\\\nDEM ID: t\nOUTPUT NODE SHAPEFILE: c:\\nodes\n");
+  ASSERT_EQ(ends.status, 0) << ends.text();
+  nodes = read_nodes(folder.file("nodes"));
   EXPECT_EQ(count_type(nodes, 6), 0);
 }
 

@@ -114,6 +114,39 @@ TEST(RoadLinks, DrainDirectionRules) {
   }
 }
 
+TEST(RoadLinks, OneSegmentBetweenLinkEndsIsNeverWalked) {
+  // Two junctions joined by one segment, each with two arms of two segments.
+  const std::vector<std::vector<double>> pieces = {{0, 0, 5, 0},   {5, 0, 10, 0},  {10, 0, 20, 0}, {20, 0, 25, 0},
+                                                   {25, 0, 30, 0}, {10, 0, 10, 5}, {10, 5, 10, 10}, {20, 0, 20, 5},
+                                                   {20, 5, 20, 10}};
+  RoadRun run;
+  run.dem.SetHeader(10, 10, -50.0, -50.0, 10.0);
+  for (const std::vector<double>& p : pieces) {
+    ROADSEGMENT_TYPE s;
+    s.roadRecord = 1;
+    s.x[0] = p[0];
+    s.y[0] = p[1];
+    s.x[1] = p[2];
+    s.y[1] = p[3];
+    s.elev1 = s.elev2 = 3.0f;
+    run.cellSegments.push_back(s);
+  }
+  kestrand::testing::ConsoleCapture quiet;
+  BuildRoadNodes(run);
+  IdentifyNeighbors(run);
+  MarkRoadChanges(run);
+  FlagIntersections(run);
+  std::vector<std::vector<std::int64_t>> links;
+  walk_links(run, [&](std::int64_t, std::int32_t) { links.push_back(run.indexNodes); });
+  ASSERT_EQ(links.size(), 4u);
+  for (const std::vector<std::int64_t>& link : links) {
+    EXPECT_EQ(link.size(), 3u);
+    const double dx = run.nd(link.front()).x - run.nd(link.back()).x;
+    const double dy = run.nd(link.front()).y - run.nd(link.back()).y;
+    EXPECT_EQ(dx * dx + dy * dy, 100.0);  // an arm, never the junction-to-junction segment
+  }
+}
+
 // Traces, labels, cuts and merges the chain with the given thresholds; returns the live sections.
 std::vector<LINKSECTION_TYPE> merged(RoadRun& run, double minLength, float minRelief) {
   run.settings.minSegmentLength = minLength;
