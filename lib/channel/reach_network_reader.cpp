@@ -26,8 +26,6 @@ namespace {
 constexpr const char* kRoutine = "GetChannelNetwork in ChannelNetwork_Module";
 constexpr const char* kWriteDownID = "WriteDownIDcsvFile in ChannelNetwork_Module";
 constexpr std::string_view kDownIDSuffix = "_downID.csv";
-// Node positions and reach vertices agree within this distance (map units).
-constexpr double kNodeTolerance = 0.01;
 
 void report(const std::string& message) {
   report_message(kRoutine, message);
@@ -95,10 +93,68 @@ bool links_from_field(CHANNELNETWORK_TYPE& net) {
   return true;
 }
 
-// The node position (smoothed) of `node`.
-void node_position(const CHANNELNODELIST_TYPE& list, std::int64_t node, double& x, double& y) {
-  x = list.GetNodeX(node);
-  y = list.GetNodeY(node);
+// What a walk of reach `i` down from its end node finds.
+enum class ReachWalk { Fits, EndOff, OutOfList, OffVertex };
+
+const char* walk_message(ReachWalk w) {
+  switch (w) {
+    case ReachWalk::EndOff:
+      return "Reach does not match node";
+    case ReachWalk::OutOfList:
+      return "Error routing nodes";
+    case ReachWalk::OffVertex:
+      return "Node-reach mismatch";
+    case ReachWalk::Fits:
+      break;
+  }
+  return "";
+}
+
+// Checks reach `i` (vertices `xs`, `ys`, at least one) against the nodes from its end node down
+// along the down links, one node per vertex from the last to the first. With `tie`, each node's DEM
+// cell becomes its vertex's cell, and the nodes down to the start node take the reach and the flag
+// (a failure leaves what was done before it). The reach-to-node file is read this way, and a first
+// run checks the ties it is about to write the same way.
+ReachWalk walk_reach(CHANNELNETWORK_TYPE& net, CHANNELNODELIST_TYPE& list, std::int64_t i,
+                     const std::vector<double>& xs, const std::vector<double>& ys, bool tie) {
+  const size_t nv = xs.size();
+  const std::int64_t e = net.LineEndNode(i);
+  if (e < 1 || e > list.nnodes || !list.in_range(e)) return ReachWalk::EndOff;
+  if (std::fabs(list.GetNodeX(e) - xs[nv - 1]) > kNodeVertexTolerance ||
+      std::fabs(list.GetNodeY(e) - ys[nv - 1]) > kNodeVertexTolerance)
+    return ReachWalk::EndOff;
+  const std::int64_t start = net.LineStartNode(i);
+  bool passed = false;
+  std::int64_t node = e;
+  for (size_t k = nv; k >= 1; --k) {
+    if (k < nv) node = list.GetDownNode(node);
+    if (node < 1) return ReachWalk::OutOfList;
+    if (node > list.nnodes || !list.in_range(node)) return ReachWalk::OffVertex;
+    if (!node_lies_on(list, node, xs[k - 1], ys[k - 1])) return ReachWalk::OffVertex;
+    if (!tie) continue;
+    net.setColRow(i, static_cast<std::int32_t>(k), list.GetNodeCol(node), list.GetNodeRow(node));
+    if (!passed) {
+      list.SetNodeReach(node, i);
+      list.SetFlag(node, true);
+      passed = node == start;
+    }
+  }
+  return ReachWalk::Fits;
+}
+
+// Walks every reach with vertices in record order; false after reporting the first that does not fit.
+bool walk_reaches(CHANNELNETWORK_TYPE& net, CHANNELNODELIST_TYPE& list, bool tie) {
+  std::vector<double> xs, ys;
+  for (std::int64_t i = 1; i <= net.RecordCount(); ++i) {
+    net.Vertices(i, xs, ys);
+    if (xs.empty()) continue;
+    const ReachWalk w = walk_reach(net, list, i, xs, ys, tie);
+    if (w != ReachWalk::Fits) {
+      report(walk_message(w));
+      return false;
+    }
+  }
+  return true;
 }
 
 // Ties the nodes to the reaches from the start and end nodes the reach-to-node file gave: each
@@ -108,48 +164,7 @@ void node_position(const CHANNELNODELIST_TYPE& list, std::int64_t node, double& 
 bool tie_nodes_from_file(CHANNELNETWORK_TYPE& net, CHANNELNODELIST_TYPE& list, std::int64_t matched,
                          std::int64_t count) {
   const std::int64_t n = net.RecordCount();
-  std::vector<double> xs, ys;
-  for (std::int64_t i = 1; i <= n; ++i) {
-    net.Vertices(i, xs, ys);
-    const size_t nv = xs.size();
-    if (nv == 0) continue;
-    const std::int64_t e = net.LineEndNode(i);
-    double x = 0.0, y = 0.0;
-    if (e < 1 || e > list.nnodes || !list.in_range(e)) {
-      report("Reach does not match node");
-      return false;
-    }
-    node_position(list, e, x, y);
-    if (std::fabs(x - xs[nv - 1]) > kNodeTolerance || std::fabs(y - ys[nv - 1]) > kNodeTolerance) {
-      report("Reach does not match node");
-      return false;
-    }
-    const std::int64_t start = net.LineStartNode(i);
-    bool passed = false;
-    std::int64_t node = e;
-    for (size_t k = nv; k >= 1; --k) {
-      if (k < nv) node = list.GetDownNode(node);
-      if (node < 1) {
-        report("Error routing nodes");
-        return false;
-      }
-      if (node > list.nnodes || !list.in_range(node)) {
-        report("Node-reach mismatch");
-        return false;
-      }
-      node_position(list, node, x, y);
-      if (!(std::fabs(x - xs[k - 1]) < kNodeTolerance && std::fabs(y - ys[k - 1]) < kNodeTolerance)) {
-        report("Node-reach mismatch");
-        return false;
-      }
-      net.setColRow(i, static_cast<std::int32_t>(k), list.GetNodeCol(node), list.GetNodeRow(node));
-      if (!passed) {
-        list.SetNodeReach(node, i);
-        list.SetFlag(node, true);
-        passed = node == start;
-      }
-    }
-  }
+  if (!walk_reaches(net, list, true)) return false;
   // Down links from the nodes: the reach of the node below each reach's start node.
   for (std::int64_t j = 1; j <= n; ++j) {
     const std::int64_t s = net.LineStartNode(j);
@@ -323,6 +338,12 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
     MatchNodesToReaches(*list, net, dem, false);
     if (list->status != 0 || net.status != 0) {
       report("matchNodesToReaches failed");
+      net.status = -1;
+      return;
+    }
+    // A file that a later run would reject is not written: the reach that does not fit its nodes
+    // is reported now, as every later run would report it.
+    if (!walk_reaches(net, *list, false)) {
       net.status = -1;
       return;
     }

@@ -1,6 +1,7 @@
 #include "channel/reach_nodes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 #include <vector>
@@ -41,7 +42,68 @@ std::int64_t node_in_cell(const std::vector<CellNode>& index, std::int64_t cell)
   return it->cell == cell ? it->node : 0;
 }
 
+// Nodes by the cell their smoothed position falls in, over the DEM frame widened by one cell on
+// every side (a node within the tolerance of a vertex inside the DEM lies in the vertex's cell or a
+// neighbour of it). The key is the flat index in that widened frame; -1 beyond it.
+class PositionIndex {
+ public:
+  explicit PositionIndex(const GRID_HEADER& frame) : frame_(frame) {}
+
+  std::int64_t key(double x, double y) const {
+    const double c = std::floor((x - frame_.xmin) / frame_.cellsize) + 1.0;  // 1..ncols inside
+    const double r = static_cast<double>(frame_.nrows) - std::floor((y - frame_.ymin) / frame_.cellsize);
+    if (!(c >= 0.0 && c <= frame_.ncols + 1.0 && r >= 0.0 && r <= frame_.nrows + 1.0)) return -1;
+    return static_cast<std::int64_t>(r) * (frame_.ncols + 2) + static_cast<std::int64_t>(c);
+  }
+  void reserve(size_t n) { entries_.reserve(n); }
+  void add(const CHANNELNODELIST_TYPE& list, std::int64_t n) {
+    const std::int64_t k = key(list.GetNodeX(n), list.GetNodeY(n));
+    if (k >= 0) entries_.push_back({k, n});
+  }
+  void sort() {
+    std::sort(entries_.begin(), entries_.end(), [](const CellNode& a, const CellNode& b) {
+      return a.cell != b.cell ? a.cell < b.cell : a.node < b.node;
+    });
+  }
+  // The node lying on (x, y) as the reach-to-node file's reader checks it; of several, the nearest,
+  // then the higher-numbered. 0 when none.
+  std::int64_t node_on(const CHANNELNODELIST_TYPE& list, double x, double y) const {
+    const std::int64_t centre = key(x, y);
+    if (centre < 0) return 0;
+    std::int64_t best = 0;
+    double bestDistance = 0.0;
+    const std::int64_t width = frame_.ncols + 2;
+    for (std::int64_t dr = -1; dr <= 1; ++dr) {
+      for (std::int64_t dc = -1; dc <= 1; ++dc) {
+        const std::int64_t k = centre + dr * width + dc;
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), k,
+                                   [](const CellNode& e, std::int64_t c) { return e.cell < c; });
+        for (; it != entries_.end() && it->cell == k; ++it) {
+          if (!node_lies_on(list, it->node, x, y)) continue;
+          const double ex = list.GetNodeX(it->node) - x;
+          const double ey = list.GetNodeY(it->node) - y;
+          const double d = ex * ex + ey * ey;
+          if (best == 0 || d < bestDistance || (d == bestDistance && it->node > best)) {
+            best = it->node;
+            bestDistance = d;
+          }
+        }
+      }
+    }
+    return best;
+  }
+
+ private:
+  const GRID_HEADER& frame_;
+  std::vector<CellNode> entries_;
+};
+
 }  // namespace
+
+bool node_lies_on(const CHANNELNODELIST_TYPE& list, std::int64_t node, double x, double y) {
+  return std::fabs(list.GetNodeX(node) - x) < kNodeVertexTolerance &&
+         std::fabs(list.GetNodeY(node) - y) < kNodeVertexTolerance;
+}
 
 void MatchNodesToReaches(CHANNELNODELIST_TYPE& list, CHANNELNETWORK_TYPE& net, const DEM_TYPE& dem,
                          std::optional<bool> writeGrid) {
@@ -58,8 +120,10 @@ void MatchNodesToReaches(CHANNELNODELIST_TYPE& list, CHANNELNETWORK_TYPE& net, c
   }
 
   std::vector<CellNode> index;
+  PositionIndex onVertex(dem);
   try {
     index.reserve(static_cast<size_t>(std::max<std::int64_t>(list.nnodes, 0)));
+    onVertex.reserve(index.capacity());
   } catch (const std::exception&) {
     report_allocation(kMatch, "nodeID");
     return;
@@ -74,15 +138,21 @@ void MatchNodesToReaches(CHANNELNODELIST_TYPE& list, CHANNELNETWORK_TYPE& net, c
       continue;
     }
     index.push_back({flat_index(dem, c, r), n});
+    onVertex.add(list, n);
     if (gridWanted) SetI8CellColRow(nodeID, c, r, n);
   }
   std::stable_sort(index.begin(), index.end(), [](const CellNode& a, const CellNode& b) { return a.cell < b.cell; });
+  onVertex.sort();
   if (gridWanted) {
     WritefltI8(nodeID, std::string(trim(dem.path)) + "nodeID_" + std::string(trim(dem.DEMID)));
   }
 
-  auto node_at = [&](std::int32_t c, std::int32_t r) -> std::int64_t {
-    return node_in_cell(index, flat_index(dem, c, r));
+  // The node of vertex k: the node lying on the vertex when there is one, so that the nodes matched
+  // here are the ones a later run walks from the reach-to-node file (a node's smoothed position may
+  // lie in a neighbouring cell, and a cell may hold several nodes); else the node of its cell.
+  auto node_at = [&](const SEGMENTTYPE& s, size_t k) -> std::int64_t {
+    const std::int64_t on = onVertex.node_on(list, s.x[k], s.y[k]);
+    return on > 0 ? on : node_in_cell(index, flat_index(dem, s.col[k], s.row[k]));
   };
   for (std::int64_t i = 1; i <= net.RecordCount(); ++i) {
     if (!net.has_segment(i)) continue;
@@ -96,7 +166,7 @@ void MatchNodesToReaches(CHANNELNODELIST_TYPE& list, CHANNELNETWORK_TYPE& net, c
       const std::int32_t c = s.col[k];
       const std::int32_t r = s.row[k];
       if (!dem.inside(c, r)) continue;
-      const std::int64_t m = node_at(c, r);
+      const std::int64_t m = node_at(s, k);
       if (m <= 0) continue;
       list.SetNodeReach(m, i);
       if (!startSet) {
@@ -105,7 +175,7 @@ void MatchNodesToReaches(CHANNELNODELIST_TYPE& list, CHANNELNETWORK_TYPE& net, c
       }
     }
     std::int64_t e = -9999;
-    if (cells && dem.inside(s.col[nv - 1], s.row[nv - 1])) e = node_at(s.col[nv - 1], s.row[nv - 1]);
+    if (cells && dem.inside(s.col[nv - 1], s.row[nv - 1])) e = node_at(s, nv - 1);
     net.SetLineEndNode(i, e);
   }
   if (gridWanted) DestroyGrid(nodeID);

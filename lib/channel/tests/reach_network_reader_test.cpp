@@ -45,6 +45,12 @@ Lines join(std::initializer_list<Lines> parts) {
   return all;
 }
 
+std::string text(const Lines& lines) {
+  std::string t;
+  for (const std::string& l : lines) t += l + "\n";
+  return t;
+}
+
 Lines error(const std::string& message) {
   return {"", " ERROR: GetChannelNetwork in ChannelNetwork_Module", " " + message};
 }
@@ -405,6 +411,134 @@ TEST_F(GetChannelNetworkNodes, AFailedMatchStops) {
                                 " ERROR: MatchNodesToReaches in ImportChannelNet Module", " GetChannels failed"},
                                error("matchNodesToReaches failed")}));
   EXPECT_FALSE(std::filesystem::exists(data_file()));
+}
+
+// --- first run and later runs tie the same nodes -------------------------------------------------
+
+// A node list beyond the reach vertices: a node at (x, y) above node `below` (its DEM cell centre
+// (cx, cy), the rest a smoothing offset).
+struct ExtraNode {
+  double cx, cy, x, y;
+  std::int64_t below;
+};
+
+// What one run left: its status and console, every node's reach, every reach's start and end node
+// and down link.
+struct RunTies {
+  std::int32_t status = -1;
+  Lines console;
+  Ids nodeReaches, starts, ends, downs;
+};
+
+class FirstAndLaterRuns : public GetChannelNetworkNodes {
+ protected:
+  // One run on a fresh node list: the nodes on the reach vertices, then `extra`, then `adjust`.
+  RunTies run(const std::vector<ReachLine>& reaches, const std::vector<ExtraNode>& extra,
+              const std::function<void(CHANNELNODELIST_TYPE&)>& adjust) {
+    CHANNELNODELIST_TYPE base;
+    nodes_on_reaches(base, dem(), reaches);
+    CHANNELNODELIST_TYPE list;
+    list.Initialize(base.nnodes + static_cast<std::int64_t>(extra.size()));
+    list.SetExtent(0.0, 0.0, std::nullopt, std::nullopt, 100, 100, 10.0);
+    for (std::int64_t n = 1; n <= base.nnodes; ++n) list.node[n] = base.node[n];
+    for (size_t k = 0; k < extra.size(); ++k) {
+      const std::int64_t n = base.nnodes + static_cast<std::int64_t>(k) + 1;
+      const ExtraNode& e = extra[k];
+      list.node[n].dem_x = e.cx;
+      list.node[n].dem_y = e.cy;
+      list.node[n].dx = e.x - e.cx;
+      list.node[n].dy = e.y - e.cy;
+      list.node[n].area = 1.0f;
+      list.node[n].down = 0;
+      list.SetDownNode(n, e.below);
+    }
+    if (adjust) adjust(list);
+    CHANNELNETWORK_TYPE net;
+    ConsoleCapture cap;
+    GetChannelNetwork(net, shp(), dem(), std::nullopt, &list);
+    RunTies r;
+    r.status = net.status;
+    r.console = cap.lines();
+    for (std::int64_t n = 1; n <= list.nnodes; ++n) r.nodeReaches.push_back(list.GetNodeReach(n));
+    for (std::int64_t i = 1; i <= net.RecordCount(); ++i) {
+      r.starts.push_back(net.ReachStartNode(i));
+      r.ends.push_back(net.ReachEndNode(i));
+    }
+    r.downs = down_links(net);
+    return r;
+  }
+  // Smooths node `n` off its DEM cell centre (cx, cy) onto the reach vertex (x, y) it stands for.
+  static void smooth(CHANNELNODELIST_TYPE& list, std::int64_t n, double cx, double cy) {
+    const double x = list.node[n].dem_x, y = list.node[n].dem_y;
+    list.node[n].dem_x = cx;
+    list.node[n].dem_y = cy;
+    list.node[n].dx = x - cx;
+    list.node[n].dy = y - cy;
+  }
+};
+
+struct TwoRunCase {
+  const char* name;
+  std::vector<ReachLine> reaches;
+  std::vector<ExtraNode> extra;
+  std::function<void(CHANNELNODELIST_TYPE&)> adjust;
+  std::int64_t node;   // a node whose tie shows the fault
+  std::int64_t reach;  // the record it belongs to
+};
+
+TEST_F(FirstAndLaterRuns, TieTheSameNodesToTheSameReaches) {
+  std::vector<ReachLine> headUp = y_reaches();
+  headUp[1].xy.back() = {55, 111};  // the head of reach 2 (ID 20), node 4, smoothed up a cell
+  // Reach 20 listed first so that the junction node (55, 85) is numbered 3, above the node of
+  // reach 20's vertex 2, node 2 (55, 89), which shares its DEM cell.
+  const std::vector<ReachLine> junctionTie = {{20, {{55, 85}, {55, 89}, {55, 99}}},
+                                              {10, {{55, 55}, {55, 65}, {55, 75}, {55, 85}}}};
+  const std::vector<TwoRunCase> cases = {
+      {"head vertex in a cell without a node", headUp, {},
+       [](CHANNELNODELIST_TYPE& l) { smooth(l, 4, 55.0, 105.0); }, 4, 2},
+      {"head vertex in the cell of the node above the head", headUp, {{55.0, 115.0, 55.0, 115.0, 4}},
+       [](CHANNELNODELIST_TYPE& l) { smooth(l, 4, 55.0, 105.0); }, 4, 2},
+      {"node above a junction in the junction's cell, numbered below it", junctionTie, {},
+       [](CHANNELNODELIST_TYPE& l) { smooth(l, 2, 55.0, 85.0); }, 2, 1},
+  };
+  for (const TwoRunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& f : {data_file(), down_file()}) std::remove(f.c_str());
+    testing::write_reach_shapefile(shp(), c.reaches);
+    const RunTies first = run(c.reaches, c.extra, c.adjust);
+    EXPECT_EQ(first.status, 0) << text(first.console);
+    if (first.status != 0 || !std::filesystem::exists(data_file())) continue;
+    const RunTies later = run(c.reaches, c.extra, c.adjust);
+    EXPECT_EQ(later.status, 0) << text(later.console);
+    if (later.status != 0) continue;
+    EXPECT_EQ(later.console, (Lines{" ID field matched to ID"}));  // read from the file
+    EXPECT_EQ(later.nodeReaches, first.nodeReaches);
+    EXPECT_EQ(later.starts, first.starts);
+    EXPECT_EQ(later.ends, first.ends);
+    EXPECT_EQ(later.downs, first.downs);
+    EXPECT_EQ(first.nodeReaches[static_cast<size_t>(c.node - 1)], c.reach);
+  }
+}
+
+// A reach whose last vertex has no node on it is reported by the first run as by any later one,
+// and no reach-to-node file is left for later runs to stumble on.
+TEST_F(FirstAndLaterRuns, AReachWithoutANodeOnItsHeadIsReportedOnTheFirstRun) {
+  std::vector<ReachLine> reaches = y_reaches();
+  reaches[1].xy.back() = {55, 111};
+  testing::write_reach_shapefile(shp(), reaches);
+  // Node 4 stays on its cell centre (55, 105), a cell below the vertex.
+  auto centre = [](CHANNELNODELIST_TYPE& l) { l.node[4].dem_y = 105.0; };
+  const Lines expected =
+      join({{" ID field matched to ID", "", " ERROR: ReadDataFile in ChannelNetwork_Module",
+             " Failed to open reachToNode file", " Error reading reach .dat file, will try something else"},
+            error("Reach does not match node")});
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    const RunTies r = run(reaches, {}, centre);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.console, expected);
+    EXPECT_FALSE(std::filesystem::exists(data_file()));
+  }
 }
 
 TEST_F(GetChannelNetworkNodes, AGivenReachNodeFileNameIsUsed) {

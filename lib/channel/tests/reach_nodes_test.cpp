@@ -86,41 +86,74 @@ TEST_F(ReachNodes, WithoutDownLinksTheJunctionNodeKeepsTheLastReach) {
 
 TEST_F(ReachNodes, CellRulesDetachedNodesAndKeptChannels) {
   std::vector<ReachLine> reaches = y_reaches();
-  // Reach 4 joins reach 1 and runs to a cell without a node; reach 5's last vertex lies off the DEM.
+  // Reach 4 joins reach 1 and runs to a cell without a node; reach 5's last vertex lies off the DEM;
+  // reach 6 runs to a cell that two nodes share, neither of them on the vertex.
   reaches.push_back({40, {{55, 85}, {305, 305}}, 10});
   reaches.push_back({50, {{505, 505}, {515, 515}}, 0});
+  reaches.push_back({60, {{395, 395}, {405, 405}}, 0});
   CHANNELNETWORK_TYPE net;
   make_network(net, dem_, reaches);
   net.segment[4].col[1] = 101;
   CHANNELNODELIST_TYPE list;
   nodes_on_reaches(list, dem_, y_reaches());
-  // Node 9 shares node 3's cell (55, 65) and wins it; node 10 lies on no reach. A channel ID keeps
+  // Node 9 shares the cell (55, 65) of node 3, which lies on reach 1's vertex there and so keeps it
+  // although node 9 is numbered higher. Node 10 lies on no reach. Nodes 11 and 12 share the cell of
+  // reach 6's last vertex without lying on it: the higher-numbered one takes it. A channel ID keeps
   // the list's channels as they are.
   CHANNELNODELIST_TYPE grown;
-  grown.Initialize(10);
+  grown.Initialize(12);
   grown.SetExtent(0.0, 0.0, std::nullopt, std::nullopt, 100, 100, 10.0);
   for (std::int64_t n = 1; n <= 8; ++n) grown.node[n] = list.node[n];
-  grown.node[9].dem_x = 57.0;
-  grown.node[9].dem_y = 63.0;
-  grown.node[9].down = 0;
-  grown.node[10].dem_x = 905.0;
-  grown.node[10].dem_y = 905.0;
+  auto place = [&](std::int64_t n, double x, double y) {
+    grown.node[n].dem_x = x;
+    grown.node[n].dem_y = y;
+    grown.node[n].down = 0;
+  };
+  place(9, 57.0, 63.0);
+  place(10, 905.0, 905.0);
   grown.SetDownNode(10, 4);
+  place(11, 402.0, 402.0);
+  place(12, 407.0, 408.0);
+  grown.SetDownNode(11, 12);
   grown.node[4].channel_id = 7;
   ConsoleCapture cap;
   MatchNodesToReaches(grown, net, dem_);
   EXPECT_EQ(grown.status, 0);
   EXPECT_TRUE(cap.lines().empty()) << cap.text();
-  EXPECT_EQ(ends(net, true), (Ids{8, 5, 7, -9999, -9999}));
-  EXPECT_EQ(ends(net, false), (Ids{1, 4, 6, 0, -9999}));
-  EXPECT_EQ(reaches_of_nodes(grown), (Ids{1, 1, -1, 2, 2, 3, 3, 1, 1, -1}));
-  // Nodes on no reach are detached: node 3 leaves node 8's list, node 10 node 4's.
-  EXPECT_EQ(grown.GetDownNode(3), -1);
-  EXPECT_EQ(grown.NumUpNodes(8), 0);
+  EXPECT_EQ(ends(net, true), (Ids{8, 5, 7, -9999, -9999, 12}));
+  EXPECT_EQ(ends(net, false), (Ids{1, 4, 6, 0, -9999, 12}));
+  EXPECT_EQ(reaches_of_nodes(grown), (Ids{1, 1, 1, 2, 2, 3, 3, 1, -1, -1, -1, 6}));
+  // Nodes on no reach are detached: node 9 keeps no link, node 10 leaves node 4's list, node 11
+  // node 12's.
+  EXPECT_EQ(grown.GetDownNode(9), -1);
+  EXPECT_EQ(grown.GetDownNode(3), 8);
   EXPECT_EQ(grown.GetDownNode(10), -1);
   EXPECT_EQ(grown.NumUpNodes(4), 0);
+  EXPECT_EQ(grown.GetDownNode(11), -1);
+  EXPECT_EQ(grown.NumUpNodes(12), 0);
   EXPECT_EQ(grown.GetNodeChannelID(4), 7);
   EXPECT_EQ(grown.GetNodeChannelID(1), 0);
+}
+
+// A node's smoothed position may lie in a neighbouring cell: the node lying on a vertex is matched
+// to it wherever its own cell is, before any node of the vertex's cell.
+TEST_F(ReachNodes, ANodeLyingOnAVertexIsMatchedWhateverItsCell) {
+  CHANNELNETWORK_TYPE net;
+  std::vector<ReachLine> reaches = y_reaches();
+  reaches[1].xy.back() = {55, 111};  // reach 2's head, node 4, smoothed up into the next cell
+  reaches[2].xy[1] = {59, 95};       // reach 3's node 7 smoothed west into node 5's cell
+  make_network(net, dem_, reaches);
+  CHANNELNODELIST_TYPE list;
+  nodes_on_reaches(list, dem_, reaches);
+  list.node[4].dem_y = 105.0;
+  list.node[4].dy = 6.0;
+  list.node[7].dem_x = 65.0;
+  list.node[7].dx = -6.0;
+  MatchNodesToReaches(list, net, dem_);
+  EXPECT_EQ(net.status, 0);
+  EXPECT_EQ(ends(net, true), (Ids{8, 5, 7}));
+  EXPECT_EQ(ends(net, false), (Ids{1, 4, 6}));
+  EXPECT_EQ(reaches_of_nodes(list), (Ids{1, 1, 1, 2, 2, 3, 3, 1}));
 }
 
 TEST_F(ReachNodes, NodesOffTheDemAreReportedAndLeftOut) {
