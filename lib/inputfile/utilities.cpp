@@ -83,6 +83,8 @@ std::string ArgumentFileName(std::string_view argument) {
 
 bool RealsEqual(double a, double b) { return std::fabs(a - b) < 2.2250738585072014e-307; }
 
+bool Reals4Equal(float a, float b) { return std::fabs(a - b) < 1.1754944e-37f; }
+
 namespace {
 
 // Writes `value` in the minimal fixed form with `decimals` decimals into a 25-character text;

@@ -29,6 +29,8 @@ ArgumentParts split_argument(std::string_view argument, SplitForm form = SplitFo
 std::string ArgumentFileName(std::string_view argument);
 void StripExtension(std::string& text);
 bool RealsEqual(double a, double b);
+// True when two 4-byte reals differ by less than the smallest normal 4-byte real (1.1754944e-37).
+bool Reals4Equal(float a, float b);
 // The decimal counts GetRealValue takes: 0 to 19 (the usual form), or 0 to 15 (Jessamor's form,
 // whose refusal says "Currently handles up to 15 decimal places"). A refused count gives a blank text.
 enum class DecimalRange { UpTo19, UpTo15 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <limits>
 
@@ -117,6 +119,13 @@ TEST(RealsEqual, ToleranceIsTenSmallestNormals) {
   EXPECT_TRUE(RealsEqual(0.0, 1e-308));
   EXPECT_FALSE(RealsEqual(0.0, 1e-300));
   EXPECT_FALSE(RealsEqual(-9999.0, -9998.999999));
+}
+
+TEST(Reals4Equal, ToleranceIsTheSmallestNormalFloat) {
+  EXPECT_TRUE(Reals4Equal(101.5f, 101.5f));
+  EXPECT_TRUE(Reals4Equal(0.0f, 1.0e-38f));
+  EXPECT_FALSE(Reals4Equal(0.0f, 1.2e-37f));
+  EXPECT_FALSE(Reals4Equal(101.5f, std::nextafter(101.5f, 102.0f)));
 }
 
 TEST(GetRealValue, MinimalFixedForms) {

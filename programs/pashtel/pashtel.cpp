@@ -1,0 +1,140 @@
+// Pashtel's main procedure: banner, input file, keyword reading, the road table, channel nodes and
+// reaches, the wing, flow-length and mean-slope grids, then the road steps once each in a fixed
+// order, and the closing timer lines.
+#include "pashtel/pashtel.h"
+
+#include <string>
+
+#include "channel/node_list_construction.h"
+#include "channel/reach_network_reader.h"
+#include "channel/wings.h"
+#include "datatable/data_table.h"
+#include "datatable/shapefile_reader.h"
+#include "grid/raster_reader.h"
+#include "grid/raster_writer.h"
+#include "inputfile/utilities.h"
+#include "pashtel/drain_points.h"
+#include "pashtel/road_links.h"
+#include "pashtel/road_nodes.h"
+#include "pashtel/road_outputs.h"
+#include "pashtel/road_run.h"
+#include "pashtel/road_segments.h"
+#include "pashtel/stream_crossings.h"
+#include "platform/file_units.h"
+#include "platform/text.h"
+
+namespace kestrand::pashtel {
+
+namespace {
+
+constexpr size_t kMaxPathArgument = 120;
+
+void read_road_table(RoadRun& r) {
+  Console& out = console();
+  out.free_line("Reading road shapefile " + std::string(trim(r.settings.roadShapefile)));
+  ReadPolylineShapefile(r.roads, trim(r.settings.roadShapefile), &r.dem);
+  if (r.roads.status != 0) stop_run(r.errors, "readPolylineShapefile failed for " + r.settings.roadShapefile);
+  if (r.settings.roadIdFieldGiven) {
+    for (const std::string& name : r.settings.roadIdFields) {
+      if (r.roads.fieldNumber(name) < 1) stop_run(r.errors, "Cannot find field " + name);
+      out.free_line("Identified field " + name);
+    }
+  }
+  out.empty_line();
+}
+
+void read_channels(RoadRun& r) {
+  Console& out = console();
+  out.free_line("Reading channel node list");
+  CreateChannelNodeList(r.nodeList, {.dem = &r.dem});
+  if (r.nodeList.status != 0) stop_run(r.errors, "CreateChannelNodeList failed");
+  out.free_line("Reading channel reach shapefile");
+  GetChannelNetwork(r.reachNetwork, trim(r.settings.reachShapefile), r.dem, r.settings.reachIdField, &r.nodeList);
+  if (r.reachNetwork.status != 0) stop_run(r.errors, "GetChannelNetwork failed for " + r.settings.reachShapefile);
+}
+
+// The wing, flow-length and mean-slope grids: read from an earlier run, or built from the channel
+// nodes that have a reach and written on request.
+void wing_grids(RoadRun& r) {
+  Console& out = console();
+  const std::string wingName = dem_file_name(r.dem, kWingPrefix);
+  const std::string flowName = dem_file_name(r.dem, kFlowLengthPrefix);
+  const std::string slopeName = dem_file_name(r.dem, kMeanSlopePrefix);
+  if (r.settings.useExistingFiles) {
+    out.free_line("Reading existing data files");
+    ReadGrid(r.wingGrid, wingName);
+    if (r.wingGrid.status != 0) stop_run(r.errors, "ReadGrid failed for " + wingName);
+    ReadGrid(r.flowLengthGrid, flowName);
+    if (r.flowLengthGrid.status != 0) stop_run(r.errors, "ReadGrid failed for " + flowName);
+    ReadGrid(r.meanSlopeGrid, slopeName);
+    if (r.meanSlopeGrid.status != 0) stop_run(r.errors, "ReadGrid failed for " + slopeName);
+    return;
+  }
+  out.free_line("Building flowlength, wing mask, and meanslope grids");
+  Wings(r.nodeList, r.dem, r.wingGrid, &r.flowLengthGrid, &r.meanSlopeGrid, true);
+  if (r.nodeList.status != 0) stop_run(r.errors, "nodeList%wings failed");
+  if (r.settings.writeNodalWings) {
+    WriteIntI8(r.wingGrid, wingName);
+    if (r.wingGrid.status != 0) stop_run(r.errors, "writeInt failed for " + wingName);
+    out.free_line("Created INT raster " + wingName);
+    WritefltI8(r.wingGrid, wingName);
+    if (r.wingGrid.status != 0) stop_run(r.errors, "writeflt failed for " + wingName);
+    out.free_line("Created flt raster " + wingName);
+  }
+  if (r.settings.writeFlowLength) {
+    WritefltR4(r.flowLengthGrid, flowName);
+    if (r.flowLengthGrid.status != 0) stop_run(r.errors, "writeFlt failed for " + flowName);
+  }
+  if (r.settings.writeMeanSlope) {
+    WritefltR4(r.meanSlopeGrid, slopeName);
+    if (r.meanSlopeGrid.status != 0) stop_run(r.errors, "writeFlt failed for " + slopeName);
+  }
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, Console& console) {
+  // Run-wide module state starts afresh, so runs in one process do not see each other.
+  utilities_state().reset();
+  dem_module_state().reset();
+  channel_node_module_state().reset();
+  channel_network_module_state().reset();
+  datatable_state().reset();
+  shapefile_reader_state().reset();
+  file_units().reset();
+
+  console.free_line(std::string(40, '='));
+  console.free_line("           Program Pashtel");
+  console.free_line(std::string("            ") + kReleaseDate);
+  console.free_line(std::string(40, '-'));
+  Timer(true);
+  const std::string path = input_file_path(args, kMaxPathArgument, "Input file: ");
+
+  RoadRun r;
+  ReadRoadInput(path, r.settings, r.dem, r.errors);
+  read_road_table(r);
+  read_channels(r);
+  wing_grids(r);
+
+  ChopRoadSegments(r);
+  BuildRoadSegmentTable(r);
+
+  BuildRoadNodes(r);
+  IdentifyNeighbors(r);
+  if (r.settings.roadIdFieldGiven) AssignRoadIds(r);
+  MarkRoadChanges(r);
+
+  FlagStreamCrossings(r);
+  FlagIntersections(r);
+  DelineateLinks(r);
+
+  if (!is_blank(r.settings.drainPointShapefile)) AddDrainPoints(r);
+  CountAndBreakSections(r);
+
+  WriteRoadOutputs(r);
+
+  Timer(false, true);
+  return 0;
+}
+
+}  // namespace kestrand::pashtel

@@ -1,0 +1,115 @@
+// The whole Pashtel run on the Jacksboro sample: the channel kit's DEM, node list and reaches, and
+// a road written by the test across the DEM. Checks the invariants of the outputs: every crossing
+// lies on a channel cell, the drain points' road lengths add up to the network, every network
+// record drains to a drain point, and the network is no longer than the road segments.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "datatable/shapefile_reader.h"
+#include "grid/grid_access.h"
+#include "grid/raster_reader.h"
+#include "pashtel/pashtel.h"
+#include "pashtel/tests/pashtel_fixture.h"
+#include "platform/run_stop.h"
+#include "tests/support/channel_kit.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrand::pashtel {
+namespace {
+
+using kestrand::testing::ConsoleCapture;
+
+TEST(PashtelJacksboro, WholeRunOnTheSampleDem) {
+  kestrand::testing::TempDir dir;
+  dir.map_drive('C');
+  kestrand::testing::ChannelKit kit;
+  {
+    ConsoleCapture quiet;
+    kit = kestrand::testing::build_jacksboro_kit(dir.path() + "/");
+  }
+  // A road zig-zagging across the DEM from its south-west to its north-east part.
+  const double w = kit.ncols * kit.cellsize, h = kit.nrows * kit.cellsize;
+  std::vector<testing::XY> xy;
+  for (int k = 0; k <= 8; ++k) {
+    const double f = 0.1 + 0.8 * k / 8.0;
+    xy.emplace_back(kit.xmin + f * w + (k % 2 == 0 ? 0.0 : 0.03 * w), kit.ymin + f * h);
+  }
+  testing::write_roads(kit.file("roads_jb"), {testing::road(xy)});
+  kestrand::testing::write_text_file(kit.file("in.txt"),
+                                     "PATH: c:\\\nDEM ID: jb\nINPUT CHANNEL SHAPEFILE: c:\\reaches_jb\n"
+                                     "OUTPUT NODE SHAPEFILE: c:\\nodes\nOUTPUT DRAIN POINT SHAPEFILE: c:\\drains\n"
+                                     "OUTPUT FLOW LENGTH GRID:\nMAXIMUM WATER BAR SPACING: 150\n");
+  int status = -1;
+  std::string text;
+  {
+    ConsoleCapture capture;
+    const std::vector<std::string> args = {kit.file("in.txt")};
+    status = run_main([&] { return run(args, console()); });
+    text = capture.text();
+  }
+  ASSERT_EQ(status, 0) << text;
+
+  LINEVECTORTYPE segs, net;
+  POINTVECTORTYPE nodes, drains;
+  R4GRID_TYPE flow;
+  {
+    ConsoleCapture quiet;
+    ReadPolylineShapefile(segs, kit.file("roadX_jb"));
+    ReadPolylineShapefile(net, kit.file("Pashtel_jb"));
+    ReadPointShapefile(nodes, kit.file("nodes"));
+    ReadPointShapefile(drains, kit.file("drains"));
+    ReadGrid(flow, kit.file("flowLength_jb"));
+  }
+  ASSERT_GT(segs.RecordCount(), 100);
+  double segmentTotal = 0.0;
+  for (std::int64_t k = 1; k <= segs.RecordCount(); ++k) {
+    float len = 0.0f;
+    segs.ReadR4Value(8, k, len);
+    segmentTotal += len;
+  }
+  int crossings = 0;
+  for (std::int64_t i = 1; i <= nodes.RecordCount(); ++i) {
+    std::int32_t type = 0;
+    nodes.ReadI4Value(2, i, type);
+    if (type != 6) continue;
+    ++crossings;
+    // A crossing node is a node of a channel-cell segment: its own cell, or the cell across the edge
+    // it lies on, has flow length 0.
+    double x = 0.0, y = 0.0;
+    nodes.PointXY(i, x, y);
+    bool onChannel = false;
+    for (double dx : {-0.01, 0.01})
+      for (double dy : {-0.01, 0.01}) onChannel = onChannel || ExtractR4ValueXY(flow, x + dx, y + dy, false) == 0.0f;
+    EXPECT_TRUE(onChannel) << x << " " << y;
+  }
+  EXPECT_GE(crossings, 1);
+
+  double networkTotal = 0.0;
+  for (std::int64_t k = 1; k <= net.RecordCount(); ++k) {
+    float len = 0.0f, slope = 0.0f;
+    std::int32_t reach = 0;
+    net.ReadR4Value(2, k, len);
+    net.ReadR4Value(3, k, slope);
+    net.ReadI4Value(4, k, reach);
+    EXPECT_LE(len, 150.0f + 30.0f) << k;  // a drain at least every spacing, give or take one segment
+    EXPECT_GE(slope, 0.0f);
+    EXPECT_NE(reach, 0) << k;  // every record copies a drain point's reach (-1 or a reach number)
+    networkTotal += len;
+  }
+  EXPECT_LE(networkTotal, segmentTotal + 0.01 * net.RecordCount());
+  EXPECT_GT(networkTotal, 0.8 * segmentTotal);
+  double drained = 0.0;
+  for (std::int64_t d = 1; d <= drains.RecordCount(); ++d) {
+    double len = 0.0;
+    drains.ReadR8Value(5, d, len);
+    drained += len;
+  }
+  EXPECT_NEAR(drained, networkTotal, 0.01 * net.RecordCount());
+}
+
+}  // namespace
+}  // namespace kestrand::pashtel
