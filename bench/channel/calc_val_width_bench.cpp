@@ -12,8 +12,8 @@
 #include <string>
 
 #include "channel/calc_val_width.h"
-#include "channel/tests/v_valley_fixture.h"
 #include "platform/console.h"
+#include "tests/support/v_valley_network.h"
 
 namespace {
 
@@ -21,14 +21,14 @@ using namespace kestrand;
 
 struct Valleys {
   std::filesystem::path dir;
-  testing::VValley v;
+  testing::VValleyNetwork v;
   Valleys(int valleys, int nrows, int halfWidth) {
     dir = std::filesystem::temp_directory_path() / ("kestrand_vw_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    testing::VValleyOptions o;
+    testing::VValley o = testing::VValleyNetwork::defaults();
     o.valleys = valleys;
     o.nrows = nrows;
-    o.halfWidth = halfWidth;
+    o.ncols = 2 * halfWidth + 1;
     v.build(dir.string() + "/", "bench", o);
   }
   ~Valleys() { std::filesystem::remove_all(dir); }

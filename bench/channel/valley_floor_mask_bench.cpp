@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "channel/tests/v_valley_fixture.h"
 #include "channel/valley_floor_mask.h"
 #include "platform/console.h"
+#include "tests/support/v_valley_network.h"
 #include "platform/endian.h"
 
 namespace {
@@ -22,12 +22,12 @@ using namespace kestrand;
 
 struct Land {
   std::filesystem::path dir;
-  testing::VValley v;
+  testing::VValleyNetwork v;
   explicit Land(int n) {
     dir = std::filesystem::temp_directory_path() / ("kestrand_vfm_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    testing::VValleyOptions o;
-    o.halfWidth = 31;
+    testing::VValley o = testing::VValleyNetwork::defaults();
+    o.ncols = 2 * 31 + 1;
     o.valleys = n / 63;
     o.nrows = n;
     v.build(dir.string() + "/", "bench", o);

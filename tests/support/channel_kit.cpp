@@ -374,6 +374,12 @@ GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::
 
 ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOptions& options) {
   ChannelKit kit;
+  // The sample data stay as committed: no kit is written among them.
+  const fs::path examples = fs::weakly_canonical(fs::absolute(examples_folder()));
+  const fs::path target = fs::weakly_canonical(fs::absolute(folderIn));
+  const auto [e, t] = std::mismatch(examples.begin(), examples.end(), target.begin(), target.end());
+  if (e == examples.end())
+    throw std::runtime_error("channel kit: " + target.string() + " lies in the sample data folder " + examples.string());
   fs::create_directories(folderIn);
   kit.folder = fs::absolute(folderIn).lexically_normal().string();
   if (kit.folder.back() != '/') kit.folder += '/';

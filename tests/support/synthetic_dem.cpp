@@ -9,22 +9,6 @@
 
 namespace kestrand::testing {
 
-int VValley::cols_from_floor(int c) const {
-  const int v = (c - 1) / ncols;
-  return c < floor_first(v) ? floor_first(v) - c : (c > floor_last(v) ? c - floor_last(v) : 0);
-}
-
-float VValley::elevation(int c, int r) const {
-  const double floor = floorElevation + downSlope * cellsize * (nrows - r);
-  return static_cast<float>(floor + sideSlope * cellsize * cols_from_floor(c));
-}
-
-std::vector<double> VValley::floor_widths_at_steps(const std::vector<double>& depths) const {
-  std::vector<double> w;
-  for (double d : depths) w.push_back(floor_width_at_step(d));
-  return w;
-}
-
 SyntheticDem make_v_valley(const VValley& v) {
   if (v.ncols < 1 || v.nrows < 1 || v.valleys < 1 || v.floorCells < 1 || v.floorCells > v.ncols)
     throw std::invalid_argument("make_v_valley: bad size or floor width");

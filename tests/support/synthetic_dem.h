@@ -38,15 +38,25 @@ struct VValley {
   int floor_last(int v = 0) const { return floor_first(v) + floorCells - 1; }
   int channel_col(int v = 0) const { return floor_first(v) + (floorCells - 1) / 2; }
   // Columns between cell (c, r) and its valley's floor (0 on the floor).
-  int cols_from_floor(int c) const;
+  int cols_from_floor(int c) const {
+    const int v = (c - 1) / ncols;
+    return c < floor_first(v) ? floor_first(v) - c : (c > floor_last(v) ? c - floor_last(v) : 0);
+  }
   // The exact elevation of cell (c, r), in real32 as the DEM holds it.
-  float elevation(int c, int r) const;
+  float elevation(int c, int r) const {
+    const double floor = floorElevation + downSlope * cellsize * (nrows - r);
+    return static_cast<float>(floor + sideSlope * cellsize * cols_from_floor(c));
+  }
   // The analytic valley-floor width (metres, between the centres of the outermost cells) at
   // `height` metres above the floor: the floor band plus both sides up to that height.
   double floor_width(double height) const { return (floorCells - 1) * cellsize + 2.0 * height / sideSlope; }
   // The same at a step height given in channel depths, and at each of a list of such steps.
   double floor_width_at_step(double depths) const { return floor_width(depths * channelDepth); }
-  std::vector<double> floor_widths_at_steps(const std::vector<double>& depths) const;
+  std::vector<double> floor_widths_at_steps(const std::vector<double>& depths) const {
+    std::vector<double> w;
+    for (double d : depths) w.push_back(floor_width_at_step(d));
+    return w;
+  }
 };
 
 // The step heights (channel depths) of the valley-width measurement's default list.

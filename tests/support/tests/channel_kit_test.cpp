@@ -299,7 +299,9 @@ TEST_F(JacksboroKit, RegressionsGivePlausibleWidthsDepthsAndFlows) {
     ASSERT_LT(p, 1.7f) << "node " << i;
     // Down the network, flow and width never shrink by more than the precipitation's spread allows.
     const std::int64_t down = list.node[i].down;
-    if (down > 0) EXPECT_GT(list.GetNodeMeanAnnualFlow(down), 0.8f * q) << "node " << i;
+    if (down > 0) {
+      EXPECT_GT(list.GetNodeMeanAnnualFlow(down), 0.8f * q) << "node " << i;
+    }
   }
   ASSERT_GT(live, 1000);
   EXPECT_GE(wmin, 0.5f);
@@ -332,7 +334,9 @@ TEST(VValleyKit, TheChannelRunsDownTheFloorAndTheFloorWidthsAreExported) {
     ASSERT_EQ(list.status, 0) << quiet.text();
   }
   for (std::int64_t i = 1; i <= list.nnodes; ++i)
-    if (list.node[i].down >= 0) EXPECT_EQ(list.GetNodeCol(i), v.channel_col()) << "node " << i;
+    if (list.node[i].down >= 0) {
+      EXPECT_EQ(list.GetNodeCol(i), v.channel_col()) << "node " << i;
+    }
   DEM_TYPE dem;
   dem.path = kit.folder;
   dem.DEMID = kit.dataID;
@@ -417,16 +421,27 @@ TEST(KitReaches, AtAnOutletJunctionTheSmallerBranchBecomesAnOutlet) {
   EXPECT_EQ(xs, (std::vector<double>{43.0, 33.0, 23.0, 13.0}));  // outlet, then up the larger branch
 }
 
-TEST(ChannelKitErrors, AMissingDemStopsTheKitWithItsName) {
+TEST(ChannelKitErrors, AMissingDemOrTheSampleFolderStopsTheKitWithTheName) {
   TempDir t;
   testing::ChannelKitOptions o;
   o.demBase = t.file("nothing");
-  try {
-    testing::build_channel_kit(t.file("kit"), o);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find(t.file("nothing") + ".flt"), std::string::npos) << e.what();
+  const std::string inside = testing::examples_folder() + "/jacksboro/kit";
+  const struct {
+    std::string folder;
+    testing::ChannelKitOptions options;
+    std::string named;
+  } cases[] = {{t.file("kit"), o, t.file("nothing") + ".flt"},
+               {inside, {}, "sample data folder"},
+               {testing::examples_folder(), {}, "sample data folder"}};
+  for (const auto& c : cases) {
+    try {
+      testing::build_channel_kit(c.folder, c.options);
+      ADD_FAILURE() << "no exception for " << c.folder;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    }
   }
+  EXPECT_FALSE(fs::exists(inside));
 }
 
 }  // namespace
