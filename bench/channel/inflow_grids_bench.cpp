@@ -4,7 +4,9 @@
 // toward the nearer channel, straight in even columns and diagonally in odd ones (so paths merge
 // and every channel node receives a tree from both banks), and every channel cell is a node.
 // `BuildInflowGrids` (D8 from the angles, side scan, trace, both files written into a temporary
-// folder), then `GetInflow` of one continuous raster summed down the network.
+// folder), then `GetInflow` of one continuous raster summed down the network; the class set-up
+// `InitInFlow` (D8: the grids built anew and counted by class) and `SumInFlow` (both files streamed
+// row by row).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "channel/channel_node_list.h"
+#include "channel/inflow_classes.h"
 #include "channel/inflow_grids.h"
 #include "channel/node_inflow.h"
 #include "dem/dem.h"
@@ -107,6 +110,13 @@ struct QuietConsole {
   ~QuietConsole() { console().set_output(nullptr); }
 };
 
+// A continuous raster on the DEM's frame: a gentle ramp with a nodata cell in every 97th.
+void fill_ramp(R4GRID_TYPE& values, const DEM_TYPE& dem) {
+  CreateGrid(values, {.templateHeader = &dem, .initialValue = 0.0f});
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(values.cells.size()); ++i)
+    values.cells[static_cast<size_t>(i)] = i % 97 == 0 ? -9999.0f : static_cast<float>(i % 1000) * 0.01f;
+}
+
 void BM_BuildInflowGrids(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Folder folder;
@@ -137,11 +147,8 @@ void BM_GetInflowContinuous(benchmark::State& state) {
     return;
   }
   DestroyGrid(h.dem.aspect);
-  // A continuous raster: a gentle ramp with a nodata cell in every 97th.
   R4GRID_TYPE values;
-  CreateGrid(values, {.templateHeader = &h.dem, .initialValue = 0.0f});
-  for (std::int64_t i = 0; i < static_cast<std::int64_t>(values.cells.size()); ++i)
-    values.cells[static_cast<size_t>(i)] = i % 97 == 0 ? -9999.0f : static_cast<float>(i % 1000) * 0.01f;
+  fill_ramp(values, h.dem);
   for (auto _ : state) {
     GetInflow(h.list, values, channelID, inflowL,
               {.contributing = true, .buffer = 100.0f, .count_cells = true});
@@ -151,5 +158,41 @@ void BM_GetInflowContinuous(benchmark::State& state) {
   state.counters["peak_MB"] = peak_mb();
 }
 BENCHMARK(BM_GetInflowContinuous)->Arg(512)->Arg(2048)->Arg(8192)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_InitInFlowD8(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Folder folder;
+  Herringbone h(n, folder.path);
+  QuietConsole quiet;
+  for (auto _ : state) {
+    InitInFlow(h.list, "bench", h.dem, 3, true);
+    if (h.list.status != 0) state.SkipWithError("InitInFlow failed");
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
+  state.counters["peak_MB"] = peak_mb();
+}
+BENCHMARK(BM_InitInFlowD8)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
+
+void BM_SumInFlow(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Folder folder;
+  Herringbone h(n, folder.path);
+  QuietConsole quiet;
+  InitInFlow(h.list, "bench", h.dem, 3, true);
+  if (h.list.status != 0) {
+    state.SkipWithError("InitInFlow failed");
+    return;
+  }
+  DestroyGrid(h.dem.aspect);
+  R4GRID_TYPE values;
+  fill_ramp(values, h.dem);
+  for (auto _ : state) {
+    SumInFlow(h.list, "bench", values, true);
+    if (h.list.status != 0) state.SkipWithError("SumInFlow failed");
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
+  state.counters["peak_MB"] = peak_mb();
+}
+BENCHMARK(BM_SumInFlow)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 }  // namespace

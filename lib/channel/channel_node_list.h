@@ -385,6 +385,12 @@ struct ChannelNodeModuleState {
   bool sinuosityFixedLength = false;
   // The on-disk choice of the inflow grids (`BuildInflowGrids`): kept from the last call that gave one.
   bool inflowGridsOnDisk = false;
+  // Modes of the class-based inflow totals: mean until a call asks for sums, for the rest of the run;
+  // the per-reach operation also keeps its last file-set ID and file switch.
+  bool totalInflowMean = true;
+  bool reachInflowMean = true;
+  std::optional<std::string> reachInflowFileID;
+  bool reachInflowFromFiles = true;
   void reset() { *this = ChannelNodeModuleState(); }
 };
 ChannelNodeModuleState& channel_node_module_state();
