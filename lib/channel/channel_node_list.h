@@ -385,6 +385,11 @@ struct ChannelNodeModuleState {
   bool sinuosityFixedLength = false;
   // The on-disk choice of the inflow grids (`BuildInflowGrids`): kept from the last call that gave one.
   bool inflowGridsOnDisk = false;
+  // GetData: the water-mask file of the last water-mask entry that named one, and the two field
+  // names of the tree-height shapefile of the wood accumulation types; kept across entries and calls.
+  std::string waterMaskFile;
+  std::string treeHeightIdField;
+  std::string treeHeightField;
   void reset() { *this = ChannelNodeModuleState(); }
 };
 ChannelNodeModuleState& channel_node_module_state();
