@@ -391,6 +391,11 @@ struct ChannelNodeModuleState {
   bool reachInflowMean = true;
   std::optional<std::string> reachInflowFileID;
   bool reachInflowFromFiles = true;
+  // GetData: the water-mask file of the last water-mask entry that named one, and the two field
+  // names of the tree-height shapefile of the wood accumulation types; kept across entries and calls.
+  std::string waterMaskFile;
+  std::string treeHeightIdField;
+  std::string treeHeightField;
   void reset() { *this = ChannelNodeModuleState(); }
 };
 ChannelNodeModuleState& channel_node_module_state();

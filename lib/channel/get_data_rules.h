@@ -5,6 +5,7 @@
 // are 1-based. A rule returns false after its report; `GetData` then stops with status -1.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,20 @@ struct GetDataContext {
   // Set by the pre-scan of the attribute names.
   bool wmAreaRequested = false;
   bool wmEdgeRequested = false;
+  // "BARRIER" entries met so far in this call; entry k reads barrier set k of the nodes.
+  std::int32_t barrierCount = 0;
+  // Water-mask area and edge per record, kept from a "WM_AREA" entry to a "WM_EDGE" entry (or the
+  // reverse) of the same call.
+  std::optional<std::vector<float>> wArea = std::nullopt;
+  std::optional<std::vector<float>> wEdge = std::nullopt;
+  // Wood accumulation probabilities (margin, partial, spanning, single), per node (entry n for node
+  // n, entry 0 unused) and per record in reach mode (entry r - 1); from the first probability entry
+  // to the type entry.
+  struct WoodProbabilities {
+    std::vector<std::array<float, 4>> node;
+    std::vector<std::array<float, 4>> reach;
+  };
+  std::optional<WoodProbabilities> wood = std::nullopt;
 
   bool reach_mode() const { return lines != nullptr; }
   // Reach mode: the record's start node S (downstream end) and end node E (upstream end).
@@ -135,6 +150,8 @@ bool get_data_valley_rules(GetDataContext& c, std::int32_t m, const std::string&
 // The network indices, channel means, barriers, water masks, landscape position and wood rows that
 // follow the elevation differences in the name order.
 std::optional<bool> get_data_network_rules(GetDataContext& c, std::int32_t m, const std::string& name);
+// The wood accumulation rows ("Margin", "Partial", "Span", "Single", "Wd_Type").
+std::optional<bool> get_data_wood_rules(GetDataContext& c, std::int32_t m, const std::string& name);
 // The last rule: any other name is a node-attribute column, averaged like an index-curve column.
 bool get_data_node_column(GetDataContext& c, std::int32_t m, const std::string& name);
 // The raster summaries of the raster list, after the attributes.
