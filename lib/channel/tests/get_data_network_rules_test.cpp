@@ -498,4 +498,40 @@ TEST(GetDataNetwork, WoodAccumulationTypes) {
 }
 
 }  // namespace
+TEST(GetDataNetwork, TreeHeightRasterReadsTheHeightAtEachNode) {
+  // A tree-height raster of 30 m over the DEM's frame gives every node the types of the constant
+  // height 30, and a raster of 0.001 m makes the nodes 3 m wide margin nodes.
+  CHANNELNODELIST_TYPE list;
+  build(list, {{0, 10.0f}, {1, 1000.0f}, {2, 1.0f}, {3, 1.0f}});
+  const float width[] = {3.0f, 3.0f, 0.001f, 0.0f};
+  for (std::int64_t i = 1; i <= 4; ++i) list.node[i].width.own(width[i - 1]);
+  std::vector<ATTRIBUTETYPE> cl = wood_entries({"TREE HEIGHT = 30"});
+  POINTVECTORTYPE want = points(cl, {1, 2, 3, 4});
+  run(list, want, cl);
+  ASSERT_EQ(list.status, 0);
+
+  testing::TempDir dir;
+  for (const float height : {30.0f, 0.001f}) {
+    R4GRID_TYPE g;
+    CreateGrid(g, CreateGridOptions{.ncols = 20, .nrows = 20, .xmin = 0.0, .ymin = 0.0, .cellsize = 1000.0,
+                                    .nodata = -9999.0f, .initialValue = height});
+    const std::string file = dir.path() + "/th";
+    WritefltR4(g, file);
+    std::vector<ATTRIBUTETYPE> l = wood_entries({"TREE HEIGHT RASTER = " + file + ".flt"});
+    POINTVECTORTYPE pts = points(l, {1, 2, 3, 4});
+    const Lines out = run(list, pts, l);
+    ASSERT_EQ(list.status, 0) << ::testing::PrintToString(out);
+    for (std::int64_t r = 1; r <= 4; ++r) {
+      if (height == 30.0f) {
+        for (std::int32_t f = 1; f <= 4; ++f) EXPECT_FLOAT_EQ(r4(pts, f, r), r4(want, f, r)) << r << " " << f;
+        EXPECT_EQ(text(pts, 5, r), text(want, 5, r)) << r;
+      } else if (r < 3) {
+        EXPECT_EQ(text(pts, 5, r), "MARGIN") << r;
+      } else if (r == 4) {
+        EXPECT_EQ(text(pts, 5, r), "NODATA");
+      }
+    }
+  }
+}
+
 }  // namespace kestrand
