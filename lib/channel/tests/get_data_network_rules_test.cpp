@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "grid/grid.h"
 #include "grid/raster_writer.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {
@@ -532,6 +534,48 @@ TEST(GetDataNetwork, TreeHeightRasterReadsTheHeightAtEachNode) {
       }
     }
   }
+}
+
+TEST(GetDataNetwork, TreeHeightShapefileGivesEachNodeItsPolygonsHeight) {
+  // One polygon of height 30 m over the whole frame gives the types of the constant height 30.
+  CHANNELNODELIST_TYPE list;
+  build(list, {{0, 10.0f}, {1, 1000.0f}, {2, 1.0f}, {3, 1.0f}});
+  const float width[] = {3.0f, 3.0f, 0.001f, 0.0f};
+  for (std::int64_t i = 1; i <= 4; ++i) list.node[i].width.own(width[i - 1]);
+  std::vector<ATTRIBUTETYPE> cl = wood_entries({"TREE HEIGHT = 30"});
+  POINTVECTORTYPE want = points(cl, {1, 2, 3, 4});
+  run(list, want, cl);
+  ASSERT_EQ(list.status, 0);
+
+  testing::TempDir dir;
+  const std::string json = dir.path() + "/th.geojson";
+  {
+    std::ofstream f(json);
+    f << R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"TH_ID":1,"HEIGHT":30.0},)"
+      << R"("geometry":{"type":"Polygon","coordinates":[[[-10,-10],[-10,20010],[20010,20010],[20010,-10],[-10,-10]]]}}]})";
+  }
+  const std::string shp = dir.path() + "/th.shp";
+  const testing::CommandResult made = testing::run_command("ogr2ogr -f \"ESRI Shapefile\" " + shp + " " + json);
+  if (made.status != 0) GTEST_SKIP() << "ogr2ogr is not available: " << made.output;
+
+  std::vector<ATTRIBUTETYPE> l = wood_entries(
+      {"TREE HEIGHT SHAPEFILE = " + shp, "TREE HEIGHT SHAPEFILE ID FIELD = TH_ID", "SHAPEFILE TREE HEIGHT FIELD = HEIGHT"});
+  POINTVECTORTYPE pts = points(l, {1, 2, 3, 4});
+  const Lines out = run(list, pts, l);
+  ASSERT_EQ(list.status, 0) << ::testing::PrintToString(out);
+  for (std::int64_t r = 1; r <= 4; ++r) {
+    for (std::int32_t f = 1; f <= 4; ++f) EXPECT_FLOAT_EQ(r4(pts, f, r), r4(want, f, r)) << r << " " << f;
+    EXPECT_EQ(text(pts, 5, r), text(want, 5, r)) << r;
+  }
+
+  // A height field that the table lacks is named.
+  std::vector<ATTRIBUTETYPE> bad = wood_entries(
+      {"TREE HEIGHT SHAPEFILE = " + shp, "TREE HEIGHT SHAPEFILE ID FIELD = TH_ID", "SHAPEFILE TREE HEIGHT FIELD = TALL"});
+  POINTVECTORTYPE p2 = points(bad, {1});
+  const Lines badOut = run(list, p2, bad);
+  EXPECT_EQ(list.status, -1);
+  EXPECT_NE(std::find(badOut.begin(), badOut.end(), " Cannof find TREE HEIGHT field in TREE HEIGHT SHAPEFILE"), badOut.end())
+      << ::testing::PrintToString(badOut);
 }
 
 }  // namespace kestrand
