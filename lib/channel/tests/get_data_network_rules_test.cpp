@@ -436,13 +436,18 @@ std::vector<ATTRIBUTETYPE> wood_entries(const std::vector<std::string>& args) {
   return l;
 }
 
+// The four nodes of the wood-type tests: widths 3, 3, 0.001 and none; areas 10, 1000, 1 and 1 km2.
+void build_wood_nodes(CHANNELNODELIST_TYPE& list) {
+  build(list, {{0, 10.0f}, {1, 1000.0f}, {2, 1.0f}, {3, 1.0f}});
+  const float width[] = {3.0f, 3.0f, 0.001f, 0.0f};
+  for (std::int64_t i = 1; i <= 4; ++i) list.node[i].width.own(width[i - 1]);
+}
+
 TEST(GetDataNetwork, WoodAccumulationTypes) {
   // Tree height 30 m. Node 1: width 3, 10 km2 (x = -0.5618786); node 2: width 3, 1000 km2 (x below
   // -2.2); node 3: width 0.001, 1 km2 (x above 1.32); node 4: no width.
   CHANNELNODELIST_TYPE list;
-  build(list, {{0, 10.0f}, {1, 1000.0f}, {2, 1.0f}, {3, 1.0f}});
-  const float width[] = {3.0f, 3.0f, 0.001f, 0.0f};
-  for (std::int64_t i = 1; i <= 4; ++i) list.node[i].width.own(width[i - 1]);
+  build_wood_nodes(list);
   std::vector<ATTRIBUTETYPE> l = wood_entries({"TREE HEIGHT = 30"});
   POINTVECTORTYPE pts = points(l, {1, 2, 3, 4});
   const Lines out = run(list, pts, l);
@@ -504,9 +509,7 @@ TEST(GetDataNetwork, TreeHeightRasterReadsTheHeightAtEachNode) {
   // A tree-height raster of 30 m over the DEM's frame gives every node the types of the constant
   // height 30, and a raster of 0.001 m makes the nodes 3 m wide margin nodes.
   CHANNELNODELIST_TYPE list;
-  build(list, {{0, 10.0f}, {1, 1000.0f}, {2, 1.0f}, {3, 1.0f}});
-  const float width[] = {3.0f, 3.0f, 0.001f, 0.0f};
-  for (std::int64_t i = 1; i <= 4; ++i) list.node[i].width.own(width[i - 1]);
+  build_wood_nodes(list);
   std::vector<ATTRIBUTETYPE> cl = wood_entries({"TREE HEIGHT = 30"});
   POINTVECTORTYPE want = points(cl, {1, 2, 3, 4});
   run(list, want, cl);
@@ -539,9 +542,7 @@ TEST(GetDataNetwork, TreeHeightRasterReadsTheHeightAtEachNode) {
 TEST(GetDataNetwork, TreeHeightShapefileGivesEachNodeItsPolygonsHeight) {
   // One polygon of height 30 m over the whole frame gives the types of the constant height 30.
   CHANNELNODELIST_TYPE list;
-  build(list, {{0, 10.0f}, {1, 1000.0f}, {2, 1.0f}, {3, 1.0f}});
-  const float width[] = {3.0f, 3.0f, 0.001f, 0.0f};
-  for (std::int64_t i = 1; i <= 4; ++i) list.node[i].width.own(width[i - 1]);
+  build_wood_nodes(list);
   std::vector<ATTRIBUTETYPE> cl = wood_entries({"TREE HEIGHT = 30"});
   POINTVECTORTYPE want = points(cl, {1, 2, 3, 4});
   run(list, want, cl);
