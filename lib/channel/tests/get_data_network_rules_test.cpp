@@ -13,6 +13,7 @@
 #include "channel/valley_width.h"
 #include "channel/valley_run.h"
 #include "channel/tests/node_list_test_support.h"
+#include "channel/tests/table_cells_test_support.h"
 #include "datatable/table_open.h"
 #include "grid/grid.h"
 #include "grid/raster_writer.h"
@@ -24,6 +25,9 @@ namespace kestrand {
 namespace {
 
 using testing::ConsoleCapture;
+using testing::r4;
+using testing::i4;
+using testing::text;
 using Lines = std::vector<std::string>;
 
 ATTRIBUTETYPE entry(const std::string& name, std::vector<std::string> args = {}, std::string type = "R4") {
@@ -35,21 +39,6 @@ ATTRIBUTETYPE entry(const std::string& name, std::vector<std::string> args = {},
   return a;
 }
 
-float r4(const DATATABLETYPE& t, std::int32_t f, std::int64_t r) {
-  float v = 0.0f;
-  t.ReadR4Value(f, r, v);
-  return v;
-}
-std::int32_t i4(const DATATABLETYPE& t, std::int32_t f, std::int64_t r) {
-  std::int32_t v = 0;
-  t.ReadI4Value(f, r, v);
-  return v;
-}
-std::string text(const DATATABLETYPE& t, std::int32_t f, std::int64_t r) {
-  std::string v;
-  t.ReadCharValue(f, r, v);
-  return std::string(v.substr(0, v.find_last_not_of(' ') + 1));
-}
 
 // A list of nodes from (down, area in cells) rows with 1 km cells (an area in cells is its area in
 // km2), every node 1 km from the next along y, each of length `length` metres.

@@ -11,6 +11,7 @@
 #include "channel/node_attribute_files.h"
 #include "channel/node_points.h"
 #include "channel/tests/node_list_test_support.h"
+#include "channel/tests/table_cells_test_support.h"
 #include "datatable/table_open.h"
 #include "tests/support/console_capture.h"
 
@@ -18,6 +19,9 @@ namespace kestrand {
 namespace {
 
 using testing::ConsoleCapture;
+using testing::r4;
+using testing::r8;
+using testing::i4;
 using Lines = std::vector<std::string>;
 
 ATTRIBUTETYPE entry(const std::string& name, std::vector<std::string> args = {}, std::string type = "R4") {
@@ -71,21 +75,6 @@ struct TwoReaches {
   }
 };
 
-float r4(const DATATABLETYPE& t, std::int32_t f, std::int64_t r) {
-  float v = 0.0f;
-  t.ReadR4Value(f, r, v);
-  return v;
-}
-double r8(const DATATABLETYPE& t, std::int32_t f, std::int64_t r) {
-  double v = 0.0;
-  t.ReadR8Value(f, r, v);
-  return v;
-}
-std::int32_t i4(const DATATABLETYPE& t, std::int32_t f, std::int64_t r) {
-  std::int32_t v = 0;
-  t.ReadI4Value(f, r, v);
-  return v;
-}
 
 TEST(GetData, StartNodeAndReachMeanRulesInReachAndPointMode) {
   TwoReaches f;
