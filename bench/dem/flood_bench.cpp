@@ -22,25 +22,16 @@
 
 #include "dem/dem.h"
 #include "dem/flood.h"
+#include "bench/support/seeded_noise.h"
 #include "platform/console.h"
 
 namespace kestrand {
 namespace {
 
-std::uint64_t mix(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
-}
+using bench::mix;
+using bench::unit;
+
 // Uniform in [0, 1) from a seed and a cell.
-float unit(std::uint64_t seed, int c, int r) {
-  const std::uint64_t h = mix(seed ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c)) << 32) ^
-                              static_cast<std::uint32_t>(r));
-  return static_cast<float>(h >> 40) * (1.0f / 16777216.0f);
-}
 
 float many_small_depressions(int c, int r, int n) {
   const float plane = 100.0f + 0.05f * static_cast<float>(n - r);

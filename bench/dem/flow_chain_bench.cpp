@@ -30,34 +30,20 @@
 #include "dem/flow_accumulation.h"
 #include "dem/flow_direction.h"
 #include "grid/grid_access.h"
+#include "bench/support/seeded_noise.h"
 #include "platform/console.h"
 #include "platform/endian.h"
 
 namespace kestrand {
 namespace {
 
+using bench::mix;
+using bench::unit;
+using bench::QuietConsole;
+
 constexpr float kPiF = 3.14159265f;
 
-std::uint64_t mix(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
-}
-float unit(std::uint64_t seed, int c, int r) {
-  const std::uint64_t h = mix(seed ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c)) << 32) ^
-                              static_cast<std::uint32_t>(r));
-  return static_cast<float>(h >> 40) * (1.0f / 16777216.0f);
-}
 
-// Console output of the routines goes nowhere during a run.
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
-};
 
 // Peak resident memory since the last reset, in GB; the reset clears the kernel's high-water mark.
 void reset_peak() {

@@ -17,33 +17,20 @@
 #include "dem/dem.h"
 #include "grid/grid_access.h"
 #include "pashtel/roadbuild/road_flow_accumulation.h"
+#include "bench/support/seeded_noise.h"
 #include "platform/console.h"
 #include "platform/endian.h"
 
 namespace kestrand {
 namespace {
 
+using bench::mix;
+using bench::unit;
+using bench::QuietConsole;
+
 constexpr float kPiF = 3.14159265f;
 
-std::uint64_t mix(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
-}
-float unit(std::uint64_t seed, int c, int r) {
-  const std::uint64_t h = mix(seed ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c)) << 32) ^
-                              static_cast<std::uint32_t>(r));
-  return static_cast<float>(h >> 40) * (1.0f / 16777216.0f);
-}
 
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
-};
 
 void BM_RoadAccumulateFlowTiltedPlane(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
