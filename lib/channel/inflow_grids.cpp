@@ -255,6 +255,15 @@ void BuildInflowGrids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_T
     list.status = 0;
     return;
   }
+  build_inflow_grids(list, inflowL, channelID, dem, {.onDisk = disk});
+}
+
+void build_inflow_grids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_TYPE& channelID, DEM_TYPE& dem,
+                        const InflowGridsBuild& how) {
+  list.status = -1;
+  const bool disk = how.onDisk;
+  const std::string channelBase = channel_id_file_base(dem);
+  const std::string lengthBase = inflow_length_file_base(dem);
 
   create_on_dem(channelID, dem, disk);
   if (channelID.status != 0) {
@@ -313,9 +322,9 @@ void BuildInflowGrids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_T
       if (list.GetDownNode(n) < 0) continue;
       const std::int32_t channel = list.GetNodeChannelID(n);
       if (channel < 1) continue;
-      const int col = list.GetNodeCol(n);
-      const int row = list.GetNodeRow(n);
-      const std::int32_t a = dem.D8.inside(col, row) ? ExtractI4ValueColRow(dem.D8, col, row) : kD8Undefined;
+      const int col = how.scanFromStoredCell ? list.node[n].col : list.GetNodeCol(n);
+      const int row = how.scanFromStoredCell ? list.node[n].row : list.GetNodeRow(n);
+      const std::int32_t a = ExtractI4ValueColRow(dem.D8, col, row, how.d8Outside);
       if (a < 1 || a > 8) continue;  // no scan order without a direction
       const int top = list.node[n].num_up == 0 ? kD8Opposite[static_cast<size_t>(a)] : 0;
       int side = 2;

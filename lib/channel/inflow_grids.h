@@ -48,4 +48,20 @@ void BuildInflowGrids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_T
                       std::optional<bool> onDisk = std::nullopt,
                       std::optional<bool> useExisting = std::nullopt);
 
+// One build of the pair without reuse, as every form of the builder runs it (the 2013 build's form
+// too): create, mark the node cells, scan and trace, release the D8 layer, write. The forms differ
+// only in these settings.
+struct InflowGridsBuild {
+  bool onDisk = false;  // both grids in scratch files with one-cell access
+  // Where a node's scan starts: false, the cell `GetNodeCol` and `GetNodeRow` give (the cell its
+  // mark went to); true, the node's stored column and row as they are (0 or less lies outside the
+  // DEM, so the node traces nothing).
+  bool scanFromStoredCell = false;
+  // The D8 code a node cell outside the DEM reads as (none: the D8 layer's nodata); either way no
+  // code from 1 to 8, so no scan.
+  std::optional<std::int32_t> d8Outside;
+};
+void build_inflow_grids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_TYPE& channelID, DEM_TYPE& dem,
+                        const InflowGridsBuild& how);
+
 }  // namespace kestrand

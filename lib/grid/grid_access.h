@@ -348,9 +348,12 @@ void SetR8Row(R8GRID_TYPE& g, int row, std::span<const double> values);
 GridWindow<double> ExtractR8Window(const R8GRID_TYPE& g, int col1, int col2, int row1, int row2);
 
 // ---- I4 -------------------------------------------------------------------------------------
-inline std::int32_t ExtractI4ValueColRow(const I4GRID_TYPE& g, int col, int row) {
+// `outsideValue` replaces the grid's nodata as the answer outside the grid (the 2013 build's form
+// answers -9999 whatever the grid's nodata).
+inline std::int32_t ExtractI4ValueColRow(const I4GRID_TYPE& g, int col, int row,
+                                         std::optional<std::int32_t> outsideValue = std::nullopt) {
   using Tr = AccessTraits<std::int32_t>;
-  return access_detail::get_cell(g, col, row, Tr::colRowOutside(g), Tr::colRowGetter);
+  return access_detail::get_cell(g, col, row, outsideValue ? *outsideValue : Tr::colRowOutside(g), Tr::colRowGetter);
 }
 inline std::int32_t ExtractI4ValueXY(const I4GRID_TYPE& g, double x, double y) {
   using Tr = AccessTraits<std::int32_t>;
