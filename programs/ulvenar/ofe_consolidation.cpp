@@ -269,7 +269,8 @@ void consolidate(std::vector<WINGRUNTYPE>& runs, const WingCellsView& cells, flo
   const std::int32_t m = std::max<std::int32_t>(maxOFE, 1);
   if (runs.size() < 2) return;  // nothing to merge or to cut
   if (small(smallest_area(runs), effWidth) && merging_stage(runs, effWidth, m)) return;
-  if (static_cast<std::int32_t>(runs.size()) < m) return;  // no cut into m groups exists
+  // No cut into m groups exists, or no cells to score one by.
+  if (static_cast<std::int32_t>(runs.size()) < m || cells.nCells() == 0) return;
 
   try {
     CutSearch search(runs, cells, m);
