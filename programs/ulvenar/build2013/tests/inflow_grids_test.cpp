@@ -183,8 +183,8 @@ TEST(BuildInflowGrids2013, VValleyKitSidesLengthsFilesAndRebuild) {
   EXPECT_EQ(rows_of(back), rows_of(channelID));
 }
 
-// Small cases on 10 m cells, one each: channel heads, channels of 0 or less, cells claimed once,
-// nodes the scan cannot start from and a node whose downstream cell drains back into it.
+// Small cases on 10 m cells, one each: channel heads, channels of 0 or less, cells claimed once and
+// a node whose downstream cell drains back into it.
 struct Case {
   const char* name;
   std::vector<std::vector<int>> codes;
