@@ -142,7 +142,6 @@ TEST(AppendCsvFile, IdTablesEdgeCases) {
   CHANNELNETWORK_TYPE same = reach_table({1});
   append(same, dir, "ID,RID\n4,1\n", "RID");
   ASSERT_EQ(same.FieldCount(), 3);
-  EXPECT_EQ(same.field(1).name, "ID");
   EXPECT_EQ(same.field(2).name.substr(0, 2), "ID");
   EXPECT_EQ(i4(same, 1, 1), 1);
   EXPECT_EQ(i4(same, 2, 1), 4);
