@@ -299,70 +299,11 @@ class ReachAnalysis {
     std::vector<double> maxDist;
     std::optional<std::span<const double>> reference;
     if (s.basinField >= 1) {
-      if (!basin_reference_lengths(s.basinField, maxDist)) return false;
+      if (!basin_reference_lengths(net_, s.basinField, maxDist)) return false;
       reference = std::span<const double>(maxDist);
     }
     net_.distanceWeightedSumDownStream(names_.fieldToSum, names_.outputName, s.nodata, reference, s.mean);
     if (net_.status != 0) return fail("distanceWeightedSumDownStream failed");
-    return true;
-  }
-
-  // maxDist[r - 1]: the largest distance to the outlet among the reaches of reach r's basin
-  // (basin IDs of 1 or more from `basinField`), -9999.0 for reaches of no basin. The basin maxima
-  // are kept per basin ID in a dense array or a hash, as the spread of the IDs asks.
-  bool basin_reference_lengths(std::int32_t basinField, std::vector<double>& maxDist) {
-    const std::int64_t n = reaches();
-    std::vector<std::int32_t> basin;
-    std::int64_t least = 1, greatest = 0;
-    IdIndex slots;
-    std::vector<double> rmMax;
-    try {
-      basin.assign(static_cast<size_t>(n), 0);
-      for (std::int64_t r = 1; r <= n; ++r) {
-        std::int32_t b = 0;
-        net_.ReadI4Value(basinField, r, b);
-        basin[static_cast<size_t>(r - 1)] = b;
-        if (b < 1) continue;
-        if (greatest < least) {
-          least = greatest = b;
-        } else {
-          least = std::min<std::int64_t>(least, b);
-          greatest = std::max<std::int64_t>(greatest, b);
-        }
-      }
-      if (!slots.reset(least, greatest, n)) throw std::bad_alloc();
-      for (std::int64_t r = 1; r <= n; ++r) {
-        const std::int32_t b = basin[static_cast<size_t>(r - 1)];
-        if (b < 1) continue;
-        std::int64_t slot = slots.get(b);
-        if (slot == 0) {
-          rmMax.push_back(0.0);
-          slot = static_cast<std::int64_t>(rmMax.size());
-          slots.set(b, slot);
-        }
-        double& m = rmMax[static_cast<size_t>(slot - 1)];
-        m = std::max(m, net_.DistanceToOutlet(r));
-      }
-    } catch (const std::bad_alloc&) {
-      report_allocation(kAnalysesRoutine, "RMmax");
-      return false;
-    } catch (const std::length_error&) {
-      report_allocation(kAnalysesRoutine, "RMmax");
-      return false;
-    }
-    try {
-      maxDist.assign(static_cast<size_t>(n), -9999.0);
-    } catch (const std::bad_alloc&) {
-      report_allocation(kAnalysesRoutine, "maxDist");
-      return false;
-    } catch (const std::length_error&) {
-      report_allocation(kAnalysesRoutine, "maxDist");
-      return false;
-    }
-    for (std::int64_t r = 1; r <= n; ++r) {
-      const std::int32_t b = basin[static_cast<size_t>(r - 1)];
-      if (b >= 1) maxDist[static_cast<size_t>(r - 1)] = rmMax[static_cast<size_t>(slots.get(b) - 1)];
-    }
     return true;
   }
 
@@ -442,7 +383,7 @@ class ReachAnalysis {
   bool adjacent_area(std::int32_t field) {
     if (net_.reach.size() >= 1 && !net_.reach[1].rightWingArea.has_value()) {
       if (dem_ == nullptr)
-        return fail("The DEM must be included as an argument to Analyses to calculate adjacent contributing areas");
+        return fail("The DEM must be included as an argument to Analyses to calculate AREA_ADJ");
       net_.WingArea(*dem_);
       if (net_.status != 0) return fail("delineateWings failed");
     }
@@ -476,6 +417,64 @@ class ReachAnalysis {
 };
 
 }  // namespace
+
+// The basin maxima are kept per basin ID in a dense array or a hash, as the spread of the IDs asks
+// (a few basins with IDs in the millions cost memory by the basin, not by the ID range).
+bool basin_reference_lengths(const CHANNELNETWORK_TYPE& network, std::int32_t basinField, std::vector<double>& maxDist) {
+  const std::int64_t n = network.RecordCount();
+  std::vector<std::int32_t> basin;
+  std::int64_t least = 1, greatest = 0;
+  IdIndex slots;
+  std::vector<double> rmMax;
+  try {
+    basin.assign(static_cast<size_t>(n), 0);
+    for (std::int64_t r = 1; r <= n; ++r) {
+      std::int32_t b = 0;
+      network.ReadI4Value(basinField, r, b);
+      basin[static_cast<size_t>(r - 1)] = b;
+      if (b < 1) continue;
+      if (greatest < least) {
+        least = greatest = b;
+      } else {
+        least = std::min<std::int64_t>(least, b);
+        greatest = std::max<std::int64_t>(greatest, b);
+      }
+    }
+    if (!slots.reset(least, greatest, n)) throw std::bad_alloc();
+    for (std::int64_t r = 1; r <= n; ++r) {
+      const std::int32_t b = basin[static_cast<size_t>(r - 1)];
+      if (b < 1) continue;
+      std::int64_t slot = slots.get(b);
+      if (slot == 0) {
+        rmMax.push_back(0.0);
+        slot = static_cast<std::int64_t>(rmMax.size());
+        slots.set(b, slot);
+      }
+      double& m = rmMax[static_cast<size_t>(slot - 1)];
+      m = std::max(m, network.DistanceToOutlet(r));
+    }
+  } catch (const std::bad_alloc&) {
+    report_allocation(kAnalysesRoutine, "RMmax");
+    return false;
+  } catch (const std::length_error&) {
+    report_allocation(kAnalysesRoutine, "RMmax");
+    return false;
+  }
+  try {
+    maxDist.assign(static_cast<size_t>(n), -9999.0);
+  } catch (const std::bad_alloc&) {
+    report_allocation(kAnalysesRoutine, "maxDist");
+    return false;
+  } catch (const std::length_error&) {
+    report_allocation(kAnalysesRoutine, "maxDist");
+    return false;
+  }
+  for (std::int64_t r = 1; r <= n; ++r) {
+    const std::int32_t b = basin[static_cast<size_t>(r - 1)];
+    if (b >= 1) maxDist[static_cast<size_t>(r - 1)] = rmMax[static_cast<size_t>(slots.get(b) - 1)];
+  }
+  return true;
+}
 
 // Entries are handled in list order and the first failure ends the call: the values written
 // before it stay in the table. Road densities are computed once per call, with the arguments of
