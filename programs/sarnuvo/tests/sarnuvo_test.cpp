@@ -40,6 +40,14 @@ TEST(SarnuvoRun, ReachOnlyRunWritesIdAndRequestedFieldsShapefileFirst) {
   const std::vector<std::string> csvLines = csv_lines(f.file("out_reaches.csv"));
   ASSERT_EQ(csvLines.size(), 4u);
   EXPECT_EQ(csvLines[0].substr(csvLines[0].find_first_not_of(' ')), "ID,DOWNID,LENGTH_M");
+  // The reach analyses fill the requested fields: the down reach's ID and the line's length.
+  for (size_t k = 1; k <= 3; ++k) {
+    const std::vector<std::string> v = items(csvLines[k]);
+    ASSERT_EQ(v.size(), 3u) << csvLines[k];
+    EXPECT_EQ(v[0], std::to_string(kReachIds[k - 1]));
+    EXPECT_EQ(v[1], k == 1 ? "0" : "11") << csvLines[k];
+    EXPECT_NEAR(std::stod(v[2]), kReachLengths[k - 1], 1e-3) << csvLines[k];
+  }
   if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL is not installed";
   const std::vector<std::string> fields = ogr_fields(f.file("out_reaches.shp"));
   ASSERT_EQ(fields.size(), 3u) << kestrand::testing::ogrinfo_summary(f.file("out_reaches.shp")).output;
