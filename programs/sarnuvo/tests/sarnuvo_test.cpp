@@ -118,5 +118,40 @@ TEST(SarnuvoRun, FirstFailuresStopWithTheirMessage) {
   EXPECT_NE(missing.text.find("NewInputFile failed"), std::string::npos) << missing.text;
 }
 
+TEST(SarnuvoRun, WithoutAnArgumentThePathIsAskedForAndCutAtABlank) {
+  SarnuvoFolder f;
+  f.keywords("in.txt", kTemplateKeywords);
+  int status = -1;
+  std::string text;
+  {
+    ConsoleCapture capture(f.file("in.txt") + " trailing words\n");
+    status = run_main([&] { return run({}, console()); });
+    text = capture.text();
+  }
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("\nInput file (full path): "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n Reading " + f.file("in.txt") + "\n"), std::string::npos) << text;
+  // An argument longer than 120 characters is not taken: the prompt is shown as well.
+  {
+    ConsoleCapture capture(f.file("in.txt") + "\n");
+    status = run_main([&] { return run({std::string(121, 'x')}, console()); });
+    text = capture.text();
+  }
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("Input file (full path): "), std::string::npos);
+}
+
+TEST(SarnuvoRun, AnOutputKeywordWithoutAFileNameWritesNothingUnderABlankName) {
+  SarnuvoFolder f;
+  const std::string keywords = "PATH: c:\\\nDEM ID: t\nINPUT SHAPEFILE: c:\\reaches\nOUTPUT CSV FILE: FILE =\n"
+                               "OUTPUT SHAPEFILE: c:\\out\nATTRIBUTE LIST:\nDOWNID:\nEND LIST:\n";
+  const RunResult r = run_sarnuvo(f.keywords("in.txt", keywords));
+  ASSERT_EQ(r.status, 0) << r.text;
+  EXPECT_TRUE(r.has_line(" Created shapefile c:\\out"));
+  EXPECT_TRUE(r.has_line(" OUTPUT CSV FILE has no file name: no CSV file written")) << r.text;
+  EXPECT_FALSE(fs::exists(f.file(".csv")));
+  EXPECT_EQ(r.text.find("Created CSV file"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrand::sarnuvo::testing
