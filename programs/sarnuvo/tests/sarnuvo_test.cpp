@@ -78,6 +78,29 @@ TEST(SarnuvoRun, AppendNewFieldsPutsOldFieldsFirstAndAnIdEntryRenamesTheIdField)
   EXPECT_EQ(fields[3].substr(0, 8), "DOWNID: ");
 }
 
+TEST(SarnuvoRun, WithoutAnIdFieldNoOldFieldIsWrittenAndIdEntriesStay) {
+  SarnuvoFolder f;
+  LINEVECTORTYPE t;
+  NewDataTable(t, std::nullopt,
+               std::vector<ATTRIBUTETYPE>{table_field("SEGNUM", "I4", 8, 0), table_field("LENGTH_M", "R4", 12, 3)}, 1);
+  t.initializeSegments();
+  t.setSegmentXY(1, {55, 55}, {5, 45});
+  t.WriteI4Value(1, 1, 7);
+  t.WriteR4Value(2, 1, 40.0f);
+  {
+    ConsoleCapture quiet;
+    t.WriteShapefile(f.file("plain"));
+  }
+  const std::string keywords = "PATH: c:\\\nDEM ID: t\nINPUT SHAPEFILE: c:\\plain\nOUTPUT CSV FILE: c:\\plain_out\n"
+                               "ATTRIBUTE LIST:\nID: SEG\nDOWNID:\nEND LIST:\n";
+  const RunResult r = run_sarnuvo(f.keywords("in.txt", keywords));
+  ASSERT_EQ(r.status, 0) << r.text;
+  EXPECT_TRUE(r.has_line(" Reach ID field not identified")) << r.text;
+  const std::vector<std::string> lines = csv_lines(f.file("plain_out.csv"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(items(lines[0]), (std::vector<std::string>{"ID", "DOWNID"}));
+}
+
 TEST(SarnuvoRun, StreamOrderStopsBeforeTheKeywordsAndReachStreamOrderPasses) {
   SarnuvoFolder f;
   // No reach shapefile is named: the keyword reader would stop the run if it were reached.
