@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "channel/channel_network.h"
+#include "channel/road_density.h"
 #include "channel/tests/reach_tree_test_support.h"
+#include "channel/tests/road_chain_test_support.h"
 #include "tests/support/console_capture.h"
 
 namespace kestrand {
@@ -265,6 +267,60 @@ TEST_F(ReachAnalyses, AdjacentAreaIsTheSumOfTheWingAreas) {
   Analyses(net, list);  // the wing areas are there: no DEM needed
   EXPECT_EQ(net.status, 0);
   EXPECT_EQ(field_values(net, 2), (Values{2000, 50}));
+}
+
+TEST_F(ReachAnalyses, RoadDensitiesAreComputedOnceWithTheFirstEntrysArguments) {
+  const std::vector<TreeField> fields = {{"UpRoadDen", "R4", {-1, -1, -1}},  {"DwnRoadDen", "R4", {-1, -1, -1}},
+                                         {"LocRoadDen", "R4", {-1, -1, -1}}, {"RtRoadDen", "R4", {-1, -1, -1}},
+                                         {"LftRoadDen", "R4", {-1, -1, -1}}, {"LOCAL2", "R4", {-1, -1, -1}}};
+  // The densities as the road-density step gives them.
+  testing::Chain expected;
+  expected.roads(testing::chain_roads());
+  RoadDensityResults res;
+  bool byReach = false;
+  std::int32_t flag = 0;
+  {
+    ConsoleCapture quiet;
+    expected.net.CalcRoadDensity(expected.dem, {"BY REACH", "DOWNSTREAM"}, res, byReach, flag);
+    ASSERT_EQ(expected.net.status, 0);
+  }
+  auto want = [&](float (*of)(const RoadDensityResults&, std::int64_t)) {
+    return Values{of(res, 1), of(res, 2), of(res, 3)};
+  };
+  auto side = [&](float (*of)(const RoadDensityResults&, const CHANNELNETWORK_TYPE&, std::int64_t)) {
+    return Values{of(res, expected.net, 1), of(res, expected.net, 2), of(res, expected.net, 3)};
+  };
+
+  testing::Chain chain(fields);
+  chain.roads(testing::chain_roads());
+  std::vector<ATTRIBUTETYPE> list = entries_of(chain.net);
+  list[6].name = "LocRoadDen";  // a second local density
+  for (ATTRIBUTETYPE& e : list) e.argument = {"BY REACH", "DOWNSTREAM=no"};
+  list[1].argument = {"BY REACH", "DOWNSTREAM"};  // the first road-density entry met
+  ConsoleCapture cap;
+  Analyses(chain.net, list, &chain.dem);
+  ASSERT_EQ(chain.net.status, 0);
+  EXPECT_EQ(cap.lines(), (Lines{kStart, " Calculating upstream road density", " Calculating downstream road density",
+                                " Calculating local adjacent contributing area road density",
+                                " Calculating road density for adjacent contributing area from the right side",
+                                " Calculating road density for adjacent contributing area from the left side",
+                                " Calculating local adjacent contributing area road density"}));
+  EXPECT_EQ(field_values(chain.net, 2), want(UpRoadDen));
+  EXPECT_EQ(field_values(chain.net, 3), want(DwnRoadDen));  // asked for by the first entry only
+  EXPECT_EQ(field_values(chain.net, 4), want(LocRoadDen));
+  EXPECT_EQ(field_values(chain.net, 5), side(RtRoadDen));
+  EXPECT_EQ(field_values(chain.net, 6), side(LftRoadDen));
+  EXPECT_EQ(field_values(chain.net, 7), (Values{-1, -1, -1}));  // its array was written and released
+
+  // Arguments that leave the by-reach switch off write nothing.
+  testing::Chain off(fields);
+  off.roads(testing::chain_roads());
+  std::vector<ATTRIBUTETYPE> offList = entries_of(off.net);
+  offList[6].name = "LocRoadDen";
+  cap.clear();
+  Analyses(off.net, offList, &off.dem);
+  ASSERT_EQ(off.net.status, 0);
+  for (std::int32_t f = 2; f <= 7; ++f) EXPECT_EQ(field_values(off.net, f), (Values{-1, -1, -1}));
 }
 
 }  // namespace
