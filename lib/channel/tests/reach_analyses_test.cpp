@@ -216,6 +216,46 @@ TEST_F(ReachAnalyses, SumNamesCarryOverAndTheFlagValueLastsOneCall) {
   EXPECT_EQ(channel_network_module_state().sumNames.outputName, "NOTSUMMED");
 }
 
+TEST_F(ReachAnalyses, SumArgumentsChangeOnlyTheSettingsTheirValuesAllow) {
+  // Reach 1 (outlet) with reach 2 continuing its channel and reach 3 a tributary; 10 m each.
+  struct Case {
+    const char* name;
+    Args args;
+    Values want;
+  };
+  const std::vector<Case> cases = {
+      {"UPSTREAM SUM", {"FieldToSum=V", "BY REACH", "OUTPUT NAME=OUT"}, {111, 10, 100}},
+      // A "no" value does not clear the mean the name asked for.
+      {"UPSTREAM MEAN", {"FieldToSum=V", "MEAN=NO", "ByReach", "OUTPUT NAME=OUT"}, {37, 10, 100}},
+      {"UPSTREAM SUM", {"FieldToSum=V", "Mean=yes", "BYREACH", "OUTPUT NAME=OUT"}, {37, 10, 100}},
+      // "BY NODE" after "BY REACH" turns the request off.
+      {"UPSTREAM SUM", {"FieldToSum=V", "BY REACH", "BY NODE", "OUTPUT NAME=OUT"}, {-1, -1, -1}},
+      {"DOWNSTREAM SUM", {"FIELD TO SUM=V", "FIELDNAME=OUT"}, {1, 11, 101}},
+      // Only an upper-case MOUTH ends the sums at the lower end of each channel.
+      {"DOWNSTREAM SUM", {"FIELD TO SUM=V", "SUM FROM=mouth", "FIELDNAME=OUT"}, {1, 11, 101}},
+      {"DOWNSTREAM SUM", {"FIELD TO SUM=V", "Sum From=to the MOUTH", "FIELDNAME=OUT"}, {1, 11, 100}},
+      // "BY CHANNEL" means nothing to a downstream request, "FIELDNAME" nothing to an upstream one.
+      {"DOWNSTREAM SUM", {"FIELD TO SUM=V", "BY CHANNEL=yes", "OUTPUT FIELD=OUT"}, {1, 11, 101}},
+      {"UPSTREAM SUM", {"FieldToSum=V", "BY REACH", "BY CHANNEL=T", "OUTPUT NAME=OUT"}, {11, 10, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args[1]);
+    channel_network_module_state().reset();
+    CHANNELNETWORK_TYPE net;
+    tree_network(net, {0, 1, 1},
+                 {{"V", "R8", {1, 10, 100}}, {"LENGTH_M", "R4", {10, 10, 10}}, {"REQ", "R8", {-1, -1, -1}}});
+    net.lengthField = 3;
+    std::vector<ATTRIBUTETYPE> list = entries_of(net);
+    list[3].name = c.name;
+    list[3].argument = c.args;
+    ConsoleCapture cap;
+    Analyses(net, list);
+    ASSERT_EQ(net.status, 0);
+    EXPECT_EQ(net.GetFieldName(4), "OUT");
+    EXPECT_EQ(field_values(net, 4), c.want);
+  }
+}
+
 TEST_F(ReachAnalyses, BasinReferenceLengthsAreTheLongestDistanceInTheBasin) {
   // Reaches of basin 3 at 100, 250 and 400 m, one of basin 0 at 500 m.
   CHANNELNETWORK_TYPE net = sum_chain({3, 3, 3, 0}, 0);
