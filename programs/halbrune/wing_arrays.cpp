@@ -127,7 +127,7 @@ void AverageSeverityProbabilities(YieldSettings& s, I4GRID_TYPE& wingGrid, WingA
       y += half;
       double sum = 0.0;
       for (int k = 1; k <= n; ++k) {
-        const double v = ExtractR4ValueXY(s.severityProb[static_cast<size_t>(k - 1)], x, y);
+        const double v = ExtractR4ValueXY(s.severityProb[static_cast<size_t>(k - 1)], x, y, std::nullopt, std::nullopt, true);
         if (v > 0.0) {
           w.prob[static_cast<size_t>(k)] += v;
           sum += v;
