@@ -20,12 +20,6 @@ namespace {
   throw RunStopped(message);  // not reached
 }
 
-INPUTFILETYPE load_table(const std::string& name, ErrorList& errors) {
-  INPUTFILETYPE t = NewInputFile(name);
-  if (t.status != 0) stop(errors, "newInputFile failed for " + std::string(trim_right(name)));
-  return t;
-}
-
 bool read_real(const std::string& field, double& v) { return parse_list_real(trim(field), v); }
 
 }  // namespace
@@ -48,7 +42,7 @@ void ReadQuantileSets(const YieldSettings& s, std::vector<QUANTILESET_TYPE>& set
   std::vector<std::string> fields;
   for (size_t l = 0; l < s.WEPPoutFile.size(); ++l) {
     const std::string& name = s.WEPPoutFile[l];
-    INPUTFILETYPE t = load_table(name, errors);
+    INPUTFILETYPE t = load_yield_table(name, errors);
     t.GetLine(nullptr, &fields);
     const int m = t.status == 0 ? static_cast<int>(fields.size()) : 0;
     // Fields 1 to 5 are the IDs, the minimum, the maximum and one more: a shorter header fits no line.
@@ -78,7 +72,7 @@ void ReadYields(const YieldSettings& s, const std::vector<QUANTILESET_TYPE>& set
     const auto nq = static_cast<size_t>(sets[l].nQuantiles);
     for (WINGYIELD_TYPE& w : a.wings) w.level[l].yield.assign(nq, 0.0);
     seen.assign(a.wings.size(), false);
-    INPUTFILETYPE t = load_table(name, errors);
+    INPUTFILETYPE t = load_yield_table(name, errors);
     t.GetLine(nullptr, &fields);
     const size_t m = fields.size();
     while (true) {

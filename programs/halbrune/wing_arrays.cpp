@@ -13,16 +13,15 @@ namespace kestrand::halbrune {
 
 namespace {
 
-// Loads a table; a failure stops the run.
-INPUTFILETYPE load_table(const std::string& name, ErrorList& errors) {
+bool read_id(const std::string& field, std::int64_t& v) { return parse_list_int(trim(field), v); }
+
+}  // namespace
+
+INPUTFILETYPE load_yield_table(const std::string& name, ErrorList& errors) {
   INPUTFILETYPE t = NewInputFile(name);
   if (t.status != 0) stop(errors, "newInputFile failed for " + std::string(trim_right(name)));
   return t;
 }
-
-bool read_id(const std::string& field, std::int64_t& v) { return parse_list_int(trim(field), v); }
-
-}  // namespace
 
 bool read_ids(const std::vector<std::string>& fields, std::int64_t& reachID, std::int64_t& wingID,
               const char*& which) {
@@ -38,7 +37,7 @@ void BuildWingArrays(const YieldSettings& s, WingArrays& a, ErrorList& errors, C
   std::int64_t minWing = std::numeric_limits<std::int64_t>::max(), maxWing = -9999;
   std::vector<std::string> fields;
   for (const std::string& name : s.WEPPoutFile) {
-    INPUTFILETYPE t = load_table(name, errors);
+    INPUTFILETYPE t = load_yield_table(name, errors);
     t.GetLine(nullptr, &fields);  // the header
     while (true) {
       t.GetLine(nullptr, &fields);
@@ -64,7 +63,7 @@ void BuildWingArrays(const YieldSettings& s, WingArrays& a, ErrorList& errors, C
   // The level-0 table names the wings and reaches, in order of first appearance.
   const std::string& level0 = s.WEPPoutFile.front();
   console.free_line("Counting wings and reaches listed in " + std::string(trim_right(level0)));
-  INPUTFILETYPE t = load_table(level0, errors);
+  INPUTFILETYPE t = load_yield_table(level0, errors);
   std::vector<std::int64_t> reachOrder, wingOrder, wingReach;
   std::int64_t lines = 0;
   t.GetLine(nullptr, &fields);

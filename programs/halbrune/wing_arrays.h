@@ -10,6 +10,7 @@
 #include "channel/id_index.h"
 #include "grid/grid.h"
 #include "halbrune/yield_input.h"
+#include "inputfile/input_file.h"
 
 namespace kestrand::halbrune {
 
@@ -46,6 +47,9 @@ void BuildWingArrays(const YieldSettings& s, WingArrays& a, ErrorList& errors, C
 // and zero probabilities, and one WARNING line names it. One pass over the wing grid's rows; only
 // cells of listed wings query the n severity grids.
 void AverageSeverityProbabilities(YieldSettings& s, I4GRID_TYPE& wingGrid, WingArrays& a, Console& console);
+
+// Loads a yield-quantile table whole; a failure stops the run ("newInputFile failed for ").
+INPUTFILETYPE load_yield_table(const std::string& name, ErrorList& errors);
 
 // Reads fields 1 and 2 of a table's data line as reach and wing IDs; false when one is no integer
 // (`which` then names it: "reachID" or "wingID").
