@@ -20,7 +20,9 @@ namespace {
   throw RunStopped(message);  // not reached
 }
 
-bool read_real(const std::string& field, double& v) { return parse_list_real(trim(field), v); }
+bool read_real(const std::string& field, double& v) {
+  return parse_list_real(trim(field), v);
+}
 
 }  // namespace
 
@@ -64,7 +66,8 @@ void ReadQuantileSets(const YieldSettings& s, std::vector<QUANTILESET_TYPE>& set
   }
 }
 
-void ReadYields(const YieldSettings& s, const std::vector<QUANTILESET_TYPE>& sets, WingArrays& a, ErrorList& errors) {
+void ReadYields(const YieldSettings& s, const std::vector<QUANTILESET_TYPE>& sets, WingArrays& a,
+                ErrorList& errors) {
   std::vector<std::string> fields;
   std::vector<bool> seen;
   for (size_t l = 0; l < s.WEPPoutFile.size(); ++l) {
@@ -80,12 +83,15 @@ void ReadYields(const YieldSettings& s, const std::vector<QUANTILESET_TYPE>& set
       if (t.status != 0) break;
       std::int64_t reachID = 0, wingID = 0;
       const char* which = nullptr;
-      if (!read_ids(fields, reachID, wingID, which)) stop_in_table(errors, name, std::string("Error reading ") + which);
+      if (!read_ids(fields, reachID, wingID, which))
+        stop_in_table(errors, name, std::string("Error reading ") + which);
       const std::int64_t i = a.wingIndex.get(wingID);
-      if (i <= 0) stop_in_table(errors, name, "Wing " + free_int(wingID) + " is not listed in the level-0 table");
+      if (i <= 0)
+        stop_in_table(errors, name, "Wing " + free_int(wingID) + " is not listed in the level-0 table");
       if (fields.size() != m)
-        stop_in_table(errors, name, "The line of wing " + free_int(wingID) + " has " + free_int(fields.size()) +
-                                        " fields, the header " + free_int(static_cast<std::int64_t>(m)));
+        stop_in_table(errors, name,
+                      "The line of wing " + free_int(wingID) + " has " + free_int(fields.size()) +
+                          " fields, the header " + free_int(static_cast<std::int64_t>(m)));
       std::vector<double>& y = a.wings[static_cast<size_t>(i - 1)].level[l].yield;
       if (!read_real(fields[2], y.front())) stop_in_table(errors, name, "Error reading Min");
       if (!read_real(fields[3], y.back())) stop_in_table(errors, name, "Error reading Max");
@@ -95,14 +101,17 @@ void ReadYields(const YieldSettings& s, const std::vector<QUANTILESET_TYPE>& set
     }
     t.CloseInputFile(false);
     for (size_t i = 0; i < seen.size(); ++i)
-      if (!seen[i]) stop_in_table(errors, name, "Wing " + free_int(a.wings[i].wingID) + " is missing from this table");
+      if (!seen[i])
+        stop_in_table(errors, name, "Wing " + free_int(a.wings[i].wingID) + " is missing from this table");
   }
 }
 
 void CompositeCdf::compute(const WINGYIELD_TYPE& wing, const std::vector<QUANTILESET_TYPE>& sets,
-                           const std::vector<double>& outQuant, std::vector<double>& outYield, ErrorList& errors) {
+                           const std::vector<double>& outQuant, std::vector<double>& outYield,
+                           ErrorList& errors) {
   yields_.clear();
-  for (const YIELDSET_TYPE& level : wing.level) yields_.insert(yields_.end(), level.yield.begin(), level.yield.end());
+  for (const YIELDSET_TYPE& level : wing.level)
+    yields_.insert(yields_.end(), level.yield.begin(), level.yield.end());
   const int n = static_cast<int>(yields_.size());
   ord_.resize(yields_.size());
   SortIndexR8(yields_, ord_);
@@ -126,8 +135,8 @@ void CompositeCdf::compute(const WINGYIELD_TYPE& wing, const std::vector<QUANTIL
   for (size_t l = 0; l < sets.size(); ++l) {
     const QUANTILESET_TYPE& q = sets[l];
     for (int j = 1; j < q.nQuantiles; ++j) {
-      const double mass = (q.probability[static_cast<size_t>(j)] - q.probability[static_cast<size_t>(j - 1)]) *
-                          wing.prob[l];
+      const double mass =
+          (q.probability[static_cast<size_t>(j)] - q.probability[static_cast<size_t>(j - 1)]) * wing.prob[l];
       const double upper = wing.level[l].yield[static_cast<size_t>(j)];
       int p0 = 0;
       if (upper == 0.0) {

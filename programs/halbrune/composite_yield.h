@@ -28,7 +28,8 @@ void ReadQuantileSets(const YieldSettings& s, std::vector<QUANTILESET_TYPE>& set
 
 // Reads every level's yields into the wings' `level` arrays. Every table must list exactly the
 // wings of the level-0 table, each line with its header's field count.
-void ReadYields(const YieldSettings& s, const std::vector<QUANTILESET_TYPE>& sets, WingArrays& a, ErrorList& errors);
+void ReadYields(const YieldSettings& s, const std::vector<QUANTILESET_TYPE>& sets, WingArrays& a,
+                ErrorList& errors);
 
 // The mixture of one wing's levels. Work arrays are sized once and reused for every wing; each
 // wing costs one sort of its N yields and, per quantile segment, a scan and a suffix addition

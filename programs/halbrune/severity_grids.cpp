@@ -115,8 +115,8 @@ void GetWingGrid(const YieldSettings& s, I4GRID_TYPE& wingGrid, POLYVECTORTYPE& 
     return;
   }
   read_polygons();
-  sediment::RasterizePoly(wingTable, wingGrid, std::nullopt, true, std::nullopt, &s.referenceHeader, std::nullopt,
-                          true);
+  sediment::RasterizePoly(wingTable, wingGrid, std::nullopt, true, std::nullopt, &s.referenceHeader,
+                          std::nullopt, true);
   if (wingGrid.status != 0 || !wingGrid.exists()) stop(errors, "rasterize failed for drainge wings");
   if (tableWanted) {
     tableKept = true;

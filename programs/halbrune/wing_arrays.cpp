@@ -13,7 +13,9 @@ namespace kestrand::halbrune {
 
 namespace {
 
-bool read_id(const std::string& field, std::int64_t& v) { return parse_list_int(trim(field), v); }
+bool read_id(const std::string& field, std::int64_t& v) {
+  return parse_list_int(trim(field), v);
+}
 
 }  // namespace
 
@@ -45,8 +47,9 @@ void BuildWingArrays(const YieldSettings& s, WingArrays& a, ErrorList& errors, C
       std::int64_t reachID = 0, wingID = 0;
       const char* which = nullptr;
       if (!read_ids(fields, reachID, wingID, which)) {
-        sediment::ReportError(errors, 1000,
-                              {.fileName = name, .message1 = std::string("Error reading ") + which, .stop = true});
+        sediment::ReportError(
+            errors, 1000,
+            {.fileName = name, .message1 = std::string("Error reading ") + which, .stop = true});
       }
       minReach = std::min(minReach, reachID);
       maxReach = std::max(maxReach, reachID);
@@ -72,8 +75,10 @@ void BuildWingArrays(const YieldSettings& s, WingArrays& a, ErrorList& errors, C
     if (t.status != 0) break;
     ++lines;
   }
-  if (!a.wingIndex.reset(minWing, maxWing, lines)) stop(errors, "Unable to allocate memory for object wingIndex");
-  if (!a.reachIndex.reset(minReach, maxReach, lines)) stop(errors, "Unable to allocate memory for object reachIndex");
+  if (!a.wingIndex.reset(minWing, maxWing, lines))
+    stop(errors, "Unable to allocate memory for object wingIndex");
+  if (!a.reachIndex.reset(minReach, maxReach, lines))
+    stop(errors, "Unable to allocate memory for object reachIndex");
   t.SetLine(1);
   t.GetLine(nullptr, &fields);
   while (true) {
@@ -126,7 +131,8 @@ void AverageSeverityProbabilities(YieldSettings& s, I4GRID_TYPE& wingGrid, WingA
       y += half;
       double sum = 0.0;
       for (int k = 1; k <= n; ++k) {
-        const double v = ExtractR4ValueXY(s.severityProb[static_cast<size_t>(k - 1)], x, y, std::nullopt, std::nullopt, true);
+        const double v = ExtractR4ValueXY(s.severityProb[static_cast<size_t>(k - 1)], x, y, std::nullopt,
+                                          std::nullopt, true);
         if (v > 0.0) {
           w.prob[static_cast<size_t>(k)] += v;
           sum += v;
@@ -145,8 +151,9 @@ void AverageSeverityProbabilities(YieldSettings& s, I4GRID_TYPE& wingGrid, WingA
       for (double& p : w.prob) p /= static_cast<double>(w.cellCount);
     } else {
       // No cell to average over: the wing gets no distribution and stays out of its reach's sums.
-      console.free_line("WARNING: wing " + free_int(w.wingID) + " has no cell in the wing grid; its yields are -9999" +
-                        " and left out of reach " + free_int(w.reachID));
+      console.free_line("WARNING: wing " + free_int(w.wingID) +
+                        " has no cell in the wing grid; its yields are -9999" + " and left out of reach " +
+                        free_int(w.reachID));
     }
     w.level.assign(levels, YIELDSET_TYPE{});
   }

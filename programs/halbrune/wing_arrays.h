@@ -23,18 +23,18 @@ struct WINGYIELD_TYPE {
   std::int32_t cellCount = 0;
   std::int64_t reachID = 0;
   std::int64_t wingID = 0;
-  std::vector<double> prob;            // levels 0..n
-  std::vector<YIELDSET_TYPE> level;    // levels 0..n
+  std::vector<double> prob;          // levels 0..n
+  std::vector<YIELDSET_TYPE> level;  // levels 0..n
 };
 
 struct REACHYIELD_TYPE {
   std::int64_t reachID = 0;
-  std::vector<double> yield;           // one per output quantile
+  std::vector<double> yield;  // one per output quantile
 };
 
 struct WingArrays {
-  IdIndex wingIndex;                   // wing ID -> wing number (0: not a listed wing)
-  IdIndex reachIndex;                  // reach ID -> reach number
+  IdIndex wingIndex;   // wing ID -> wing number (0: not a listed wing)
+  IdIndex reachIndex;  // reach ID -> reach number
   std::vector<WINGYIELD_TYPE> wings;
   std::vector<REACHYIELD_TYPE> reach;
 };

@@ -31,7 +31,9 @@ constexpr const char* kWeppList = "INPUT WEPP CSV LIST";
 constexpr const char* kSeverityList = "FIRE PROBABILITY BY SEVERITY RASTER LIST";
 constexpr const char* kOutSeverityList = "OUTPUT PROBABILITY BY SEVERITY RASTER LIST";
 
-bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view what) {
+  return text.find(what) != std::string_view::npos;
+}
 
 // The value part of an argument (the text after its operator, or the whole argument).
 std::string value_of(const std::string& argument, std::string* op = nullptr) {
@@ -41,8 +43,12 @@ std::string value_of(const std::string& argument, std::string* op = nullptr) {
 }
 
 // A free-form integer or real read from a text; false when it holds none.
-bool free_int(std::string_view text, std::int64_t& v) { return read_list_int(text, v); }
-bool free_real(std::string_view text, double& v) { return read_list_real(text, v); }
+bool free_int(std::string_view text, std::int64_t& v) {
+  return read_list_int(text, v);
+}
+bool free_real(std::string_view text, double& v) {
+  return read_list_real(text, v);
+}
 
 // The fixed two-column integer read of a list's level: the first two characters, blanks ignored
 // (two blanks read 0); false when they are not a number.
@@ -65,7 +71,8 @@ void check_range(std::int64_t number, std::int64_t least, std::int64_t greatest,
 }
 
 // Lines of the lists that take their first argument must have one.
-const std::string& first_argument(const std::vector<std::string>& arguments, const char* list, ErrorList& errors) {
+const std::string& first_argument(const std::vector<std::string>& arguments, const char* list,
+                                  ErrorList& errors) {
   if (arguments.empty()) stop(errors, std::string("Missing argument in ") + list);
   return arguments.front();
 }
@@ -107,7 +114,8 @@ class Reader {
     } else if (key == "INPUT WING ID RASTER") {
       need_argument(key);
       s_.wingIDRasterFile = ArgumentFileName(value_of(arguments_.front()));
-      if (!FltFileExists(s_.wingIDRasterFile)) stop(e_, "Cannot find INPUT WING ID RASTER " + s_.wingIDRasterFile);
+      if (!FltFileExists(s_.wingIDRasterFile))
+        stop(e_, "Cannot find INPUT WING ID RASTER " + s_.wingIDRasterFile);
     } else if (key == "INPUT WING ID POLYGON SHAPEFILE") {
       wing_polygons(key);
     } else if (key == "INPUT DEM FILE" || key == "REFERENCE FLT RASTER") {
@@ -173,7 +181,8 @@ class Reader {
         } else if (is_one_of(nm, {"FLAME HEIGHT", "Flame Height", "FlameHeight"})) {
           if (op == "=" || op == "<=") {
             float h = 0.0f;
-            if (!read_list_real(value, h)) stop(e_, std::string("Error reading FLAME HEIGHT in ") + kFlameList);
+            if (!read_list_real(value, h))
+              stop(e_, std::string("Error reading FLAME HEIGHT in ") + kFlameList);
             entry.flameHeight = h;
           } else if (op == ">") {
             entry.flameHeight = 9999.0f;
@@ -212,11 +221,13 @@ class Reader {
     std::vector<std::int32_t> order(static_cast<size_t>(n));
     SortIndexR4(rarray, order);
     s_.flameHeightBound.assign(static_cast<size_t>(n), 0.0f);
-    for (int k = 0; k < n; ++k) s_.flameHeightBound[static_cast<size_t>(k)] = rarray[static_cast<size_t>(order[k] - 1)];
+    for (int k = 0; k < n; ++k)
+      s_.flameHeightBound[static_cast<size_t>(k)] = rarray[static_cast<size_t>(order[k] - 1)];
   }
 
   void severity_raster_list() {
-    if (s_.nSeverity != 0) stop(e_, "Specify either fire-probability and flame-height grids, or severity, not both");
+    if (s_.nSeverity != 0)
+      stop(e_, "Specify either fire-probability and flame-height grids, or severity, not both");
     const int n = count_list("Error counting items in INPUT FIRE PROBABILITY BY SEVERITY RASTER LIST");
     s_.nSeverity = n;
     s_.severityProb.clear();
@@ -332,7 +343,8 @@ class Reader {
     if (s_.nSeverity == 0)
       stop(e_, "Need FLAME HEIGHT SEVERITY LIST or INPUT FIRE PROBABILITY BY SEVERITY RASTER LIST");
     if (!s_.severityRasterListRead) {
-      if (is_blank(s_.annualFireProbFile)) stop(e_, "Input file, ANNUAL FIRE PROBABILITY RASTER not specified");
+      if (is_blank(s_.annualFireProbFile))
+        stop(e_, "Input file, ANNUAL FIRE PROBABILITY RASTER not specified");
       if (!s_.flameHeightListRead) stop(e_, "Input file, FLAME HEIGHT RASTER LIST not specified");
     }
     if (s_.WEPPoutFile.empty()) stop(e_, "Input file, INPUT WEPP CSV LIST not specified");
@@ -348,14 +360,16 @@ class Reader {
   void numbered(int i, const std::string& rest) { c_.write_line("  " + format_i(i, 2) + ": " + rest); }
 
   void summary() {
-    if (!is_blank(s_.annualFireProbFile)) c_.free_line("Mean annual fire probability raster: " + s_.annualFireProbFile);
+    if (!is_blank(s_.annualFireProbFile))
+      c_.free_line("Mean annual fire probability raster: " + s_.annualFireProbFile);
     if (s_.flameHeightListRead) {
       c_.free_line("Flame-height probabliity rasters: ");
       for (size_t i = 0; i < s_.flameHeightGrid.size(); ++i)
         numbered(static_cast<int>(i) + 1, s_.flameHeightGrid[i].file);
       c_.free_line("Flame-height severity levels");
       const int n = s_.nSeverity;
-      for (int i = 1; i < n; ++i) numbered(i, format_f(s_.flameHeightBound[static_cast<size_t>(i - 1)], 4, 1));
+      for (int i = 1; i < n; ++i)
+        numbered(i, format_f(s_.flameHeightBound[static_cast<size_t>(i - 1)], 4, 1));
       // With one class there is no lower bound to show: every flame height falls into it.
       if (n > 1)
         numbered(n, "> " + format_f(s_.flameHeightBound[static_cast<size_t>(n - 2)], 4, 1));

@@ -28,11 +28,11 @@ struct YieldSettings {
   std::vector<FLAMEHEIGHTRASTER_TYPE> flameHeightGrid;
   bool flameHeightListRead = false;
   int nSeverity = 0;
-  std::vector<float> flameHeightBound;        // ascending; empty unless FLAME HEIGHT SEVERITY LIST
-  std::vector<R4GRID_TYPE> severityProb;      // read here only from a severity raster list
+  std::vector<float> flameHeightBound;    // ascending; empty unless FLAME HEIGHT SEVERITY LIST
+  std::vector<R4GRID_TYPE> severityProb;  // read here only from a severity raster list
   bool severityRasterListRead = false;
-  std::vector<float> recoveryWindow;          // empty unless RECOVERY WINDOW LIST
-  std::vector<std::string> WEPPoutFile;       // levels 0..n; empty unless INPUT WEPP CSV LIST
+  std::vector<float> recoveryWindow;     // empty unless RECOVERY WINDOW LIST
+  std::vector<std::string> WEPPoutFile;  // levels 0..n; empty unless INPUT WEPP CSV LIST
   std::string wingIDRasterFile;
   std::string wingPolygonFile;
   std::string wingIDField;
@@ -41,7 +41,7 @@ struct YieldSettings {
   bool appendFlag = false;
   GRID_HEADER referenceHeader;
   bool referenceRead = false;
-  std::vector<double> outQuant;               // fractions
+  std::vector<double> outQuant;  // fractions
   std::string outWingCsvFile;
   std::string outWingShapefile;
   std::string outReachCsvFile;

@@ -65,8 +65,8 @@ std::string table_row(const std::vector<std::int64_t>& ids, const std::vector<do
   return text;
 }
 
-YieldOutputs::YieldOutputs(const YieldSettings& s, const WingArrays& a, POLYVECTORTYPE& wingTable, ErrorList& errors,
-                           Console& console)
+YieldOutputs::YieldOutputs(const YieldSettings& s, const WingArrays& a, POLYVECTORTYPE& wingTable,
+                           ErrorList& errors, Console& console)
     : s_(s), a_(a), table_(wingTable), errors_(errors), console_(console) {
   newShapefile_ = s.writeWingShapefile;
   append_ = s.appendFlag && !s.writeWingShapefile;
@@ -99,7 +99,8 @@ void YieldOutputs::setup() {
       if (i > 0) wingPolygons_[static_cast<size_t>(i - 1)].push_back(rec);
     }
     std::vector<ATTRIBUTETYPE> fields = {new_field("WingID", "I8", 0), new_field("ReachID", "I8", 0)};
-    for (double q : s_.outQuant) fields.push_back(new_field(std::string(trim_right(quantile_name(q))), "R8", 3));
+    for (double q : s_.outQuant)
+      fields.push_back(new_field(std::string(trim_right(quantile_name(q))), "R8", 3));
     if (append_) {
       table_.AddField(fields, std::nullopt, std::nullopt, s_.overwriteFlag);
     } else {
@@ -142,7 +143,8 @@ void YieldOutputs::finish() {
     if (table_.status == 0) {
       console_.free_line("Created polygon shapefile " + name);
     } else {
-      sediment::ReportError(errors_, 1000, {.message1 = "WritePolygonShapefile failed for " + name, .print = true});
+      sediment::ReportError(errors_, 1000,
+                            {.message1 = "WritePolygonShapefile failed for " + name, .print = true});
     }
     table_.DestroyPolyVector();
   } else if (append_) {

@@ -72,7 +72,8 @@ void write_inputs(const fs::path& dir, int n) {
 halbrune::YieldSettings flame_settings(const fs::path& dir) {
   halbrune::YieldSettings s;
   s.annualFireProbFile = (dir / "annual").string();
-  s.flameHeightGrid = {{1.0f, (dir / "fh1").string()}, {2.0f, (dir / "fh2").string()}, {9999.0f, (dir / "fh3").string()}};
+  s.flameHeightGrid = {
+      {1.0f, (dir / "fh1").string()}, {2.0f, (dir / "fh2").string()}, {9999.0f, (dir / "fh3").string()}};
   s.flameHeightListRead = true;
   s.nSeverity = 2;
   s.flameHeightBound = {2.0f, 9999.0f};
@@ -166,7 +167,8 @@ void write_tables(const fs::path& dir, std::int64_t nWings) {
 void BM_HalbruneWholeRun(benchmark::State& state) {
   QuietConsole quiet;
   std::int64_t cells = 4000000;
-  if (const char* env = std::getenv("KESTRAND_HALBRUNE_CELLS")) cells = std::max<std::int64_t>(std::atoll(env), 10000);
+  if (const char* env = std::getenv("KESTRAND_HALBRUNE_CELLS"))
+    cells = std::max<std::int64_t>(std::atoll(env), 10000);
   const int n = static_cast<int>(std::llround(std::sqrt(static_cast<double>(cells))));
   const int perRow = (n + kWingSide - 1) / kWingSide;
   const fs::path dir = bench_dir("kestrand_halbrune_run_bench");
@@ -176,10 +178,13 @@ void BM_HalbruneWholeRun(benchmark::State& state) {
   {
     std::ofstream in(dir / "in.txt");
     in << "ANNUAL FIRE PROBABILITY RASTER: " << d << "annual\n"
-       << "FLAME HEIGHT RASTER LIST:\n" << d << "fh1, FLAME HEIGHT = 1\n" << d << "fh2, FLAME HEIGHT = 2\n"
+       << "FLAME HEIGHT RASTER LIST:\n"
+       << d << "fh1, FLAME HEIGHT = 1\n"
+       << d << "fh2, FLAME HEIGHT = 2\n"
        << d << "fh3, FLAME HEIGHT > 2\nEND LIST:\n"
        << "FLAME HEIGHT SEVERITY LIST:\n1: 2\n2: > 2\nEND LIST:\nRECOVERY WINDOW LIST:\n1: 2\nEND LIST:\n"
-       << "INPUT WEPP CSV LIST:\n0: " << d << "level0\n1: " << d << "level1\n2: " << d << "level2\nEND LIST:\n"
+       << "INPUT WEPP CSV LIST:\n0: " << d << "level0\n1: " << d << "level1\n2: " << d
+       << "level2\nEND LIST:\n"
        << "INPUT WING ID RASTER: " << d << "wings\nOUTPUT QUANTILES: 5, 25, 50, 75, 95\n"
        << "OUTPUT WING CSV FILE: " << d << "wing_out\nOUTPUT REACH CSV FILE: " << d << "reach_out\n";
   }

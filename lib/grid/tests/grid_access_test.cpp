@@ -411,7 +411,8 @@ TEST_F(R4Interpolation, WholeCellsTakesTheLastColumnAndTopRowUpToTheOuterEdges) 
                         {40.5, 25.0, -9999.0f, -9999.0f}, {15.0, 40.5, -9999.0f, -9999.0f}};
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(ExtractR4ValueXY(g, c.x, c.y), c.byDefault) << c.x << ", " << c.y;
-    EXPECT_FLOAT_EQ(ExtractR4ValueXY(g, c.x, c.y, std::nullopt, std::nullopt, true), c.wholeCells) << c.x << ", " << c.y;
+    EXPECT_FLOAT_EQ(ExtractR4ValueXY(g, c.x, c.y, std::nullopt, std::nullopt, true), c.wholeCells)
+        << c.x << ", " << c.y;
   }
 }
 

@@ -26,7 +26,8 @@ std::vector<QUANTILESET_TYPE> sets(std::vector<std::vector<double>> probabilitie
   return s;
 }
 
-std::vector<double> mix(const WINGYIELD_TYPE& w, const std::vector<QUANTILESET_TYPE>& s, std::vector<double> q) {
+std::vector<double> mix(const WINGYIELD_TYPE& w, const std::vector<QUANTILESET_TYPE>& s,
+                        std::vector<double> q) {
   CompositeCdf cdf;
   std::vector<double> out;
   ErrorList errors;
@@ -70,9 +71,9 @@ TEST(QuantileLabel, SpellingsOfOneProbability) {
     bool ok;
     double p;
   };
-  const Case cases[] = {{"p50", true, 0.5},  {"50", true, 0.5},   {"0.5", true, 0.5},   {"Q = 0.5", true, 0.5},
-                        {"p5", true, 0.05},  {"1", true, 1.0},    {"P50", false, 0.0},  {"pp50", false, 0.0},
-                        {"", false, 0.0}};
+  const Case cases[] = {{"p50", true, 0.5},     {"50", true, 0.5},    {"0.5", true, 0.5},
+                        {"Q = 0.5", true, 0.5}, {"p5", true, 0.05},   {"1", true, 1.0},
+                        {"P50", false, 0.0},    {"pp50", false, 0.0}, {"", false, 0.0}};
   for (const Case& c : cases) {
     double p = -1.0;
     EXPECT_EQ(quantile_label(c.label, p), c.ok) << c.label;

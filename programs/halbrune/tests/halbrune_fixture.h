@@ -45,7 +45,9 @@ class HalbruneTest : public ::testing::Test {
   void raster(const std::string& name, const Rows& rows) {
     kestrand::testing::write_tiny_flt(f(name), rows, 1000.0, 2000.0, 10.0);
   }
-  void text(const std::string& name, const std::string& body) { kestrand::testing::write_text_file(f(name), body); }
+  void text(const std::string& name, const std::string& body) {
+    kestrand::testing::write_text_file(f(name), body);
+  }
   std::string input(const std::string& body) {
     text("in.txt", body);
     return f("in.txt");

@@ -23,10 +23,9 @@ constexpr int kN = 6;
 using Table = std::vector<std::vector<double>>;  // per wing: yields at 0, 0.1, 0.5, 0.9, 1
 
 // The yield tables of levels 0..2 for wings 1..3 (reaches 10, 10, 20).
-const std::vector<Table> kYields = {
-    {{0, 0, 0.1, 0.3, 0.5}, {0, 0, 0, 0.1, 0.2}, {0, 0, 0, 0, 0}},
-    {{0.1, 0.5, 1, 2, 4}, {0, 0.4, 0.8, 1.6, 3}, {0.2, 0.6, 1.2, 2.4, 5}},
-    {{1, 2, 5, 9, 20}, {0.5, 1.5, 4, 8, 15}, {2, 3, 6, 12, 30}}};
+const std::vector<Table> kYields = {{{0, 0, 0.1, 0.3, 0.5}, {0, 0, 0, 0.1, 0.2}, {0, 0, 0, 0, 0}},
+                                    {{0.1, 0.5, 1, 2, 4}, {0, 0.4, 0.8, 1.6, 3}, {0.2, 0.6, 1.2, 2.4, 5}},
+                                    {{1, 2, 5, 9, 20}, {0.5, 1.5, 4, 8, 15}, {2, 3, 6, 12, 30}}};
 const std::vector<double> kProbabilities = {0, 0.1, 0.5, 0.9, 1};
 const std::vector<std::int64_t> kReach = {10, 10, 20};
 
@@ -118,27 +117,31 @@ class HalbruneRun : public HalbruneTest {
       for (int w = 0; w < 3; ++w) {
         const std::vector<double>& y = kYields[l][w];
         std::ostringstream line;
-        line << kReach[w] << ", " << w + 1 << "," << y[0] << "," << y[4] << ",0," << y[1] << "," << y[2] << ","
-             << y[3] << "\n";
+        line << kReach[w] << ", " << w + 1 << "," << y[0] << "," << y[4] << ",0," << y[1] << "," << y[2]
+             << "," << y[3] << "\n";
         body += line.str();
       }
       text("level" + std::to_string(l) + ".csv", body);
     }
   }
   std::string wepp_list() const {
-    return "INPUT WEPP CSV LIST:\n0: " + f("level0") + "\n1: " + f("level1") + "\n2: " + f("level2") + "\nEND LIST:\n";
+    return "INPUT WEPP CSV LIST:\n0: " + f("level0") + "\n1: " + f("level1") + "\n2: " + f("level2") +
+           "\nEND LIST:\n";
   }
   // A keyword file with the given severity source and quantiles, table outputs.
   std::string body(const std::string& severity, const std::string& quantiles) const {
-    return severity + wepp_list() + "INPUT WING ID RASTER: " + f("wings") + "\nOUTPUT QUANTILES: " + quantiles +
-           "\nOUTPUT WING CSV FILE: " + f("wing_out") + "\nOUTPUT REACH CSV FILE: " + f("reach_out.csv") + "\n";
+    return severity + wepp_list() + "INPUT WING ID RASTER: " + f("wings") +
+           "\nOUTPUT QUANTILES: " + quantiles + "\nOUTPUT WING CSV FILE: " + f("wing_out") +
+           "\nOUTPUT REACH CSV FILE: " + f("reach_out.csv") + "\n";
   }
   std::string constant_severity() {
     raster("p1", constant_rows(kN, kN, 0.2f));
     raster("p2", constant_rows(kN, kN, 0.3f));
     return "INPUT FIRE PROBABILITY BY SEVERITY RASTER LIST:\n" + f("p1") + "\n" + f("p2") + "\nEND LIST:\n";
   }
-  Lines wing_csv() const { return kestrand::testing::split_lines(kestrand::testing::read_text_file(f("wing_out.csv"))); }
+  Lines wing_csv() const {
+    return kestrand::testing::split_lines(kestrand::testing::read_text_file(f("wing_out.csv")));
+  }
   Lines reach_csv() const {
     return kestrand::testing::split_lines(kestrand::testing::read_text_file(f("reach_out.csv")));
   }
@@ -182,13 +185,13 @@ TEST_F(HalbruneRun, FlameHeightRunWritesSeverityGridsAndMixtureQuantiles) {
   raster("fhB", fhB);
   raster("fhC", fhC);
   const std::string severity = "ANNUAL FIRE PROBABILITY RASTER: " + f("annual") +
-                               "\nFLAME HEIGHT RASTER LIST:\n" + f("fhA") + ", FLAME HEIGHT = 2\n" + f("fhC") +
-                               ", FLAME HEIGHT > 2\n" + f("fhB") +
+                               "\nFLAME HEIGHT RASTER LIST:\n" + f("fhA") + ", FLAME HEIGHT = 2\n" +
+                               f("fhC") + ", FLAME HEIGHT > 2\n" + f("fhB") +
                                ", FLAME HEIGHT <= 1.5\nEND LIST:\n"
                                "FLAME HEIGHT SEVERITY LIST:\n1: <= 2\n2: > 2\nEND LIST:\n"
                                "RECOVERY WINDOW LIST:\n1: 2\nEND LIST:\n"
-                               "OUTPUT PROBABILITY BY SEVERITY RASTER LIST:\n1: " + f("sev1") + "\n2: " + f("sev2") +
-                               "\nEND LIST:\n";
+                               "OUTPUT PROBABILITY BY SEVERITY RASTER LIST:\n1: " +
+                               f("sev1") + "\n2: " + f("sev2") + "\nEND LIST:\n";
   ConsoleCapture cap;
   ASSERT_EQ(run_input(body(severity, "0.05, 0.5, 0.95"), cap), 0) << cap.text();
 
@@ -202,7 +205,8 @@ TEST_F(HalbruneRun, FlameHeightRunWritesSeverityGridsAndMixtureQuantiles) {
   for (int k = 0; k < 2; ++k) {
     const std::vector<float> cells = read_flt(f("sev" + std::to_string(k + 1)));
     ASSERT_EQ(cells.size(), 36u);
-    for (int i = 0; i < 36; ++i) EXPECT_EQ(cells[i], levels[k][i / kN][i % kN]) << "level " << k + 1 << " cell " << i;
+    for (int i = 0; i < 36; ++i)
+      EXPECT_EQ(cells[i], levels[k][i / kN][i % kN]) << "level " << k + 1 << " cell " << i;
   }
   const Lines lines = cap.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), " Created flt raster " + f("sev1")), lines.end());
@@ -290,9 +294,11 @@ TEST_F(HalbruneRun, WingWithoutCellsGetsNodataAndStaysOutOfItsReach) {
   ConsoleCapture cap;
   ASSERT_EQ(run_input(body(constant_severity(), "5, 50, 95"), cap), 0) << cap.text();
   const Lines lines = cap.lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                       " WARNING: wing 4 has no cell in the wing grid; its yields are -9999 and left out of reach 20"),
-            1);
+  EXPECT_EQ(
+      std::count(
+          lines.begin(), lines.end(),
+          " WARNING: wing 4 has no cell in the wing grid; its yields are -9999 and left out of reach 20"),
+      1);
   const Lines wings = wing_csv();
   ASSERT_EQ(wings.size(), 5u);
   EXPECT_EQ(numbers(wings[4]), (std::vector<double>{4, 20, -9999, -9999, -9999}));
@@ -352,7 +358,8 @@ TEST_F(HalbruneRun, WholeRunStopsExitWithStatusOne) {
     const std::string b = "FLAME HEIGHT SEVERITY LIST:\n1: 2\n2: > 2\nEND LIST:\n" + base;
     ConsoleCapture cap;
     EXPECT_EQ(run_input(b, cap), 1);
-    EXPECT_EQ(last_line(cap), "Specify either fire-probability and flame-height grids, or severity, not both");
+    EXPECT_EQ(last_line(cap),
+              "Specify either fire-probability and flame-height grids, or severity, not both");
   }
   EXPECT_FALSE(std::filesystem::exists(f("wing_out.csv")));
 }
@@ -363,7 +370,9 @@ TEST_F(HalbruneRun, WithoutReachTableNameOnlyTheWingTableIsWritten) {
   ConsoleCapture cap;
   ASSERT_EQ(run_input(b, cap), 0) << cap.text();
   const Lines lines = cap.lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), " No OUTPUT REACH CSV FILE given: the reach table is not written"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       " No OUTPUT REACH CSV FILE given: the reach table is not written"),
+            1);
   EXPECT_EQ(wing_csv().size(), 4u);
   EXPECT_FALSE(std::filesystem::exists(f("reach_out.csv")));
 }
@@ -374,7 +383,8 @@ void write_wing_polygons(const std::string& base) {
     std::int64_t id;
     int c0, c1, r0, r1;  // 0-based columns and rows (north first), inclusive
   };
-  const std::vector<Box> boxes = {{1, 0, 1, 0, 5}, {2, 2, 3, 0, 2}, {3, 4, 5, 0, 3}, {7, 4, 5, 4, 5}, {2, 2, 3, 3, 5}};
+  const std::vector<Box> boxes = {
+      {1, 0, 1, 0, 5}, {2, 2, 3, 0, 2}, {3, 4, 5, 0, 3}, {7, 4, 5, 4, 5}, {2, 2, 3, 3, 5}};
   ConsoleCapture quiet;
   POLYVECTORTYPE t;
   ATTRIBUTETYPE id;
@@ -387,7 +397,8 @@ void write_wing_polygons(const std::string& base) {
   name.type = "C";
   name.length = 8;
   name.decCnt = 0;
-  NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{id, name}, static_cast<std::int64_t>(boxes.size()));
+  NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{id, name},
+               static_cast<std::int64_t>(boxes.size()));
   t.polygon.resize(boxes.size());
   t.polygon_allocated = true;
   for (size_t i = 0; i < boxes.size(); ++i) {
@@ -417,9 +428,11 @@ TEST_F(HalbruneRun, PolygonModesWriteTheListedWingsOnly) {
   const Lines table = wing_csv();
 
   std::string b = body(severity, "5, 50, 95");
-  b.replace(b.find("INPUT WING ID RASTER"), b.find('\n', b.find("INPUT WING ID RASTER")) - b.find("INPUT WING ID RASTER"),
-            "INPUT WING ID POLYGON SHAPEFILE: FILE = " + f("wingpoly.shp") + ", ID FIELD = WID\nINPUT DEM FILE: " +
-                f("wings") + "\nOUTPUT WING POLYGON SHAPEFILE: " + f("wing_yield"));
+  b.replace(b.find("INPUT WING ID RASTER"),
+            b.find('\n', b.find("INPUT WING ID RASTER")) - b.find("INPUT WING ID RASTER"),
+            "INPUT WING ID POLYGON SHAPEFILE: FILE = " + f("wingpoly.shp") +
+                ", ID FIELD = WID\nINPUT DEM FILE: " + f("wings") +
+                "\nOUTPUT WING POLYGON SHAPEFILE: " + f("wing_yield"));
   ASSERT_EQ(run_input(b, cap), 0) << cap.text();
 
   POLYVECTORTYPE out;
@@ -447,8 +460,9 @@ TEST_F(HalbruneRun, PolygonModesWriteTheListedWingsOnly) {
   if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
   const kestrand::testing::CommandResult info = kestrand::testing::ogrinfo_summary(f("wing_yield.shp"));
   ASSERT_EQ(info.status, 0) << info.output;
-  for (const char* want : {"Feature Count: 4", "Geometry: Polygon", "WingID: Integer64 (12.0)",
-                           "ReachID: Integer64 (12.0)", "P5: Real (12.3)", "P50: Real (12.3)", "P95: Real (12.3)"})
+  for (const char* want :
+       {"Feature Count: 4", "Geometry: Polygon", "WingID: Integer64 (12.0)", "ReachID: Integer64 (12.0)",
+        "P5: Real (12.3)", "P50: Real (12.3)", "P95: Real (12.3)"})
     EXPECT_NE(info.output.find(want), std::string::npos) << want << "\n" << info.output;
   EXPECT_EQ(info.output.find("WID:"), std::string::npos);
 }
@@ -456,9 +470,10 @@ TEST_F(HalbruneRun, PolygonModesWriteTheListedWingsOnly) {
 TEST_F(HalbruneRun, AppendModeAddsTheFieldsToTheInputTable) {
   write_wing_polygons(f("wingpoly"));
   std::string b = body(constant_severity(), "50");
-  b.replace(b.find("INPUT WING ID RASTER"), b.find('\n', b.find("INPUT WING ID RASTER")) - b.find("INPUT WING ID RASTER"),
-            "INPUT WING ID POLYGON SHAPEFILE: FILE = " + f("wingpoly") + ", ID FIELD = WID, APPEND\nINPUT DEM FILE: " +
-                f("wings"));
+  b.replace(b.find("INPUT WING ID RASTER"),
+            b.find('\n', b.find("INPUT WING ID RASTER")) - b.find("INPUT WING ID RASTER"),
+            "INPUT WING ID POLYGON SHAPEFILE: FILE = " + f("wingpoly") +
+                ", ID FIELD = WID, APPEND\nINPUT DEM FILE: " + f("wings"));
   ConsoleCapture cap;
   ASSERT_EQ(run_input(b, cap), 0) << cap.text();
   EXPECT_FALSE(std::filesystem::exists(f("wing_out.csv")));
