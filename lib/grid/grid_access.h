@@ -154,13 +154,21 @@ inline T interpolate_in_memory(const GridT<T>& g, const AxisPosition& c, const A
   return static_cast<T>(v);
 }
 
+// The extent test of the getters that take whole cells: the grid's outer edges, so that points in
+// the last column and the top row (east and north of their cells' lower-left corners) are inside.
+inline bool in_outer_edges(const GRID_HEADER& g, double x, double y) {
+  return !(x < g.xmin || x > g.xmax + g.cellsize || y < g.ymin || y > g.ymax + g.cellsize);
+}
+
 // Interpolating getter of the real types. `edgeRule`: an edge cell returns its own value (R4);
-// without it a neighbour outside the grid counts as nodata (R8). An in-memory grid takes the
+// without it a neighbour outside the grid counts as nodata (R8). `wholeCells`: the extent is the
+// grid's outer edges instead of the box of lower-left corners. An in-memory grid takes the
 // inline column, row and bilinear form above; scratch-file grids, and points that form does not
 // take, go through GetColRow, GetXY and the checked cell getter.
 template <typename T>
 inline T get_cell_xy_interpolated(const GridT<T>& g, double x, double y, std::optional<bool> interpolate,
-                                  std::optional<bool> nearest, bool edgeRule, const CellGetterText& text) {
+                                  std::optional<bool> nearest, bool edgeRule, const CellGetterText& text,
+                                  bool wholeCells = false) {
   const T nodata = static_cast<T>(g.nodata);
   if (!g.onDisk && interpolate.value_or(true) && !nearest.value_or(false)) [[likely]] {
     AxisPosition c, r;
@@ -168,7 +176,7 @@ inline T get_cell_xy_interpolated(const GridT<T>& g, double x, double y, std::op
     if (column_in_extent(g, inverse, x, c) && row_in_extent(g, inverse, y, r))
       return interpolate_in_memory(g, c, r, edgeRule);
   }
-  if (!in_extent(g, x, y)) return nodata;
+  if (!(wholeCells ? in_outer_edges(g, x, y) : in_extent(g, x, y))) return nodata;
   if (g.onDisk && !g.cellAccess) {
     report(text.routine, "cellAccess not set");
     return nodata;
@@ -310,11 +318,15 @@ inline float ExtractR4ValueColRow(const R4GRID_TYPE& g, int col, int row) {
   return access_detail::get_cell(g, col, row, Tr::colRowOutside(g), Tr::colRowGetter);
 }
 // Bilinear between the cell of the point and its eastern, northern and north-eastern neighbours
-// unless `interpolate` is false or `nearest` true (both true: nodata).
+// unless `interpolate` is false or `nearest` true (both true: nodata). With `wholeCells` true a
+// point anywhere in the grid's cells is inside (the last column and the top row up to the outer
+// edges too: the sediment-yield form); by default only points up to the last cells' lower-left
+// corners are.
 inline float ExtractR4ValueXY(const R4GRID_TYPE& g, double x, double y, std::optional<bool> interpolate = std::nullopt,
-                              std::optional<bool> nearest = std::nullopt) {
+                              std::optional<bool> nearest = std::nullopt,
+                              std::optional<bool> wholeCells = std::nullopt) {
   return access_detail::get_cell_xy_interpolated(g, x, y, interpolate, nearest, true,
-                                                 AccessTraits<float>::xyGetter);
+                                                 AccessTraits<float>::xyGetter, wholeCells.value_or(false));
 }
 inline void SetR4CellColRow(R4GRID_TYPE& g, int col, int row, float value) {
   access_detail::set_cell(g, col, row, value, AccessTraits<float>::colRowSetter);

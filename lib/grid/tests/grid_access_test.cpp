@@ -395,6 +395,27 @@ TEST_F(R4Interpolation, EdgeCellsAreNotInterpolated) {
   EXPECT_EQ(ExtractR4ValueXY(g, 30.0, 25.0), 6.0f);
 }
 
+// With `wholeCells` the last column and the top row are inside up to the grid's outer edges, so a
+// cell centre there gives the cell's own value (edge rule); beyond the outer edges stays nodata.
+TEST_F(R4Interpolation, WholeCellsTakesTheLastColumnAndTopRowUpToTheOuterEdges) {
+  R4GRID_TYPE& g = g_.g;
+  g.val(4, 2) = 6.0f;  // last column, lower-left (30, 20)
+  g.val(2, 1) = 7.0f;  // top row, lower-left (10, 30)
+  g.val(4, 1) = 9.0f;  // north-east corner cell
+  struct Case {
+    double x, y;
+    float byDefault, wholeCells;
+  };
+  const Case cases[] = {{35.0, 25.0, -9999.0f, 6.0f}, {15.0, 35.0, -9999.0f, 7.0f}, {35.0, 35.0, -9999.0f, 9.0f},
+                        {15.0, 15.0, 2.5f, 2.5f},       {40.0, 25.0, -9999.0f, -9999.0f},
+                        {40.5, 25.0, -9999.0f, -9999.0f}, {15.0, 40.5, -9999.0f, -9999.0f}};
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(ExtractR4ValueXY(g, c.x, c.y), c.byDefault) << c.x << ", " << c.y;
+    EXPECT_FLOAT_EQ(ExtractR4ValueXY(g, c.x, c.y, std::nullopt, std::nullopt, true), c.wholeCells)
+        << c.x << ", " << c.y;
+  }
+}
+
 // ExtractR8ValueXY has no edge rule: in the last column the missing eastern neighbours give the
 // cell's own value; in the first column the point is interpolated.
 TEST(R8Interpolation, EdgeCellsUseTheNodataRule) {

@@ -1,0 +1,15 @@
+// Halbrune: per-wing and per-reach sediment-yield quantiles under fire-severity probabilities.
+// The input-file path is the first argument; exit status 0 after a normal end, 1 when the run
+// stopped on an error.
+#include <string>
+#include <vector>
+
+#include "halbrune/halbrune.h"
+#include "platform/console.h"
+#include "platform/run_stop.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return kestrand::run_main([&] { return kestrand::halbrune::run(args, kestrand::console()); });
+}

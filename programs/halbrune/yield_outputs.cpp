@@ -1,0 +1,170 @@
+#include "halbrune/yield_outputs.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "inputfile/attribute_list.h"
+#include "platform/fortran_format.h"
+#include "platform/paths.h"
+#include "platform/run_stop.h"
+#include "platform/text.h"
+
+namespace kestrand::halbrune {
+
+namespace {
+
+constexpr size_t kYieldsPerLine = 100;
+
+// F12.5, widened to the value's own fixed form when 12 characters cannot hold it.
+std::string yield_field(double v) {
+  std::string text = format_f(v, 12, 5);
+  if (!text.empty() && text.front() == '*') text = fixed_minimal(v, 5);
+  return text;
+}
+
+ATTRIBUTETYPE new_field(const std::string& name, const char* type, int decCnt) {
+  ATTRIBUTETYPE e;
+  e.name = name;
+  e.outputName = name;
+  e.type = type;
+  e.length = 12;
+  e.decCnt = decCnt;
+  e.outFlag = true;
+  return e;
+}
+
+}  // namespace
+
+std::string quantile_name(double q) {
+  const double percent = std::round(100.0 * q);
+  std::string digits = std::fabs(percent) < 1e15 ? free_int(static_cast<std::int64_t>(percent)) : "****";
+  if (digits.size() > 3) digits = "***";
+  return "P" + fixed_width(digits, 3);
+}
+
+std::string table_header(const std::string& first, const std::vector<double>& outQuant) {
+  std::string text = "  " + first;
+  for (size_t k = 0; k < outQuant.size(); ++k) {
+    text += trim_right(quantile_name(outQuant[k]));
+    if (k + 1 < outQuant.size()) text += " ,";
+  }
+  return text;
+}
+
+std::string table_row(const std::vector<std::int64_t>& ids, const std::vector<double>& yields) {
+  std::string text;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) text += ",";
+    text += format_i_whole(ids[i], 9);
+  }
+  for (size_t k = 0; k < yields.size(); ++k) {
+    if (k > 0 && k % kYieldsPerLine == 0) text += "\n";
+    text += "," + yield_field(yields[k]);
+  }
+  return text;
+}
+
+YieldOutputs::YieldOutputs(const YieldSettings& s, const WingArrays& a, POLYVECTORTYPE& wingTable,
+                           ErrorList& errors, Console& console)
+    : s_(s), a_(a), table_(wingTable), errors_(errors), console_(console) {
+  newShapefile_ = s.writeWingShapefile;
+  append_ = s.appendFlag && !s.writeWingShapefile;
+  tableMode_ = !newShapefile_ && !append_;
+}
+
+void YieldOutputs::open(std::ofstream& out, const std::string& name) {
+  out.open(resolve_path(name), std::ios::binary | std::ios::trunc);
+  if (!out) {
+    sediment::ReportError(errors_, 2, {.fileName = name, .stop = true});
+    throw RunStopped("File could not be opened for write-access");  // not reached
+  }
+}
+
+void YieldOutputs::setup() {
+  if (tableMode_) {
+    if (is_blank(s_.outWingCsvFile)) {
+      console_.free_line("No OUTPUT WING CSV FILE given: the wing table is not written");
+    } else {
+      open(wingCsv_, s_.outWingCsvFile);
+    }
+  } else {
+    if (newShapefile_) table_.SetOutFlags(false);
+    // The wings' records, read before fields are added (an overwritten field may be the ID field).
+    wingPolygons_.assign(a_.wings.size(), {});
+    for (std::int64_t rec = 1; rec <= table_.RecordCount(); ++rec) {
+      std::int64_t id = 0;
+      table_.ReadI8Value(table_.IDfield, rec, id);
+      const std::int64_t i = a_.wingIndex.get(id);
+      if (i > 0) wingPolygons_[static_cast<size_t>(i - 1)].push_back(rec);
+    }
+    std::vector<ATTRIBUTETYPE> fields = {new_field("WingID", "I8", 0), new_field("ReachID", "I8", 0)};
+    for (double q : s_.outQuant)
+      fields.push_back(new_field(std::string(trim_right(quantile_name(q))), "R8", 3));
+    if (append_) {
+      table_.AddField(fields, std::nullopt, std::nullopt, s_.overwriteFlag);
+    } else {
+      table_.AddField(fields);
+    }
+    // The new fields follow the fields kept, whether or not some were dropped.
+    firstNewField_ = table_.FieldCount() - static_cast<std::int32_t>(fields.size()) + 1;
+    if (newShapefile_)
+      for (std::int64_t rec = 1; rec <= table_.RecordCount(); ++rec) table_.setRecordFlag(rec, false);
+  }
+  if (is_blank(s_.outReachCsvFile)) {
+    console_.free_line("No OUTPUT REACH CSV FILE given: the reach table is not written");
+  } else {
+    open(reachCsv_, s_.outReachCsvFile);
+  }
+  if (wingCsv_.is_open()) wingCsv_ << table_header("WING_ID, REACH_ID,", s_.outQuant) << '\n';
+  if (reachCsv_.is_open()) reachCsv_ << table_header("REACH_ID,", s_.outQuant) << '\n';
+}
+
+void YieldOutputs::write_wing(const WINGYIELD_TYPE& wing, const std::vector<double>& outYield) {
+  if (tableMode_) {
+    if (wingCsv_.is_open()) wingCsv_ << table_row({wing.wingID, wing.reachID}, outYield) << '\n';
+    return;
+  }
+  const std::int64_t i = a_.wingIndex.get(wing.wingID);
+  if (i <= 0) return;
+  for (std::int64_t rec : wingPolygons_[static_cast<size_t>(i - 1)]) {
+    if (newShapefile_) table_.setRecordFlag(rec, true);
+    table_.WriteI8Value(firstNewField_, rec, wing.wingID);
+    table_.WriteI8Value(firstNewField_ + 1, rec, wing.reachID);
+    for (size_t k = 0; k < outYield.size(); ++k)
+      table_.WriteR8Value(firstNewField_ + 2 + static_cast<std::int32_t>(k), rec, outYield[k]);
+  }
+}
+
+void YieldOutputs::finish() {
+  if (newShapefile_) {
+    const std::string name(trim_right(s_.outWingShapefile));
+    table_.WritePolygonShapefile(name, true);
+    if (table_.status == 0) {
+      console_.free_line("Created polygon shapefile " + name);
+    } else {
+      sediment::ReportError(errors_, 1000,
+                            {.message1 = "WritePolygonShapefile failed for " + name, .print = true});
+    }
+    table_.DestroyPolyVector();
+  } else if (append_) {
+    const std::string name(trim_right(s_.wingPolygonFile));
+    table_.writeDBFfile(name);
+    if (table_.status == 0) {
+      console_.free_line("Added the yield fields to " + name + ".dbf");
+    } else {
+      sediment::ReportError(errors_, 1000, {.message1 = "writeDBFfile failed for " + name, .print = true});
+    }
+    table_.DestroyPolyVector();
+  } else if (wingCsv_.is_open()) {
+    wingCsv_.close();
+    if (!wingCsv_) sediment::ReportError(errors_, 4, {.fileName = s_.outWingCsvFile, .print = true});
+  }
+  if (reachCsv_.is_open()) {
+    for (const REACHYIELD_TYPE& r : a_.reach) reachCsv_ << table_row({r.reachID}, r.yield) << '\n';
+    reachCsv_.close();
+    if (!reachCsv_) sediment::ReportError(errors_, 4, {.fileName = s_.outReachCsvFile, .print = true});
+  }
+}
+
+}  // namespace kestrand::halbrune

@@ -1,0 +1,61 @@
+// Halbrune's outputs: the wing table (CSV, or new fields of the wing polygons, written as a new
+// polygon shapefile of the listed wings or appended to the input's ".dbf") and the reach table
+// (CSV), one row per wing as each wing is finished and one per reach at the end. Quantiles are
+// fractions; columns are named "P" and the nearest whole percentage. A CSV that cannot be opened
+// stops the run (RunStopped) after its report.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "datatable/vector_tables.h"
+#include "halbrune/wing_arrays.h"
+#include "halbrune/yield_input.h"
+
+namespace kestrand::halbrune {
+
+// "P" and the nearest whole percentage (halves away from zero) left-adjusted in 3 characters
+// ("P5  ", "P50 ", "P100"); three asterisks when it needs more.
+std::string quantile_name(double q);
+
+// `first` ("WING_ID, REACH_ID," or "REACH_ID,") and the quantile names, trailing blanks removed,
+// joined by " ,", after two blanks.
+std::string table_header(const std::string& first, const std::vector<double>& outQuant);
+
+// A row: the IDs right-aligned in 9 characters, then "," and each yield in 12 characters with 5
+// decimals, at most 100 yields on a line (further lines begin with ","). A value too wide for its
+// column widens it: no digit is lost.
+std::string table_row(const std::vector<std::int64_t>& ids, const std::vector<double>& yields);
+
+class YieldOutputs {
+ public:
+  // `wingTable` holds the wing polygons in the shapefile modes (else it is not used).
+  YieldOutputs(const YieldSettings& s, const WingArrays& a, POLYVECTORTYPE& wingTable, ErrorList& errors,
+               Console& console);
+  // Opens the tables and writes their headers; in the shapefile modes adds the new fields.
+  void setup();
+  void write_wing(const WINGYIELD_TYPE& wing, const std::vector<double>& outYield);
+  // Writes the wing polygons (shapefile modes), the reach rows, and closes the tables.
+  void finish();
+
+ private:
+  void open(std::ofstream& out, const std::string& name);
+
+  const YieldSettings& s_;
+  const WingArrays& a_;
+  POLYVECTORTYPE& table_;
+  ErrorList& errors_;
+  Console& console_;
+  bool tableMode_ = false;
+  bool newShapefile_ = false;
+  bool append_ = false;
+  std::ofstream wingCsv_;
+  std::ofstream reachCsv_;
+  // The polygon records of each wing (wing number - 1), in record order; the new fields' numbers.
+  std::vector<std::vector<std::int64_t>> wingPolygons_;
+  std::int32_t firstNewField_ = 0;
+};
+
+}  // namespace kestrand::halbrune
