@@ -42,6 +42,20 @@ std::vector<std::string> split(const std::string& text, char separator) {
   return parts;
 }
 
+// The numbers of a JSON array member ("size", "geoTransform") of gdalinfo's output.
+std::vector<double> json_numbers(const std::string& json, const std::string& key) {
+  std::string compact;
+  for (char c : json)
+    if (c != ' ' && c != '\n') compact += c;
+  const size_t at = compact.find("\"" + key + "\":[");
+  if (at == std::string::npos) return {};
+  const size_t start = at + key.size() + 4;
+  std::vector<double> numbers;
+  for (const std::string& item : split(compact.substr(start, compact.find(']', start) - start), ','))
+    numbers.push_back(std::stod(item));
+  return numbers;
+}
+
 std::vector<float> read_flt(const std::string& base) {
   const std::vector<unsigned char> bytes = kestrand::testing::read_binary_file(base + ".flt");
   std::vector<float> cells(bytes.size() / 4);
@@ -133,7 +147,11 @@ class UlvenarRun : public ::testing::Test {
       const int nOfe = std::stoi(f[2]);
       for (int k = 1; k <= nOfe; ++k) {
         const std::vector<std::string> o = split(out[i + static_cast<size_t>(k)], ',');
-        EXPECT_EQ(o.size(), 4u + 2u * static_cast<size_t>(std::stoi(o.at(3))));
+        const size_t points = static_cast<size_t>(std::stoi(o.at(3)));
+        EXPECT_EQ(o.size(), 4u + 2u * points);
+        EXPECT_TRUE(points == 2u || points == 3u) << out[i + static_cast<size_t>(k)];
+        EXPECT_EQ(std::stod(o.at(4)), 0.0);
+        EXPECT_EQ(std::stod(o.at(o.size() - 2)), 1.0);
         w.ofeCovers.push_back(std::stoi(o[0]));
       }
       i += 1 + static_cast<size_t>(nOfe);
@@ -197,8 +215,13 @@ TEST_F(UlvenarRun, WingsOfTheVValleyWithTablesAndCheckRasters) {
     if (!kestrand::testing::gdal_available()) continue;
     const kestrand::testing::CommandResult info = kestrand::testing::gdalinfo_json(base + ".flt");
     ASSERT_EQ(info.status, 0) << info.output;
-    EXPECT_NE(info.output.find("\"size\":[\n    " + std::to_string(kit.ncols)), std::string::npos);
-    EXPECT_NE(info.output.find(std::to_string(kit.nrows) + "\n  ]"), std::string::npos) << prefix;
+    EXPECT_EQ(json_numbers(info.output, "size"), (std::vector<double>{1.0 * kit.ncols, 1.0 * kit.nrows})) << prefix;
+    const std::vector<double> frame = json_numbers(info.output, "geoTransform");
+    ASSERT_EQ(frame.size(), 6u) << prefix;
+    EXPECT_DOUBLE_EQ(frame[0], kit.xmin);
+    EXPECT_DOUBLE_EQ(frame[1], kit.cellsize);
+    EXPECT_DOUBLE_EQ(frame[3], kit.ymin + kit.nrows * kit.cellsize);
+    EXPECT_DOUBLE_EQ(frame[5], -kit.cellsize);
   }
   EXPECT_TRUE(has_line("   (This gives the ID for each drainage wing)"));
 
@@ -220,6 +243,9 @@ TEST_F(UlvenarRun, WingsOfTheVValleyWithTablesAndCheckRasters) {
       continue;
     }
     ++cells[id];
+    // The profile gradient of a side cell: about the sides' slope of 0.2.
+    EXPECT_GT(slopes[i], 0.1f);
+    EXPECT_LT(slopes[i], 0.3f);
     sides[id].insert(inflow[i] < 0.0f ? -1 : 1);
     EXPECT_GE(ofes[i], 1.0f);
     EXPECT_GT(covers[i], 0.0f);
