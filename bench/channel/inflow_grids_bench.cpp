@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/support/herringbone.h"
 #include "channel/channel_node_list.h"
 #include "channel/inflow_classes.h"
 #include "channel/inflow_grids.h"
@@ -27,8 +28,7 @@ namespace {
 
 using namespace kestrand;
 
-constexpr int kSpacing = 256;
-constexpr double kCell = 10.0;
+using bench::Herringbone;
 
 double peak_mb() {
   rusage usage{};
@@ -45,61 +45,6 @@ struct Folder {
   }
   ~Folder() {
     if (!path.empty()) std::filesystem::remove_all(path);
-  }
-};
-
-struct Herringbone {
-  DEM_TYPE dem;
-  CHANNELNODELIST_TYPE list;
-
-  Herringbone(int n, const std::string& folder) {
-    dem.SetHeader(n, n, 0.0, 0.0, kCell);
-    dem.path = folder;
-    dem.DEMID = "bench";
-    CreateGridOptions o;
-    o.templateHeader = &dem;
-    o.initialValue = 0.0f;
-    CreateGrid(dem.aspect, o);
-    // Flow angles (radians clockwise from north) of east, south, south-east, north and north-east.
-    constexpr float kEast = 1.5707964f, kSouth = 3.1415927f, kSouthEast = 2.3561945f, kNorth = 0.0f,
-                    kNorthEast = 0.7853982f;
-    std::int64_t nodes = 0;
-    for (int r = 1; r <= n; ++r) {
-      const int k = (r - 1) / kSpacing;
-      const int channelRow = std::min(k * kSpacing + kSpacing / 2, n);
-      float* angle = dem.aspect.rowData(r);
-      for (int c = 1; c <= n; ++c) {
-        float a;
-        if (r == channelRow) {
-          a = kEast;
-          ++nodes;
-        } else if (r < channelRow) {
-          a = c % 2 == 0 || c == n ? kSouth : kSouthEast;
-        } else {
-          a = c % 2 == 0 || c == n ? kNorth : kNorthEast;
-        }
-        angle[c - 1] = a;
-      }
-    }
-    list.Initialize(nodes);
-    list.SetExtent(0.0, 0.0, std::nullopt, std::nullopt, n, n, kCell);
-    std::int64_t i = 0;
-    for (int r = 1; r <= n; ++r) {
-      if (dem.aspect.val(1, r) != kEast) continue;
-      for (int c = 1; c <= n; ++c) {
-        CHANNELNODE_TYPE& nd = list.node[++i];
-        nd.col = c;
-        nd.row = r;
-        nd.dem_x = kCell * (c - 1);
-        nd.dem_y = kCell * (n - r);
-        nd.channel_id = static_cast<std::int32_t>(r);
-        nd.down = c == n ? 0 : i + 1;
-        if (c > 1) {
-          nd.up = {i - 1};
-          nd.num_up = 1;
-        }
-      }
-    }
   }
 };
 

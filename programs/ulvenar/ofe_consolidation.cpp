@@ -96,6 +96,7 @@ class CutSearch {
       : runs_(runs), n_(static_cast<std::int32_t>(runs.size())), m_(m) {
     // The pairs present, in table order (cover fastest, soil slowest), and each cell's pair.
     const std::int32_t nCells = cells.nCells();
+    cellCount_ = nCells;
     std::vector<std::pair<std::int32_t, std::int32_t>> pairs;  // (soil, cover)
     pairs.reserve(static_cast<size_t>(nCells));
     for (std::int32_t k = 1; k <= nCells; ++k) pairs.push_back({cells.soil_of(k), cells.cover_of(k)});
@@ -113,7 +114,9 @@ class CutSearch {
       for (std::int32_t c = 0; c < runs[static_cast<size_t>(j - 1)].count && k < nCells; ++c) {
         ++k;
         const auto at = std::lower_bound(distinct.begin(), distinct.end(), pairs[static_cast<size_t>(k - 1)]);
-        running[static_cast<size_t>(at - distinct.begin())] += cells.weight[cells.at(k)];
+        const float w = cells.weight[cells.at(k)];
+        running[static_cast<size_t>(at - distinct.begin())] += w;
+        unitWeights_ = unitWeights_ && w == 1.0f;
       }
       std::copy(running.begin(), running.end(), slices_.begin() + static_cast<std::ptrdiff_t>(j) * p_);
     }
@@ -125,7 +128,10 @@ class CutSearch {
     cut[static_cast<size_t>(m_)] = n_;
     best_.clear();
     bestCost_ = std::numeric_limits<float>::max();
-    visit(cut, 1, 0.0f);
+    if (unitWeights_ && cellCount_ < (1 << 24))
+      best_by_cost_table();
+    else
+      visit(cut, 1, 0.0f);
 
     // Neighbouring groups of equal classes become one; a merged group is not compared again.
     std::vector<std::int32_t> breaks = best_;  // B(0..m)
@@ -196,7 +202,52 @@ class CutSearch {
     }
   }
 
+  // With every cell of weight 1 (and fewer than 2^24 of them) every table entry, group cost and
+  // running cost is a whole number held exactly, so the order of the sums cannot change a cost and
+  // the first cut of least cost in lexicographic order, which the depth-first search keeps, is found
+  // by dynamic programming over the groups left: least[g][j] is the least cost of runs j + 1 .. n in
+  // g groups; each break is then the smallest that keeps the least total. m x n^2 group costs, not
+  // one per cut: the search of every cut grows as n^(m - 1) and would not end for many runs.
+  void best_by_cost_table() {
+    const size_t width = static_cast<size_t>(n_) + 1;
+    std::vector<float> cost;  // group costs of runs a + 1 .. b, when n is small enough to keep them
+    const bool keep = n_ <= 2048;
+    if (keep) {
+      cost.assign(width * width, 0.0f);
+      for (std::int32_t a = 0; a < n_; ++a)
+        for (std::int32_t b = a + 1; b <= n_; ++b) cost[static_cast<size_t>(a) * width + static_cast<size_t>(b)] = group(a, b).cost;
+    }
+    auto group_cost = [&](std::int32_t a, std::int32_t b) {
+      return keep ? cost[static_cast<size_t>(a) * width + static_cast<size_t>(b)] : group(a, b).cost;
+    };
+    const float far = std::numeric_limits<float>::max();
+    std::vector<std::vector<float>> least(static_cast<size_t>(m_) + 1, std::vector<float>(width, far));
+    for (std::int32_t j = 0; j < n_; ++j) least[1][static_cast<size_t>(j)] = group_cost(j, n_);
+    for (std::int32_t g = 2; g <= m_; ++g)
+      for (std::int32_t j = 0; j <= n_ - g; ++j) {
+        float best = far;
+        for (std::int32_t b = j + 1; b <= n_ - g + 1; ++b)
+          best = std::min(best, group_cost(j, b) + least[static_cast<size_t>(g - 1)][static_cast<size_t>(b)]);
+        least[static_cast<size_t>(g)][static_cast<size_t>(j)] = best;
+      }
+    best_.assign(static_cast<size_t>(m_) + 1, 0);
+    best_[static_cast<size_t>(m_)] = n_;
+    std::int32_t j = 0;
+    for (std::int32_t level = 1; level < m_; ++level) {
+      const std::int32_t left = m_ - level + 1;  // groups from this one on
+      const float target = least[static_cast<size_t>(left)][static_cast<size_t>(j)];
+      std::int32_t b = j + 1;
+      const std::int32_t last = n_ - m_ + level;
+      while (b < last && group_cost(j, b) + least[static_cast<size_t>(left - 1)][static_cast<size_t>(b)] != target) ++b;
+      best_[static_cast<size_t>(level)] = b;
+      j = b;
+    }
+    bestCost_ = least[static_cast<size_t>(m_)][0];
+  }
+
   const std::vector<WINGRUNTYPE>& runs_;
+  bool unitWeights_ = true;
+  std::int32_t cellCount_ = 0;
   std::int32_t n_;
   std::int32_t m_;
   std::int32_t p_ = 0;

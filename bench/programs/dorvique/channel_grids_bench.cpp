@@ -19,16 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/jacksboro_chain.h"
 #include "channel/node_list_construction.h"
 #include "channel/node_network_file.h"
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
 #include "dem/dem.h"
-#include "dem/dem_setup.h"
-#include "dem/flow_accumulation.h"
-#include "dem/flow_direction.h"
 #include "dorvique/dorvique.h"
-#include "grid/raster_writer.h"
 #include "platform/console.h"
 #include "platform/run_stop.h"
 
@@ -111,30 +108,12 @@ struct JacksboroWings {
     QuietConsole quiet;
     dir = std::filesystem::temp_directory_path() / ("kestrand_dorvique_wings_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    for (const char* ext : {".flt", ".hdr"})
-      std::filesystem::copy_file(std::string(KESTRAND_EXAMPLES) + "/jacksboro/elev_jb" + ext,
-                                 dir / (std::string("elev_jb") + ext));
-    {
-      std::ofstream k(dir / "chain.txt");
-      k << "PATH: " << dir.string() << "/\nDEM ID: jb\nAREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
-        << "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\n";
-    }
     const std::string path = dir.string() + "/";
-    dem_module_state().reset();
-    DEM_TYPE dem;
-    dem.lengthScale = 180.0;
-    InitFlowDirection(dem, (dir / "chain.txt").string());
-    if (dem.status == 0) FlowDirection(dem);
-    if (dem.status == 0) AccumulateFlow(dem);
-    if (dem.status != 0) {
+    cells = bench::run_jacksboro_chain(dir, KESTRAND_EXAMPLES);
+    if (cells == 0) {
       failure = quiet.sink.str();
       return;
     }
-    WritefltR4(dem.aspect, path + "ang_jb");
-    cells = static_cast<std::int64_t>(dem.ncols) * dem.nrows;
-    DestroyDEM(dem);
-    dem_module_state().reset();
 
     CHANNELNODELIST_TYPE list;
     CreateChannelNodeList(list, {.path = path, .dataID = std::string("jb")});

@@ -196,12 +196,14 @@ Runs reference_search(const Runs& runs, const WingCells& cells, std::int32_t m) 
 
 // The search on seeded random wings whose runs are all too large to merge (so consolidation goes
 // straight to it) and whose cells mix classes within runs: it equals the plain form, keeps at most m
-// runs and covers every cell.
+// runs and covers every cell. Cells of weight 1, as wings have them, and of weight 0.75 (the cut
+// search without the cost table).
 TEST(Consolidate, SearchEqualsThePlainFullTableForm) {
-  for (unsigned seed = 1; seed <= 300; ++seed) {
+  for (unsigned seed = 1; seed <= 600; ++seed) {
+    const float weight = seed % 2 == 0 ? 1.0f : 0.75f;
     std::mt19937 rng(seed);
-    const int n = 2 + static_cast<int>(rng() % 9);
-    const std::int32_t m = 1 + static_cast<std::int32_t>(rng() % static_cast<unsigned>(std::min(n, 5)));
+    const int n = 2 + static_cast<int>(rng() % 11);
+    const std::int32_t m = 1 + static_cast<std::int32_t>(rng() % static_cast<unsigned>(std::min(n, 6)));
     Runs runs;
     WingCells cells;
     std::int32_t total = 0;
@@ -211,7 +213,8 @@ TEST(Consolidate, SearchEqualsThePlainFullTableForm) {
       const std::int32_t soil = 3 + static_cast<std::int32_t>(rng() % 2);
       runs.push_back(run_of(cover, soil, count));
       for (std::int32_t k = 0; k < count; ++k)
-        cells.add(rng() % 4 == 0 ? 1 + static_cast<std::int32_t>(rng() % 3) : cover, rng() % 5 == 0 ? 3 : soil, 0.0f);
+        cells.add(rng() % 4 == 0 ? 1 + static_cast<std::int32_t>(rng() % 3) : cover, rng() % 5 == 0 ? 3 : soil, 0.0f,
+                  weight);
       total += count;
     }
     SCOPED_TRACE("seed " + std::to_string(seed));
