@@ -120,7 +120,9 @@ TEST(GetWing, RightAndLeftWingsOfASegmentTakeTheirSideOfItsNodes) {
   EXPECT_EQ(wing.ofeIndex.rowMin, 3);
   EXPECT_EQ(wing.ofeIndex.rowMax, 4);
   for (const auto& [c, r] : block(1, 3, 3, 4)) EXPECT_EQ(wing.ofeIndex.at(c, r), 1);
-  EXPECT_TRUE(wing.profileSlope.allocated());
+  // One gradient over the whole wing: every profile, and so every cell's profile gradient, is it.
+  ASSERT_TRUE(wing.profileSlope.allocated());
+  for (const auto& [c, r] : block(1, 3, 3, 4)) EXPECT_NEAR(wing.profileSlope.at(c, r), 0.1f, 1e-6f);
   DestroyWing(wing);
 
   f.get(wing, 2, 3, 4, "L");
@@ -136,6 +138,34 @@ TEST(GetWing, RightAndLeftWingsOfASegmentTakeTheirSideOfItsNodes) {
   EXPECT_EQ(wing.nCells, 0);
   EXPECT_FALSE(wing.ofeIndex.allocated());
   EXPECT_TRUE(wing.ofe.empty());
+}
+
+TEST(GetWing, RunsOfOneClassBecomeOfesFromTheTopOfTheWing) {
+  SouthChannel f;
+  // The column farthest from the channel has cover 1, the two nearer ones cover 2.
+  f.cover.val(1, 3) = 1;
+  f.cover.val(1, 4) = 1;
+  for (int r : {3, 4})
+    for (int c : {2, 3}) f.cover.val(c, r) = 2;
+  DRAINAGEWINGTYPE wing;
+  f.get(wing, 1, 3, 4, "R");
+  ASSERT_EQ(wing.status, 0);
+  ASSERT_EQ(wing.ofe.size(), 2u);
+  EXPECT_EQ(wing.ofe[0].cover, 1);
+  EXPECT_EQ(wing.ofe[1].cover, 2);
+  EXPECT_FLOAT_EQ(wing.ofe[0].length, 1.0f);  // 2 cells over a width of 2
+  EXPECT_FLOAT_EQ(wing.ofe[1].length, 2.0f);
+  EXPECT_EQ(wing.cover, 2);
+  for (int r : {3, 4}) {
+    EXPECT_EQ(wing.ofeIndex.at(1, r), 1);
+    EXPECT_EQ(wing.ofeIndex.at(2, r), 2);
+    EXPECT_EQ(wing.ofeIndex.at(3, r), 2);
+  }
+  for (const OFETYPE& o : wing.ofe) {
+    ASSERT_GE(o.profile.size(), 2u);
+    EXPECT_EQ(o.profile.front().x, 0.0f);
+    EXPECT_EQ(o.profile.back().x, 1.0f);
+  }
 }
 
 TEST(GetWing, SideLetterInEitherCase) {
