@@ -143,11 +143,18 @@ void walk_reach(const CHANNELNETWORK_TYPE& net, std::int64_t reach, const CHANNE
   if (g <= 0.0f) stop_run(errors, "Initial downNode length not found");
   float sum = g;
   float total = g;
+  // Up links that come back on themselves (a damaged node file) would walk a reach without LENGTH_M
+  // for ever: a walk that has passed more nodes than the list holds ends like one past its length.
+  std::int64_t steps = 0;
+  auto step_up = [&] {
+    if (++steps > nodeList.nnodes) stop_run(errors, "Exceeded reachlength");
+    up = nodeList.GetUpNode(up, 1);
+  };
   for (;;) {
     if (sum >= target || up == endNode) {
       segment(down, up);
       if (up == endNode) return;
-      up = nodeList.GetUpNode(up, 1);
+      step_up();
       // A chain that ends before the reach's end node would hand node 0 or -1 on as a segment
       // again and again: it ends the walk like the growing step's missing node.
       if (up < 1) stop_run(errors, "Upnode not found");
@@ -155,7 +162,7 @@ void walk_reach(const CHANNELNETWORK_TYPE& net, std::int64_t reach, const CHANNE
       sum = 0.0f;
       continue;
     }
-    up = nodeList.GetUpNode(up, 1);
+    step_up();
     if (up < 1) stop_run(errors, "Upnode not found");
     const float d = nodeList.GetNodeLength(up);
     if (d <= 0.0f) stop_run(errors, "Node length not found");

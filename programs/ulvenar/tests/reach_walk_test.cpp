@@ -121,6 +121,15 @@ TEST(ReachWalk, WalksThatCannotGoOnStopTheRun) {
   }
 }
 
+TEST(ReachWalk, UpLinksInACircleEndTheWalk) {
+  // Without LENGTH_M no walk limit applies; node 4's up link leads back to node 2.
+  Chain chain(6, {{1, -9999}}, {});
+  chain.list.node[4].up = {2};
+  ConsoleCapture cap;
+  EXPECT_THROW(chain.walk(1), RunStopped);
+  EXPECT_EQ(cap.lines().back(), "Exceeded reachlength");
+}
+
 TEST(ReachWalk, StartNodeWithoutLengthStopsTheRun) {
   Chain chain(4, {{1, 4}}, {40.0f});
   chain.list.node[1].length = 0.0f;
