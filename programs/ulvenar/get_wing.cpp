@@ -160,6 +160,9 @@ void report(ErrorList& errors, const std::string& message) {
 bool trace_segment(WingContext& w, const CHANNELNODELIST_TYPE& nodeList, std::int64_t firstNode,
                    std::int64_t lastNode, ErrorList& errors) {
   std::int64_t node = firstNode;
+  // Down links that circle back without reaching `lastNode` (a damaged node file) count as a
+  // routing error once the walk has passed more nodes than the list holds.
+  std::int64_t steps = 0;
   for (;;) {
     w.nodeID = node;
     const int nc = nodeList.GetNodeCol(node);
@@ -172,7 +175,7 @@ bool trace_segment(WingContext& w, const CHANNELNODELIST_TYPE& nodeList, std::in
     w.wing.nCells = w.cells();
     if (node == lastNode) return true;
     node = nodeList.GetDownNode(node);
-    if (node < 1) {
+    if (node < 1 || ++steps > nodeList.nnodes) {
       report(errors, "Incorrect node routing");
       return false;
     }

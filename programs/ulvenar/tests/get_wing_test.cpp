@@ -212,6 +212,16 @@ TEST(GetWing, RoutingToAnOutletBeforeTheLastNodeFails) {
   EXPECT_TRUE(wing.ofe.empty());
 }
 
+TEST(GetWing, DownLinksInACircleAreARoutingError) {
+  SouthChannel f;
+  f.list.node[5].down = 3;  // 3 -> 4 -> 5 -> 3 ... never reaches node 6
+  DRAINAGEWINGTYPE wing;
+  ConsoleCapture cap;
+  f.get(wing, 1, 3, 6, "L");
+  EXPECT_EQ(wing.status, -1);
+  EXPECT_EQ(cap.lines().back(), " Incorrect node routing");
+}
+
 TEST(GetWing, ClassZeroIsExcludedAndTheFillGoesOnThroughIt) {
   for (const bool viaCover : {true, false}) {
     SouthChannel f;
