@@ -30,27 +30,12 @@ using testing::east_nodes;
 using testing::Fixture;
 using testing::kCell;
 using testing::NodeSpec;
+using testing::rows_of;
 using Lines = std::vector<std::string>;
 using Rows64 = std::vector<std::vector<std::int64_t>>;
 using RowsR4 = std::vector<std::vector<float>>;
 
 constexpr float kDiag = 10.0f * 1.4142135f;
-
-template <typename T>
-std::vector<std::vector<T>> rows_of(const GridT<T>& g) {
-  std::vector<std::vector<T>> out;
-  for (int r = 1; r <= g.nrows; ++r) {
-    std::vector<T> row(static_cast<size_t>(g.ncols));
-    for (int c = 1; c <= g.ncols; ++c) {
-      if constexpr (std::is_same_v<T, float>)
-        row[static_cast<size_t>(c - 1)] = ExtractR4ValueColRow(g, c, r);
-      else
-        row[static_cast<size_t>(c - 1)] = ExtractI8ValueColRow(g, c, r);
-    }
-    out.push_back(row);
-  }
-  return out;
-}
 
 // Banks: with the next node west, the northern cells are left bank (negative), the southern right
 // bank; at the head the western neighbour switches the side, so the cells west of it are right

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "channel/channel_node_list.h"
 #include "dem/dem.h"
+#include "grid/grid_access.h"
 #include "grid/tests/raster_test_support.h"
 
 namespace kestrand::testing {
@@ -79,6 +81,24 @@ inline std::vector<std::vector<int>> east_codes() {
 }
 inline std::vector<NodeSpec> east_nodes() {
   return {{7, 3, 0, {2}}, {6, 3, 1, {3}}, {5, 3, 2, {4}}, {4, 3, 3, {}}, {2, 3, -1, {}, -1}};
+}
+
+// A grid's cells as rows, northern row first, read through the cell getters (so a scratch-file grid
+// needs cell access).
+template <typename T>
+std::vector<std::vector<T>> rows_of(const GridT<T>& g) {
+  std::vector<std::vector<T>> out;
+  for (int r = 1; r <= g.nrows; ++r) {
+    std::vector<T> row(static_cast<size_t>(g.ncols));
+    for (int c = 1; c <= g.ncols; ++c) {
+      if constexpr (std::is_same_v<T, float>)
+        row[static_cast<size_t>(c - 1)] = ExtractR4ValueColRow(g, c, r);
+      else
+        row[static_cast<size_t>(c - 1)] = ExtractI8ValueColRow(g, c, r);
+    }
+    out.push_back(row);
+  }
+  return out;
 }
 
 struct GuideFixture {

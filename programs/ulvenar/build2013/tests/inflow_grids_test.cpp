@@ -27,27 +27,12 @@ namespace {
 using testing::ConsoleCapture;
 using testing::Fixture;
 using testing::NodeSpec;
+using testing::rows_of;
 using Lines = std::vector<std::string>;
 using Rows64 = std::vector<std::vector<std::int64_t>>;
 using RowsR4 = std::vector<std::vector<float>>;
 
 constexpr float kDiag = 10.0f * 1.4142135f;
-
-template <typename T>
-std::vector<std::vector<T>> rows_of(const GridT<T>& g) {
-  std::vector<std::vector<T>> out;
-  for (int r = 1; r <= g.nrows; ++r) {
-    std::vector<T> row;
-    for (int c = 1; c <= g.ncols; ++c) {
-      if constexpr (std::is_same_v<T, float>)
-        row.push_back(ExtractR4ValueColRow(g, c, r));
-      else
-        row.push_back(ExtractI8ValueColRow(g, c, r));
-    }
-    out.push_back(row);
-  }
-  return out;
-}
 
 Lines created_lines(const std::string& folder, const std::string& id) {
   return {" Created file " + folder + "channelID_" + id, " Created file " + folder + "inflowL_" + id};
