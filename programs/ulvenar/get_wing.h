@@ -1,8 +1,7 @@
-// Wing delineation (`GetWing`): the drainage wing on one side of one channel segment, the cells
-// whose flow enters the channel at the segment's nodes from that side, grown by a depth-first fill
-// from the cells next to each node, then summarised (dominant classes, mean gradient, mean flow
-// direction, width, length), cut into OFEs with slope profiles and marked in the wing-ID grid.
-// Columns and rows 1-based (row 1 northern), node numbers 1-based, lengths in cell lengths.
+// Wing delineation (`GetWing`): the cells on one side of a channel segment whose flow enters the
+// channel at its nodes, grown by a depth-first fill from the cells next to each node, summarised
+// (classes, gradient, flow direction, width, length), cut into OFEs with slope profiles and marked
+// in the wing-ID grid. Columns, rows and nodes 1-based (row 1 northern), lengths in cell lengths.
 // Failures print their report at once under "GetWing in DrainageWing_Module" and leave
 // `wing.status` -1.
 #pragma once

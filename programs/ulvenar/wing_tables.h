@@ -50,7 +50,8 @@ class WingOutputs {
   // Creates the five check grids on the DEM's frame (outslope -9999.0, the others 0) and creates
   // the two tables, writing the header of wing_. `channelID` is the DEM's channel-node-ID grid,
   // written as idcheck_. A table that cannot be created stops the run; so does the wing-ID grid,
-  // which the delineation marks; the other grids are reported and skipped.
+  // which the delineation marks; the other grids are reported and skipped. Peak memory: 20 bytes
+  // per DEM cell for the five grids.
   void OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, ErrorList& errors);
 
   // The wing-ID grid the delineation marks.
