@@ -1,0 +1,397 @@
+// Wing delineation: the seed cells along the segment, the depth-first fill (an explicit stack that
+// keeps the visit order of the recursive form), and the wing's summary, runs, OFEs, profile
+// gradients and OFE numbers per cell.
+#include "ulvenar/get_wing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <unordered_set>
+#include <vector>
+
+#include "grid/grid_access.h"
+#include "inputfile/error_list.h"
+#include "platform/sorting.h"
+#include "ulvenar/ofe_consolidation.h"
+#include "ulvenar/ofe_profiles.h"
+
+namespace kestrand::ulvenar {
+
+namespace {
+
+// Neighbour codes 1..8: east, north-east, north, north-west, west, south-west, south, south-east
+// (row 1 is north). The fill and the seed scan look at neighbours in this order.
+constexpr int kColStep[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int kRowStep[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
+
+constexpr std::int32_t kLargestI4 = std::numeric_limits<std::int32_t>::max();
+// Points of an OFE profile asked of the profile builder.
+constexpr std::int32_t kProfilePoints = 3;
+constexpr std::int32_t kDefaultMaxOfe = 3;
+
+// The working state of one call: the inputs, the wing's cells in trace order and their ranges.
+// Peak memory: 32 bytes per wing cell, 12 per cell on the fill's stack, and the wing's box twice.
+struct WingContext {
+  WingContext(DRAINAGEWINGTYPE& w, std::int32_t id, const DEM_TYPE& d, const I8GRID_TYPE& channels,
+              const R4GRID_TYPE& lengths, I4GRID_TYPE& ids, const I4GRID_TYPE* covers, const I4GRID_TYPE* soils)
+      : wing(w), wingID(id), dem(d), channelID(channels), inflowL(lengths), wingIdGrid(ids), coverGrid(covers),
+        soilGrid(soils) {}
+
+  DRAINAGEWINGTYPE& wing;
+  std::int32_t wingID;
+  const DEM_TYPE& dem;
+  const I8GRID_TYPE& channelID;
+  const R4GRID_TYPE& inflowL;
+  I4GRID_TYPE& wingIdGrid;
+  const I4GRID_TYPE* coverGrid;
+  const I4GRID_TYPE* soilGrid;
+  float sideSign = 1.0f;
+  std::int64_t nodeID = 0;
+
+  // Per wing cell, in trace order (element 0 is cell 1).
+  std::vector<float> dist, grad, weight, aspect;
+  std::vector<std::int32_t> cover, soil, col, row;
+
+  std::int32_t coverMin = kLargestI4, coverMax = 0, soilMin = kLargestI4, soilMax = 0;
+  std::int32_t colMin = kLargestI4, colMax = 0, rowMin = kLargestI4, rowMax = 0;
+
+  // The fill's stack: a cell and the next neighbour code to look at.
+  struct Frame {
+    std::int32_t col, row, next;
+  };
+  std::vector<Frame> stack;
+  // Cells without a flow direction entered by the current seed (flat index).
+  std::unordered_set<std::int64_t> passedOver;
+
+  std::int32_t cells() const { return static_cast<std::int32_t>(dist.size()); }
+
+  bool inside(int c, int r) const { return c >= 1 && c <= dem.ncols && r >= 1 && r <= dem.nrows; }
+
+  // A cell that drains to the current node from the current side and that no wing holds yet.
+  bool open(int c, int r) const {
+    if (ExtractI8ValueColRow(channelID, c, r) != nodeID) return false;
+    if (ExtractI4ValueColRow(wingIdGrid, c, r) != 0) return false;
+    const float side = ExtractR4ValueColRow(inflowL, c, r) < 0.0f ? -1.0f : 1.0f;
+    return side == sideSign;
+  }
+
+  // Steps of one cell before its neighbours: the class tests, the flow-angle test and the join.
+  // False when the cell is not to be entered at all (a cell without a flow direction already
+  // looked at by this seed).
+  bool enter(int c, int r) {
+    std::int32_t cv = 1;
+    std::int32_t sv = 1;
+    if (coverGrid != nullptr) {
+      cv = ExtractI4ValueColRow(*coverGrid, c, r);
+      if (cv <= 0) {
+        SetI4Cell(wingIdGrid, c, r, kExcludedCell);
+        return true;
+      }
+    }
+    if (soilGrid != nullptr) {
+      sv = ExtractI4ValueColRow(*soilGrid, c, r);
+      if (sv <= 0) {
+        SetI4Cell(wingIdGrid, c, r, kExcludedCell);
+        return true;
+      }
+    }
+    const float a = ExtractR4ValueColRow(dem.aspect, c, r);
+    if (a < 0.0f) {
+      // Not marked, so it stays open to later wings; entered once per seed, which reaches the same
+      // cells as entering it again would.
+      const std::int64_t flat = static_cast<std::int64_t>(r - 1) * dem.ncols + (c - 1);
+      return passedOver.insert(flat).second;
+    }
+    SetI4Cell(wingIdGrid, c, r, wingID);
+    dist.push_back(static_cast<float>(std::fabs(static_cast<double>(ExtractR4ValueColRow(inflowL, c, r))) /
+                                      dem.cellsize));
+    grad.push_back(ExtractR4ValueColRow(dem.grad, c, r));
+    weight.push_back(1.0f);
+    aspect.push_back(a);
+    if (coverGrid != nullptr) cover.push_back(cv);
+    if (soilGrid != nullptr) soil.push_back(sv);
+    col.push_back(c);
+    row.push_back(r);
+    coverMin = std::min(coverMin, cv);
+    coverMax = std::max(coverMax, cv);
+    soilMin = std::min(soilMin, sv);
+    soilMax = std::max(soilMax, sv);
+    colMin = std::min(colMin, c);
+    colMax = std::max(colMax, c);
+    rowMin = std::min(rowMin, r);
+    rowMax = std::max(rowMax, r);
+    return true;
+  }
+
+  // The fill from one seed: every cell reachable through open cells, depth first, each cell's
+  // neighbours looked at in code order, a neighbour's whole fill ending before the next neighbour
+  // is tested (so a cell taken meanwhile is not entered twice).
+  void trace_seed(int c0, int r0) {
+    passedOver.clear();
+    if (!enter(c0, r0)) return;
+    stack.push_back({c0, r0, 1});
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      bool descended = false;
+      while (top.next <= 8) {
+        const int k = top.next++;
+        const int c = top.col + kColStep[k];
+        const int r = top.row + kRowStep[k];
+        if (!inside(c, r) || !open(c, r)) continue;
+        const Frame child{c, r, 1};
+        if (enter(c, r)) {
+          stack.push_back(child);  // `top` is not used after the push
+          descended = true;
+          break;
+        }
+      }
+      if (!descended) stack.pop_back();
+    }
+  }
+};
+
+void report(ErrorList& errors, const std::string& message) {
+  ReportError(errors, 1000, {.routine = kGetWingRoutine, .message = message, .print = true});
+}
+
+// The seeds of every node of the segment, upstream end first, each traced in turn. False after
+// "Incorrect node routing" (reported); the cells traced until then stay marked and counted.
+bool trace_segment(WingContext& w, const CHANNELNODELIST_TYPE& nodeList, std::int64_t firstNode,
+                   std::int64_t lastNode, ErrorList& errors) {
+  std::int64_t node = firstNode;
+  // Down links that circle back without reaching `lastNode` (a damaged node file) count as a
+  // routing error once the walk has passed more nodes than the list holds.
+  std::int64_t steps = 0;
+  for (;;) {
+    w.nodeID = node;
+    const int nc = nodeList.GetNodeCol(node);
+    const int nr = nodeList.GetNodeRow(node);
+    for (int k = 1; k <= 8; ++k) {
+      const int c = nc + kColStep[k];
+      const int r = nr + kRowStep[k];
+      if (w.inside(c, r) && w.open(c, r)) w.trace_seed(c, r);
+    }
+    w.wing.nCells = w.cells();
+    if (node == lastNode) return true;
+    node = nodeList.GetDownNode(node);
+    if (node < 1 || ++steps > nodeList.nnodes) {
+      report(errors, "Incorrect node routing");
+      return false;
+    }
+  }
+}
+
+// The class with the most cells, the smallest on equal counts; -9999 for an empty range.
+std::int32_t dominant_class(const std::vector<std::int32_t>& classes, std::int32_t lo, std::int32_t hi,
+                            std::int32_t cells) {
+  if (hi < lo) return -9999;
+  if (classes.empty()) return lo;  // no grid: every cell has the one class
+  std::vector<std::int32_t> counts(static_cast<size_t>(hi - lo) + 1, 0);
+  for (std::int32_t i = 0; i < cells; ++i) ++counts[static_cast<size_t>(classes[static_cast<size_t>(i)] - lo)];
+  std::int32_t best = lo;
+  std::int32_t bestCount = -1;
+  for (std::int32_t c = lo; c <= hi; ++c) {
+    const std::int32_t n = counts[static_cast<size_t>(c - lo)];
+    if (n > bestCount) {
+      bestCount = n;
+      best = c;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+bool TraceWingCells(const CHANNELNODELIST_TYPE& nodeList, std::int64_t firstNode, std::int64_t lastNode,
+                    const DEM_TYPE& dem, const I8GRID_TYPE& channelID, const R4GRID_TYPE& inflowL,
+                    I4GRID_TYPE& wingIdGrid, float sideSign, std::int32_t wingID, const I4GRID_TYPE* coverGrid,
+                    const I4GRID_TYPE* soilGrid, std::vector<WingCellRef>& cells) {
+  DRAINAGEWINGTYPE wing;
+  ErrorList errors;
+  WingContext w(wing, wingID, dem, channelID, inflowL, wingIdGrid, coverGrid, soilGrid);
+  w.sideSign = sideSign;
+  const bool ok = trace_segment(w, nodeList, firstNode, lastNode, errors);
+  cells.clear();
+  for (size_t i = 0; i < w.col.size(); ++i) cells.push_back({w.col[i], w.row[i]});
+  return ok;
+}
+
+float wing_aspect(float s, float c) {
+  if (c == 0.0f) return s > 0.0f ? 90.0f : 270.0f;
+  if (s == 0.0f) return c > 0.0f ? 0.0f : 180.0f;
+  const float theta = std::atan(std::fabs(s / c)) * 57.29578f;
+  if (s > 0.0f && c > 0.0f) return theta;
+  if (s > 0.0f) return 180.0f - theta;
+  if (c < 0.0f) return 180.0f + theta;
+  return 360.0f - theta;
+}
+
+void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
+             std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, const I8GRID_TYPE& channelID,
+             const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
+             std::optional<std::int32_t> maxOFE, const I4GRID_TYPE* coverGrid, const I4GRID_TYPE* soilGrid,
+             std::optional<bool> withProfileSlope) {
+  ErrorList errors;
+  wing.status = -1;
+  const char s = side.empty() ? ' ' : side.front();
+  float sideSign = 0.0f;
+  if (s == 'R' || s == 'r') {
+    sideSign = 1.0f;
+  } else if (s == 'L' || s == 'l') {
+    sideSign = -1.0f;
+  } else {
+    report(errors, "Side (of channel) not properly specified");
+    return;
+  }
+  const std::int32_t maxOfe = maxOFE.value_or(kDefaultMaxOfe);
+
+  WingContext w(wing, wingID, dem, channelID, inflowL, wingIdGrid, coverGrid, soilGrid);
+  w.sideSign = sideSign;
+  wing.nCells = 0;
+
+  // Seeds: the open neighbours of each node from the upstream end down to the downstream end.
+  try {
+    if (!trace_segment(w, nodeList, firstNode, lastNode, errors)) return;
+  } catch (const std::bad_alloc&) {
+    wing.nCells = w.cells();
+    ReportError(errors, 200, {.routine = kGetWingRoutine, .objectName = "Wing arrays", .print = true});
+    return;
+  }
+  std::vector<WingContext::Frame>().swap(w.stack);
+  w.passedOver = {};
+
+  const std::int32_t n = w.cells();
+  float weightSum = 0.0f;
+  for (float x : w.weight) weightSum += x;
+  if (n == 0 || weightSum == 0.0f) {
+    wing.status = 0;
+    return;
+  }
+
+  float gradSum = 0.0f;
+  for (float g : w.grad) gradSum += g;
+  wing.slope = gradSum / static_cast<float>(n);
+  wing.cover = dominant_class(w.cover, w.coverMin, w.coverMax, n);
+  wing.soil = dominant_class(w.soil, w.soilMin, w.soilMax, n);
+
+  // Wing order: by descending flow distance, cells of equal distance in reverse trace order.
+  std::vector<std::int32_t> order(static_cast<size_t>(n));
+  SortIndexR4(w.dist, order);
+  std::reverse(order.begin(), order.end());
+  auto cell = [&](std::int32_t k) { return static_cast<size_t>(order[static_cast<size_t>(k - 1)] - 1); };
+
+  float sumSin = 0.0f;
+  float sumCos = 0.0f;
+  for (std::int32_t i = 0; i < n; ++i) {
+    sumSin += w.weight[static_cast<size_t>(i)] * std::sin(w.aspect[static_cast<size_t>(i)]);
+    sumCos += w.weight[static_cast<size_t>(i)] * std::cos(w.aspect[static_cast<size_t>(i)]);
+  }
+  wing.aspect = wing_aspect(sumSin, sumCos);
+
+  // Width: one-cell strips of flow distance, each as wide as it holds cells, weighted by area.
+  {
+    const std::int64_t top = static_cast<std::int64_t>(w.dist[cell(1)]);
+    std::vector<float> stripWidth;
+    std::vector<float> stripArea;
+    try {
+      stripWidth.assign(static_cast<size_t>(top) + 1, 0.0f);
+      stripArea.assign(static_cast<size_t>(top) + 1, 0.0f);
+    } catch (const std::bad_alloc&) {
+      ReportError(errors, 200,
+                  {.routine = kGetWingRoutine, .objectName = "stripWidth and stripArea arrays", .print = true});
+      return;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      const size_t k = static_cast<size_t>(static_cast<std::int64_t>(w.dist[static_cast<size_t>(i)]));
+      stripWidth[k] += w.weight[static_cast<size_t>(i)];
+      stripArea[k] += w.weight[static_cast<size_t>(i)];
+    }
+    float weighted = 0.0f;
+    float area = 0.0f;
+    for (size_t k = 0; k < stripArea.size(); ++k) {
+      weighted += stripWidth[k] * stripArea[k];
+      area += stripArea[k];
+    }
+    wing.width = weighted / area;
+  }
+  const float effWidth = std::max(wing.width, 1.0f);
+
+  // Runs of one cover and one soil class, top of the wing first.
+  auto cover_of = [&](size_t i) { return coverGrid != nullptr ? w.cover[i] : 1; };
+  auto soil_of = [&](size_t i) { return soilGrid != nullptr ? w.soil[i] : 1; };
+  std::vector<WINGRUNTYPE> runs;
+  runs.reserve(100);
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const size_t i = cell(k);
+    if (runs.empty() || (coverGrid != nullptr && w.cover[i] != runs.back().cover) ||
+        (soilGrid != nullptr && w.soil[i] != runs.back().soil)) {
+      runs.push_back({cover_of(i), soil_of(i), w.weight[i], 1});
+    } else {
+      runs.back().area += w.weight[i];
+      runs.back().count += 1;
+    }
+  }
+
+  const WingCellsView view{order,        w.weight,     w.grad,       w.cover,      w.soil,
+                           w.coverMin,   w.coverMax,   w.soilMin,    w.soilMax};
+  float smallest = runs.front().area;
+  for (const WINGRUNTYPE& r : runs) smallest = std::min(smallest, r.area);
+  const std::int32_t nRuns = static_cast<std::int32_t>(runs.size());
+  if (nRuns > maxOfe || (effWidth > smallest && nRuns >= 2)) {
+    consolidate(runs, view, effWidth, maxOfe, errors);
+    if (ErrorsPresent(errors)) {
+      PrintErrors(errors);
+      return;
+    }
+  }
+
+  // One OFE per run; lengths in cell lengths over the wing's width.
+  wing.ofe.assign(runs.size(), OFETYPE{});
+  for (size_t k = 0; k < runs.size(); ++k) {
+    wing.ofe[k].cover = runs[k].cover;
+    wing.ofe[k].soil = runs[k].soil;
+    wing.ofe[k].length = runs[k].area / wing.width;
+  }
+  wing.length = weightSum / wing.width;
+  BuildOfeProfiles(wing.ofe, runs, view, effWidth, kProfilePoints);
+
+  // The profile gradient at each cell: its relative position within its OFE on the OFE's profile.
+  if (withProfileSlope.has_value()) {
+    wing.profileSlope.allocate(w.colMin, w.colMax, w.rowMin, w.rowMax, -9999.0f);
+    size_t k = 0;  // OFE k + 1
+    size_t j = 1;  // profile point j + 1
+    float sum = 0.0f;
+    for (std::int32_t m = 1; m <= n; ++m) {
+      const size_t i = cell(m);
+      sum += w.weight[i];
+      float position = sum / runs[k].area;
+      if (position > 1.001f && k + 1 < runs.size()) {
+        ++k;
+        j = 1;
+        sum = w.weight[i];
+        position = sum / runs[k].area;
+      }
+      position = std::min(position, 1.0f);
+      const std::vector<OFEPOINT>& p = wing.ofe[k].profile;
+      if (p.size() < 2) continue;  // a profile is built with two points or more
+      while (j + 1 < p.size() && p[j].x < position) ++j;
+      const float value =
+          p[j - 1].gradient + (position - p[j - 1].x) * (p[j].gradient - p[j - 1].gradient) / (p[j].x - p[j - 1].x);
+      wing.profileSlope.at(w.col[i], w.row[i]) = value;
+    }
+  }
+
+  // The OFE of each cell: run k's cells, in wing order, belong to OFE k.
+  wing.ofeIndex.allocate(w.colMin, w.colMax, w.rowMin, w.rowMax, 0);
+  std::int32_t m = 1;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    for (std::int32_t c = 0; c < runs[k].count && m <= n; ++c, ++m) {
+      const size_t i = cell(m);
+      wing.ofeIndex.at(w.col[i], w.row[i]) = static_cast<std::int32_t>(k + 1);
+    }
+  }
+  wing.status = 0;
+}
+
+}  // namespace kestrand::ulvenar

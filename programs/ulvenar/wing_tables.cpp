@@ -1,0 +1,206 @@
+// The wing tables and check rasters: fixed-field lines of outfile_ and wing_, the painting of each
+// wing's cells into the check grids over its bounding box, and the rasters written at the end.
+#include "ulvenar/wing_tables.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "grid/grid_access.h"
+#include "grid/raster_writer.h"
+#include "platform/fortran_format.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "ulvenar/ulvenar_input.h"
+
+namespace kestrand::ulvenar {
+
+namespace {
+
+// At most this many profile points on one outfile_ line.
+constexpr size_t kPointsPerLine = 20;
+
+// Fw.d, or the shortest fixed form with d decimals when the value does not fit w columns.
+std::string real_field(double v, int w, int d) {
+  const std::string text = format_f(v, w, d);
+  if (text.find('*') == std::string::npos) return text;
+  return fixed_minimal(v, d);
+}
+
+std::string int_field(std::int64_t v, int w) { return format_i_whole(v, w); }
+
+void append_points(std::string& line, std::span<const OFEPOINT> points) {
+  for (const OFEPOINT& p : points) {
+    line += ',';
+    line += real_field(p.x, 10, 2);
+    line += ',';
+    line += real_field(p.gradient, 10, 8);
+  }
+}
+
+// A cell write on a check grid that exists (a grid that could not be created is skipped).
+template <typename Grid, typename T>
+void paint(Grid& grid, int col, int row, T value) {
+  if (!grid.sized) return;
+  if (!grid.onDisk) {
+    grid.val(col, row) = value;
+  } else if constexpr (std::is_same_v<T, float>) {
+    SetR4CellColRow(grid, col, row, value);
+  } else {
+    SetI4Cell(grid, col, row, value);
+  }
+}
+
+// Opens a table anew (a run never leaves lines of an earlier run behind).
+void open_table(std::ofstream& file, const std::string& name, ErrorList& errors) {
+  file.open(native_path(name), std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!file) stop_run(errors, "Cannot open file " + name + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::string outfile_wing_line(std::int32_t reachID, std::int32_t wingID, std::int32_t ofeCount, std::int32_t nCover,
+                              std::int32_t nSoil, double widthMetres, float aspect) {
+  return int_field(reachID, 10) + ',' + int_field(wingID, 10) + ',' + int_field(ofeCount, 2) + ',' +
+         int_field(nCover, 2) + ',' + int_field(nSoil, 2) + ',' + real_field(widthMetres, 8, 2) + ',' +
+         real_field(aspect, 8, 2);
+}
+
+std::string outfile_ofe_lines(std::int32_t cover, std::int32_t soil, double lengthMetres,
+                              std::span<const OFEPOINT> profile) {
+  std::string lines = int_field(cover, 9) + ',' + int_field(soil, 9) + ',' + real_field(lengthMetres, 10, 2) + ',' +
+                      int_field(static_cast<std::int64_t>(profile.size()), 2);
+  const size_t first = std::min(profile.size(), kPointsPerLine);
+  append_points(lines, profile.first(first));
+  lines += '\n';
+  // Points beyond the twentieth continue on lines of their own, in the same pair layout.
+  for (size_t at = first; at < profile.size(); at += kPointsPerLine) {
+    std::string more;
+    append_points(more, profile.subspan(at, std::min(kPointsPerLine, profile.size() - at)));
+    lines += more.substr(1);  // no "," before the first pair of a line
+    lines += '\n';
+  }
+  return lines;
+}
+
+std::string wing_table_line(std::int32_t wingID, double lengthMetres, float slope, std::int32_t cover,
+                            std::int32_t soil) {
+  return int_field(wingID, 10) + ',' + real_field(lengthMetres, 10, 2) + ',' + real_field(slope, 10, 6) + ',' +
+         int_field(cover, 9) + ',' + int_field(soil, 9);
+}
+
+void WingOutputs::OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, ErrorList& errors) {
+  path_ = std::string(trim(dem.path));
+  id_ = std::string(trim(dem.DEMID));
+  cellsize_ = dem.cellsize;
+  channelID_ = &channelID;
+  lastWing_ = 0;
+
+  auto created = [&](const GRID_HEADER& grid, const char* name) {
+    if (grid.status == 0) return true;
+    ReportError(errors, 1000, {.message = std::string("CreateGrid failed for ") + name, .print = true});
+    return false;
+  };
+  CreateGrid(outslope_, {.templateHeader = &dem, .nodata = -9999.0f, .initialValue = -9999.0f});
+  if (!created(outslope_, "outslope")) DestroyGrid(outslope_);
+  CreateGrid(wingID_, {.templateHeader = &dem, .initialValue = 0.0f});
+  // The delineation claims cells in this grid: without it no wing could be told from another.
+  if (wingID_.status != 0) stop_run(errors, "CreateGrid failed for wingID");
+  CreateGrid(covcheck_, {.templateHeader = &dem, .initialValue = 0.0f});
+  if (!created(covcheck_, "covcheck")) DestroyGrid(covcheck_);
+  CreateGrid(soilcheck_, {.templateHeader = &dem, .initialValue = 0.0f});
+  if (!created(soilcheck_, "soilcheck")) DestroyGrid(soilcheck_);
+  CreateGrid(ofecheck_, {.templateHeader = &dem, .initialValue = 0.0f});
+  if (!created(ofecheck_, "OFEcheck")) DestroyGrid(ofecheck_);
+
+  outfileName_ = base(kOutfilePrefix) + ".csv";
+  wingTableName_ = base(kWingTablePrefix) + ".csv";
+  open_table(outfile_, outfileName_, errors);
+  open_table(wingTable_, wingTableName_, errors);
+  write_text(wingTable_, wingTableName_, std::string(kWingTableHeader) + "\n", errors);
+}
+
+void WingOutputs::write_text(std::ofstream& file, const std::string& name, const std::string& text,
+                             ErrorList& errors) {
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!file) stop_run(errors, "Cannot write file " + name + ": " + std::strerror(errno));
+}
+
+void WingOutputs::WriteWing(const CHANNELNETWORK_TYPE& net, std::int64_t reach, std::int32_t wingID,
+                            const DRAINAGEWINGTYPE& wing, std::int32_t nCover, std::int32_t nSoil,
+                            ErrorList& errors) {
+  std::int32_t reachID = -9999;
+  if (net.IDfield >= 1) net.ReadI4Value(net.IDfield, reach, reachID);
+
+  std::string lines = outfile_wing_line(reachID, wingID, static_cast<std::int32_t>(wing.ofe.size()), nCover, nSoil,
+                                        static_cast<double>(wing.width) * cellsize_, wing.aspect);
+  lines += '\n';
+  for (const OFETYPE& ofe : wing.ofe) {
+    lines += outfile_ofe_lines(ofe.cover, ofe.soil, static_cast<double>(ofe.length) * cellsize_, ofe.profile);
+  }
+  write_text(outfile_, outfileName_, lines, errors);
+  write_text(wingTable_, wingTableName_,
+             wing_table_line(wingID, static_cast<double>(wing.length) * cellsize_, wing.slope, wing.cover, wing.soil) +
+                 "\n",
+             errors);
+  lastWing_ = wingID;
+
+  // Paint the wing's cells; cells of its box outside the wing keep what they hold.
+  const WingBoxArray<std::int32_t>& index = wing.ofeIndex;
+  if (!index.allocated()) return;
+  const bool withSlope = wing.profileSlope.allocated();
+  for (int row = index.rowMin; row <= index.rowMax; ++row) {
+    for (int col = index.colMin; col <= index.colMax; ++col) {
+      const std::int32_t k = index.at(col, row);
+      if (k <= 0) continue;
+      const OFETYPE& ofe = wing.ofe[static_cast<size_t>(k - 1)];
+      if (withSlope) paint(outslope_, col, row, wing.profileSlope.at(col, row));
+      paint(covcheck_, col, row, ofe.cover);
+      paint(soilcheck_, col, row, ofe.soil);
+      paint(ofecheck_, col, row, k);
+    }
+  }
+}
+
+void WingOutputs::CloseWingTables(ErrorList& errors, Console& console) {
+  outfile_.close();
+  if (outfile_.fail()) stop_run(errors, "Cannot close file " + outfileName_ + ": " + std::strerror(errno));
+  wingTable_.close();
+  if (wingTable_.fail()) stop_run(errors, "Cannot close file " + wingTableName_ + ": " + std::strerror(errno));
+  console.free_line("Number of wings: " + free_int(lastWing_));
+  console.free_line("Created output csv file " + outfileName_);
+}
+
+void WingOutputs::WriteCheckRasters(Console& console) {
+  auto written = [&](const GRID_HEADER& grid, std::string_view prefix, const char* hint) {
+    if (grid.status != 0) return;
+    console.free_line("Created flt raster " + base(prefix));
+    console.free_line(hint);
+  };
+  if (outslope_.sized) {
+    WritefltR4(outslope_, base(kOutslopePrefix));
+    written(outslope_, kOutslopePrefix, "  (Compare this to the input slope raster)");
+  }
+  if (channelID_ != nullptr && channelID_->sized) {
+    WritefltI8(*channelID_, base(kIdCheckPrefix));
+    written(*channelID_, kIdCheckPrefix, "  (This shows the channel-node ID that each DEM cell drains to)");
+  }
+  WritefltI4(wingID_, base(kWingIdPrefix));
+  written(wingID_, kWingIdPrefix, "  (This gives the ID for each drainage wing)");
+  if (covcheck_.sized) {
+    WritefltI4(covcheck_, base(kCoverCheckPrefix));
+    written(covcheck_, kCoverCheckPrefix, "  (Compare this to the input land cover raster)");
+  }
+  if (soilcheck_.sized) {
+    WritefltI4(soilcheck_, base(kSoilCheckPrefix));
+    written(soilcheck_, kSoilCheckPrefix, "  (Compare this to the input soil raster)");
+  }
+  if (ofecheck_.sized) {
+    WritefltI4(ofecheck_, base(kOfeCheckPrefix));
+    written(ofecheck_, kOfeCheckPrefix, "  (This shows OFEs within each wing)");
+  }
+}
+
+}  // namespace kestrand::ulvenar

@@ -1,0 +1,94 @@
+// The wing tables and check rasters of a drainage-wing run: "outfile_" (one line per wing, then one
+// line per OFE with its slope profile) and "wing_" (a header, then one line per wing), both CSV files
+// created anew in the data directory, and the six check rasters on the DEM's frame. Lengths and
+// widths of the wing records are in cell lengths and are written in metres. A table that cannot be
+// opened or written ends the run; a check raster that cannot be created or written is skipped.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "channel/channel_network.h"
+#include "dem/dem.h"
+#include "grid/grid.h"
+#include "inputfile/error_list.h"
+#include "platform/console.h"
+#include "ulvenar/wing_records.h"
+
+namespace kestrand::ulvenar {
+
+// File prefixes of the tables and check rasters: data path + prefix + DEM ID.
+inline constexpr std::string_view kOutfilePrefix = "outfile_";
+inline constexpr std::string_view kWingTablePrefix = "wing_";
+inline constexpr std::string_view kOutslopePrefix = "outslope_";
+inline constexpr std::string_view kIdCheckPrefix = "idcheck_";
+inline constexpr std::string_view kWingIdPrefix = "wingID_";
+inline constexpr std::string_view kCoverCheckPrefix = "covcheck_";
+inline constexpr std::string_view kSoilCheckPrefix = "soilcheck_";
+inline constexpr std::string_view kOfeCheckPrefix = "OFEcheck_";
+
+// The header line of wing_.
+inline constexpr std::string_view kWingTableHeader = " WING_ID, LENGTH, SLOPE, COVER, SOIL";
+
+// One table line each. Numbers take the fixed fields Iw / Fw.d; a value too wide for its field
+// widens it, so no value is lost to asterisks.
+std::string outfile_wing_line(std::int32_t reachID, std::int32_t wingID, std::int32_t ofeCount, std::int32_t nCover,
+                              std::int32_t nSoil, double widthMetres, float aspect);
+// The OFE line, and a continuation line for every 20 points beyond the first 20 (the pair layout
+// alone), each ending with its line end.
+std::string outfile_ofe_lines(std::int32_t cover, std::int32_t soil, double lengthMetres,
+                              std::span<const OFEPOINT> profile);
+std::string wing_table_line(std::int32_t wingID, double lengthMetres, float slope, std::int32_t cover,
+                            std::int32_t soil);
+
+// The tables and check grids of one run.
+class WingOutputs {
+ public:
+  // Creates the five check grids on the DEM's frame (outslope -9999.0, the others 0) and creates
+  // the two tables, writing the header of wing_. `channelID` is the DEM's channel-node-ID grid,
+  // written as idcheck_. A table that cannot be created stops the run; so does the wing-ID grid,
+  // which the delineation marks; the other grids are reported and skipped. Peak memory: 20 bytes
+  // per DEM cell for the five grids.
+  void OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, ErrorList& errors);
+
+  // The wing-ID grid the delineation marks.
+  I4GRID_TYPE& wingIdGrid() { return wingID_; }
+
+  // Writes the wing's outfile_ line, its OFE lines and its wing_ line and paints its cells into the
+  // check grids. `reach` is the reach number (1-based) in `net`; `wing` holds cells.
+  void WriteWing(const CHANNELNETWORK_TYPE& net, std::int64_t reach, std::int32_t wingID, const DRAINAGEWINGTYPE& wing,
+                 std::int32_t nCover, std::int32_t nSoil, ErrorList& errors);
+
+  // Closes both tables and writes "Number of wings: " with the last wing written and the name of
+  // outfile_.
+  void CloseWingTables(ErrorList& errors, Console& console);
+
+  // Writes the six check rasters in their order, each with its two console lines when written.
+  void WriteCheckRasters(Console& console);
+
+  std::int32_t lastWing() const { return lastWing_; }
+
+ private:
+  std::string base(std::string_view prefix) const { return path_ + std::string(prefix) + id_; }
+  void write_text(std::ofstream& file, const std::string& name, const std::string& text, ErrorList& errors);
+
+  std::string path_;
+  std::string id_;
+  double cellsize_ = 0.0;
+  std::string outfileName_;
+  std::string wingTableName_;
+  std::ofstream outfile_;
+  std::ofstream wingTable_;
+  std::int32_t lastWing_ = 0;
+  I8GRID_TYPE* channelID_ = nullptr;
+  R4GRID_TYPE outslope_;
+  I4GRID_TYPE wingID_;
+  I4GRID_TYPE covcheck_;
+  I4GRID_TYPE soilcheck_;
+  I4GRID_TYPE ofecheck_;
+};
+
+}  // namespace kestrand::ulvenar
