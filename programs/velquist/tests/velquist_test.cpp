@@ -246,6 +246,28 @@ TEST_F(VelquistRunTest, CleanRemovesEarlierLayers) {
   EXPECT_TRUE(said(" Created landslide density grid " + out("lsden_")));
 }
 
+// A fish extent shapefile (the reach lines) with a flag field sets the flags; with DEBUG the
+// rasterised extent is written before the flagging; a flag field the table lacks stops the run.
+TEST_F(VelquistRunTest, FishExtentShapefileFlagsTheChannels) {
+  const std::string fish = "INPUT FISH EXTENT SHAPEFILE: FILE = " + kit.reachShapefile() + ", FLAG FIELD = ";
+  ASSERT_EQ(run_velquist(input(fish + "ID, FLAG VALUE = 1\nDEBUG: yes\nDO DELIVERY: no\n")), 0)
+      << ::testing::PrintToString(console);
+  const auto created = std::find(console.begin(), console.end(), " Created flt file " + out("fish_"));
+  const auto flagging = std::find(console.begin(), console.end(), " Flagging fish-bearing channels");
+  EXPECT_TRUE(said(" Reading fish extent shapefile " + kit.reachShapefile()));
+  ASSERT_NE(created, console.end());
+  ASSERT_NE(flagging, console.end());
+  EXPECT_LT(created, flagging);
+  EXPECT_FALSE(said(" Flagging reaches with no downstream gradient greater than 0.20000"));
+  I4GRID_TYPE grid;
+  ReadGrid(grid, out("fish_"));
+  ASSERT_EQ(grid.status, 0);
+  EXPECT_GT(std::count_if(grid.cells.begin(), grid.cells.end(), [](std::int32_t v) { return v != 0; }), 0);
+
+  EXPECT_EQ(run_velquist(input(fish + "NOPE, FLAG VALUE = 1\n")), 1);
+  EXPECT_EQ(console.back(), "Cannot find FLAG FIELD NOPE in FISH EXTENT SHAPEFILE");
+}
+
 TEST_F(VelquistRunTest, FailuresStopTheRun) {
   EXPECT_EQ(run_velquist(kit.file("missing.txt")), 1);
   EXPECT_EQ(console.back(), "NewInputFile failed for " + kit.file("missing.txt"));
