@@ -30,19 +30,22 @@ void report(const std::string& message, int code = 1000) {
   report_now(code, {.routine = kDebrisFlowRoutine, .message = message});
 }
 
-// One grid read cell by cell: straight from memory, or through the cell accessor of a scratch-file
-// grid (which reports its own failures). Only cells inside the grid are read.
+// One grid read cell by cell: straight from memory, or from the cell record of a scratch-file grid
+// (in either access mode: both address the same bytes; a failed read goes through the cell
+// accessor, which reports it). Only cells inside the grid are read.
 template <typename T>
 class CellReader {
  public:
   explicit CellReader(const GridT<T>& g) : g_(g), data_(g.onDisk ? nullptr : g.cells.data()) {}
   T at(std::int64_t flat, int col, int row) const {
     if (data_ != nullptr) return data_[flat];
-    return disk_value(col, row);
+    T v{};
+    if (g_.readCellRecord(col, row, v)) return v;
+    return accessor_value(col, row);
   }
 
  private:
-  T disk_value(int col, int row) const {
+  T accessor_value(int col, int row) const {
     if constexpr (std::is_same_v<T, float>) return ExtractR4ValueColRow(g_, col, row);
     if constexpr (std::is_same_v<T, double>) return ExtractR8ValueColRow(g_, col, row);
     if constexpr (std::is_same_v<T, std::int32_t>) return ExtractI4ValueColRow(g_, col, row);
@@ -83,7 +86,7 @@ class Router {
  public:
   Router(DEM_TYPE& dem, const R8GRID_TYPE& density, const NodeTables& nodes, std::vector<double>& nodeProb,
          R8GRID_TYPE& trav, R8GRID_TYPE& deliv)
-      : density_(density), nodes_(nodes), nodeProb_(nodeProb), trav_(trav), deliv_(deliv),
+      : density_(density), densityCells_(density), vegCells_(landslide_module().vegGrid), nodes_(nodes), nodeProb_(nodeProb), trav_(trav), deliv_(deliv),
         grad_(dem.grad), plan_(dem.plan), d8_(dem.D8), ncols_(dem.ncols), nrows_(dem.nrows) {
     step_ = d8_step_lengths(dem.cellsize);
     cellsPerKm2_ = 1000000.0 / (dem.cellsize * dem.cellsize);
@@ -97,8 +100,9 @@ class Router {
     for (int r = 1; r <= nrows_; ++r) {
       for (int c = 1; c <= ncols_; ++c) {
         const std::int64_t flat = static_cast<std::int64_t>(r - 1) * ncols_ + (c - 1);
-        const double d = density_.onDisk ? ExtractR8ValueColRow(density_, c, r)
-                                         : (density_.inside(c, r) ? density_.val(c, r) : density_.nodata);
+        const double d = density_.inside(c, r)
+                             ? densityCells_.at(static_cast<std::int64_t>(r - 1) * density_.ncols + (c - 1), c, r)
+                             : static_cast<double>(density_.nodata);
         if (d <= 0.0) continue;
         if (!route(flat, c, r, d)) return false;
       }
@@ -109,7 +113,9 @@ class Router {
  private:
   std::int32_t class_of(int col, int row) const {
     const I4GRID_TYPE& veg = landslide_module().vegGrid;
-    const std::int64_t code = veg.inside(col, row) ? ExtractI4ValueColRow(veg, col, row) : veg.nodata;
+    const std::int64_t code =
+        veg.inside(col, row) ? vegCells_.at(static_cast<std::int64_t>(row - 1) * veg.ncols + (col - 1), col, row)
+                             : static_cast<std::int64_t>(veg.nodata);
     return runout_class_of_code(landslide_module(), code);
   }
 
@@ -125,7 +131,7 @@ class Router {
     }
     const int c = static_cast<int>(flat % ncols_) + 1;
     const int r = static_cast<int>(flat / ncols_) + 1;
-    SetR8Cell(trav_, c, r, ExtractR8ValueColRow(trav_, c, r) * s);
+    SetR8Cell(trav_, c, r, CellReader<double>(trav_).at(flat, c, r) * s);
   }
 
   // One flow from source cell (c, r). Loops of directions are caught by Brent's method: the
@@ -209,6 +215,8 @@ class Router {
   }
 
   const R8GRID_TYPE& density_;
+  CellReader<double> densityCells_;
+  CellReader<std::int32_t> vegCells_;
   const NodeTables& nodes_;
   std::vector<double>& nodeProb_;
   R8GRID_TYPE& trav_;

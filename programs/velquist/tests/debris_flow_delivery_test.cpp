@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "inputfile/utilities.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
 #include "tests/support/console_capture.h"
@@ -210,6 +211,40 @@ TEST_F(DeliveryTest, RunoutClassesOfTheVegetationGrid) {
   const double plain = run_with_class(0);
   EXPECT_EQ(run_with_class(3), plain);
   EXPECT_NE(run_with_class(1), plain);
+}
+
+// Density, gradient and plan-curvature grids held in scratch files give the same results as in
+// memory (two sources, so that trav collects two flows).
+TEST_F(DeliveryTest, ScratchFileGridsGiveTheSameResults) {
+  TempDir scratch;
+  int status = -1;
+  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, scratch.path() + "/");
+  ASSERT_EQ(status, 0);
+  density.val(2, 2) = 50.0;
+  density.val(4, 2) = 80.0;
+  dem.grad.val(3, 2) = 0.5f;
+  dem.plan.val(4, 2) = 0.01f;
+  R8GRID_TYPE diskDensity;
+  density.clone(diskDensity, true);
+  R4GRID_TYPE grad, plan;
+  dem.grad.clone(grad, true);
+  dem.plan.clone(plan, true);
+  route();
+  ASSERT_EQ(dem.status, 0);
+  const std::vector<double> memTrav = trav.cells, memDeliv = deliv.cells, memProb = nodeProb;
+
+  dem.grad = std::move(grad);
+  dem.plan = std::move(plan);
+  ASSERT_TRUE(dem.grad.onDisk);
+  {
+    ConsoleCapture capture;
+    DebrisFlowDelivery(dem, diskDensity, nodes, nodeProb, trav, deliv);
+  }
+  ASSERT_EQ(dem.status, 0);
+  EXPECT_EQ(trav.cells, memTrav);
+  EXPECT_EQ(deliv.cells, memDeliv);
+  EXPECT_EQ(nodeProb, memProb);
+  EXPECT_GT(deliv.val(4, 2), 0.0);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "inputfile/utilities.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrand::velquist {
 namespace {
@@ -167,6 +169,47 @@ TEST(BufferPositiveMinimum, EqualsThePlainWindowFormOnRandomGrids) {
         ASSERT_EQ(cells(fast), cells(plain));
       }
   }
+}
+
+// Grids held in scratch files give the same proportions as in memory.
+TEST(Proportion, ScratchFileGridsGiveTheSameCells) {
+  kestrand::testing::TempDir scratch;
+  int status = -1;
+  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, scratch.path() + "/");
+  ASSERT_EQ(status, 0);
+  std::mt19937 rng(42);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  Rows d(30, std::vector<double>(25)), t = d, v = d;
+  for (size_t r = 0; r < d.size(); ++r)
+    for (size_t c = 0; c < d[r].size(); ++c) {
+      d[r][c] = u(rng) < 0.3 ? u(rng) * 5.0 : (u(rng) < 0.5 ? 0.0 : -9999.0);
+      v[r][c] = u(rng) < 0.7 ? u(rng) : 0.0;
+      t[r][c] = u(rng) < 0.5 ? u(rng) * 1.2 : 0.0;
+    }
+  R8GRID_TYPE md, mt, mv;
+  make(md, d);
+  make(mt, t);
+  make(mv, v);
+  R8GRID_TYPE dd, dt, dv;
+  md.clone(dd, true);
+  mt.clone(dt, true);
+  mv.clone(dv, true);
+  ASSERT_TRUE(dd.onDisk && dt.onDisk && dv.onDisk);
+  ConsoleCapture capture;
+  Proportion(md, mt, mv, 25.0f);
+  Proportion(dd, dt, dv, 25.0f);
+  EXPECT_EQ(capture.lines(), (Lines{" Calculating proportions", " Calculating proportions"}));
+  const auto disk = [](const R8GRID_TYPE& g, int c, int r) {
+    double v = 0.0;
+    EXPECT_TRUE(g.readCellRecord(c, r, v));
+    return v;
+  };
+  for (int r = 1; r <= md.nrows; ++r)
+    for (int c = 1; c <= md.ncols; ++c) {
+      EXPECT_EQ(disk(dd, c, r), md.val(c, r)) << c << "," << r;
+      EXPECT_EQ(disk(dt, c, r), mt.val(c, r)) << c << "," << r;
+      EXPECT_EQ(disk(dv, c, r), mv.val(c, r)) << c << "," << r;
+    }
 }
 
 TEST(BufferPositiveMinimum, RadiusAndDisc) {
