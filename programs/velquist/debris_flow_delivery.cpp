@@ -1,0 +1,369 @@
+// The debris-flow routing: set-up of the DEM layers and node tables, one flow per source cell
+// along its D8 path, and the finishing of the three results and the node point shapefile.
+#include "velquist/debris_flow_delivery.h"
+
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "channel/flow_direction.h"
+#include "channel/node_points.h"
+#include "channel/valley_width.h"
+#include "datatable/vector_tables.h"
+#include "dem/d8.h"
+#include "dem/surface_metrics.h"
+#include "grid/grid_access.h"
+#include "grid/grid_masks.h"
+#include "grid/grid_scalar_ops.h"
+#include "inputfile/attribute_list.h"
+#include "inputfile/error_list.h"
+#include "platform/console.h"
+#include "platform/text.h"
+#include "velquist/landslide_density.h"
+#include "velquist/runout_probability.h"
+
+namespace kestrand::velquist {
+
+namespace {
+
+void report(const std::string& message, int code = 1000) {
+  report_now(code, {.routine = kDebrisFlowRoutine, .message = message});
+}
+
+// One grid read cell by cell: straight from memory, or from the cell record of a scratch-file grid
+// (in either access mode: both address the same bytes; a failed read goes through the cell
+// accessor, which reports it). Only cells inside the grid are read.
+template <typename T>
+class CellReader {
+ public:
+  explicit CellReader(const GridT<T>& g) : g_(g), data_(g.onDisk ? nullptr : g.cells.data()) {}
+  T at(std::int64_t flat, int col, int row) const {
+    if (data_ != nullptr) return data_[flat];
+    T v{};
+    if (g_.readCellRecord(col, row, v)) return v;
+    return accessor_value(col, row);
+  }
+
+ private:
+  T accessor_value(int col, int row) const {
+    if constexpr (std::is_same_v<T, float>) return ExtractR4ValueColRow(g_, col, row);
+    if constexpr (std::is_same_v<T, double>) return ExtractR8ValueColRow(g_, col, row);
+    if constexpr (std::is_same_v<T, std::int32_t>) return ExtractI4ValueColRow(g_, col, row);
+  }
+  const GridT<T>& g_;
+  const T* data_;
+};
+
+// What the routing needs of each node, looked up once: its cell, valley width at five channel
+// depths (0 or less: use the plan-curvature width), channel length, flag and junction angle.
+struct NodeTables {
+  std::vector<float> width;
+  std::vector<double> length;
+  std::vector<char> flagged;
+  std::vector<float> junction;
+  // Node cells: one bit per cell, and the node of each marked cell (the last node of a cell wins).
+  std::vector<std::uint64_t> marked;
+  std::unordered_map<std::int64_t, std::int64_t> nodeAt;
+
+  std::int64_t node_of(std::int64_t flat) const {
+    if ((marked[static_cast<size_t>(flat >> 6)] >> (flat & 63) & 1u) == 0) return 0;
+    return nodeAt.find(flat)->second;
+  }
+};
+
+// The state one flow carries down its path.
+struct FlowState {
+  double flowCount = 0.0;
+  double scourSum = 0.0;
+  double depositSum = 0.0;
+  double lossSum = 0.0;
+  double junctionSurvival = 1.0;
+  bool delivered = false;
+};
+
+// Everything the routing of all flows reads and writes.
+class Router {
+ public:
+  Router(DEM_TYPE& dem, const R8GRID_TYPE& density, const NodeTables& nodes, std::vector<double>& nodeProb,
+         R8GRID_TYPE& trav, R8GRID_TYPE& deliv)
+      : density_(density), densityCells_(density), vegCells_(landslide_module().vegGrid), nodes_(nodes), nodeProb_(nodeProb), trav_(trav), deliv_(deliv),
+        grad_(dem.grad), plan_(dem.plan), d8_(dem.D8), ncols_(dem.ncols), nrows_(dem.nrows) {
+    step_ = d8_step_lengths(dem.cellsize);
+    cellsPerKm2_ = 1000000.0 / (dem.cellsize * dem.cellsize);
+    const LandslideModuleState& m = landslide_module();
+    useClasses_ = m.useRunoutClasses && m.vegGrid.sized;
+    path_.reserve(100);
+  }
+
+  // Routes every source in scan order; false after the report of a loop of D8 directions.
+  bool route_all() {
+    for (int r = 1; r <= nrows_; ++r) {
+      for (int c = 1; c <= ncols_; ++c) {
+        const std::int64_t flat = static_cast<std::int64_t>(r - 1) * ncols_ + (c - 1);
+        const double d = density_.inside(c, r)
+                             ? densityCells_.at(static_cast<std::int64_t>(r - 1) * density_.ncols + (c - 1), c, r)
+                             : static_cast<double>(density_.nodata);
+        if (d <= 0.0) continue;
+        if (!route(flat, c, r, d)) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::int32_t class_of(int col, int row) const {
+    const I4GRID_TYPE& veg = landslide_module().vegGrid;
+    const std::int64_t code =
+        veg.inside(col, row) ? vegCells_.at(static_cast<std::int64_t>(row - 1) * veg.ncols + (col - 1), col, row)
+                             : static_cast<std::int64_t>(veg.nodata);
+    return runout_class_of_code(landslide_module(), code);
+  }
+
+  double plan_width(std::int64_t flat, int c, int r) const {
+    const double p = static_cast<double>(plan_.at(flat, c, r));
+    return p > 0.0 ? std::min(2.0 / std::sqrt(p), 1000.0) : 1000.0;
+  }
+
+  void multiply_trav(std::int64_t flat, double s) {
+    if (!trav_.onDisk) {
+      trav_.cells[static_cast<size_t>(flat)] *= s;
+      return;
+    }
+    const int c = static_cast<int>(flat % ncols_) + 1;
+    const int r = static_cast<int>(flat / ncols_) + 1;
+    SetR8Cell(trav_, c, r, CellReader<double>(trav_).at(flat, c, r) * s);
+  }
+
+  // One flow from source cell (c, r). Loops of directions are caught by Brent's method: the
+  // current cell is compared with a checkpoint cell that moves to the current one after 1, 2, 4,
+  // ... steps, so a flow going round a loop is stopped within about three rounds, at no memory.
+  bool route(std::int64_t sourceFlat, int c, int r, double density) {
+    FlowState f;
+    f.flowCount = density / cellsPerKm2_;
+    path_.clear();
+    std::int32_t runoutClass = kDefaultRunoutClass;
+    std::int64_t flat = sourceFlat;
+    std::int64_t checkpoint = flat;
+    std::int64_t power = 1, steps = 0;
+    for (;;) {
+      path_.push_back(flat);
+      if (useClasses_) runoutClass = class_of(c, r);
+      const std::int64_t e = nodes_.node_of(flat);
+      double w = 0.0, t = 0.0;
+      std::int32_t code = d8_.at(flat, c, r);
+      if (code < 1 || code > 8) code = 0;
+      if (e > 0) {
+        w = nodes_.width[static_cast<size_t>(e)];
+        if (w <= 0.0) w = plan_width(flat, c, r);
+        t = nodes_.length[static_cast<size_t>(e)];
+      } else {
+        w = plan_width(flat, c, r);
+        t = step_[static_cast<size_t>(code)];
+      }
+      const double a = confinement_divisor(w);
+      const double g = static_cast<double>(grad_.at(flat, c, r));
+      const double ratio = slope_ratio(g, a);
+      f.scourSum += ScourProbability(ratio, runoutClass) * t;
+      if (f.scourSum <= 0.0) return true;
+      // The deposition probability of the cell (RunoutProbability of g and a: the same ratio).
+      const double h = deposition_probability(ratio, runoutClass);
+      f.depositSum += t * kRunoutTables.depositFactor[runoutClass] * a * std::cbrt(f.scourSum) * h;
+      if (f.depositSum > 0.0)
+        f.lossSum += t * 0.22385792 * std::exp(0.4892 * std::log(f.depositSum / f.scourSum));
+      if (e > 0 && nodes_.junction[static_cast<size_t>(e)] > 0.0f) {
+        const double x = junction_angle_coordinate(nodes_.junction[static_cast<size_t>(e)]);
+        const double y = junction_volume_coordinate(f.scourSum, f.depositSum);
+        f.junctionSurvival *= 1.0 - JunctionStopProbability(x, y, 2.0 * h - 1.0);
+      }
+      const double y = std::exp(-0.03 * f.lossSum) * f.junctionSurvival;
+      const double s = 1.0 - f.flowCount * y;
+      if (std::fabs(s - 1.0) < 0.000001) return true;
+      if (e > 0) {
+        if (nodes_.flagged[static_cast<size_t>(e)] && !f.delivered) {
+          deliv_set(sourceFlat, y);
+          for (const std::int64_t p : path_) multiply_trav(p, s);
+          f.delivered = true;
+        }
+        nodeProb_[static_cast<size_t>(e)] *= s;
+      }
+      if (code == 0) return true;
+      // A path that leaves the grid ends there: its first cell outside would change nothing.
+      const int nc = c + kD8ColStep[static_cast<size_t>(code)];
+      const int nr = r + kD8RowStep[static_cast<size_t>(code)];
+      if (nc < 1 || nc > ncols_ || nr < 1 || nr > nrows_) return true;
+      c = nc;
+      r = nr;
+      flat = static_cast<std::int64_t>(r - 1) * ncols_ + (c - 1);
+      if (flat == checkpoint) {
+        report("D8 flow directions loop at column " + std::to_string(c) + ", row " + std::to_string(r));
+        return false;
+      }
+      if (++steps == power) {
+        checkpoint = flat;
+        power *= 2;
+        steps = 0;
+      }
+    }
+  }
+
+  void deliv_set(std::int64_t flat, double y) {
+    if (!deliv_.onDisk) {
+      deliv_.cells[static_cast<size_t>(flat)] = y;
+      return;
+    }
+    SetR8Cell(deliv_, static_cast<int>(flat % ncols_) + 1, static_cast<int>(flat / ncols_) + 1, y);
+  }
+
+  const R8GRID_TYPE& density_;
+  CellReader<double> densityCells_;
+  CellReader<std::int32_t> vegCells_;
+  const NodeTables& nodes_;
+  std::vector<double>& nodeProb_;
+  R8GRID_TYPE& trav_;
+  R8GRID_TYPE& deliv_;
+  CellReader<float> grad_;
+  CellReader<float> plan_;
+  CellReader<std::int32_t> d8_;
+  int ncols_;
+  int nrows_;
+  std::array<double, 9> step_{};
+  double cellsPerKm2_ = 0.0;
+  bool useClasses_ = false;
+  std::vector<std::int64_t> path_;
+};
+
+// The node tables; junction angles from GetJunctionAngles (false after its failure).
+bool make_node_tables(CHANNELNODELIST_TYPE& list, const GRID_HEADER& frame, NodeTables& t) {
+  const std::int64_t n = list.GetNNodes();
+  t.width.assign(static_cast<size_t>(n + 1), 0.0f);
+  t.length.assign(static_cast<size_t>(n + 1), 0.0);
+  t.flagged.assign(static_cast<size_t>(n + 1), 0);
+  t.junction.assign(static_cast<size_t>(n + 1), 0.0f);
+  t.marked.assign(static_cast<size_t>((frame.cellCount() + 63) / 64), 0u);
+  t.nodeAt.reserve(static_cast<size_t>(n));
+  for (std::int64_t i = 1; i <= n; ++i) {
+    const int c = list.GetNodeCol(i);
+    const int r = list.GetNodeRow(i);
+    if (frame.inside(c, r)) {
+      const std::int64_t flat = static_cast<std::int64_t>(r - 1) * frame.ncols + (c - 1);
+      t.marked[static_cast<size_t>(flat >> 6)] |= std::uint64_t{1} << (flat & 63);
+      t.nodeAt[flat] = i;
+    }
+    t.width[static_cast<size_t>(i)] = ValleyWidth(list, i, {.channelDepths = 5.0f});
+    t.length[static_cast<size_t>(i)] = static_cast<double>(list.GetNodeLength(i));
+    t.flagged[static_cast<size_t>(i)] = list.IsFlagged(i) ? 1 : 0;
+  }
+  std::vector<float> angles;
+  GetJunctionAngles(list, angles);
+  if (list.status != 0) return false;
+  for (std::int64_t i = 1; i <= n && static_cast<size_t>(i) <= angles.size(); ++i)
+    t.junction[static_cast<size_t>(i)] = angles[static_cast<size_t>(i - 1)];
+  return true;
+}
+
+void free_layers(DEM_TYPE& dem) {
+  if (dem.plan.sized) DestroyGrid(dem.plan);
+  if (dem.grad.sized) DestroyGrid(dem.grad);
+  if (dem.D8.sized) DestroyGrid(dem.D8);
+}
+
+// The node point shapefile "chanNodes_" + DEM ID with the node probabilities in "DebrisFlow".
+enum class PointsOutcome { written, tableFailed, fieldMissing };
+PointsOutcome write_node_points(DEM_TYPE& dem, CHANNELNODELIST_TYPE& list, const std::vector<double>& nodeProb) {
+  ATTRIBUTETYPE field;
+  field.name = "DebrisFlow";
+  field.type = "R4";
+  field.length = 9;
+  field.decCnt = 6;
+  field.calcFlag = true;
+  std::vector<ATTRIBUTETYPE> attributes{field};
+  POINTVECTORTYPE chanNodes;
+  createNodePoints(list, chanNodes, &attributes, nullptr, &dem);
+  if (chanNodes.status != 0) {
+    report("CreateNodePoints failed");
+    return PointsOutcome::tableFailed;
+  }
+  const std::int32_t k = chanNodes.fieldNumber("DebrisFlow");
+  if (k < 1) {
+    report_now(1000, {.message = "Cannot find DebrisFlow field in chanNodes"});
+    return PointsOutcome::fieldMissing;
+  }
+  for (std::int64_t i = 1; i <= list.GetNNodes(); ++i)
+    chanNodes.WriteR4Value(k, i, static_cast<float>(nodeProb[static_cast<size_t>(i)]));
+  const std::string name = std::string(trim_right(dem.path)) + "chanNodes_" + std::string(trim_right(dem.DEMID));
+  chanNodes.WritePointShapefile(name);
+  if (chanNodes.status != 0) {
+    report("chanNodes%writeShapefile failed");
+  } else {
+    console().free_line("Created point shapefile " + name);
+  }
+  chanNodes.DestroyPointVector();
+  return PointsOutcome::written;
+}
+
+}  // namespace
+
+std::array<double, 9> d8_step_lengths(double cellsize) {
+  std::array<double, 9> step{};
+  for (size_t d = 0; d <= 8; ++d) step[d] = d % 2 == 0 && d > 0 ? cellsize * 1.4142135623730951 : cellsize;
+  return step;
+}
+
+void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv) {
+  const auto fail = [&](const std::string& message, int code = 1000) {
+    if (!message.empty()) report(message, code);
+    free_layers(dem);
+    dem.status = -1;
+    nodeList.status = -1;
+  };
+  nodeProb.clear();
+  if (trav.sized) DestroyGrid(trav);
+  if (deliv.sized) DestroyGrid(deliv);
+
+  console().free_line("Calculating trav and deliv grids");
+  CreateGrid(trav, {.templateHeader = &dem, .initialValue = 1.0f});
+  if (trav.status != 0) return fail("CreateGrid failed for trav");
+  CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
+  if (deliv.status != 0) return fail("CreateGrid failed for deliv");
+  if (!dem.elev.sized) dem.GetElev();
+  if (!dem.elev.sized || dem.elev.status != 0) return fail("getElev failed");
+  if (!dem.grad.sized && !is_blank(dem.gradFile)) dem.GetGrad();
+  if (!dem.plan.sized && !is_blank(dem.planFile)) dem.GetPlan();
+  if (!dem.grad.sized || !dem.plan.sized) {
+    bool doGrad = !dem.grad.sized, doPlan = !dem.plan.sized, doBcon = false;
+    CalcSurfaceMetrics(dem, doGrad, doPlan, doBcon, true);
+  }
+  CalcD8(dem, dem.D8);
+  if (dem.D8.status != 0 || !dem.D8.sized) return fail("CalcD8 failed");
+  // Layers the surface metrics could not give leave the routing nothing to read.
+  if (!dem.grad.sized) return fail("Gradient grid not available");
+  if (!dem.plan.sized) return fail("Plan curvature grid not available");
+
+  console().free_line("Creating channel ID grid");
+  NodeTables nodes;
+  console().free_line("Calculating channel junction angles");
+  if (!make_node_tables(nodeList, dem, nodes)) return fail("getJunctionAngles failed");
+
+  console().free_line("Routing debris flow runout probabilities");
+  nodeProb.assign(static_cast<size_t>(nodeList.GetNNodes() + 1), 1.0);
+  {
+    Router router(dem, density, nodes, nodeProb, trav, deliv);
+    if (!router.route_all()) return fail("");
+  }
+
+  free_layers(dem);
+  ValueMinusR8Grid(trav, 1.0);
+  trav.nodata = -9999.0f;
+  R8MaskByRow(trav, dem.elev);
+  nodeProb[0] = 0.0;
+  for (size_t i = 1; i < nodeProb.size(); ++i) nodeProb[i] = 1.0 - nodeProb[i];
+
+  // A failed write of the shapefile is reported and the routine still succeeds; a missing field
+  // leaves the statuses of the last operations (0).
+  if (write_node_points(dem, nodeList, nodeProb) == PointsOutcome::tableFailed) return fail("");
+  dem.status = 0;
+  nodeList.status = 0;
+}
+
+}  // namespace kestrand::velquist

@@ -1,0 +1,35 @@
+// The debris-flow delivery of a Velquist run (`DebrisFlowDelivery`): every cell of positive landslide
+// density starts a flow that follows the D8 path and the channel nodes; the results are, per node,
+// the probability that a flow reaches it (`nodeProb`, element i for node i, element 0 unused), per
+// cell the probability of being traversed by a delivered flow (`trav`) and, per source cell, the
+// probability that its flow reaches a flagged node (`deliv`). Columns and rows 1-based, lengths
+// metres, densities per square kilometre. Failures: the DEM's and the node list's `status` -1 after
+// a printed report ("DebrisFlowDelivery in landslideModule"); 0 after success.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "channel/channel_node_list.h"
+#include "dem/dem.h"
+#include "grid/grid.h"
+
+namespace kestrand::velquist {
+
+inline constexpr const char* kDebrisFlowRoutine = "DebrisFlowDelivery in landslideModule";
+
+// The length of one D8 step by code (0 for a cell without a direction, and 1..8): the cell size
+// along the axes and for code 0, the cell size times 1.4142135623730951 along the diagonals.
+std::array<double, 9> d8_step_lengths(double cellsize);
+
+// Loads the DEM's elevation, gradient and plan-curvature layers when absent, computes its D8 layer,
+// routes every flow, writes "chanNodes_" + DEM ID (field "DebrisFlow") in the data path and frees
+// the gradient, plan-curvature and D8 layers again. A flow that comes back round a loop of D8
+// directions ends the routine with status -1 and a report naming a cell of the loop.
+// Peak memory per cell: trav and deliv (16 bytes), D8 (4), gradient, plan curvature and elevation
+// (12) and 1 bit; per node about 40 bytes.
+void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv);
+
+}  // namespace kestrand::velquist

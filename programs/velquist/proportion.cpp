@@ -1,0 +1,290 @@
+// The proportion grids: the two rankings (stable index sort, accumulation from the largest value
+// down), the maximum of the two, and the disc buffering by sliding minima.
+#include "velquist/proportion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "grid/grid_access.h"
+#include "grid/grid_op_support.h"
+#include "inputfile/error_list.h"
+#include "platform/console.h"
+#include "platform/sorting.h"
+#include "velquist/landslide_density.h"
+
+namespace kestrand::velquist {
+
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::infinity();
+
+// Row buffers of one grid in either storage (see grid_op_support.h).
+class Rows {
+ public:
+  explicit Rows(R8GRID_TYPE& g) : g_(g) {
+    if (g.onDisk) buf_.resize(static_cast<size_t>(g.ncols));
+  }
+  const double* read(int r) { return grid_ops::read_row(g_, r, buf_); }
+  double* edit(int r) { return grid_ops::edit_row(g_, r, buf_); }
+  void store(int r) { grid_ops::store_row(g_, r, buf_); }
+
+ private:
+  R8GRID_TYPE& g_;
+  std::vector<double> buf_;
+};
+
+// The cells recorded for one ranking: value (later proportion) and flat index.
+struct Ranked {
+  std::vector<double> val;
+  std::vector<std::int64_t> cell;
+};
+
+// Turns the recorded values into proportions: each value becomes the sum of itself and every value
+// ranked above it (ties: the cell recorded later ranks above), divided by the total.
+void rank(std::vector<double>& val) {
+  const size_t n = val.size();
+  if (n == 0) return;
+  std::vector<std::int32_t> ordr(n);
+  SortIndexR8(std::span<const double>(val), std::span<std::int32_t>(ordr));
+  for (size_t p = n - 1; p-- > 0;)
+    val[static_cast<size_t>(ordr[p] - 1)] += val[static_cast<size_t>(ordr[p + 1] - 1)];
+  const double total = val[static_cast<size_t>(ordr[0] - 1)];
+  for (double& v : val) v /= total;
+}
+
+void store(R8GRID_TYPE& g, std::int64_t flat, double v) {
+  if (!g.onDisk) {
+    g.cells[static_cast<size_t>(flat)] = v;
+    return;
+  }
+  SetR8Cell(g, static_cast<int>(flat % g.ncols) + 1, static_cast<int>(flat / g.ncols) + 1, v);
+}
+
+void store_all(R8GRID_TYPE& g, const Ranked& k) {
+  for (size_t i = 0; i < k.val.size(); ++i) store(g, k.cell[i], k.val[i]);
+}
+
+// The minimum of the positive values of `row` (n cells) within h cells of each cell, +inf where
+// there is none (van Herk / Gil-Werman: block prefix and suffix minima over the padded row).
+void positive_window_min(const double* row, int n, int h, std::vector<double>& pre, std::vector<double>& suf,
+                         double* out) {
+  const auto v = [&](int k) {
+    const int x = k - h;
+    return x >= 0 && x < n && row[x] > 0.0 ? row[x] : kNone;
+  };
+  const int w = 2 * h + 1;
+  const int len = n + 2 * h;
+  pre.resize(static_cast<size_t>(len));
+  suf.resize(static_cast<size_t>(len));
+  for (int k = 0; k < len; ++k) pre[static_cast<size_t>(k)] = k % w == 0 ? v(k) : std::min(pre[static_cast<size_t>(k - 1)], v(k));
+  for (int k = len - 1; k >= 0; --k)
+    suf[static_cast<size_t>(k)] = (k % w == w - 1 || k == len - 1) ? v(k) : std::min(suf[static_cast<size_t>(k + 1)], v(k));
+  for (int c = 0; c < n; ++c) out[c] = std::min(suf[static_cast<size_t>(c)], pre[static_cast<size_t>(c + 2 * h)]);
+}
+
+[[noreturn]] void buffer_allocation_failed() {
+  ErrorList errors;
+  ReportError(errors, 200, {.message = "mask, hold", .stop = true});
+  throw std::bad_alloc();  // not reached: the stop flag ends the run
+}
+
+}  // namespace
+
+int buffer_cells(float width, double cellsize) {
+  return std::max(1, static_cast<int>(std::lround(static_cast<double>(width) / cellsize)));
+}
+
+bool in_disc(int i, int j, double cellsize, float width, DiscPrecision precision) {
+  const double di = i * cellsize, dj = j * cellsize;
+  if (precision == DiscPrecision::single) {
+    const float a = static_cast<float>(di * di), b = static_cast<float>(dj * dj);
+    return std::sqrt(a + b) <= width;
+  }
+  return std::sqrt(di * di + dj * dj) <= static_cast<double>(width);
+}
+
+void buffer_positive_minimum(R8GRID_TYPE& g, float width, double cellsize, DiscPrecision precision) {
+  const int ncols = g.ncols, nrows = g.nrows;
+  if (ncols < 1 || nrows < 1) return;
+  // Offsets beyond the grid's larger side never reach a cell, so the radius stops there.
+  const int n = std::min(buffer_cells(width, cellsize), std::max(ncols, nrows));
+  // half[|j|]: the disc's half-width in row offset j (-1 when the row holds none of it).
+  std::vector<int> half(static_cast<size_t>(n + 1), -1);
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n && in_disc(i, j, cellsize, width, precision); ++i) half[static_cast<size_t>(j)] = i;
+
+  // The unbuffered rows r - n .. r + n in a ring, with a mark of rows holding a positive value.
+  const int m = std::min(2 * n + 1, nrows);
+  std::vector<double> ring, best, filtered, pre, suf;
+  std::vector<char> positive;
+  try {
+    ring.resize(static_cast<size_t>(m) * static_cast<size_t>(ncols));
+    best.resize(static_cast<size_t>(ncols));
+    filtered.resize(static_cast<size_t>(ncols));
+    pre.reserve(static_cast<size_t>(ncols + 2 * n));
+    suf.reserve(static_cast<size_t>(ncols + 2 * n));
+    positive.resize(static_cast<size_t>(m));
+  } catch (const std::bad_alloc&) {
+    buffer_allocation_failed();
+  }
+  Rows rows(g);
+  int loaded = 0;
+  const auto slot = [&](int r) { return static_cast<size_t>((r - 1) % m); };
+  for (int r = 1; r <= nrows; ++r) {
+    for (; loaded < std::min(r + n, nrows); ++loaded) {
+      const double* src = rows.read(loaded + 1);
+      double* dst = ring.data() + slot(loaded + 1) * static_cast<size_t>(ncols);
+      if (src == nullptr) {
+        std::fill(dst, dst + ncols, 0.0);
+      } else {
+        std::copy(src, src + ncols, dst);
+      }
+      positive[slot(loaded + 1)] = std::any_of(dst, dst + ncols, [](double v) { return v > 0.0; });
+    }
+    std::fill(best.begin(), best.end(), kNone);
+    bool any = false;
+    for (int j = -n; j <= n; ++j) {
+      const int rr = r + j;
+      const int h = half[static_cast<size_t>(std::abs(j))];
+      if (rr < 1 || rr > nrows || h < 0 || !positive[slot(rr)]) continue;
+      positive_window_min(ring.data() + slot(rr) * static_cast<size_t>(ncols), ncols, h, pre, suf, filtered.data());
+      for (int c = 0; c < ncols; ++c) best[static_cast<size_t>(c)] = std::min(best[static_cast<size_t>(c)], filtered[static_cast<size_t>(c)]);
+      any = true;
+    }
+    if (!any) continue;
+    double* out = rows.edit(r);
+    if (out == nullptr) continue;
+    for (int c = 0; c < ncols; ++c)
+      if (best[static_cast<size_t>(c)] != kNone) out[c] = best[static_cast<size_t>(c)];
+    rows.store(r);
+  }
+}
+
+void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& delivery,
+                std::optional<float> bufferWidth) {
+  console().free_line("Calculating proportions");
+  const float W = bufferWidth.value_or(10.0f);
+  const double cellsize = density.cellsize;
+  const int ncols = density.ncols, nrows = density.nrows;
+  const bool sameFrame = delivery.ncols == ncols && delivery.nrows == nrows;
+
+  // Source proportions: density times delivery where both are above zero.
+  {
+    Rows dRows(density);
+    Rows vRows(delivery);
+    const auto delivery_row = [&](int r) -> const double* { return sameFrame ? vRows.read(r) : nullptr; };
+    std::int64_t count = 0;
+    for (int r = 1; r <= nrows; ++r) {
+      const double* d = dRows.read(r);
+      const double* v = delivery_row(r);
+      if (d == nullptr || v == nullptr) continue;
+      for (int c = 0; c < ncols; ++c) count += d[c] > 0.0 && v[c] > 0.0;
+    }
+    if (count == 0) {
+      report_now(1000, {.routine = kProportionRoutine,
+                        .message = "No cells had landslide density and delivery probability both greater than zero"});
+      return;
+    }
+    Ranked k;
+    try {
+      k.val.reserve(static_cast<size_t>(count));
+      k.cell.reserve(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+      report_now(200, {.routine = kProportionRoutine, .message = "val, cols, rows, ordr"});
+      return;
+    }
+    for (int r = 1; r <= nrows; ++r) {
+      double* d = dRows.edit(r);
+      const double* v = delivery_row(r);
+      if (d == nullptr) continue;
+      bool changed = false;
+      for (int c = 0; c < ncols; ++c) {
+        if (!(d[c] > 0.0)) continue;
+        if (v != nullptr && v[c] > 0.0) {
+          k.val.push_back(d[c] * v[c]);
+          k.cell.push_back(static_cast<std::int64_t>(r - 1) * ncols + c);
+        } else {
+          d[c] = kNoResult;
+          changed = true;
+        }
+      }
+      if (changed) dRows.store(r);
+    }
+    rank(k.val);
+    store_all(density, k);
+  }
+  if (W > 0.0f) buffer_positive_minimum(density, W, cellsize, DiscPrecision::full);
+
+  // Traversal proportions: values above 1 are left out; values in (0, 1] are ranked.
+  {
+    Rows tRows(traversal);
+    const int tc = traversal.ncols;
+    Ranked k;
+    std::int64_t count = 0;
+    for (int r = 1; r <= traversal.nrows; ++r) {
+      double* t = tRows.edit(r);
+      if (t == nullptr) continue;
+      bool changed = false;
+      for (int c = 0; c < tc; ++c) {
+        if (t[c] > 1.0) {
+          t[c] = kNoResult;
+          changed = true;
+        } else if (t[c] > 0.0) {
+          ++count;
+        }
+      }
+      if (changed) tRows.store(r);
+    }
+    try {
+      k.val.reserve(static_cast<size_t>(count));
+      k.cell.reserve(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+      report_now(200, {.routine = kProportionRoutine, .message = "val,ordr,cols,rows"});
+      return;
+    }
+    for (int r = 1; r <= traversal.nrows; ++r) {
+      const double* t = tRows.read(r);
+      if (t == nullptr) continue;
+      for (int c = 0; c < tc; ++c)
+        if (t[c] > 0.0) {
+          k.val.push_back(t[c]);
+          k.cell.push_back(static_cast<std::int64_t>(r - 1) * tc + c);
+        }
+    }
+    rank(k.val);
+    store_all(traversal, k);
+  }
+  if (W > 0.0f) buffer_positive_minimum(traversal, W, cellsize, DiscPrecision::single);
+
+  // Maximum proportion: the smaller of the two where both are above zero.
+  {
+    Rows tRows(traversal), dRows(density), vRows(delivery);
+    const bool densityFrame = density.ncols == traversal.ncols && density.nrows == traversal.nrows;
+    const bool deliveryFrame = delivery.ncols == traversal.ncols && delivery.nrows == traversal.nrows;
+    for (int r = 1; r <= traversal.nrows; ++r) {
+      double* t = tRows.edit(r);
+      double* s = densityFrame && r <= density.nrows ? dRows.edit(r) : nullptr;
+      double* v = deliveryFrame ? vRows.edit(r) : nullptr;
+      if (t == nullptr) continue;
+      for (int c = 0; c < traversal.ncols; ++c) {
+        if (t[c] <= 0.0) t[c] = kNoResult;
+        double sv = kNoResult;
+        if (s != nullptr) {
+          if (s[c] <= 0.0) s[c] = kNoResult;
+          sv = s[c];
+        }
+        if (v != nullptr) v[c] = t[c] > 0.0 && sv > 0.0 ? std::min(t[c], sv) : kNoResult;
+      }
+      tRows.store(r);
+      if (s != nullptr) dRows.store(r);
+      if (v != nullptr) vRows.store(r);
+    }
+  }
+}
+
+}  // namespace kestrand::velquist

@@ -1,0 +1,251 @@
+#include "velquist/debris_flow_delivery.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "inputfile/utilities.h"
+#include "platform/fortran_format.h"
+#include "platform/text.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/gdal_probe.h"
+#include "tests/support/temp_dir.h"
+#include "velquist/landslide_density.h"
+
+namespace kestrand::velquist {
+namespace {
+
+using kestrand::testing::ConsoleCapture;
+using kestrand::testing::TempDir;
+using Lines = std::vector<std::string>;
+
+constexpr double kEast = 1.5707963267948966;  // flow angles, radians clockwise from north
+constexpr double kWest = 4.71238898038469;
+constexpr double kSouthEast = 2.356194490192345;
+
+// A DEM of 8 x 3 cells of 10 m held in memory: every cell of the middle row flows east to the
+// last column, which has no direction; the other rows have none. Gradient 0.3, plan curvature 0
+// (valley width 1000 m) and elevation 100 everywhere but one nodata cell in the corner. Flagged
+// channel nodes of 10 m at (5, 2) and (7, 2), without valley data.
+class DeliveryTest : public ::testing::Test {
+ protected:
+  static constexpr int kCols = 8;
+  static constexpr int kRows = 3;
+  static constexpr double kCell = 10.0;
+  TempDir dir;
+  DEM_TYPE dem;
+  CHANNELNODELIST_TYPE nodes;
+  R8GRID_TYPE density, trav, deliv;
+  std::vector<double> nodeProb;
+  Lines console;
+
+  void SetUp() override {
+    landslide_module().reset();
+    dem.SetHeader(kCols, kRows, 0.0, 0.0, kCell);
+    dem.path = dir.path() + "/";
+    dem.DEMID = "t";
+    dem.lengthScale = kCell;
+    make(dem.elev, 100.0f);
+    dem.elev.val(1, 1) = -9999.0f;
+    make(dem.grad, 0.3f);
+    make(dem.plan, 0.0f);
+    make(dem.aspect, -1.0f);
+    for (int c = 1; c < kCols; ++c) dem.aspect.val(c, 2) = static_cast<float>(kEast);
+    CreateGrid(density, {.templateHeader = &dem, .initialValue = 0.0f});
+    nodes.Initialize(2);
+    nodes.ncols = kCols;
+    nodes.nrows = kRows;
+    nodes.cellsize = kCell;
+    add_node(1, 5, 2);
+    add_node(2, 7, 2);
+  }
+  void TearDown() override { landslide_module().reset(); }
+
+  void make(R4GRID_TYPE& g, float value) {
+    if (g.sized) DestroyGrid(g);
+    CreateGrid(g, {.templateHeader = &dem, .initialValue = value});
+  }
+  void add_node(int i, int c, int r) {
+    CHANNELNODE_TYPE& n = nodes.node[static_cast<size_t>(i)];
+    n.col = c;
+    n.row = r;
+    n.dem_x = (c - 0.5) * kCell;
+    n.dem_y = (kRows - r + 0.5) * kCell;
+    n.length = static_cast<float>(kCell);
+    n.flag = true;
+    n.down = 0;
+  }
+  void route() {
+    // The routine frees the gradient, plan-curvature and D8 layers: keep copies for a second call.
+    ConsoleCapture capture;
+    DebrisFlowDelivery(dem, density, nodes, nodeProb, trav, deliv);
+    console = capture.lines();
+  }
+  bool all_deliv_zero() const {
+    for (double v : deliv.cells)
+      if (v != 0.0) return false;
+    return true;
+  }
+};
+
+// One source: deliv holds y of its flow at the first flagged node, trav 1 - s = flowCount * y on
+// every cell from the source to that node, and the second flagged node changes only nodeProb.
+TEST_F(DeliveryTest, OneSourceDeliversAtTheFirstFlaggedNode) {
+  const double D = 50.0;
+  density.val(2, 2) = D;
+  route();
+  ASSERT_EQ(dem.status, 0) << ::testing::PrintToString(console);
+  ASSERT_EQ(nodes.status, 0);
+  const std::string shapefile = dir.path() + "/chanNodes_t";
+  ASSERT_GE(console.size(), 5u);
+  EXPECT_EQ(Lines(console.begin(), console.begin() + 4),
+            (Lines{" Calculating trav and deliv grids", " Creating channel ID grid",
+                   " Calculating channel junction angles", " Routing debris flow runout probabilities"}));
+  EXPECT_EQ(console.back(), " Created point shapefile " + shapefile);
+  const double flowCount = D * kCell * kCell / 1e6;
+  const double y = deliv.val(2, 2);
+  ASSERT_GT(y, 0.0);
+  ASSERT_LT(y, 1.0);
+  EXPECT_NEAR(trav.val(2, 2) / y, flowCount, 1e-15);
+  for (int c = 3; c <= 5; ++c) EXPECT_EQ(trav.val(c, 2), trav.val(2, 2)) << c;
+  EXPECT_EQ(trav.val(6, 2), 0.0);
+  EXPECT_EQ(trav.val(7, 2), 0.0);
+  EXPECT_EQ(trav.val(1, 2), 0.0);
+  EXPECT_EQ(trav.val(1, 1), -9999.0);  // masked where the elevation is nodata
+  EXPECT_EQ(trav.nodata, -9999.0f);
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kCols; ++c)
+      if (c != 2 || r != 2) {
+        EXPECT_EQ(deliv.val(c, r), 0.0) << c << "," << r;
+      }
+  ASSERT_EQ(nodeProb.size(), 3u);
+  EXPECT_EQ(nodeProb[1], trav.val(5, 2));
+  EXPECT_GT(nodeProb[2], 0.0);
+  EXPECT_LT(nodeProb[2], nodeProb[1]);  // the flow weakens on its way
+  // The elevation stays; the other layers are freed.
+  EXPECT_TRUE(dem.elev.sized);
+  EXPECT_FALSE(dem.grad.sized);
+  EXPECT_FALSE(dem.plan.sized);
+  EXPECT_FALSE(dem.D8.sized);
+
+  if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not available";
+  const auto summary = kestrand::testing::ogrinfo_summary(shapefile + ".shp");
+  EXPECT_NE(summary.output.find("Feature Count: 2"), std::string::npos) << summary.output;
+  EXPECT_NE(summary.output.find("DebrisFlow: Real ("), std::string::npos) << summary.output;
+  const auto csv = kestrand::testing::ogr_csv(shapefile + ".shp");
+  EXPECT_NE(csv.output.find(std::string(trim(format_f(static_cast<float>(nodeProb[1]), 9, 6)))), std::string::npos)
+      << csv.output;
+}
+
+// A source whose slope ratio is at most 0.05 (gradient 0.05 on a 1000 m wide valley) starts no flow.
+TEST_F(DeliveryTest, AGentleSourceStartsNoFlow) {
+  density.val(2, 2) = 50.0;
+  dem.grad.val(2, 2) = 0.05f;
+  route();
+  ASSERT_EQ(dem.status, 0);
+  EXPECT_TRUE(all_deliv_zero());
+  for (int c = 2; c <= kCols; ++c) EXPECT_EQ(trav.val(c, 2), 0.0) << c;
+  EXPECT_EQ(nodeProb, (std::vector<double>{0.0, 0.0, 0.0}));
+}
+
+// No flagged node on the path: nodeProb changes, trav and deliv do not.
+TEST_F(DeliveryTest, AFlowMeetingNoFlaggedNodeChangesOnlyNodeProbabilities) {
+  density.val(2, 2) = 50.0;
+  nodes.node[1].flag = false;
+  nodes.node[2].flag = false;
+  route();
+  ASSERT_EQ(dem.status, 0);
+  EXPECT_TRUE(all_deliv_zero());
+  for (int c = 2; c <= kCols; ++c) EXPECT_EQ(trav.val(c, 2), 0.0) << c;
+  EXPECT_GT(nodeProb[1], nodeProb[2]);
+  EXPECT_GT(nodeProb[2], 0.0);
+}
+
+// Two cells whose directions point at each other: the routine fails naming a cell of the loop.
+TEST_F(DeliveryTest, ALoopOfDirectionsFailsTheRoutine) {
+  dem.aspect.val(3, 2) = static_cast<float>(kWest);
+  density.val(2, 2) = 50.0;
+  route();
+  EXPECT_EQ(dem.status, -1);
+  EXPECT_EQ(nodes.status, -1);
+  EXPECT_EQ(console, (Lines{" Calculating trav and deliv grids", " Creating channel ID grid",
+                            " Calculating channel junction angles", " Routing debris flow runout probabilities",
+                            "", " ERROR: DebrisFlowDelivery in landslideModule",
+                            " D8 flow directions loop at column 3, row 2"}));
+  EXPECT_FALSE(dem.D8.sized);
+}
+
+// A flow that leaves the grid ends at its edge; diagonal steps are the cell size times sqrt(2).
+TEST_F(DeliveryTest, DiagonalStepsAndPathsLeavingTheGrid) {
+  const std::array<double, 9> step = d8_step_lengths(kCell);
+  for (int d = 0; d <= 8; ++d)
+    EXPECT_EQ(step[static_cast<size_t>(d)], d % 2 == 0 && d > 0 ? kCell * 1.4142135623730951 : kCell) << d;
+  dem.aspect.val(7, 2) = static_cast<float>(kSouthEast);
+  dem.aspect.val(8, 3) = static_cast<float>(kSouthEast);
+  density.val(7, 2) = 50.0;
+  route();
+  ASSERT_EQ(dem.status, 0);
+  EXPECT_GT(deliv.val(7, 2), 0.0);  // its own cell is a flagged node
+}
+
+// Runout classes from the vegetation grid select the coefficient columns: class 3 given by the
+// crosswalk routes as without classes, class 1 differently.
+TEST_F(DeliveryTest, RunoutClassesOfTheVegetationGrid) {
+  density.val(2, 2) = 50.0;
+  const auto run_with_class = [&](std::int32_t cls) {
+    LandslideModuleState& m = landslide_module();
+    m.reset();
+    if (cls > 0) {
+      m.useRunoutClasses = true;
+      m.vegRunoutClass.make(20, 20, 0, 1);
+      m.vegRunoutClass.set(20, cls);
+      CreateGrid(m.vegGrid, {.templateHeader = &dem, .initialValue = 20.0f});
+    }
+    make(dem.grad, 0.3f);
+    make(dem.plan, 0.0f);
+    route();
+    EXPECT_EQ(dem.status, 0);
+    return deliv.val(2, 2);
+  };
+  const double plain = run_with_class(0);
+  EXPECT_EQ(run_with_class(3), plain);
+  EXPECT_NE(run_with_class(1), plain);
+}
+
+// Density, gradient and plan-curvature grids held in scratch files give the same results as in
+// memory (two sources, so that trav collects two flows).
+TEST_F(DeliveryTest, ScratchFileGridsGiveTheSameResults) {
+  TempDir scratch;
+  int status = -1;
+  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, scratch.path() + "/");
+  ASSERT_EQ(status, 0);
+  density.val(2, 2) = 50.0;
+  density.val(4, 2) = 80.0;
+  dem.grad.val(3, 2) = 0.5f;
+  dem.plan.val(4, 2) = 0.01f;
+  R8GRID_TYPE diskDensity;
+  density.clone(diskDensity, true);
+  R4GRID_TYPE grad, plan;
+  dem.grad.clone(grad, true);
+  dem.plan.clone(plan, true);
+  route();
+  ASSERT_EQ(dem.status, 0);
+  const std::vector<double> memTrav = trav.cells, memDeliv = deliv.cells, memProb = nodeProb;
+
+  dem.grad = std::move(grad);
+  dem.plan = std::move(plan);
+  ASSERT_TRUE(dem.grad.onDisk);
+  {
+    ConsoleCapture capture;
+    DebrisFlowDelivery(dem, diskDensity, nodes, nodeProb, trav, deliv);
+  }
+  ASSERT_EQ(dem.status, 0);
+  EXPECT_EQ(trav.cells, memTrav);
+  EXPECT_EQ(deliv.cells, memDeliv);
+  EXPECT_EQ(nodeProb, memProb);
+  EXPECT_GT(deliv.val(4, 2), 0.0);
+}
+
+}  // namespace
+}  // namespace kestrand::velquist

@@ -1,0 +1,365 @@
+// Velquist's main procedure: banner, keyword pass, DEM, node list and fish-bearing channels, the
+// landslide density, the debris-flow routing, the per-reach table, the delivery products and the
+// proportion grids, each output announced and written in the order of a run.
+#include "velquist/velquist.h"
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "channel/channel_network.h"
+#include "channel/channel_node_list.h"
+#include "channel/gentle_segments.h"
+#include "channel/index_curves.h"
+#include "channel/node_list_construction.h"
+#include "channel/reach_network_reader.h"
+#include "datatable/data_table.h"
+#include "datatable/rasterize_lines.h"
+#include "datatable/shapefile_reader.h"
+#include "datatable/vector_tables.h"
+#include "dem/dem.h"
+#include "grid/grid_arithmetic.h"
+#include "grid/raster_reader.h"
+#include "grid/raster_writer.h"
+#include "inputfile/attribute_list.h"
+#include "inputfile/error_list.h"
+#include "inputfile/input_file.h"
+#include "inputfile/utilities.h"
+#include "platform/clock.h"
+#include "platform/file_units.h"
+#include "platform/fortran_format.h"
+#include "platform/paths.h"
+#include "platform/run_stop.h"
+#include "platform/text.h"
+#include "velquist/debris_flow_delivery.h"
+#include "velquist/landslide_density.h"
+#include "velquist/proportion.h"
+#include "velquist/run_settings.h"
+
+namespace kestrand::velquist {
+
+namespace {
+
+constexpr size_t kMaxPathArgument = 240;
+
+// Ends the run with one report line (code 1000, no code text), or with the code's text and a name.
+[[noreturn]] void stop(const std::string& message, int code = 1000) {
+  ErrorList errors;
+  ReportError(errors, code, {.message = message, .stop = true});
+  throw RunStopped(message);  // not reached: the stop flag throws first
+}
+
+// Reports one line and goes on.
+void report(const std::string& message) {
+  ErrorList errors;
+  ReportError(errors, 1000, {.message = message, .print = true});
+}
+
+// The objects one run owns from start to end.
+struct VelquistRun {
+  LandslideRunSettings settings;
+  DEM_TYPE dem;
+  CHANNELNODELIST_TYPE nodes;
+  LSDENSITYTYPE lsd;
+  std::vector<double> nodeProb;
+  R8GRID_TYPE trav;
+  R8GRID_TYPE deliv;
+  std::string path;  // data path and DEM ID, trailing blanks removed
+  std::string id;
+};
+
+// Writes an R8 grid with "Created " + the name, or reports "writeFlt failed for " + the name.
+void write_grid(R8GRID_TYPE& grid, const std::string& name, Console& console, const char* created = "Created ") {
+  WritefltR8(grid, name);
+  if (grid.status == 0) {
+    console.free_line(created + name);
+  } else {
+    report("writeFlt failed for " + name);
+  }
+}
+
+// Removes a layer file of the data directory in either letter case (the grid's ".hdr" stays).
+void clean_file(const std::string& name, const char* failure) {
+  if (file_exists(name) && !remove_file(name)) stop(failure);
+}
+
+// Announces one output: its given name, or the default stored into the setting.
+void announce(std::string& setting, const std::string& defaultName, const char* givenLabel,
+              const char* defaultLabel, Console& console) {
+  if (is_blank(setting)) {
+    setting = defaultName;
+    console.free_line(defaultLabel + setting);
+  } else {
+    console.free_line(givenLabel + std::string(trim_right(setting)));
+  }
+}
+
+void announce_files(VelquistRun& r, Console& console) {
+  LandslideRunSettings& s = r.settings;
+  const std::string& p = r.path;
+  const std::string& id = r.id;
+  console.free_line("Data path .......... : " + p);
+  console.free_line("Data ID ............ : " + id);
+  if (s.clean) console.free_line("Cleaning pre-existing input files");
+  console.free_line(std::string(54, '='));
+  console.free_line("               INPUT FILES");
+  console.free_line(std::string(54, '-'));
+  const auto named = [&](const char* label, const std::string& name) {
+    if (!is_blank(name)) console.free_line(label + std::string(trim_right(name)));
+  };
+  named("Reach shapefile .... : ", s.reachShapefile);
+  named("Slope raster ....... : ", r.dem.gradFile);
+  named("Plan Curvature raster: ", r.dem.planFile);
+  if (!s.clean) {
+    named("GEP ................ : ", s.gepInputFile);
+    named("Landslide Density .. : ", s.densityInputFile);
+  }
+  named("Fish extent ........ : ", s.fishShapefile);
+  console.free_line(std::string(54, '='));
+  console.free_line("               OUTPUT FILES");
+  console.free_line(std::string(54, '-'));
+  if (!is_blank(s.reachShapefile))
+    announce(s.reachCsvFile, p + "DFprobAve_" + id + ".csv", "Reach Debris Flow Probability table: ",
+             "Reach Debris Flow Probability Table (Default name): ", console);
+  announce(s.densityOutput, p + "lsden_" + id, "Landslide Density .............. : ",
+           "Landslide Density (Default name) : ", console);
+  announce(s.gepOutput, p + std::string(kGepPrefix) + id, "GEP ............................ : ",
+           "GEP (Default name).............. : ", console);
+  if (s.doDelivery) {
+    announce(s.traversalOutput, p + "trav_" + id, "Debris flow traversal .............. : ",
+             "Debris flow traversal (Default name) : ", console);
+    announce(s.deliveryOutput, p + "deliv_" + id, "Debris flow delivery .............. : ",
+             "Debris flow delivery (Default name) : ", console);
+    announce(s.gepDeliveredOutput, p + "GEPdeliv_" + id, "GEP Delivered .............. ; ",
+             "GEP Delivered (Default name) : ", console);
+    announce(s.densityDeliveredOutput, p + "LSdeliv_" + id, "Landslide Density Delivered .............. : ",
+             "Landslide Density Delivered (Default name) : ", console);
+    announce(s.traversalProportionOutput, p + "travProp_" + id, "Traversal Proportion .............. : ",
+             "Traversal Proportion (Default name) : ", console);
+    announce(s.sourceProportionOutput, p + "sourceProp_" + id, "Source Proportion .............. : ",
+             "Source Proportion (Default name) : ", console);
+    announce(s.maxProportionOutput, p + "proportions_" + id, "Maximum Proportion .............. : ",
+             "Maximum Proportion (Default name) : ", console);
+  }
+  console.free_line(std::string(55, '='));
+  if (s.fishBarrierGradient > 0.0f)
+    console.free_line("Fish extent barrier gradient: " + free_real(s.fishBarrierGradient));
+}
+
+// The five node attributes the delivery and the fish-barrier flags read, and before the valley width
+// the channel width it is measured from (not written: a hidden entry, as the attribute-list reader
+// adds it for a VALWID line), without which no valley width can be had.
+std::vector<ATTRIBUTETYPE> node_attributes() {
+  const auto entry = [](const char* name, const char* type, int length, int decimals) {
+    ATTRIBUTETYPE a;
+    a.name = name;
+    a.type = type;
+    a.length = length;
+    a.decCnt = decimals;
+    a.calcFlag = true;
+    a.nodeFlag = true;
+    return a;
+  };
+  std::vector<ATTRIBUTETYPE> list{entry("REACH_ID", "I4", 9, 3), entry("GRADIENT", "R4", 12, 7),
+                                  entry("MAXDWNGRAD", "R4", 12, 7), entry("DEPTH", "R4", 7, 3),
+                                  entry("WIDTH", "R4", 12, 3), entry("VALWID", "R4", 8, 2)};
+  list[4].outFlag = false;
+  list.back().argument = {"CHANNEL DEPTHS = 5"};
+  return list;
+}
+
+// The node flags that mark the channels flows are delivered to.
+void flag_channels(VelquistRun& r, Console& console) {
+  const LandslideRunSettings& s = r.settings;
+  if (!is_blank(s.fishShapefile)) {
+    console.free_line("Reading fish extent shapefile " + s.fishShapefile);
+    LINEVECTORTYPE fish;
+    ReadPolylineShapefile(fish, s.fishShapefile, &r.dem);
+    if (fish.status != 0) stop("ReadPolylineShapefile failed for " + s.fishShapefile);
+    console.free_line("Rasterizing fish extent shapefile");
+    I4GRID_TYPE fishGrid;
+    if (is_blank(s.flagField)) {
+      Rasterize(fish, fishGrid, std::nullopt, &r.dem, LandslideRunSettings::fishBufferRadius);
+    } else {
+      const std::string field(trim_right(s.flagField));
+      if (fish.fieldNumber(field) < 1) stop("Cannot find FLAG FIELD " + field + " in FISH EXTENT SHAPEFILE");
+      Rasterize(fish, fishGrid, std::nullopt, &r.dem, LandslideRunSettings::fishBufferRadius, field,
+                s.flagValue.value_or(0));
+    }
+    if (fish.status != 0) stop("Rasterize failed");
+    if (s.debug) {
+      const std::string name = r.path + "fish_" + r.id;
+      WritefltI4(fishGrid, name);
+      if (fishGrid.status != 0) stop("writeFlt failed for " + name);
+      console.free_line("Created flt file " + name);
+    }
+    console.free_line("Flagging fish-bearing channels");
+    FlagSteepSegments(r.nodes, fishGrid, LandslideRunSettings::fishBufferRadius);
+    DestroyGrid(fishGrid);
+  } else if (s.fishBarrierGradient > 0.0f) {
+    console.free_line("Flagging reaches with no downstream gradient greater than " +
+                      std::string(trim(format_f(s.fishBarrierGradient, 8, 5))));
+    FlagByGrad(r.nodes, s.fishBarrierGradient);
+    if (r.nodes.status != 0) stop("FlagByGradient failed");
+  }
+}
+
+// The per-reach table: the length-weighted mean of the node probabilities of each reach.
+void write_reach_table(VelquistRun& r, Console& console) {
+  const LandslideRunSettings& s = r.settings;
+  CHANNELNETWORK_TYPE net;
+  GetChannelNetwork(net, s.reachShapefile, r.dem, std::nullopt, &r.nodes);
+  if (net.status != 0) stop("getChannelNetwork failed");
+  const std::int64_t reaches = net.nrecords;
+  std::vector<double> sum, length;
+  try {
+    sum.assign(static_cast<size_t>(reaches + 1), 0.0);
+    length.assign(static_cast<size_t>(reaches + 1), 0.0);
+  } catch (const std::bad_alloc&) {
+    stop(sum.empty() ? "DFprobReach" : "reachLength array", 200);
+  }
+  for (std::int64_t k = 1; k <= r.nodes.GetNNodes(); ++k) {
+    const std::int32_t reach = r.nodes.GetNodeReach(k);
+    if (reach <= 0 || reach > reaches) continue;
+    const double L = static_cast<double>(r.nodes.GetNodeLength(k));
+    sum[static_cast<size_t>(reach)] += r.nodeProb[static_cast<size_t>(k)] * L;
+    length[static_cast<size_t>(reach)] += L;
+  }
+  std::vector<double>().swap(r.nodeProb);
+  for (std::int64_t k = 1; k <= reaches; ++k)
+    if (length[static_cast<size_t>(k)] > 0.0) sum[static_cast<size_t>(k)] /= length[static_cast<size_t>(k)];
+
+  const std::string name(trim_right(s.reachCsvFile));
+  std::ofstream out(native_path(name), std::ios::binary | std::ios::trunc);
+  if (!out) stop("Error opening " + name);
+  out << " REACH_ID,DF_AVE_PRB\n";
+  for (std::int64_t k = 1; k <= reaches; ++k)
+    out << format_i(net.GetRecordID(k), 9) << ',' << format_f(sum[static_cast<size_t>(k)], 15, 8) << '\n';
+  out.close();
+  if (!out) stop("Error writing " + name);
+  console.free_line("Created csv file " + name);
+}
+
+// Delivered density and delivered GEP: products with the delivery grid.
+void write_products(VelquistRun& r, Console& console) {
+  LandslideRunSettings& s = r.settings;
+  {
+    R8GRID_TYPE product = MultiplyR8Grids(r.lsd.grid, r.deliv);
+    if (product.status == 0) write_grid(product, s.densityDeliveredOutput, console);
+    DestroyGrid(product);
+  }
+  R8GRID_TYPE gep;
+  ReadGrid(gep, r.path + std::string(kGepPrefix) + r.id, &r.dem);
+  if (gep.status != 0) {
+    report("readGrid failed for GEP");
+  } else {
+    R8GRID_TYPE product = MultiplyR8Grids(gep, r.deliv);
+    if (product.status == 0) write_grid(product, s.gepDeliveredOutput, console);
+    DestroyGrid(product);
+  }
+  if (gep.sized) DestroyGrid(gep);
+}
+
+// A proportion grid: "Created " and the name, or nothing when the write failed.
+void write_proportion(R8GRID_TYPE& grid, const std::string& name, Console& console) {
+  WritefltR8(grid, name);
+  if (grid.status == 0) console.free_line("Created " + name);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, Console& console) {
+  // Run-wide module state starts afresh, so runs in one process do not see each other.
+  utilities_state().reset();
+  dem_module_state().reset();
+  channel_node_module_state().reset();
+  datatable_state().reset();
+  shapefile_reader_state().reset();
+  landslide_module().reset();
+  file_units().reset();
+
+  VelquistRun r;
+  console.free_line(std::string(35, '='));
+  console.free_line(std::string("        ") + kProgramName);
+  console.free_line(std::string("        ") + kReleaseDate);
+  console.free_line(std::string(35, '-'));
+  Timer(true);
+  console.empty_line();
+
+  LandslideRunSettings& s = r.settings;
+  s.inputFileName = input_file_path(args, kMaxPathArgument, "Input file: ");
+  const double cpuStart = cpu_seconds();
+
+  {
+    INPUTFILETYPE inputFile = NewInputFile(s.inputFileName);
+    if (inputFile.status != 0) stop("NewInputFile failed for " + s.inputFileName);
+    ReadRunSettings(inputFile, s, r.dem);
+  }
+
+  r.dem.resolveDEMname();
+  if (r.dem.status != 0) stop("resolveDEMname failed");
+  r.dem.refFile = r.dem.DEMfile;
+  r.path = std::string(trim_right(r.dem.path));
+  r.id = std::string(trim_right(r.dem.DEMID));
+
+  if (s.clean) {
+    clean_file(r.path + "pin_" + r.id + ".flt", "Unable to close PIN file");
+    clean_file(r.path + "lsden_" + r.id + ".flt", "Unable to close LSDEN file");
+    clean_file(r.path + "gep_" + r.id + ".flt", "Unable to close GEP file");
+    clean_file(r.path + std::string(kGepPrefix) + r.id + ".flt", "Unable to close GEP file");
+  }
+
+  if (r.dem.lengthScale == 0.0) r.dem.lengthScale = r.dem.cellsize;
+  announce_files(r, console);
+
+  std::vector<ATTRIBUTETYPE> attributes = node_attributes();
+  CreateChannelNodeList(r.nodes, {.path = r.path,
+                                  .dataID = r.id,
+                                  .attributeList = &attributes,
+                                  .parameterFile = std::string(trim_right(s.parameterFile)),
+                                  .instructionFile = std::string(trim_right(s.instructionFile))});
+  if (r.nodes.status != 0) stop("CreateChannelNodeList failed");
+
+  flag_channels(r, console);
+
+  bool densityRead = false;
+  if (!s.clean && !is_blank(s.densityInputFile)) {
+    ReadGrid(r.lsd.grid, s.densityInputFile, &r.dem);
+    if (r.lsd.grid.status != 0) stop("Error reading INPUT LANDSLIDE DENSITY GRID " + s.densityInputFile);
+    densityRead = true;
+  } else {
+    NewLandslideDensityGrid(r.lsd, r.dem, s.inputFileName, &r.nodes);
+    if (r.lsd.status != 0) stop("NewLandslideDensity failed");
+  }
+  if (!densityRead) write_grid(r.lsd.grid, s.densityOutput, console, "Created landslide density grid ");
+
+  DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.deliv);
+  if (r.dem.status != 0 || r.nodes.status != 0) stop("DebrisFlowDelivery failed");
+
+  if (!is_blank(s.reachShapefile)) write_reach_table(r, console);
+
+  if (s.doDelivery) {
+    write_grid(r.trav, s.traversalOutput, console);
+    write_grid(r.deliv, s.deliveryOutput, console);
+    write_products(r, console);
+    Proportion(r.lsd.grid, r.trav, r.deliv, s.bufferWidth);
+    write_proportion(r.deliv, s.maxProportionOutput, console);
+    write_proportion(r.lsd.grid, s.sourceProportionOutput, console);
+    write_proportion(r.trav, s.traversalProportionOutput, console);
+  }
+
+  DestroyGrid(r.deliv);
+  DestroyGrid(r.lsd.grid);
+  r.lsd = LSDENSITYTYPE();
+  DestroyGrid(r.trav);
+  console.free_line(std::string(49, '='));
+  console.free_line(std::string("              ") + kProgramName);
+  console.free_line(std::string(49, '-'));
+  Timer(false, true);
+  console.free_line("Elapsed CPU (seconds): " + free_real(static_cast<float>(cpu_seconds() - cpuStart)));
+  console.empty_line();
+  return 0;
+}
+
+}  // namespace kestrand::velquist
