@@ -4,7 +4,8 @@
 //   make-channel-kit FOLDER DEMBASE ID      any .flt/.hdr DEM (base name without extension)
 //   make-channel-kit FOLDER --v-valley      the default synthetic V-valley (data ID vv)
 // With --chain KEYWORDFILE (Jacksboro or DEMBASE ID) the DEM chain runs from that keyword file in
-// place of the one the kit writes; its PATH must name FOLDER and its DEM ID the data ID.
+// place of the one the kit writes (its PATH must name FOLDER and its DEM ID the data ID), and the
+// console lines of the chain and of the node-list construction are shown.
 #include <exception>
 #include <iostream>
 #include <string>
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         o.dataID = args[2];
       }
       o.chainInput = chain;
+      if (!chain.empty()) o.echo = &std::cout;
       kit = build_channel_kit(args[0], o);
     }
     std::cout << "Channel kit in " << kit.folder << ": " << kit.nodes << " nodes, " << kit.reaches

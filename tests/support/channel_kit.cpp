@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -446,6 +447,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     ReadGrid(raw, kit.elev());
     if (raw.status != 0) fail("reading " + kit.elev(), console);
     write_precipitation(raw, kit.precipitation());
+    if (options.echo != nullptr) *options.echo << console.text();
   }
 
   // The node list from the base-node file, every node pulled into its own cell and written back
@@ -467,6 +469,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     fs::remove(kit.nodeNetFile());
     WriteNodeNet(first, kit.nodeNetFile());
     if (first.status != 0) fail("WriteNodeNet", console);
+    if (options.echo != nullptr) *options.echo << console.text();
   }
   // Read again, as every later run reads it.
   CHANNELNODELIST_TYPE built;
