@@ -65,6 +65,7 @@ ATTRIBUTETYPE length_field_entry(const char* name) {
 // ---- module state ------------------------------------------------------------------------------
 
 void ChannelNetworkModuleState::reset() {
+  sumNames = ReachSumNames();
   if (accumGrid.sized) DestroyGrid(accumGrid);
   accumGrid = R4GRID_TYPE();
   accumName.clear();

@@ -21,6 +21,7 @@ namespace kestrand {
 
 class DEM_TYPE;
 struct RoadDensityResults;
+struct LinearFunctionType;
 
 // Options of `SumUpstream` and `SumDownstream`; an absent option takes its default for the call:
 // `mean` a length-weighted mean instead of a sum (false); `byChannel` only the reaches of the
@@ -255,6 +256,34 @@ class CHANNELNETWORK_TYPE : public LINEVECTORTYPE {
   void CalcRoadDensity(DEM_TYPE& dem, const std::vector<std::string>& arguments, RoadDensityResults& results,
                        bool& byReach, std::int32_t& flagValue);
 
+  // --- the reach analysis (reach_analyses.cpp; `Analyses` in reach_analyses.h) -------------------
+  // Computes every reach analysis the attribute list asks for into the reach table (entry i
+  // describes field i). `dem` is needed by road densities and adjacent contributing areas.
+  void analysis(std::vector<ATTRIBUTETYPE>& attributeList, DEM_TYPE* dem = nullptr);
+
+  // --- linear transforms of reach fields (linear_function.cpp; types in linear_function.h) -------
+  // result[r - 1] = the function of reach r's real fields, for every record r (empty after a
+  // failure before any value was computed). Failures print one console line; status -1.
+  void LinearFunc(const LinearFunctionType& function, std::vector<float>& result);
+
+  // --- upstream channel length and drainage density (upstream_length.cpp) ------------------------
+  // For every reach below which an outlet lies, the length (m) of the reach and of every reach
+  // above it whose drainage area is at least `minArea` km2 (default 0), stored in the upstream-length
+  // field and the upstream-length links where they exist.
+  void UpstreamChannelLength(std::optional<float> minArea = std::nullopt);
+  // The stored total of reach i (metres, not divided by 1000); -1.0 out of range or unset.
+  float UpstreamLengthKM(std::int64_t i) const;
+  // UpstreamLengthKM(i) / area_km2(i), raised to 0 when negative; -1.0 when it cannot be computed.
+  float DrainageDensity(std::int64_t i) const;
+
+  // --- flow length to the channel (flow_length.cpp) ----------------------------------------------
+  // For every cell whose D8 path reaches a channel cell of a reach of positive ID: the path length
+  // (DEM units), the mean slope down to the channel cell, and the reach ID signed by bank (- left,
+  // + right, looking downstream) in `channelMaskGrid`, whose channel cells hold record numbers.
+  // The three grids are made anew on the DEM frame; the DEM's elevations must be loaded.
+  void FlowLength(DEM_TYPE& dem, R4GRID_TYPE& flowLengthGrid, I4GRID_TYPE& channelMaskGrid,
+                  R4GRID_TYPE& meanslope);
+
  private:
   // Paints the vertex cells of the channel mask into `grid` (made, 0 everywhere): the number of
   // vertices outside the grid, `failed` set when a cell write fails.
@@ -268,9 +297,20 @@ class CHANNELNETWORK_TYPE : public LINEVECTORTYPE {
 };
 
 // Run-wide state of the channel-network module: the contributing-area grid that `area_km2` reads
-// once and every network of the run shares, with its cell area. `reset()` returns it to the start
+// once and every network of the run shares, with its cell area, and the reach analysis's sum names. `reset()` returns it to the start
 // of a run (releasing the grid and any scratch file it has).
+// The sum settings of the reach analysis that live for the whole program (blank at its start): the
+// field to sum, the output name, the lake field name and the flag field name of the last sum request
+// that named them.
+struct ReachSumNames {
+  std::string fieldToSum;
+  std::string outputName;
+  std::string lakeField;
+  std::string flagField;
+};
+
 struct ChannelNetworkModuleState {
+  ReachSumNames sumNames;  // carried from one reach-analysis sum request to the next
   R4GRID_TYPE accumGrid;
   std::string accumName;     // the grid's file name; another name is read anew
   bool accumFailed = false;  // the read of `accumName` failed: later calls report at once

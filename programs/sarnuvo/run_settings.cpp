@@ -1,0 +1,215 @@
+// Sarnuvo's keyword reader: the keywords and their synonyms, the three argument blocks (reach
+// shapefile, reference shapefile, CSV append), the tests of named files while the lines are read,
+// and the finishing steps after the last line.
+#include "sarnuvo/run_settings.h"
+
+#include <string_view>
+#include <vector>
+
+#include "inputfile/input_file.h"
+#include "inputfile/utilities.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "sarnuvo/csv_append.h"
+#include "sarnuvo/fatal.h"
+
+namespace kestrand::sarnuvo {
+
+namespace {
+
+std::string trimmed(std::string_view s) { return std::string(trim_right(s)); }
+
+// The value of an argument (the text after "name =", or all of it).
+std::string value_of(const std::string& argument) { return split_argument(argument).value; }
+
+// The file-name form of an argument's value: the text after its first "=", without a
+// three-letter extension.
+std::string file_name_of(const std::string& argument) { return ArgumentFileName(value_of(argument)); }
+
+// A logical keyword: `whenAbsent` without an argument, else StringIsTrue of the first value.
+bool logical_of(const std::vector<std::string>& args, bool whenAbsent) {
+  return args.empty() ? whenAbsent : StringIsTrue(value_of(args.front()));
+}
+
+// INPUT SHAPEFILE: a bare name as written, FILE = name without extension, ID FIELD = field.
+void reach_shapefile_block(const std::vector<std::string>& args, AttributeRunSettings& s,
+                           CHANNELNETWORK_TYPE& reach) {
+  for (const std::string& a : args) {
+    const ArgumentParts p = split_argument(a);
+    const std::string_view name = trim(p.name);
+    if (name.empty()) {
+      s.inputShapefile = p.value;
+    } else if (name == "FILE") {
+      s.inputShapefile = ArgumentFileName(p.value);
+    } else if (name == "ID FIELD") {
+      s.inputIdField = p.value;
+    }
+  }
+  if (!ShapefileExists(trim_right(s.inputShapefile))) fatal("Cannot find input shapefile " + trimmed(s.inputShapefile));
+  reach.fileSpec = s.inputShapefile;
+}
+
+// REFERENCE SHAPEFILE: the reach-to-node data file's name (without ".dat"), which must exist.
+void reference_shapefile_block(const std::vector<std::string>& args, CHANNELNETWORK_TYPE& reach) {
+  for (const std::string& a : args) {
+    const ArgumentParts p = split_argument(a);
+    const std::string_view name = trim(p.name);
+    if (name.empty()) {
+      reach.reachNodeFile = p.value;
+    } else if (name == "FILE") {
+      reach.reachNodeFile = ArgumentFileName(p.value);
+    }
+  }
+  const std::string dat = trimmed(reach.reachNodeFile) + ".dat";
+  if (!file_exists(dat)) fatal("Cannot find reference shapefile data file " + dat);
+}
+
+// APPEND CSV FILE: FILE = table (its ".csv" ending removed), ID or ID FIELD = the join column; the
+// table must exist and have that column in its header.
+void append_csv_block(const std::vector<std::string>& args, AttributeRunSettings& s) {
+  for (const std::string& a : args) {
+    const ArgumentParts p = split_argument(a);
+    const std::string_view name = trim(p.name);
+    if (name == "FILE") {
+      s.appendCsvFile = ArgumentFileName(p.value);
+    } else if (name == "ID" || name == "ID FIELD") {
+      s.appendIdField = p.value;
+    }
+  }
+  const std::string file = trimmed(s.appendCsvFile);
+  if (!file_exists(file)) fatal("Cannot find " + file);
+  AppendCsvTable table = OpenAppendCsvTable(file, s.appendIdField);
+  table.file.CloseInputFile();
+}
+
+// The settings after the last line, in their fixed order.
+void finish(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach) {
+  dem.resolveDEMname();
+  if (dem.status != 0) fatal("resolveDEMname failed");
+  if (dem.units == 'f') {
+    dem.ConvertHeaderToMeters();
+  } else if (dem.units == 'F') {
+    // Only the lower-case letter marks a DEM in feet here; the layer readers would take "F" as
+    // feet too and put the layers on a frame the unconverted header does not share.
+    dem.units = 'm';
+  }
+  dem.onDisk = s.useDisk;
+
+  if (is_blank(s.scratchDirectory)) s.scratchDirectory = dem.path;
+  int status = 0;
+  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, trimmed(s.scratchDirectory));
+  if (status != 0) fatal("scratch path not found: " + trimmed(s.scratchDirectory));
+
+  const std::string inputFile = trimmed(s.inputFileName);
+  if (is_blank(s.inputShapefile)) fatal("Error in input file " + inputFile, "Input reach shapefile is not specified");
+
+  if (is_blank(reach.reachNodeFile)) {
+    reach.reachNodeFile = trimmed(dem.path) + "reach_" + trimmed(dem.DEMID);
+    if (!file_exists(reach.reachNodeFile + ".dat") && file_exists(trimmed(s.inputShapefile) + ".dat"))
+      reach.reachNodeFile = s.inputShapefile;
+  }
+
+  if (is_blank(s.outputShapefile) && is_blank(s.outputCsvFile))
+    fatal("Error in input file " + inputFile, "Output file is not specified");
+
+  if (s.nodeDataNeeded) {
+    if (is_blank(s.parameterDirectory) || is_blank(s.parameterExtension))
+      fatal("Error in input file " + inputFile, "Omberlin parameter file or extension is missing");
+    std::string directory = trimmed(s.parameterDirectory);
+    // Either separator ends a directory (a Linux path ends in "/").
+    if (directory.back() != '\\' && directory.back() != '/') directory += '\\';
+    s.parameterDirectory = directory;
+    const std::string extension = trimmed(s.parameterExtension);
+    const std::string parameterFile = directory + "Omberlin_parameters." + extension;
+    if (!file_exists(parameterFile)) fatal("Cannot find Omberlin parameter file " + parameterFile);
+    const std::string instructionFile = directory + "Omberlin_instructions." + extension;
+    if (!file_exists(instructionFile)) fatal("Cannot find Omberlin instruction file " + instructionFile);
+    s.parameterFile = parameterFile;
+    s.instructionFile = instructionFile;
+  }
+}
+
+}  // namespace
+
+void ReadInputFile(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach, Console& console) {
+  INPUTFILETYPE file = NewInputFile(trim_right(s.inputFileName));
+  std::string keyword;
+  std::vector<std::string> args;
+  for (;;) {
+    file.GetLine(&keyword, &args);
+    if (file.status != 0) break;
+    const std::string kw = trimmed(keyword);
+
+    // The logical keywords: no argument required.
+    if (is_one_of(kw, {"USE DISK", "USE SCRATCH"})) {
+      s.useDisk = logical_of(args, true);
+      continue;
+    }
+    if (kw == "APPEND NEW FIELDS") {
+      s.appendNewFields = logical_of(args, true);
+      continue;
+    }
+    if (is_one_of(kw, {"KEEP EXISTING FIELDS", "KEEP OLD FIELDS"})) {
+      s.appendNewFields = args.empty() ? false : !StringIsTrue(value_of(args.front()));
+      continue;
+    }
+
+    const bool known =
+        is_one_of(kw, {"PATH", "DEM ID", "DEMID", "DEM FILE", "DATA ID", "REFERENCE PATH", "REFERENCE ID",
+                       "REFERENCE DEM", "DEM UNITS", "PARAMETER FILE DIRECTORY", "PARAMETER FILE PATH",
+                       "PARAMETER FILE EXTENSION", "INPUT SHAPEFILE", "INPUT REACH SHAPEFILE", "Input Shapefile",
+                       "REFERENCE SHAPEFILE", "APPEND CSV FILE", "OUTPUT CSV FILE", "OUTPUT CSVFILE", "OUTPUT CSV",
+                       "OUTPUT SHAPEFILE", "OUTPUT REACH SHAPEFILE", "OUTPUT ID GRID", "VALLEY PARAMETER FILE",
+                       "SCRATCH DIRECTORY"});
+    if (!known) continue;  // another program's keyword, a list line, or a misspelling: ignored
+    if (args.empty()) fatal("Input file, missing argument for keyword " + kw);
+    const std::string& first = args.front();
+
+    if (kw == "PATH") {
+      dem.path = trimmed(first);
+    } else if (is_one_of(kw, {"DEM ID", "DEMID"})) {
+      dem.DEMID = first;
+    } else if (kw == "DEM FILE") {
+      dem.DEMfile = value_of(first);
+    } else if (kw == "DATA ID") {
+      // Read for compatibility with other programs' input files; not used.
+    } else if (kw == "REFERENCE PATH") {
+      dem.refPath = first;
+    } else if (kw == "REFERENCE ID") {
+      dem.refID = first;
+    } else if (kw == "REFERENCE DEM") {
+      dem.refFile = first;
+    } else if (kw == "DEM UNITS") {
+      if (!first.empty()) dem.units = first.front();
+    } else if (is_one_of(kw, {"PARAMETER FILE DIRECTORY", "PARAMETER FILE PATH"})) {
+      s.parameterDirectory = trimmed(first);
+    } else if (kw == "PARAMETER FILE EXTENSION") {
+      s.parameterExtension = trimmed(first);
+    } else if (is_one_of(kw, {"INPUT SHAPEFILE", "INPUT REACH SHAPEFILE", "Input Shapefile"})) {
+      reach_shapefile_block(args, s, reach);
+    } else if (kw == "REFERENCE SHAPEFILE") {
+      reference_shapefile_block(args, reach);
+    } else if (kw == "APPEND CSV FILE") {
+      append_csv_block(args, s);
+    } else if (is_one_of(kw, {"OUTPUT CSV FILE", "OUTPUT CSVFILE", "OUTPUT CSV"})) {
+      s.outputCsvFile = file_name_of(first);
+      s.writeCsv = true;
+    } else if (is_one_of(kw, {"OUTPUT SHAPEFILE", "OUTPUT REACH SHAPEFILE"})) {
+      s.outputShapefile = file_name_of(first);
+      s.writeShapefile = true;
+    } else if (kw == "OUTPUT ID GRID") {
+      s.nodeDataNeeded = true;
+      console.free_line("Creating reach ID grid " + trimmed(file_name_of(first)));
+    } else if (kw == "VALLEY PARAMETER FILE") {
+      s.valleyParameterFile = value_of(first);
+      if (!file_exists(trim_right(s.valleyParameterFile)))
+        fatal("Cannot find valley parameter file " + trimmed(s.valleyParameterFile));
+    } else if (kw == "SCRATCH DIRECTORY") {
+      s.scratchDirectory = value_of(first);
+    }
+  }
+  file.CloseInputFile();
+  finish(s, dem, reach);
+}
+
+}  // namespace kestrand::sarnuvo

@@ -1,0 +1,132 @@
+// Sarnuvo's node-data runs on the Jacksboro channel kit: the node list read from the network
+// builder's files (in either letter case), the node point shapefile, the node attributes carried to
+// the reaches, and the fallback that derives the nodes from the reaches when the builder's files
+// are missing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "datatable/shapefile_reader.h"
+#include "sarnuvo_fixture.h"
+#include "tests/support/channel_kit.h"
+
+namespace kestrand::sarnuvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using kestrand::testing::ChannelKit;
+
+// One kit per test binary; each test runs on its own copy.
+class SarnuvoKit : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = std::make_unique<TempDir>();
+    ConsoleCapture quiet;
+    kit_ = std::make_unique<ChannelKit>(kestrand::testing::build_jacksboro_kit(home_->file("kit")));
+  }
+  static void TearDownTestSuite() {
+    kit_.reset();
+    home_.reset();
+  }
+  void SetUp() override {
+    ConsoleCapture quiet;
+    kit = kestrand::testing::copy_channel_kit(*kit_, dir.file("kit"));
+  }
+
+  // A node-data run: elevation and contributing area, both outputs, the reach ID field named.
+  std::string keywords() const {
+    return "PATH: " + kit.folder + "\nDEM ID: " + kit.dataID + "\nINPUT SHAPEFILE: FILE = " + kit.reachShapefile() +
+           ".shp, ID FIELD = ID\nPARAMETER FILE PATH: " + kit.folder +
+           "\nPARAMETER FILE EXTENSION: txt\nVALLEY PARAMETER FILE: " + kit.valleyParameterFile() +
+           "\nOUTPUT SHAPEFILE: " + kit.file("out") + "\nOUTPUT CSV FILE: " + kit.file("out.csv") +
+           "\nATTRIBUTE LIST:\nELEVATION:\nCONTRIBUTING AREA:\nEND LIST:\n";
+  }
+  RunResult run_kit() const {
+    kestrand::testing::write_text_file(kit.file("in.txt"), keywords());
+    return run_sarnuvo(kit.file("in.txt"));
+  }
+  // Records of a shapefile as our reader takes them, and as ogrinfo counts them.
+  static std::int64_t points(const std::string& base) {
+    POINTVECTORTYPE p;
+    ConsoleCapture quiet;
+    ReadPointShapefile(p, base);
+    return p.status == 0 ? p.RecordCount() : -1;
+  }
+  static void expect_ogr_count(const std::string& shp, std::int64_t n) {
+    if (!kestrand::testing::gdal_available()) return;
+    const std::string info = kestrand::testing::ogrinfo_summary(shp).output;
+    EXPECT_NE(info.find("Feature Count: " + std::to_string(n)), std::string::npos) << info;
+  }
+  // Every reach got a positive elevation and area (so the node values reached the reaches).
+  void expect_reach_values(const RunResult& r) const {
+    const std::vector<std::string> lines = csv_lines(kit.file("out.csv"));
+    ASSERT_EQ(static_cast<std::int64_t>(lines.size()), kit.reaches + 1) << r.text;
+    EXPECT_NE(lines[0].find("ELEV_M"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("AREA_KM2"), std::string::npos) << lines[0];
+    for (size_t k = 1; k < lines.size(); ++k) EXPECT_EQ(lines[k].find("-9999"), std::string::npos) << lines[k];
+  }
+
+  static std::unique_ptr<TempDir> home_;
+  static std::unique_ptr<ChannelKit> kit_;
+  TempDir dir;
+  ChannelKit kit;
+};
+std::unique_ptr<TempDir> SarnuvoKit::home_;
+std::unique_ptr<ChannelKit> SarnuvoKit::kit_;
+
+TEST_F(SarnuvoKit, NodeDataRunWritesOnePointPerNodeAndFillsTheReaches) {
+  const RunResult r = run_kit();
+  ASSERT_EQ(r.status, 0) << r.text;
+  const int nodes = r.line_index(" Reading channel-node list");
+  const int shape = r.line_index(" Reading shapefile " + kit.reachShapefile());
+  const int adding = r.line_index(" Adding requested fields");
+  ASSERT_GE(nodes, 0) << r.text;
+  EXPECT_GT(shape, nodes);
+  EXPECT_GT(adding, shape);
+  EXPECT_FALSE(r.has_line(" CreateChannelNodeList failed"));
+  EXPECT_EQ(points(kit.file("nodes_jb")), kit.nodes);
+  expect_ogr_count(kit.file("nodes_jb.shp"), kit.nodes);
+  expect_ogr_count(kit.file("out.shp"), kit.reaches);
+  expect_reach_values(r);
+}
+
+TEST_F(SarnuvoKit, NodeFilesAreFoundInEitherLetterCase) {
+  fs::rename(kit.nodeNetFile(), kit.file("nodenet_JB.dat"));
+  fs::rename(kit.file("Omberlin_instructions.txt"), kit.file("omberlin_INSTRUCTIONS.txt"));
+  const RunResult r = run_kit();
+  ASSERT_EQ(r.status, 0) << r.text;
+  EXPECT_FALSE(r.has_line(" CreateChannelNodeList failed")) << r.text;
+  EXPECT_EQ(points(kit.file("nodes_jb")), kit.nodes);
+}
+
+TEST_F(SarnuvoKit, WithoutTheBuilderFilesTheNodesComeFromTheReaches) {
+  fs::remove(kit.nodeNetFile());
+  fs::remove(kit.baseNodeFile());
+  const RunResult r = run_kit();
+  ASSERT_EQ(r.status, 0) << r.text;
+  const int failed = r.line_index(" CreateChannelNodeList failed");
+  ASSERT_GE(failed, 0) << r.text;
+  EXPECT_EQ(r.lines[failed + 1], " Try to create a node list from the shapefile using GetChannelNodes");
+  EXPECT_GT(r.line_index(" Reading shapefile " + kit.reachShapefile()), failed);
+  // The derived list: one node per reach vertex, less the junction vertices of reaches that flow
+  // into another; its node-network file is left for later runs.
+  const std::int64_t n = points(kit.file("nodes_jb"));
+  EXPECT_GT(n, kit.reaches);
+  expect_ogr_count(kit.file("nodes_jb.shp"), n);
+  EXPECT_TRUE(fs::exists(kit.nodeNetFile()));
+  expect_reach_values(r);
+}
+
+TEST_F(SarnuvoKit, MissingBuilderParameterFileStopsANodeDataRun) {
+  fs::remove(kit.parameterFile());
+  const RunResult r = run_kit();
+  EXPECT_EQ(r.status, 1);
+  // The error list cuts its lines at 80 characters: the kit's long folder name is not all shown.
+  EXPECT_NE(r.text.find("\nCannot find Omberlin parameter file /"), std::string::npos) << r.text;
+  EXPECT_FALSE(fs::exists(kit.file("nodes_jb.shp")));
+}
+
+}  // namespace
+}  // namespace kestrand::sarnuvo::testing
