@@ -257,5 +257,18 @@ TEST(DemoBrokenKeywordFile, StopsThatStepAndNamesIt) {
     EXPECT_FALSE(fs::exists(kExamples + "/" + f)) << f;
 }
 
+// A folder of the user's own named as drive c: is never emptied: the demo stops before any step.
+TEST(DemoOutFolder, KeepsAFolderOfItsOwn) {
+  TempDir dir;
+  testing::write_text_file(dir.file("mine.txt"), "keep me\n");
+  const CommandResult r = run_demo(kExamples, dir.path());
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("run-demo: " + dir.path() + " holds files of its own; name a new or empty folder with --out"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("=== Step 1"), std::string::npos) << r.output;
+  EXPECT_EQ(testing::read_text_file(dir.file("mine.txt")), "keep me\n");
+}
+
 }  // namespace
 }  // namespace kestrand
