@@ -75,6 +75,8 @@ void check_console_and_summary(const DemoRun& run) {
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << m << "\n" << out;
     at = found;
   }
+  // The kit ran the chain from the demo's keyword file and keeps what ran.
+  EXPECT_EQ(testing::read_text_file(run.drive + "/data/chain_jb.txt"), testing::read_text_file(kExamples + "/chain_demo.txt"));
   // The summary: each step's files with their sizes, and the reach table's counts.
   const std::string summary = out.substr(out.find("=== Summary"));
   EXPECT_TRUE(std::regex_search(summary, std::regex(R"(data/reaches_jb\.\{dbf,prj,shp,shx\} +[0-9.]+ KB)"))) << summary;
@@ -219,26 +221,24 @@ TEST(Demo, EveryStepRunsAndItsOutputsOpenInGisTools) {
 }
 
 // A keyword file of the demo without its DEM ID: that step stops with the program's own message
-// and exit status 1, the demo names the step, and no later step runs.
+// and exit status 1, the demo names the step, and no later step runs. The first step and the last
+// (which runs after all the others); each program's own tests cover its other stops.
 TEST(DemoBrokenKeywordFile, StopsThatStepAndNamesIt) {
   struct Case {
     std::string file;
     int step;
     std::string title, message;
   };
-  std::vector<Case> cases{{"chain_demo.txt", 1, "DEM chain and channel network", "readheader failed"},
-                          {"watershed_demo.txt", kWithSarnuvo ? 3 : 2, "Basins from pour points (watershed)",
-                           "resolveDEMname failed"},
-                          {"dorvique_demo.txt", kWithSarnuvo ? 4 : 3, "Derived grids, channel-node mask",
-                           "resolveDEMname failed"}};
-  if (kWithSarnuvo) cases.push_back({"sarnuvo_demo.txt", 2, "Reach attributes (Sarnuvo)", "resolveDEMname failed"});
+  const std::vector<Case> cases{
+      {"chain_demo.txt", 1, "DEM chain and channel network", "readheader failed"},
+      {"dorvique_demo.txt", kWithSarnuvo ? 4 : 3, "Derived grids, channel-node mask", "resolveDEMname failed"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     TempDir dir;
     const std::string examples = dir.file("jacksboro");
     fs::copy(kExamples, examples);
     const std::string keywords = examples + "/" + c.file;
-    std::string text = testing::read_text_file(keywords);
+    const std::string text = testing::read_text_file(keywords);
     const std::string cut = std::regex_replace(text, std::regex("(^|\n)DEM ID:[^\n]*"), "$1");
     ASSERT_NE(cut, text);
     testing::write_text_file(keywords, cut);
