@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "datatable/data_table.h"
 #include "datatable/shapefile_reader.h"
@@ -83,6 +85,34 @@ void put_file(std::string_view name, std::string_view bytes) {
 void drop_file(std::string_view name) {
   std::error_code ec;
   std::filesystem::remove(work_file(name), ec);
+}
+
+void put_small_dem(std::string_view id) {
+  constexpr int kCols = 8;
+  constexpr int kRows = 6;
+  const std::string header =
+      "NCOLS " + std::to_string(kCols) + "\nNROWS " + std::to_string(kRows) +
+      "\nXLLCORNER 0.0\nYLLCORNER 0.0\nCELLSIZE 10.0\nNODATA_VALUE -9999.0\nBYTEORDER LSBFIRST\n";
+  std::vector<float> elev;
+  std::vector<float> angle;
+  std::vector<float> area;
+  for (int r = 0; r < kRows; ++r) {  // north row first, as the files hold them
+    const float acrossValley = r < kRows / 2 ? static_cast<float>(kRows / 2 - 1 - r) : static_cast<float>(r - kRows / 2);
+    for (int c = 0; c < kCols; ++c) {
+      elev.push_back(100.0f + 2.0f * static_cast<float>(c) + 3.0f * acrossValley);
+      const bool valley = r == kRows / 2 - 1 || r == kRows / 2;
+      angle.push_back(valley ? 3.14159265f : (r < kRows / 2 ? 4.71238898f : 1.57079633f));
+      area.push_back(valley ? 100.0f * static_cast<float>((kCols - c) * kRows / 2) : 100.0f);
+    }
+  }
+  const auto bytes = [](const std::vector<float>& v) {
+    return std::string_view(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
+  };
+  const std::string name(id);
+  for (const std::string_view prefix : {"elev_", "ang_", "accum_"}) put_file(std::string(prefix) + name + ".hdr", header);
+  put_file("elev_" + name + ".flt", bytes(elev));
+  put_file("ang_" + name + ".flt", bytes(angle));
+  put_file("accum_" + name + ".flt", bytes(area));
 }
 
 std::vector<std::string_view> split_parts(const std::uint8_t* data, std::size_t size, std::size_t maxParts) {

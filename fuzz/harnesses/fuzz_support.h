@@ -43,6 +43,11 @@ void put_file(std::string_view name, std::string_view bytes);
 // Removes work_file(name) if it exists.
 void drop_file(std::string_view name);
 
+// Writes the small DEM a program harness runs on, under drive c: (the work folder): the elevation
+// "elev_<id>", the flow angles "ang_<id>" and the contributing area "accum_<id>" (.flt with .hdr),
+// 8 x 6 cells of 10 m from (0, 0): a valley along the middle rows that drains west out of the grid.
+void put_small_dem(std::string_view id);
+
 // The input cut at each kPartSeparator into at most `maxParts` parts (the last one takes the rest).
 std::vector<std::string_view> split_parts(const std::uint8_t* data, std::size_t size, std::size_t maxParts);
 

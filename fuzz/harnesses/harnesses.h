@@ -28,6 +28,12 @@ int fuzz_csv(const std::uint8_t* data, std::size_t size);
 // Dorvique's keyword file through its keyword reader, then, when it asks for surface metrics, the
 // surface-metric and PIN passes on a small fixed DEM at the length scale it gives.
 int fuzz_dorvique_keywords(const std::uint8_t* data, std::size_t size);
+// watershed's keyword file through its reader, checks and pour-point preparation on a small DEM.
+int fuzz_watershed_keywords(const std::uint8_t* data, std::size_t size);
+// Jessamor's keyword file through its reader and the checks that read the DEM header.
+int fuzz_jessamor_keywords(const std::uint8_t* data, std::size_t size);
+// Pashtel's keyword file through its reader and the completion that loads a small DEM.
+int fuzz_pashtel_keywords(const std::uint8_t* data, std::size_t size);
 
 struct Harness {
   const char* name;  // also the folder of its corpus and regressions
@@ -39,6 +45,9 @@ inline constexpr Harness kHarnesses[] = {
     {"raster_read", fuzz_raster_read},   {"shapefile", fuzz_shapefile},
     {"dbase", fuzz_dbase},               {"csv", fuzz_csv},
     {"dorvique_keywords", fuzz_dorvique_keywords},
+    {"watershed_keywords", fuzz_watershed_keywords},
+    {"jessamor_keywords", fuzz_jessamor_keywords},
+    {"pashtel_keywords", fuzz_pashtel_keywords},
 };
 
 }  // namespace kestrand::fuzz

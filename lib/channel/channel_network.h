@@ -224,14 +224,15 @@ class CHANNELNETWORK_TYPE : public LINEVECTORTYPE {
 
   // --- reach tree walks (reach_tree_walks.cpp) --------------------------------------------------
   // Stream order of reach r and every reach above it, written into `field` (I4); `order` is r's.
-  // Upstream lists of three or more are taken one reach at a time in list order.
-  void SetStreamOrder(std::int64_t r, std::int32_t field, std::int32_t& order);
+  // Upstream lists of three or more are taken one reach at a time in list order. False (status -1)
+  // after the report of upstream lists that form a cycle; so for the two walks below.
+  bool SetStreamOrder(std::int64_t r, std::int32_t field, std::int32_t& order);
   // For reach r and every reach above it, the minimum (maximum) of `inField` over the reach and
   // the reaches below it, with `running` the value carried in from below; written as R8 into
   // `outField`. Values of -9999 take no part; a reach with no other value below it gets -9999.
-  void SetDownstreamMin(std::int64_t r, std::int32_t inField, std::int32_t outField,
+  bool SetDownstreamMin(std::int64_t r, std::int32_t inField, std::int32_t outField,
                         DownstreamExtreme& running);
-  void SetDownstreamMax(std::int64_t r, std::int32_t inField, std::int32_t outField,
+  bool SetDownstreamMax(std::int64_t r, std::int32_t inField, std::int32_t outField,
                         DownstreamExtreme& running);
   // The two passes over the valley-constraint classes of text field `field`: pass 1 decides
   // "INDETERMINATE" reaches from their channel neighbours, pass 2 marks "EXPANDING" and

@@ -8,6 +8,7 @@
 // `channel_network_module_state().sumNames` (reset with the module state at program start).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "channel/channel_network.h"
@@ -24,5 +25,12 @@ inline constexpr const char* kAnalysesRoutine = "Analyses in ChannelNetwork_Modu
 // sensitive, trailing blanks ignored) names a reach analysis, that analysis into the reach table.
 // `dem` (optional) serves the road densities and the adjacent contributing area.
 void Analyses(CHANNELNETWORK_TYPE& network, std::vector<ATTRIBUTETYPE>& attributeList, DEM_TYPE* dem = nullptr);
+
+// The reference lengths of a distance-weighted downstream sum by basin: maxDist[r - 1] is the
+// largest distance to the outlet (0 at least) among the reaches whose basin ID (field `basinField`,
+// read as int32) equals reach r's, and -9999.0 for a reach whose basin ID is below 1. False after
+// the allocation report naming "RMmax" or "maxDist".
+bool basin_reference_lengths(const CHANNELNETWORK_TYPE& network, std::int32_t basinField,
+                             std::vector<double>& maxDist);
 
 }  // namespace kestrand

@@ -76,9 +76,9 @@ struct DownstreamExtremeWalk : ReachVisitor {
 };
 
 template <bool kMax>
-void downstream_extreme(CHANNELNETWORK_TYPE& net, std::int64_t r, std::int32_t in, std::int32_t out,
+bool downstream_extreme(CHANNELNETWORK_TYPE& net, std::int64_t r, std::int32_t in, std::int32_t out,
                         DownstreamExtreme& running) {
-  if (!net.reach.has(r)) return;
+  if (!net.reach.has(r)) return true;
   DownstreamExtremeWalk<kMax> walk(net, in, out, running);
   const bool whole = walk_reaches_upstream(net.reach, r, walk);
   running = walk.startReach;
@@ -86,6 +86,7 @@ void downstream_extreme(CHANNELNETWORK_TYPE& net, std::int64_t r, std::int32_t i
     report_reach_cycle(kMax ? kSetDownstreamMax : kSetDownstreamMin, r);
     net.status = -1;
   }
+  return whole;
 }
 
 bool contains(std::string_view text, std::string_view word) {
@@ -97,25 +98,26 @@ bool is_word(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-void CHANNELNETWORK_TYPE::SetStreamOrder(std::int64_t r, std::int32_t field, std::int32_t& order) {
-  if (!reach.has(r)) return;
+bool CHANNELNETWORK_TYPE::SetStreamOrder(std::int64_t r, std::int32_t field, std::int32_t& order) {
+  if (!reach.has(r)) return true;
   StreamOrder walk(*this, field);
   if (!walk_reaches_upstream(reach, r, walk)) {
     report_reach_cycle(kSetStreamOrder, r);
     status = -1;
-    return;
+    return false;
   }
   order = walk.last;
+  return true;
 }
 
-void CHANNELNETWORK_TYPE::SetDownstreamMin(std::int64_t r, std::int32_t inField, std::int32_t outField,
+bool CHANNELNETWORK_TYPE::SetDownstreamMin(std::int64_t r, std::int32_t inField, std::int32_t outField,
                                            DownstreamExtreme& running) {
-  downstream_extreme<false>(*this, r, inField, outField, running);
+  return downstream_extreme<false>(*this, r, inField, outField, running);
 }
 
-void CHANNELNETWORK_TYPE::SetDownstreamMax(std::int64_t r, std::int32_t inField, std::int32_t outField,
+bool CHANNELNETWORK_TYPE::SetDownstreamMax(std::int64_t r, std::int32_t inField, std::int32_t outField,
                                            DownstreamExtreme& running) {
-  downstream_extreme<true>(*this, r, inField, outField, running);
+  return downstream_extreme<true>(*this, r, inField, outField, running);
 }
 
 // Pass 1. A reach decided earlier in the pass is seen with its new class by the reaches after it.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "channel/channel_network.h"
+#include "channel/reach_inflow_walk.h"
 #include "datatable/data_table.h"
 #include "dem/d8.h"
 #include "dem/dem.h"
@@ -55,32 +56,14 @@ void CHANNELNETWORK_TYPE::delineateWings(I4GRID_TYPE& wing, DEM_TYPE& dem, std::
     return;
   }
   bool loaded = false;
-  if (!dem.D8.exists()) {
-    GetD8(dem);
-    if (dem.D8.status != 0) {
-      fail("DEM%GetD8 failed");
-      return;
-    }
-    loaded = true;
-  }
-  I4GRID_TYPE& d8 = dem.D8;
-  if (d8.ncols != wing.ncols || d8.nrows != wing.nrows) {
-    fail("D8 layer does not match the DEM frame");
+  if (const char* message = prepare_walk_d8(dem, wing, "DEM%GetD8 failed", loaded); message != nullptr) {
+    fail(message);
     return;
   }
-  if (d8.onDisk && !d8.cellAccess) {
-    d8.setCellAccess();
-    if (d8.status != 0) {
-      fail("D8 setCellAccess failed");
-      return;
-    }
-  }
-  if (wing.onDisk && !wing.cellAccess) {
-    wing.setCellAccess();
-    if (wing.status != 0) {
-      fail("Wing grid setCellAccess failed");
-      return;
-    }
+  I4GRID_TYPE& d8 = dem.D8;
+  if (!give_cell_access(wing)) {
+    fail("Wing grid setCellAccess failed");
+    return;
   }
 
   const bool inMemory = !d8.onDisk && !wing.onDisk;
@@ -109,46 +92,18 @@ void CHANNELNETWORK_TYPE::delineateWings(I4GRID_TYPE& wing, DEM_TYPE& dem, std::
     return true;
   };
 
-  const std::int64_t n = RecordCount();
-  for (std::int64_t r = 1; r <= n; ++r) {
-    const std::int32_t v = numMode ? wrap_narrow<std::int32_t>(r) : GetRecordID(r);
-    if (v < 1) continue;
-    const std::int32_t c = ChannelID(r);
-    if (c < 1) {
-      fail("Channel ID not found");
-      return;
-    }
-    if (!has_segment(r)) continue;
-    const SEGMENTTYPE& s = segment[static_cast<size_t>(r - 1)];
-    const size_t count = std::min(s.col.size(), s.row.size());
-    const size_t first = DownReach(r) >= 1 ? 1 : 0;
-    for (size_t k = count; k-- > first;) {
-      const int col = s.col[k];
-      const int row = s.row[k];
-      const std::int32_t d = ExtractI4ValueColRow(d8, col, row);
-      if (d < 1 || d > 8) {  // codes above 8 name no direction either
-        fail("Unknown D8 flow direction");
-        return;
-      }
-      std::int32_t side = -1;
-      for (int t = 1; t <= 7; ++t) {
-        const int j = d + t > 8 ? d + t - 8 : d + t;
-        const int nc = col + kD8ColStep[static_cast<size_t>(j)];
-        const int nr = row + kD8RowStep[static_cast<size_t>(j)];
-        if (!d8.inside(nc, nr) || ExtractI4ValueColRow(d8, nc, nr) != kD8Opposite[static_cast<size_t>(j)])
-          continue;
-        const std::int32_t w = ExtractI4ValueColRow(wing, nc, nr);
-        if (w == 0) {
-          if (!paint_from(nc, nr, side * v)) return;
-        } else if (ChannelID(w) == c) {
-          side = 1;
-        }
-      }
-    }
+  const ReachInflowStop stop = walk_reach_inflows(
+      *this, d8, wing,
+      [&](std::int64_t r) { return numMode ? wrap_narrow<std::int32_t>(r) : GetRecordID(r); },
+      [](int, int) { return true; }, paint_from);
+  if (!stop.finished) {
+    if (stop.message != nullptr) fail(stop.message);
+    return;
   }
   if (loaded) dem.DestroyLayer("D8");
 
   // Every vertex cell of every reach is a channel cell: 0.
+  const std::int64_t n = RecordCount();
   std::int64_t missed = 0;
   bool failed = false;
   for (std::int64_t r = 1; r <= n; ++r) {

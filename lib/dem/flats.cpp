@@ -51,7 +51,8 @@ struct FacetMath<float> {
 };
 template <>
 struct FacetMath<quad> {
-  static quad abs(quad v) { return __builtin_fabsq(v); }
+  // The magnitude by its sign (GCC's fabsq builtin is not every compiler's; same values).
+  static quad abs(quad v) { return v < 0 ? -v : v; }
   static quad atan2(quad y, quad x) { return atan2q(y, x); }
   static quad sqrt(quad v) { return sqrtq(v); }
   static constexpr quad quarterPi = static_cast<quad>(kQuarterPi);
@@ -202,7 +203,7 @@ void drain_flat_surface(const FlatRegion& region, FlatDrainResult& r, FlatDrainW
       }
       if (!tie || ehigh == 0) continue;
       const quad de3 = -0.9Q * (ei - ehigh);
-      if (__builtin_fabsq((ei + de3) - ei) < lmc) {
+      if (FacetMath<quad>::abs((ei + de3) - ei) < lmc) {
         r.outcome = FlatDrainOutcome::incrementLost;
         r.failedCell = i;
         r.failedE3 = ei;

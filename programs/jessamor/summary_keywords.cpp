@@ -233,6 +233,9 @@ void ReadJessamorKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, JessamorSetti
       s.appendFlag = arguments.empty() || StringIsTrue(arguments.front());
     } else if (one_of(key, {"POLYGON SUMMARY", "POLY SUMMARY"})) {
       read_summary_block(inputFile, s, errors);
+      // A block left open at the end of the file ends the reading: past the end the cursor rests on
+      // the last line, which would open the block again and again.
+      if (inputFile.status != 0) break;
     }
   }
 }

@@ -14,6 +14,7 @@
 
 #include "channel/channel_network.h"
 #include "datatable/table_open.h"
+#include "dem/d8.h"
 #include "dem/dem.h"
 #include "grid/grid.h"
 #include "inputfile/attribute_list.h"
@@ -140,6 +141,72 @@ inline void make_d8_dem(DEM_TYPE& dem, const CodeRows& codes, double cs = 10.0) 
   for (int r = 1; r <= nrows; ++r)
     for (int c = 1; c <= ncols; ++c)
       dem.D8.val(c, r) = codes[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
+}
+
+// Steepest descent over a random surface that falls to the north-west: codes 1..8, or -1 in pits
+// and where no neighbour is lower (no cycles).
+inline CodeRows random_d8(std::mt19937_64& rng, int ncols, int nrows) {
+  std::uniform_real_distribution<float> u(0.0f, 100.0f);
+  std::vector<float> z(static_cast<size_t>(ncols * nrows));
+  for (int r = 0; r < nrows; ++r)
+    for (int c = 0; c < ncols; ++c)
+      z[static_cast<size_t>(r * ncols + c)] = u(rng) + 3.0f * static_cast<float>(r + c);
+  CodeRows codes(static_cast<size_t>(nrows), std::vector<std::int32_t>(static_cast<size_t>(ncols), -1));
+  for (int r = 1; r <= nrows; ++r)
+    for (int c = 1; c <= ncols; ++c) {
+      float best = 0.0f;
+      for (int d = 1; d <= 8; ++d) {
+        const int nc = c + kD8ColStep[static_cast<size_t>(d)];
+        const int nr = r + kD8RowStep[static_cast<size_t>(d)];
+        if (nc < 1 || nc > ncols || nr < 1 || nr > nrows) continue;
+        const float drop = (z[static_cast<size_t>((r - 1) * ncols + c - 1)] -
+                            z[static_cast<size_t>((nr - 1) * ncols + nc - 1)]) /
+                           kD8Distance[static_cast<size_t>(d)];
+        if (drop > best) {
+          best = drop;
+          codes[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = d;
+        }
+      }
+    }
+  return codes;
+}
+
+// Reaches along D8 paths of `codes` from random cells, each path split into up to three reaches
+// that join at their shared vertex; paths may run into each other. Appends each reach's down link
+// (record numbers) to `downs` and its vertex cells (downstream first) to `cells`. Every vertex cell
+// has a code of 1..8.
+inline void random_path_reaches(std::mt19937_64& rng, const CodeRows& codes, std::vector<std::int64_t>& downs,
+                                std::vector<CellList>& cells) {
+  const int nrows = static_cast<int>(codes.size());
+  const int ncols = static_cast<int>(codes[0].size());
+  const int paths = 1 + static_cast<int>(rng() % 6);
+  for (int p = 0; p < paths; ++p) {
+    int c = 1 + static_cast<int>(rng() % static_cast<std::uint64_t>(ncols));
+    int r = 1 + static_cast<int>(rng() % static_cast<std::uint64_t>(nrows));
+    CellList path;  // upstream first
+    while (path.size() < 60) {
+      const int d = codes[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
+      if (d < 1) break;
+      path.push_back({c, r});
+      const int nc = c + kD8ColStep[static_cast<size_t>(d)];
+      const int nr = r + kD8RowStep[static_cast<size_t>(d)];
+      if (nc < 1 || nc > ncols || nr < 1 || nr > nrows) break;
+      c = nc;
+      r = nr;
+    }
+    if (path.size() < 2) continue;
+    CellList down(path.rbegin(), path.rend());  // downstream first
+    const size_t pieces = 1 + rng() % 3;
+    const size_t step = std::max<size_t>(2, down.size() / pieces);
+    std::int64_t below = 0;
+    for (size_t start = 0; start + 1 < down.size(); start += step - 1) {
+      const size_t end = std::min(down.size(), start + step);
+      cells.emplace_back(down.begin() + static_cast<long>(start), down.begin() + static_cast<long>(end));
+      downs.push_back(below);
+      below = static_cast<std::int64_t>(downs.size());
+      if (end == down.size()) break;
+    }
+  }
 }
 
 }  // namespace kestrand::testing

@@ -272,33 +272,6 @@ TEST(WingArea, ScratchFileGridsGiveTheSameWingsAndAreas) {
 
 // ---- the plain painting, recursive, on random grids ----
 
-// Steepest descent over a random surface: codes 1..8, or -1 in pits and at the edge.
-Rows random_d8(std::mt19937_64& rng, int ncols, int nrows) {
-  std::uniform_real_distribution<float> u(0.0f, 100.0f);
-  std::vector<float> z(static_cast<size_t>(ncols * nrows));
-  for (int r = 0; r < nrows; ++r)
-    for (int c = 0; c < ncols; ++c)
-      z[static_cast<size_t>(r * ncols + c)] = u(rng) + 3.0f * static_cast<float>(r + c);
-  Rows codes(static_cast<size_t>(nrows), std::vector<std::int32_t>(static_cast<size_t>(ncols), -1));
-  for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c) {
-      float best = 0.0f;
-      for (int d = 1; d <= 8; ++d) {
-        const int nc = c + kD8ColStep[static_cast<size_t>(d)];
-        const int nr = r + kD8RowStep[static_cast<size_t>(d)];
-        if (nc < 1 || nc > ncols || nr < 1 || nr > nrows) continue;
-        const float drop = (z[static_cast<size_t>((r - 1) * ncols + c - 1)] -
-                            z[static_cast<size_t>((nr - 1) * ncols + nc - 1)]) /
-                           kD8Distance[static_cast<size_t>(d)];
-        if (drop > best) {
-          best = drop;
-          codes[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = d;
-        }
-      }
-    }
-  return codes;
-}
-
 struct PlainWings {
   const Rows& d8;
   Rows wing;
@@ -356,39 +329,10 @@ TEST(DelineateWings, EqualsThePlainRecursivePaintingOnRandomGrids) {
     std::mt19937_64 rng(seed);
     const int ncols = 8 + static_cast<int>(rng() % 40);
     const int nrows = 8 + static_cast<int>(rng() % 40);
-    const Rows codes = random_d8(rng, ncols, nrows);
-    // Reaches along D8 paths from random cells, each path split into up to three reaches that
-    // join at their shared vertex; paths may run into each other.
+    const Rows codes = testing::random_d8(rng, ncols, nrows);
     std::vector<std::int64_t> downs;
     std::vector<Cells> cells;
-    const int paths = 1 + static_cast<int>(rng() % 6);
-    for (int p = 0; p < paths; ++p) {
-      int c = 1 + static_cast<int>(rng() % static_cast<std::uint64_t>(ncols));
-      int r = 1 + static_cast<int>(rng() % static_cast<std::uint64_t>(nrows));
-      Cells path;  // upstream first
-      while (path.size() < 60) {
-        const int d = codes[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
-        if (d < 1) break;
-        path.push_back({c, r});
-        const int nc = c + kD8ColStep[static_cast<size_t>(d)];
-        const int nr = r + kD8RowStep[static_cast<size_t>(d)];
-        if (nc < 1 || nc > ncols || nr < 1 || nr > nrows) break;
-        c = nc;
-        r = nr;
-      }
-      if (path.size() < 2) continue;
-      Cells down(path.rbegin(), path.rend());  // downstream first
-      const size_t pieces = 1 + rng() % 3;
-      const size_t step = std::max<size_t>(2, down.size() / pieces);
-      std::int64_t below = 0;
-      for (size_t start = 0; start + 1 < down.size(); start += step - 1) {
-        const size_t end = std::min(down.size(), start + step);
-        cells.emplace_back(down.begin() + static_cast<long>(start), down.begin() + static_cast<long>(end));
-        downs.push_back(below);
-        below = static_cast<std::int64_t>(downs.size());
-        if (end == down.size()) break;
-      }
-    }
+    testing::random_path_reaches(rng, codes, downs, cells);
     if (downs.empty()) continue;
     CHANNELNETWORK_TYPE net;
     tree_network(net, downs);

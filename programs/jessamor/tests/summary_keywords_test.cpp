@@ -123,6 +123,16 @@ TEST(ReadJessamorKeywords, BlocksAddUpAndOtherKeywordsArePassedOver) {
   EXPECT_FALSE(r.s.meanFlag);
 }
 
+// A block opened on the last line of the file (no END SUMMARY) ends the reading with what was read;
+// the reader once went round for ever re-reading that line.
+TEST(ReadJessamorKeywords, BlockOpenedOnTheLastLineEndsTheReading) {
+  for (const char* tail : {"POLYGON SUMMARY:", "POLYGON SUMMARY:\n", "POLY SUMMARY:\n# trailing comment\n"}) {
+    const Read r = read_keywords(std::string("DEM ID: jb\nPOLYGON SUMMARY:\nOUTPUT STAT: MEDIAN\nEND SUMMARY:\n") + tail);
+    EXPECT_EQ(r.dem.DEMID, "jb") << tail;
+    EXPECT_TRUE(r.s.medianFlag) << tail;
+  }
+}
+
 TEST(ReadJessamorKeywords, AppendFlagFollowsItsArgument) {
   for (const char* key : {"APPEND NEW FIELDS", "KEEP EXISTING FIELDS", "KEEP OLD FIELDS"}) {
     EXPECT_TRUE(read_keywords(std::string(key) + ":\n").s.appendFlag) << key;

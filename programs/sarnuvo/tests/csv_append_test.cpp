@@ -159,19 +159,6 @@ TEST(AppendCsvFile, WholeRunJoinsAFileNamedWithoutExtension) {
   EXPECT_TRUE(r.has_line(" Data fields appended: 4")) << r.text;
   const std::vector<std::string> lines = csv_lines(f.file("out_reaches.csv"));
   ASSERT_EQ(lines.size(), 4u);
-  auto items = [](const std::string& line) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t k = 0; k <= line.size(); ++k) {
-      if (k == line.size() || line[k] == ',') {
-        const std::string item = line.substr(start, k - start);
-        const size_t a = item.find_first_not_of(' '), b = item.find_last_not_of(' ');
-        out.push_back(a == std::string::npos ? "" : item.substr(a, b - a + 1));
-        start = k + 1;
-      }
-    }
-    return out;
-  };
   EXPECT_EQ(items(lines[0]), (std::vector<std::string>{"ID", "DOWNID", "LENGTH_M", "RID", "FLOW", "CLASS", "NOTE"}));
   const std::vector<std::string> r11 = items(lines[1]), r12 = items(lines[2]), r13 = items(lines[3]);
   ASSERT_EQ(r13.size(), 7u);

@@ -142,4 +142,18 @@ inline std::vector<std::string> csv_lines(const std::string& path) {
   return kestrand::testing::split_lines(kestrand::testing::read_text_file(path));
 }
 
+// The comma-separated items of a CSV line, leading and trailing blanks removed.
+inline std::vector<std::string> items(const std::string& line) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t k = 0; k <= line.size(); ++k) {
+    if (k < line.size() && line[k] != ',') continue;
+    const std::string item = line.substr(start, k - start);
+    const size_t a = item.find_first_not_of(' '), b = item.find_last_not_of(' ');
+    out.push_back(a == std::string::npos ? "" : item.substr(a, b - a + 1));
+    start = k + 1;
+  }
+  return out;
+}
+
 }  // namespace kestrand::sarnuvo::testing

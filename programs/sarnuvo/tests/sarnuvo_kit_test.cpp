@@ -119,6 +119,17 @@ TEST_F(SarnuvoKit, WithoutTheBuilderFilesTheNodesComeFromTheReaches) {
   expect_reach_values(r);
 }
 
+TEST_F(SarnuvoKit, AReachReadFailureAfterTheNodeListStopsOnlyOnceTheNodesAreWritten) {
+  std::string text = keywords();
+  text.replace(text.find("ID FIELD = ID"), 13, "ID FIELD = NOPE");
+  kestrand::testing::write_text_file(kit.file("in.txt"), text);
+  const RunResult r = run_sarnuvo(kit.file("in.txt"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.has_line("GetChannelNetwork failed")) << r.text;
+  EXPECT_EQ(points(kit.file("nodes_jb")), kit.nodes);
+  EXPECT_FALSE(fs::exists(kit.file("out.shp")));
+}
+
 TEST_F(SarnuvoKit, MissingBuilderParameterFileStopsANodeDataRun) {
   fs::remove(kit.parameterFile());
   const RunResult r = run_kit();

@@ -40,6 +40,14 @@ TEST(SarnuvoRun, ReachOnlyRunWritesIdAndRequestedFieldsShapefileFirst) {
   const std::vector<std::string> csvLines = csv_lines(f.file("out_reaches.csv"));
   ASSERT_EQ(csvLines.size(), 4u);
   EXPECT_EQ(csvLines[0].substr(csvLines[0].find_first_not_of(' ')), "ID,DOWNID,LENGTH_M");
+  // The reach analyses fill the requested fields: the down reach's ID and the line's length.
+  for (size_t k = 1; k <= 3; ++k) {
+    const std::vector<std::string> v = items(csvLines[k]);
+    ASSERT_EQ(v.size(), 3u) << csvLines[k];
+    EXPECT_EQ(v[0], std::to_string(kReachIds[k - 1]));
+    EXPECT_EQ(v[1], k == 1 ? "0" : "11") << csvLines[k];
+    EXPECT_NEAR(std::stod(v[2]), kReachLengths[k - 1], 1e-3) << csvLines[k];
+  }
   if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL is not installed";
   const std::vector<std::string> fields = ogr_fields(f.file("out_reaches.shp"));
   ASSERT_EQ(fields.size(), 3u) << kestrand::testing::ogrinfo_summary(f.file("out_reaches.shp")).output;
@@ -68,6 +76,29 @@ TEST(SarnuvoRun, AppendNewFieldsPutsOldFieldsFirstAndAnIdEntryRenamesTheIdField)
   EXPECT_EQ(fields[1], "LENGTH_M: Real");
   EXPECT_EQ(fields[2], "AREA_KM2: Real");
   EXPECT_EQ(fields[3].substr(0, 8), "DOWNID: ");
+}
+
+TEST(SarnuvoRun, WithoutAnIdFieldNoOldFieldIsWrittenAndIdEntriesStay) {
+  SarnuvoFolder f;
+  LINEVECTORTYPE t;
+  NewDataTable(t, std::nullopt,
+               std::vector<ATTRIBUTETYPE>{table_field("SEGNUM", "I4", 8, 0), table_field("LENGTH_M", "R4", 12, 3)}, 1);
+  t.initializeSegments();
+  t.setSegmentXY(1, {55, 55}, {5, 45});
+  t.WriteI4Value(1, 1, 7);
+  t.WriteR4Value(2, 1, 40.0f);
+  {
+    ConsoleCapture quiet;
+    t.WriteShapefile(f.file("plain"));
+  }
+  const std::string keywords = "PATH: c:\\\nDEM ID: t\nINPUT SHAPEFILE: c:\\plain\nOUTPUT CSV FILE: c:\\plain_out\n"
+                               "ATTRIBUTE LIST:\nID: SEG\nDOWNID:\nEND LIST:\n";
+  const RunResult r = run_sarnuvo(f.keywords("in.txt", keywords));
+  ASSERT_EQ(r.status, 0) << r.text;
+  EXPECT_TRUE(r.has_line(" Reach ID field not identified")) << r.text;
+  const std::vector<std::string> lines = csv_lines(f.file("plain_out.csv"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(items(lines[0]), (std::vector<std::string>{"ID", "DOWNID"}));
 }
 
 TEST(SarnuvoRun, StreamOrderStopsBeforeTheKeywordsAndReachStreamOrderPasses) {
@@ -108,6 +139,41 @@ TEST(SarnuvoRun, FirstFailuresStopWithTheirMessage) {
   const RunResult missing = run_sarnuvo(f.file("absent.txt"));
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.text.find("NewInputFile failed"), std::string::npos) << missing.text;
+}
+
+TEST(SarnuvoRun, WithoutAnArgumentThePathIsAskedForAndCutAtABlank) {
+  SarnuvoFolder f;
+  f.keywords("in.txt", kTemplateKeywords);
+  int status = -1;
+  std::string text;
+  {
+    ConsoleCapture capture(f.file("in.txt") + " trailing words\n");
+    status = run_main([&] { return run({}, console()); });
+    text = capture.text();
+  }
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("\nInput file (full path): "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n Reading " + f.file("in.txt") + "\n"), std::string::npos) << text;
+  // An argument longer than 120 characters is not taken: the prompt is shown as well.
+  {
+    ConsoleCapture capture(f.file("in.txt") + "\n");
+    status = run_main([&] { return run({std::string(121, 'x')}, console()); });
+    text = capture.text();
+  }
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("Input file (full path): "), std::string::npos);
+}
+
+TEST(SarnuvoRun, AnOutputKeywordWithoutAFileNameWritesNothingUnderABlankName) {
+  SarnuvoFolder f;
+  const std::string keywords = "PATH: c:\\\nDEM ID: t\nINPUT SHAPEFILE: c:\\reaches\nOUTPUT CSV FILE: FILE =\n"
+                               "OUTPUT SHAPEFILE: c:\\out\nATTRIBUTE LIST:\nDOWNID:\nEND LIST:\n";
+  const RunResult r = run_sarnuvo(f.keywords("in.txt", keywords));
+  ASSERT_EQ(r.status, 0) << r.text;
+  EXPECT_TRUE(r.has_line(" Created shapefile c:\\out"));
+  EXPECT_TRUE(r.has_line(" OUTPUT CSV FILE has no file name: no CSV file written")) << r.text;
+  EXPECT_FALSE(fs::exists(f.file(".csv")));
+  EXPECT_EQ(r.text.find("Created CSV file"), std::string::npos);
 }
 
 }  // namespace
