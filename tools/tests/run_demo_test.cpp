@@ -120,9 +120,9 @@ void check_shapefiles(const DemoRun& run) {
   const std::vector<std::string> reachFields{"ID: Integer64 (10.0)", "DOWN_ID: Integer64 (10.0)", "LENGTH_M: Real (14.3)"};
   std::vector<Case> cases{{"data/reaches_jb.shp", "Line String", reachFields}};
   if (kWithSarnuvo) {
-    // The reaches with their own fields (APPEND NEW FIELDS) and the six of the ATTRIBUTE LIST.
+    // The reaches with their own fields (APPEND NEW FIELDS) and the seven of the ATTRIBUTE LIST.
     std::vector<std::string> added = reachFields;
-    added.insert(added.end(), {"ELEV_M: Real (12.3)", "AREA_KM2: Real (15.4)", "GRADIENT: Real (12.5)",
+    added.insert(added.end(), {"DOWNID: Integer64 (12.0)", "ELEV_M: Real (12.3)", "AREA_KM2: Real (15.4)", "GRADIENT: Real (12.5)",
                                "ToOutletKm: Real (12.5)", "UPCHANLEN: Real (12.3)", "FLOW_DIR: Real (12.3)"});
     cases.push_back({"tables/reach_attributes_jb.shp", "Line String", added});
     cases.push_back({"data/nodes_jb.shp", "Point", {"NodeNum: Integer64 (12.0)"}});
@@ -162,12 +162,12 @@ void check_csv_tables(const DemoRun& run, const TempDir& dir) {
     EXPECT_TRUE(std::regex_match(r.output, std::regex("[1-9][0-9]* [1-9][0-9]* True \\[\\]\n"))) << t << ": " << r.output;
   }
   if (kWithSarnuvo) {
-    // Sarnuvo's table: one line per reach of the summary, the shapefile's nine fields.
+    // Sarnuvo's table: one line per reach of the summary, the shapefile's ten fields.
     std::smatch m;
     ASSERT_TRUE(std::regex_search(run.result.output, m, std::regex("reach_attributes_jb.dbf: ([0-9]+) reaches")));
     const std::string t = run.drive + "/tables/reach_attributes_jb.csv";
     const CommandResult r = run_command("python3 " + shell_quote(dir.file("read_csv.py")) + " " + shell_quote(t));
-    EXPECT_EQ(r.output, m[1].str() + " 9 True []\n") << t;
+    EXPECT_EQ(r.output, m[1].str() + " 10 True []\n") << t;
   }
 }
 
