@@ -44,7 +44,7 @@ struct ColumnOrders {
 // "GetIndices in DataTableModule" with the list's name.
 ColumnOrders GetIndices(const std::vector<ATTRIBUTETYPE>& entries);
 
-// Joins the columns of `settings`' CSV file (`fileName`) onto `reach` on the ID column `idField`.
+// Joins the columns of the CSV file `fileName` onto `reach` on the ID column `idField`.
 // `argument` is the name shown in the first progress line.
 void AppendCsvFile(CHANNELNETWORK_TYPE& reach, const std::string& fileName, const std::string& idField,
                    std::string_view argument, Console& console);

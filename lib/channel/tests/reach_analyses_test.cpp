@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "channel/channel_network.h"
+#include "channel/road_density.h"
 #include "channel/tests/reach_tree_test_support.h"
+#include "channel/tests/road_chain_test_support.h"
 #include "tests/support/console_capture.h"
 
 namespace kestrand {
@@ -214,6 +216,46 @@ TEST_F(ReachAnalyses, SumNamesCarryOverAndTheFlagValueLastsOneCall) {
   EXPECT_EQ(channel_network_module_state().sumNames.outputName, "NOTSUMMED");
 }
 
+TEST_F(ReachAnalyses, SumArgumentsChangeOnlyTheSettingsTheirValuesAllow) {
+  // Reach 1 (outlet) with reach 2 continuing its channel and reach 3 a tributary; 10 m each.
+  struct Case {
+    const char* name;
+    Args args;
+    Values want;
+  };
+  const std::vector<Case> cases = {
+      {"UPSTREAM SUM", {"FieldToSum=V", "BY REACH", "OUTPUT NAME=OUT"}, {111, 10, 100}},
+      // A "no" value does not clear the mean the name asked for.
+      {"UPSTREAM MEAN", {"FieldToSum=V", "MEAN=NO", "ByReach", "OUTPUT NAME=OUT"}, {37, 10, 100}},
+      {"UPSTREAM SUM", {"FieldToSum=V", "Mean=yes", "BYREACH", "OUTPUT NAME=OUT"}, {37, 10, 100}},
+      // "BY NODE" after "BY REACH" turns the request off.
+      {"UPSTREAM SUM", {"FieldToSum=V", "BY REACH", "BY NODE", "OUTPUT NAME=OUT"}, {-1, -1, -1}},
+      {"DOWNSTREAM SUM", {"FIELD TO SUM=V", "FIELDNAME=OUT"}, {1, 11, 101}},
+      // Only an upper-case MOUTH ends the sums at the lower end of each channel.
+      {"DOWNSTREAM SUM", {"FIELD TO SUM=V", "SUM FROM=mouth", "FIELDNAME=OUT"}, {1, 11, 101}},
+      {"DOWNSTREAM SUM", {"FIELD TO SUM=V", "Sum From=to the MOUTH", "FIELDNAME=OUT"}, {1, 11, 100}},
+      // "BY CHANNEL" means nothing to a downstream request, "FIELDNAME" nothing to an upstream one.
+      {"DOWNSTREAM SUM", {"FIELD TO SUM=V", "BY CHANNEL=yes", "OUTPUT FIELD=OUT"}, {1, 11, 101}},
+      {"UPSTREAM SUM", {"FieldToSum=V", "BY REACH", "BY CHANNEL=T", "OUTPUT NAME=OUT"}, {11, 10, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args[1]);
+    channel_network_module_state().reset();
+    CHANNELNETWORK_TYPE net;
+    tree_network(net, {0, 1, 1},
+                 {{"V", "R8", {1, 10, 100}}, {"LENGTH_M", "R4", {10, 10, 10}}, {"REQ", "R8", {-1, -1, -1}}});
+    net.lengthField = 3;
+    std::vector<ATTRIBUTETYPE> list = entries_of(net);
+    list[3].name = c.name;
+    list[3].argument = c.args;
+    ConsoleCapture cap;
+    Analyses(net, list);
+    ASSERT_EQ(net.status, 0);
+    EXPECT_EQ(net.GetFieldName(4), "OUT");
+    EXPECT_EQ(field_values(net, 4), c.want);
+  }
+}
+
 TEST_F(ReachAnalyses, BasinReferenceLengthsAreTheLongestDistanceInTheBasin) {
   // Reaches of basin 3 at 100, 250 and 400 m, one of basin 0 at 500 m.
   CHANNELNETWORK_TYPE net = sum_chain({3, 3, 3, 0}, 0);
@@ -265,6 +307,60 @@ TEST_F(ReachAnalyses, AdjacentAreaIsTheSumOfTheWingAreas) {
   Analyses(net, list);  // the wing areas are there: no DEM needed
   EXPECT_EQ(net.status, 0);
   EXPECT_EQ(field_values(net, 2), (Values{2000, 50}));
+}
+
+TEST_F(ReachAnalyses, RoadDensitiesAreComputedOnceWithTheFirstEntrysArguments) {
+  const std::vector<TreeField> fields = {{"UpRoadDen", "R4", {-1, -1, -1}},  {"DwnRoadDen", "R4", {-1, -1, -1}},
+                                         {"LocRoadDen", "R4", {-1, -1, -1}}, {"RtRoadDen", "R4", {-1, -1, -1}},
+                                         {"LftRoadDen", "R4", {-1, -1, -1}}, {"LOCAL2", "R4", {-1, -1, -1}}};
+  // The densities as the road-density step gives them.
+  testing::Chain expected;
+  expected.roads(testing::chain_roads());
+  RoadDensityResults res;
+  bool byReach = false;
+  std::int32_t flag = 0;
+  {
+    ConsoleCapture quiet;
+    expected.net.CalcRoadDensity(expected.dem, {"BY REACH", "DOWNSTREAM"}, res, byReach, flag);
+    ASSERT_EQ(expected.net.status, 0);
+  }
+  auto want = [&](float (*of)(const RoadDensityResults&, std::int64_t)) {
+    return Values{of(res, 1), of(res, 2), of(res, 3)};
+  };
+  auto side = [&](float (*of)(const RoadDensityResults&, const CHANNELNETWORK_TYPE&, std::int64_t)) {
+    return Values{of(res, expected.net, 1), of(res, expected.net, 2), of(res, expected.net, 3)};
+  };
+
+  testing::Chain chain(fields);
+  chain.roads(testing::chain_roads());
+  std::vector<ATTRIBUTETYPE> list = entries_of(chain.net);
+  list[6].name = "LocRoadDen";  // a second local density
+  for (ATTRIBUTETYPE& e : list) e.argument = {"BY REACH", "DOWNSTREAM=no"};
+  list[1].argument = {"BY REACH", "DOWNSTREAM"};  // the first road-density entry met
+  ConsoleCapture cap;
+  Analyses(chain.net, list, &chain.dem);
+  ASSERT_EQ(chain.net.status, 0);
+  EXPECT_EQ(cap.lines(), (Lines{kStart, " Calculating upstream road density", " Calculating downstream road density",
+                                " Calculating local adjacent contributing area road density",
+                                " Calculating road density for adjacent contributing area from the right side",
+                                " Calculating road density for adjacent contributing area from the left side",
+                                " Calculating local adjacent contributing area road density"}));
+  EXPECT_EQ(field_values(chain.net, 2), want(UpRoadDen));
+  EXPECT_EQ(field_values(chain.net, 3), want(DwnRoadDen));  // asked for by the first entry only
+  EXPECT_EQ(field_values(chain.net, 4), want(LocRoadDen));
+  EXPECT_EQ(field_values(chain.net, 5), side(RtRoadDen));
+  EXPECT_EQ(field_values(chain.net, 6), side(LftRoadDen));
+  EXPECT_EQ(field_values(chain.net, 7), (Values{-1, -1, -1}));  // its array was written and released
+
+  // Arguments that leave the by-reach switch off write nothing.
+  testing::Chain off(fields);
+  off.roads(testing::chain_roads());
+  std::vector<ATTRIBUTETYPE> offList = entries_of(off.net);
+  offList[6].name = "LocRoadDen";
+  cap.clear();
+  Analyses(off.net, offList, &off.dem);
+  ASSERT_EQ(off.net.status, 0);
+  for (std::int32_t f = 2; f <= 7; ++f) EXPECT_EQ(field_values(off.net, f), (Values{-1, -1, -1}));
 }
 
 }  // namespace
