@@ -25,7 +25,7 @@ test: build
 	@cd $(BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 demo: deps
-	@cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRAND_TESTS=OFF >/dev/null
+	@cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRAND_TESTS=OFF -DKESTRAND_DEMO=ON >/dev/null
 	@cmake --build build-demo -j $(JOBS)
 	@bash tools/run-demo build-demo
 

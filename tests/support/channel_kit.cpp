@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -403,19 +404,29 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   // Files a node-list run would prefer to the base-node file, left by an earlier kit.
   fs::remove(kit.nodeNetFile());
 
-  write_text_file(kit.chainInput(), "# The DEM chain of the channel fixture kit\nPATH: " + path + "\nDEM ID: " + id +
-                                        "\nAREA SLOPE THRESHOLD LOW GRADIENT: " + num(options.areaSlopeLowGradient) +
-                                        "\nAREA SLOPE THRESHOLD HIGH GRADIENT: " + num(options.areaSlopeHighGradient) +
-                                        "\n" +
-                                        (options.slopeExponent > 0.0
-                                             ? "SLOPE EXPONENT: " + num(options.slopeExponent) + "\n"
-                                             : std::string()));
+  // The chain runs from the caller's keyword file when one is given (messages then name it),
+  // else from the one the kit writes; either way chain_<ID>.txt holds what ran.
+  std::string chainInput = kit.chainInput();
+  if (!options.chainInput.empty()) {
+    chainInput = options.chainInput;
+    if (!fs::is_regular_file(chainInput)) throw std::runtime_error("channel kit: no chain keyword file " + chainInput);
+    if (fs::absolute(chainInput).lexically_normal() != fs::absolute(kit.chainInput()).lexically_normal())
+      fs::copy_file(chainInput, kit.chainInput(), fs::copy_options::overwrite_existing);
+  } else {
+    write_text_file(kit.chainInput(), "# The DEM chain of the channel fixture kit\nPATH: " + path + "\nDEM ID: " + id +
+                                          "\nAREA SLOPE THRESHOLD LOW GRADIENT: " + num(options.areaSlopeLowGradient) +
+                                          "\nAREA SLOPE THRESHOLD HIGH GRADIENT: " + num(options.areaSlopeHighGradient) +
+                                          "\n" +
+                                          (options.slopeExponent > 0.0
+                                               ? "SLOPE EXPONENT: " + num(options.slopeExponent) + "\n"
+                                               : std::string()));
+  }
   {
     ConsoleCapture console;
     dem_module_state().reset();
     DEM_TYPE dem;
     dem.lengthScale = options.lengthScale;
-    InitFlowDirection(dem, kit.chainInput());
+    InitFlowDirection(dem, chainInput);
     if (dem.status != 0) fail("InitFlowDirection", console);
     FlowDirection(dem);
     if (dem.status != 0) fail("FlowDirection", console);
@@ -436,6 +447,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     ReadGrid(raw, kit.elev());
     if (raw.status != 0) fail("reading " + kit.elev(), console);
     write_precipitation(raw, kit.precipitation());
+    if (options.echo != nullptr) *options.echo << console.text();
   }
 
   // The node list from the base-node file, every node pulled into its own cell and written back
@@ -457,6 +469,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     fs::remove(kit.nodeNetFile());
     WriteNodeNet(first, kit.nodeNetFile());
     if (first.status != 0) fail("WriteNodeNet", console);
+    if (options.echo != nullptr) *options.echo << console.text();
   }
   // Read again, as every later run reads it.
   CHANNELNODELIST_TYPE built;

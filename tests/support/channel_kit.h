@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,14 @@ struct ChannelKitOptions {
   double areaSlopeHighGradient = 1000.0;
   double slopeExponent = 0.0;              // 0: the chain's default (2)
   bool polygonShapefiles = true;           // barrier, lake and basin shapefiles (needs ogr2ogr)
+  // A keyword file of the DEM chain to run in place of the one the kit writes from the thresholds
+  // above (its PATH must name the kit's folder and its DEM ID be `dataID`); the kit keeps a copy as
+  // chain_<ID>.txt. Blank: the kit writes chain_<ID>.txt itself.
+  std::string chainInput;
+  // Where the console lines of the DEM chain and of the node-list construction go once each has
+  // succeeded (make-channel-kit passes standard output); null: kept quiet. A failed stage's lines
+  // are in the exception's text either way.
+  std::ostream* echo = nullptr;
 };
 
 // The kit in one folder: its names, frame and counts.

@@ -13,6 +13,7 @@
 
 #include "dorvique_fixture.h"
 #include "platform/clock.h"
+#include "tests/support/channel_kit.h"
 #include "tests/support/gdal_probe.h"
 
 namespace kestrand::dorvique::testing {
@@ -340,22 +341,19 @@ TEST_F(DorviqueRun, SlopeOfTheSampleDemAgreesWithGdal) {
   EXPECT_NEAR(sa / sb, 1.0, 0.03);
 }
 
-// The executable on the committed demo keyword file, as `make demo` runs it.
-TEST(DorviqueDemo, ExecutableWritesTheSixGridsOnTheSampleDemFrame) {
+// The executable on the committed demo keyword file, as `make demo` runs it: on the sample DEM
+// with the flow angles, nodes and reaches of the channel kit (the demo's first step) in c:\data\.
+TEST(DorviqueDemo, ExecutableWritesTheDemoGridsOnTheSampleDemFrame) {
   TempDir drive;
-  kestrand::testing::make_dirs(drive.file("data"));
   kestrand::testing::make_dirs(drive.file("grids"));
-  for (const char* ext : {".flt", ".hdr"}) {
-    std::filesystem::copy_file(std::string(KESTRAND_EXAMPLES) + "/jacksboro/elev_jb" + ext,
-                               drive.file(std::string("data/elev_jb") + ext));
-  }
+  kestrand::testing::build_jacksboro_kit(drive.file("data"));
   const std::string command = "cd " + kestrand::testing::shell_quote(drive.path()) + " && KESTRAND_DRIVE_C=" +
                               kestrand::testing::shell_quote(drive.path()) + " " + DORVIQUE_EXE + " " +
                               std::string(KESTRAND_EXAMPLES) + "/jacksboro/dorvique_demo.txt";
   const kestrand::testing::CommandResult result = kestrand::testing::run_command(command);
   ASSERT_EQ(result.status, 0) << result.output;
-  // The console: the banner, the "Started" line, one "Created " line per grid in request order and
-  // the closing lines.
+  // The console: the banner, the "Started" line, one "Created " line per grid in request order (and
+  // the reach-to-node file the first wing grid writes) and the closing lines.
   const std::vector<std::string> lines = kestrand::testing::split_lines(result.output);
   ASSERT_GE(lines.size(), 6u) << result.output;
   EXPECT_EQ(lines[0], " " + std::string(48, '='));
@@ -370,7 +368,10 @@ TEST(DorviqueDemo, ExecutableWritesTheSixGridsOnTheSampleDemFrame) {
                          " Created GRADIENT file c:\\grids\\slope_jb", " Created PLAN CURVATURE file c:\\grids\\plancurv_jb",
                          " Created PROFILE CURVATURE file c:\\grids\\profcurv_jb",
                          " Created BCONTOUR file c:\\grids\\bcontour_jb", " Created PIN file c:\\grids\\pin_jb",
-                         " Created GEP file c:\\grids\\gep_jb"}))
+                         " Created GEP file c:\\grids\\gep_jb", " Created D8 flow direction grid c:\\grids\\d8_jb",
+                         " Created channel node mask grid c:\\grids\\nodes_jb",
+                         " Created reach-to-node dat file c:\\data\\reach_jb.dat",
+                         " Created Drainage Wing file c:\\grids\\wings_jb"}))
       << result.output;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "              Dorvique Done"), lines.end()) << result.output;
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
@@ -384,7 +385,8 @@ TEST(DorviqueDemo, ExecutableWritesTheSixGridsOnTheSampleDemFrame) {
     demFrame = json_frame(dem.output);
     ASSERT_FALSE(demFrame.empty()) << dem.output.substr(0, 600);
   }
-  for (const char* grid : {"slope_jb", "plancurv_jb", "profcurv_jb", "bcontour_jb", "pin_jb", "gep_jb"}) {
+  for (const char* grid : {"slope_jb", "plancurv_jb", "profcurv_jb", "bcontour_jb", "pin_jb", "gep_jb", "d8_jb",
+                           "nodes_jb", "wings_jb"}) {
     SCOPED_TRACE(grid);
     EXPECT_NE(result.output.find(std::string("c:\\grids\\") + grid), std::string::npos);
     const std::string base = drive.file(std::string("grids/") + grid);

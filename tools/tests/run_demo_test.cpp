@@ -1,0 +1,274 @@
+// tools/run-demo run as `make demo` runs it, on this build's programs and a temporary drive c:.
+// Every raster it writes opens in GDAL on the sample DEM's frame, the shapefiles open in OGR with
+// the fields the keyword files ask for, the CSV tables read whole with Python's csv module and the
+// quick-looks are PNG images of the DEM's aspect; a keyword file without its DEM ID stops its step
+// with the program's message and exit status 1, and the demo names the step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/gdal_probe.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrand {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CommandResult;
+using testing::run_command;
+using testing::shell_quote;
+using testing::TempDir;
+
+const std::string kTools = KESTRAND_TOOLS_DIR;
+const std::string kBuild = KESTRAND_BUILD_DIR;
+const std::string kExamples = kTools + "/../examples/jacksboro";
+// Sarnuvo's step runs wherever the program is part of the sources (as run-demo decides).
+const bool kWithSarnuvo = fs::exists(kTools + "/../programs/sarnuvo/CMakeLists.txt");
+
+CommandResult run_demo(const std::string& examples, const std::string& drive) {
+  return run_command("bash " + shell_quote(kTools + "/run-demo") + " --no-solvaire --examples " +
+                     shell_quote(examples) + " --out " + shell_quote(drive) + " " + shell_quote(kBuild));
+}
+
+// A JSON text without its blanks and line ends, so members compare as one string.
+std::string compact(const std::string& s) {
+  std::string out;
+  std::copy_if(s.begin(), s.end(), std::back_inserter(out), [](char c) { return c != ' ' && c != '\n'; });
+  return out;
+}
+
+std::string json_member(const std::string& json, const std::string& name) {
+  std::smatch m;
+  const std::regex re("\"" + name + "\":(\\[[^\\]]*\\]|\"[^\"]*\")");
+  return std::regex_search(json, m, re) ? m[1].str() : std::string();
+}
+
+std::vector<std::string> files_with(const std::string& folder, const std::string& ext) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file() && e.path().extension() == ext) out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The demo's run: its drive c: and what it printed.
+struct DemoRun {
+  std::string drive;
+  CommandResult result;
+};
+
+void check_console_and_summary(const DemoRun& run) {
+  const std::string& out = run.result.output;
+  // Each program's own lines, in the order of the steps.
+  std::vector<std::string> marks{"=== Step 1: DEM chain", "Writing NodeNet file", "Channel kit in "};
+  if (kWithSarnuvo) marks.insert(marks.end(), {"PROGRAM Sarnuvo", "Created shapefile ", "Created CSV file "});
+  marks.insert(marks.end(), {"Watershed: driver version", "Created flt raster c:\\grids\\watersheds_jb",
+                             "PROGRAM Dorvique", "Created Drainage Wing file c:\\grids\\wings_jb", "=== Summary"});
+  size_t at = 0;
+  for (const std::string& m : marks) {
+    const size_t found = out.find(m, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << m << "\n" << out;
+    at = found;
+  }
+  // The kit ran the chain from the demo's keyword file and keeps what ran.
+  EXPECT_EQ(testing::read_text_file(run.drive + "/data/chain_jb.txt"), testing::read_text_file(kExamples + "/chain_demo.txt"));
+  // The summary: each step's files with their sizes, and the reach table's counts.
+  const std::string summary = out.substr(out.find("=== Summary"));
+  EXPECT_TRUE(std::regex_search(summary, std::regex(R"(data/reaches_jb\.\{dbf,prj,shp,shx\} +[0-9.]+ KB)"))) << summary;
+  EXPECT_TRUE(std::regex_search(summary, std::regex(R"(grids/wings_jb\.\{flt,hdr\} +433\.0 KB)"))) << summary;
+  std::smatch m;
+  const std::string table = kWithSarnuvo ? "tables/reach_attributes_jb.dbf" : "data/reaches_jb.dbf";
+  ASSERT_TRUE(std::regex_search(summary, m, std::regex("Reach table " + table + ": ([0-9]+) reaches, ([0-9]+) attributes")))
+      << summary;
+  if (!testing::gdal_available()) return;
+  const CommandResult info = testing::ogrinfo_summary(run.drive + "/" + table.substr(0, table.size() - 4) + ".shp");
+  ASSERT_EQ(info.status, 0) << info.output;
+  EXPECT_NE(info.output.find("Feature Count: " + m[1].str() + "\n"), std::string::npos) << info.output;
+}
+
+void check_rasters(const DemoRun& run) {
+  const std::string dem = compact(testing::gdalinfo_json(kExamples + "/elev_jb.flt").output);
+  const std::string size = json_member(dem, "size"), frame = json_member(dem, "geoTransform");
+  ASSERT_EQ(size, "[323,343]");
+  ASSERT_FALSE(frame.empty());
+  const std::vector<std::string> rasters = files_with(run.drive, ".flt");
+  // The DEM's copy, the 6 layers the chain and the kit add, the basins and Dorvique's 9 grids.
+  EXPECT_GE(rasters.size(), 17u);
+  for (const std::string& r : rasters) {
+    const CommandResult info = testing::gdalinfo_json(r);
+    ASSERT_EQ(info.status, 0) << r << "\n" << info.output;
+    const std::string json = compact(info.output);
+    EXPECT_EQ(json_member(json, "size"), size) << r;
+    EXPECT_EQ(json_member(json, "geoTransform"), frame) << r;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(json, m, std::regex(R"re("bands":\[\{"band":1,"block":\[[0-9,]*\],"type":"(\w+)")re"))) << r;
+    EXPECT_EQ(m[1].str(), "Float32") << r;
+  }
+  EXPECT_TRUE(files_with(run.drive, ".int").empty());
+}
+
+void check_shapefiles(const DemoRun& run) {
+  struct Case {
+    std::string file, geometry;
+    std::vector<std::string> fields;
+  };
+  const std::vector<std::string> reachFields{"ID: Integer64 (10.0)", "DOWN_ID: Integer64 (10.0)", "LENGTH_M: Real (14.3)"};
+  std::vector<Case> cases{{"data/reaches_jb.shp", "Line String", reachFields}};
+  if (kWithSarnuvo) {
+    // The reaches with their own fields (APPEND NEW FIELDS) and the seven of the ATTRIBUTE LIST.
+    std::vector<std::string> added = reachFields;
+    added.insert(added.end(), {"DOWNID: Integer64 (12.0)", "ELEV_M: Real (12.3)", "AREA_KM2: Real (15.4)", "GRADIENT: Real (12.5)",
+                               "ToOutletKm: Real (12.5)", "UPCHANLEN: Real (12.3)", "FLOW_DIR: Real (12.3)"});
+    cases.push_back({"tables/reach_attributes_jb.shp", "Line String", added});
+    cases.push_back({"data/nodes_jb.shp", "Point", {"NodeNum: Integer64 (12.0)"}});
+  }
+  for (const Case& c : cases) {
+    const CommandResult info = testing::ogrinfo_summary(run.drive + "/" + c.file);
+    ASSERT_EQ(info.status, 0) << c.file << "\n" << info.output;
+    EXPECT_NE(info.output.find("Geometry: " + c.geometry + "\n"), std::string::npos) << c.file << "\n" << info.output;
+    EXPECT_TRUE(std::regex_search(info.output, std::regex("Feature Count: [1-9][0-9]*\n"))) << c.file;
+    for (const std::string& f : c.fields)
+      EXPECT_NE(info.output.find("\n" + f + "\n"), std::string::npos) << c.file << ": " << f << "\n" << info.output;
+  }
+  // Every other shapefile of the run opens too.
+  for (const std::string& shp : files_with(run.drive, ".shp")) {
+    const CommandResult info = testing::ogrinfo_summary(shp);
+    EXPECT_EQ(info.status, 0) << shp << "\n" << info.output;
+    EXPECT_NE(info.output.find("Feature Count: "), std::string::npos) << shp;
+  }
+}
+
+void check_csv_tables(const DemoRun& run, const TempDir& dir) {
+  const std::vector<std::string> tables = files_with(run.drive, ".csv");
+  if (kWithSarnuvo) {
+    EXPECT_FALSE(tables.empty());
+  }
+  // Every row has the header's number of values and the header names are distinct.
+  const std::string script =
+      "import csv, sys\n"
+      "rows = list(csv.reader(open(sys.argv[1], newline='')))\n"
+      "names = [n.strip() for n in rows[0]]\n"
+      "bad = [i + 2 for i, r in enumerate(rows[1:]) if len(r) != len(names)]\n"
+      "print(len(rows) - 1, len(names), len(set(names)) == len(names), bad)\n";
+  testing::write_text_file(dir.file("read_csv.py"), script);
+  for (const std::string& t : tables) {
+    const CommandResult r = run_command("python3 " + shell_quote(dir.file("read_csv.py")) + " " + shell_quote(t));
+    ASSERT_EQ(r.status, 0) << t << "\n" << r.output;
+    EXPECT_TRUE(std::regex_match(r.output, std::regex("[1-9][0-9]* [1-9][0-9]* True \\[\\]\n"))) << t << ": " << r.output;
+  }
+  if (kWithSarnuvo) {
+    // Sarnuvo's table: one line per reach of the summary, the shapefile's ten fields.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(run.result.output, m, std::regex("reach_attributes_jb.dbf: ([0-9]+) reaches")));
+    const std::string t = run.drive + "/tables/reach_attributes_jb.csv";
+    const CommandResult r = run_command("python3 " + shell_quote(dir.file("read_csv.py")) + " " + shell_quote(t));
+    EXPECT_EQ(r.output, m[1].str() + " 10 True []\n") << t;
+  }
+}
+
+void check_quicklooks(const DemoRun& run) {
+  for (const char* name : {"overview_jb.png", "slope_jb.png"}) {
+    const std::string png = run.drive + "/quicklook/" + name;
+    ASSERT_TRUE(fs::exists(png)) << png << "\n" << run.result.output;
+    EXPECT_GT(fs::file_size(png), 1000u) << png;
+    const std::string json = compact(testing::gdalinfo_json(png).output);
+    EXPECT_EQ(json_member(json, "driverShortName"), "\"PNG\"") << png;
+    std::smatch m;
+    const std::string size = json_member(json, "size");
+    ASSERT_TRUE(std::regex_match(size, m, std::regex(R"(\[([0-9]+),([0-9]+)\])"))) << png << ": " << size;
+    // The DEM's 323 x 343 cells at twice their resolution.
+    EXPECT_EQ(std::stol(m[1]) * 343, std::stol(m[2]) * 323) << png << ": " << size;
+  }
+  EXPECT_NE(run.result.output.find(run.drive + "/quicklook/overview_jb.png"), std::string::npos);
+}
+
+// One run of the demo (about ten seconds under the sanitizers), every output read back. The
+// checks that need GDAL or python3 are passed over without them; the run itself needs neither.
+TEST(Demo, EveryStepRunsAndItsOutputsOpenInGisTools) {
+  TempDir dir;
+  const DemoRun run{dir.file("c"), run_demo(kExamples, dir.file("c"))};
+  ASSERT_EQ(run.result.status, 0) << run.result.output;
+  {
+    SCOPED_TRACE("console and summary");
+    check_console_and_summary(run);
+  }
+  const bool gdal = testing::gdal_available();
+  const bool python = run_command("python3 -c 'import csv'").status == 0;
+  if (gdal) {
+    SCOPED_TRACE("rasters");
+    check_rasters(run);
+  }
+  if (gdal) {
+    SCOPED_TRACE("shapefiles");
+    check_shapefiles(run);
+  }
+  if (python) {
+    SCOPED_TRACE("CSV tables");
+    check_csv_tables(run, dir);
+  }
+  if (gdal) {
+    SCOPED_TRACE("quick-looks");
+    check_quicklooks(run);
+  } else {
+    EXPECT_NE(run.result.output.find("=== Quick-looks skipped: GDAL's command-line tools"), std::string::npos);
+  }
+  if (!gdal || !python) GTEST_SKIP() << "checked without " << (gdal ? "python3" : "GDAL's tools");
+}
+
+// A keyword file of the demo without its DEM ID: that step stops with the program's own message
+// and exit status 1, the demo names the step, and no later step runs. The first step and the last
+// (which runs after all the others); each program's own tests cover its other stops.
+TEST(DemoBrokenKeywordFile, StopsThatStepAndNamesIt) {
+  struct Case {
+    std::string file;
+    int step;
+    std::string title, message;
+  };
+  const std::vector<Case> cases{
+      {"chain_demo.txt", 1, "DEM chain and channel network", "readheader failed"},
+      {"dorvique_demo.txt", kWithSarnuvo ? 4 : 3, "Derived grids, channel-node mask", "resolveDEMname failed"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    const std::string examples = dir.file("jacksboro");
+    fs::copy(kExamples, examples);
+    const std::string keywords = examples + "/" + c.file;
+    const std::string text = testing::read_text_file(keywords);
+    const std::string cut = std::regex_replace(text, std::regex("(^|\n)DEM ID:[^\n]*"), "$1");
+    ASSERT_NE(cut, text);
+    testing::write_text_file(keywords, cut);
+
+    const CommandResult r = run_demo(examples, dir.file("c"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("run-demo: step " + std::to_string(c.step) + " (" + c.title), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("failed with exit status 1; keyword file " + keywords), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("=== Step " + std::to_string(c.step + 1) + ":"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("=== Summary"), std::string::npos) << r.output;
+    // The sample data keep their keyword files; nothing was written beside them.
+    EXPECT_EQ(testing::read_text_file(kExamples + "/" + c.file), text);
+  }
+  for (const char* f : {"chain_jb.txt", "NodeNet_jb.dat", "grids", "data"})
+    EXPECT_FALSE(fs::exists(kExamples + "/" + f)) << f;
+}
+
+// A folder of the user's own named as drive c: is never emptied: the demo stops before any step.
+TEST(DemoOutFolder, KeepsAFolderOfItsOwn) {
+  TempDir dir;
+  testing::write_text_file(dir.file("mine.txt"), "keep me\n");
+  const CommandResult r = run_demo(kExamples, dir.path());
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("run-demo: " + dir.path() + " holds files of its own; name a new or empty folder with --out"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("=== Step 1"), std::string::npos) << r.output;
+  EXPECT_EQ(testing::read_text_file(dir.file("mine.txt")), "keep me\n");
+}
+
+}  // namespace
+}  // namespace kestrand
