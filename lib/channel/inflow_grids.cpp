@@ -255,7 +255,8 @@ void BuildInflowGrids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_T
     list.status = 0;
     return;
   }
-  build_inflow_grids(list, inflowL, channelID, dem, {.onDisk = disk});
+  build_inflow_grids(list, inflowL, channelID, dem,
+                     {.onDisk = disk, .scanFromStoredCell = false, .d8Outside = std::nullopt});
 }
 
 void build_inflow_grids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_TYPE& channelID, DEM_TYPE& dem,
