@@ -34,6 +34,12 @@ int fuzz_watershed_keywords(const std::uint8_t* data, std::size_t size);
 int fuzz_jessamor_keywords(const std::uint8_t* data, std::size_t size);
 // Pashtel's keyword file through its reader and the completion that loads a small DEM.
 int fuzz_pashtel_keywords(const std::uint8_t* data, std::size_t size);
+// Halbrune's keyword file through its reader and checks.
+int fuzz_halbrune_keywords(const std::uint8_t* data, std::size_t size);
+// Ulvenar's keyword file through its reader and the completion that reads the DEM header.
+int fuzz_ulvenar_keywords(const std::uint8_t* data, std::size_t size);
+// Velquist's keyword file through its reader (which checks the parameter and instruction files it names).
+int fuzz_velquist_keywords(const std::uint8_t* data, std::size_t size);
 
 struct Harness {
   const char* name;  // also the folder of its corpus and regressions
@@ -41,13 +47,19 @@ struct Harness {
 };
 
 inline constexpr Harness kHarnesses[] = {
-    {"keyword_file", fuzz_keyword_file}, {"raster_header", fuzz_raster_header},
-    {"raster_read", fuzz_raster_read},   {"shapefile", fuzz_shapefile},
-    {"dbase", fuzz_dbase},               {"csv", fuzz_csv},
+    {"keyword_file", fuzz_keyword_file},
+    {"raster_header", fuzz_raster_header},
+    {"raster_read", fuzz_raster_read},
+    {"shapefile", fuzz_shapefile},
+    {"dbase", fuzz_dbase},
+    {"csv", fuzz_csv},
     {"dorvique_keywords", fuzz_dorvique_keywords},
     {"watershed_keywords", fuzz_watershed_keywords},
     {"jessamor_keywords", fuzz_jessamor_keywords},
     {"pashtel_keywords", fuzz_pashtel_keywords},
+    {"halbrune_keywords", fuzz_halbrune_keywords},
+    {"ulvenar_keywords", fuzz_ulvenar_keywords},
+    {"velquist_keywords", fuzz_velquist_keywords},
 };
 
 }  // namespace kestrand::fuzz

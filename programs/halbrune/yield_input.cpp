@@ -158,7 +158,15 @@ class Reader {
     return n;
   }
 
+  // The flame-height lists and the severity raster list are two ways to the same levels: whichever
+  // comes second stops the run, so the levels never mix (a flame-height list after the severity
+  // rasters would leave levels without class bounds).
+  [[noreturn]] void refuse_both() {
+    stop(e_, "Specify either fire-probability and flame-height grids, or severity, not both");
+  }
+
   void flame_raster_list() {
+    if (s_.severityRasterListRead) refuse_both();
     const int n = count_list(std::string("countItemsInList failed for ") + kFlameList);
     s_.flameHeightGrid.assign(static_cast<size_t>(n), FLAMEHEIGHTRASTER_TYPE{});
     s_.flameHeightListRead = true;
@@ -196,6 +204,7 @@ class Reader {
   }
 
   void flame_class_list() {
+    if (s_.severityRasterListRead) refuse_both();
     const int n = count_list(std::string("countItemsInList failed for ") + kClassList);
     s_.nSeverity = n;
     std::vector<float> rarray(static_cast<size_t>(n), 0.0f);
@@ -226,8 +235,7 @@ class Reader {
   }
 
   void severity_raster_list() {
-    if (s_.nSeverity != 0)
-      stop(e_, "Specify either fire-probability and flame-height grids, or severity, not both");
+    if (s_.nSeverity != 0) refuse_both();
     const int n = count_list("Error counting items in INPUT FIRE PROBABILITY BY SEVERITY RASTER LIST");
     s_.nSeverity = n;
     s_.severityProb.clear();
@@ -378,9 +386,12 @@ class Reader {
     }
     if (!s_.recoveryWindow.empty()) {
       c_.free_line("Recovery window by severity level: ");
-      for (size_t i = 0; i < s_.recoveryWindow.size(); ++i)
-        numbered(static_cast<int>(i) + 1,
-                 format_i(static_cast<std::int64_t>(std::round(s_.recoveryWindow[i])), 2) + " years");
+      for (size_t i = 0; i < s_.recoveryWindow.size(); ++i) {
+        // A window no 64-bit whole number holds (or not a number) is shown as too wide for its field.
+        const double years = std::round(static_cast<double>(s_.recoveryWindow[i]));
+        const std::int64_t shown = std::fabs(years) < 1e18 ? static_cast<std::int64_t>(years) : 100;
+        numbered(static_cast<int>(i) + 1, format_i(shown, 2) + " years");
+      }
     }
     c_.free_line("Input drainage wing yield quantile files:");
     for (size_t l = 0; l < s_.WEPPoutFile.size(); ++l) numbered(static_cast<int>(l), s_.WEPPoutFile[l]);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,18 @@ TEST_F(YieldInput, FlameHeightListsGiveSortedBoundsNumberedEntriesAndSummary) {
   EXPECT_EQ(cap.lines(), want);
 }
 
+// A recovery window too large for a whole number is kept and shown as too wide for its field.
+TEST_F(YieldInput, HugeRecoveryWindowIsShownAsTooWide) {
+  ConsoleCapture cap;
+  std::string body = flame_body();
+  body.replace(body.find("2: 2.5\n"), 7, "2: 6.7e24\n");
+  YieldSettings s;
+  ASSERT_TRUE(read(body, s)) << cap.text();
+  EXPECT_FLOAT_EQ(s.recoveryWindow[1], 6.7e24f);
+  const Lines lines = cap.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "   2: ** years"), lines.end()) << cap.text();
+}
+
 TEST_F(YieldInput, QuantilesAsPercentagesOrFractionsAreTheSame) {
   ConsoleCapture cap;
   YieldSettings a, b;
@@ -204,6 +217,13 @@ TEST_F(YieldInput, BadInputStopsWithItsMessage) {
       {"recovery line without value", "2: 2.5\n", "2:\n", "Missing argument in RECOVERY WINDOW LIST"},
       {"severity rasters after the classes", "",
        "FIRE PROBABILITY BY SEVERITY RASTER LIST:\n1: " + f("fh1") + "\nEND LIST:\n",
+       "Specify either fire-probability and flame-height grids, or severity, not both"},
+      {"flame rasters after the severity rasters", "FLAME HEIGHT RASTER LIST:",
+       "FIRE PROBABILITY BY SEVERITY RASTER LIST:\n1: " + f("fh1") + "\nEND LIST:\nFLAME HEIGHT RASTER LIST:",
+       "Specify either fire-probability and flame-height grids, or severity, not both"},
+      {"classes after the severity rasters", "FLAME HEIGHT SEVERITY LIST:",
+       "FIRE PROBABILITY BY SEVERITY RASTER LIST:\n1: " + f("fh1") +
+           "\nEND LIST:\nFLAME HEIGHT SEVERITY LIST:",
        "Specify either fire-probability and flame-height grids, or severity, not both"},
       {"flame entry out of range", "3: FILE", "4: FILE", "FLAME HEIGHT RASTER LIST number out of range"},
       {"flame height operator", "FLAME HEIGHT = 6", "FLAME HEIGHT >= 6",
