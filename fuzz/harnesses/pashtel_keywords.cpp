@@ -2,24 +2,19 @@
 // of earlier grids, the echo, the DEM header and elevations of a small DEM under drive c:). The
 // scratch folder is always the harness's own, whatever the input names, so that fuzzing never
 // probes folders elsewhere on the machine; nothing else of the run is done and nothing is written.
-#include <string>
-
 #include "dem/dem.h"
 #include "fuzz_support.h"
 #include "harnesses.h"
+#include "inputfile/error_list.h"
 #include "inputfile/input_file.h"
 #include "pashtel/road_input.h"
-#include "platform/run_stop.h"
+#include "platform/console.h"
+#include "program_keywords.h"
 
 namespace kestrand::fuzz {
 
 int fuzz_pashtel_keywords(const std::uint8_t* data, std::size_t size) {
-  FuzzScope scope;
-  put_small_dem("t");
-  put_file("in.txt", std::string_view(reinterpret_cast<const char*>(data), size));
-  try {
-    INPUTFILETYPE f = NewInputFile(work_file("in.txt"));
-    if (f.status != 0) return 0;
+  return read_keyword_input(data, size, [](INPUTFILETYPE& f) {
     DEM_TYPE dem;
     pashtel::RoadRunoffSettings settings;
     ErrorList errors;
@@ -27,9 +22,7 @@ int fuzz_pashtel_keywords(const std::uint8_t* data, std::size_t size) {
     f.CloseInputFile();
     settings.scratchDirectory = work_folder();
     pashtel::CompleteRoadInput(settings, dem, errors);
-  } catch (const RunStopped&) {
-  }
-  return 0;
+  });
 }
 
 }  // namespace kestrand::fuzz
