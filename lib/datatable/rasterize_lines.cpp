@@ -1,6 +1,7 @@
 #include "datatable/rasterize_lines.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -36,9 +37,10 @@ std::vector<std::pair<std::int32_t, std::int32_t>> line_part_ranges(const std::v
 }
 
 // The first line to reach a cell keeps it: only cells still holding 0 are written.
-bool rasterize_cells(int c0, int r0, int c1, int r1, std::int32_t value, I4GRID_TYPE& igrid) {
+bool rasterize_cells(std::int64_t c0, std::int64_t r0, std::int64_t c1, std::int64_t r1, std::int32_t value,
+                     I4GRID_TYPE& igrid) {
   bool ok = true;
-  for_each_line_cell(c0, r0, c1, r1, igrid.ncols, igrid.nrows, [&](int col, int row) {
+  for_each_burn_cell(c0, r0, c1, r1, igrid.ncols, igrid.nrows, [&](int col, int row) {
     if (ExtractI4ValueColRow(igrid, col, row) != 0) return true;
     SetI4Cell(igrid, col, row, value);
     ok = igrid.status == 0;
@@ -47,13 +49,28 @@ bool rasterize_cells(int c0, int r0, int c1, int r1, std::int32_t value, I4GRID_
   return ok;
 }
 
-// The ends are placed by their continuous cell positions (cell_position): GetColRow's numbering
-// skips 0 west and north of the grid, which would move such an end one cell further out and tilt
-// the piece, so the cells burnt on the grid would depend on the side the line enters from.
+namespace {
+
+// The cell number (1-based) of a continuous position counted in cells from the grid's west or
+// north edge: the cell whose interval [n-1, n) holds it. Positions beyond 2^50 cells (far beyond
+// any grid) are held there, which keeps every later product within 128-bit integers.
+std::int64_t burn_cell_number(double cells) {
+  constexpr double kFar = 1125899906842624.0;  // 2^50
+  return static_cast<std::int64_t>(std::floor(std::clamp(cells, -kFar, kFar))) + 1;
+}
+
+}  // namespace
+
+// Each end goes to the cell where it lies, by its position in cells east of the west edge and
+// south of the north edge, so that an end on a cell edge (a line through cell corners) takes the
+// cell GDAL's burn takes and an end west or north of the grid keeps its true distance.
 bool RasterizeSegment(double x0, double y0, double x1, double y1, std::int32_t value, I4GRID_TYPE& igrid) {
-  int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
-  igrid.cell_position(x0, y0, c0, r0);
-  igrid.cell_position(x1, y1, c1, r1);
+  if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) return true;
+  const double top = igrid.ymin + static_cast<double>(igrid.nrows) * igrid.cellsize;
+  const std::int64_t c0 = burn_cell_number((x0 - igrid.xmin) / igrid.cellsize);
+  const std::int64_t r0 = burn_cell_number((top - y0) / igrid.cellsize);
+  const std::int64_t c1 = burn_cell_number((x1 - igrid.xmin) / igrid.cellsize);
+  const std::int64_t r1 = burn_cell_number((top - y1) / igrid.cellsize);
   return rasterize_cells(c0, r0, c1, r1, value, igrid);
 }
 

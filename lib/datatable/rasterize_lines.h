@@ -1,6 +1,7 @@
 // Burning the lines of a line table into a new 4-byte integer grid: every straight piece between
-// two vertices of one part is stepped cell by cell with the integer line rule; the first line to
-// reach a cell keeps it. Columns and rows are 1-based (row 1 northern), coordinates map units.
+// two vertices of one part burns the cells GDAL's default line burn gives (the integer line rule
+// from the cells where its ends lie, walked from its first end); the first line to reach a cell
+// keeps it. Columns and rows are 1-based (row 1 northern), coordinates map units.
 // Failures: printed reports (routine line "Rasterize in DataTableModule") and the table's status
 // -1; 0 after success. Cells off the grid are never read or written.
 #pragma once
@@ -30,13 +31,17 @@ void Rasterize(LINEVECTORTYPE& table, I4GRID_TYPE& igrid, std::optional<std::int
                std::optional<std::int32_t> flagValue = std::nullopt);
 
 // Burns one straight piece from (x0, y0) to (x1, y1) with `value` into the cells that still hold
-// 0. Ends off the grid are placed in the cells where they lie (`cell_position`); cells off the grid
-// are skipped (the rest of the piece is still drawn). False when a cell
-// write failed (the grid's status is then -1).
+// 0. Each end is placed in the cell where it lies, off the grid too, counting from the grid's
+// north-west corner: an end on a cell edge belongs to the cell east of it and south of it. The
+// cells are then those of `for_each_burn_cell`; cells off the grid are skipped (the rest of the
+// piece is still drawn). A piece with a coordinate that is not a number burns nothing. False when
+// a cell write failed (the grid's status is then -1).
 bool RasterizeSegment(double x0, double y0, double x1, double y1, std::int32_t value, I4GRID_TYPE& igrid);
 
-// The same between two cells given by column and row (either may lie off the grid).
-bool rasterize_cells(int c0, int r0, int c1, int r1, std::int32_t value, I4GRID_TYPE& igrid);
+// The same between two cells given by column and row (either may lie off the grid), walked from
+// (c0, r0) to (c1, r1) with `for_each_burn_cell`.
+bool rasterize_cells(std::int64_t c0, std::int64_t r0, std::int64_t c1, std::int64_t r1, std::int32_t value,
+                     I4GRID_TYPE& igrid);
 
 // The first and last vertex (1-based, inclusive) of each part of a line of `n` vertices whose
 // parts start at `parts` (1-based; starts out of order or out of range are passed over; no part
@@ -95,6 +100,66 @@ void for_each_line_cell(int c0, int r0, int c1, int r1, int ncols, int nrows, Vi
     if (error < 0) {
       b += step;
       error += dx;
+    }
+  }
+}
+
+// The integer line rule of the line burn, from cell (c0, r0) to cell (c1, r1) (1-based, row 1
+// northern, either end may lie off the grid), calling `visit(col, row)` for each of its cells that
+// lies on a grid of `ncols` by `nrows` cells, in the order of the walk; `visit` returns false to
+// stop the walk. The walk starts at (c0, r0) and steps along the axis of the larger extent (ties:
+// columns); after k steps the minor coordinate has moved by k times the minor extent over the
+// major extent, rounded, an exact half away from the start. So a piece drawn the other way may
+// differ at such ties, as GDAL's burn does. Only the stretch of the major axis that lies
+// on the grid is walked (its first state found in closed form), so a piece reaching far off the
+// grid costs no more than its cells on the grid, with the same cells as the plain walk.
+template <typename Visit>
+void for_each_burn_cell(std::int64_t c0, std::int64_t r0, std::int64_t c1, std::int64_t r1, int ncols, int nrows,
+                        Visit visit) {
+  const std::int64_t dc = c1 > c0 ? c1 - c0 : c0 - c1;
+  const std::int64_t dr = r1 > r0 ? r1 - r0 : r0 - r1;
+  const bool steep = dr > dc;
+  const std::int64_t a0 = steep ? r0 : c0;
+  const std::int64_t b0 = steep ? c0 : r0;
+  const std::int64_t dx = steep ? dr : dc;  // major extent
+  const std::int64_t dy = steep ? dc : dr;  // minor extent
+  const std::int64_t aStep = (steep ? r1 < r0 : c1 < c0) ? -1 : 1;
+  const std::int64_t bStep = (steep ? c1 < c0 : r1 < r0) ? -1 : 1;
+  const std::int64_t majorCount = steep ? nrows : ncols;
+  const std::int64_t minorCount = steep ? ncols : nrows;
+
+  // The steps k = 0 .. dx whose major coordinate a0 + k*aStep lies in 1 .. majorCount.
+  std::int64_t kFirst = 0, kLast = dx;
+  if (aStep > 0) {
+    kFirst = std::max<std::int64_t>(kFirst, 1 - a0);
+    kLast = std::min<std::int64_t>(kLast, majorCount - a0);
+  } else {
+    kFirst = std::max<std::int64_t>(kFirst, a0 - majorCount);
+    kLast = std::min<std::int64_t>(kLast, a0 - 1);
+  }
+  if (kFirst > kLast) return;
+
+  // After k steps the minor coordinate has moved s = floor((2*k*dy + dx) / (2*dx)) cells, and the
+  // decision term is 2*(k+1)*dy - dx - 2*s*dx: the minor coordinate moves on the next step when
+  // it is 0 or above.
+  __int128 s = 0;
+  if (dx > 0) s = (static_cast<__int128>(2) * kFirst * dy + dx) / (2 * static_cast<__int128>(dx));
+  std::int64_t error =
+      static_cast<std::int64_t>(static_cast<__int128>(2) * (kFirst + 1) * dy - dx - 2 * s * static_cast<__int128>(dx));
+  std::int64_t a = a0 + kFirst * aStep;
+  std::int64_t b = static_cast<std::int64_t>(b0 + s * bStep);
+  for (std::int64_t k = kFirst; k <= kLast; ++k) {
+    if (b >= 1 && b <= minorCount) {
+      if (!visit(static_cast<int>(steep ? b : a), static_cast<int>(steep ? a : b))) return;
+    } else if ((bStep > 0 && b > minorCount) || (bStep < 0 && b < 1) || dy == 0) {
+      return;  // the minor coordinate only moves further off the grid
+    }
+    a += aStep;
+    if (error >= 0) {
+      b += bStep;
+      error += 2 * dy - 2 * dx;
+    } else {
+      error += 2 * dy;
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "tests/support/gdal_probe.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 #include <sys/wait.h>
@@ -70,6 +71,44 @@ std::string write_raw_vrt(const std::string& vrt_path, const std::string& data_p
     << "</VRTDataset>\n";
   write_text_file(vrt_path, v.str());
   return vrt_path;
+}
+
+std::optional<std::vector<std::vector<std::int32_t>>> gdal_rasterize(const std::string& dir,
+                                                                     const std::string& geometry, int ncols,
+                                                                     int nrows, double xmin, double ymin,
+                                                                     double cellsize, std::int32_t value) {
+  const std::string src = dir + "/gdal_rasterize_in.geojson";
+  const std::string tif = dir + "/gdal_rasterize_out.tif";
+  write_text_file(src,
+                  "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{},"
+                  "\"geometry\":" +
+                      geometry + "}]}");
+  std::ostringstream cmd;
+  cmd.precision(17);
+  cmd << "gdal_rasterize -q -burn " << value << " -init 0 -ot Int32 -te " << xmin << ' ' << ymin << ' '
+      << xmin + ncols * cellsize << ' ' << ymin + nrows * cellsize << " -ts " << ncols << ' ' << nrows << ' '
+      << shell_quote(src) << ' ' << shell_quote(tif);
+  if (run_command(cmd.str()).status != 0) return std::nullopt;
+  const CommandResult a = gdal_aaigrid(tif);
+  if (a.status != 0) return std::nullopt;
+  // The AAIGrid text: header lines, one line per row, then the .prj text (no line end).
+  std::vector<std::vector<std::int32_t>> out;
+  std::istringstream in(a.output);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string first;
+    if (!(ls >> first)) continue;
+    if (!std::isdigit(static_cast<unsigned char>(first[0])) && first[0] != '-') continue;
+    std::vector<std::int32_t> row{static_cast<std::int32_t>(std::stol(first))};
+    long v = 0;
+    while (ls >> v) row.push_back(static_cast<std::int32_t>(v));
+    out.push_back(row);
+  }
+  if (out.size() != static_cast<size_t>(nrows)) return std::nullopt;
+  for (const auto& row : out)
+    if (row.size() != static_cast<size_t>(ncols)) return std::nullopt;
+  return out;
 }
 
 }  // namespace kestrand::testing

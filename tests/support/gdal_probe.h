@@ -2,7 +2,10 @@
 // shapefiles and tables are checked by a real reader. Tests skip (GTEST_SKIP) when GDAL is absent.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrand::testing {
 
@@ -34,5 +37,14 @@ std::string shell_quote(const std::string& s);
 std::string write_raw_vrt(const std::string& vrt_path, const std::string& data_path, int ncols, int nrows,
                           double xmin, double ymax_top_edge, double cellsize, const std::string& gdal_type,
                           int pixel_bytes, double nodata);
+
+// gdal_rasterize with GDAL's default burn (no -at) of one GeoJSON geometry (its "geometry" object
+// text) on a grid of `ncols` x `nrows` cells of `cellsize` with the lower-left corner (xmin, ymin):
+// every cell starts at 0, the burnt ones hold `value`. The cells northern row first; nullopt when
+// the tools failed. Scratch files go to the folder `dir`.
+std::optional<std::vector<std::vector<std::int32_t>>> gdal_rasterize(const std::string& dir,
+                                                                     const std::string& geometry, int ncols,
+                                                                     int nrows, double xmin, double ymin,
+                                                                     double cellsize, std::int32_t value);
 
 }  // namespace kestrand::testing

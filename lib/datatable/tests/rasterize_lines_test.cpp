@@ -88,16 +88,93 @@ TEST(RasterizeSegment, WalkOfTheGridStretchEqualsThePlainWalk) {
   for (int trial = 0; trial < 3000; ++trial) {
     const bool wide = trial % 3 == 0;
     const int c0 = wide ? far(rng) : near(rng), r0 = near(rng), c1 = near(rng), r1 = wide ? far(rng) : near(rng);
-    I4GRID_TYPE g = zero_grid(16, 12);
-    ASSERT_TRUE(rasterize_cells(c0, r0, c1, r1, 1, g));
-    ASSERT_EQ(burnt(g), reference_line(c0, r0, c1, r1, 16, 12))
+    CellSet cells;
+    for_each_line_cell(c0, r0, c1, r1, 16, 12, [&](int c, int r) {
+      cells.insert({c, r});
+      return true;
+    });
+    ASSERT_EQ(cells, reference_line(c0, r0, c1, r1, 16, 12))
         << "seed " << seed << " trial " << trial << ": " << c0 << ',' << r0 << " -> " << c1 << ',' << r1;
   }
 }
 
+// The line burn's rule walked plainly from the first end, every step: after k steps the minor
+// coordinate has moved k * minor / major cells, rounded, an exact half away from the start.
+CellSet reference_burn(int c0, int r0, int c1, int r1, int ncols, int nrows) {
+  const bool steep = std::abs(r1 - r0) > std::abs(c1 - c0);
+  const long a0 = steep ? r0 : c0, b0 = steep ? c0 : r0, a1 = steep ? r1 : c1, b1 = steep ? c1 : r1;
+  const long dx = std::abs(a1 - a0), dy = std::abs(b1 - b0);
+  CellSet s;
+  for (long k = 0; k <= dx; ++k) {
+    // the count m with |k*dy/dx - m| smallest, the larger m at a tie: 2*k*dy < (2m+1)*dx
+    long m = 0;
+    while (dx > 0 && 2 * k * dy >= (2 * m + 1) * dx) ++m;
+    const long a = a0 + (a1 >= a0 ? k : -k), b = b0 + (b1 >= b0 ? m : -m);
+    const int c = static_cast<int>(steep ? b : a), r = static_cast<int>(steep ? a : b);
+    if (c >= 1 && c <= ncols && r >= 1 && r <= nrows) s.insert({c, r});
+  }
+  return s;
+}
+
+TEST(RasterizeSegment, BurnWalkOfTheGridStretchEqualsThePlainWalk) {
+  const unsigned seed = 20261218u;
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> near(-30, 45);
+  std::uniform_int_distribution<int> far(-3000, 3000);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const bool wide = trial % 3 == 0;
+    const int c0 = wide ? far(rng) : near(rng), r0 = near(rng), c1 = near(rng), r1 = wide ? far(rng) : near(rng);
+    I4GRID_TYPE g = zero_grid(16, 12);
+    ASSERT_TRUE(rasterize_cells(c0, r0, c1, r1, 1, g));
+    ASSERT_EQ(burnt(g), reference_burn(c0, r0, c1, r1, 16, 12))
+        << "seed " << seed << " trial " << trial << ": " << c0 << ',' << r0 << " -> " << c1 << ',' << r1;
+  }
+}
+
+// Pieces through cell corners and pieces with an exact half-cell tie of the line rule burn the
+// cells GDAL's default burn gives: the ends go to the cells where they lie counted from the
+// north-west corner, and a tie rounds away from the first end. A 40 x 30 grid of 10 m cells;
+// the ends in cells from its south-west corner. The cells named in each case are GDAL's.
+TEST(RasterizeSegment, CornerEndsAndHalfCellTiesBurnWhatGdalBurns) {
+  struct Case {
+    const char* name;
+    double x0, y0, x1, y1;
+    CellSet some;     // cells (column, row) the burn holds
+    CellSet notSome;  // cells it does not hold
+  } cases[] = {
+      {"ends on cell corners", -3.0, -2.0, 43.0, 33.0, {{2, 30}, {3, 29}, {4, 28}, {5, 28}, {40, 1}},
+       {{1, 30}, {2, 29}, {3, 28}, {39, 1}}},
+      {"ends on cell corners, drawn backwards", 43.0, 33.0, -3.0, -2.0, {{2, 30}, {3, 29}, {40, 1}},
+       {{1, 30}, {2, 29}, {39, 1}}},
+      {"a half-cell tie", -5.5, 15.5, 10.3, 2.2, {{1, 20}, {2, 21}, {3, 22}, {4, 22}, {11, 28}}, {{3, 21}}},
+      {"the tie drawn backwards", 10.3, 2.2, -5.5, 15.5, {{1, 20}, {2, 21}, {3, 21}, {4, 22}, {11, 28}}, {{3, 22}}},
+  };
+  TempDir dir;
+  const GRID_HEADER f = frame(40, 30, 1000.0, 2000.0, 10.0);
+  for (const Case& k : cases) {
+    const auto x = [&](double cells) { return f.xmin + cells * f.cellsize; };
+    const auto y = [&](double cells) { return f.ymin + cells * f.cellsize; };
+    I4GRID_TYPE g;
+    CreateGridOptions o;
+    o.templateHeader = &f;
+    o.initialValue = 0.0f;
+    CreateGrid(g, o);
+    ASSERT_TRUE(RasterizeSegment(x(k.x0), y(k.y0), x(k.x1), y(k.y1), 1, g)) << k.name;
+    const CellSet cells = burnt(g);
+    for (const auto& cell : k.some)
+      EXPECT_TRUE(cells.count(cell)) << k.name << ": column " << cell.first << ", row " << cell.second;
+    for (const auto& cell : k.notSome)
+      EXPECT_FALSE(cells.count(cell)) << k.name << ": column " << cell.first << ", row " << cell.second;
+    if (!testing::gdal_available()) continue;
+    const testing::LineParts line = {{{x(k.x0), y(k.y0)}, {x(k.x1), y(k.y1)}}};
+    const std::optional<Rows> gdal = testing::gdal_burn_line(dir, f, line, 1);
+    ASSERT_TRUE(gdal.has_value()) << k.name;
+    EXPECT_EQ(grid_rows(g), *gdal) << k.name << "\nours:\n" << show(grid_rows(g)) << "GDAL:\n" << show(*gdal);
+  }
+}
+
 // Lines reaching the grid from every side burn the cells GDAL's default line burn gives on the
-// same frame: an end off the grid is placed where it lies, whichever side it is on. (The lines
-// avoid cell corners and exact ties of the line rule, where the two rules may choose differently.)
+// same frame: an end off the grid is placed where it lies, whichever side it is on.
 TEST(Rasterize, LinesEnteringFromAnySideBurnWhatGdalBurns) {
   if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
   TempDir dir;

@@ -196,34 +196,7 @@ inline Rows centre_burn(const GRID_HEADER& h, const PolygonRings& rings, std::in
 // burn (no -at); nullopt when the tools failed.
 inline std::optional<Rows> gdal_burn_geometry(const TempDir& dir, const GRID_HEADER& h,
                                               const std::string& geometry, std::int32_t value) {
-  const std::string src = dir.file("burn.geojson");
-  const std::string tif = dir.file("burn.tif");
-  write_text_file(src,
-                  "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{},"
-                  "\"geometry\":" +
-                      geometry + "}]}");
-  std::ostringstream cmd;
-  cmd.precision(17);
-  cmd << "gdal_rasterize -q -burn " << value << " -init 0 -ot Int32 -te " << h.xmin << ' ' << h.ymin << ' '
-      << h.xmin + h.ncols * h.cellsize << ' ' << h.ymin + h.nrows * h.cellsize << " -ts " << h.ncols << ' '
-      << h.nrows << ' ' << shell_quote(src) << ' ' << shell_quote(tif);
-  if (run_command(cmd.str()).status != 0) return std::nullopt;
-  const CommandResult a = gdal_aaigrid(tif);
-  if (a.status != 0) return std::nullopt;
-  Rows out;
-  std::istringstream in(a.output);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream ls(line);
-    std::string first;
-    if (!(ls >> first)) continue;
-    if (std::isalpha(static_cast<unsigned char>(first[0]))) continue;
-    std::vector<std::int32_t> row{static_cast<std::int32_t>(std::stol(first))};
-    long v = 0;
-    while (ls >> v) row.push_back(static_cast<std::int32_t>(v));
-    out.push_back(row);
-  }
-  return out;
+  return gdal_rasterize(dir.path(), geometry, h.ncols, h.nrows, h.xmin, h.ymin, h.cellsize, value);
 }
 
 // GeoJSON coordinate lists of rings or parts: [[x,y],...],[[x,y],...]
