@@ -69,7 +69,8 @@ std::string right_justified(std::string s, size_t w) {
 
 // A list-directed real field: `sig` significant digits in fixed form in `fixedWidth` characters and
 // `pad` blanks for decimal exponents -1 to sig - 1, else the exponent form with `sig` + 1 digits
-// and an exponent of `expDigits` digits in fixedWidth + pad characters.
+// and an exponent of `expDigits` digits in fixedWidth + pad characters. Zero has no decimal
+// exponent in that range: it takes the exponent form, "0.000000000000000E+000" in 24 characters.
 std::string list_field(double v, int sig, int fixedWidth, int pad, int expDigits) {
   const size_t width = static_cast<size_t>(fixedWidth + pad);
   if (!std::isfinite(v)) return right_justified(free_real(v), width);
@@ -80,7 +81,7 @@ std::string list_field(double v, int sig, int fixedWidth, int pad, int expDigits
     const char* x = std::strchr(buf, 'e');
     e = std::atoi(x + 1);
   }
-  if (v == 0.0 || (e >= -1 && e <= sig - 1)) {
+  if (v != 0.0 && e >= -1 && e <= sig - 1) {
     std::snprintf(buf, sizeof buf, "%#.*f", sig - 1 - e, v);
     return right_justified(buf, static_cast<size_t>(fixedWidth)) + std::string(static_cast<size_t>(pad), ' ');
   }

@@ -43,7 +43,8 @@ std::string free_real(float v);
 // 3 digits, right-justified in 24 ("  9.999999776482582E-003"). A 4-byte real takes 15: 7
 // significant digits in 11 characters and 4 blanks ("   1.000000    ") for magnitudes from 0.1 to
 // below 10^7, else one digit, the point, 7 digits, "E", sign and 2 digits in 15. Zero takes the
-// fixed form; NaN and infinities are right-justified in the field.
+// exponent form ("  0.000000000000000E+000", "  0.0000000E+00"); NaN and infinities are
+// right-justified in the field.
 std::string list_field_r8(double v);
 std::string list_field_r4(float v);
 

@@ -111,7 +111,8 @@ TEST(FortranFormat, ListDirectedRealFields) {
       {123456789012345.0, "   123456789012345.     "},
       {1e15, "  1.000000000000000E+015"},
       {-1.25e-300, " -1.250000000000000E-300"},
-      {0.0, "   0.00000000000000     "},
+      {0.0, "  0.000000000000000E+000"},  // an exact zero: the exponent form, as outside the fixed range
+      {-0.0, " -0.000000000000000E+000"},
   };
   for (const Case& c : r8) {
     EXPECT_EQ(list_field_r8(c.v), c.r8) << c.v;
@@ -122,6 +123,7 @@ TEST(FortranFormat, ListDirectedRealFields) {
   EXPECT_EQ(list_field_r4(1.0e7f), "  1.0000000E+07");
   EXPECT_EQ(list_field_r4(0.01f), "  9.9999998E-03");  // the 4-byte value of 0.01
   EXPECT_EQ(list_field_r4(0.25f), "  0.2500000    ");
+  EXPECT_EQ(list_field_r4(0.0f), "  0.0000000E+00");
 }
 
 TEST(ListDirected, ItemsAndNumbers) {

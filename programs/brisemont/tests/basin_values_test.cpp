@@ -91,12 +91,12 @@ TEST(CdfTable, FewValuesKeepTheShapeAndNoneGivesOneLine) {
     }
   }
   std::vector<float> none;
-  EXPECT_EQ(cdf_table_text(none), " Value, Cumulative\n    0.000000    ,   1.000000    \n");
+  EXPECT_EQ(cdf_table_text(none), " Value, Cumulative\n   0.0000000E+00,   1.000000    \n");
 }
 
 TEST(MeanTable, MeanInEightByteReals) {
   EXPECT_EQ(mean_table_text({1.0f, 2.0f, 4.5f}), " Value\n    2.50000000000000     \n");
-  EXPECT_EQ(mean_table_text({}), " Value\n    0.00000000000000     \n");
+  EXPECT_EQ(mean_table_text({}), " Value\n   0.000000000000000E+000\n");
 }
 
 class Collect : public BrisemontTest {};
@@ -203,7 +203,7 @@ TEST_F(TablesRun, AllBasinsTogetherAndTheirMean) {
   EXPECT_TRUE(tables().empty());
   // With "A" the table of no value is written.
   ASSERT_EQ(run_with("A", "99\n", basins), 0);
-  EXPECT_EQ(table("9999_elev_CDF.csv"), (Lines{" Value, Cumulative", "    0.000000    ,   1.000000    "}));
+  EXPECT_EQ(table("9999_elev_CDF.csv"), (Lines{" Value, Cumulative", "   0.0000000E+00,   1.000000    "}));
 }
 
 // Basins that overlap pool more values than the grid has cells.
