@@ -81,6 +81,7 @@ void WriteMeanTable(const SUMMARYRASTER_TYPE& raster, const POLYVECTORTYPE& tabl
     }
   }
   const std::string row_tail = (groupMean || table.nrecords >= 1) ? "," + values : std::string();
+  if (proportions.empty()) content += row_tail + "\n";
   for (float p : proportions) content += proportion_text(p) + row_tail + "\n";
   write_table(raster, content, errors, console);
 }

@@ -24,6 +24,8 @@ std::string fit_value_text(std::string_view text, std::int32_t length);
 // The mean table. With `groupMean` (an ID-list run): the header "GROUP MEAN" and one row per
 // proportion holding the group mean; otherwise the header of the polygons' IDs and one row per
 // proportion holding every polygon's mean (the missing value text where count[r-1] is below 1).
+// A run without proportions (MEAN without a bin count) writes one row of the means whose first
+// column, the proportion's, is empty: a table of the header alone would hold no mean.
 void WriteMeanTable(const SUMMARYRASTER_TYPE& raster, const POLYVECTORTYPE& table,
                     std::span<const float> proportions, std::span<const std::int64_t> count,
                     std::span<const double> mean, const float* groupMean, ErrorList& errors,

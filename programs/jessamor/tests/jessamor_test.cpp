@@ -308,9 +308,14 @@ TEST_F(JessamorRun, RasterNodataCellsAreLeftOutWhateverTheDemNodata) {
                    ", FIELD NAME = SLOPE, OUTPUT CSV FILE = " + f("means") + "\n",
                cap);
   ASSERT_EQ(status, 0) << cap.text();
+  // A mean run without bins: the header and one row of the means, its first column empty.
   const auto table = csv_rows(f("means.csv"));
-  ASSERT_EQ(table.size(), 1u);  // a mean run without bins: the header alone
+  ASSERT_EQ(table.size(), 2u);
   EXPECT_EQ(table[0], (std::vector<std::string>{"", "ID1", "ID2", "ID3"}));
+  ASSERT_EQ(table[1].size(), 4u);
+  EXPECT_EQ(table[1][0], "");
+  for (size_t i = 0; i < kBoxes.size(); ++i)
+    expect_value(table[1][i + 1], mean_of(box_values(slope, kBoxes[i])), "mean of box " + std::to_string(i + 1));
   // With one bin the table has one row of means, which leave out the raster's nodata cells.
   ConsoleCapture cap2;
   ASSERT_EQ(
