@@ -105,7 +105,9 @@ void sample_road_grids(const QuenfallSettings& s, ErrorList& errors, Console& co
       a.name = g.field;
       a.type = g.type.substr(0, 2);
       a.length = g.length;
-      a.decCnt = g.decCnt;
+      // An integer grid's samples are written as integers: a field declaring decimals would make
+      // them reals to every dBASE reader (1.000 for 1), so its decimal count is 0.
+      a.decCnt = a.type.starts_with('I') ? 0 : g.decCnt;
       a.outFlag = false;
       list.push_back(a);
     }

@@ -49,7 +49,8 @@ TEST_F(QuenfallRun, SamplesEveryGridAtTheSegmentsCellsAndWritesBothTables) {
   EXPECT_NE(info.output.find("Feature Count: 6"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("Geometry: Line String"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("SegmentID: Integer (9.0)"), std::string::npos) << info.output;
-  EXPECT_NE(info.output.find("Cover: Real (12.3)"), std::string::npos) << info.output;
+  // The I4 grid's field holds integers: no decimals, whatever the grid line's decimal count.
+  EXPECT_NE(info.output.find("Cover: Integer64 (12.0)"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("SlopeDegre: Real (12.3)"), std::string::npos) << info.output;
   EXPECT_EQ(info.output.find("Column"), std::string::npos) << info.output;
   EXPECT_EQ(info.output.find("Elev1"), std::string::npos) << info.output;
