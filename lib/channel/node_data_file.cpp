@@ -144,7 +144,9 @@ void ReadData(CHANNELNODELIST_TYPE& list, std::string_view fileName, const GRID_
       CHANNELNODE_TYPE& nd = list.node[k];
       nd.dem_x = r.x;
       nd.dem_y = r.y;
-      nd.elev = std::fabs(r.elevation);
+      // The elevation keeps its sign (a node below zero lies below sea or lake level); the area is
+      // a count of cells and is taken without sign.
+      nd.elev = r.elevation;
       nd.area = std::fabs(r.area);
       if (storeFailed) {
         report_now(1000, {.routine = kReadDataRoutine, .message = "GetColRow failed"});

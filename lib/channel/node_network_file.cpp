@@ -128,7 +128,9 @@ void write_node_net(CHANNELNODELIST_TYPE& list, const NodeIndexMap* map, std::st
     w.f64(list.GetNodeToMouth(i));
     w.f64(list.GetNodeToOutlet(i));
     w.f64(list.GetNodeToSource(i));
-    w.pair<float, float>(std::fabs(list.GetNodeElevation(i)), nd.area);
+    // The elevation with its sign: the node pass takes it from the unshifted DEM, so a value below
+    // zero is a true elevation (sea or lake floor), never a mark.
+    w.pair<float, float>(list.GetNodeElevation(i), nd.area);
   }
   bool ok = w.finish();
   unsigned char count[8];

@@ -47,7 +47,7 @@ class NodeIndexMap {
 std::string node_net_file_name(std::string_view fileName);
 
 // Writes the nodes whose `order` is not 0, in node order, with every link mapped through `map`;
-// record 1 holds 8 and record 2 the number of nodes written. Elevations are written without sign.
+// record 1 holds 8 and record 2 the number of nodes written. Elevations keep their sign.
 void WriteNodeNet(CHANNELNODELIST_TYPE& list, const NodeIndexMap& map, std::string_view fileName);
 // Writes all `nnodes` nodes with their own links; record 1 is not written.
 void WriteNodeNet(CHANNELNODELIST_TYPE& list, std::string_view fileName);

@@ -65,8 +65,8 @@ TEST(ReadData, LinksEveryNodeToItsD8Neighbour) {
     EXPECT_EQ(nd.dem_x, r.x);
     EXPECT_EQ(nd.dem_y, r.y);
     EXPECT_EQ(nd.d8, r.d8);
-    // Negative elevations and areas are stored positive.
-    EXPECT_EQ(nd.elev, std::fabs(r.elevation));
+    // An elevation below zero keeps its sign (node 2); a negative area is stored positive (node 6).
+    EXPECT_EQ(nd.elev, r.elevation);
     EXPECT_EQ(nd.area, std::fabs(r.area));
     // The downstream node lies in the cell the D8 code points to (0 off the grid).
     const int c = nd.col + kD8ColStep[static_cast<size_t>(r.d8)];

@@ -100,7 +100,8 @@ std::vector<unsigned char> three_node_image(std::int64_t record1, const std::vec
     im.put<double>(10.0 * (i - 1));
     im.put<double>(10.0 * (i - 1) + 1.0);
     im.put<double>(10.0 * (3 - i));
-    im.pair<float, float>(i == 2 ? 35.5f : 30.0f + static_cast<float>(i), static_cast<float>(4 - i));
+    // Node 2 lies below zero: its elevation is written with its sign.
+    im.pair<float, float>(i == 2 ? -35.5f : 30.0f + static_cast<float>(i), static_cast<float>(4 - i));
   }
   return im.bytes;
 }
@@ -205,7 +206,7 @@ TEST(ReadNodeNet, RoundTripGivesTheNodesBack) {
     EXPECT_EQ(b.to_mouth, a.to_mouth);
     EXPECT_EQ(b.to_outlet, a.to_outlet);
     EXPECT_EQ(b.to_source, a.to_source);
-    EXPECT_EQ(b.elev, std::fabs(a.elev));  // stored without sign
+    EXPECT_EQ(b.elev, a.elev);  // node 2 lies below zero and keeps its sign
     EXPECT_EQ(b.area, a.area);
     EXPECT_EQ(b.channel_id, 1);  // renumbered by GetChannels
   }
