@@ -324,23 +324,18 @@ std::string examples_folder() { return KESTRAND_EXAMPLES; }
 std::int64_t place_nodes_at_cell_centres(CHANNELNODELIST_TYPE& list) {
   // The centre is the one point of a cell that every reader puts in that cell: the suite's lookup
   // takes a cell's western and southern edges as its own, GDAL and a GIS its western and northern
-  // ones, so a point on a southern edge or corner falls in different cells for the two. The
-  // base-node file places a node on its cell's south-western corner, and smoothing moves it about
-  // that corner: both give way to the centre, so the node's cell position (which node point files
-  // draw) and its smoothed position (which the reach vertices and the lengths follow) agree.
+  // ones, so a point on a southern edge or corner falls in different cells for the two. The node's
+  // cell position (DEMX, DEMY: the south-western corner the base-node file gives, by which the
+  // suite finds the node's cell up to the DEM's northern and eastern edges) stays; the smoothing
+  // offset becomes the step from it to the centre.
   std::int64_t moved = 0;
   for (std::int64_t i = 1; i <= list.nnodes && list.in_range(i); ++i) {
     CHANNELNODE_TYPE& nd = list.node[i];
-    const std::int32_t c = list.GetNodeCol(i), r = list.GetNodeRow(i);
-    const double x = cell_west(list, c) + 0.5 * list.cellsize;
-    const double y = cell_south(list, r) + 0.5 * list.cellsize;
+    const double x = cell_west(list, list.GetNodeCol(i)) + 0.5 * list.cellsize;
+    const double y = cell_south(list, list.GetNodeRow(i)) + 0.5 * list.cellsize;
     if (x != list.GetNodeX(i) || y != list.GetNodeY(i)) ++moved;
-    nd.col = c;
-    nd.row = r;
-    nd.dem_x = x;
-    nd.dem_y = y;
-    nd.dx = 0.0;
-    nd.dy = 0.0;
+    nd.dx = x - nd.dem_x;
+    nd.dy = y - nd.dem_y;
   }
   return moved;
 }

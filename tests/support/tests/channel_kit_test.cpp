@@ -71,9 +71,6 @@ void expect_vertices_in_their_nodes_cells_by_gdal(const ChannelKit& kit, const T
       const int c = list.GetNodeCol(node), row = list.GetNodeRow(node);
       EXPECT_NEAR(xs[v], kit.xmin + (c - 0.5) * kit.cellsize, 1e-6) << "reach " << r << " vertex " << v + 1;
       EXPECT_NEAR(ys[v], kit.ymin + (kit.nrows - row + 0.5) * kit.cellsize, 1e-6) << "reach " << r << " vertex " << v + 1;
-      // The node list keeps the same position: vertex and node draw on one point.
-      EXPECT_NEAR(list.GetNodeX(node), list.GetNodeDEMX(node), 1e-6) << "node " << node;
-      EXPECT_NEAR(list.GetNodeY(node), list.GetNodeDEMY(node), 1e-6) << "node " << node;
       coords << xs[v] << ' ' << ys[v] << '\n';
       expected.push_back(static_cast<std::int64_t>(row - 1) * kit.ncols + c);
     }
