@@ -137,24 +137,32 @@ void write_index_curve_file(const std::string& name) {
                   "10.0, 1.0\n");
 }
 
-// The precipitation raster (metres a year): rising 0.5 mm per metre of elevation from 1.1 m at the
-// lowest cell, so that the precipitation exponents matter.
+// The precipitation raster (metres a year): 1.3 m at the mid elevation of the DEM's valid cells,
+// 0.5 mm more per metre above it, so that the precipitation exponents matter. A cell the chain
+// takes for nodata (at or below the DEM's nodata value) holds the raster's nodata value.
 void write_precipitation(R4GRID_TYPE& elev, const std::string& name) {
   R4GRID_TYPE p;
-  CreateGrid(p, {.templateHeader = &elev, .nodata = -9999.0f, .initialValue = 0.0f, .onDisk = false});
+  const float nodata = -9999.0f;
+  CreateGrid(p, {.templateHeader = &elev, .nodata = nodata, .initialValue = nodata, .onDisk = false});
   const KitCoefficients& k = kKitCoefficients;
+  const float demNodata = elev.nodata;
+  auto valid = [&](float e) { return e > demNodata; };
   float lo = 0.0f, hi = 0.0f;
   bool any = false;
   for (int r = 1; r <= elev.nrows; ++r)
     for (int c = 1; c <= elev.ncols; ++c) {
       const float e = elev.val(c, r);
+      if (!valid(e)) continue;
       if (!any || e < lo) lo = e;
       if (!any || e > hi) hi = e;
       any = true;
     }
   const float mid = 0.5f * (lo + hi);
   for (int r = 1; r <= elev.nrows; ++r)
-    for (int c = 1; c <= elev.ncols; ++c) p.val(c, r) = k.precipitationMetres + 0.0005f * (elev.val(c, r) - mid);
+    for (int c = 1; c <= elev.ncols; ++c) {
+      const float e = elev.val(c, r);
+      p.val(c, r) = valid(e) ? k.precipitationMetres + 0.0005f * (e - mid) : nodata;
+    }
   WritefltR4(p, name);
 }
 
@@ -189,7 +197,21 @@ std::string box(double x0, double y0, double x1, double y1) {
          num(x1) + "," + num(y1) + "],[" + num(x1) + "," + num(y0) + "],[" + num(x0) + "," + num(y0) + "]]]}";
 }
 
-// ogr2ogr from a GeoJSON file to a shapefile; the projection of the DEM when it has one.
+// The coordinate system of a kit file: the DEM's own .prj copied beside it (byte for byte, so that
+// every file reads as the DEM does), or no .prj at all when the DEM has none (a stale one of an
+// earlier kit is removed): the kit never guesses a system.
+void carry_projection(const std::string& prj, const std::string& base) {
+  const fs::path to = base + ".prj";
+  if (prj.empty()) {
+    fs::remove(to);
+  } else if (fs::absolute(prj).lexically_normal() != fs::absolute(to).lexically_normal()) {
+    fs::copy_file(prj, to, fs::copy_options::overwrite_existing);
+  }
+}
+
+// ogr2ogr from a GeoJSON file to a shapefile. GeoJSON coordinates count as geographic WGS84 to
+// OGR, which would tag the DEM's own map units with that system: the .prj written is replaced by
+// the DEM's, or removed when the DEM has none.
 void to_shapefile(const std::string& json, const std::string& base, const std::string& prj) {
   std::string cmd = "ogr2ogr -f \"ESRI Shapefile\" -overwrite";
   if (!prj.empty()) cmd += " -a_srs " + shell_quote(prj);
@@ -197,12 +219,60 @@ void to_shapefile(const std::string& json, const std::string& base, const std::s
   const CommandResult r = run_command(cmd);
   if (r.status != 0) throw std::runtime_error("channel kit: ogr2ogr failed for " + base + "\n" + r.output);
   fs::remove(json);
+  carry_projection(prj, base);
+}
+
+// The frame's columns and rows of the DEM's valid cells, as two halves of about equal cell counts:
+// the western half holds every valid cell of columns 1..split, the eastern one the rest; each
+// half's bounding box of valid cells (all 0 when the half holds none).
+struct DataHalves {
+  int split = 0;
+  struct Box {
+    int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    bool empty() const { return c0 == 0; }
+  } west, east;
+};
+
+DataHalves split_data(R4GRID_TYPE& elev) {
+  const float nodata = elev.nodata;
+  std::vector<std::int64_t> perColumn(static_cast<size_t>(elev.ncols) + 1, 0);
+  std::int64_t total = 0;
+  for (int r = 1; r <= elev.nrows; ++r)
+    for (int c = 1; c <= elev.ncols; ++c)
+      if (elev.val(c, r) > nodata) {
+        ++perColumn[static_cast<size_t>(c)];
+        ++total;
+      }
+  DataHalves h;
+  // The most columns whose cells make at most half the data (the frame's western half when every
+  // cell is valid).
+  std::int64_t sum = 0;
+  for (int c = 1; c <= elev.ncols; ++c) {
+    sum += perColumn[static_cast<size_t>(c)];
+    if (2 * sum > total) break;
+    h.split = c;
+  }
+  auto grow = [](DataHalves::Box& b, int c, int r) {
+    if (b.empty()) {
+      b = {c, c, r, r};
+      return;
+    }
+    b.c0 = std::min(b.c0, c);
+    b.c1 = std::max(b.c1, c);
+    b.r0 = std::min(b.r0, r);
+    b.r1 = std::max(b.r1, r);
+  };
+  for (int r = 1; r <= elev.nrows; ++r)
+    for (int c = 1; c <= elev.ncols; ++c)
+      if (elev.val(c, r) > nodata) grow(c <= h.split ? h.west : h.east, c, r);
+  return h;
 }
 
 // The barrier points (on the vertex half way up the two longest reaches), one lake (a square of
-// five cells round the node half way up the longest reach) and two basins (the western and eastern
-// halves of the frame).
-void write_polygon_shapefiles(const ChannelKit& kit, const CHANNELNODELIST_TYPE& list, const std::string& prj) {
+// five cells round the node half way up the longest reach) and two basins: the boxes round the
+// western and the eastern half of the DEM's valid cells.
+void write_polygon_shapefiles(const ChannelKit& kit, const CHANNELNODELIST_TYPE& list, const DataHalves& halves,
+                              const std::string& prj) {
   std::vector<std::pair<std::int64_t, std::int64_t>> heads;  // (nodes down to the outlet, node) of channel heads
   for (std::int64_t i = 1; i <= list.nnodes; ++i) {
     if (list.node[i].down < 0 || list.node[i].up_count() != 0) continue;
@@ -229,10 +299,15 @@ void write_polygon_shapefiles(const ChannelKit& kit, const CHANNELNODELIST_TYPE&
     const double cy = cell_south(list, list.GetNodeRow(n)) + 0.5 * kit.cellsize;
     lakes.push_back({square(cx, cy, 2.5 * kit.cellsize), {{"LAKE_ID", 7}}});
   }
-  const double x0 = kit.xmin, y0 = kit.ymin;
-  const double x1 = x0 + kit.ncols * kit.cellsize, y1 = y0 + kit.nrows * kit.cellsize;
-  const double xm = x0 + std::floor(kit.ncols / 2.0) * kit.cellsize;
-  const std::vector<Feature> basins{{box(x0, y0, xm, y1), {{"BASIN_ID", 1}}}, {box(xm, y0, x1, y1), {{"BASIN_ID", 2}}}};
+  std::vector<Feature> basins;
+  std::int64_t basinID = 0;
+  for (const DataHalves::Box* b : {&halves.west, &halves.east}) {
+    ++basinID;
+    if (b->empty()) continue;
+    const double x0 = kit.xmin + (b->c0 - 1) * kit.cellsize, x1 = kit.xmin + b->c1 * kit.cellsize;
+    const double y0 = kit.ymin + (kit.nrows - b->r1) * kit.cellsize, y1 = kit.ymin + (kit.nrows - b->r0 + 1) * kit.cellsize;
+    basins.push_back({box(x0, y0, x1, y1), {{"BASIN_ID", basinID}}});
+  }
   const std::vector<std::pair<std::string, const std::vector<Feature>*>> sets{
       {kit.barrierShapefile(), &barriers}, {kit.lakeShapefile(), &lakes}, {kit.basinShapefile(), &basins}};
   for (const auto& [base, features] : sets) {
@@ -246,22 +321,21 @@ void write_polygon_shapefiles(const ChannelKit& kit, const CHANNELNODELIST_TYPE&
 
 std::string examples_folder() { return KESTRAND_EXAMPLES; }
 
-std::int64_t keep_nodes_in_cells(CHANNELNODELIST_TYPE& list) {
-  // A node's cell, as GetNodeCol, GetNodeRow and the grid's GetColRow take it, runs from its
-  // western (southern) edge, which belongs to it, to its eastern (northern) edge, which does not.
-  const double margin = 0.05 * list.cellsize;
+std::int64_t place_nodes_at_cell_centres(CHANNELNODELIST_TYPE& list) {
+  // The centre is the one point of a cell that every reader puts in that cell: the suite's lookup
+  // takes a cell's western and southern edges as its own, GDAL and a GIS its western and northern
+  // ones, so a point on a southern edge or corner falls in different cells for the two. The node's
+  // cell position (DEMX, DEMY: the south-western corner the base-node file gives, by which the
+  // suite finds the node's cell up to the DEM's northern and eastern edges) stays; the smoothing
+  // offset becomes the step from it to the centre.
   std::int64_t moved = 0;
   for (std::int64_t i = 1; i <= list.nnodes && list.in_range(i); ++i) {
     CHANNELNODE_TYPE& nd = list.node[i];
-    const double west = cell_west(list, list.GetNodeCol(i));
-    const double south = cell_south(list, list.GetNodeRow(i));
-    const double x = std::clamp(nd.dem_x + nd.dx, west, west + list.cellsize - margin);
-    const double y = std::clamp(nd.dem_y + nd.dy, south, south + list.cellsize - margin);
-    if (x != nd.dem_x + nd.dx || y != nd.dem_y + nd.dy) {
-      nd.dx = x - nd.dem_x;
-      nd.dy = y - nd.dem_y;
-      ++moved;
-    }
+    const double x = cell_west(list, list.GetNodeCol(i)) + 0.5 * list.cellsize;
+    const double y = cell_south(list, list.GetNodeRow(i)) + 0.5 * list.cellsize;
+    if (x != list.GetNodeX(i) || y != list.GetNodeY(i)) ++moved;
+    nd.dx = x - nd.dem_x;
+    nd.dy = y - nd.dem_y;
   }
   return moved;
 }
@@ -275,6 +349,41 @@ GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::
   };
   std::vector<Line> lines;
   auto live = [&](std::int64_t k) { return list.in_range(k) && list.node[k].down >= 0; };
+  // The down link each node has in the reach network: the list's own, except that every branch at
+  // an outlet junction but the first (the one a walk up the list's first upstream links follows
+  // from the junction) is an outlet of its own: a reach flows into another only through that
+  // reach's vertex 2 or above, and an outlet reach starts on its outlet node.
+  std::vector<std::int64_t> down(static_cast<size_t>(n + 1), -1);
+  std::vector<std::int64_t> pending;
+  for (std::int64_t k = 1; k <= n; ++k) {
+    if (!live(k)) continue;
+    down[static_cast<size_t>(k)] = list.node[k].down;
+    if (list.node[k].down == 0) pending.push_back(k);
+  }
+  std::vector<char> seen(static_cast<size_t>(n + 1), 0);
+  while (!pending.empty()) {
+    const std::int64_t d = pending.back();
+    pending.pop_back();
+    if (seen[static_cast<size_t>(d)]) continue;
+    seen[static_cast<size_t>(d)] = 1;
+    bool first = true;
+    for (std::int32_t u = 1; u <= list.NumUpNodes(d); ++u) {
+      const std::int64_t up = list.GetUpNode(d, u);
+      if (!live(up) || list.node[up].down != d) continue;
+      if (down[static_cast<size_t>(d)] == 0 && !first) down[static_cast<size_t>(up)] = 0;
+      first = false;
+      pending.push_back(up);
+    }
+  }
+  // The upstream nodes of k in the reach network, in the list's order.
+  auto ups_of = [&](std::int64_t k) {
+    std::vector<std::int64_t> ups;
+    for (std::int32_t u = 1; u <= list.NumUpNodes(k); ++u) {
+      const std::int64_t up = list.GetUpNode(k, u);
+      if (live(up) && down[static_cast<size_t>(up)] == k) ups.push_back(up);
+    }
+    return ups;
+  };
   // Walks up from `s` through single upstream links; the junction or head that ends the reach is
   // its last vertex.
   auto walk_up = [&](Line& line, std::int64_t s) {
@@ -282,57 +391,21 @@ GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::
       line.nodes.push_back(k);
       reachOf[static_cast<size_t>(k)] = static_cast<std::int32_t>(lines.size() + 1);
       if (line.nodes.size() > static_cast<size_t>(n) + 1) throw std::runtime_error("channel kit: cycle in node links");
-      std::int64_t next = 0;
-      int count = 0;
-      for (std::int32_t u = 1; u <= list.NumUpNodes(k); ++u) {
-        const std::int64_t up = list.GetUpNode(k, u);
-        if (live(up)) {
-          next = up;
-          ++count;
-        }
-      }
-      if (count != 1) break;
-      k = next;
+      const std::vector<std::int64_t> ups = ups_of(k);
+      if (ups.size() != 1) break;
+      k = ups.front();
     }
-  };
-  auto live_ups = [&](std::int64_t k) {
-    std::vector<std::int64_t> ups;
-    for (std::int32_t u = 1; u <= list.NumUpNodes(k); ++u)
-      if (live(list.GetUpNode(k, u))) ups.push_back(list.GetUpNode(k, u));
-    return ups;
   };
   for (std::int64_t s = 1; s <= n; ++s) {
     if (!live(s)) continue;
-    const std::int64_t d = list.node[s].down;
-    if (d == 0) {
-      const std::vector<std::int64_t> ups = live_ups(s);
-      if (ups.empty()) continue;  // a lone node: no line
-      Line line;
-      if (ups.size() == 1) {
-        walk_up(line, s);
-      } else {
-        // An outlet junction: the largest branch carries the outlet reach.
-        const std::int64_t main = *std::max_element(ups.begin(), ups.end(), [&](std::int64_t a, std::int64_t b) {
-          return list.node[a].area < list.node[b].area;
-        });
-        line.nodes.push_back(s);
-        walk_up(line, main);
-      }
-      lines.push_back(std::move(line));
-      continue;
-    }
-    const std::vector<std::int64_t> siblings = live_ups(d);
-    if (siblings.size() < 2) continue;  // s lies inside a reach
+    const std::int64_t d = down[static_cast<size_t>(s)];
     Line line;
-    line.below = d;
-    line.nodes.push_back(d);
-    if (list.node[d].down == 0 && live_ups(d).size() >= 2) {
-      // Branches at an outlet junction: the largest is the outlet reach (made above).
-      const std::int64_t main = *std::max_element(siblings.begin(), siblings.end(), [&](std::int64_t a, std::int64_t b) {
-        return list.node[a].area < list.node[b].area;
-      });
-      if (s == main) continue;
-      line.below = 0;
+    if (d == 0) {
+      if (ups_of(s).empty()) continue;  // a lone node: no line
+    } else {
+      if (ups_of(d).size() < 2) continue;  // s lies inside a reach
+      line.below = d;
+      line.nodes.push_back(d);
     }
     walk_up(line, s);
     lines.push_back(std::move(line));
@@ -401,6 +474,8 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
       fs::copy_file(from, to, fs::copy_options::overwrite_existing);
     if (std::string(ext) == ".prj") prj = to.string();
   }
+  // No coordinate system is guessed: without a .prj beside the DEM the kit's copy has none either.
+  if (prj.empty()) fs::remove(kit.elev() + ".prj");
   // Files a node-list run would prefer to the base-node file, left by an earlier kit.
   fs::remove(kit.nodeNetFile());
 
@@ -421,6 +496,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
                                                ? "SLOPE EXPONENT: " + num(options.slopeExponent) + "\n"
                                                : std::string()));
   }
+  DataHalves halves;
   {
     ConsoleCapture console;
     dem_module_state().reset();
@@ -447,10 +523,11 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     ReadGrid(raw, kit.elev());
     if (raw.status != 0) fail("reading " + kit.elev(), console);
     write_precipitation(raw, kit.precipitation());
+    halves = split_data(raw);
     if (options.echo != nullptr) *options.echo << console.text();
   }
 
-  // The node list from the base-node file, every node pulled into its own cell and written back
+  // The node list from the base-node file, every node put on its cell's centre and written back
   // as NodeNet.
   CHANNELNODELIST_TYPE first;
   {
@@ -462,7 +539,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     if (dem.status != 0) fail("reading the DEM header", console);
     CreateChannelNodeList(first, {.path = path, .dataID = id, .dem = &dem});
     if (first.status != 0) fail("CreateChannelNodeList from the base-node file", console);
-    kit.nodesMoved = keep_nodes_in_cells(first);
+    kit.nodesMoved = place_nodes_at_cell_centres(first);
     // The lengths and distances follow the positions.
     GetChannels(first, nullptr, true, true, true, false);
     if (first.status != 0) fail("GetChannels", console);
@@ -500,15 +577,26 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   const GeneratedReaches g = write_kit_reaches(built, kit.reachShapefile());
   kit.reaches = g.reaches;
   kit.reachLength = g.length;
-  if (!prj.empty()) fs::copy_file(prj, kit.reachShapefile() + ".prj", fs::copy_options::overwrite_existing);
+  carry_projection(prj, kit.reachShapefile());
 
   write_instruction_file(kit.instructionFile());
   write_parameter_file(kit.parameterFile());
   write_valley_parameter_file(kit.valleyParameterFile(), kit.cellsize);
   write_index_curve_file(kit.indexCurveFile());
   if (options.polygonShapefiles && gdal_available()) {
-    write_polygon_shapefiles(kit, built, prj);
+    write_polygon_shapefiles(kit, built, halves, prj);
     kit.polygons = true;
+  }
+  // The rasters of the chain and of the kit (every <name>_<ID> raster of the folder but the DEM)
+  // carry the DEM's coordinate system too.
+  const std::string suffix = "_" + id + ".hdr";
+  for (const fs::directory_entry& e : fs::directory_iterator(kit.folder)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name.size() <= suffix.size() || name == "elev" + suffix ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string base = kit.folder + name.substr(0, name.size() - 4);
+    if (fs::exists(base + ".flt")) carry_projection(prj, base);
   }
   return kit;
 }

@@ -3,7 +3,8 @@
 // it writes the conditioned layers, the flow angles ("ang_"), the contributing area ("accum_"), the
 // base-node file and the node list ("NodeNet_"), a reach shapefile laid on the nodes, the
 // builder's instruction and parameter files, a valley parameter file, an index-curve file, a
-// precipitation raster and tiny barrier, lake and basin shapefiles. Lengths in metres; node and
+// precipitation raster and tiny barrier, lake and basin shapefiles. Every raster and shapefile it
+// writes carries the DEM's own .prj, or none when the DEM has none. Lengths in metres; node and
 // reach numbers 1-based. Failures throw std::runtime_error with the console text of the failed step.
 #pragma once
 
@@ -53,7 +54,7 @@ struct ChannelKit {
   double cellsize = 0.0;
   std::int64_t nodes = 0;       // nodes of the node list as NodeNet holds it
   std::int64_t reaches = 0;     // records of the reach shapefile
-  std::int64_t nodesMoved = 0;  // nodes whose smoothed position was pulled into their own cell
+  std::int64_t nodesMoved = 0;  // nodes whose smoothed position was moved to their cell's centre
   double reachLength = 0.0;     // sum of LENGTH_M over the reaches
   bool polygons = false;        // barrier, lake and basin shapefiles were made
 
@@ -120,9 +121,12 @@ ChannelKitOptions v_valley_kit_options(const VValley& valley, const std::string&
 // links: vertex 1 is the downstream end (the junction node the reach flows into, or the outlet),
 // then every node up to the next junction or a channel head; each vertex lies on its node's
 // position (GetNodeX, GetNodeY). Fields ID (record number), DOWN_ID (0 at outlets) and LENGTH_M
-// (polyline length). At an outlet node that is itself a junction, the branch of largest area
-// carries the outlet reach and the other branches become outlets of their own (DOWN_ID 0), since
-// a reach can only flow into another through that reach's vertex 2 or above.
+// (polyline length through the vertices, so from the junction node for a reach that flows into
+// another). At an outlet node that is itself a junction, the first branch of the node's upstream
+// list (the largest once ordered by area) carries the outlet reach; every other branch becomes an
+// outlet of its own (DOWN_ID 0) whose vertex 1 is its own first node, not the junction: a reach
+// can only flow into another through that reach's vertex 2 or above, and a walk up from an outlet
+// reach's vertex 1 follows the first upstream links, so it would never meet such a branch's end.
 struct GeneratedReaches {
   std::int64_t reaches = 0;
   double length = 0.0;
@@ -131,9 +135,11 @@ struct GeneratedReaches {
 GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::string& base,
                                    bool withDownID = true);
 
-// Pulls every node's smoothed position into its own DEM cell (at least 0.05 cell from its edges),
-// so that a vertex laid on the node's position lies in the node's cell. Returns the nodes moved.
-std::int64_t keep_nodes_in_cells(CHANNELNODELIST_TYPE& list);
+// Puts every node's position (GetNodeX, GetNodeY) on the centre of its own DEM cell, through its
+// smoothing offset, so that a vertex laid on the node's position lies in the node's cell by every
+// reader's rule, GDAL's as well as the suite's. The node's cell position (DEMX, DEMY, the cell's
+// south-western corner) is kept. Returns the nodes whose position changed.
+std::int64_t place_nodes_at_cell_centres(CHANNELNODELIST_TYPE& list);
 
 // The folder of the sample data sets (examples/).
 std::string examples_folder();

@@ -99,6 +99,49 @@ TEST(ImportDem, IntegerGeoTiffReadsBackCellForCell) {
   EXPECT_EQ(testing::json_number(info.output, "noDataValue"), -32768.0);
 }
 
+// The coordinate system: a GeoTIFF in a projected system gives a .prj that GDAL reads back as the
+// same system; a raster without one is imported with one line saying so and no .prj, and a .prj an
+// earlier import left under the same ID is removed rather than kept beside cells it does not
+// describe.
+TEST(ImportDem, TheCoordinateSystemIsKeptAndNeverGuessed) {
+  if (!tools_available()) GTEST_SKIP() << "GDAL or python3 not installed";
+  TempDir dir;
+  testing::make_dirs(dir.file("data"));
+  const std::string frame = "xllcorner 612000\nyllcorner 4410000\ncellsize 5\n";
+  const std::string utm = make_geotiff(dir, "utm", {{5, 6, 7}, {8, 9, 10}}, frame, "-9999", "-ot Float32 -a_srs EPSG:32617");
+  const std::string bare = make_geotiff(dir, "bare", {{1, 2, 3}, {4, 5, 6}}, frame, "-9999", "-ot Float32");
+  const std::string base = dir.file("data/elev_dem");
+
+  CommandResult r = import_dem(shell_quote(utm) + " " + shell_quote(dir.file("data")) + " dem");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("coordinate system"), std::string::npos) << r.output;
+  ASSERT_TRUE(file_exists(base + ".prj"));
+  // GDAL's reading of the .prj, of the imported pair and of the source name one system.
+  const CommandResult fromPrj = testing::run_command("gdalsrsinfo -o proj4 " + shell_quote(base + ".prj"));
+  const CommandResult fromPair = testing::run_command("gdalsrsinfo -o proj4 " + shell_quote(base + ".flt"));
+  const CommandResult fromSource = testing::run_command("gdalsrsinfo -o proj4 " + shell_quote(utm));
+  ASSERT_EQ(fromSource.status, 0) << fromSource.output;
+  EXPECT_NE(fromSource.output.find("+proj=utm +zone=17"), std::string::npos) << fromSource.output;
+  EXPECT_EQ(fromPrj.output, fromSource.output);
+  EXPECT_EQ(fromPair.output, fromSource.output);
+  const CommandResult epsg = testing::run_command("gdalsrsinfo -e -o epsg " + shell_quote(base + ".prj"));
+  EXPECT_NE(epsg.output.find("EPSG:32617"), std::string::npos) << epsg.output;
+
+  r = import_dem("--overwrite " + shell_quote(bare) + " " + shell_quote(dir.file("data")) + " dem");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "import-dem: " + bare + " has no coordinate system: no .prj is written; give it one with " +
+                          "gdal_translate -a_srs EPSG:<code> " + bare + " with_srs.tif if you know it\n" +
+                          "Created " + base + ".flt and " + base + ".hdr: 3 x 2 cells of 5.0, nodata -9999.0\n");
+  EXPECT_FALSE(file_exists(base + ".prj"));
+  R4GRID_TYPE g;
+  ReadGrid(g, base);
+  ASSERT_EQ(g.status, 0);
+  EXPECT_EQ(g.cells, (std::vector<float>{1, 2, 3, 4, 5, 6}));
+  const CommandResult info = testing::gdalinfo_json(base + ".flt");
+  ASSERT_EQ(info.status, 0) << info.output;
+  EXPECT_EQ(info.output.find("\"coordinateSystem\""), std::string::npos) << info.output;
+}
+
 // A real32 DEM in degrees with 1-second cells and NaN as nodata: the frame is kept to the last
 // digit, the NaN cells become -9999, and the degrees are warned about.
 TEST(ImportDem, GeographicDemWithNanNodataKeepsItsFrame) {

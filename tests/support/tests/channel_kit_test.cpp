@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "channel/reach_network_reader.h"
 #include "datatable/shapefile_reader.h"
 #include "dem/dem.h"
+#include "grid/raster_reader.h"
 #include "tests/support/channel_kit.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
@@ -34,6 +37,88 @@ namespace fs = std::filesystem;
 using testing::ChannelKit;
 using testing::ConsoleCapture;
 using testing::TempDir;
+
+// Every reach vertex of a kit looked up as GDAL and a GIS look it up: a raster of cell numbers on the
+// DEM's frame, read by gdallocationinfo at each vertex, gives the cell of the vertex's node; each
+// vertex lies on its node's cell centre.
+void expect_vertices_in_their_nodes_cells_by_gdal(const ChannelKit& kit, const TempDir& t) {
+  CHANNELNODELIST_TYPE list;
+  {
+    ConsoleCapture quiet;
+    CreateChannelNodeList(list, {.path = kit.folder, .dataID = kit.dataID});
+    ASSERT_EQ(list.status, 0) << quiet.text();
+  }
+  std::map<std::pair<long long, long long>, std::int64_t> byPosition;  // centimetres
+  auto key = [](double x, double y) { return std::make_pair(std::llround(x * 100.0), std::llround(y * 100.0)); };
+  for (std::int64_t i = 1; i <= list.nnodes; ++i) byPosition[key(list.GetNodeX(i), list.GetNodeY(i))] = i;
+  LINEVECTORTYPE lines;
+  {
+    ConsoleCapture quiet;
+    ReadPolylineShapefile(lines, kit.reachShapefile());
+    ASSERT_EQ(lines.status, 0) << quiet.text();
+  }
+  ASSERT_EQ(lines.RecordCount(), kit.reaches);
+  std::ostringstream coords;
+  coords.precision(17);
+  std::vector<std::int64_t> expected;  // the cell number of each vertex's node
+  for (std::int64_t r = 1; r <= lines.RecordCount(); ++r) {
+    std::vector<double> xs, ys;
+    lines.Vertices(r, xs, ys);
+    for (size_t v = 0; v < xs.size(); ++v) {
+      const auto it = byPosition.find(key(xs[v], ys[v]));
+      ASSERT_NE(it, byPosition.end()) << "reach " << r << " vertex " << v + 1 << " is on no node";
+      const std::int64_t node = it->second;
+      const int c = list.GetNodeCol(node), row = list.GetNodeRow(node);
+      EXPECT_NEAR(xs[v], kit.xmin + (c - 0.5) * kit.cellsize, 1e-6) << "reach " << r << " vertex " << v + 1;
+      EXPECT_NEAR(ys[v], kit.ymin + (kit.nrows - row + 0.5) * kit.cellsize, 1e-6) << "reach " << r << " vertex " << v + 1;
+      coords << xs[v] << ' ' << ys[v] << '\n';
+      expected.push_back(static_cast<std::int64_t>(row - 1) * kit.ncols + c);
+    }
+  }
+  ASSERT_GE(expected.size(), static_cast<size_t>(kit.nodes));  // junction nodes are vertices of several reaches
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL tools not available";
+  std::vector<unsigned char> bytes;
+  for (std::int32_t k = 1; k <= kit.ncols * kit.nrows; ++k)
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<unsigned char>((static_cast<std::uint32_t>(k) >> (8 * b)) & 0xFF));
+  testing::write_binary_file(t.file("cells.raw"), bytes);
+  const std::string vrt =
+      testing::write_raw_vrt(t.file("cells.vrt"), t.file("cells.raw"), kit.ncols, kit.nrows, kit.xmin,
+                             kit.ymin + kit.nrows * kit.cellsize, kit.cellsize, "Int32", 4, 0.0);
+  testing::write_text_file(t.file("vertices.txt"), coords.str());
+  const testing::CommandResult r = testing::run_command("gdallocationinfo -geoloc -valonly " + testing::shell_quote(vrt) +
+                                                        " < " + testing::shell_quote(t.file("vertices.txt")));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<std::string> found = testing::split_lines(r.output);
+  ASSERT_EQ(found.size(), expected.size()) << r.output.substr(0, 400);
+  size_t elsewhere = 0;
+  for (size_t k = 0; k < found.size(); ++k)
+    if (std::stoll(found[k]) != expected[k] && elsewhere++ < 5)
+      ADD_FAILURE() << "vertex " << k + 1 << " falls in cell " << found[k] << ", its node's is " << expected[k];
+  EXPECT_EQ(elsewhere, 0u) << "of " << found.size() << " vertices";
+}
+
+// Every shapefile and raster of a kit carries the DEM's own .prj byte for byte, or none at all when
+// the DEM has none; `demPrj` is the text of the DEM's .prj, empty for none.
+void expect_projection_of_the_dem(const ChannelKit& kit, const std::string& demPrj) {
+  std::vector<std::string> bases{kit.reachShapefile(), kit.angles(), kit.accum(), kit.precipitation()};
+  if (kit.polygons)
+    for (const std::string& b : {kit.barrierShapefile(), kit.lakeShapefile(), kit.basinShapefile()}) bases.push_back(b);
+  for (const fs::directory_entry& e : fs::directory_iterator(kit.folder))
+    if (e.path().extension() == ".hdr") bases.push_back(kit.folder + e.path().stem().string());
+  for (const std::string& b : bases) {
+    if (demPrj.empty()) {
+      EXPECT_FALSE(fs::exists(b + ".prj")) << b;
+    } else {
+      ASSERT_TRUE(fs::exists(b + ".prj")) << b;
+      EXPECT_EQ(testing::read_text_file(b + ".prj"), demPrj) << b;
+    }
+  }
+  if (demPrj.empty()) {
+    for (const fs::directory_entry& e : fs::directory_iterator(kit.folder)) {
+      EXPECT_NE(e.path().extension(), ".prj") << e.path();
+    }
+  }
+}
 
 // One Jacksboro kit per test binary; each test works on its own copy.
 class JacksboroKit : public ::testing::Test {
@@ -123,6 +208,17 @@ TEST_F(JacksboroKit, ReachVerticesLieInTheirNodesCellsFromDownstreamUp) {
     }
   }
   EXPECT_GT(vertices, kit.nodes);  // every node, plus the junctions shared with tributaries
+}
+
+TEST_F(JacksboroKit, GdalFindsEveryReachVertexInItsNodesCell) {
+  expect_vertices_in_their_nodes_cells_by_gdal(kit, t);
+}
+
+TEST_F(JacksboroKit, EveryShapefileAndRasterCarriesTheDemsPrj) {
+  const std::string prj = testing::read_text_file(testing::examples_folder() + "/jacksboro/elev_jb.prj");
+  ASSERT_FALSE(prj.empty());
+  EXPECT_EQ(testing::read_text_file(kit.elev() + ".prj"), prj);
+  expect_projection_of_the_dem(kit, prj);
 }
 
 TEST_F(JacksboroKit, TheReachNetworkReaderTiesTheNodesOnBothRoutes) {
@@ -315,6 +411,143 @@ TEST_F(JacksboroKit, RegressionsGivePlausibleWidthsDepthsAndFlows) {
   EXPECT_LE(dmax, 3.0f);
 }
 
+// A V-valley of 41 x 60 cells inside an irregular nodata border (6-9 columns on the west, 1-3 on
+// the east, 2 rows on the north, 1-3 on the south), without a .prj: the data's western half is not
+// the frame's.
+class IrregularKit : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = std::make_unique<TempDir>();
+    testing::VValley v;
+    v.ncols = 41;
+    v.nrows = 60;
+    testing::SyntheticDem d = testing::make_v_valley(v);
+    for (int r = 1; r <= v.nrows; ++r)
+      for (int c = 1; c <= v.ncols; ++c)
+        if (c <= 6 + (r * 7) % 4 || c > v.ncols - (1 + (r * 3) % 3) || r <= 2 || r > v.nrows - (1 + (c * 5) % 3))
+          d.elev[d.index(c, r)] = kNodata;
+    testing::write_layer_flt(home_->file("source"), d, d.elev, kNodata);
+    options_ = testing::v_valley_kit_options(v, "ir");
+    options_.demBase = home_->file("source");
+    kit_ = std::make_unique<ChannelKit>(testing::build_channel_kit(home_->file("kit"), options_));
+  }
+  static void TearDownTestSuite() {
+    kit_.reset();
+    home_.reset();
+  }
+  void SetUp() override { kit = testing::copy_channel_kit(*kit_, t.file("kit")); }
+
+  static constexpr float kNodata = -9999.0f;
+  static testing::ChannelKitOptions options_;
+  static std::unique_ptr<TempDir> home_;
+  static std::unique_ptr<ChannelKit> kit_;
+  TempDir t;
+  ChannelKit kit;
+};
+testing::ChannelKitOptions IrregularKit::options_;
+std::unique_ptr<TempDir> IrregularKit::home_;
+std::unique_ptr<ChannelKit> IrregularKit::kit_;
+
+TEST_F(IrregularKit, GdalFindsEveryReachVertexInItsNodesCell) {
+  ASSERT_GE(kit.reaches, 1);
+  expect_vertices_in_their_nodes_cells_by_gdal(kit, t);
+}
+
+TEST_F(IrregularKit, WithoutADemPrjNoKitFileHasOne) {
+  EXPECT_TRUE(kit.polygons || !testing::gdal_available());
+  expect_projection_of_the_dem(kit, "");
+  // A .prj an earlier kit of another DEM left in the folder goes too.
+  testing::write_text_file(kit.elev() + ".prj", testing::read_text_file(testing::examples_folder() + "/jacksboro/elev_jb.prj"));
+  testing::write_text_file(kit.reachShapefile() + ".prj", "stale");
+  testing::write_text_file(kit.precipitation() + ".prj", "stale");
+  expect_projection_of_the_dem(testing::build_channel_kit(kit.folder, options_), "");
+}
+
+// The precipitation raster holds nodata exactly where the DEM does, and 1.3 m at the mid elevation
+// of the valid cells: the lowest and highest valid cells lie as far below 1.3 m as above it.
+TEST_F(IrregularKit, PrecipitationIsNodataWhereTheDemIsAndCentredOnTheValidCells) {
+  R4GRID_TYPE elev, precip;
+  ReadGrid(elev, kit.elev());
+  ReadGrid(precip, kit.precipitation());
+  ASSERT_EQ(elev.status, 0);
+  ASSERT_EQ(precip.status, 0);
+  ASSERT_EQ(precip.ncols, elev.ncols);
+  ASSERT_EQ(precip.nrows, elev.nrows);
+  EXPECT_EQ(precip.nodata, kNodata);
+  float lo = 1e30f, hi = -1e30f, plo = 0.0f, phi = 0.0f;
+  std::int64_t holes = 0;
+  for (int r = 1; r <= elev.nrows; ++r)
+    for (int c = 1; c <= elev.ncols; ++c) {
+      const float e = elev.val(c, r), p = precip.val(c, r);
+      if (e == kNodata) {
+        ++holes;
+        EXPECT_EQ(p, precip.nodata) << "cell " << c << ", " << r;
+        continue;
+      }
+      EXPECT_NE(p, precip.nodata) << "cell " << c << ", " << r;
+      if (e < lo) {
+        lo = e;
+        plo = p;
+      }
+      if (e > hi) {
+        hi = e;
+        phi = p;
+      }
+    }
+  ASSERT_GT(holes, 400);
+  EXPECT_NEAR(0.5 * (plo + phi), testing::kKitCoefficients.precipitationMetres, 1e-5);
+  EXPECT_NEAR(phi - plo, 0.0005 * (hi - lo), 1e-5);
+}
+
+// The two basins are the boxes round the western and the eastern half of the valid cells (by cell
+// count), not the halves of the frame.
+TEST_F(IrregularKit, BasinsSplitTheDemsData) {
+  if (!kit.polygons) GTEST_SKIP() << "GDAL tools not available";
+  R4GRID_TYPE elev;
+  ReadGrid(elev, kit.elev());
+  ASSERT_EQ(elev.status, 0);
+  std::vector<std::int64_t> perColumn(static_cast<size_t>(elev.ncols) + 1, 0);
+  std::int64_t total = 0;
+  for (int r = 1; r <= elev.nrows; ++r)
+    for (int c = 1; c <= elev.ncols; ++c)
+      if (elev.val(c, r) != kNodata) {
+        ++perColumn[static_cast<size_t>(c)];
+        ++total;
+      }
+  int split = 0;
+  std::int64_t west = 0;
+  while (split < elev.ncols && 2 * (west + perColumn[static_cast<size_t>(split + 1)]) <= total)
+    west += perColumn[static_cast<size_t>(++split)];
+  EXPECT_NE(split, elev.ncols / 2);  // the border makes the data's halves differ from the frame's
+  EXPECT_GE(2 * west, total - 2 * elev.nrows);
+  // Expected boxes: x0 y0 x1 y1 of each half's valid cells.
+  std::vector<std::vector<double>> boxes(2, std::vector<double>{1e30, 1e30, -1e30, -1e30});
+  for (int r = 1; r <= elev.nrows; ++r)
+    for (int c = 1; c <= elev.ncols; ++c) {
+      if (elev.val(c, r) == kNodata) continue;
+      std::vector<double>& b = boxes[c <= split ? 0 : 1];
+      const double x = kit.xmin + (c - 1) * kit.cellsize, y = kit.ymin + (kit.nrows - r) * kit.cellsize;
+      b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x + kit.cellsize), std::max(b[3], y + kit.cellsize)};
+    }
+  const testing::CommandResult csv = testing::ogr_csv(kit.basinShapefile() + ".shp");
+  ASSERT_EQ(csv.status, 0) << csv.output;
+  const std::vector<std::string> rows = testing::split_lines(csv.output);
+  ASSERT_EQ(rows.size(), 3u) << csv.output;
+  for (size_t k = 1; k <= 2; ++k) {
+    SCOPED_TRACE(rows[k]);
+    EXPECT_EQ(rows[k].substr(rows[k].rfind(',') + 1), "\"" + std::to_string(k) + "\"");
+    std::vector<double> xy;
+    const std::regex number("-?[0-9]+(\\.[0-9]+)?");
+    const std::string wkt = rows[k].substr(0, rows[k].rfind(','));
+    for (auto it = std::sregex_iterator(wkt.begin(), wkt.end(), number); it != std::sregex_iterator(); ++it)
+      xy.push_back(std::stod(it->str()));
+    ASSERT_EQ(xy.size(), 10u);
+    const double x0 = std::min({xy[0], xy[2], xy[4]}), x1 = std::max({xy[0], xy[2], xy[4]});
+    const double y0 = std::min({xy[1], xy[3], xy[5]}), y1 = std::max({xy[1], xy[3], xy[5]});
+    EXPECT_EQ((std::vector<double>{x0, y0, x1, y1}), boxes[k - 1]);
+  }
+}
+
 // The synthetic V-valley kit: one channel down the floor column, every node on the floor, and the
 // analytic floor widths for the valley-width tests.
 TEST(VValleyKit, TheChannelRunsDownTheFloorAndTheFloorWidthsAreExported) {
@@ -372,8 +605,10 @@ TEST(VValleyKit, TheChannelRunsDownTheFloorAndTheFloorWidthsAreExported) {
   }
 }
 
-// A hand-made network whose outlet is a junction: the larger branch carries the outlet reach, the
-// other becomes an outlet of its own, and routing the lines without DOWN_ID gives the same links.
+// A hand-made network whose outlet is a junction: the first (larger) branch carries the outlet
+// reach, the other becomes an outlet of its own from its own first node (a walk up from the
+// junction would follow the first branch and never meet its end), and routing the lines without
+// DOWN_ID gives the same links.
 TEST(KitReaches, AtAnOutletJunctionTheSmallerBranchBecomesAnOutlet) {
   TempDir t;
   // Node: column, row, downstream node, area. Node 1 is the outlet; node 6 a junction.
@@ -405,7 +640,7 @@ TEST(KitReaches, AtAnOutletJunctionTheSmallerBranchBecomesAnOutlet) {
   const testing::GeneratedReaches g = testing::write_kit_reaches(list, base, false);
   ASSERT_EQ(g.reaches, 4);
   EXPECT_EQ(g.downID, (std::vector<std::int32_t>{0, 0, 2, 2}));
-  EXPECT_NEAR(g.length, 60.0 * std::sqrt(2.0) + 20.0, 1e-9);
+  EXPECT_NEAR(g.length, 50.0 * std::sqrt(2.0) + 20.0, 1e-9);
 
   DEM_TYPE dem;
   dem.SetHeader(10, 10, 0.0, 0.0, 10.0);
@@ -419,6 +654,9 @@ TEST(KitReaches, AtAnOutletJunctionTheSmallerBranchBecomesAnOutlet) {
   std::vector<double> xs, ys;
   net.Vertices(1, xs, ys);
   EXPECT_EQ(xs, (std::vector<double>{43.0, 33.0, 23.0, 13.0}));  // outlet, then up the larger branch
+  net.Vertices(2, xs, ys);
+  EXPECT_EQ(xs, (std::vector<double>{53.0, 63.0}));  // node 3 up to the junction node 6
+  EXPECT_EQ(ys, (std::vector<double>{13.0, 23.0}));
 }
 
 TEST(ChannelKitErrors, AMissingDemOrTheSampleFolderStopsTheKitWithTheName) {
