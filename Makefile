@@ -24,7 +24,8 @@ build: configure
 test: build
 	@cd $(BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-demo: deps
+demo:
+	@bash tools/install-deps --demo
 	@cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRAND_TESTS=OFF -DKESTRAND_DEMO=ON >/dev/null
 	@cmake --build build-demo -j $(JOBS)
 	@bash tools/run-demo build-demo

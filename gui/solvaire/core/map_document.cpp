@@ -17,6 +17,23 @@ namespace {
 constexpr const char* kBadData = "bad data";
 constexpr const char* kNoMemory = "not enough memory";
 
+// A data error's text followed by where it lies, so that a user can find the fault: the file and,
+// where there is one, the line or the byte position of the block header.
+std::string bad_data_at(const std::string& path, const std::string& where = std::string()) {
+  std::string text = std::string(kBadData) + "\n" + path;
+  if (!where.empty()) text += ", " + where;
+  return text;
+}
+
+// "Can't open file <name>" followed by the folder it was looked for in, and a word when that
+// folder does not exist at all (a mistyped DataDir is the usual cause).
+std::string cannot_open_in(const char* fileName, std::string_view dataDir) {
+  const std::string folder(dataDir.empty() ? std::string_view(".") : dataDir);
+  std::string text = std::string("Can't open file ") + fileName + "\nin the folder " + folder;
+  if (!directory_exists(folder)) text += " (no such folder)";
+  return text;
+}
+
 enum class ReadResult { Ok, CannotOpen, ReadError };
 
 // The lines of a text file, each without its line feed and a carriage return before it.
@@ -51,6 +68,7 @@ class BlockReader {
   }
 
   void seek(std::int64_t offset) { pos_ = offset; }
+  std::int64_t position() const { return pos_; }
   bool failed() const { return error_; }
 
   // The next line with its line feed (the last line of the file may lack one); false at the end
@@ -112,20 +130,25 @@ class WaitScope {
 };
 
 // Reads the outline parts of one state: the block at its offset, then every following block whose
-// header names the state's code ignoring case. False on damaged data.
+// header names the state's code ignoring case. False on damaged data, with `where` naming the
+// byte position of the header at fault.
 bool load_outlines(BlockReader& states, const IndexEntry& entry, CStateRecord& record,
-                   const CSolvaireView* view) {
+                   const CSolvaireView* view, std::string& where) {
   states.seek(entry.outlineOffset);
   std::string line;
   OutlineHeader header;
+  std::int64_t header_at = states.position();
+  where = "block at byte " + std::to_string(header_at) + " (state " + record.GetCode() + ")";
   // The first block is taken whatever code its header names, but it must be a block.
   if (!states.read_line(line) || !scan_outline_header(line, header)) return false;
   std::vector<CoordinateRecord> records;
   for (;;) {
+    where = "block at byte " + std::to_string(header_at) + " (state " + record.GetCode() + ")";
     const std::int64_t n =
         std::abs(static_cast<std::int64_t>(header.count));  // a negative count stands for its size
     if (!states.read_records(n, records)) return false;
     record.AddOutlinePart(records.data(), static_cast<int>(n), 0, view);
+    header_at = states.position();
     if (!states.read_line(line)) break;
     if (!scan_outline_header(line, header) || !iequals(header.code, record.GetCode())) break;
   }
@@ -133,20 +156,26 @@ bool load_outlines(BlockReader& states, const IndexEntry& entry, CStateRecord& r
 }
 
 // Reads the counties of one state: blocks from its offset for as long as the code field begins
-// with the state's county code (case matters). False on damaged data.
+// with the state's county code (case matters). False on damaged data, with `where` naming the
+// byte position of the header at fault.
 bool load_counties(BlockReader& counties, const IndexEntry& entry, CStateRecord& record,
-                   const CSolvaireView* view, MessageBoxService& boxes) {
+                   const CSolvaireView* view, MessageBoxService& boxes, std::string& where) {
   counties.seek(entry.countyOffset);
   std::string line;
+  std::int64_t header_at = counties.position();
+  where = "block at byte " + std::to_string(header_at) + " (state " + record.GetCode() + ")";
   if (!counties.read_line(line)) return !counties.failed();  // at or past the end: no counties
   std::vector<CoordinateRecord> records;
   const std::string_view county_code = std::string_view(record.county_code()).substr(0, 2);
   for (;;) {
     CountyHeader header = split_county_header(line);
     if (std::string_view(header.code).substr(0, 2) != county_code) break;
+    where = "block at byte " + std::to_string(header_at) + " (county " + header.code + ")";
     if (header.countTooLarge || !counties.read_records(header.count, records)) return false;
     record.AddCounty(std::move(header.name), std::move(header.code), records.data(),
                      static_cast<int>(header.count), view, &boxes);
+    header_at = counties.position();
+    where = "block at byte " + std::to_string(header_at) + " (state " + record.GetCode() + ")";
     if (!counties.read_line(line)) break;
   }
   return !counties.failed();
@@ -184,23 +213,32 @@ bool CSolvaireDoc::OnNewDocument(std::string_view dataDir, const CSolvaireView* 
     std::vector<std::string> lines;
     const std::string index_path = data_file_path(dataDir, kIndexFileName);
     ReadResult rr = read_text_lines(index_path, lines);
-    if (rr == ReadResult::CannotOpen) return fail("Can't open file mapdata.idx", "Error", MessageIcon::None);
-    if (rr == ReadResult::ReadError) return fail(kBadData, "Error", MessageIcon::None);
+    if (rr == ReadResult::CannotOpen)
+      return fail(cannot_open_in(kIndexFileName, dataDir), "Error", MessageIcon::None);
+    if (rr == ReadResult::ReadError) return fail(bad_data_at(index_path), "Error", MessageIcon::None);
     std::vector<IndexEntry> entries;
     int non_blank = 0;
-    int malformed = 0;
-    for (const std::string& line : lines) {
+    int first_malformed = 0;  // line number of the first line that does not scan
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
       if (trim_trailing_space(line).empty()) continue;
-      if (++non_blank > kStateCount) return fail("too many states", "error", MessageIcon::None);
+      const std::string line_no = "line " + std::to_string(i + 1);
+      if (++non_blank > kStateCount)
+        return fail("too many states\n" + index_path + ", " + line_no, "error", MessageIcon::None);
       IndexEntry e;
       if (scan_index_line(line, e)) {
         entries.push_back(std::move(e));
-      } else {
-        ++malformed;
+      } else if (first_malformed == 0) {
+        first_malformed = static_cast<int>(i + 1);
       }
     }
-    if (malformed > 0 || static_cast<int>(entries.size()) < kStateCount)
-      return fail(kBadData, "Error", MessageIcon::None);
+    if (first_malformed > 0)
+      return fail(bad_data_at(index_path, "line " + std::to_string(first_malformed)), "Error",
+                  MessageIcon::None);
+    if (static_cast<int>(entries.size()) < kStateCount)
+      return fail(bad_data_at(index_path, std::to_string(entries.size()) + " state lines of " +
+                                              std::to_string(kStateCount)),
+                  "Error", MessageIcon::None);
 
     WaitScope wait_scope(wait);
     BinaryFile states_file;
@@ -209,23 +247,25 @@ bool CSolvaireDoc::OnNewDocument(std::string_view dataDir, const CSolvaireView* 
     const std::string counties_path = data_file_path(dataDir, kCountiesFileName);
     const std::string stations_path = data_file_path(dataDir, kStationsFileName);
     if (!open_binary(states_path, states_file))
-      return fail("Can't open file states.bin", "Error", MessageIcon::None);
+      return fail(cannot_open_in(kStatesFileName, dataDir), "Error", MessageIcon::None);
     if (!open_binary(counties_path, counties_file))
-      return fail("Can't open file counties_n.bin", "Error", MessageIcon::None);
+      return fail(cannot_open_in(kCountiesFileName, dataDir), "Error", MessageIcon::None);
     std::vector<std::string> station_lines;
     rr = read_text_lines(stations_path, station_lines);
     if (rr == ReadResult::CannotOpen)
       return fail("Can't open file: '" + stations_path + "'", "Error", MessageIcon::Error);
-    if (rr == ReadResult::ReadError) return fail(kBadData, "Error", MessageIcon::None);
+    if (rr == ReadResult::ReadError) return fail(bad_data_at(stations_path), "Error", MessageIcon::None);
 
     BlockReader states(states_file);
     BlockReader counties(counties_file);
     m_stateList.reserve(entries.size());
     for (const IndexEntry& entry : entries) {
       auto record = std::make_unique<CStateRecord>(entry.stateCode, entry.countyCode);
-      if (!load_outlines(states, entry, *record, view)) return fail(kBadData, "Error", MessageIcon::None);
-      if (!load_counties(counties, entry, *record, view, boxes))
-        return fail(kBadData, "Error", MessageIcon::None);
+      std::string where;
+      if (!load_outlines(states, entry, *record, view, where))
+        return fail(bad_data_at(states_path, where), "Error", MessageIcon::None);
+      if (!load_counties(counties, entry, *record, view, boxes, where))
+        return fail(bad_data_at(counties_path, where), "Error", MessageIcon::None);
       m_stateList.push_back(std::move(record));
     }
 

@@ -1,6 +1,6 @@
 // `CSolvaireDoc`, the picker's document: the 49 state records of mapdata.idx with their outline
 // parts, counties and stations, read from the data folder, and the list of every station in
-// cli_stat.txt order (not owned). A load that fails says why in a message box (texts verbatim)
+// cli_stat.txt order (not owned). A load that fails says why and where in a message box
 // and returns false; the caller then ends the picker. Nothing is ever written back.
 #pragma once
 

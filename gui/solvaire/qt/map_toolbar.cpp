@@ -1,11 +1,13 @@
 #include "solvaire/qt/map_toolbar.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "platform/text.h"
 #include "solvaire/core/map_view.h"
@@ -173,7 +175,6 @@ int CMapToolBar::CreateToolBarCombos(QWidget* parent) {
     if (item.number == kCmdZoomScaleList || item.number == kCmdStateList) {
       auto* list = new QComboBox(this);
       list->setObjectName(QString::number(item.number));
-      list->setFixedWidth(item.width);
       list->setMaxVisibleItems(item.number == kCmdZoomScaleList ? 6 : 12);
       list->setToolTip(tip);
       list->setStatusTip(prompt);
@@ -195,6 +196,11 @@ int CMapToolBar::CreateToolBarCombos(QWidget* parent) {
         stateList_ = list;
         QObject::connect(list, &QComboBox::activated, this, [this](int index) { OnSelchangeState(index); });
       }
+      // The item's width, except that the state list widens to its longest entry in its own
+      // font, so that every state's name shows whole; its drop-down is as wide as the list.
+      list->setFixedWidth(item.number == kCmdStateList ? std::max(item.width, list->sizeHint().width())
+                                                       : item.width);
+      list->view()->setMinimumWidth(list->width());
       QAction* a = addWidget(list);
       a->setData(item.number);
       continue;

@@ -1,5 +1,6 @@
 #include "solvaire/qt/station_dialog_widget.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -15,8 +16,9 @@ namespace kestrand::solvaire::qt {
 
 namespace {
 
-// Dialog units to pixels by the dialog font, as dialog templates are laid out: a horizontal unit is
-// a quarter of the font's average character width, a vertical unit an eighth of its height.
+// Dialog units to pixels by the dialog font: a horizontal unit is a quarter of the font's average
+// character width, a vertical unit an eighth of its height. They give the controls their least
+// sizes, so the dialog keeps its proportions; the layouts then grow every control to its text.
 class DialogUnits {
  public:
   explicit DialogUnits(const QFont& font) {
@@ -27,7 +29,6 @@ class DialogUnits {
         2;
     baseY_ = fm.height();
   }
-  QRect rect(int x, int y, int w, int h) const { return QRect(px(x), py(y), px(w), py(h)); }
   int px(int x) const { return x * baseX_ / 4; }
   int py(int y) const { return y * baseY_ / 8; }
 
@@ -44,24 +45,20 @@ ClimateStationDialog::ClimateStationDialog(CClimateStationDialog& model, std::st
   setWindowTitle(QStringLiteral("Climate Station"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   const DialogUnits du(font());
-  setFixedSize(du.px(213), du.py(215));
 
-  // Template order, which is also the tab order.
+  // The controls in the template's order, which is also the tab order; the layouts below place
+  // them as the template does (top to bottom: the point, the list, the note, the choices, the
+  // buttons) and size them by the platform font, so that every text shows whole.
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   cancel->setObjectName("2");
-  cancel->setGeometry(du.rect(123, 194, 50, 14));
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   ok_->setObjectName("1");
-  ok_->setGeometry(du.rect(34, 194, 50, 14));
   ok_->setDefault(true);
   auto* group = new QGroupBox(QStringLiteral("Output Choice"), this);
-  group->setGeometry(du.rect(11, 139, 185, 48));
-  nearest_ = new QRadioButton(QStringLiteral("Use Nearest Station"), this);
+  nearest_ = new QRadioButton(QStringLiteral("Use Nearest Station"), group);
   nearest_->setObjectName("1006");
-  nearest_->setGeometry(du.rect(18, 150, 152, 15));
-  interpolate_ = new QRadioButton(QStringLiteral("Interpolate data from surrounding stations"), this);
+  interpolate_ = new QRadioButton(QStringLiteral("Interpolate data from surrounding stations"), group);
   interpolate_->setObjectName("1007");
-  interpolate_->setGeometry(du.rect(18, 166, 152, 15));
   auto* choices = new QButtonGroup(this);
   choices->addButton(nearest_, 0);
   choices->addButton(interpolate_, 1);
@@ -69,26 +66,51 @@ ClimateStationDialog::ClimateStationDialog(CClimateStationDialog& model, std::st
       QStringLiteral("Note: The first number in parentheses is mileage and the second number is weight."),
       this);
   note->setWordWrap(true);
-  note->setGeometry(du.rect(7, 115, 199, 16));
   auto* latLabel = new QLabel(QStringLiteral("Latitude:"), this);
-  latLabel->setGeometry(du.rect(11, 15, 29, 8));
   auto* lonLabel = new QLabel(QStringLiteral("Longitute:"), this);
-  lonLabel->setGeometry(du.rect(106, 15, 31, 8));
   latitude_ = new QLineEdit(this);
   latitude_->setObjectName("1002");
-  latitude_->setGeometry(du.rect(43, 14, 56, 12));
   latitude_->setEnabled(false);
+  latitude_->setMinimumWidth(du.px(56));
   longitude_ = new QLineEdit(this);
   longitude_->setObjectName("1003");
-  longitude_->setGeometry(du.rect(144, 14, 56, 12));
   longitude_->setEnabled(false);
+  longitude_->setMinimumWidth(du.px(56));
   auto* around = new QLabel(QStringLiteral("Climate Stations around this point:"), this);
-  around->setGeometry(du.rect(11, 34, 108, 10));
   list_ = new QListWidget(this);
   list_->setObjectName("1005");
-  list_->setGeometry(du.rect(11, 48, 174, 60));
+  list_->setMinimumSize(du.px(174), du.py(60));
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setSortingEnabled(false);
+  for (QWidget* w : {static_cast<QWidget*>(cancel), static_cast<QWidget*>(ok_)})
+    w->setMinimumWidth(du.px(50));
+
+  auto* point = new QHBoxLayout;
+  point->addWidget(latLabel);
+  point->addWidget(latitude_, 1);
+  point->addSpacing(du.px(7));
+  point->addWidget(lonLabel);
+  point->addWidget(longitude_, 1);
+  auto* choiceRows = new QVBoxLayout(group);
+  choiceRows->addWidget(nearest_);
+  choiceRows->addWidget(interpolate_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok_);
+  buttons->addStretch(2);
+  buttons->addWidget(cancel);
+  buttons->addStretch(1);
+  auto* rows = new QVBoxLayout(this);
+  rows->addLayout(point);
+  rows->addSpacing(du.py(6));
+  rows->addWidget(around);
+  rows->addWidget(list_, 1);
+  rows->addWidget(note);
+  rows->addWidget(group);
+  rows->addLayout(buttons);
+  // The least width of the template, wider where the texts need it; the dialog is not resizable.
+  setMinimumWidth(du.px(213));
+  rows->setSizeConstraint(QLayout::SetFixedSize);
 
   // The set-up: candidates, weights, order, marks on the map.
   model_.OnInitDialog();

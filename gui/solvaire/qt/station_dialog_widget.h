@@ -2,7 +2,8 @@
 // two disabled edits, the candidates in a list by falling weight (selecting a line rings that
 // station on the map), the two output choices (interpolation only when allowed) and OK, which
 // writes the station file and ends the dialog only when the file was written. Cancel, Esc and the
-// close box end it without writing. Control positions follow the dialog template in dialog units.
+// close box end it without writing. The controls keep the dialog template's order; Qt layouts size
+// them by the platform font, so every text shows whole.
 #pragma once
 
 #include <QDialog>

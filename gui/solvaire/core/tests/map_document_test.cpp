@@ -136,20 +136,23 @@ TEST_F(SampleLoad, ReloadingReplacesTheMapInsteadOfDoublingIt) {
   EXPECT_EQ(doc.m_stationList.size(), stations);
 }
 
-TEST_F(SampleLoad, BrokenDataStopsWithItsMessage) {
+TEST_F(SampleLoad, BrokenDataStopsWithItsMessageAndWhereTheFaultLies) {
   struct Case {
     SampleVariant variant;
     Box box;
   };
+  const std::string index_path = dir.path() + "\\mapdata.idx";
   const std::string stations_path = dir.path() + "\\cli_stat.txt";
+  const std::string in_folder = "\nin the folder " + dir.path();
   const Case cases[] = {
-      {SampleVariant::NoIndex, {"Can't open file mapdata.idx", "Error", MessageIcon::None}},
-      {SampleVariant::ShortIndex, {"bad data", "Error", MessageIcon::None}},
-      {SampleVariant::BadIndexLine, {"bad data", "Error", MessageIcon::None}},
-      {SampleVariant::LongIndex, {"too many states", "error", MessageIcon::None}},
-      {SampleVariant::ShortBlock, {"bad data", "Error", MessageIcon::None}},
-      {SampleVariant::NoStates, {"Can't open file states.bin", "Error", MessageIcon::None}},
-      {SampleVariant::NoCounties, {"Can't open file counties_n.bin", "Error", MessageIcon::None}},
+      {SampleVariant::NoIndex, {"Can't open file mapdata.idx" + in_folder, "Error", MessageIcon::None}},
+      {SampleVariant::ShortIndex,
+       {"bad data\n" + index_path + ", 48 state lines of 49", "Error", MessageIcon::None}},
+      {SampleVariant::BadIndexLine, {"bad data\n" + index_path + ", line 10", "Error", MessageIcon::None}},
+      {SampleVariant::LongIndex,
+       {"too many states\n" + index_path + ", line 50", "error", MessageIcon::None}},
+      {SampleVariant::NoStates, {"Can't open file states.bin" + in_folder, "Error", MessageIcon::None}},
+      {SampleVariant::NoCounties, {"Can't open file counties_n.bin" + in_folder, "Error", MessageIcon::None}},
       {SampleVariant::NoStations, {"Can't open file: '" + stations_path + "'", "Error", MessageIcon::Error}},
   };
   for (const Case& c : cases) {
@@ -160,6 +163,36 @@ TEST_F(SampleLoad, BrokenDataStopsWithItsMessage) {
     EXPECT_TRUE(doc.m_stateList.empty());
     EXPECT_TRUE(doc.m_stationList.empty());
   }
+}
+
+TEST_F(SampleLoad, ShortBlockNamesTheByteOfItsHeader) {
+  boxes.clear();
+  EXPECT_FALSE(load(SampleVariant::ShortBlock));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  const Box& box = boxes.boxes()[0];
+  EXPECT_EQ(box.caption, "Error");
+  const std::string lead = "bad data\n" + dir.path() + "\\states.bin, block at byte ";
+  ASSERT_EQ(box.text.substr(0, lead.size()), lead) << box.text;
+  const std::string rest = box.text.substr(lead.size());
+  ASSERT_TRUE(rest.ends_with(" (state AL)")) << box.text;
+  // The byte named is where the damaged block's header begins: its count asks for more records
+  // than the file holds after it.
+  const size_t at = std::stoul(rest);
+  const std::string bytes = kestrand::testing::read_text_file(dir.file("states.bin"));
+  ASSERT_LT(at, bytes.size());
+  const size_t lf = bytes.find('\n', at);
+  ASSERT_NE(lf, std::string::npos);
+  OutlineHeader header;
+  ASSERT_TRUE(scan_outline_header(bytes.substr(at, lf - at), header));
+  EXPECT_GT(static_cast<size_t>(header.count) * 8, bytes.size() - lf - 1);
+}
+
+TEST_F(SampleLoad, MissingFolderIsNamedAsSuch) {
+  const std::string missing = dir.path() + "/not-there";
+  EXPECT_FALSE(doc.OnNewDocument(missing, &view, boxes));
+  EXPECT_EQ(boxes.boxes(),
+            (std::vector<Box>{{"Can't open file mapdata.idx\nin the folder " + missing + " (no such folder)",
+                               "Error", MessageIcon::None}}));
 }
 
 TEST_F(SampleLoad, BlankIndexLinesAreIgnored) {
@@ -278,20 +311,23 @@ TEST_F(HandMadeData, StationsGoToTheFirstStateWithTheirCodeExactly) {
 
 TEST_F(HandMadeData, OutlineOffsetsThatDoNotLeadToABlockAreBadData) {
   const std::string states = block("\"AL\",\"01\",4", square);
+  const std::string states_at = "bad data\n" + dir.path() + "\\states.bin, block at byte ";
+  const std::string past_end = std::to_string(states.size() + 10);
   struct Case {
     const char* what;
     std::string line;
+    std::string text;
   };
   const Case cases[] = {
-      {"past the end", "AL,01," + std::to_string(states.size() + 10) + ",0"},
-      {"into the records", "AL,01,20,0"},
-      {"negative", "AL,01,-4,0"},
+      {"past the end", "AL,01," + past_end + ",0", states_at + past_end + " (state AL)"},
+      {"into the records", "AL,01,20,0", states_at + "20 (state AL)"},
+      {"negative", "AL,01,-4,0", "bad data\n" + dir.path() + "\\mapdata.idx, line 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     boxes.clear();
     EXPECT_FALSE(load({c.line}, states, "", ""));
-    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"bad data", "Error", MessageIcon::None}}));
+    EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{c.text, "Error", MessageIcon::None}}));
   }
 }
 
@@ -299,7 +335,9 @@ TEST_F(HandMadeData, CountyBlockShorterThanItsCountIsBadData) {
   const std::string states = block("\"AL\",\"01\",4", square);
   const std::string counties = block("\"01001\",\"Short\",9", square);
   EXPECT_FALSE(load({"AL,01,0,0"}, states, counties, ""));
-  EXPECT_EQ(boxes.boxes(), (std::vector<Box>{{"bad data", "Error", MessageIcon::None}}));
+  EXPECT_EQ(boxes.boxes(),
+            (std::vector<Box>{{"bad data\n" + dir.path() + "\\counties_n.bin, block at byte 0 (county 01001)",
+                               "Error", MessageIcon::None}}));
 }
 
 }  // namespace

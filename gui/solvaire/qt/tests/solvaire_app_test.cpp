@@ -118,7 +118,9 @@ TEST(PickerStartUp, ToolbarItemsInTheirOrder) {
   EXPECT_EQ(scales->currentIndex(), -1);
   QComboBox* states = tb->state_list();
   EXPECT_EQ(states->objectName(), "106");
-  EXPECT_EQ(states->width(), 150);
+  // At least the item's 150 pixels, wider where the longest name needs it (the widget tests of the
+  // toolbar check that every name fits).
+  EXPECT_GE(states->width(), 150);
   EXPECT_FALSE(states->isEditable());
   ASSERT_EQ(states->count(), 49);
   for (int i = 0; i < 49; ++i)
@@ -164,7 +166,8 @@ TEST(PickerStartUp, MissingIndexEndsBeforeAnyWindowShows) {
   EXPECT_FALSE(p.started);
   EXPECT_EQ(p.app->main_window(), nullptr);
   EXPECT_EQ(p.boxes.boxes(),
-            std::vector<Box>{(Box{"Can't open file mapdata.idx", "Error", MessageIcon::None})});
+            std::vector<Box>{(Box{"Can't open file mapdata.idx\nin the folder " + p.dir.path(), "Error",
+                                  MessageIcon::None})});
   EXPECT_EQ(visible_windows().size(), before);
   EXPECT_TRUE(p.app->document().m_stateList.empty());
 }
@@ -173,14 +176,23 @@ TEST(PickerStartUp, OtherDamagedDataEndsTheSameWay) {
   const struct {
     SampleVariant variant;
     const char* text;
-  } cases[] = {{SampleVariant::LongIndex, "too many states"},
-               {SampleVariant::ShortBlock, "bad data"},
-               {SampleVariant::NoCounties, "Can't open file counties_n.bin"}};
+  } cases[] = {{SampleVariant::LongIndex, "too many states\n{dir}\\mapdata.idx, line 50"},
+               {SampleVariant::BadIndexLine, "bad data\n{dir}\\mapdata.idx, line 10"},
+               {SampleVariant::ShortBlock, "bad data\n{dir}\\states.bin, block at byte "},
+               {SampleVariant::NoCounties, "Can't open file counties_n.bin\nin the folder {dir}"}};
   for (const auto& c : cases) {
     Picker p({}, c.variant);
     EXPECT_FALSE(p.started);
     ASSERT_EQ(p.boxes.boxes().size(), 1u);
-    EXPECT_EQ(p.boxes.boxes()[0].text, c.text);
+    std::string text = c.text;
+    text.replace(text.find("{dir}"), 5, p.dir.path());
+    if (c.variant == SampleVariant::ShortBlock) {
+      // The byte position itself is checked by the loader's own tests.
+      EXPECT_TRUE(p.boxes.boxes()[0].text.starts_with(text)) << p.boxes.boxes()[0].text;
+      EXPECT_TRUE(p.boxes.boxes()[0].text.ends_with(" (state AL)")) << p.boxes.boxes()[0].text;
+    } else {
+      EXPECT_EQ(p.boxes.boxes()[0].text, text);
+    }
     EXPECT_EQ(p.app->main_window(), nullptr);
   }
 }
@@ -189,8 +201,18 @@ TEST(PickerStartUp, DataFolderDefaultsToTheCurrentFolder) {
   // Without DataDir the files are read from "."; the test's folder holds none of them.
   Picker p({}, SampleVariant::Good, false);
   EXPECT_FALSE(p.started);
-  EXPECT_EQ(p.boxes.boxes(),
-            std::vector<Box>{(Box{"Can't open file mapdata.idx", "Error", MessageIcon::None})});
+  EXPECT_EQ(
+      p.boxes.boxes(),
+      std::vector<Box>{(Box{"Can't open file mapdata.idx\nin the folder .", "Error", MessageIcon::None})});
+}
+
+TEST(PickerStartUp, MissingDataFolderIsNamedInTheBox) {
+  Picker p({"-DataDir", "{dir}/no-such-folder"}, SampleVariant::Good, false);
+  EXPECT_FALSE(p.started);
+  EXPECT_EQ(p.app->main_window(), nullptr);
+  EXPECT_EQ(p.boxes.boxes(), std::vector<Box>{(Box{"Can't open file mapdata.idx\nin the folder " +
+                                                       p.dir.path() + "/no-such-folder (no such folder)",
+                                                   "Error", MessageIcon::None})});
 }
 
 TEST(PickerStartUp, HelpCommandShowsTheMissingFileBox) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -134,6 +135,74 @@ TEST_F(DialogFixture, NoCandidateLeavesOkDisabled) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
   d.reject();
   EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+// Whether a text-bearing widget shows its whole text in the place the layout gave it: its size
+// hint (a word-wrapped label: its height at its width) fits its geometry, and it lies inside the
+// dialog.
+void expect_whole_text(QWidget* w, const QDialog& d) {
+  SCOPED_TRACE(w->metaObject()->className() + std::string(" ") + w->objectName().toStdString());
+  auto* label = qobject_cast<QLabel*>(w);
+  if (label != nullptr && label->wordWrap()) {
+    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << label->text().toStdString();
+  } else {
+    EXPECT_LE(w->sizeHint().width(), w->width());
+    EXPECT_LE(w->sizeHint().height(), w->height());
+  }
+  const QRect inDialog(w->mapTo(&d, QPoint(0, 0)), w->size());
+  EXPECT_TRUE(d.rect().contains(inDialog))
+      << inDialog.x() << "," << inDialog.y() << " " << inDialog.width() << "x" << inDialog.height();
+}
+
+TEST_F(DialogFixture, EveryTextShowsWholeAtTheDefaultFont) {
+  auto m = model(1);
+  ClimateStationDialog d(*m, dir.file("out.txt"));
+  EXPECT_EQ(d.font(), QApplication::font());
+  d.show();
+  QApplication::processEvents();
+  const QList<QLabel*> labels = d.findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 4);
+  for (QLabel* l : labels) expect_whole_text(l, d);
+  const QList<QAbstractButton*> buttons = d.findChildren<QAbstractButton*>();
+  ASSERT_EQ(buttons.size(), 4);
+  for (QAbstractButton* b : buttons) expect_whole_text(b, d);
+  auto* group = d.findChild<QGroupBox*>();
+  expect_whole_text(group, d);
+  EXPECT_LT(group->fontMetrics().horizontalAdvance(group->title()), group->width());
+  // The template's order from top to bottom: the point, the list's caption and the list, the
+  // note, the choices and the buttons side by side, OK on the left.
+  auto top = [&d](QWidget* w) { return w->mapTo(&d, QPoint(0, 0)).y(); };
+  QLabel* around = nullptr;
+  QLabel* note = nullptr;
+  for (QLabel* l : labels) {
+    if (l->text().startsWith("Climate")) around = l;
+    if (l->text().startsWith("Note")) note = l;
+  }
+  ASSERT_NE(around, nullptr);
+  ASSERT_NE(note, nullptr);
+  EXPECT_LT(top(d.latitude_edit()), top(around));
+  EXPECT_LT(top(around), top(d.station_list()));
+  EXPECT_LT(top(d.station_list()), top(note));
+  EXPECT_LT(top(note), top(group));
+  EXPECT_LT(top(d.nearest_choice()), top(d.interpolate_choice()));
+  EXPECT_LT(top(group), top(d.ok_button()));
+  EXPECT_LT(d.ok_button()->x(), d.findChild<QPushButton*>("2")->x());
+  d.reject();
+}
+
+TEST_F(DialogFixture, TabOrderIsTheTemplateOrder) {
+  auto m = model(1);
+  ClimateStationDialog d(*m, dir.file("out.txt"));
+  d.latitude_edit()->setEnabled(true);  // the edits take focus only when enabled
+  d.longitude_edit()->setEnabled(true);
+  std::vector<std::string> order;
+  QWidget* w = d.findChild<QPushButton*>("2");
+  for (int i = 0; i < 7; ++i) {
+    order.push_back(w->objectName().toStdString());
+    w = w->nextInFocusChain();
+    while (w->focusPolicy() == Qt::NoFocus || w == &d) w = w->nextInFocusChain();
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"2", "1", "1006", "1007", "1002", "1003", "1005"}));
 }
 
 TEST_F(DialogFixture, ClosingTheDialogTakesTheMarksAway) {
