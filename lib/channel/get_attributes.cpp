@@ -15,6 +15,7 @@
 #include "channel/node_attribute_files.h"
 #include "channel/parameter_files.h"
 #include "channel/sinuosity.h"
+#include "grid/raster_header.h"
 #include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
 #include "platform/console.h"
@@ -75,8 +76,7 @@ class CalculationDem {
     if (given_ != nullptr) return *given_;
     release();
     temporary_ = std::make_unique<DEM_TYPE>();
-    temporary_->ReadHeader(trim(list_.dem_file));
-    if (temporary_->status != 0) {
+    if (!read_checked_header(*temporary_, trim(list_.dem_file), nullptr)) {
       ErrorList errors;
       ReportError(errors, 1000,
                   {.routine = kGetAttributesRoutine,

@@ -10,6 +10,7 @@
 #include "dem/d8.h"
 #include "grid/grid_access.h"
 #include "grid/grid_scalar_ops.h"
+#include "grid/raster_header.h"
 #include "grid/raster_resample.h"
 #include "grid/raster_writer.h"
 #include "inputfile/error_list.h"
@@ -299,8 +300,7 @@ void GetMeanAnnualPrecip(CHANNELNODELIST_TYPE& list, DEM_TYPE* dem) {
         fail(kGetMeanAnnualPrecipRoutine, "Path and data-file ID not set");
         return;
       }
-      temporary.ReadHeader(trim(list.dem_file));
-      if (temporary.status != 0) {
+      if (!read_checked_header(temporary, trim(list.dem_file), nullptr)) {
         fail(kGetMeanAnnualPrecipRoutine, "readheader failed for " + std::string(trim(list.dem_file)));
         return;
       }

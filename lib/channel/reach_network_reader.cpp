@@ -262,7 +262,15 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
   bool linksSet = false;
   net.demPath = dem.path;
   net.demID = dem.DEMID;
-  if (!dem.sized) dem.ReadDEMHeader();
+  if (!dem.sized) {
+    // The reaches are clipped to the DEM's frame: a DEM header that cannot be read (its own report
+    // names it and why) ends the call before the reaches are blamed for it.
+    dem.ReadDEMHeader();
+    if (dem.status != 0) {
+      report("ReadDEMHeader failed");
+      return;
+    }
+  }
 
   // 2. The reaches, clipped to the DEM.
   const std::string name(trim_right(shapefile));

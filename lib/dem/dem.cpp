@@ -3,6 +3,7 @@
 #include "dem/dem.h"
 
 #include "grid/grid_scalar_ops.h"
+#include "grid/raster_header.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_resample.h"
 #include "inputfile/error_list.h"
@@ -78,8 +79,8 @@ void DEM_TYPE::resolveDEMname() {
   if (is_blank(refID)) refID = is_blank(refFile) ? DEMID : id_of_file(refFile);
   if (is_blank(refFile)) refFile = trimmed(refPath) + std::string(kElevPrefix) + trimmed(refID);
 
-  ReadHeader(trim_right(DEMfile));
-  if (status == 0) return;
+  // A header that cannot frame the DEM's grids is refused here, with its name and the reason.
+  if (read_checked_header(*this, trim_right(DEMfile), nullptr)) return;
   status = -1;
   report_now(1000, {.message = "readheader failed for " + trimmed(DEMfile)});
 }
@@ -99,7 +100,7 @@ void DEM_TYPE::ReadDEMHeader() {
     report_now(1000, {.routine = kReadDEMHeaderRoutine, .message = headerName + " not found"});
     return;
   }
-  ReadHeader(headerName);
+  read_checked_header(*this, headerName, kReadDEMHeaderRoutine);
 }
 
 void DEM_TYPE::GetElev() {

@@ -19,6 +19,7 @@
 #include "dem/surface_metrics.h"
 #include "grid/grid_access.h"
 #include "grid/grid_statistics.h"
+#include "grid/raster_header.h"
 #include "grid/raster_writer.h"
 #include "inputfile/error_list.h"
 #include "inputfile/input_file.h"
@@ -316,8 +317,7 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
     console().free_line("Loading DEM header information");
     if (is_blank(dem.DEMfile) && !is_blank(dem.path) && !is_blank(dem.DEMID))
       dem.DEMfile = trimmed(dem.path) + std::string(kElevPrefix) + trimmed(dem.DEMID);
-    dem.ReadHeader(trim_right(dem.DEMfile));
-    if (dem.status != 0) {
+    if (!read_checked_header(dem, trim_right(dem.DEMfile), nullptr)) {
       dem.status = -1;
       fail("readheader failed");
     }

@@ -2,6 +2,7 @@
 // the tolerant reader that accepts the label spellings other tools use.
 #include "grid/raster_header.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -12,6 +13,8 @@
 
 #include "grid/grid.h"
 #include "inputfile/error_list.h"
+#include "inputfile/utilities.h"
+#include "platform/cell_budget.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -158,6 +161,77 @@ void WriteGridHeader(GRID_HEADER& grid, std::string_view fileName, const GridSta
 
 void GRID_HEADER::writeHeader(std::string_view fileName, const GridStamps* stamps) {
   WriteGridHeader(*this, fileName, stamps);
+}
+
+std::string raster_frame_fault(std::int64_t ncols, std::int64_t nrows, double cellsize) {
+  if (ncols < 1) return "NCOLS must be positive";
+  if (nrows < 1) return "NROWS must be positive";
+  if (!(cellsize > 0.0) || !std::isfinite(cellsize)) return "CELLSIZE must be positive";
+  return {};
+}
+
+std::string raster_data_fault(std::string_view dataName, std::int64_t ncols, std::int64_t nrows,
+                              int bytesPerCell) {
+  const std::int64_t cells = ncols > 0 && nrows > 0 && ncols <= INT64_MAX / nrows ? ncols * nrows : INT64_MAX;
+  const std::int64_t size = file_exists(dataName) ? file_size(dataName) : -1;
+  const std::int64_t need = saturated_bytes(cells, std::max(bytesPerCell, 1));
+  if (size >= 0 && size < need)
+    return std::string(dataName) + " is too short: " + std::to_string(size) + " of " + std::to_string(need) +
+           " bytes";
+  return {};
+}
+
+std::string raster_size_fault(std::int64_t ncols, std::int64_t nrows) {
+  const std::int64_t cells = ncols > 0 && nrows > 0 && ncols <= INT64_MAX / nrows ? ncols * nrows : INT64_MAX;
+  // Four bytes a cell, the least any grid the suite makes from a frame takes.
+  if (!cells_fit_in_memory(cells, 4) && !scratch_can_hold(saturated_bytes(cells, 4)))
+    return too_large_text(cells, false);
+  return {};
+}
+
+std::string header_fault_line(std::string_view headerName, std::string_view reason) {
+  return "ReadHeader failed for " + std::string(headerName) + ": " + std::string(reason);
+}
+
+std::string header_file_name(std::string_view fileName) {
+  std::string base(fileName);
+  const size_t hdr = base.find(".hdr");
+  if (hdr != std::string::npos) base.resize(hdr);
+  return std::string(trim_right(base)) + ".hdr";
+}
+
+std::string raster_header_fault(const GRID_HEADER& header, std::string_view fileName, HeaderChecks checks) {
+  std::string fault = raster_frame_fault(header.ncols, header.nrows, header.cellsize);
+  if (fault.empty() && checks == HeaderChecks::FrameAndData) {
+    // Both data files a header may frame (an integer raster may sit beside a float one).
+    const std::string name = header_file_name(fileName);
+    const std::string stem = name.substr(0, name.size() - 4);
+    const int depth = header.bitDepth >= 8 ? header.bitDepth / 8 : 0;
+    fault = raster_data_fault(stem + ".flt", header.ncols, header.nrows, depth > 0 ? depth : 4);
+    if (fault.empty())
+      fault = raster_data_fault(stem + ".int", header.ncols, header.nrows, depth > 0 ? depth : 1);
+    if (fault.empty()) fault = raster_size_fault(header.ncols, header.nrows);
+  }
+  return fault;
+}
+
+void report_header_fault(const char* routine, std::string_view fileName, std::string_view reason) {
+  // The reason on a line of its own: error-list lines are cut at 80 characters, and a long folder
+  // name must not hide it.
+  ErrorReport r{.message = "ReadHeader failed for " + header_file_name(fileName),
+                .message2 = std::string(reason)};
+  if (routine != nullptr) r.routine = std::string(routine);
+  report_now(1000, r);
+}
+
+bool read_checked_header(GRID_HEADER& header, std::string_view fileName, const char* routine) {
+  header.ReadHeader(fileName);
+  if (header.status != 0) return false;
+  const std::string fault = raster_header_fault(header, fileName, HeaderChecks::FrameAndData);
+  if (fault.empty()) return true;
+  header.status = -1;
+  report_header_fault(routine, fileName, fault);
+  return false;
 }
 
 void GRID_HEADER::ReadHeader(std::string_view fileName) {

@@ -10,6 +10,43 @@
 
 namespace kestrand {
 
+// What is checked of a header before a grid is made from its frame. `Frame`: a usable frame (NCOLS
+// and NROWS of 1 or more, a positive finite CELLSIZE). `FrameAndData` adds the raster behind it: each
+// data file (".flt", ".int") beside the header holds at least one cell's bytes per cell (four for
+// ".flt", one for ".int", or the header's own bit depth), and the frame's cells fit in memory or in
+// the scratch folder.
+enum class HeaderChecks { Frame, FrameAndData };
+
+// The name of the header file read for `fileName` (".hdr" optional), as `ReadHeader` forms it.
+std::string header_file_name(std::string_view fileName);
+
+// The reason a header read from `fileName` cannot frame a grid ("NCOLS must be positive", ...);
+// empty when it passes `checks`.
+std::string raster_header_fault(const GRID_HEADER& header, std::string_view fileName, HeaderChecks checks);
+
+// Reports a refused header under `routine` (none when null), code 1000: the line "ReadHeader
+// failed for " with the header's file name, then the reason on a line of its own.
+void report_header_fault(const char* routine, std::string_view fileName, std::string_view reason);
+
+// `ReadHeader` followed by the `FrameAndData` check: a refused header is reported (above) and
+// leaves `status` -1. True when the header can frame a grid.
+bool read_checked_header(GRID_HEADER& header, std::string_view fileName, const char* routine);
+
+// The reason a header's frame cannot hold cells ("NCOLS must be positive", ...); empty when it can.
+// For the programs that read headers of their own.
+std::string raster_frame_fault(std::int64_t ncols, std::int64_t nrows, double cellsize);
+// The reason a data file `dataName` cannot hold the cells of a usable frame: it is shorter than
+// `bytesPerCell` bytes a cell ("<file> is too short: <size> of <needed> bytes"); empty when it is long
+// enough. A data file that is not there is left to the read that opens it.
+std::string raster_data_fault(std::string_view dataName, std::int64_t ncols, std::int64_t nrows,
+                              int bytesPerCell);
+// The reason no grid of a usable frame can be made: its cells (four bytes each at least) fit neither
+// in memory nor in the scratch folder, named with the cell count; empty when they fit.
+std::string raster_size_fault(std::int64_t ncols, std::int64_t nrows);
+// The one-line form of a refusal for the programs' own console lines:
+// "ReadHeader failed for <headerName>: <reason>".
+std::string header_fault_line(std::string_view headerName, std::string_view reason);
+
 // Writes trim(fileName) + ".hdr" for `grid` (nodata field by its dynamic cell type).
 void WriteGridHeader(GRID_HEADER& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "grid/raster_header.h"
 #include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
 #include "platform/cell_budget.h"
@@ -427,11 +428,13 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
   base = std::string(trim_right(base));
   if (p.dataName.empty()) return report("Cannot find raster file " + base);
 
-  // Header: a frame that cannot hold cells is refused before anything is allocated.
+  // Header: a frame that cannot hold cells is refused before anything is allocated, with the
+  // header's name and the reason. The data file's length and the grid's size are settled below,
+  // where the cell type is known.
   p.hdr.ReadHeader(base);
-  if (p.hdr.status != 0 || p.hdr.ncols < 1 || p.hdr.nrows < 1 || !(p.hdr.cellsize > 0.0) ||
-      !std::isfinite(p.hdr.cellsize))
-    return report("ReadHeader failed for " + std::string(trim_right(fileName)));
+  if (p.hdr.status != 0) return report("ReadHeader failed for " + std::string(trim_right(fileName)));
+  if (const std::string fault = raster_header_fault(p.hdr, base, HeaderChecks::Frame); !fault.empty())
+    return report_header_fault(kRoutine, base, fault);
 
   if (!settle_file_type(p, flt)) return;
   if constexpr (!real) {

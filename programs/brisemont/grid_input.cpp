@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "brisemont/run_stop_line.h"
+#include "grid/raster_header.h"
 #include "platform/endian.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
@@ -39,7 +40,10 @@ std::string grid_file_name(const ControlValues& control, std::string_view extens
   return name;
 }
 
-bool parse_grid_header(const std::vector<std::string>& lines, GridGeometry& grid) {
+namespace {
+
+// The five frame keys of a header, each once with a readable value; the frame itself is not judged.
+bool parse_grid_keys(const std::vector<std::string>& lines, GridGeometry& grid) {
   bool seen[6] = {};
   for (const std::string& line : lines) {
     size_t pos = 0;
@@ -74,9 +78,14 @@ bool parse_grid_header(const std::vector<std::string>& lines, GridGeometry& grid
   }
   for (int k = 1; k <= 5; ++k)
     if (!seen[k]) return false;
+  return std::isfinite(grid.xllcorner) && std::isfinite(grid.yllcorner);
+}
+
+}  // namespace
+
+bool parse_grid_header(const std::vector<std::string>& lines, GridGeometry& grid) {
   // A frame that cannot place a point on the grid is refused here, before any division by it.
-  return grid.ncols >= 1 && grid.nrows >= 1 && std::isfinite(grid.xllcorner) &&
-         std::isfinite(grid.yllcorner) && std::isfinite(grid.cellsize) && grid.cellsize > 0.0;
+  return parse_grid_keys(lines, grid) && raster_frame_fault(grid.ncols, grid.nrows, grid.cellsize).empty();
 }
 
 GridGeometry ReadGridHeader(const ControlValues& control, Console& console) {
@@ -86,8 +95,14 @@ GridGeometry ReadGridHeader(const ControlValues& control, Console& console) {
   if (!file_exists(name) || !in) stop_run(console, " Error opening " + shown);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   GridGeometry grid;
-  if (in.bad() || !parse_grid_header(split_text_lines(text), grid))
+  if (in.bad() || !parse_grid_keys(split_text_lines(text), grid))
     stop_run(console, " Error reading " + shown);
+  // The frame, and the grid file's length against it, are judged as every raster read of the suite
+  // judges them, and refused with the reason before any basin is read.
+  std::string fault = raster_frame_fault(grid.ncols, grid.nrows, grid.cellsize);
+  if (fault.empty())
+    fault = raster_data_fault(grid_file_name(control, ".flt", true), grid.ncols, grid.nrows, 4);
+  if (!fault.empty()) stop_run(console, " " + header_fault_line(name, fault));
   return grid;
 }
 

@@ -36,7 +36,9 @@ std::string grid_file_name(const ControlValues& control, std::string_view extens
 bool parse_grid_header(const std::vector<std::string>& lines, GridGeometry& grid);
 
 // Reads the header named by the control values; stops with " Error opening <prefix>_<ID>.hdr"
-// when it cannot be opened and " Error reading <prefix>_<ID>.hdr" when parse_grid_header fails.
+// when it cannot be opened, " Error reading <prefix>_<ID>.hdr" when a keyword is missing or its
+// value unreadable, and " ReadHeader failed for <header with its folder>: <reason>" when the frame
+// is unusable or the grid file beside it is shorter than the frame.
 GridGeometry ReadGridHeader(const ControlValues& control, Console& console);
 
 // The open float grid (`GRID_FILE`): one record of ncols values per row.

@@ -5,6 +5,7 @@
 #include "corvasse/grid_product.h"
 #include "corvasse/raster_list.h"
 #include "grid/grid_scalar_ops.h"
+#include "grid/raster_header.h"
 #include "grid/raster_writer.h"
 #include "halbrune/sediment/error_report.h"
 #include "inputfile/input_file.h"
@@ -67,8 +68,9 @@ int run(const std::vector<std::string>& args, Console& console) {
   const std::string referenceName =
       hasReference ? settings.rasters[static_cast<size_t>(settings.referenceIndex - 1)].fileName
                    : std::string();
-  reference.ReadHeader(referenceName);
-  if (reference.status != 0) stop(errors, "Error reading header for" + referenceName);
+  // The product grid is made from this frame: a header that cannot frame it is refused first.
+  if (!read_checked_header(reference, referenceName, nullptr))
+    stop(errors, "Error reading header for" + referenceName);
 
   R4GRID_TYPE product;
   MultiplyRasters(settings, reference, product, errors);

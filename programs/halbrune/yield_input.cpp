@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "grid/raster_header.h"
 #include "grid/raster_reader.h"
 #include "halbrune/sediment/arguments.h"
 #include "inputfile/utilities.h"
@@ -121,8 +122,9 @@ class Reader {
     } else if (key == "INPUT DEM FILE" || key == "REFERENCE FLT RASTER") {
       need_argument(key);
       const std::string name = value_of(arguments_.front());
-      s_.referenceHeader.ReadHeader(name);
-      if (s_.referenceHeader.status != 0) stop(e_, "Error reading INPUT DEM hdr file " + name + ".hdr");
+      // The run's grids are made from this frame: a header that cannot frame them is refused here.
+      if (!read_checked_header(s_.referenceHeader, name, nullptr))
+        stop(e_, "Error reading INPUT DEM hdr file " + name + ".hdr");
       s_.referenceRead = true;
     } else if (key == "OUTPUT QUANTILES") {
       output_quantiles(key);

@@ -148,11 +148,18 @@ void read_reference_header(MirrabelData& d) {
   auto bad = [&](Key k) {
     stop_run(console, std::string(" Bad ") + key_name(k) + " in " + name, kReturnToStopBlank);
   };
+  // A frame without cells is refused with the reason, as every raster read of the suite refuses it.
+  if (const std::string fault = raster_frame_fault(ncols, nrows, cellsize); !fault.empty())
+    stop_run(console, " " + header_fault_line(name, fault), kReturnToStopBlank);
   if (!usable_count(ncols)) bad(Key::ncols);
   if (!usable_count(nrows)) bad(Key::nrows);
   if (!std::isfinite(xll)) bad(Key::xll);
   if (!std::isfinite(yll)) bad(Key::yll);
   if (!(std::isfinite(cellsize) && cellsize > 0.0f)) bad(Key::cellsize);
+  // The run's grids are made from this frame: one whose cells fit neither in memory nor in the
+  // scratch folder is refused with its cell count before any of them is made.
+  if (const std::string fault = raster_size_fault(ncols, nrows); !fault.empty())
+    stop_run(console, " " + header_fault_line(name, fault), kReturnToStopBlank);
   d.NCOLS = ncols;
   d.NROWS = nrows;
   d.XLL = xll;

@@ -11,6 +11,7 @@
 #include "datatable/shapefile_reader.h"
 #include "datatable/vector_tables.h"
 #include "grid/grid_access.h"
+#include "grid/raster_header.h"
 #include "grid/raster_resample.h"
 #include "inputfile/error_list.h"
 #include "inputfile/input_file.h"
@@ -76,9 +77,14 @@ void sample_road_grids(const QuenfallSettings& s, ErrorList& errors, Console& co
   oldclass::GRID_HEADER frame;
   const std::string headerName = std::string(trim_right(s.dataPath)) + "elev_" + std::string(trim_right(s.demID));
   oldclass::GetGridHeader(frame, headerName);
-  // A header without a usable frame (a count or the cell size missing) cannot frame the grids.
-  if (frame.status != 0 || frame.ncols < 1 || frame.nrows < 1 || !(frame.cellsize > 0.0))
+  if (frame.status != 0) fatal(errors, "GetDEMheader failed for " + headerName);
+  // A header without a usable frame (a count or the cell size missing), or whose elevation file is
+  // shorter than the frame, cannot frame the grids: its name and the reason are reported first.
+  if (const std::string fault = raster_header_fault(frame, headerName, HeaderChecks::FrameAndData);
+      !fault.empty()) {
+    report_header_fault(nullptr, headerName, fault);
     fatal(errors, "GetDEMheader failed for " + headerName);
+  }
 
   const std::string roadName(trim_right(s.roadShapefile));
   console.free_line("Reading road shapefile " + roadName);

@@ -175,7 +175,10 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   if (s.nodeDataNeeded) {
     console.free_line("Adding requested fields");
+    // The attribute driver ends at the first attribute it cannot evaluate and leaves the later ones
+    // uncomputed: the run stops before any of them is written as if it had a value.
     GetAttributes(r.nodeList, r.attributeList, &r.dem);
+    if (r.nodeList.status != 0) fatal("GetAttributes failed");
     GetData(r.nodeList, r.reach, r.attributeList, r.dem, &r.rasterList);
     if (r.nodeList.status != 0) fatal("GetData failed");
   }

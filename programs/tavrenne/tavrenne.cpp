@@ -138,7 +138,11 @@ int run(const std::vector<std::string>& args, Console& console) {
     if (!frame.xll) stop(console, " Header " + hdr + " lacks xllcorner");
     if (!frame.yll) stop(console, " Header " + hdr + " lacks yllcorner");
     if (!frame.cellsize) stop(console, " Header " + hdr + " lacks cellsize");
-    if (*frame.ncols < 1) stop(console, " Header " + hdr + " gives no columns");
+    // A frame without columns is refused with the reason, as every raster read of the suite
+    // refuses it. (No grid is made from the frame: rows are streamed, and a frame of no rows gives
+    // an empty product.)
+    if (*frame.ncols < 1)
+      stop(console, " " + header_fault_line(hdr, raster_frame_fault(*frame.ncols, 1, 1.0)));
   }
   const std::int32_t ncols = *frame.ncols;
   const std::int32_t nrows = *frame.nrows;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "grid/grid.h"
+#include "platform/cell_budget.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -309,6 +310,87 @@ TEST(ReadHeader, MissingFileLeavesTheHeaderUnchanged) {
   EXPECT_EQ(cap.lines(), (std::vector<std::string>{"", " ERROR: ReadHeader in Grid_Module",
                                                    " File could not be opened for read-access",
                                                    " FILE: " + dir.file("none.hdr")}));
+}
+
+// The check made before a grid is made from a header: the frame, each data file's length against
+// it, and the room for its cells; a refusal names the header and the reason and leaves status -1.
+TEST(ReadCheckedHeader, RefusesWithTheHeaderNameAndTheReason) {
+  struct Case {
+    const char* name;
+    const char* header;
+    const char* dataExtension;
+    size_t dataBytes;
+    std::string reason;  // "" : accepted; a leading "@" stands for the data file's name
+  };
+  const std::string frame = "XLLCORNER 0\nYLLCORNER 0\n";
+  const Case cases[] = {
+      {"whole", "NCOLS 3\nNROWS 2\nCELLSIZE 10\n", ".flt", 24, ""},
+      {"noData", "NCOLS 3\nNROWS 2\nCELLSIZE 10\n", nullptr, 0, ""},
+      {"zeroCols", "NCOLS 0\nNROWS 2\nCELLSIZE 10\n", ".flt", 24, "NCOLS must be positive"},
+      {"negativeRows", "NCOLS 3\nNROWS -1\nCELLSIZE 10\n", ".flt", 24, "NROWS must be positive"},
+      {"noCellsize", "NCOLS 3\nNROWS 2\n", ".flt", 24, "CELLSIZE must be positive"},
+      {"rowShort", "NCOLS 3\nNROWS 2\nCELLSIZE 10\n", ".flt", 12, "@ is too short: 12 of 24 bytes"},
+      {"huge", "NCOLS 5000\nNROWS 5000\nCELLSIZE 10\n", ".flt", 16,
+       "@ is too short: 16 of 100000000 bytes"},
+      {"eightByteDepth", "NCOLS 3\nNROWS 2\nCELLSIZE 10\n'# BIT DEPTH' 64\n", ".int", 24,
+       "@ is too short: 24 of 48 bytes"},
+      {"wholeInt", "NCOLS 3\nNROWS 2\nCELLSIZE 10\n", ".int", 24, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testing::write_text_file(dir.file(std::string(c.name) + ".hdr"), frame + c.header);
+    const std::string data =
+        c.dataExtension == nullptr ? "" : dir.file(c.name + std::string(c.dataExtension));
+    if (!data.empty()) testing::write_binary_file(data, std::vector<unsigned char>(c.dataBytes, 0));
+    std::string reason = c.reason;
+    if (!reason.empty() && reason[0] == '@') reason = data + reason.substr(1);
+    GRID_HEADER h;
+    ConsoleCapture cap;
+    EXPECT_EQ(read_checked_header(h, dir.file(c.name), "Caller in Test_Module"), reason.empty()) << c.name;
+    if (reason.empty()) {
+      EXPECT_EQ(h.status, 0) << c.name;
+      EXPECT_TRUE(cap.lines().empty()) << c.name;
+    } else {
+      EXPECT_EQ(h.status, -1) << c.name;
+      EXPECT_EQ(cap.lines(), (std::vector<std::string>{"", " ERROR: Caller in Test_Module",
+                                                       " ReadHeader failed for " + dir.file(c.name) + ".hdr",
+                                                       " " + reason}))
+          << c.name;
+    }
+  }
+}
+
+// A frame whose cells fit neither in memory nor in a scratch folder is refused with its cell count
+// before anything is allocated.
+TEST(ReadCheckedHeader, FrameTooLargeForMemoryWithoutScratchFolderIsRefusedWithItsCellCount) {
+  TempDir dir;
+  testing::write_text_file(dir.file("big.hdr"),
+                           "NCOLS 100000\nNROWS 100000\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\n");
+  GRID_HEADER h;
+  ConsoleCapture cap;
+  EXPECT_FALSE(read_checked_header(h, dir.file("big.hdr"), nullptr));
+  EXPECT_EQ(h.status, -1);
+  const std::vector<std::string> lines = cap.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(
+      std::vector<std::string>(lines.end() - 2, lines.end()),
+      (std::vector<std::string>{" ReadHeader failed for " + dir.file("big.hdr"),
+                                " Grid of 10000000000 cells fits neither in memory nor in scratch space"}));
+  // The same through a budget on a small frame.
+  testing::write_text_file(dir.file("small.hdr"), "NCOLS 4\nNROWS 4\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 1\n");
+  CellBudgetScope budget(10);
+  ConsoleCapture cap2;
+  EXPECT_FALSE(read_checked_header(h, dir.file("small"), nullptr));
+  EXPECT_EQ(cap2.lines().back(), " Grid of 16 cells fits neither in memory nor in scratch space");
+}
+
+TEST(RasterFrameFault, OneReasonPerFrameKey) {
+  EXPECT_EQ(raster_frame_fault(1, 1, 0.5), "");
+  EXPECT_EQ(raster_frame_fault(0, 1, 0.5), "NCOLS must be positive");
+  EXPECT_EQ(raster_frame_fault(1, 0, 0.5), "NROWS must be positive");
+  EXPECT_EQ(raster_frame_fault(1, 1, 0.0), "CELLSIZE must be positive");
+  EXPECT_EQ(raster_frame_fault(1, 1, std::numeric_limits<double>::infinity()), "CELLSIZE must be positive");
+  EXPECT_EQ(raster_frame_fault(1, 1, std::numeric_limits<double>::quiet_NaN()), "CELLSIZE must be positive");
 }
 
 // The small tools' header: a grid of 500 x 420 cells byte for byte, and values the 3-decimal fields

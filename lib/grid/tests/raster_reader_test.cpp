@@ -249,13 +249,23 @@ TEST(ReadGrid, HeaderWithoutAUsableFrameIsRefusedBeforeAnyChange) {
                                               "NBANDS         1\nNBITS          32\nULXMAP 5\nULYMAP 15\nXDIM 10\n");
   testing::write_binary_file(dir.file("b.flt"), std::vector<unsigned char>(16, 0));
   testing::write_text_file(dir.file("b.hdr"), "NROWS 2\nCELLSIZE 10\n");
-  for (const char* name : {"a", "b"}) {
+  // The refusal names the header file and the reason.
+  testing::write_binary_file(dir.file("c.flt"), std::vector<unsigned char>(16, 0));
+  testing::write_text_file(dir.file("c.hdr"), "NCOLS 0\nNROWS 2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 10\n");
+  testing::write_binary_file(dir.file("d.flt"), std::vector<unsigned char>(16, 0));
+  testing::write_text_file(dir.file("d.hdr"), "NCOLS 2\nNROWS -2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 10\n");
+  const std::pair<const char*, const char*> cases[] = {{"a", "CELLSIZE must be positive"},
+                                                       {"b", "NCOLS must be positive"},
+                                                       {"c", "NCOLS must be positive"},
+                                                       {"d", "NROWS must be positive"}};
+  for (const auto& [name, reason] : cases) {
     OwnedGrid<float> g;
     testing::grid_of(g.g, std::vector<std::vector<float>>{{42}});
     ConsoleCapture cap;
     ReadGrid(g.g, dir.file(name));
     EXPECT_EQ(g.g.status, -1);
-    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"ReadHeader failed for " + dir.file(name)}));
+    EXPECT_EQ(cap.lines(),
+              testing::report_lines(kRoutine, {"ReadHeader failed for " + dir.file(name) + ".hdr", reason}));
     EXPECT_EQ(g.g.cells, (std::vector<float>{42}));
   }
 }
@@ -386,7 +396,8 @@ TEST(ReadGrid, GdalMadeRasterReadsWithGdalsFrameAndValues) {
     ConsoleCapture cap;
     ReadGrid(g.g, dir.file("gdal"));
     EXPECT_EQ(g.g.status, -1);
-    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"ReadHeader failed for " + dir.file("gdal")}));
+    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"ReadHeader failed for " + dir.file("gdal.hdr"),
+                                                            "CELLSIZE must be positive"}));
   }
   // GDAL's cells with an ESRI-style header written here from GDAL's own frame.
   testing::AaiGrid a = testing::read_with_gdal(dir.file("gdal.bil"));

@@ -282,9 +282,10 @@ TEST_F(ChannelRequests, FailuresStopTheRun) {
       {"no node files, wings", false, true, true, true, "GRID: WINGS, BY NODE\n",
        "createChannelNodeList failed"},
       {"no flow angles", true, true, true, false, "GRID: WINGS, BY NODE\n", "wings failed"},
-      {"no memory for the mask", true, true, true, true,
-       "GRID: CHANNEL NODE MASK, OUTPUT FILE = " + out("m") + "\n", "createGrid failed for channel-node mask",
-       true},
+      // No grid of the DEM's frame can be had: the DEM's header is refused before any grid is made
+      // from it (with the header's name and the cell count).
+      {"no memory for the DEM's frame", true, true, true, true,
+       "GRID: CHANNEL NODE MASK, OUTPUT FILE = " + out("m") + "\n", "resolveDEMname failed", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -312,6 +313,14 @@ TEST_F(ChannelRequests, FailuresStopTheRun) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.back(), c.message);
     EXPECT_EQ(lines[lines.size() - 2], "");
+    if (c.noMemory) {
+      EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                             [](const std::string& l) {
+                               return l.find(" cells fits neither in memory nor in scratch space") !=
+                                      std::string::npos;
+                             }),
+                lines.end());
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.file("Wings_t.flt")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("m.flt")));
   }

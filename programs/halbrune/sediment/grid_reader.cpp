@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "grid/raster_header.h"
 #include "halbrune/sediment/error_report.h"
 #include "halbrune/sediment/header_setup.h"
 #include "inputfile/utilities.h"
@@ -406,8 +407,14 @@ void ReadGrid(PaddedGrid<T>& grid, std::string_view rasterName, const GRID_HEADE
   // Header: a usable frame before anything is allocated.
   GRID_HEADER file;
   file.ReadHeader(base);
-  if (file.status != 0 || file.ncols < 1 || file.nrows < 1 || !(file.cellsize > 0.0))
+  if (file.status != 0) return fail(kShort, "ReadHeader failed for " + base);
+  // The header's name and the reason, before the reader's own line.
+  if (const std::string fault = raster_header_fault(file, base, HeaderChecks::Frame); !fault.empty()) {
+    report_now(1000, {.routine = kShort,
+                      .message1 = "ReadHeader failed for " + header_file_name(base),
+                      .message2 = fault});
     return fail(kShort, "ReadHeader failed for " + base);
+  }
   if (units && *units == 'f') {
     ConvertHeaderToMeters(file);
     file.units = 'f';

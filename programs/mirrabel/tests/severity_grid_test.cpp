@@ -248,9 +248,10 @@ TEST_F(ReferenceHeader, MissingKeysBadValuesAndUnusableFramesStop) {
       {good + "ncols 5.5\n", "  Error reading ncols" + file},
       {good + "xllcorner east\n", "  Error reading xllcorner" + file},
       {good + "nrows\n", "  Error reading nrows" + file},
-      {good + "ncols 0\n", "  Bad ncols" + file},
-      {good + "nrows -3\n", "  Bad nrows" + file},
-      {good + "cellsize 0\n", "  Bad cellsize" + file},
+      {good + "ncols 0\n", "  ReadHeader failed for c:\\data\\elev_v1.hdr: NCOLS must be positive"},
+      {good + "nrows -3\n", "  ReadHeader failed for c:\\data\\elev_v1.hdr: NROWS must be positive"},
+      {good + "cellsize 0\n", "  ReadHeader failed for c:\\data\\elev_v1.hdr: CELLSIZE must be positive"},
+      {good + "ncols 2147483646\n", "  Bad ncols" + file},
   };
   for (const auto& [text, message] : cases) {
     std::vector<std::string> lines;

@@ -139,5 +139,49 @@ TEST_F(SarnuvoKit, MissingBuilderParameterFileStopsANodeDataRun) {
   EXPECT_FALSE(fs::exists(kit.file("nodes_jb.shp")));
 }
 
+// Attributes that need the mean annual precipitation: without its raster the attribute driver
+// stops at the first of them, so the run stops before either output is written; with the raster
+// every requested attribute gets its values.
+class SarnuvoPrecipitationAttribute : public SarnuvoKit, public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::string keywords_with(const std::string& extraAttributes) const {
+    std::string text = keywords();
+    text.replace(text.find("END LIST:"), 9,
+                 std::string("GRADIENT:\nCUMULATIVE UPSTREAM CHANNEL LENGTH:\n") + extraAttributes + "END LIST:");
+    return text;
+  }
+};
+
+TEST_P(SarnuvoPrecipitationAttribute, WithoutThePrecipitationRasterTheRunStopsBeforeAnyOutput) {
+  kestrand::testing::write_text_file(kit.file("in.txt"), keywords_with(std::string(GetParam()) + ":\n"));
+  const RunResult r = run_sarnuvo(kit.file("in.txt"));
+  EXPECT_EQ(r.status, 1) << r.text;
+  const int reason = r.line_index(" Precipitation Grid File not specified");
+  EXPECT_GE(reason, 0) << r.text;
+  const int failed = r.line_index("GetAttributes failed");
+  ASSERT_GE(failed, 0) << r.text;
+  EXPECT_GT(failed, reason);
+  EXPECT_FALSE(r.has_line("GetData failed")) << r.text;
+  for (const char* ext : {".shp", ".shx", ".dbf", ".csv"}) EXPECT_FALSE(fs::exists(kit.file(std::string("out") + ext))) << ext;
+}
+
+TEST_P(SarnuvoPrecipitationAttribute, WithThePrecipitationRasterEveryAttributeIsComputed) {
+  const std::string precip = "MEAN ANNUAL PRECIPITATION: FILE = " + kit.precipitation() + ", UNITS = mm\n";
+  kestrand::testing::write_text_file(kit.file("in.txt"), keywords_with(precip + GetParam() + ":\n"));
+  const RunResult r = run_sarnuvo(kit.file("in.txt"));
+  ASSERT_EQ(r.status, 0) << r.text;
+  EXPECT_FALSE(r.has_line("GetAttributes failed")) << r.text;
+  expect_reach_values(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, SarnuvoPrecipitationAttribute,
+                         ::testing::Values("CHANNEL WIDTH", "MEAN ANNUAL FLOW", "DEPTH"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char* c = info.param; *c != '\0'; ++c)
+                             if (*c != ' ') name += *c;
+                           return name;
+                         });
+
 }  // namespace
 }  // namespace kestrand::sarnuvo::testing

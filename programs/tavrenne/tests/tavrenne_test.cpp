@@ -160,7 +160,7 @@ TEST_F(TavrenneTest, StopsWithoutWritingAnything) {
        true,
        header(3, 2),
        true,
-       {"  Header d:\\g\\a.hdr gives no columns"}},
+       {"  ReadHeader failed for d:\\g\\a.hdr: NCOLS must be positive"}},
       {"\\g\\a\n\n\\g\\b\n",
        header(3, 2),
        true,

@@ -198,6 +198,7 @@ TEST(SedimentReadGrid, RefusalsAndTheirReports) {
   test::write_data<float>(nocell, ".flt", kSmall);
   EXPECT_EQ(lines([&] { ReadGrid(g, nocell); }),
             (Lines{"", " ReadGrid in Grid_Module: Existing grid will be destroyed", "", "", r,
+                   " ReadHeader failed for " + nocell + ".hdr", " CELLSIZE must be positive", "", r,
                    " ReadHeader failed for " + nocell}));
   EXPECT_FALSE(g.sized);
   EXPECT_TRUE(g.cells.empty());
