@@ -273,6 +273,7 @@ void write_poly_table(Table& t, std::vector<Element>& elements, const PolyWriter
   put_shape_header(shx.data(), shxBytes, kind.shapeType, extent.box());
 
   OutputSet set(base + ".shp");
+  for (const char* ext : {".shx", ".dbf"}) set.covers(base + ext);
   if (!write_main_and_index(set, base, shp, shx,
                             {kind.routine, kind.consoleOnOpenFailure, kind.consoleOnOpenFailure, false}))
     return;
@@ -359,6 +360,7 @@ void POINTVECTORTYPE::WritePointShapefile(std::string_view name, std::optional<b
   put_shape_header(shx.data(), shxBytes, kShapePoint, extent.box());
 
   OutputSet set(base + ".shp");
+  for (const char* ext : {".shx", ".dbf"}) set.covers(base + ext);
   if (!write_main_and_index(set, base, shp, shx, {kPointRoutine, true, false, true})) return;
 
   writeDBFfile(base, std::nullopt, std::nullopt, std::span<const std::int64_t>(written), &set);

@@ -145,6 +145,7 @@ void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stam
   const std::string dataName = base + ".flt";
   const std::string hdrName = base + ".hdr";
   OutputSet set(dataName);
+  set.covers(hdrName);
   {
     UnitHold unit(dataName);
     OutputFile* data = open_data_file(set, dataName, names);
@@ -187,6 +188,7 @@ void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& nam
   const std::string base(trim_right(fileName));
   const std::string dataName = base + ".int";
   OutputSet set(dataName);
+  set.covers(base + ".hdr");
   UnitHold unit(dataName);
   OutputFile* data = open_data_file(set, dataName, names);
   if (data == nullptr || !write_data_file<T>(grid, *data, names)) {

@@ -33,6 +33,11 @@ OutputFile::~OutputFile() { remove_temp(); }
 bool OutputFile::create(std::string_view user_path) {
   remove_temp();
   name_ = std::string(user_path);
+  // A folder that has the name cannot be replaced by the file: refused here, as an open would be.
+  if (directory_exists(resolve_path(user_path))) {
+    errno = EISDIR;
+    return false;
+  }
   const std::string final_native = native_path(user_path);
   static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -126,7 +131,8 @@ void OutputSet::finish_files() {
 void OutputSet::abandon() {
   if (done_) return;
   finish_files();
-  // Header first: a data file without its header is not read as a raster or a shapefile.
+  // Headers first: a data file without its header is not read as a raster or a shapefile.
+  for (const std::string& name : covered_) remove_final(name);
   if (header_ < files_.size()) remove_final(files_[header_].name());
   for (size_t i = 0; i < files_.size(); ++i)
     if (i != header_) remove_final(files_[i].name());

@@ -24,7 +24,7 @@ class OutputFile {
   ~OutputFile();
 
   // Creates the temporary file beside the final name `user_path`; false (errno kept) when that
-  // folder cannot take a new file.
+  // folder cannot take a new file or a folder has the final name (EISDIR).
   bool create(std::string_view user_path);
   bool is_open() const { return file_.is_open(); }
   // Sequential and positioned writes into the temporary file.
@@ -70,6 +70,9 @@ class OutputSet {
   // Adds a file and creates its temporary; check `is_open()` of the result (errno kept on failure).
   // Data files are renamed in the order they were added, the one header after them.
   OutputFile& add(std::string_view user_path, bool header = false);
+  // Names a file of this output that is added later (a header written after its data): a failed
+  // output removes the older file of that name too, even when it fails before the file is added.
+  void covers(std::string_view user_path) { covered_.emplace_back(user_path); }
   // Renames every file over its final name (older header removed first, header last). False after
   // a failed rename, and then the output is abandoned.
   bool commit();
@@ -85,6 +88,7 @@ class OutputSet {
  private:
   void finish_files();
   std::deque<OutputFile> files_;
+  std::vector<std::string> covered_;
   size_t header_ = static_cast<size_t>(-1);
   std::string label_;
   std::string failed_file_;

@@ -11,10 +11,11 @@ int run_main(const std::function<int()>& body) {
   try {
     status = body();
   } catch (const RunStopped&) {
-    status = 1;
+    // The run's own stop message is its last line, and the status is 1 already.
+    return 1;
   }
-  // Every other output has been finished; a requested output that could not be written still
-  // makes the run a failure, and the user learns which.
+  // The run went on past an output it could not write and finished the others: it still fails,
+  // and the user learns which output is missing.
   if (!failed_outputs().empty()) {
     for (const std::string& name : failed_outputs().names()) console().free_line("Output not written: " + name);
     status = 1;

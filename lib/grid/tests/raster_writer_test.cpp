@@ -330,7 +330,8 @@ TEST(Writeflt, HeaderThatCannotBeWrittenLeavesNoDataFile) {
   EXPECT_EQ(g.g.status, -1);
   EXPECT_EQ(cap.lines(),
             testing::concat({testing::report_lines("WriteGridHeader in Grid_Module",
-                                                   {"Error in writing to file", "FILE: " + dir.file("blocked.hdr")}),
+                                                   {"File could not be opened for write-access",
+                                                    "FILE: " + dir.file("blocked.hdr")}),
                              testing::report_lines("WritefltR4 in Grid_Modul", {"writeHeader failed"})}));
   EXPECT_FALSE(std::filesystem::exists(dir.file("blocked.flt")));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 
@@ -87,6 +88,20 @@ TEST_F(OutputFileTest, AbandonRemovesTemporariesAndOlderFilesOfTheOutput) {
   EXPECT_EQ(failed_outputs().names(), std::vector<std::string>{dir.file("g.flt")});
 }
 
+// A header written after its data is named when the output starts: a data file that fails
+// first takes the older header with it.
+TEST_F(OutputFileTest, CoveredHeaderGoesWithAFailedDataFile) {
+  testing::write_text_file(dir.file("g.flt"), "old data");
+  testing::write_text_file(dir.file("G.HDR"), "old header");
+  {
+    OutputSet set;
+    set.covers(dir.file("g.hdr"));
+    ASSERT_TRUE(set.add(dir.file("g.flt")).write(std::string_view("cut")));
+  }
+  EXPECT_TRUE(listing(dir.path()).empty());
+  EXPECT_EQ(failed_outputs().names(), std::vector<std::string>{dir.file("g.flt")});
+}
+
 TEST_F(OutputFileTest, AnOutputLeftUncommittedHasFailedAndCancelledOneHasNot) {
   testing::write_text_file(dir.file("a.csv"), "old a");
   testing::write_text_file(dir.file("b.csv"), "old b");
@@ -104,14 +119,25 @@ TEST_F(OutputFileTest, AnOutputLeftUncommittedHasFailedAndCancelledOneHasNot) {
   EXPECT_EQ(failed_outputs().names(), std::vector<std::string>{"table a"});
 }
 
-// The data file cannot take its final name (a folder has it): the older header is gone before
-// the data rename, so no header is left to describe data it was not written for.
-TEST_F(OutputFileTest, FailedRenameOfTheDataLeavesNoHeader) {
+TEST_F(OutputFileTest, FolderOfTheFinalNameIsRefusedAtCreate) {
   testing::make_dirs(dir.file("g.flt/inner"));
+  OutputSet set;
+  EXPECT_FALSE(set.add(dir.file("g.flt")).is_open());
+  EXPECT_EQ(errno, EISDIR);
+  set.cancel();
+  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"g.flt"}));
+}
+
+// The data file cannot take its final name (a folder took it while it was written): the older
+// header is gone before the data rename, so no header is left to describe data it was not
+// written for.
+TEST_F(OutputFileTest, FailedRenameOfTheDataLeavesNoHeader) {
   testing::write_text_file(dir.file("g.hdr"), "old header");
   OutputSet set;
   ASSERT_TRUE(write_pair(set, dir.file("g"), "new", "new header"));
+  testing::make_dirs(dir.file("g.flt/inner"));
   EXPECT_FALSE(set.commit());
+  EXPECT_EQ(set.failed_file(), dir.file("g.flt"));
   EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"g.flt"}));
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("g.flt")));
   EXPECT_EQ(failed_outputs().names(), std::vector<std::string>{dir.file("g.flt")});
@@ -140,6 +166,14 @@ TEST_F(OutputFileTest, RunWithAFailedOutputEndsWithStatusOneNamingIt) {
   cap.clear();
   EXPECT_EQ(run_main([] { return 0; }), 0);
   EXPECT_TRUE(cap.lines().empty());
+  // A run that stops keeps its own stop message as its last line.
+  EXPECT_EQ(run_main([&]() -> int {
+              write_output_text(dir.file("none/c.csv"), "c");
+              console().free_line("Stopped");
+              throw RunStopped();
+            }),
+            1);
+  EXPECT_EQ(cap.lines(), std::vector<std::string>{" Stopped"});
 }
 
 }  // namespace
