@@ -10,6 +10,7 @@
 #include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -71,8 +72,11 @@ void DATATABLETYPE::WriteCSVfile(std::string_view fileName, std::optional<std::i
   std::string name(trim_right(fileName));
   if (name.size() < 4 || name.compare(name.size() - 4, 4, ".csv") != 0) name += ".csv";
   UnitHold unit(name);
-  BinaryFile file;
-  if (!file.create(name)) {
+  // A new output file: written under a temporary name and renamed into place only when whole; an
+  // uncommitted one is abandoned as this routine returns.
+  OutputSet set;
+  OutputFile& file = set.add(name);
+  if (!file.is_open()) {
     report_now(2, {.routine = kRoutine, .fileName = name});
     return;
   }
@@ -94,7 +98,10 @@ void DATATABLETYPE::WriteCSVfile(std::string_view fileName, std::optional<std::i
       report_now(ok ? 6 : 4, {.routine = kRoutine, .fileName = name});
       return false;
     }
-    return true;
+    // What was written goes into place, also the lines before a value this writer refuses.
+    if (set.commit()) return true;
+    report_now(4, {.routine = kRoutine, .fileName = name});
+    return false;
   };
 
   // Every line begins with one blank, except where its first item is quoted: standard CSV readers

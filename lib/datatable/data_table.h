@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "inputfile/attribute_list.h"
+#include "platform/output_file.h"
 
 namespace kestrand {
 
@@ -150,10 +151,13 @@ class DATATABLETYPE {
   // CSV table (csv_writer.cpp): ".csv" is appended unless the name ends in it.
   void WriteCSVfile(std::string_view fileName, std::optional<std::int32_t> nodata = std::nullopt);
   // dBASE table (dbase_file.cpp): `baseName` + ".dbf"; all records, the records `recIndex` names,
-  // or (isFlag) the records whose geometry flag is set.
+  // or (isFlag) the records whose geometry flag is set. A new output file (output_file.h): with
+  // `output` it joins that set (a shapefile's) and its caller commits; without, it is renamed into
+  // place when whole.
   void writeDBFfile(std::string_view baseName, std::optional<bool> isFlag = std::nullopt,
                     std::optional<std::int32_t> nodata = std::nullopt,
-                    std::optional<std::span<const std::int64_t>> recIndex = std::nullopt);
+                    std::optional<std::span<const std::int64_t>> recIndex = std::nullopt,
+                    OutputSet* output = nullptr);
 
   // ---- Release ---------------------------------------------------------------------------------
   // Releases the attribute part: every field with its value array, the field array, the record

@@ -15,6 +15,7 @@
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -105,7 +106,7 @@ std::string dbf_field_type(char letter, int length, int decCnt) {
 
 void DATATABLETYPE::writeDBFfile(std::string_view baseName, std::optional<bool> isFlag,
                                  std::optional<std::int32_t> nodata,
-                                 std::optional<std::span<const std::int64_t>> recIndex) {
+                                 std::optional<std::span<const std::int64_t>> recIndex, OutputSet* output) {
   status = -1;
   const bool flagged = isFlag.value_or(false);
   if (flagged && recIndex) {
@@ -289,8 +290,11 @@ void DATATABLETYPE::writeDBFfile(std::string_view baseName, std::optional<bool> 
   // Transfer.
   const std::string fileName = std::string(trim_right(baseName)) + ".dbf";
   UnitHold unit(fileName);
-  BinaryFile file;
-  if (!file.create(fileName)) {
+  // On its own, the table is one output; an uncommitted one is abandoned as this routine returns.
+  OutputSet own;
+  OutputSet& set = output != nullptr ? *output : own;
+  OutputFile& file = set.add(fileName);
+  if (!file.is_open()) {
     const int err = errno;
     report_now(2, {.routine = kWriteRoutine, .fileName = fileName});
     console().free_line("Error code: " + std::to_string(err));
@@ -304,6 +308,10 @@ void DATATABLETYPE::writeDBFfile(std::string_view baseName, std::optional<bool> 
   const bool closed = file.close();
   if (!written || !closed) {
     report_now(written ? 6 : 4, {.routine = kWriteRoutine, .fileName = fileName});
+    return;
+  }
+  if (output == nullptr && !own.commit()) {
+    report_now(4, {.routine = kWriteRoutine, .fileName = fileName});
     return;
   }
   status = 0;

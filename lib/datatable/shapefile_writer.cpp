@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -46,13 +47,14 @@ class Extent {
 
 enum class FileResult { Ok, OpenFailed, WriteFailed, CloseFailed };
 
-// Creates (replacing) `fileName` and writes `bytes` in one write; `err` holds the system's error
-// number of a failed open.
-FileResult write_whole(const std::string& fileName, const std::vector<unsigned char>& bytes, int& err) {
+// Adds `fileName` to the shapefile's output set and writes `bytes` into it in one write; `err`
+// holds the system's error number of a failed open.
+FileResult write_whole(OutputSet& set, const std::string& fileName, bool header,
+                       const std::vector<unsigned char>& bytes, int& err) {
   UnitHold hold(fileName);
-  BinaryFile file;
   errno = 0;
-  if (!file.create(fileName)) {
+  OutputFile& file = set.add(fileName, header);
+  if (!file.is_open()) {
     err = errno;
     return FileResult::OpenFailed;
   }
@@ -76,12 +78,14 @@ struct FileReports {
   bool writeFailMessage;  // "Failed to write file " for a failed write of the main file
 };
 
-// Writes name.shp, releases its image, then writes name.shx; false after a report.
-bool write_main_and_index(const std::string& base, std::vector<unsigned char>& shp,
+// Writes name.shp, releases its image, then writes name.shx, both into `set`; false after a report.
+// The .shp is the set's header: renamed last, after the .shx and the .dbf, so a reader that finds
+// a new .shp finds its own index and table beside it.
+bool write_main_and_index(OutputSet& set, const std::string& base, std::vector<unsigned char>& shp,
                           const std::vector<unsigned char>& shx, const FileReports& how) {
   int err = 0;
   const std::string shpName = base + ".shp";
-  FileResult r = write_whole(shpName, shp, err);
+  FileResult r = write_whole(set, shpName, /*header=*/true, shp, err);
   if (r == FileResult::OpenFailed) {
     report_now(2, {.routine = how.routine, .fileName = shpName});
     if (how.errorCodeLine) console().free_line("Error code: " + std::to_string(err));
@@ -98,7 +102,7 @@ bool write_main_and_index(const std::string& base, std::vector<unsigned char>& s
   }
   std::vector<unsigned char>().swap(shp);
   const std::string shxName = base + ".shx";
-  r = write_whole(shxName, shx, err);
+  r = write_whole(set, shxName, /*header=*/false, shx, err);
   if (r == FileResult::OpenFailed) {
     report_now(2, {.routine = how.routine, .fileName = shxName});
     if (how.errorCodeLine) console().free_line("Error code: " + std::to_string(err));
@@ -109,6 +113,13 @@ bool write_main_and_index(const std::string& base, std::vector<unsigned char>& s
     return false;
   }
   return true;
+}
+
+// Renames the three complete files into place; a failed rename leaves none of them and status -1.
+void commit_shapefile(OutputSet& set, std::int32_t& status, const char* routine) {
+  if (set.commit()) return;
+  status = -1;
+  report_now(4, {.routine = routine, .fileName = set.label()});
 }
 
 // One line or polygon record to write: its vertices and 0-based part starts.
@@ -261,12 +272,15 @@ void write_poly_table(Table& t, std::vector<Element>& elements, const PolyWriter
   put_shape_header(shp.data(), shpBytes, kind.shapeType, extent.box());
   put_shape_header(shx.data(), shxBytes, kind.shapeType, extent.box());
 
-  if (!write_main_and_index(base, shp, shx,
+  OutputSet set(base + ".shp");
+  for (const char* ext : {".shx", ".dbf"}) set.covers(base + ext);
+  if (!write_main_and_index(set, base, shp, shx,
                             {kind.routine, kind.consoleOnOpenFailure, kind.consoleOnOpenFailure, false}))
     return;
 
   // The .dbf of exactly the records written, in writing order; its outcome is the status.
-  t.writeDBFfile(base, std::nullopt, nodata, std::span<const std::int64_t>(written));
+  t.writeDBFfile(base, std::nullopt, nodata, std::span<const std::int64_t>(written), &set);
+  if (t.status == 0) commit_shapefile(set, t.status, kind.routine);
 }
 
 }  // namespace
@@ -345,12 +359,16 @@ void POINTVECTORTYPE::WritePointShapefile(std::string_view name, std::optional<b
   put_shape_header(shp.data(), shpBytes, kShapePoint, extent.box());
   put_shape_header(shx.data(), shxBytes, kShapePoint, extent.box());
 
-  if (!write_main_and_index(base, shp, shx, {kPointRoutine, true, false, true})) return;
+  OutputSet set(base + ".shp");
+  for (const char* ext : {".shx", ".dbf"}) set.covers(base + ext);
+  if (!write_main_and_index(set, base, shp, shx, {kPointRoutine, true, false, true})) return;
 
-  writeDBFfile(base, std::nullopt, std::nullopt, std::span<const std::int64_t>(written));
+  writeDBFfile(base, std::nullopt, std::nullopt, std::span<const std::int64_t>(written), &set);
   if (status != 0) {
     report_now(1000, {.message = "writeDBFfile failed"});
+    return;
   }
+  commit_shapefile(set, status, kPointRoutine);
 }
 
 // ---- Lines and polygons ------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "inputfile/utilities.h"
 #include "platform/cell_budget.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -117,17 +118,7 @@ std::string frame_field(double value, bool convertedToMeters) {
   return format_f_exact(value, 15, 5);
 }
 
-void WriteGridHeader(GRID_HEADER& grid, std::string_view fileName, const GridStamps* stamps) {
-  grid.status = -1;
-  const std::string name = std::string(trim_right(fileName)) + ".hdr";
-
-  UnitHold unit(name);
-  std::ofstream out(native_path(name), std::ios::binary | std::ios::trunc);
-  if (!out) {
-    report_now(2, {.routine = kWriteRoutine, .fileName = name});
-    return;
-  }
-
+std::string grid_header_text(GRID_HEADER& grid, const GridStamps* stamps) {
   std::string text;
   text.reserve(512);
   text += " NCOLS " + format_i(grid.ncols, 8) + '\n';
@@ -149,14 +140,35 @@ void WriteGridHeader(GRID_HEADER& grid, std::string_view fileName, const GridSta
   } else if (stamps != nullptr) {
     append_stamps(text, *stamps);
   }
+  return text;
+}
 
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (out.fail()) {
+void WriteGridHeader(GRID_HEADER& grid, std::string_view fileName, const GridStamps* stamps) {
+  grid.status = -1;
+  const std::string name = std::string(trim_right(fileName)) + ".hdr";
+
+  UnitHold unit(name);
+  OutputSet set;
+  OutputFile& out = set.add(name, /*header=*/true);
+  if (!out.is_open()) {
+    report_now(2, {.routine = kWriteRoutine, .fileName = name});
+    set.abandon();
+    return;
+  }
+  if (!out.write(grid_header_text(grid, stamps)) || !set.commit()) {
     report_now(4, {.routine = kWriteRoutine, .fileName = name});
+    set.abandon();
     return;
   }
   grid.status = 0;
+}
+
+void report_header_open_failure(std::string_view hdrName) {
+  report_now(2, {.routine = kWriteRoutine, .fileName = std::string(hdrName)});
+}
+
+void report_header_write_failure(std::string_view hdrName) {
+  report_now(4, {.routine = kWriteRoutine, .fileName = std::string(hdrName)});
 }
 
 void GRID_HEADER::writeHeader(std::string_view fileName, const GridStamps* stamps) {
@@ -315,12 +327,7 @@ std::string nine_line_header_text(std::int64_t ncols, std::int64_t nrows, double
 
 bool write_nine_line_header(std::string_view path, std::int64_t ncols, std::int64_t nrows, double xll, double yll,
                             double cellsize) {
-  const std::string text = nine_line_header_text(ncols, nrows, xll, yll, cellsize);
-  std::ofstream out(native_path(path), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return !out.fail();
+  return write_output_text(path, nine_line_header_text(ncols, nrows, xll, yll, cellsize));
 }
 
 }  // namespace kestrand

@@ -48,7 +48,15 @@ std::string raster_size_fault(std::int64_t ncols, std::int64_t nrows);
 std::string header_fault_line(std::string_view headerName, std::string_view reason);
 
 // Writes trim(fileName) + ".hdr" for `grid` (nodata field by its dynamic cell type).
+// The header is a new output file: written whole under a temporary name, then renamed (output_file.h).
 void WriteGridHeader(GRID_HEADER& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
+
+// The text `WriteGridHeader` writes ("Unknown grid type" is reported for a grid of no known type).
+std::string grid_header_text(GRID_HEADER& grid, const GridStamps* stamps = nullptr);
+// The reports of `WriteGridHeader` for a header that could not be created or written, for the
+// raster writers that write the header in one output with its data file.
+void report_header_open_failure(std::string_view hdrName);
+void report_header_write_failure(std::string_view hdrName);
 
 // The single-precision value of 3.28084 that turns metres held in memory back into the feet a
 // converted grid's file gave.
@@ -69,7 +77,8 @@ std::string frame_field(double value, bool convertedToMeters);
 // cannot hold exactly (a cell of 1/3600 degree, a count of 9 digits) is written whole, wider, never
 // rounded or as asterisks.
 std::string nine_line_header_text(std::int64_t ncols, std::int64_t nrows, double xll, double yll, double cellsize);
-// Writes that header to `path` (the whole name, replacing a file); false when it cannot be written.
+// Writes that header as the new file `path` (the whole name; output_file.h); false when it cannot
+// be written.
 bool write_nine_line_header(std::string_view path, std::int64_t ncols, std::int64_t nrows, double xll, double yll,
                             double cellsize);
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <fstream>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/endian.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -102,13 +102,16 @@ bool write_cells(GridT<T>& grid, BinaryFile& file, const WriterNames& names, con
   return true;
 }
 
-// Opens (replacing) the data file; on failure reports, writes the run-time status and returns false.
-bool open_data_file(BinaryFile& file, const std::string& dataName, const WriterNames& names) {
-  if (file.create(dataName)) return true;
+// Creates the temporary data file of `set`; on failure reports, writes the run-time status and
+// returns false.
+OutputFile* open_data_file(OutputSet& set, const std::string& dataName, const WriterNames& names,
+                           bool errorCodeLine = true) {
+  OutputFile& file = set.add(dataName);
+  if (file.is_open()) return &file;
   const int err = errno;
   report_now(2, {.routine = names.routine, .fileName = dataName});
-  console().free_line("Error code: " + free_int(err));
-  return false;
+  if (errorCodeLine) console().free_line("Error code: " + free_int(err));
+  return nullptr;
 }
 
 // A writer refuses a grid without a frame before it opens any file.
@@ -119,37 +122,60 @@ bool grid_exists(GridT<T>& grid, const WriterNames& names) {
   return false;
 }
 
-// Writes the data file `dataName` (replacing it): the cells as `Out` values, then a checked close.
-// False after a report.
+// Writes the cells as `Out` values into the data file of `set`, then a checked close. False after
+// a report.
 template <typename Out, typename T>
-bool write_data_file(GridT<T>& grid, const std::string& dataName, const WriterNames& names) {
-  BinaryFile file;
-  if (!open_data_file(file, dataName, names)) return false;
-  const bool ok = write_cells<Out>(grid, file, names, dataName);
+bool write_data_file(GridT<T>& grid, OutputFile& file, const WriterNames& names) {
+  const bool ok = write_cells<Out>(grid, file.file(), names, file.name());
   if (!file.close() && ok) {
-    report_now(4, {.routine = names.routine, .fileName = dataName});
+    report_now(4, {.routine = names.routine, .fileName = file.name()});
     return false;
   }
   return ok;
 }
 
+// The data file and its header are one output: both are written under temporary names and renamed
+// only when both are complete, the header last, so a failed write leaves neither file and never a
+// new header beside an old data file or the reverse.
 template <typename T>
 void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stamps, const WriterNames& names) {
   grid.status = -1;
   if (!grid_exists(grid, names)) return;
-  const std::string dataName = std::string(trim_right(fileName)) + ".flt";
+  const std::string base(trim_right(fileName));
+  const std::string dataName = base + ".flt";
+  const std::string hdrName = base + ".hdr";
+  OutputSet set(dataName);
+  set.covers(hdrName);
   {
     UnitHold unit(dataName);
-    if (!write_data_file<float>(grid, dataName, names)) {
-      grid.status = -1;
+    OutputFile* data = open_data_file(set, dataName, names);
+    if (data == nullptr || !write_data_file<float>(grid, *data, names)) {
+      set.abandon();
       return;
     }
   }
-  grid.writeHeader(fileName, stamps);
-  if (grid.status != 0) {
+  auto header_failed = [&] {
+    set.abandon();
     grid.status = -1;
     report_now(1000, {.routine = names.routine, .message = "writeHeader failed"});
-    return;
+  };
+  UnitHold unit(hdrName);
+  OutputFile& hdr = set.add(hdrName, /*header=*/true);
+  if (!hdr.is_open()) {
+    report_header_open_failure(hdrName);
+    return header_failed();
+  }
+  if (!hdr.write(grid_header_text(grid, stamps))) {
+    report_header_write_failure(hdrName);
+    return header_failed();
+  }
+  if (!set.commit()) {
+    if (set.failed_file() != hdrName) {
+      report_now(4, {.routine = names.routine, .fileName = dataName});
+      return;
+    }
+    report_header_write_failure(hdrName);
+    return header_failed();
   }
   grid.status = 0;
 }
@@ -161,12 +187,14 @@ void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& nam
   if (!grid_exists(grid, names)) return;
   const std::string base(trim_right(fileName));
   const std::string dataName = base + ".int";
+  OutputSet set(dataName);
+  set.covers(base + ".hdr");
   UnitHold unit(dataName);
-  if (!write_data_file<T>(grid, dataName, names)) {
-    grid.status = -1;
+  OutputFile* data = open_data_file(set, dataName, names);
+  if (data == nullptr || !write_data_file<T>(grid, *data, names)) {
+    set.abandon();
     return;
   }
-  grid.status = -1;
 
   // The integer header: no leading blanks, the file type and bit depth as plain lines. NBITS and
   // PIXELTYPE tell GIS readers (GDAL's EHdr driver, ESRI's BIL form) that the cells are signed
@@ -188,17 +216,17 @@ void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& nam
   text += "\n\n";
 
   const std::string hdrName = base + ".hdr";
-  std::ofstream out(native_path(hdrName), std::ios::binary | std::ios::trunc);
-  if (!out) {
+  OutputFile& hdr = set.add(hdrName, /*header=*/true);
+  if (!hdr.is_open()) {
     const int err = errno;
     report_now(2, {.routine = names.routine, .fileName = hdrName});
     if (errorCodeLine) console().free_line("Error code: " + free_int(err));
+    set.abandon();
     return;
   }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (out.fail()) {
+  if (!hdr.write(text) || !set.commit()) {
     report_now(4, {.routine = names.routine, .fileName = hdrName});
+    set.abandon();
     return;
   }
   grid.status = 0;

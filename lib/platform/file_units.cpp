@@ -88,6 +88,14 @@ bool BinaryFile::create(std::string_view user_path, bool exclusive) {
   return fd_ >= 0;
 }
 
+bool BinaryFile::create_new(const std::string& linux_path) {
+  close();
+  append_pos_ = 0;
+  path_ = linux_path;
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_EXCL, 0644);
+  return fd_ >= 0;
+}
+
 namespace {
 
 // Moves exactly n bytes at `offset` through a positioned call (pread or pwrite), resuming after

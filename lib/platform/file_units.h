@@ -58,6 +58,8 @@ class BinaryFile {
   bool open_existing(std::string_view user_path, bool writable = false);
   // Creates a file, replacing one of that name; with `exclusive`, fails when it exists.
   bool create(std::string_view user_path, bool exclusive = false);
+  // Creates a new file at the Linux path `linux_path` exactly as given; fails when it exists.
+  bool create_new(const std::string& linux_path);
 
   bool is_open() const { return fd_ >= 0; }
   // Reads exactly n bytes at `offset`; false on a short read or an error.

@@ -1,13 +1,26 @@
 #include "platform/run_stop.h"
 
+#include "platform/console.h"
+#include "platform/output_file.h"
+
 namespace kestrand {
 
 int run_main(const std::function<int()>& body) {
+  failed_outputs().reset();
+  int status = 1;
   try {
-    return body();
+    status = body();
   } catch (const RunStopped&) {
+    // The run's own stop message is its last line, and the status is 1 already.
     return 1;
   }
+  // The run went on past an output it could not write and finished the others: it still fails,
+  // and the user learns which output is missing.
+  if (!failed_outputs().empty()) {
+    for (const std::string& name : failed_outputs().names()) console().free_line("Output not written: " + name);
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace kestrand

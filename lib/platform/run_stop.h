@@ -13,7 +13,9 @@ class RunStopped : public std::runtime_error {
   explicit RunStopped(const std::string& why = "run stopped") : std::runtime_error(why) {}
 };
 
-// Calls `body` and maps its end to an exit status: its own result, or 1 when the run stopped.
+// Calls `body` and maps its end to an exit status: its own result, or 1 when the run stopped. A run
+// that ends normally after an output could not be written (`failed_outputs`) names each such
+// output on a line of its own and gives 1 too.
 int run_main(const std::function<int()>& body);
 
 }  // namespace kestrand

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
 #include <new>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "brisemont/run_stop_line.h"
 #include "halbrune/sediment/sorts.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 
 namespace kestrand::brisemont {
@@ -129,11 +129,18 @@ void DistributionStages::write_table(const std::string& name, const std::string&
     console_.read_line();
     throw RunStopped(std::string(trim(what)) + " " + name);
   };
-  std::ofstream out(native_path(name), std::ios::binary | std::ios::trunc);
-  if (!out) cannot(" Cannot open ");
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (out.fail()) cannot(" Cannot write ");
+  // A new output file, renamed into place only when whole.
+  OutputSet set;
+  OutputFile& out = set.add(name);
+  if (!out.is_open()) {
+    set.abandon();
+    cannot(" Cannot open ");
+  }
+  const bool written = out.write(text);
+  if (!out.close() || !written || !set.commit()) {
+    set.abandon();
+    cannot(" Cannot write ");
+  }
 }
 
 void DistributionStages::finish(const RecordLoopResult& loop) {

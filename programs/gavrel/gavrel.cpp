@@ -13,6 +13,7 @@
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "platform/sorting.h"
@@ -211,11 +212,18 @@ int run(const std::vector<std::string>& args, Console& console) {
 
     const std::string table = length_weighted_table(values, lengths);
     const std::string tablePath = outPrefix + name + "_" + label + "_CDF.csv";
-    std::ofstream out(native_path(tablePath), std::ios::binary | std::ios::trunc);
-    if (!out) fatal(errors, "Error opening " + tablePath);
-    out.write(table.data(), static_cast<std::streamsize>(table.size()));
-    out.close();
-    if (out.fail()) fatal(errors, "Error writing " + tablePath);
+    // A new output file, renamed into place only when whole.
+    OutputSet set;
+    OutputFile& out = set.add(tablePath);
+    if (!out.is_open()) {
+      set.abandon();
+      fatal(errors, "Error opening " + tablePath);
+    }
+    const bool written = out.write(table);
+    if (!out.close() || !written || !set.commit()) {
+      set.abandon();
+      fatal(errors, "Error writing " + tablePath);
+    }
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "inputfile/utilities.h"
 #include "jessamor/polygon_cells.h"
 #include "platform/file_units.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace kestrand::jessamor {
@@ -44,10 +45,11 @@ void write_table(const SUMMARYRASTER_TYPE& raster, const std::string& content, E
   const std::string base(trim_right(raster.tableName));
   const std::string name = base + ".csv";
   UnitHold unit(name);
-  BinaryFile file;
-  if (!file.create(name)) stop(errors, "Cannot open OUTPUT CSV file " + base);
-  const bool written = file.write(content.data(), content.size());
-  if (!file.close() || !written) stop(errors, "Error writing record to OUTPUT CSV FILE");
+  OutputSet set;  // a new output file, renamed into place when whole
+  OutputFile& file = set.add(name);
+  if (!file.is_open()) stop(errors, "Cannot open OUTPUT CSV file " + base);
+  const bool written = file.write(content);
+  if (!file.close() || !written || !set.commit()) stop(errors, "Error writing record to OUTPUT CSV FILE");
   console.free_line("Created file " + name);
 }
 

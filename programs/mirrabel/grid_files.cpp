@@ -8,6 +8,7 @@
 #include "mirrabel/stop_sequence.h"
 #include "platform/endian.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace kestrand::mirrabel {
@@ -74,8 +75,12 @@ template <typename RowOf>
 void write_rows(const MirrabelData& d, std::string_view prefix, const RowOf& row_of) {
   const std::string flt = data_file(d, prefix, ".flt");
   const std::string hdr = data_file(d, prefix, ".hdr");
-  BinaryFile file;
-  bool ok = file.create(flt);
+  // The data file and its header are one output, renamed into place together (the header last)
+  // only when both are whole; a run that stops leaves neither.
+  OutputSet set(flt);
+  set.covers(hdr);
+  OutputFile& file = set.add(flt);
+  bool ok = file.is_open();
   const auto ncols = static_cast<std::size_t>(d.NCOLS);
   std::vector<float> values(ncols);
   std::vector<unsigned char> bytes(4 * ncols);
@@ -87,7 +92,9 @@ void write_rows(const MirrabelData& d, std::string_view prefix, const RowOf& row
   }
   if (file.is_open() && !file.close()) ok = false;
   if (!ok) stop_run(*d.console, " Unable to write " + flt, kReturnToStop);
-  if (!write_nine_line_header(hdr, d.NCOLS, d.NROWS, d.XLL, d.YLL, output_cellsize(d)))
+  OutputFile& header = set.add(hdr, /*header=*/true);
+  if (!header.is_open() ||
+      !header.write(nine_line_header_text(d.NCOLS, d.NROWS, d.XLL, d.YLL, output_cellsize(d))) || !set.commit())
     stop_run(*d.console, " Unable to write " + hdr, kReturnToStop);
 }
 

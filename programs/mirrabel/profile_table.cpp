@@ -4,6 +4,7 @@
 #include "mirrabel/stop_sequence.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 
 namespace kestrand::mirrabel {
 
@@ -34,8 +35,9 @@ std::string profile_record(std::int32_t id, const HillslopeRecord& h, std::int32
 
 void write_profile_table(const MirrabelData& d) {
   const std::string name = data_file(d, "slope_class_", ".csv");
-  BinaryFile file;
-  bool ok = file.create(name);
+  OutputSet set;  // a new output file, renamed into place only when whole
+  OutputFile& file = set.add(name);
+  bool ok = file.is_open();
   std::string text = profile_table_header() + "\r\n";
   for (const auto& [id, h] : d.SLOPE.records()) {
     if (h.NCELL < 1) continue;
@@ -48,7 +50,7 @@ void write_profile_table(const MirrabelData& d) {
   }
   ok = ok && file.write(text.data(), text.size());
   if (file.is_open() && !file.close()) ok = false;
-  if (!ok) stop_run(*d.console, " Unable to write " + name, kReturnToStop);
+  if (!ok || !set.commit()) stop_run(*d.console, " Unable to write " + name, kReturnToStop);
 }
 
 }  // namespace kestrand::mirrabel

@@ -12,6 +12,7 @@
 #include "datatable/record_order.h"
 #include "inputfile/error_list.h"
 #include "platform/file_units.h"
+#include "platform/output_file.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
 
@@ -120,8 +121,11 @@ bool WriteCSV(const DATATABLETYPE& t, std::string_view fileName, std::optional<s
   std::string name(trim_right(fileName));
   if (name.size() < 4 || name.compare(name.size() - 4, 4, ".csv") != 0) name += ".csv";
   UnitHold unit(name);
-  BinaryFile file;
-  if (!file.create(name)) {
+  // A new output file, renamed into place when written (the lines before a refused value too); a
+  // failed write leaves no file.
+  OutputSet set;
+  OutputFile& file = set.add(name);
+  if (!file.is_open()) {
     report_now(2, {.routine = kWriteRoutine, .fileName = name});
     return false;
   }
@@ -215,10 +219,14 @@ bool WriteCSV(const DATATABLETYPE& t, std::string_view fileName, std::optional<s
     if (completed) end_line();
   }
 
-  const bool written = file.write(text.data(), text.size());
+  const bool written = file.write(text);
   const bool closed = file.close();
   if (!written || !closed) {
     report_now(written ? 6 : 4, {.routine = kWriteRoutine, .fileName = name});
+    return false;
+  }
+  if (!set.commit()) {
+    report_now(4, {.routine = kWriteRoutine, .fileName = name});
     return false;
   }
   return completed;

@@ -12,6 +12,7 @@
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
@@ -167,9 +168,13 @@ int run(const std::vector<std::string>& args, Console& console) {
   RasterIn b{BinaryFile(), second + ".flt"};
   if (!a.file.open_existing(a.path)) stop(console, " Cannot find " + first);
   if (!b.file.open_existing(b.path)) stop(console, " Cannot find " + second);
+  // The product and its header are one output: written under temporary names and renamed into
+  // place together (the header last) only when both are whole; a run that stops leaves neither.
   const std::string outPath = output + ".flt";
-  BinaryFile out;
-  if (!out.create(outPath)) stop(console, " Cannot create " + outPath);
+  OutputSet set(outPath);
+  set.covers(output + ".hdr");
+  OutputFile& out = set.add(outPath);
+  if (!out.is_open()) stop(console, " Cannot create " + outPath);
   const size_t n = static_cast<size_t>(ncols);
   const size_t rowBytes = n * 4;
   std::vector<unsigned char> bytesA(rowBytes), bytesB(rowBytes), bytesOut(rowBytes);
@@ -197,7 +202,9 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   // The header last, from the first grid's frame.
   const std::string outHdr = output + ".hdr";
-  if (!write_nine_line_header(outHdr, ncols, nrows, *frame.xll, *frame.yll, *frame.cellsize))
+  OutputFile& hdr = set.add(outHdr, /*header=*/true);
+  if (!hdr.is_open() || !hdr.write(nine_line_header_text(ncols, nrows, *frame.xll, *frame.yll, *frame.cellsize)) ||
+      !set.commit())
     stop(console, " Error writing " + outHdr);
   return 0;
 }

@@ -3,7 +3,6 @@
 // proportion grids, each output announced and written in the order of a run.
 #include "velquist/velquist.h"
 
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
@@ -231,13 +231,15 @@ void write_reach_table(VelquistRun& r, Console& console) {
     if (length[static_cast<size_t>(k)] > 0.0) sum[static_cast<size_t>(k)] /= length[static_cast<size_t>(k)];
 
   const std::string name(trim_right(s.reachCsvFile));
-  std::ofstream out(native_path(name), std::ios::binary | std::ios::trunc);
-  if (!out) stop("Error opening " + name);
-  out << " REACH_ID,DF_AVE_PRB\n";
+  // A new output file, renamed into place only when whole.
+  OutputSet set;
+  OutputFile& out = set.add(name);
+  if (!out.is_open()) stop("Error opening " + name);
+  std::string text = " REACH_ID,DF_AVE_PRB\n";
   for (std::int64_t k = 1; k <= reaches; ++k)
-    out << format_i(net.GetRecordID(k), 9) << ',' << format_f(sum[static_cast<size_t>(k)], 15, 8) << '\n';
-  out.close();
-  if (!out) stop("Error writing " + name);
+    text += format_i(net.GetRecordID(k), 9) + ',' + format_f(sum[static_cast<size_t>(k)], 15, 8) + '\n';
+  const bool written = out.write(text);
+  if (!out.close() || !written || !set.commit()) stop("Error writing " + name);
   console.free_line("Created csv file " + name);
 }
 

@@ -14,6 +14,7 @@
 #include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
+#include "platform/output_file.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
 
@@ -86,8 +87,10 @@ bool WriteCSV(CsvWrite& w) {
   }
 
   UnitHold unit(w.name);
-  BinaryFile file;
-  if (!file.create(w.name)) {
+  // A new output file, written under a temporary name; an uncommitted one is abandoned on return.
+  OutputSet set;
+  OutputFile& file = set.add(w.name);
+  if (!file.is_open()) {
     report_now(2, {.routine = kRoutine, .fileName = w.name});
     return false;
   }
@@ -105,7 +108,8 @@ bool WriteCSV(CsvWrite& w) {
       buffer.clear();
     }
   };
-  // Writes what is buffered and closes; the lines written before a failure stay in the file.
+  // Writes what is buffered, closes and renames the file into place; the lines written before a
+  // refused value stay in the file. A failed write or close leaves no file.
   auto finish = [&]() {
     if (!buffer.empty()) ok = ok && file.write(buffer.data(), buffer.size());
     const bool closed = file.close();
@@ -113,7 +117,9 @@ bool WriteCSV(CsvWrite& w) {
       report_now(ok ? 6 : 4, {.routine = kRoutine, .fileName = w.name});
       return false;
     }
-    return true;
+    if (set.commit()) return true;
+    report_now(4, {.routine = kRoutine, .fileName = w.name});
+    return false;
   };
 
   std::string line;

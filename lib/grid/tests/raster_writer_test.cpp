@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "grid/raster_reader.h"
 #include "grid/tests/access_test_support.h"
 #include "grid/tests/raster_test_support.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
@@ -315,7 +318,9 @@ TEST(Writeflt, DataFileInAMissingDirectoryIsReportedWithTheRunTimeStatus) {
   EXPECT_FALSE(file_exists(base + ".hdr"));
 }
 
-TEST(Writeflt, HeaderThatCannotBeWrittenFailsAfterACompleteDataFile) {
+// The header and the data file are one output: a header that cannot take its name leaves no
+// data file either.
+TEST(Writeflt, HeaderThatCannotBeWrittenLeavesNoDataFile) {
   TempDir dir;
   OwnedGrid<float> g;
   testing::grid_of(g.g, kOneToSix);
@@ -328,7 +333,81 @@ TEST(Writeflt, HeaderThatCannotBeWrittenFailsAfterACompleteDataFile) {
                                                    {"File could not be opened for write-access",
                                                     "FILE: " + dir.file("blocked.hdr")}),
                              testing::report_lines("WritefltR4 in Grid_Modul", {"writeHeader failed"})}));
-  EXPECT_EQ(testing::file_values<float>(dir.file("blocked.flt")), testing::flat(kOneToSix));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("blocked.flt")));
+}
+
+}  // namespace
+}  // namespace kestrand
+
+namespace kestrand {
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> folder_names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A raster is one output: a data file that cannot be written leaves no header, the older pair of
+// that name is gone, no temporary stays, and the output is named among the failed ones.
+TEST(RasterOutput, FailedDataFileLeavesNeitherFileNorAnOlderPair) {
+  TempDir dir;
+  testing::make_dirs(dir.file("r4.flt/inner"));  // the data file cannot take its name
+  testing::write_text_file(dir.file("R4.HDR"), "older header");
+  testing::make_dirs(dir.file("i4.int/inner"));
+  testing::write_text_file(dir.file("i4.hdr"), "older header");
+  OwnedGrid<float> g;
+  testing::grid_of(g.g, kOneToSix, 100.0, 200.0, 10.0);
+  OwnedGrid<std::int32_t> i;
+  testing::grid_of(i.g, std::vector<std::vector<std::int32_t>>{{1, 2}, {3, 4}}, 0.0, 0.0, 1.0);
+  failed_outputs().reset();
+  ConsoleCapture cap;
+  WritefltR4(g.g, dir.file("r4"));
+  WriteIntI4(i.g, dir.file("i4"));
+  EXPECT_EQ(g.g.status, -1);
+  EXPECT_EQ(i.g.status, -1);
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"i4.int", "r4.flt"}));
+  EXPECT_EQ(failed_outputs().names(), (std::vector<std::string>{dir.file("r4.flt"), dir.file("i4.int")}));
+  failed_outputs().reset();
+}
+
+TEST(RasterOutput, MissingFolderIsReportedAndNothingIsWritten) {
+  TempDir dir;
+  OwnedGrid<float> g;
+  testing::grid_of(g.g, kOneToSix, 100.0, 200.0, 10.0);
+  failed_outputs().reset();
+  ConsoleCapture cap;
+  WritefltR4(g.g, dir.file("none/r4"));
+  EXPECT_EQ(g.g.status, -1);
+  const std::vector<std::string> lines = cap.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], " ERROR: WritefltR4 in Grid_Modul") << cap.text();
+  EXPECT_EQ(lines.back(), " Error code: 2");
+  EXPECT_TRUE(folder_names(dir.path()).empty());
+  EXPECT_EQ(failed_outputs().names(), std::vector<std::string>{dir.file("none/r4.flt")});
+  failed_outputs().reset();
+}
+
+// A rewrite replaces the older pair in the letter case each file has, so no stale file stays to
+// be read by its exact name; GDAL reads the pair written under the usual spelling.
+TEST(RasterOutput, RewriteKeepsTheSpellingOfTheOlderFiles) {
+  TempDir dir;
+  testing::write_text_file(dir.file("R4.flt"), std::string(100, 'x'));
+  testing::write_text_file(dir.file("r4.HDR"), "older header");
+  OwnedGrid<float> g;
+  testing::grid_of(g.g, kOneToSix, 100.0, 200.0, 10.0);
+  WritefltR4(g.g, dir.file("r4"));
+  ASSERT_EQ(g.g.status, 0);
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"R4.flt", "r4.HDR"}));
+  EXPECT_EQ(testing::read_binary_file(dir.file("R4.flt")).size(), 24u);
+  EXPECT_EQ(testing::read_text_file(dir.file("r4.HDR")).substr(0, 15), " NCOLS        3");
+  WritefltR4(g.g, dir.file("plain"));
+  if (!testing::gdal_available()) return;
+  const testing::CommandResult info = testing::gdalinfo_json(dir.file("plain.flt"));
+  ASSERT_EQ(info.status, 0) << info.output;
+  EXPECT_NE(info.output.find("\"size\":[\n    3,\n    2\n  ]"), std::string::npos) << info.output;
 }
 
 }  // namespace

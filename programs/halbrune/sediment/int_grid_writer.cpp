@@ -12,6 +12,7 @@
 #include "grid/raster_header.h"
 #include "platform/endian.h"
 #include "platform/file_units.h"
+#include "platform/output_file.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -84,16 +85,21 @@ void write_grid_int(GridT<T>& g, std::string_view name, ErrorList& errors, std::
   const std::string base(trim_right(name));
   const std::string intName = base + ".int";
   std::int64_t nodataValue = 0;
+  // The cells and the header are one output, renamed into place together (header last) when both
+  // are whole; an uncommitted set is abandoned as this routine returns.
+  OutputSet set(intName);
+  set.covers(base + ".hdr");
   {
     UnitHold unit(intName);
-    BinaryFile file;
-    if (!file.create(intName)) {
+    OutputFile& out = set.add(intName);
+    if (!out.is_open()) {
       const int err = errno;
       sediment::ReportError(errors, 2, {.fileName = intName});
       AddErrorLine("Error code: " + free_int(err), errors);
       PrintErrors(errors);
       return;
     }
+    BinaryFile& file = out.file();
     if (!write_cells(g, file, intName, errors)) return;
     nodataValue = header_nodata(g, nodata);
     if (!file.close()) {
@@ -120,13 +126,17 @@ void write_grid_int(GridT<T>& g, std::string_view name, ErrorList& errors, std::
   text += "\n\n";
   const std::string hdrName = base + ".hdr";
   UnitHold unit(hdrName);
-  BinaryFile hdr;
-  if (!hdr.create(hdrName)) {
+  OutputFile& hdr = set.add(hdrName, /*header=*/true);
+  if (!hdr.is_open()) {
     sediment::ReportError(errors, 2, {.fileName = hdrName});
     return;
   }
-  const bool written = hdr.write(text.data(), text.size());
-  if (!hdr.close() || !written) sediment::ReportError(errors, written ? 6 : 4, {.fileName = hdrName});
+  const bool written = hdr.write(text);
+  if (!hdr.close() || !written) {
+    sediment::ReportError(errors, written ? 6 : 4, {.fileName = hdrName});
+    return;
+  }
+  if (!set.commit()) sediment::ReportError(errors, 4, {.fileName = intName});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 #include "platform/wrap.h"
 
@@ -71,8 +72,10 @@ void CopyFile(std::string_view source, std::string_view destination, ErrorList& 
     sediment::ReportError(errors, 1, {.routine = kCopyRoutine, .fileName = src});
     return;
   }
-  BinaryFile out;
-  if (!out.create(dst)) {
+  // The copy is a new output file, renamed into place only when whole.
+  OutputSet set;
+  OutputFile& out = set.add(dst);
+  if (!out.is_open()) {
     sediment::ReportError(errors, 2, {.routine = kCopyRoutine, .fileName = dst});
     return;
   }
@@ -87,7 +90,11 @@ void CopyFile(std::string_view source, std::string_view destination, ErrorList& 
       return;
     }
   }
-  if (!out.close()) sediment::ReportError(errors, 6, {.routine = kCopyRoutine, .fileName = dst});
+  if (!out.close()) {
+    sediment::ReportError(errors, 6, {.routine = kCopyRoutine, .fileName = dst});
+    return;
+  }
+  if (!set.commit()) sediment::ReportError(errors, 4, {.routine = kCopyRoutine, .fileName = dst});
 }
 
 }  // namespace kestrand::sediment

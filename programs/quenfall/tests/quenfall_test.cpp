@@ -168,16 +168,19 @@ TEST_F(QuenfallRun, TwoGridsOfOneFieldNameFillTheirOwnFields) {
   EXPECT_EQ(lines.back(), " Created csv file c:\\data\\two.csv");
 }
 
+// The shapefile is still written; the run then names the table it could not write and ends
+// with exit status 1.
 TEST_F(QuenfallRun, AFailedCsvStillWritesTheShapefile) {
   const std::string body =
       "PATH: c:\\data\\\nDEM ID: 12\nROAD SHAPEFILE: c:\\data\\roadX_12\n"
       "OUTPUT CSV FILE: c:\\data\\missing\\out\nOUTPUT SHAPEFILE: c:\\data\\shp\n";
   Lines lines;
-  ASSERT_EQ(run_with({input(body)}, &lines), 0);
-  const Lines tail(lines.end() - 7, lines.end());
+  ASSERT_EQ(run_with({input(body)}, &lines), 1);
+  ASSERT_GE(lines.size(), 8u);
+  const Lines tail(lines.end() - 8, lines.end());
   EXPECT_EQ(tail, (Lines{"", " ERROR: WriteCSV in DataTableModule", " File could not be opened for write-access",
                          " FILE: c:\\data\\missing\\out.csv", "", " writeCSV failed for c:\\data\\missing\\out",
-                         " Created shapefile c:\\data\\shp"}));
+                         " Created shapefile c:\\data\\shp", " Output not written: c:\\data\\missing\\out.csv"}));
   EXPECT_TRUE(file_exists("c:\\data\\shp.shp"));
 }
 

@@ -15,6 +15,7 @@
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace kestrand::build2013 {
@@ -116,15 +117,16 @@ std::string rdc_text(const I2GRID_TYPE& g) {
   return t;
 }
 
-// Creates (replacing) `name`, writes through `body` and closes; false after a report.
+// Adds `name` to the raster's output set, writes through `body` and closes; false after a report.
 template <typename Body>
-bool write_new_file(const std::string& name, Body&& body) {
+bool write_new_file(OutputSet& set, const std::string& name, bool header, Body&& body) {
   UnitHold unit(name);
-  BinaryFile file;
-  if (!file.create(name)) {
+  OutputFile& out = set.add(name, header);
+  if (!out.is_open()) {
     report_now(2, {.routine = kWriterstRoutine, .fileName = name});
     return false;
   }
+  BinaryFile& file = out.file();
   const bool ok = body(file);
   if (!file.close() && ok) {
     report_now(6, {.routine = kWriterstRoutine, .fileName = name});
@@ -162,17 +164,26 @@ void WriterstI2(I2GRID_TYPE& grid, std::string_view fileName) {
     }
     grid.status = -1;
   }
+  // The cells and their ".rdc" description are one output, renamed into place together (the
+  // description last) only when both are whole.
   const std::string rstName = base + ".rst";
-  if (!write_new_file(rstName, [&](BinaryFile& file) { return write_rst_cells(grid, file, rstName); })) return;
+  OutputSet set(rstName);
+  set.covers(base + ".rdc");
+  if (!write_new_file(set, rstName, false, [&](BinaryFile& file) { return write_rst_cells(grid, file, rstName); }))
+    return;
 
   const std::string rdcName = base + ".rdc";
   const std::string text = rdc_text(grid);
-  const bool written = write_new_file(rdcName, [&](BinaryFile& file) {
+  const bool written = write_new_file(set, rdcName, true, [&](BinaryFile& file) {
     if (file.write(text.data(), text.size())) return true;
     report_now(4, {.routine = kWriterstRoutine, .fileName = rdcName});
     return false;
   });
   if (!written) return;
+  if (!set.commit()) {
+    report_now(4, {.routine = kWriterstRoutine, .fileName = rstName});
+    return;
+  }
   grid.status = 0;
 }
 

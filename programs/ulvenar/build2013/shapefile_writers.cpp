@@ -21,6 +21,7 @@
 #include "inputfile/error_list.h"
 #include "platform/console.h"
 #include "platform/file_units.h"
+#include "platform/output_file.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
 
@@ -52,14 +53,15 @@ class Extent {
   bool any_ = false;
 };
 
-// Creates (replacing) `fileName` and writes `bytes` in one write, then closes it; every step is
-// checked. False after a report: code 2 (open), 4 (write) or 6 (close), or, for a failed write
-// given `writeFailure`, that message alone.
-bool write_file(const std::string& fileName, const std::vector<unsigned char>& bytes, const char* routine,
-                const std::string* writeFailure = nullptr) {
+// Adds `fileName` to the shapefile's output set (the .shp as its header, renamed last) and writes
+// `bytes` in one write, then closes it; every step is checked. False after a report: code 2 (open),
+// 4 (write) or 6 (close), or, for a failed write given `writeFailure`, that message alone.
+bool write_file(OutputSet& set, const std::string& fileName, const std::vector<unsigned char>& bytes,
+                const char* routine, const std::string* writeFailure = nullptr) {
   UnitHold hold(fileName);
-  BinaryFile file;
-  if (!file.create(fileName)) {
+  const bool header = fileName.size() >= 4 && fileName.compare(fileName.size() - 4, 4, ".shp") == 0;
+  OutputFile& file = set.add(fileName, header);
+  if (!file.is_open()) {
     report_now(2, {.routine = routine, .fileName = fileName});
     return false;
   }
@@ -77,6 +79,13 @@ bool write_file(const std::string& fileName, const std::vector<unsigned char>& b
     return false;
   }
   return true;
+}
+
+// Renames the whole shapefile into place; false after a report.
+bool commit_files(OutputSet& set, const char* routine) {
+  if (set.commit()) return true;
+  report_now(4, {.routine = routine, .fileName = set.label()});
+  return false;
 }
 
 // Refuses a .shp whose length in words would not fit the header.
@@ -253,15 +262,18 @@ void write_poly(Table& t, const std::vector<Element>& elements, const PolyKind& 
   std::vector<PolyRecord>().swap(chosen);
   std::vector<std::int32_t>().swap(starts);
 
-  if (!write_file(base + ".shp", shp, kind.routine)) return;
+  // The three files are one output, renamed into place together (.shx and .dbf, then .shp).
+  OutputSet set(base + ".shp");
+  for (const char* ext : {".shx", ".dbf"}) set.covers(base + ext);
+  if (!write_file(set, base + ".shp", shp, kind.routine)) return;
   std::vector<unsigned char>().swap(shp);
-  if (!write_file(base + ".shx", shx, kind.routine)) return;
+  if (!write_file(set, base + ".shx", shx, kind.routine)) return;
   std::vector<unsigned char>().swap(shx);
 
   std::vector<unsigned char> dbf;
   const DbfStyle style{kind.routine, kind.warningName, true, 127, nodata};
   if (!allocated([&] { build_dbf(t, layout, written, style, dbf); }, kind.routine, "dbf")) return;
-  if (!write_file(base + ".dbf", dbf, kind.routine)) return;
+  if (!write_file(set, base + ".dbf", dbf, kind.routine) || !commit_files(set, kind.routine)) return;
   t.status = 0;
 }
 
@@ -324,9 +336,11 @@ void WritePointShapefile(POINTVECTORTYPE& table, std::string_view name, std::opt
   put_shape_header(shx.data(), shxBytes, kShapePoint, extent.box());
 
   const std::string writeFailure = "Failed to write file " + base;
-  if (!write_file(base + ".shp", shp, kPointRoutine, &writeFailure)) return;
+  OutputSet set(base + ".shp");
+  for (const char* ext : {".shx", ".dbf"}) set.covers(base + ext);
+  if (!write_file(set, base + ".shp", shp, kPointRoutine, &writeFailure)) return;
   std::vector<unsigned char>().swap(shp);
-  if (!write_file(base + ".shx", shx, kPointRoutine)) return;
+  if (!write_file(set, base + ".shx", shx, kPointRoutine)) return;
   std::vector<unsigned char>().swap(shx);
 
   std::vector<std::int64_t> records;
@@ -340,7 +354,7 @@ void WritePointShapefile(POINTVECTORTYPE& table, std::string_view name, std::opt
           },
           kPointRoutine, "dbf"))
     return;
-  if (!write_file(base + ".dbf", dbf, kPointRoutine)) return;
+  if (!write_file(set, base + ".dbf", dbf, kPointRoutine) || !commit_files(set, kPointRoutine)) return;
   table.status = 0;
 }
 

@@ -1,0 +1,117 @@
+// New output files, written whole or not at all. Each file of an output is written under a
+// temporary name in its final file's own folder and renamed over the final name only when the whole
+// output is complete; a failed output removes its temporaries and its older final-named files, so
+// no cut or mismatched set is ever read as a result. Failures are `false` results, and every failed
+// output is recorded run-wide (`failed_outputs`) so the run can end with exit status 1 naming it.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_units.h"
+
+namespace kestrand {
+
+// One file of an output: its final name (the user's path text) and its temporary file.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Creates the temporary file beside the final name `user_path`; false (errno kept) when that
+  // folder cannot take a new file or a folder has the final name (EISDIR).
+  bool create(std::string_view user_path);
+  bool is_open() const { return file_.is_open(); }
+  // Sequential and positioned writes into the temporary file.
+  bool write(const void* buf, size_t n) { return file_.write(buf, n); }
+  bool write(std::string_view text) { return file_.write(text.data(), text.size()); }
+  bool write_at(std::int64_t offset, const void* buf, size_t n) { return file_.write_at(offset, buf, n); }
+  bool read_at(std::int64_t offset, void* buf, size_t n) const { return file_.read_at(offset, buf, n); }
+  std::int64_t size() const { return file_.size(); }
+  // Closes the temporary file; false when the close reported an error.
+  bool close() { return file_.close(); }
+  BinaryFile& file() { return file_; }
+  // The user's path text of the final name.
+  const std::string& name() const { return name_; }
+  // The Linux path of the temporary file ("" before `create`).
+  const std::string& temp_path() const { return temp_; }
+
+  // Renames the closed temporary over the final name (spelled as an existing file that matches it
+  // ignoring case); false when the rename failed.
+  bool rename_to_final();
+  // Renames the closed temporary to the Linux path `final_path`.
+  bool rename_to(const std::string& final_path);
+  // Removes the temporary file, if any.
+  void remove_temp();
+
+ private:
+  BinaryFile file_;
+  std::string name_;
+  std::string temp_;
+};
+
+// The files of one output, renamed together when all are complete. The header (a raster's ".hdr",
+// a shapefile's ".shp") is renamed last, after the older header of that name has been removed, so
+// a reader never meets a new data file beside an old header or the reverse.
+class OutputSet {
+ public:
+  // `label` names the output in failure lines; "" names it after its first file.
+  explicit OutputSet(std::string label = {}) : label_(std::move(label)) {}
+  OutputSet(const OutputSet&) = delete;
+  OutputSet& operator=(const OutputSet&) = delete;
+  // An output neither committed nor cancelled has failed: see `abandon`.
+  ~OutputSet();
+
+  // Adds a file and creates its temporary; check `is_open()` of the result (errno kept on failure).
+  // Data files are renamed in the order they were added, the one header after them.
+  OutputFile& add(std::string_view user_path, bool header = false);
+  // Names a file of this output that is added later (a header written after its data): a failed
+  // output removes the older file of that name too, even when it fails before the file is added.
+  void covers(std::string_view user_path) { covered_.emplace_back(user_path); }
+  // Renames every file over its final name (older header removed first, header last). False after
+  // a failed rename, and then the output is abandoned.
+  bool commit();
+  // The output failed: closes and removes every temporary, removes the final-named files of the set
+  // (header first) and records the output as failed. Called at most once; later calls do nothing.
+  void abandon();
+  // The output is not written and not counted as failed (its temporaries are removed).
+  void cancel();
+  const std::string& label() const { return label_; }
+  // The user's path of the file whose rename (or older header's removal) made `commit` fail.
+  const std::string& failed_file() const { return failed_file_; }
+
+ private:
+  void finish_files();
+  std::deque<OutputFile> files_;
+  std::vector<std::string> covered_;
+  size_t header_ = static_cast<size_t>(-1);
+  std::string label_;
+  std::string failed_file_;
+  bool done_ = false;
+};
+
+// Writes `text` as the whole new file `user_path` through a one-file output set; false (and the
+// output recorded as failed) when it could not be written.
+bool write_output_text(std::string_view user_path, std::string_view text);
+
+// The outputs of this run that could not be written, in the order they failed (each once).
+class FailedOutputs {
+ public:
+  void record(std::string_view name);
+  const std::vector<std::string>& names() const { return names_; }
+  bool empty() const { return names_.empty(); }
+  void reset() { names_.clear(); }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// The run-wide list of failed outputs.
+FailedOutputs& failed_outputs();
+
+}  // namespace kestrand

@@ -1,0 +1,180 @@
+#include "platform/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+#include "platform/console.h"
+#include "platform/run_stop.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrand {
+namespace {
+
+using testing::ConsoleCapture;
+using testing::TempDir;
+
+// The names in a folder, sorted.
+std::set<std::string> listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A data file and its header, both written whole.
+bool write_pair(OutputSet& set, const std::string& base, const std::string& data, const std::string& header) {
+  OutputFile& d = set.add(base + ".flt");
+  OutputFile& h = set.add(base + ".hdr", /*header=*/true);
+  return d.is_open() && h.is_open() && d.write(data) && h.write(header);
+}
+
+class OutputFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { failed_outputs().reset(); }
+  void TearDown() override { failed_outputs().reset(); }
+  TempDir dir;
+};
+
+TEST_F(OutputFileTest, NothingHasTheFinalNameUntilTheSetIsCommitted) {
+  OutputSet set;
+  ASSERT_TRUE(write_pair(set, dir.file("g"), "DATA", "HEADER"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("g.flt")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("g.hdr")));
+  EXPECT_EQ(listing(dir.path()).size(), 2u);  // the two temporaries, in the output's own folder
+  ASSERT_TRUE(set.commit());
+  EXPECT_EQ(testing::read_text_file(dir.file("g.flt")), "DATA");
+  EXPECT_EQ(testing::read_text_file(dir.file("g.hdr")), "HEADER");
+  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"g.flt", "g.hdr"}));
+  EXPECT_TRUE(failed_outputs().empty());
+}
+
+TEST_F(OutputFileTest, CommitReplacesOlderFilesInTheirOwnLetterCase) {
+  testing::write_text_file(dir.file("Slope.FLT"), "old data, longer than the new");
+  testing::write_text_file(dir.file("SLOPE.hdr"), "old header");
+  OutputSet set;
+  ASSERT_TRUE(write_pair(set, dir.file("slope"), "new", "new header"));
+  ASSERT_TRUE(set.commit());
+  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"SLOPE.hdr", "Slope.FLT"}));
+  EXPECT_EQ(testing::read_text_file(dir.file("Slope.FLT")), "new");
+  EXPECT_EQ(testing::read_text_file(dir.file("SLOPE.hdr")), "new header");
+}
+
+TEST_F(OutputFileTest, MissingFolderFailsAtCreateAndTheOutputIsRecordedOnce) {
+  OutputSet set;
+  OutputFile& f = set.add(dir.file("none/g.flt"));
+  EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(errno, ENOENT);
+  set.abandon();
+  set.abandon();
+  EXPECT_EQ(failed_outputs().names(), std::vector<std::string>{dir.file("none/g.flt")});
+  EXPECT_FALSE(set.commit());
+}
+
+// A failed output leaves no file of its name: not the temporaries, not an older pair that would
+// be read as this run's result.
+TEST_F(OutputFileTest, AbandonRemovesTemporariesAndOlderFilesOfTheOutput) {
+  testing::write_text_file(dir.file("g.flt"), "old data");
+  testing::write_text_file(dir.file("G.HDR"), "old header");
+  testing::write_text_file(dir.file("other.txt"), "kept");
+  {
+    OutputSet set;
+    ASSERT_TRUE(write_pair(set, dir.file("g"), "new", "new header"));
+    set.abandon();
+  }
+  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"other.txt"}));
+  EXPECT_EQ(failed_outputs().names(), std::vector<std::string>{dir.file("g.flt")});
+}
+
+// A header written after its data is named when the output starts: a data file that fails
+// first takes the older header with it.
+TEST_F(OutputFileTest, CoveredHeaderGoesWithAFailedDataFile) {
+  testing::write_text_file(dir.file("g.flt"), "old data");
+  testing::write_text_file(dir.file("G.HDR"), "old header");
+  {
+    OutputSet set;
+    set.covers(dir.file("g.hdr"));
+    ASSERT_TRUE(set.add(dir.file("g.flt")).write(std::string_view("cut")));
+  }
+  EXPECT_TRUE(listing(dir.path()).empty());
+  EXPECT_EQ(failed_outputs().names(), std::vector<std::string>{dir.file("g.flt")});
+}
+
+TEST_F(OutputFileTest, AnOutputLeftUncommittedHasFailedAndCancelledOneHasNot) {
+  testing::write_text_file(dir.file("a.csv"), "old a");
+  testing::write_text_file(dir.file("b.csv"), "old b");
+  {
+    OutputSet set("table a");
+    ASSERT_TRUE(set.add(dir.file("a.csv")).write(std::string_view("x")));
+  }
+  {
+    OutputSet set;
+    ASSERT_TRUE(set.add(dir.file("b.csv")).write(std::string_view("y")));
+    set.cancel();
+  }
+  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"b.csv"}));
+  EXPECT_EQ(testing::read_text_file(dir.file("b.csv")), "old b");
+  EXPECT_EQ(failed_outputs().names(), std::vector<std::string>{"table a"});
+}
+
+TEST_F(OutputFileTest, FolderOfTheFinalNameIsRefusedAtCreate) {
+  testing::make_dirs(dir.file("g.flt/inner"));
+  OutputSet set;
+  EXPECT_FALSE(set.add(dir.file("g.flt")).is_open());
+  EXPECT_EQ(errno, EISDIR);
+  set.cancel();
+  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"g.flt"}));
+}
+
+// The data file cannot take its final name (a folder took it while it was written): the older
+// header is gone before the data rename, so no header is left to describe data it was not
+// written for.
+TEST_F(OutputFileTest, FailedRenameOfTheDataLeavesNoHeader) {
+  testing::write_text_file(dir.file("g.hdr"), "old header");
+  OutputSet set;
+  ASSERT_TRUE(write_pair(set, dir.file("g"), "new", "new header"));
+  testing::make_dirs(dir.file("g.flt/inner"));
+  EXPECT_FALSE(set.commit());
+  EXPECT_EQ(set.failed_file(), dir.file("g.flt"));
+  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"g.flt"}));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("g.flt")));
+  EXPECT_EQ(failed_outputs().names(), std::vector<std::string>{dir.file("g.flt")});
+}
+
+TEST_F(OutputFileTest, WriteOutputTextWritesAWholeFileOrNone) {
+  ASSERT_TRUE(write_output_text(dir.file("t.txt"), "line\n"));
+  EXPECT_EQ(testing::read_text_file(dir.file("t.txt")), "line\n");
+  EXPECT_FALSE(write_output_text(dir.file("none/t.txt"), "line\n"));
+  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"t.txt"}));
+  EXPECT_EQ(failed_outputs().names(), std::vector<std::string>{dir.file("none/t.txt")});
+}
+
+TEST_F(OutputFileTest, RunWithAFailedOutputEndsWithStatusOneNamingIt) {
+  ConsoleCapture cap;
+  const int status = run_main([&] {
+    write_output_text(dir.file("none/a.csv"), "a");
+    write_output_text(dir.file("b.csv"), "b");
+    console().free_line("Done");
+    return 0;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(cap.lines(), (std::vector<std::string>{" Done", " Output not written: " + dir.file("none/a.csv")}));
+  EXPECT_EQ(testing::read_text_file(dir.file("b.csv")), "b");
+  // The next run starts with no failure of its own.
+  cap.clear();
+  EXPECT_EQ(run_main([] { return 0; }), 0);
+  EXPECT_TRUE(cap.lines().empty());
+  // A run that stops keeps its own stop message as its last line.
+  EXPECT_EQ(run_main([&]() -> int {
+              write_output_text(dir.file("none/c.csv"), "c");
+              console().free_line("Stopped");
+              throw RunStopped();
+            }),
+            1);
+  EXPECT_EQ(cap.lines(), std::vector<std::string>{" Stopped"});
+}
+
+}  // namespace
+}  // namespace kestrand

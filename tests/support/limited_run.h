@@ -1,0 +1,20 @@
+// Runs a program as a child process whose files may grow only to a set size (a disk that fills in
+// the middle of a write): the child ignores SIGXFSZ, so a write past the limit fails with EFBIG and
+// the program sees a failed write instead of being killed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/gdal_probe.h"
+
+namespace kestrand::testing {
+
+// Forks, sets RLIMIT_FSIZE to `max_file_bytes` in the child, ignores SIGXFSZ there and runs `exe`
+// with `args`; standard output and standard error are collected. `status` is the exit status, or
+// -1 when the child did not exit normally.
+CommandResult run_with_file_limit(const std::string& exe, const std::vector<std::string>& args,
+                                  std::int64_t max_file_bytes);
+
+}  // namespace kestrand::testing
