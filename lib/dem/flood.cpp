@@ -397,11 +397,14 @@ class FloodRun {
       if (++k > 8) break;
     }
     examined_ += steps;
-    if (keep && repeated != 0) keep_cycle(xc, xr, repeated);
+    // A short walk costs less to take again than to keep.
+    if (keep && repeated != 0 && walk_.size() >= kKeptWalkMin) keep_cycle(xc, xr, repeated);
     return best != kNone;
   }
 
   // ---- The kept walk ----
+
+  static constexpr std::size_t kKeptWalkMin = 512;
 
   struct WalkStep {
     std::int32_t qc;
@@ -432,7 +435,9 @@ class FloodRun {
     log_.active = true;
     log_.overflow = false;
     log_.cells.clear();
-    log_.cap = std::max<std::size_t>(1u << 16, 4 * static_cast<std::size_t>(cyc_.size(cyc_.root)));
+    // Past about twice the cycle's steps, marking the written cells costs more than walking and
+    // keeping the cycle afresh.
+    log_.cap = std::max<std::size_t>(1024, 2 * static_cast<std::size_t>(cyc_.size(cyc_.root)));
   }
 
   // Keeps the cycle of the full walk just taken: its steps from the first step at X in direction

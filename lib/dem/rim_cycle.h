@@ -8,8 +8,8 @@
 // log of the cycle) instead of the whole boundary. Whenever the kept cycle cannot stand for the walk
 // from the new start (another region, a walk that is not one cycle, a log that overflowed), the
 // full walk is taken, as before. Results are those of the full walk in every case.
-// Peak memory: about 48 bytes per step of the largest kept boundary, and the change log (8 bytes a
-// write, capped at four times the cycle).
+// Peak memory: about 60 bytes per step of the largest kept boundary (node and hash), and the
+// change log (8 bytes a write, capped at twice the cycle's steps).
 #pragma once
 
 #include <algorithm>
