@@ -342,8 +342,17 @@ class FloodRun {
   // its changed steps are walked again (rim_cycle.h); a search with `forceFlag` always walks.
   bool find_outlet(int xc, int xr, bool forceFlag, CellPos& O, CellPos& I, float& best) {
     const int dstart = start_direction(xc, xr, forceFlag);
-    if (!forceFlag && log_.active && !log_.overflow && update_cycle(xc, xr, kNext[kPrev[dstart]]))
+    if (!forceFlag && log_.active && !log_.overflow && update_cycle(xc, xr, kNext[kPrev[dstart]])) {
+      ++updatesSinceKeep_;
+      keepBackoff_ = 0;
       return kept_outlet(O, I, best);
+    }
+    // A kept cycle that served no search cost more than it saved: the next few full walks are
+    // not kept (twice as many after each such loss, up to 64).
+    if (log_.active && updatesSinceKeep_ == 0) {
+      keepBackoff_ = std::min(64, std::max(1, 2 * keepBackoff_));
+      keepSkip_ = keepBackoff_;
+    }
     drop_cycle();
     return walk_outlet(xc, xr, dstart, !forceFlag, O, I, best);
   }
@@ -398,7 +407,12 @@ class FloodRun {
     }
     examined_ += steps;
     // A short walk costs less to take again than to keep.
-    if (keep && repeated != 0 && walk_.size() >= kKeptWalkMin) keep_cycle(xc, xr, repeated);
+    if (keep && repeated != 0 && walk_.size() >= kKeptWalkMin) {
+      if (keepSkip_ > 0)
+        --keepSkip_;
+      else
+        keep_cycle(xc, xr, repeated);
+    }
     return best != kNone;
   }
 
@@ -445,8 +459,8 @@ class FloodRun {
   void keep_cycle(int xc, int xr, int repeated) {
     std::size_t j = 0;
     while (j < walk_.size() && !(walk_[j].qc == xc && walk_[j].qr == xr && walk_[j].d == repeated)) ++j;
-    std::int32_t root = -1;
     bool distinct = true;
+    fresh_.clear();
     for (std::size_t i = j; i < walk_.size(); ++i) {
       const WalkStep& s = walk_[i];
       const std::int64_t key = step_key(s.qc, s.qr, s.d);
@@ -457,8 +471,10 @@ class FloodRun {
       const std::int32_t id = new_step(s.qc, s.qr, s.d, s.ev);
       cyc_.at(id).mapped = true;
       map_.insert(key, id);
-      root = cyc_.merge(root, id);
+      fresh_.push_back(id);
     }
+    const std::int32_t root = distinct ? cyc_.build(fresh_) : -1;
+    updatesSinceKeep_ = 0;
     cyc_.root = root;
     tail_.clear();
     log_.active = true;
@@ -541,6 +557,12 @@ class FloodRun {
       }
     }
     log_.cells.clear();
+    // When much of the cycle changed, walking it afresh costs less than mending it.
+    const std::int32_t oldLen = cyc_.size(cyc_.root);
+    if (affected_.size() * 4 > static_cast<std::size_t>(oldLen)) {
+      for (const std::int32_t id : affected_) cyc_.at(id).affected = false;
+      return false;
+    }
 
     // Walks from X: fresh steps until the first kept step that is not affected (the old cycle is
     // rotated to start there), then runs of kept steps up to the next affected step and fresh
@@ -611,7 +633,7 @@ class FloodRun {
         d = b.d;
         continue;
       }
-      if (total + 1 > limit) {
+      if (total + 1 > limit || static_cast<std::int64_t>(fresh_.size()) > oldLen / 2 + 256) {
         ok = false;
         break;
       }
@@ -848,6 +870,9 @@ class FloodRun {
   std::vector<std::int32_t> cuts_;
   std::vector<std::int32_t> pieces_;
   std::vector<std::int32_t> stack_;
+  int updatesSinceKeep_ = 0;
+  int keepBackoff_ = 0;
+  int keepSkip_ = 0;
   std::int64_t lowered_ = 0;
   std::int64_t raised_ = 0;
   std::int64_t examined_ = 0;

@@ -153,6 +153,41 @@ class Cycle {
     if (t >= 0) at(t).p = -1;
     return t;
   }
+  // The tree of the nodes `ids` in that order, built in one pass (a stack along the right spine),
+  // its subtree values filled bottom-up.
+  std::int32_t build(const std::vector<std::int32_t>& ids) {
+    spine_.clear();
+    for (const std::int32_t id : ids) {
+      std::int32_t last = -1;
+      while (!spine_.empty() && at(spine_.back()).prio < at(id).prio) {
+        last = spine_.back();
+        spine_.pop_back();
+      }
+      at(id).l = last;
+      if (last >= 0) at(last).p = id;
+      if (!spine_.empty()) {
+        at(spine_.back()).r = id;
+        at(id).p = spine_.back();
+      }
+      spine_.push_back(id);
+    }
+    if (spine_.empty()) return -1;
+    const std::int32_t root = spine_.front();
+    at(root).p = -1;
+    // Post-order: children before parents.
+    order_.clear();
+    spine_.assign(1, root);
+    while (!spine_.empty()) {
+      const std::int32_t x = spine_.back();
+      spine_.pop_back();
+      order_.push_back(x);
+      if (at(x).l >= 0) spine_.push_back(at(x).l);
+      if (at(x).r >= 0) spine_.push_back(at(x).r);
+    }
+    for (std::size_t i = order_.size(); i-- > 0;) pull(order_[i]);
+    return root;
+  }
+
   // The 0-based position of a node in its tree.
   std::int32_t position(std::int32_t x) {
     std::int32_t pos = size(at(x).l);
@@ -233,6 +268,8 @@ class Cycle {
     return b;
   }
   std::vector<std::int32_t> free_;
+  std::vector<std::int32_t> spine_;
+  std::vector<std::int32_t> order_;
   std::uint32_t seed_ = 2463534242u;
 };
 
