@@ -342,14 +342,14 @@ class FloodRun {
   // its changed steps are walked again (rim_cycle.h); a search with `forceFlag` always walks.
   bool find_outlet(int xc, int xr, bool forceFlag, CellPos& O, CellPos& I, float& best) {
     const int dstart = start_direction(xc, xr, forceFlag);
-    if (!forceFlag && log_.active && !log_.overflow && update_cycle(xc, xr, kNext[kPrev[dstart]])) {
+    if (!forceFlag && log_.active() && !log_.overflow() && update_cycle(xc, xr, kNext[kPrev[dstart]])) {
       ++updatesSinceKeep_;
       keepBackoff_ = 0;
       return kept_outlet(O, I, best);
     }
     // A kept cycle that served no search cost more than it saved: the next few full walks are
     // not kept (twice as many after each such loss, up to 64).
-    if (log_.active && updatesSinceKeep_ == 0) {
+    if (log_.active() && updatesSinceKeep_ == 0) {
       keepBackoff_ = std::min(64, std::max(1, 2 * keepBackoff_));
       keepSkip_ = keepBackoff_;
     }
@@ -407,7 +407,7 @@ class FloodRun {
     }
     examined_ += steps;
     // A short walk costs less to take again than to keep.
-    if (keep && repeated != 0 && walk_.size() >= kKeptWalkMin) {
+    if (keep && repeated != 0 && static_cast<std::int64_t>(walk_.size()) >= keptWalkMin_) {
       if (keepSkip_ > 0)
         --keepSkip_;
       else
@@ -418,7 +418,6 @@ class FloodRun {
 
   // ---- The kept walk ----
 
-  static constexpr std::size_t kKeptWalkMin = 512;
 
   struct WalkStep {
     std::int32_t qc;
@@ -436,22 +435,17 @@ class FloodRun {
   }
 
   void drop_cycle() {
-    if (!log_.active) return;
+    if (!log_.active()) return;
     for (rim::Node& n : cyc_.nodes)
       if (n.mapped) map_.erase(step_key(n.qc, n.qr, n.d));
     cyc_.reset();
-    log_.active = false;
-    log_.overflow = false;
-    log_.cells.clear();
+    log_.stop();
   }
 
   void arm_log() {
-    log_.active = true;
-    log_.overflow = false;
-    log_.cells.clear();
     // Past about twice the cycle's steps, marking the written cells costs more than walking and
     // keeping the cycle afresh.
-    log_.cap = std::max<std::size_t>(1024, 2 * static_cast<std::size_t>(cyc_.size(cyc_.root)));
+    log_.arm(std::max<std::size_t>(1024, 2 * static_cast<std::size_t>(cyc_.size(cyc_.root))));
   }
 
   // Keeps the cycle of the full walk just taken: its steps from the first step at X in direction
@@ -477,12 +471,8 @@ class FloodRun {
     updatesSinceKeep_ = 0;
     cyc_.root = root;
     tail_.clear();
-    log_.active = true;
-    if (!distinct || root < 0) {
-      drop_cycle();
-      return;
-    }
     arm_log();
+    if (!distinct || root < 0) drop_cycle();
   }
 
   bool on_cycle(std::int64_t flat) const {
@@ -536,7 +526,7 @@ class FloodRun {
     // Steps standing on a written cell or examining one. `onCycle_` tells which cells may hold
     // kept steps; a mark found stale is cleared.
     affected_.clear();
-    for (const std::int64_t flat : log_.cells) {
+    for (const std::int64_t flat : log_) {
       const int c = static_cast<int>(flat % ncols_) + 1;
       const int r = static_cast<int>(flat / ncols_) + 1;
       if (on_cycle(flat)) {
@@ -556,7 +546,7 @@ class FloodRun {
           mark_affected(map_.find(step_key(qc, qr, d)));
       }
     }
-    log_.cells.clear();
+    log_.clear();
     // When much of the cycle changed, walking it afresh costs less than mending it.
     const std::int32_t oldLen = cyc_.size(cyc_.root);
     if (affected_.size() * 4 > static_cast<std::size_t>(oldLen)) {
@@ -870,6 +860,7 @@ class FloodRun {
   std::vector<std::int32_t> cuts_;
   std::vector<std::int32_t> pieces_;
   std::vector<std::int32_t> stack_;
+  std::int64_t keptWalkMin_ = dem_module_state().floodKeptWalkMin;
   int updatesSinceKeep_ = 0;
   int keepBackoff_ = 0;
   int keepSkip_ = 0;

@@ -273,21 +273,44 @@ class Cycle {
   std::uint32_t seed_ = 2463534242u;
 };
 
-// The cells written since the last search (flat indexes), up to a cap; past it, only the overflow.
-struct ChangeLog {
-  bool active = false;
-  bool overflow = false;
-  std::size_t cap = 0;
-  std::vector<std::int64_t> cells;
-  void note(std::int64_t flat) {
-    if (!active || overflow) return;
-    if (cells.size() >= cap) {
-      overflow = true;
-      cells.clear();
-      return;
-    }
-    cells.push_back(flat);
+// The cells written since the last search (flat indexes), up to a cap; past it, only the
+// overflow. One comparison a write while it records or not.
+class ChangeLog {
+ public:
+  bool active() const { return active_; }
+  bool overflow() const { return overflow_; }
+  // Starts recording afresh with room for `cap` cells.
+  void arm(std::size_t cap) {
+    if (buf_.size() < cap) buf_.resize(cap);
+    active_ = true;
+    overflow_ = false;
+    n_ = 0;
+    lim_ = cap;
   }
+  void stop() {
+    active_ = false;
+    overflow_ = false;
+    n_ = 0;
+    lim_ = 0;
+  }
+  void note(std::int64_t flat) {
+    if (n_ < lim_) {
+      buf_[n_++] = flat;
+    } else if (active_ && !overflow_) {
+      overflow_ = true;
+      lim_ = 0;
+    }
+  }
+  const std::int64_t* begin() const { return buf_.data(); }
+  const std::int64_t* end() const { return buf_.data() + n_; }
+  void clear() { n_ = 0; }
+
+ private:
+  std::vector<std::int64_t> buf_;
+  std::size_t n_ = 0;
+  std::size_t lim_ = 0;
+  bool active_ = false;
+  bool overflow_ = false;
 };
 
 }  // namespace rim

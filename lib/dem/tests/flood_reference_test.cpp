@@ -313,6 +313,8 @@ void load(DEM_TYPE& dem, const std::vector<float>& v, int ncols, int nrows) {
 void expect_same_as_reference(const std::vector<float>& v, int ncols, int nrows, double cellsize, float cutLength,
                               float cutDepth, const std::string& what) {
   dem_module_state().reset();
+  // Every walk is kept, however short, so that small grids reach the mending of kept walks.
+  dem_module_state().floodKeptWalkMin = 1;
   DEM_TYPE dem;
   load(dem, v, ncols, nrows);
   dem.cellsize = cellsize;
@@ -340,6 +342,7 @@ void expect_same_as_reference(const std::vector<float>& v, int ncols, int nrows,
   for (size_t i = 0; i < cells.v.size(); ++i)
     if (std::bit_cast<std::uint32_t>(cells.v[i]) != std::bit_cast<std::uint32_t>(dem.elev.cells[i])) ++differing;
   EXPECT_EQ(differing, 0) << what;
+  dem_module_state().reset();
 }
 
 // Seeded rough surfaces: a tilted plane with uniform noise, continuous or rounded to a few levels
