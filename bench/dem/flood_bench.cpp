@@ -10,10 +10,12 @@
 //   fractal_terrain         sums of value noise over eight octaves: ridges, valleys and depressions
 //                           of every size, like a real DEM
 // Reports cells per second and, as counters, the depressions cut and filled, the cells lowered and
-// raised, and the candidate cells the outlet searches examined per cell.
+// raised, and the steps the outlet searches walked per cell (flat over the sizes when the
+// searches cost what changed, not the whole boundary again).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -127,8 +129,14 @@ void BM_Flood(benchmark::State& state) {
   state.counters["lowered"] = static_cast<double>(counts.lowered);
   state.counters["raised"] = static_cast<double>(counts.raised);
   state.counters["examined/cell"] = static_cast<double>(counts.examined) / cells;
+  // A 32-bit digest of the flooded cells' bits: equal digests across builds show equal results.
+  std::uint32_t digest = 2166136261u;
+  for (const float v : dem.elev.cells) digest = (digest ^ std::bit_cast<std::uint32_t>(v)) * 16777619u;
+  state.counters["digest"] = static_cast<double>(digest);
 }
 
+// Each iteration floods a fresh copy of the surface, copied in with the clock stopped, so the
+// layer's memory is touched before the clock runs; three iterations at every size but 10^8.
 #define KESTRAND_FLOOD_BENCH(surface) \
   BENCHMARK(BM_Flood<surface>)        \
       ->Name("BM_Flood/" #surface)    \
@@ -136,20 +144,29 @@ void BM_Flood(benchmark::State& state) {
       ->Arg(2048)                     \
       ->Arg(8192)                     \
       ->Unit(benchmark::kMillisecond) \
-      ->Iterations(1)
+      ->Iterations(3)
 
 KESTRAND_FLOOD_BENCH(many_small_depressions);
-// Grows with the square of the side: the sizes stop at 2048 (about 100 s).
+// The outlet searches' worst case: time and the examined counter per cell over one ladder of sides.
 BENCHMARK(BM_Flood<noisy_plane>)
     ->Name("BM_Flood/noisy_plane")
     ->Arg(512)
     ->Arg(1024)
     ->Arg(2048)
+    ->Arg(4096)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(3);
 KESTRAND_FLOOD_BENCH(one_large_depression);
 KESTRAND_FLOOD_BENCH(cut_bowl);
-KESTRAND_FLOOD_BENCH(fractal_terrain);
+BENCHMARK(BM_Flood<fractal_terrain>)
+    ->Name("BM_Flood/fractal_terrain")
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 // About 10^8 cells.
 BENCHMARK(BM_Flood<fractal_terrain>)
     ->Name("BM_Flood/fractal_terrain_1e8")

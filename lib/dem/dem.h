@@ -103,8 +103,11 @@ struct DEM_ModuleState {
   // The cells the last `Flood` call lowered and raised.
   std::int64_t floodLowered = 0;
   std::int64_t floodRaised = 0;
-  // The candidate cells the last call's outlet searches examined.
+  // The steps the last call's outlet searches walked.
   std::int64_t floodExamined = 0;
+  // The shortest outlet walk `Flood` keeps to mend at the next search (shorter ones are walked
+  // again in full); tests lower it to reach kept walks on small grids.
+  std::int64_t floodKeptWalkMin = 2048;
   // The flats the last `Flow` call met.
   int flowFlats = 0;
   // Marks for the flow accumulation on the DEM frame: 2 at the water-body centre-line cells that

@@ -2,9 +2,11 @@
 // layer's cells, read and written straight in memory or through the grid's cell services for a
 // layer kept in a scratch file; every walk keeps explicit queues and counters (no recursion), and
 // the paint queue and channel lists are allocated once per call and reused by every paint and cut.
+// The outlet search keeps its last walk and walks again only where cells changed (rim_cycle.h).
 #include "dem/flood.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -14,6 +16,7 @@
 #include "dem/dem.h"
 #include "dem/elev_cells.h"
 #include "dem/region_paint.h"
+#include "dem/rim_cycle.h"
 #include "grid/grid_access.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
@@ -160,12 +163,26 @@ bool flag_closed_depressions(Cells& cells, int ncols, int nrows) {
   return ok && cells.ok();
 }
 
+// Cells whose writes are noted in the outlet search's change log.
+template <typename Cells>
+struct LoggedCells {
+  Cells& inner;
+  rim::ChangeLog& log;
+  std::int64_t ncols;
+  float get(int c, int r) const { return inner.get(c, r); }
+  void set(int c, int r, float v) {
+    inner.set(c, r, v);
+    log.note(static_cast<std::int64_t>(r - 1) * ncols + (c - 1));
+  }
+  bool ok() const { return inner.ok(); }
+};
+
 // One call of `Flood` over one kind of cells.
 template <typename Cells>
 class FloodRun {
  public:
   FloodRun(Cells& cells, int ncols, int nrows, float nodata, double cellsize, float cutLength, float cutDepth)
-      : cells_(cells),
+      : cells_{cells, log_, ncols},
         ncols_(ncols),
         nrows_(nrows),
         N_(nodata),
@@ -254,7 +271,7 @@ class FloodRun {
         ++cutting;
       } else {
         ++filling;
-        FillPaint<Cells> m{cells_, eO, raised_};
+        FillPaint<LoggedCells<Cells>> m{cells_, eO, raised_};
         if (!paint_region(queue_, m, kSouthFirstOrder, PaintBounds::clamp, ncols_, nrows_, P.col, P.row)) {
           report_now(200, {.routine = kFillRoutine, .message = "holdEdge in fill2"});
           paintFailed_ = true;
@@ -302,25 +319,49 @@ class FloodRun {
     }
   }
 
-  // The outlet of the region above N that holds X: the open rim cell (below N) with the lowest
-  // elevation met by a Moore-neighbour walk around the region's outer boundary, the first met on
-  // a tie, and the region cell I it was seen from. `forceFlag` starts the direction search with
-  // its flag set. False when no open cell was met.
-  bool find_outlet(int xc, int xr, bool forceFlag, CellPos& O, CellPos& I, float& best) {
+  // The direction the outlet search starts from at X: the first direction below N after one
+  // above N (the flag already set by a region cell to the south-east, or by `forceFlag`), 9 when
+  // there is none.
+  int start_direction(int xc, int xr, bool forceFlag) const {
     bool flag = forceFlag || cells_.get(xc + dc(8), xr + dr(8)) > N_;
-    int d = 9;
     for (int k = 1; k <= 8; ++k) {
       const float v = cells_.get(xc + dc(k), xr + dr(k));
       if (flag) {
-        if (v < N_) {
-          d = k;
-          break;
-        }
+        if (v < N_) return k;
       } else if (v > N_) {
         flag = true;
       }
     }
-    d = kPrev[d];
+    return 9;
+  }
+
+  // The outlet of the region above N that holds X: the open rim cell (below N) with the lowest
+  // elevation met by a Moore-neighbour walk around the region's outer boundary, the first met on
+  // a tie, and the region cell I it was seen from. `forceFlag` starts the direction search with
+  // its flag set. False when no open cell was met. The walk of the last search is kept and only
+  // its changed steps are walked again (rim_cycle.h); a search with `forceFlag` always walks.
+  bool find_outlet(int xc, int xr, bool forceFlag, CellPos& O, CellPos& I, float& best) {
+    const int dstart = start_direction(xc, xr, forceFlag);
+    if (!forceFlag && log_.active() && !log_.overflow() && update_cycle(xc, xr, kNext[kPrev[dstart]])) {
+      ++updatesSinceKeep_;
+      keepBackoff_ = 0;
+      return kept_outlet(O, I, best);
+    }
+    // A kept cycle that served no search cost more than it saved: the next few full walks are
+    // not kept (twice as many after each such loss, up to 64).
+    if (log_.active() && updatesSinceKeep_ == 0) {
+      keepBackoff_ = std::min(64, std::max(1, 2 * keepBackoff_));
+      keepSkip_ = keepBackoff_;
+    }
+    drop_cycle();
+    return walk_outlet(xc, xr, dstart, !forceFlag, O, I, best);
+  }
+
+  // The full walk from X starting after direction `dstart`. The walk ends on the first step at X
+  // that it has taken before; from the first step it repeats, a walk goes round in a cycle. With
+  // `keep`, that cycle is kept for the next search when its steps are all distinct.
+  bool walk_outlet(int xc, int xr, int dstart, bool keep, CellPos& O, CellPos& I, float& best) {
+    int d = kPrev[dstart];
     int qc = xc;
     int qr = xr;
     constexpr float kNone = -1.0e30f;
@@ -329,6 +370,8 @@ class FloodRun {
     int k = 0;
     std::int64_t steps = 0;
     const std::int64_t limit = walk_limit(ncols_, nrows_);
+    int repeated = 0;
+    walk_.clear();
     for (;;) {
       if (++steps > limit) {
         // A walk that never comes back to X circles something else (possible only when painted
@@ -340,10 +383,14 @@ class FloodRun {
       const int cc = qc + dc(d);
       const int cr = qr + dr(d);
       if (qc == xc && qr == xr) {
-        if (visited[d]) break;
+        if (visited[d]) {
+          repeated = d;
+          break;
+        }
         visited[d] = true;
       }
       const float v = cells_.get(cc, cr);
+      if (keep) walk_.push_back({qc, qr, d, v < N_ ? v : rim::kNoEvent});
       if (v == N_) {
         // neither open nor in the region
       } else if (v > N_) {
@@ -359,6 +406,340 @@ class FloodRun {
       if (++k > 8) break;
     }
     examined_ += steps;
+    // A short walk costs less to take again than to keep.
+    if (keep && repeated != 0 && static_cast<std::int64_t>(walk_.size()) >= keptWalkMin_) {
+      if (keepSkip_ > 0)
+        --keepSkip_;
+      else
+        keep_cycle(xc, xr, repeated);
+    }
+    return best != kNone;
+  }
+
+  // ---- The kept walk ----
+
+
+  struct WalkStep {
+    std::int32_t qc;
+    std::int32_t qr;
+    int d;
+    float ev;
+  };
+
+  std::int64_t step_key(std::int64_t qc, std::int64_t qr, int d) const {
+    return (((qr - 1) * static_cast<std::int64_t>(ncols_) + (qc - 1)) << 3) | (d - 1);
+  }
+  std::int64_t node_key(std::int32_t id) {
+    const rim::Node& n = cyc_.at(id);
+    return step_key(n.qc, n.qr, n.d);
+  }
+
+  void drop_cycle() {
+    if (!log_.active()) return;
+    for (rim::Node& n : cyc_.nodes)
+      if (n.mapped) map_.erase(step_key(n.qc, n.qr, n.d));
+    cyc_.reset();
+    log_.stop();
+  }
+
+  void arm_log() {
+    // Past about twice the cycle's steps, marking the written cells costs more than walking and
+    // keeping the cycle afresh.
+    log_.arm(std::max<std::size_t>(1024, 2 * static_cast<std::size_t>(cyc_.size(cyc_.root))));
+  }
+
+  // Keeps the cycle of the full walk just taken: its steps from the first step at X in direction
+  // `repeated` on. Nothing is kept when a step comes twice (the walk went round more than once).
+  void keep_cycle(int xc, int xr, int repeated) {
+    std::size_t j = 0;
+    while (j < walk_.size() && !(walk_[j].qc == xc && walk_[j].qr == xr && walk_[j].d == repeated)) ++j;
+    bool distinct = true;
+    fresh_.clear();
+    for (std::size_t i = j; i < walk_.size(); ++i) {
+      const WalkStep& s = walk_[i];
+      const std::int64_t key = step_key(s.qc, s.qr, s.d);
+      if (map_.find(key) >= 0) {
+        distinct = false;
+        break;
+      }
+      const std::int32_t id = new_step(s.qc, s.qr, s.d, s.ev);
+      cyc_.at(id).mapped = true;
+      map_.insert(key, id);
+      fresh_.push_back(id);
+    }
+    const std::int32_t root = distinct ? cyc_.build(fresh_) : -1;
+    updatesSinceKeep_ = 0;
+    cyc_.root = root;
+    tail_.clear();
+    arm_log();
+    if (!distinct || root < 0) drop_cycle();
+  }
+
+  bool on_cycle(std::int64_t flat) const {
+    return (onCycle_[static_cast<std::size_t>(flat >> 6)] >> (flat & 63)) & 1u;
+  }
+  // A new step node; its cell is marked as one that may hold kept steps.
+  std::int32_t new_step(std::int32_t qc, std::int32_t qr, int d, float ev) {
+    if (onCycle_.empty())
+      onCycle_.assign(static_cast<std::size_t>((static_cast<std::int64_t>(ncols_) * nrows_ + 63) / 64), 0);
+    const std::int64_t flat = static_cast<std::int64_t>(qr - 1) * ncols_ + (qc - 1);
+    onCycle_[static_cast<std::size_t>(flat >> 6)] |= std::uint64_t{1} << (flat & 63);
+    return cyc_.make(qc, qr, d, ev);
+  }
+
+  void mark_affected(std::int32_t id) {
+    if (id < 0) return;
+    rim::Node& n = cyc_.at(id);
+    if (n.affected) return;
+    n.affected = true;
+    affected_.push_back(id);
+  }
+
+  void free_subtree(std::int32_t t) {
+    if (t < 0) return;
+    stack_.clear();
+    stack_.push_back(t);
+    while (!stack_.empty()) {
+      const std::int32_t x = stack_.back();
+      stack_.pop_back();
+      rim::Node& n = cyc_.at(x);
+      if (n.l >= 0) stack_.push_back(n.l);
+      if (n.r >= 0) stack_.push_back(n.r);
+      if (n.mapped) map_.erase(step_key(n.qc, n.qr, n.d));
+      n.mapped = false;
+      n.affected = false;
+      cyc_.release(x);
+    }
+  }
+
+  // One item of the new walk: kept steps [from, to) of the rotated old cycle, or a fresh step.
+  struct PlanItem {
+    std::int32_t from;
+    std::int32_t to;
+    std::int32_t fresh;
+  };
+
+  // Makes the kept cycle that of the walk from the step (X, d0) over the cells as they are now,
+  // and `tail_` the fresh steps the walk takes before it. False when it cannot (the caller then
+  // walks in full): the walk's first repeated step is not at X, or runs of kept steps repeat.
+  bool update_cycle(int xc, int xr, int d0) {
+    // Steps standing on a written cell or examining one. `onCycle_` tells which cells may hold
+    // kept steps; a mark found stale is cleared.
+    affected_.clear();
+    for (const std::int64_t flat : log_) {
+      const int c = static_cast<int>(flat % ncols_) + 1;
+      const int r = static_cast<int>(flat / ncols_) + 1;
+      if (on_cycle(flat)) {
+        bool any = false;
+        for (int d = 1; d <= 8; ++d) {
+          const std::int32_t id = map_.find(step_key(c, r, d));
+          if (id >= 0) any = true;
+          mark_affected(id);
+        }
+        if (!any) onCycle_[static_cast<std::size_t>(flat >> 6)] &= ~(std::uint64_t{1} << (flat & 63));
+      }
+      for (int d = 1; d <= 8; ++d) {
+        const int qc = c - dc(d);
+        const int qr = r - dr(d);
+        if (qc < 1 || qc > ncols_ || qr < 1 || qr > nrows_) continue;
+        if (on_cycle(static_cast<std::int64_t>(qr - 1) * ncols_ + (qc - 1)))
+          mark_affected(map_.find(step_key(qc, qr, d)));
+      }
+    }
+    log_.clear();
+    // When much of the cycle changed, walking it afresh costs less than mending it.
+    const std::int32_t oldLen = cyc_.size(cyc_.root);
+    if (affected_.size() * 4 > static_cast<std::size_t>(oldLen)) {
+      for (const std::int32_t id : affected_) cyc_.at(id).affected = false;
+      return false;
+    }
+
+    // Walks from X: fresh steps until the first kept step that is not affected (the old cycle is
+    // rotated to start there), then runs of kept steps up to the next affected step and fresh
+    // steps in between, until a step comes again.
+    plan_.clear();
+    fresh_.clear();
+    const std::int64_t limit = walk_limit(ncols_, nrows_);
+    std::int64_t total = 0;
+    std::int32_t qc = xc;
+    std::int32_t qr = xr;
+    int d = d0;
+    bool rotated = false;
+    std::int32_t len = 0;
+    std::int32_t entry = -1;  // the plan index of the first run
+    bool entryAtX = false;
+    std::int32_t z = -1;  // the plan index of the first repeated step
+    bool zAtX = false;
+    bool ok = true;
+    for (;;) {
+      const std::int64_t key = step_key(qc, qr, d);
+      if (const std::int32_t f = freshIndex_.find(key); f >= 0) {
+        z = f;
+        zAtX = qc == xc && qr == xr;
+        break;
+      }
+      const std::int32_t n = map_.find(key);
+      if (n >= 0 && !cyc_.at(n).affected) {
+        std::int32_t p = 0;
+        if (!rotated) {
+          std::int32_t a, b;
+          cyc_.split(cyc_.root, cyc_.position(n), a, b);
+          cyc_.root = cyc_.merge(b, a);
+          len = cyc_.size(cyc_.root);
+          affPos_.clear();
+          for (const std::int32_t id : affected_) affPos_.push_back({cyc_.position(id), id});
+          std::sort(affPos_.begin(), affPos_.end());
+          affUsed_.assign(affPos_.size(), false);
+          rotated = true;
+          entry = static_cast<std::int32_t>(plan_.size());
+          entryAtX = qc == xc && qr == xr;
+        } else {
+          p = cyc_.position(n);
+          if (p == 0) {
+            z = entry;
+            zAtX = entryAtX;
+            break;
+          }
+        }
+        const auto it = std::upper_bound(affPos_.begin(), affPos_.end(),
+                                         std::pair<std::int32_t, std::int32_t>{p, INT32_MAX});
+        const std::int32_t to = it == affPos_.end() ? len : it->first;
+        plan_.push_back({p, to, -1});
+        total += to - p;
+        if (to == len) {
+          z = entry;
+          zAtX = entryAtX;
+          break;
+        }
+        const std::size_t ai = static_cast<std::size_t>(it - affPos_.begin());
+        if (affUsed_[ai]) {
+          ok = false;
+          break;
+        }
+        affUsed_[ai] = true;
+        const rim::Node& b = cyc_.at(it->second);
+        qc = b.qc;
+        qr = b.qr;
+        d = b.d;
+        continue;
+      }
+      if (total + 1 > limit || static_cast<std::int64_t>(fresh_.size()) > oldLen / 2 + 256) {
+        ok = false;
+        break;
+      }
+      const int cc = qc + dc(d);
+      const int cr = qr + dr(d);
+      const float v = cells_.get(cc, cr);
+      const std::int32_t id = new_step(qc, qr, d, v < N_ ? v : rim::kNoEvent);
+      freshIndex_.insert(key, static_cast<std::int32_t>(plan_.size()));
+      fresh_.push_back(id);
+      plan_.push_back({0, 0, id});
+      ++total;
+      ++examined_;
+      if (v > N_) {
+        qc = cc;
+        qr = cr;
+        d = kNext[kBack[d]];
+      } else {
+        d = kNext[d];
+      }
+    }
+    for (const std::int32_t id : affected_) cyc_.at(id).affected = false;
+    for (const std::int32_t id : fresh_) freshIndex_.erase(node_key(id));
+    // The walk ends on its first repeated step only when that step lies at X; the steps before
+    // the cycle must all be fresh.
+    if (ok && (!zAtX || total + 1 > limit)) ok = false;
+    for (std::int32_t i = 0; ok && i < z; ++i)
+      if (plan_[static_cast<std::size_t>(i)].fresh < 0) ok = false;
+    if (!ok) {
+      for (const std::int32_t id : fresh_) cyc_.release(id);
+      return false;
+    }
+
+    // The tail (fresh steps before the cycle) is read and let go.
+    tail_.clear();
+    for (std::int32_t i = 0; i < z; ++i) {
+      const std::int32_t id = plan_[static_cast<std::size_t>(i)].fresh;
+      const rim::Node& nd = cyc_.at(id);
+      tail_.push_back({nd.qc, nd.qr, nd.d, nd.ev});
+      cyc_.release(id);
+    }
+
+    // Cuts the old cycle at the ends of the kept runs, joins the runs and the fresh steps in walk
+    // order and drops the rest.
+    std::int32_t root = -1;
+    if (rotated) {
+      cuts_.clear();
+      cuts_.push_back(0);
+      for (const PlanItem& it : plan_)
+        if (it.fresh < 0) {
+          cuts_.push_back(it.from);
+          cuts_.push_back(it.to);
+        }
+      std::sort(cuts_.begin(), cuts_.end());
+      cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+      if (cuts_.back() == len) cuts_.pop_back();
+      pieces_.assign(cuts_.size(), -1);
+      std::int32_t rest = cyc_.root;
+      for (std::size_t i = cuts_.size(); i-- > 0;) {
+        std::int32_t a, b;
+        cyc_.split(rest, cuts_[i], a, b);
+        pieces_[i] = b;
+        rest = a;
+      }
+      // Consecutive fresh steps are joined among themselves before they join the cycle.
+      std::int32_t chunk = -1;
+      for (std::size_t i = static_cast<std::size_t>(z); i < plan_.size(); ++i) {
+        const PlanItem& it = plan_[i];
+        if (it.fresh >= 0) {
+          chunk = cyc_.merge(chunk, it.fresh);
+          continue;
+        }
+        root = cyc_.merge(root, chunk);
+        chunk = -1;
+        const std::size_t k =
+            static_cast<std::size_t>(std::lower_bound(cuts_.begin(), cuts_.end(), it.from) - cuts_.begin());
+        root = cyc_.merge(root, pieces_[k]);
+        pieces_[k] = -1;
+      }
+      root = cyc_.merge(root, chunk);
+      for (const std::int32_t t : pieces_) free_subtree(t);
+    } else {
+      free_subtree(cyc_.root);
+      for (std::size_t i = static_cast<std::size_t>(z); i < plan_.size(); ++i)
+        root = cyc_.merge(root, plan_[i].fresh);
+    }
+    for (std::size_t i = static_cast<std::size_t>(z); i < plan_.size(); ++i) {
+      const std::int32_t id = plan_[i].fresh;
+      if (id < 0) continue;
+      cyc_.at(id).mapped = true;
+      map_.insert(node_key(id), id);
+    }
+    cyc_.root = root;
+    arm_log();
+    return true;
+  }
+
+  // The outlet of the last updated walk: the first highest event of its tail and then its cycle.
+  bool kept_outlet(CellPos& O, CellPos& I, float& best) {
+    constexpr float kNone = -1.0e30f;
+    best = kNone;
+    for (const WalkStep& s : tail_) {
+      if (s.ev > best) {
+        best = s.ev;
+        I = {s.qc, s.qr};
+        O = {s.qc + dc(s.d), s.qr + dr(s.d)};
+      }
+    }
+    if (cyc_.root >= 0) {
+      const rim::Node& top = cyc_.at(cyc_.root);
+      if (top.best > best) {
+        const rim::Node& n = cyc_.at(top.bestNode);
+        best = n.ev;
+        I = {n.qc, n.qr};
+        O = {n.qc + dc(n.d), n.qr + dr(n.d)};
+      }
+    }
     return best != kNone;
   }
 
@@ -454,7 +835,8 @@ class FloodRun {
     return ok ? 1 : 0;
   }
 
-  Cells& cells_;
+  rim::ChangeLog log_;
+  LoggedCells<Cells> cells_;
   int ncols_;
   int nrows_;
   float N_;
@@ -463,6 +845,25 @@ class FloodRun {
   float cutDepth_;
   PaintQueue queue_;
   std::vector<CellPos> channel_;
+  // The kept walk and the work lists of its updates.
+  rim::Cycle cyc_;
+  rim::StepMap map_;
+  std::vector<WalkStep> walk_;
+  std::vector<std::int32_t> affected_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> affPos_;
+  std::vector<bool> affUsed_;
+  std::vector<PlanItem> plan_;
+  std::vector<std::int32_t> fresh_;
+  rim::StepMap freshIndex_;
+  std::vector<std::uint64_t> onCycle_;
+  std::vector<WalkStep> tail_;
+  std::vector<std::int32_t> cuts_;
+  std::vector<std::int32_t> pieces_;
+  std::vector<std::int32_t> stack_;
+  std::int64_t keptWalkMin_ = dem_module_state().floodKeptWalkMin;
+  int updatesSinceKeep_ = 0;
+  int keepBackoff_ = 0;
+  int keepSkip_ = 0;
   std::int64_t lowered_ = 0;
   std::int64_t raised_ = 0;
   std::int64_t examined_ = 0;
@@ -517,8 +918,9 @@ void FlagClosedDepressions(DEM_TYPE& dem) {
   if (flag_layer(dem.elev)) dem.status = 0;
 }
 
-// Peak memory: the paint queue (8 bytes per cell of the largest front, doubling) and the channel
-// lists (8 bytes per cell of the cut length); the layer itself is changed in place.
+// Peak memory: the paint queue (8 bytes per cell of the largest front, doubling), the channel
+// lists (8 bytes per cell of the cut length), the kept outlet walk (about 60 bytes per step of the
+// longest region boundary) and one bit per cell; the layer itself is changed in place.
 void Flood(DEM_TYPE& dem, float cutLength, float cutDepth) {
   dem.status = -1;
   if (!dem.elev.exists()) {

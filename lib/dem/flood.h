@@ -23,8 +23,9 @@ void FlagClosedDepressions(DEM_TYPE& dem);
 // by a channel of at most `cutLength` cut downstream from the outlet, the others are raised to the
 // outlet's level. Prints the header, the counts line (the cutting and filling counts of the whole
 // run, the cells lowered and raised in this call) and a rule. Every data cell leaves painted.
-// Peak memory: the paint queue (8 bytes per cell of the largest front) and the channel lists
-// (8 bytes per cell of `cutLength`).
+// Peak memory: the paint queue (8 bytes per cell of the largest front), the channel lists
+// (8 bytes per cell of `cutLength`), the kept outlet walk (about 60 bytes per step of the longest
+// region boundary) and one bit per cell marking the cells the kept walk stands on.
 void Flood(DEM_TYPE& dem, float cutLength, float cutDepth);
 
 // The counts of one `Flood` call (cutting and filling as run totals), for callers and tests.
@@ -33,7 +34,8 @@ struct FloodCounts {
   std::int64_t filling = 0;
   std::int64_t lowered = 0;
   std::int64_t raised = 0;
-  // Candidate cells the outlet searches examined: the walking cost of the call.
+  // Steps the outlet searches walked (the whole boundary on a first search, the changed steps
+  // after): the walking cost of the call.
   std::int64_t examined = 0;
 };
 // The counts the last `Flood` call printed.

@@ -345,28 +345,36 @@ __attribute__((target_clones("avx2", "default"))) void fit_lanes(const double (&
     constexpr double kSin = 0.3826834323650898;  // sin 22.5 degrees
     // The outer samples clockwise from north: N, NE, E, SE, S, SW, W, NW.
     static constexpr int kRing[9] = {1, 2, 5, 8, 7, 6, 3, 0, 1};
-    double sum[kLanes] = {}, counted[kLanes] = {};
+    // Only the sectors where the ground falls away take a term: they are gathered sector by
+    // sector (lanes in order within each), their terms computed packed, and each lane's terms
+    // added in its sector order, as the one-cell fit adds them.
+    double fallH[8 * kLanes + 1], fallW[8 * kLanes + 1], term[8 * kLanes];
+    int fallLane[8 * kLanes + 1];
+    int n = 0;
     for (int k = 0; k < 8; ++k) {
-      double a[kLanes], b[kLanes], term[kLanes], falls[kLanes];
       for (int l = 0; l < kLanes; ++l) {
-        a[l] = z[kRing[k]][l];
-        b[l] = z[kRing[k + 1]][l];
-      }
-      // Every lane takes the sector's term; only a sector where the ground falls away adds it
-      // (adding 0.0 to the sum of positive terms leaves it as it is).
-      for (int l = 0; l < kLanes; ++l) {
-        const double h = -(a[l] + b[l]) / 2.0;
-        const double u = h / kCos;
-        const double v = ((b[l] - a[l]) / 2.0) / kSin;
-        term[l] = u / std::sqrt(u * u + v * v);
-        falls[l] = h > 0.0 ? 1.0 : 0.0;
-      }
-      for (int l = 0; l < kLanes; ++l) {
-        sum[l] += falls[l] > 0.0 ? term[l] : 0.0;
-        counted[l] += falls[l];
+        const double a = z[kRing[k]][l];
+        const double b = z[kRing[k + 1]][l];
+        const double h = -(a + b) / 2.0;
+        // Written in any case, kept only when the ground falls (no branch to mispredict).
+        fallH[n] = h;
+        fallW[n] = (b - a) / 2.0;
+        fallLane[n] = l;
+        n += h > 0.0 ? 1 : 0;
       }
     }
-    for (int l = 0; l < kLanes; ++l) fit[l].bcon = static_cast<float>(counted[l] > 0.0 ? kSin * sum[l] : 1.0);
+    for (int m = 0; m < n; ++m) {
+      const double u = fallH[m] / kCos;
+      const double v = fallW[m] / kSin;
+      term[m] = u / std::sqrt(u * u + v * v);
+    }
+    double sum[kLanes] = {};
+    int counted[kLanes] = {};
+    for (int m = 0; m < n; ++m) {
+      sum[fallLane[m]] += term[m];
+      ++counted[fallLane[m]];
+    }
+    for (int l = 0; l < kLanes; ++l) fit[l].bcon = static_cast<float>(counted[l] > 0 ? kSin * sum[l] : 1.0);
   }
 }
 

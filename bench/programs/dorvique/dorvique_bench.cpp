@@ -65,17 +65,19 @@ DorviqueSettings gep_settings() {
 }
 
 // The grids a run asks for, by the benchmark argument: 0 SLOPE; 1 SLOPE, PLAN CURVATURE, PROFILE
-// CURVATURE and BCONTOUR; 2 PIN and GEP (slope, Bcontour and flow angle behind them).
+// CURVATURE and BCONTOUR; 2 PIN and GEP (slope, Bcontour and flow angle behind them); 3 BCONTOUR
+// alone (its price beside SLOPE's).
 DorviqueSettings request_settings(int which) {
   DorviqueSettings s;
   s.lengthScale = 90.0f;
   if (which == 0) s.gradient = true;
   if (which == 1) s.gradient = s.planCurvature = s.profileCurvature = s.bcontour = true;
   if (which == 2) s = gep_settings();
+  if (which == 3) s.bcontour = true;
   return s;
 }
 const char* request_label(int which) {
-  return which == 0 ? "SLOPE" : which == 1 ? "SLOPE+PLAN+PROFILE+BCONTOUR" : "PIN+GEP";
+  return which == 0 ? "SLOPE" : which == 1 ? "SLOPE+PLAN+PROFILE+BCONTOUR" : which == 2 ? "PIN+GEP" : "BCONTOUR";
 }
 
 // The surface-metric pass alone, on elevations in memory, for the grids of each request set; the
@@ -101,7 +103,7 @@ void BM_SurfaceMetricPass(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n) * n);
 }
 BENCHMARK(BM_SurfaceMetricPass)
-    ->ArgsProduct({{512, 2048, 8192}, {0, 1, 2}})
+    ->ArgsProduct({{512, 2048, 8192}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_PinGepPass(benchmark::State& state) {
