@@ -666,11 +666,15 @@ void ReadAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, const std:
 
   const std::string given(trim(trim_left(name)));
   const std::int64_t n = std::min(list.nnodes, list.node.size());
-  // The records from `first` on, as one block; false when the file cannot give them all.
+  // The records from `first` on, as one block; false when the file cannot give them all, found from
+  // its size before the block is sized (a count from the file may be far beyond it).
   std::vector<unsigned char> buf;
+  const std::int64_t records = file.size() / 4;
   auto read_block = [&](std::int64_t first, std::int64_t count) {
-    buf.resize(static_cast<size_t>(std::max<std::int64_t>(count, 0)) * 4);
-    return count <= 0 || (first >= 1 && file.read_at(4 * (first - 1), buf.data(), buf.size()));
+    if (count <= 0) return true;
+    if (first < 1 || first > records || count > records - (first - 1)) return false;
+    buf.resize(static_cast<size_t>(count) * 4);
+    return file.read_at(4 * (first - 1), buf.data(), buf.size());
   };
   if (is_one_of(given, {"VALLEY WIDTH", "VALLEY_WIDTH", "VALWIDTH_M", "VAL_WIDTH"})) {
     if (!read_block(col.firstRecord, 1)) {
@@ -679,6 +683,10 @@ void ReadAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, const std:
     }
     const std::int32_t m = get_le<std::int32_t>(buf.data());
     if (m < 0 || !read_block(col.firstRecord + 1, m)) {
+      if (m > 0)
+        report_now(1000, {.routine = kReadAttributeRoutine,
+                          .fileName = file.path(),
+                          .message = "The file gives " + free_int(m) + " valley-floor steps; it holds fewer records"});
       console().free_line("ERROR in ReadAttribute; error reading valley widths");
       return;
     }

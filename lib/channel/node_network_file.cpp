@@ -192,6 +192,12 @@ void WriteNodeNet(CHANNELNODELIST_TYPE& list, std::string_view fileName) {
   write_node_net(list, nullptr, fileName);
 }
 
+std::int64_t node_net_capacity(std::int64_t fileBytes) {
+  constexpr std::int64_t kHeaderBytes = (kNodeNetFirstBlockRecord - 1) * kNodeNetRecordBytes;
+  constexpr std::int64_t kLeastBlockBytes = 11 * kNodeNetRecordBytes;
+  return fileBytes > kHeaderBytes ? (fileBytes - kHeaderBytes) / kLeastBlockBytes : 0;
+}
+
 bool read_node_file_count(std::string_view fileName, std::int64_t& count, bool* opened) {
   BinaryFile file;
   const bool open = file.open_existing(fileName);
