@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,7 +39,8 @@ struct WorkFolder {
     std::string pattern = base + "/kestrand_fuzz_XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path = pattern;
-    ::setenv("KESTRAND_DRIVE_C", path.c_str(), 1);
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+      ::setenv((std::string("KESTRAND_DRIVE_") + letter).c_str(), path.c_str(), 1);
   }
   ~WorkFolder() {
     std::error_code ec;
@@ -113,6 +115,27 @@ void put_small_dem(std::string_view id) {
   put_file("elev_" + name + ".flt", bytes(elev));
   put_file("ang_" + name + ".flt", bytes(angle));
   put_file("accum_" + name + ".flt", bytes(area));
+}
+
+bool names_stay_inside(std::string_view input) {
+  if (input.find("..") != std::string_view::npos || input.find('/') != std::string_view::npos) return false;
+  for (std::size_t k = input.find('\\'); k != std::string_view::npos; k = input.find('\\', k + 1)) {
+    if (k == 0) return false;
+    const unsigned char before = static_cast<unsigned char>(input[k - 1]);
+    if (!(std::isalnum(before) || before == '_' || before == ':')) return false;
+  }
+  return true;
+}
+
+InWorkFolder::InWorkFolder() {
+  std::error_code ec;
+  previous_ = std::filesystem::current_path(ec).string();
+  std::filesystem::current_path(work_folder(), ec);
+}
+
+InWorkFolder::~InWorkFolder() {
+  std::error_code ec;
+  if (!previous_.empty()) std::filesystem::current_path(previous_, ec);
 }
 
 std::vector<std::string_view> split_parts(const std::uint8_t* data, std::size_t size, std::size_t maxParts) {

@@ -31,7 +31,7 @@ class FuzzScope {
 };
 
 // The process's working folder for harness files (created once, removed at exit), without a
-// trailing slash; drive c: stands for it.
+// trailing slash; every drive letter (c: and the others) stands for it.
 const std::string& work_folder();
 
 // work_folder() + "/" + name
@@ -47,6 +47,25 @@ void drop_file(std::string_view name);
 // "elev_<id>", the flow angles "ang_<id>" and the contributing area "accum_<id>" (.flt with .hdr),
 // 8 x 6 cells of 10 m from (0, 0): a valley along the middle rows that drains west out of the grid.
 void put_small_dem(std::string_view id);
+
+// For harnesses of runs that write files or probe folders named in the input: true when every name
+// in `input` stays inside the work folder, so long as names without a drive are taken from it
+// (InWorkFolder): no "..", no "/" and no backslash that starts a name (one that follows a drive's ":",
+// a letter, a digit or "_" continues a name). Other inputs are passed over.
+bool names_stay_inside(std::string_view input);
+
+// Makes the work folder the current folder for the scope (names without a drive are found there)
+// and restores the previous one.
+class InWorkFolder {
+ public:
+  InWorkFolder();
+  ~InWorkFolder();
+  InWorkFolder(const InWorkFolder&) = delete;
+  InWorkFolder& operator=(const InWorkFolder&) = delete;
+
+ private:
+  std::string previous_;
+};
 
 // The input cut at each kPartSeparator into at most `maxParts` parts (the last one takes the rest).
 std::vector<std::string_view> split_parts(const std::uint8_t* data, std::size_t size, std::size_t maxParts);

@@ -40,6 +40,25 @@ int fuzz_halbrune_keywords(const std::uint8_t* data, std::size_t size);
 int fuzz_ulvenar_keywords(const std::uint8_t* data, std::size_t size);
 // Velquist's keyword file through its reader (which checks the parameter and instruction files it names).
 int fuzz_velquist_keywords(const std::uint8_t* data, std::size_t size);
+// Node-network or base-node file (first byte) through the node-list builder.
+int fuzz_node_files(const std::uint8_t* data, std::size_t size);
+// Node-attribute header and data file (as parts) or reach-to-node file (first byte) through their
+// readers.
+int fuzz_node_records(const std::uint8_t* data, std::size_t size);
+// Sarnuvo's keyword file through its reader and the settings it derives.
+int fuzz_sarnuvo_keywords(const std::uint8_t* data, std::size_t size);
+// Quenfall's keyword file through its reader.
+int fuzz_quenfall_keywords(const std::uint8_t* data, std::size_t size);
+// Corvasse's keyword file through its reader and the reference header.
+int fuzz_corvasse_keywords(const std::uint8_t* data, std::size_t size);
+// Gavrel's control file and one data set's records (as parts) through a whole run.
+int fuzz_gavrel_control(const std::uint8_t* data, std::size_t size);
+// Tavrenne's control file and its two grids (as parts) through a whole run.
+int fuzz_tavrenne_control(const std::uint8_t* data, std::size_t size);
+// Brisemont's control file through its reader and the grid header it names.
+int fuzz_brisemont_control(const std::uint8_t* data, std::size_t size);
+// Mirrabel's control file and fire-severity matrix (as parts) through their readers.
+int fuzz_mirrabel_control(const std::uint8_t* data, std::size_t size);
 
 struct Harness {
   const char* name;  // also the folder of its corpus and regressions
@@ -60,6 +79,15 @@ inline constexpr Harness kHarnesses[] = {
     {"halbrune_keywords", fuzz_halbrune_keywords},
     {"ulvenar_keywords", fuzz_ulvenar_keywords},
     {"velquist_keywords", fuzz_velquist_keywords},
+    {"node_files", fuzz_node_files},
+    {"node_records", fuzz_node_records},
+    {"sarnuvo_keywords", fuzz_sarnuvo_keywords},
+    {"quenfall_keywords", fuzz_quenfall_keywords},
+    {"corvasse_keywords", fuzz_corvasse_keywords},
+    {"gavrel_control", fuzz_gavrel_control},
+    {"tavrenne_control", fuzz_tavrenne_control},
+    {"brisemont_control", fuzz_brisemont_control},
+    {"mirrabel_control", fuzz_mirrabel_control},
 };
 
 }  // namespace kestrand::fuzz

@@ -7,12 +7,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "harnesses/harnesses.h"
 
 namespace kestrand::fuzz {
+
+// A harness prints as its name, so that the test names the runners list stay the same from build to
+// build (GoogleTest would print the bytes of the body's address). Found by argument lookup.
+void PrintTo(const Harness& h, std::ostream* out);
+void PrintTo(const Harness& h, std::ostream* out) { *out << h.name; }
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "channel/node_attribute_files.h"
 #include "channel/upstream_walk.h"
@@ -45,7 +46,7 @@ void CHANNELNODELIST_TYPE::Initialize(std::int64_t n) {
   }
   try {
     node.allocate(std::max<std::int64_t>(n, 0));
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // std::bad_alloc, or std::length_error for a count beyond any array
     node.release();
     report_now(200, {.routine = kInitializeRoutine, .message = "node array"});
     return;

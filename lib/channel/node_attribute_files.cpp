@@ -77,7 +77,7 @@ bool value_bytes(const std::string& type, const std::string& text, std::vector<s
 bool record_matches(const BinaryFile& file, std::int64_t rec, const std::string& type,
                     const std::vector<std::uint8_t>& h, bool registration) {
   const size_t width = (type == "REAL8" || type == "INT8") ? 8 : 4;
-  if (h.size() < width || rec < 1) return false;
+  if (h.size() < width || rec < 1 || rec - 1 > file.size() / 4) return false;
   unsigned char d[8];
   if (!file.read_at(4 * (rec - 1), d, width)) return false;
   if (type == "INT4") return get_le<std::int32_t>(d) == get_le<std::int32_t>(h.data());
@@ -482,7 +482,8 @@ void SetAttributeList(CHANNELNODELIST_TYPE& list, std::vector<ATTRIBUTETYPE>& re
   }
   // The fitted elevations are loaded at once.
   const std::int32_t fit = FindAttribute(list, "FitElev");
-  if (fit > 0 && list.att_list[static_cast<size_t>(fit - 1)].firstRecord >= 1) {
+  if (fit > 0 && list.att_list[static_cast<size_t>(fit - 1)].firstRecord >= 1 &&
+      list.att_list[static_cast<size_t>(fit - 1)].firstRecord - 1 <= file.size() / 4) {
     const std::int64_t first = list.att_list[static_cast<size_t>(fit - 1)].firstRecord;
     const std::int64_t n = std::min(list.nnodes, list.node.size());
     std::vector<unsigned char> buf(static_cast<size_t>(std::max<std::int64_t>(n, 0)) * 4);
@@ -666,11 +667,15 @@ void ReadAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, const std:
 
   const std::string given(trim(trim_left(name)));
   const std::int64_t n = std::min(list.nnodes, list.node.size());
-  // The records from `first` on, as one block; false when the file cannot give them all.
+  // The records from `first` on, as one block; false when the file cannot give them all, found from
+  // its size before the block is sized (a count from the file may be far beyond it).
   std::vector<unsigned char> buf;
+  const std::int64_t records = file.size() / 4;
   auto read_block = [&](std::int64_t first, std::int64_t count) {
-    buf.resize(static_cast<size_t>(std::max<std::int64_t>(count, 0)) * 4);
-    return count <= 0 || (first >= 1 && file.read_at(4 * (first - 1), buf.data(), buf.size()));
+    if (count <= 0) return true;
+    if (first < 1 || first > records || count > records - (first - 1)) return false;
+    buf.resize(static_cast<size_t>(count) * 4);
+    return file.read_at(4 * (first - 1), buf.data(), buf.size());
   };
   if (is_one_of(given, {"VALLEY WIDTH", "VALLEY_WIDTH", "VALWIDTH_M", "VAL_WIDTH"})) {
     if (!read_block(col.firstRecord, 1)) {
@@ -679,6 +684,10 @@ void ReadAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, const std:
     }
     const std::int32_t m = get_le<std::int32_t>(buf.data());
     if (m < 0 || !read_block(col.firstRecord + 1, m)) {
+      if (m > 0)
+        report_now(1000, {.routine = kReadAttributeRoutine,
+                          .fileName = file.path(),
+                          .message = "The file gives " + free_int(m) + " valley-floor steps; it holds fewer records"});
       console().free_line("ERROR in ReadAttribute; error reading valley widths");
       return;
     }
@@ -686,9 +695,9 @@ void ReadAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, const std:
     for (std::int32_t j = 0; j < m; ++j) list.step_heights[static_cast<size_t>(j)] = get_le<float>(buf.data() + 4 * j);
     const std::int64_t start = col.firstRecord + 1 + m;
     const bool whole = read_block(start, 2 * static_cast<std::int64_t>(m) * n);
-    const std::int64_t avail = whole ? 2 * static_cast<std::int64_t>(m) * n
-                                     : std::max<std::int64_t>(0, (file.size() - 4 * (start - 1)) / 4);
-    if (!whole) read_block(start, avail);
+    std::int64_t avail = whole ? 2 * static_cast<std::int64_t>(m) * n
+                               : (start >= 1 && start <= records ? records - (start - 1) : 0);
+    if (!whole && !read_block(start, avail)) avail = 0;
     std::int64_t r = 0;
     for (std::int64_t i = 1; i <= n; ++i) {
       CHANNELNODE_TYPE& nd = list.node[i];
@@ -756,8 +765,9 @@ void ReadAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, const std:
   // The whole column in one read; a column cut by the end of the file fills the nodes it holds.
   std::int64_t avail = n;
   if (!read_block(first, n)) {
-    avail = std::max<std::int64_t>(0, std::min(n, (file.size() - 4 * (first - 1)) / 4));
-    read_block(first, avail);
+    // The records the file holds from `first` on (none when `first` lies outside it).
+    avail = first >= 1 && first <= records ? std::min(n, records - (first - 1)) : 0;
+    if (!read_block(first, avail)) avail = 0;
   }
   for (std::int64_t i = 1; i <= avail; ++i) {
     CHANNELNODE_TYPE& nd = list.node[i];

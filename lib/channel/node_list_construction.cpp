@@ -12,6 +12,7 @@
 #include "dem/base_node_file.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
+#include "platform/file_units.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -45,6 +46,18 @@ void compact(CHANNELNODELIST_TYPE& list, const NodeIndexMap& keep, std::int64_t 
   }
   list.node = std::move(nodes);
   list.nnodes = kept;
+}
+
+// The most nodes a node-network file (or, with `baseNode`, a base-node file) can hold, from its size
+// (and a base-node file's record length); 0 when it cannot be read.
+std::int64_t node_file_capacity(const std::string& fileName, bool baseNode) {
+  BinaryFile file;
+  if (!file.open_existing(fileName)) return 0;
+  const std::int64_t size = file.size();
+  if (!baseNode) return node_net_capacity(size);
+  unsigned char counts[kBaseNodeCountBytes];
+  if (!file.read_at(0, counts, sizeof counts)) return 0;
+  return base_node_capacity(decode_base_node_counts(counts).recordLength, size);
 }
 
 }  // namespace
@@ -107,6 +120,14 @@ void CreateChannelNodeList(CHANNELNODELIST_TYPE& list, const ChannelNodeListOpti
     }
     if (count <= 0) {
       fail(1000, count == 0 ? "Datafile indicates zero nodes" : "Datafile indicates " + free_int(count) + " nodes",
+           &dataFile);
+      return;
+    }
+    // A count the file cannot hold (a damaged or cut file, or one from elsewhere) is refused before
+    // the list is sized with it.
+    const std::int64_t most = node_file_capacity(dataFile, dataFile == base);
+    if (count > most) {
+      fail(1000, "Datafile indicates " + free_int(count) + " nodes; the file holds at most " + free_int(most),
            &dataFile);
       return;
     }

@@ -194,6 +194,12 @@ void WriteNodeNet(CHANNELNODELIST_TYPE& list, std::string_view fileName) {
   write_node_net(list, nullptr, fileName);
 }
 
+std::int64_t node_net_capacity(std::int64_t fileBytes) {
+  constexpr std::int64_t kHeaderBytes = (kNodeNetFirstBlockRecord - 1) * kNodeNetRecordBytes;
+  constexpr std::int64_t kLeastBlockBytes = 11 * kNodeNetRecordBytes;
+  return fileBytes > kHeaderBytes ? (fileBytes - kHeaderBytes) / kLeastBlockBytes : 0;
+}
+
 bool read_node_file_count(std::string_view fileName, std::int64_t& count, bool* opened) {
   BinaryFile file;
   const bool open = file.open_existing(fileName);
@@ -298,7 +304,7 @@ void ReadNodeNet(CHANNELNODELIST_TYPE& list, std::string_view fileName, std::opt
     // Column and row from the cell position, with a fixed tolerance of 0.001 coordinate units; a
     // position on the last column's edge or the top row's edge stays in the grid.
     nd.col = wrap_add(real_to_int<std::int32_t>((0.001 - xmin + nd.dem_x) / cellsize), 1);
-    if (nd.col == ncols + 1) nd.col = ncols;
+    if (nd.col == static_cast<std::int64_t>(ncols) + 1) nd.col = ncols;
     nd.row = wrap_sub(nrows, real_to_int<std::int32_t>((0.001 - ymin + nd.dem_y) / cellsize));
     if (nd.row == 0) nd.row = 1;
   }

@@ -59,6 +59,11 @@ void WriteNodeNet(CHANNELNODELIST_TYPE& list, std::string_view fileName);
 // be computed, is refused: status -1, a report, and the nodes read before it left as read.
 void ReadNodeNet(CHANNELNODELIST_TYPE& list, std::string_view fileName, std::optional<bool> getChannels = std::nullopt);
 
+// The most node blocks a node-network file of `fileBytes` bytes can hold: every block takes at least
+// 11 records after the 9 of the header. What a node count read from the file is checked against
+// before a list is sized with it. Never negative.
+std::int64_t node_net_capacity(std::int64_t fileBytes);
+
 // The node count held in record 2 of a node-network or base-node file (the 8-byte integer at byte
 // 8); false when the file cannot be opened or is shorter than 16 bytes (`opened` tells which).
 bool read_node_file_count(std::string_view fileName, std::int64_t& count, bool* opened = nullptr);

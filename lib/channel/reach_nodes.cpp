@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "channel/channels.h"
@@ -14,6 +16,7 @@
 #include "inputfile/error_list.h"
 #include "platform/endian.h"
 #include "platform/file_units.h"
+#include "platform/fortran_format.h"
 #include "platform/text.h"
 #include "platform/wrap.h"
 
@@ -288,11 +291,17 @@ void CHANNELNETWORK_TYPE::ReadDataFile(std::string_view fileName, std::int64_t& 
   std::vector<unsigned char> bytes;
   bool ok = size >= static_cast<std::int64_t>(kRecordBytes);
   std::int32_t n = 0;
+  // A record count the file cannot hold is refused (naming the count) before the records are sized.
+  std::optional<std::string> countMessage;
   if (ok) {
     unsigned char head[kRecordBytes];
     ok = file.read_at(0, head, kRecordBytes);
     if (ok) n = get_le<std::int32_t>(head);
-    ok = ok && n >= 0 && size >= (static_cast<std::int64_t>(n) + 1) * static_cast<std::int64_t>(kRecordBytes);
+    const std::int64_t most = size / static_cast<std::int64_t>(kRecordBytes) - 1;
+    if (ok && (n < 0 || n > most)) {
+      ok = false;
+      countMessage = "The file gives " + free_int(n) + " reach records; it holds " + free_int(most);
+    }
   }
   if (ok) {
     try {
@@ -306,7 +315,7 @@ void CHANNELNETWORK_TYPE::ReadDataFile(std::string_view fileName, std::int64_t& 
   }
   file.close();
   if (!ok) {
-    report_now(3, {.routine = kReadDataFile, .fileName = name});
+    report_now(3, {.routine = kReadDataFile, .fileName = name, .message = countMessage});
     return;
   }
   count = n;

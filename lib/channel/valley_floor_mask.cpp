@@ -57,14 +57,18 @@ bool first_pass(ValleyMaskRun& run, const BinaryFile& file, const std::string& f
     ch.blockStart = run.valFloor.size();
     ch.blockCount = 0;
     if (ch.count <= 0) continue;
+    // Counts and record numbers come from the file: only the records it holds are visited.
+    const std::int64_t fileRecords = file.size() / kRecordBytes;
     unsigned char first[kRecordBytes];
-    if (!file.read_at((ch.firstRecord - 1) * kRecordBytes, first, kRecordBytes)) {
+    if (ch.firstRecord < 1 || ch.firstRecord > fileRecords ||
+        !file.read_at((ch.firstRecord - 1) * kRecordBytes, first, kRecordBytes)) {
       fail_file(3, fileName);
       return false;
     }
     const std::int32_t nodeChannel = list.GetNodeChannelID(decode(first).node);
-    for (std::int64_t done = 0; done < ch.count;) {
-      const std::int64_t n = std::min<std::int64_t>(kChunkRecords, ch.count - done);
+    const std::int64_t held = std::min<std::int64_t>(ch.count, fileRecords - (ch.firstRecord - 1));
+    for (std::int64_t done = 0; done < held;) {
+      const std::int64_t n = std::min<std::int64_t>(kChunkRecords, held - done);
       chunk.assign(static_cast<size_t>(n) * kRecordBytes, 0);
       // Records that cannot be read (past the end of a short file) are screened out.
       std::int64_t readable = n;

@@ -57,6 +57,23 @@ void init_dbf_from_disk(DATATABLETYPE& t, const std::string& name) {
   const std::int32_t recordLength = get_le<std::int16_t>(b + 10);
   const std::int32_t ndescriptors = std::max((headerLength - 33) / 32, 0);
 
+  // The descriptors run up to the header's end byte; a header length short of them would start the
+  // records inside the descriptors, so such a file is refused.
+  std::int64_t described = 0;
+  while (kDbfHeaderBytes + kDbfDescriptorBytes * described < size &&
+         b[kDbfHeaderBytes + kDbfDescriptorBytes * described] != kDbfHeaderEnd)
+    ++described;
+  const std::int64_t needed = kDbfHeaderBytes + kDbfDescriptorBytes * described + 1;
+  if (headerLength < needed) {
+    report_now(1000, {.routine = kRoutine,
+                      .fileName = name,
+                      .message = "Header length " + std::to_string(headerLength) + " is below the " +
+                                 std::to_string(needed) + " bytes its field descriptors need"});
+    t.dbfBytes.clear();
+    t.dbfBytes.shrink_to_fit();
+    return;
+  }
+
   if (recordLength < 1) {
     console().free_line("WARNING InitDBFfileFromDisk: input file has zero record length");
     t.dbfBytes.clear();

@@ -7,6 +7,15 @@
 
 namespace kestrand {
 
+std::int64_t base_node_capacity(std::int64_t recordLength, std::int64_t fileBytes) {
+  const std::int64_t stride = std::max(recordLength, kBaseNodeRecordLength);
+  // Node k takes bytes (4 + k) x stride to (4 + k) x stride + 28; the division keeps clear of overflow.
+  if (fileBytes < kBaseNodeRecordLength || stride > fileBytes / 5) return 0;
+  const std::int64_t beforeFirst = 5 * stride;
+  if (fileBytes - beforeFirst < kBaseNodeRecordLength) return 0;
+  return (fileBytes - beforeFirst - kBaseNodeRecordLength) / stride + 1;
+}
+
 void encode_base_node_counts(unsigned char* p, const BaseNodeCounts& c) {
   put_le<std::int64_t>(p, c.recordLength);
   put_le<std::int64_t>(p + 8, c.nodeCount);

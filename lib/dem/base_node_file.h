@@ -55,6 +55,11 @@ inline std::int64_t base_node_record_offset(std::int64_t recordLength, std::int6
   return (4 + k) * recordLength;
 }
 
+// The most node records a base-node file of `fileBytes` bytes holds whole (the 28 bytes of a node
+// read from the start of each `recordLength`-byte record; a length below 28 counts as 28): what a
+// node count read from the file is checked against before anything is sized with it. Never negative.
+std::int64_t base_node_capacity(std::int64_t recordLength, std::int64_t fileBytes);
+
 // 16 bytes.
 void encode_base_node_counts(unsigned char* p, const BaseNodeCounts& c);
 BaseNodeCounts decode_base_node_counts(const unsigned char* p);

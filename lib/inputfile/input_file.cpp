@@ -49,7 +49,10 @@ INPUTFILETYPE NewInputFile(std::string_view name, std::optional<bool> newFile) {
     console().free_line("NewInputFile WARNING: input file already exists");
     console().free_line(fullName);
   } else if (!exists && !wantNew) {
-    report_now(1000, {.routine = kNewInputFileRoutine, .message = "Cannot find " + fullName});
+    // A folder of that name exists: say so rather than that nothing was found.
+    const std::string why = directory_exists(fullName) ? " is a folder, not a file" : "";
+    report_now(1000, {.routine = kNewInputFileRoutine,
+                      .message = why.empty() ? "Cannot find " + fullName : fullName + why});
     return f;
   }
   f.fileName = fullName;

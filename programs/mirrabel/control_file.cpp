@@ -45,6 +45,8 @@ bool ListReader::read(std::size_t count, std::vector<std::optional<std::string>>
 }
 
 bool read_text_lines(std::string_view user_path, std::vector<std::string>& lines) {
+  // A folder of that name opens as a stream but fails (and throws) when read.
+  if (!file_exists(user_path)) return false;
   std::ifstream in(resolve_path(user_path), std::ios::binary);
   if (!in) return false;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

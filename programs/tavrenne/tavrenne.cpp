@@ -168,6 +168,12 @@ int run(const std::vector<std::string>& args, Console& console) {
   RasterIn b{BinaryFile(), second + ".flt"};
   if (!a.file.open_existing(a.path)) stop(console, " Cannot find " + first);
   if (!b.file.open_existing(b.path)) stop(console, " Cannot find " + second);
+  // The header's column count sizes the rows: a data file that cannot hold the first row is refused
+  // before they are sized.
+  for (const RasterIn* g : {&a, &b})
+    if (nrows >= 1 && g->file.size() < static_cast<std::int64_t>(ncols) * 4)
+      stop(console, " Error reading row 1 of " + g->path + ": the file cannot hold a row of " +
+                        std::to_string(ncols) + " columns");
   // The product and its header are one output: written under temporary names and renamed into
   // place together (the header last) only when both are whole; a run that stops leaves neither.
   const std::string outPath = output + ".flt";

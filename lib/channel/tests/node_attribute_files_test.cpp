@@ -314,6 +314,46 @@ TEST(NodeAttributeFiles, ValleyWidthWithoutValleyDataStaysUnset) {
   EXPECT_EQ(next.node[3].area_fp, (std::vector<float>{-1.0f, -1.0f}));
 }
 
+// A step count in the data file that the file cannot hold is refused, naming the file and the count,
+// before anything is sized with it.
+TEST(NodeAttributeFiles, ValleyStepCountBeyondTheFileIsRefused) {
+  AttributeFiles f;
+  CHANNELNODELIST_TYPE list;
+  f.make(list, 3);
+  std::vector<ATTRIBUTETYPE> req = requests({"VALWID"});
+  SetAttributeList(list, req);
+  list.step_heights = {1.0f, 2.0f};
+  for (std::int64_t i = 1; i <= 3; ++i) {
+    list.node[i].valley_width = {10.0f, 20.0f};
+    list.node[i].area_fp = {1.0f, 2.0f};
+  }
+  AddAttribute(list, "VALLEY WIDTH");
+  ASSERT_EQ(list.status, 0);
+  // The first record (the step count) and the header's note of it both say 2^31 - 1.
+  std::vector<unsigned char> dat = testing::read_binary_file(f.base() + ".dat");
+  dat[0] = dat[1] = dat[2] = 0xFF;
+  dat[3] = 0x7F;
+  testing::write_binary_file(f.base() + ".dat", dat);
+  std::string hdr = testing::read_text_file(f.base() + ".hdr");
+  const size_t at = hdr.find("FirstValue=2,");
+  ASSERT_NE(at, std::string::npos) << hdr;
+  hdr.replace(at, 13, "FirstValue=2147483647,");
+  testing::write_text_file(f.base() + ".hdr", hdr);
+
+  CHANNELNODELIST_TYPE next;
+  f.make(next, 3);
+  std::vector<ATTRIBUTETYPE> again = requests({"VALWID"});
+  SetAttributeList(next, again);
+  ASSERT_EQ(next.status, 0);
+  ConsoleCapture cap;
+  ReadAttribute(next, "VALLEY WIDTH");
+  EXPECT_EQ(next.status, -1);
+  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: ReadAttribute in ChannelNode_Module", " FILE: " + f.base() + ".dat",
+                                " The file gives 2147483647 valley-floor steps; it holds fewer records",
+                                " ERROR in ReadAttribute; error reading valley widths"}));
+  EXPECT_TRUE(next.step_heights.empty());
+}
+
 TEST(NodeAttributeFiles, MissingFlowAtALiveNode) {
   AttributeFiles f;
   CHANNELNODELIST_TYPE list;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,109 @@ TEST(CreateChannelNodeList, MinimumLengthAndDemBounds) {
     const double x = nd.dem_x + nd.dx, y = nd.dem_y + nd.dy;
     EXPECT_TRUE(x >= 0.0 && x <= 110.0 && y >= 0.0 && y <= 20.0);
   }
+}
+
+}  // namespace
+}  // namespace kestrand
+
+namespace kestrand {
+namespace {
+
+// The bytes of a file with the 8-byte count at byte 8 replaced.
+std::vector<unsigned char> with_count(std::vector<unsigned char> bytes, std::int64_t count) {
+  for (int i = 0; i < 8; ++i) bytes[static_cast<size_t>(8 + i)] = static_cast<unsigned char>(static_cast<std::uint64_t>(count) >> (8 * i));
+  return bytes;
+}
+
+// A node count that the file cannot hold (a file from elsewhere, a damaged count, a cut file) is
+// refused with the file's name and the count before the list is sized with it, so nothing larger
+// than the file is allocated; a node-network file whose count it can hold but which is cut inside a
+// block fails in the reader, after a list no larger than the file allows.
+TEST(CreateChannelNodeList, CountTheFileCannotHoldIsRefusedBeforeTheListIsSized) {
+  testing::TempDir t;
+  const std::vector<BaseNodeRecord> recs = channel_records();  // 11 records
+  ASSERT_TRUE(write_base_node_file(t.file("BaseNode_src.dat"), kFrame, recs.data(),
+                                   static_cast<std::int64_t>(recs.size())));
+  const std::vector<unsigned char> base = testing::read_binary_file(t.file("BaseNode_src.dat"));
+  CHANNELNODELIST_TYPE chain;
+  testing::build_chain(chain, 3);
+  WriteNodeNet(chain, t.file("NodeNet_src.dat"));
+  const std::vector<unsigned char> net = testing::read_binary_file(t.file("NodeNet_src.dat"));
+  ASSERT_EQ(net.size(), 72u + 3u * 88u + 2u * 8u);  // two upstream entries in all
+
+  std::vector<unsigned char> sixteen(16, 0);
+  sixteen[0] = 28;  // a base-node file's record length; the node-network form leaves it unread
+  const std::int64_t huge = std::int64_t{1} << 60;
+  const std::vector<unsigned char> cutBase(base.begin(), base.end() - 10);
+  const std::vector<unsigned char> cutNet(net.begin(), net.end() - 8);
+  struct Case {
+    const char* what;
+    const char* file;
+    std::vector<unsigned char> bytes;
+    Lines lines;  // after the ERROR line and the FILE line
+    std::int64_t nnodes;
+  };
+  const std::vector<Case> cases{
+      {"node-network count 2^60 in 16 bytes", "NodeNet_c.dat", with_count(sixteen, huge),
+       {" Datafile indicates 1152921504606846976 nodes; the file holds at most 0"}, -1},
+      {"base-node count 2^60 in 16 bytes", "BaseNode_c.dat", with_count(sixteen, huge),
+       {" Datafile indicates 1152921504606846976 nodes; the file holds at most 0"}, -1},
+      {"node-network count one above its blocks", "NodeNet_c.dat", with_count(net, 4),
+       {" Datafile indicates 4 nodes; the file holds at most 3"}, -1},
+      {"base-node count one above its records", "BaseNode_c.dat", with_count(base, 12),
+       {" Datafile indicates 12 nodes; the file holds at most 11"}, -1},
+      {"base-node file cut inside its last record", "BaseNode_c.dat", cutBase,
+       {" Datafile indicates 11 nodes; the file holds at most 10"}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir d;
+    testing::write_binary_file(d.file(c.file), c.bytes);
+    CHANNELNODELIST_TYPE list;
+    ConsoleCapture cap;
+    CreateChannelNodeList(list, {.path = folder(d), .dataID = "c"});
+    EXPECT_EQ(list.status, -1);
+    Lines expected{"", " ERROR: CreateChannelNodeList in ChannelNode_Module", " FILE: " + d.file(c.file)};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(cap.lines(), expected);
+    EXPECT_EQ(list.nnodes, c.nnodes);
+    EXPECT_FALSE(list.node.allocated());
+  }
+
+  // Cut inside its last block with a count it can hold: the reader names the file and the block.
+  testing::TempDir d;
+  testing::write_binary_file(d.file("NodeNet_c.dat"), cutNet);
+  CHANNELNODELIST_TYPE list;
+  ConsoleCapture cap;
+  CreateChannelNodeList(list, {.path = folder(d), .dataID = "c"});
+  EXPECT_EQ(list.status, -1);
+  EXPECT_EQ(cap.lines(),
+            (Lines{" Reading NodeNet file", "", " ERROR: ReadNodeNet in ChannelNode_Module",
+                   " Error in reading file: EOR or EOF encountered", " FILE: " + d.file("NodeNet_c.dat"),
+                   " The file ends inside the block of node 3", "",
+                   " ERROR: CreateChannelNodeList in ChannelNode_Module",
+                   " readNodeNet failed for " + d.file("NodeNet_c.dat")}));
+  EXPECT_EQ(list.nnodes, 3);
+}
+
+TEST(NodeFileCapacity, CountsWholeRecordsAndNeverOverflows) {
+  // A node-network file: 72 header bytes, then at least 88 bytes a node.
+  EXPECT_EQ(node_net_capacity(0), 0);
+  EXPECT_EQ(node_net_capacity(72 + 87), 0);
+  EXPECT_EQ(node_net_capacity(72 + 88), 1);
+  EXPECT_EQ(node_net_capacity(std::numeric_limits<std::int64_t>::max()),
+            (std::numeric_limits<std::int64_t>::max() - 72) / 88);
+  // A base-node file: node k is the 28 bytes at (4 + k) records.
+  EXPECT_EQ(base_node_capacity(28, 5 * 28 + 27), 0);
+  EXPECT_EQ(base_node_capacity(28, 5 * 28 + 28), 1);
+  EXPECT_EQ(base_node_capacity(28, 7 * 28 - 1), 1);
+  EXPECT_EQ(base_node_capacity(28, 7 * 28), 2);
+  EXPECT_EQ(base_node_capacity(40, 5 * 40 + 40 + 28), 2);  // the last record needs only its 28 bytes
+  EXPECT_EQ(base_node_capacity(0, 5 * 28 + 28), 1);         // a length below 28 counts as 28
+  EXPECT_EQ(base_node_capacity(-5, 1000), base_node_capacity(28, 1000));
+  EXPECT_EQ(base_node_capacity(std::numeric_limits<std::int64_t>::max(), 1 << 20), 0);
+  EXPECT_EQ(base_node_capacity(28, std::numeric_limits<std::int64_t>::max()),
+            (std::numeric_limits<std::int64_t>::max() - 5 * 28 - 28) / 28 + 1);
 }
 
 }  // namespace

@@ -277,8 +277,8 @@ TEST_F(ReachNodes, DataFileFailures) {
       {"file shorter than its count",
        shortFile,
        true,
-       {"", " ERROR: ReadDataFile in ChannelNetwork_Module", " Error in reading file",
-        " FILE: " + shortFile}},
+       {"", " ERROR: ReadDataFile in ChannelNetwork_Module", " Error in reading file", " FILE: " + shortFile,
+        " The file gives 3 reach records; it holds 2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

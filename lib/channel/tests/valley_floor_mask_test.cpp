@@ -276,6 +276,20 @@ TEST_F(ValleyFloorMaskTest, FileFaultsAreReported) {
     for (const std::string& l : error("Valley_ID.dat file indicates zero records")) expected.push_back(l);
     EXPECT_EQ(cap.lines(), expected);
   }
+  {
+    // A channel's first record far beyond the file (2^62): refused before any offset is computed.
+    write_valley(t.file("valley_vv.dat"), {{1, {{1, 0, 1, 1.0f}}}});
+    std::vector<unsigned char> b = testing::read_binary_file(t.file("valley_vv.dat"));
+    put_le<std::int64_t>(b.data() + 16 + 4, std::int64_t{1} << 62);
+    testing::write_binary_file(t.file("valley_vv.dat"), b);
+    ConsoleCapture cap;
+    ValleyFloorMask(v.list, v.dem, 0, 5.0f);
+    EXPECT_EQ(v.list.status, -1);
+    EXPECT_EQ(cap.lines(),
+              (Lines{" Calculating valley floor mask", "   All channels", "",
+                     " ERROR: ValleyFloorMask in ChannelNode_Module", " Error in reading file",
+                     " FILE: " + t.file("valley_vv.dat")}));
+  }
 }
 
 // The V-valley measured by `CalcValWidth`, its valley file with every record of one floor cell

@@ -12,6 +12,7 @@ namespace {
 
 using testing::ConsoleCapture;
 using testing::TempDir;
+using testing::make_dirs;
 using testing::write_text_file;
 using Lines = std::vector<std::string>;
 
@@ -223,6 +224,25 @@ TEST(NewInputFile, MissingFileReportsAndLeavesNamesBlank) {
   EXPECT_EQ(f.fileName, "");
   EXPECT_EQ(f.directory, "");
   EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: NewInputFile in InputFileModule", " Cannot find d:\\runs\\a.txt"}));
+}
+
+TEST(NewInputFile, FolderPathIsReportedAsAFolder) {
+  TempDir dir;
+  dir.map_drive('d');
+  make_dirs(dir.file("runs/a.txt"));
+  const struct {
+    const char* path;
+    const char* line;
+  } cases[] = {
+      {"d:\\runs\\a.txt", " d:\\runs\\a.txt is a folder, not a file"},
+      {"d:\\runs\\", " d:\\runs\\ is a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    ConsoleCapture cap;
+    INPUTFILETYPE f = NewInputFile(c.path);
+    EXPECT_EQ(f.status, -1) << c.path;
+    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: NewInputFile in InputFileModule", c.line})) << c.path;
+  }
 }
 
 TEST(NewInputFile, NewFileStartsEmptyAndWarnsWhenTheFileExists) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +51,27 @@ TEST(TinyGrid, RowsOfDifferentLengthsAreRefused) {
 TEST(RunMain, StoppedRunExitsWithOne) {
   EXPECT_EQ(run_main([] { return 0; }), 0);
   EXPECT_EQ(run_main([]() -> int { throw RunStopped(); }), 1);
+}
+
+TEST(RunMain, FailedAllocationExitsWithOneAndSaysSo) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    std::function<int()> body;
+    const char* line;
+  } cases[] = {
+      {[]() -> int { throw std::bad_alloc(); }, " ERROR: not enough memory for this run; it ends here"},
+      {[]() -> int {
+         std::vector<double> v;
+         v.resize(v.max_size() + std::size_t{1});  // throws std::length_error
+         return 0;
+       },
+       " ERROR: an array larger than memory can hold was asked for; the run ends here"},
+  };
+  for (const auto& c : cases) {
+    testing::ConsoleCapture cap;
+    EXPECT_EQ(run_main(c.body), 1);
+    EXPECT_EQ(cap.lines(), (Lines{c.line}));
+  }
 }
 
 TEST(GdalProbe, TinyFloatRasterOpensWithItsSize) {

@@ -422,3 +422,76 @@ TEST(RelabelWingsByReach, NodeNumbersBecomeReachIds) {
 
 }  // namespace
 }  // namespace kestrand::dorvique::testing
+
+namespace kestrand::dorvique::testing {
+namespace {
+
+namespace v = valley;
+
+// The bytes of a node file with its node count (the 8 bytes at byte 8) replaced.
+std::vector<unsigned char> with_node_count(std::vector<unsigned char> bytes, std::int64_t count) {
+  for (int i = 0; i < 8; ++i)
+    bytes[static_cast<size_t>(8 + i)] = static_cast<unsigned char>(static_cast<std::uint64_t>(count) >> (8 * i));
+  return bytes;
+}
+
+// A node-network or base-node file whose count the file cannot hold, or which is cut, ends the
+// executable's run with exit status 1 and the file's name, and no allocation made on the way is
+// larger than the sanitizer's maximum, set far below what the count would ask for.
+TEST_F(ChannelRequests, ExecutableRefusesNodeFilesWhoseCountTheyCannotHold) {
+  make_valley();
+  const std::vector<unsigned char> net = read_binary_file(dir.file("NodeNet_t.dat"));
+  const std::vector<unsigned char> base = read_binary_file(dir.file("basenode_t.dat"));
+  const std::int64_t nodes = v::kRows;
+  std::vector<unsigned char> sixteen(16, 0);
+  sixteen[0] = 28;
+  const std::int64_t huge = std::int64_t{1} << 60;
+  struct Case {
+    const char* what;
+    bool netFile;  // else the base-node file, with no node-network file beside it
+    std::vector<unsigned char> bytes;
+    std::string line;  // the line after the FILE line
+  };
+  const std::vector<Case> cases{
+      {"node-network count 2^60 in 16 bytes", true, with_node_count(sixteen, huge),
+       " Datafile indicates 1152921504606846976 nodes; the file holds at most 0"},
+      {"node-network count 5e7", true, with_node_count(net, 50000000),
+       " Datafile indicates 50000000 nodes; the file holds at most " +
+           std::to_string((net.size() - 72) / 88)},
+      {"node-network count one above its blocks", true, with_node_count(net, nodes + 1),
+       " The file ends inside the block of node " + std::to_string(nodes + 1)},
+      {"node-network file cut", true, std::vector<unsigned char>(net.begin(), net.end() - 4),
+       " The file ends inside the block of node " + std::to_string(nodes)},
+      {"base-node count 2^60 in 16 bytes", false, with_node_count(sixteen, huge),
+       " Datafile indicates 1152921504606846976 nodes; the file holds at most 0"},
+      {"base-node count one above its records", false, with_node_count(base, nodes + 1),
+       " Datafile indicates " + std::to_string(nodes + 1) + " nodes; the file holds at most " +
+           std::to_string(nodes)},
+      {"base-node file cut", false, std::vector<unsigned char>(base.begin(), base.end() - 1),
+       " Datafile indicates " + std::to_string(nodes) + " nodes; the file holds at most " +
+           std::to_string(nodes - 1)},
+  };
+  const std::string input = write_input("GRID: CHANNEL NODE MASK, OUTPUT FILE = " + out("m") + "\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.file("NodeNet_t.dat"));
+    kestrand::testing::write_binary_file(dir.file("basenode_t.dat"), c.netFile ? base : c.bytes);
+    if (c.netFile) kestrand::testing::write_binary_file(dir.file("NodeNet_t.dat"), c.bytes);
+    // 1 MiB: more than every file here and every buffer of the run, far less than the counts ask.
+    const kestrand::testing::CommandResult r = kestrand::testing::run_command(
+        "ASAN_OPTIONS=max_allocation_size=1048576:allocator_may_return_null=0:exitcode=86:detect_leaks=0 " +
+        std::string(DORVIQUE_EXE) + " " + input);
+    EXPECT_EQ(r.status, 1) << r.output;
+    const std::vector<std::string> lines = kestrand::testing::split_lines(r.output);
+    const std::string file = " FILE: " + data_path() + (c.netFile ? "NodeNet_t.dat" : "BaseNode_t.dat");
+    const auto at = std::find(lines.begin(), lines.end(), file);
+    ASSERT_NE(at, lines.end()) << r.output;
+    ASSERT_NE(at + 1, lines.end()) << r.output;
+    EXPECT_EQ(*(at + 1), c.line) << r.output;
+    EXPECT_NE(r.output.find("createChannelNodeList failed"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(out("m.flt")));
+  }
+}
+
+}  // namespace
+}  // namespace kestrand::dorvique::testing

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,6 +116,23 @@ TEST_F(SeverityMatrixFile, FailuresNameTheValueAndTheFile) {
 
 TEST(SeverityMatrix, MissingFileStopsWithItsName) {
   MirrabelFiles files;
+  MirrabelData d;
+  ConsoleCapture cap("\n");
+  d.console = &kestrand::console();
+  d.DATAPATH = "c:\\data\\";
+  EXPECT_EQ(kestrand::run_main([&] {
+              read_severity_matrix(d);
+              return 0;
+            }),
+            1);
+  EXPECT_EQ(cap.lines(), (std::vector<std::string>{" Error opening c:\\data\\fuels.txt", " RETURN TO STOP"}));
+}
+
+// A folder named like the matrix file opens as a stream but cannot be read: it stops the run as a
+// missing file does, never with an uncaught stream exception.
+TEST(SeverityMatrix, AFolderOfThatNameStopsLikeAMissingFile) {
+  MirrabelFiles files;
+  std::filesystem::create_directories(files.data("fuels.txt"));
   MirrabelData d;
   ConsoleCapture cap("\n");
   d.console = &kestrand::console();

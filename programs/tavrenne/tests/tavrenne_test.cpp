@@ -188,6 +188,33 @@ TEST_F(TavrenneTest, StopsWithoutWritingAnything) {
   }
 }
 
+// A header whose column count no data file can hold one row of (2^31 - 1 columns over 24 bytes) is
+// refused, naming the file and the count, before the rows are sized or the output is created.
+TEST_F(TavrenneTest, AColumnCountBeyondTheDataFileIsRefusedFirst) {
+  const struct {
+    const char* what;
+    int columns;
+    size_t firstCells;  // the second grid holds 6 cells
+    const char* line;
+  } cases[] = {
+      {"first grid", 2147483647, 6,
+       "  Error reading row 1 of d:\\g\\a.flt: the file cannot hold a row of 2147483647 columns"},
+      {"second grid", 7, 12, "  Error reading row 1 of d:\\g\\b.flt: the file cannot hold a row of 7 columns"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(drive.file("g"));
+    std::filesystem::create_directories(drive.file("g"));
+    control("\\g\\a\n\\g\\b\n\\g\\out\n");
+    grid("a", header(c.columns, 1), std::vector<float>(c.firstCells, 1.0f));
+    grid("b", "", std::vector<float>(6, 1.0f));
+    std::filesystem::remove(drive.file("g/b.hdr"));
+    EXPECT_EQ(run_with({"d:"}), 1);
+    EXPECT_EQ(console, (Lines{c.line}));
+    EXPECT_FALSE(exists("g/out.flt"));
+  }
+}
+
 // A raster shorter than its header says: the rows before it are written, no header.
 TEST_F(TavrenneTest, AShortRasterStopsAtTheMissingRow) {
   control("\\g\\a\n\\g\\b\n\\g\\out\n");

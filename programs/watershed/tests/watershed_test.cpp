@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "tests/support/gdal_probe.h"
@@ -216,6 +220,53 @@ TEST_F(WatershedRun, ExecutableExitStatus) {
   EXPECT_EQ(result.status, 1) << result.output;
   EXPECT_NE(result.output.find("NewInputFile failed for " + out("missing.txt")), std::string::npos)
       << result.output;
+}
+
+// A node-network or base-node file whose count the file cannot hold ends the executable's run by
+// reach with exit status 1 and the file's name and count; no allocation on the way is larger than
+// the sanitizer's maximum, set far below what the counts would ask for.
+TEST_F(WatershedRun, ExecutableRefusesNodeFilesWhoseCountTheyCannotHold) {
+  const std::vector<unsigned char> net = kestrand::testing::read_binary_file(dir.file("NodeNet_t.dat"));
+  const std::vector<unsigned char> base = kestrand::testing::read_binary_file(dir.file("basenode_t.dat"));
+  auto with_count = [](std::vector<unsigned char> bytes, std::int64_t count) {
+    for (int i = 0; i < 8; ++i)
+      bytes[static_cast<size_t>(8 + i)] = static_cast<unsigned char>(static_cast<std::uint64_t>(count) >> (8 * i));
+    return bytes;
+  };
+  std::vector<unsigned char> sixteen(16, 0);
+  const struct {
+    const char* what;
+    bool netFile;
+    std::vector<unsigned char> bytes;
+    std::string line;
+  } cases[] = {
+      {"node-network count 2^60 in 16 bytes", true, with_count(sixteen, std::int64_t{1} << 60),
+       " Datafile indicates 1152921504606846976 nodes; the file holds at most 0"},
+      {"node-network count 5e7", true, with_count(net, 50000000),
+       " Datafile indicates 50000000 nodes; the file holds at most " + std::to_string((net.size() - 72) / 88)},
+      {"base-node count one above its records", false, with_count(base, valley::kRows + 1),
+       " Datafile indicates " + std::to_string(valley::kRows + 1) + " nodes; the file holds at most " +
+           std::to_string(valley::kRows)},
+  };
+  const std::string input = write_input("DELINEATE WATERSHED: BY REACH, OUTPUT FLT FILE = " + out("reach") +
+                                        "\nPOUR POINT LIST:\n101, 11\n102, 12\nEND LIST:\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.file("NodeNet_t.dat"));
+    kestrand::testing::write_binary_file(dir.file("basenode_t.dat"), c.netFile ? base : c.bytes);
+    if (c.netFile) kestrand::testing::write_binary_file(dir.file("NodeNet_t.dat"), c.bytes);
+    const kestrand::testing::CommandResult r = kestrand::testing::run_command(
+        "ASAN_OPTIONS=max_allocation_size=1048576:allocator_may_return_null=0:exitcode=86:detect_leaks=0 " +
+        std::string(WATERSHED_EXE) + " " + input + " </dev/null");
+    EXPECT_EQ(r.status, 1) << r.output;
+    const std::vector<std::string> lines = kestrand::testing::split_lines(r.output);
+    const std::string file = " FILE: " + data_path() + (c.netFile ? "NodeNet_t.dat" : "BaseNode_t.dat");
+    const auto at = std::find(lines.begin(), lines.end(), file);
+    ASSERT_NE(at, lines.end()) << r.output;
+    ASSERT_NE(at + 1, lines.end()) << r.output;
+    EXPECT_EQ(*(at + 1), c.line) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(out("reach.flt")));
+  }
 }
 
 }  // namespace
