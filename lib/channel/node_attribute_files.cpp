@@ -13,6 +13,7 @@
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/wrap.h"
 
 namespace kestrand {
 
@@ -233,19 +234,19 @@ void SetAttributeList(CHANNELNODELIST_TYPE& list, std::vector<ATTRIBUTETYPE>& re
     }
     ++nlines;
     largest = std::max(largest, r.last);
-    if (!stale && !is_valley_column(trim(keyword)) && !is_sinuosity(trim(keyword)) &&
-        r.last - r.first + 1 != list.nnodes) {
+    // Record numbers come from the header: the span is taken without overflow.
+    const std::int64_t span = wrap_add(wrap_sub(r.last, r.first), std::int64_t{1});
+    if (!stale && !is_valley_column(trim(keyword)) && !is_sinuosity(trim(keyword)) && span != list.nnodes) {
       stale = true;
       console().free_line("WARNING: SetAttributeList; column " + std::string(trim(keyword)) + " holds " +
-                          free_int(r.last - r.first + 1) + " records for " + free_int(list.nnodes) +
-                          " nodes; rebuild it");
+                          free_int(span) + " records for " + free_int(list.nnodes) + " nodes; rebuild it");
     }
   }
   bool isNew = nlines == 0;
   if (!isNew) {
     if (!file_exists(datName)) {
       isNew = true;
-    } else if (file_size(datName) != 4 * largest) {
+    } else if (const std::int64_t size = file_size(datName); size % 4 != 0 || size / 4 != largest) {
       console().free_line(base + " is incorrect length; rebuild it");
       isNew = true;
     } else if (stale) {

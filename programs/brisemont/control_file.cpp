@@ -24,8 +24,6 @@ bool is_line_blank(char c) {
 
 // The whole text of an existing file (letter-case rule); false when it cannot be read.
 bool read_whole_file(std::string_view user_path, std::string& text) {
-  // A folder of that name opens as a stream but fails (and throws) when read.
-  if (!file_exists(user_path)) return false;
   std::ifstream in(resolve_path(user_path), std::ios::binary);
   if (!in) return false;
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

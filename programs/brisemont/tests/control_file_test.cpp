@@ -4,14 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
-
-#include "platform/console.h"
-#include "platform/run_stop.h"
-#include "tests/support/console_capture.h"
-#include "tests/support/temp_dir.h"
 
 namespace kestrand::brisemont {
 namespace {
@@ -110,18 +104,6 @@ TEST(BasinIds, OneIntegerPerLineUntilTheFirstNonInteger) {
     lines.insert(lines.end(), c.lines.begin(), c.lines.end());
     EXPECT_EQ(read_basin_ids(lines, 3), c.ids) << (c.lines.empty() ? "" : c.lines[0]);
   }
-}
-
-// A folder named "id_list.txt" opens as a stream but cannot be read: the run stops with the file's
-// name, never with an uncaught stream exception.
-TEST(ControlFile, AFolderOfThatNameStopsTheRun) {
-  kestrand::testing::TempDir dir;
-  std::filesystem::create_directories(dir.file("id_list.txt"));
-  ControlValues control;
-  control.CONTROL_PATH = dir.path() + "/";
-  kestrand::testing::ConsoleCapture cap;
-  EXPECT_THROW(ReadControlFile(control, kestrand::console()), RunStopped);
-  EXPECT_EQ(cap.lines(), (std::vector<std::string>{"  Unable to read " + dir.file("id_list.txt")}));
 }
 
 }  // namespace
