@@ -189,14 +189,20 @@ TEST_F(TavrenneTest, StopsWithoutWritingAnything) {
 }
 
 // A raster shorter than its header says: the rows before it are written, no header.
+// The product of the rows before the stop is not left as a cut raster: neither file of it stays,
+// nor a temporary.
 TEST_F(TavrenneTest, AShortRasterStopsAtTheMissingRow) {
   control("\\g\\a\n\\g\\b\n\\g\\out\n");
   grid("a", header(3, 2), {1, 2, 3, 4, 5, 6});
   grid("b", header(3, 2), {1, 2, 3});
   EXPECT_EQ(run_with({"d:"}), 1);
   EXPECT_EQ(console, (Lines{"  Error reading row 2 of d:\\g\\b.flt"}));
-  EXPECT_EQ(cells("out"), (std::vector<float>{1, 4, 9}));
+  EXPECT_FALSE(exists("g/out.flt"));
   EXPECT_FALSE(exists("g/out.hdr"));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(drive.file("g"))) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.flt", "a.hdr", "b.flt", "b.hdr"}));
 }
 
 TEST(TavrenneExecutable, ExitsOneOnAnErrorStop) {
