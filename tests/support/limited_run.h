@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,8 @@ namespace kestrand::testing {
 // -1 when the child did not exit normally.
 CommandResult run_with_file_limit(const std::string& exe, const std::vector<std::string>& args,
                                   std::int64_t max_file_bytes);
+
+// The names of the entries of folder `dir`, sorted: what a run left behind, temporaries included.
+std::set<std::string> folder_listing(const std::string& dir);
 
 }  // namespace kestrand::testing

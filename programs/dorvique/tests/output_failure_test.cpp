@@ -15,12 +15,6 @@ namespace {
 
 using kestrand::testing::read_text_file;
 
-std::set<std::string> listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 class DorviqueOutputFailure : public DorviqueRunTest {};
 
 TEST_F(DorviqueOutputFailure, MissingFolderIsNamedAndTheOtherGridsAreWritten) {
@@ -36,7 +30,7 @@ TEST_F(DorviqueOutputFailure, MissingFolderIsNamedAndTheOtherGridsAreWritten) {
   EXPECT_EQ(lines.back(), " Output not written: " + out("none/s") + ".flt");
   EXPECT_EQ(read_cells(out("b")).size(), 64u);
   EXPECT_FALSE(std::filesystem::exists(out("none")));
-  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"b.flt", "b.hdr", "elev_t.flt", "elev_t.hdr", "in.txt"}));
+  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()), (std::set<std::string>{"b.flt", "b.hdr", "elev_t.flt", "elev_t.hdr", "in.txt"}));
   if (!kestrand::testing::gdal_available()) return;
   const kestrand::testing::CommandResult info = kestrand::testing::gdalinfo_json(out("b.flt"));
   ASSERT_EQ(info.status, 0) << info.output;
@@ -59,7 +53,7 @@ TEST_F(DorviqueOutputFailure, WriteCutByAFullDiskLeavesNoFileOfTheFailedGrids) {
   EXPECT_TRUE(has_line(lines, " writeflt failed for " + out("b"))) << result.output;
   EXPECT_TRUE(has_line(lines, " Output not written: " + out("s") + ".flt")) << result.output;
   EXPECT_TRUE(has_line(lines, " Output not written: " + out("b") + ".flt")) << result.output;
-  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"elev_t.flt", "elev_t.hdr", "in.txt"}));
+  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()), (std::set<std::string>{"elev_t.flt", "elev_t.hdr", "in.txt"}));
 }
 
 // Without a limit the same run replaces the older pair in the letter case each file has.
@@ -71,7 +65,7 @@ TEST_F(DorviqueOutputFailure, WholeWriteReplacesTheOlderPairInItsLetterCase) {
   const kestrand::testing::CommandResult result =
       kestrand::testing::run_with_file_limit(DORVIQUE_EXE, {input}, 1 << 20);
   EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"S.HDR", "elev_t.flt", "elev_t.hdr", "in.txt", "s.flt"}));
+  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()), (std::set<std::string>{"S.HDR", "elev_t.flt", "elev_t.hdr", "in.txt", "s.flt"}));
   EXPECT_EQ(read_cells(out("s")).size(), 576u);
   EXPECT_NE(read_text_file(out("S.HDR")).find("NCOLS       24"), std::string::npos);
 }

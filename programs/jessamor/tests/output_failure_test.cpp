@@ -16,12 +16,6 @@ namespace {
 
 const std::vector<CellBox> kBoxes = {{10, 40, 20, 60, 1}, {100, 150, 100, 180, 2}, {200, 260, 250, 300, 3}};
 
-std::set<std::string> listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 bool has(const Lines& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -46,7 +40,7 @@ TEST_F(JessamorOutputFailure, ShapefileInAMissingFolderIsNamedAndTheJoinTableIsW
   EXPECT_EQ(lines.back(), " Output not written: " + f("none/out") + ".shp") << cap.text();
   std::set<std::string> want = kInputs;
   want.insert("join.csv");
-  EXPECT_EQ(listing(dir.path()), want);
+  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()), want);
   EXPECT_EQ(kestrand::testing::split_lines(kestrand::testing::read_text_file(f("join.csv"))).size(), 4u);
 }
 
@@ -66,7 +60,7 @@ TEST_F(JessamorOutputFailure, ShapefileCutByAFullDiskLeavesNoFileOfIt) {
   EXPECT_TRUE(has(lines, " Output not written: " + f("out") + ".shp")) << r.output;
   std::set<std::string> want = kInputs;
   want.insert("join.csv");
-  EXPECT_EQ(listing(dir.path()), want);
+  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()), want);
 }
 
 // The whole run writes a shapefile GDAL reads with its three features.

@@ -15,12 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 // The inputs, and the downstream-ID table the run writes beside the reaches before its outputs.
 const std::set<std::string> kInputs = {"elev_t.flt",  "elev_t.hdr",  "in.txt",     "reaches.shp",
                                        "reaches.shx", "reaches.dbf", "reaches_downID.csv"};
@@ -40,7 +34,7 @@ TEST(SarnuvoOutputFailure, CsvInAMissingFolderIsNamedAfterTheShapefileIsWritten)
   EXPECT_EQ(r.lines.back(), "WriteCSVfile failed") << r.text;
   std::set<std::string> want = kInputs;
   want.insert({"out_reaches.shp", "out_reaches.shx", "out_reaches.dbf"});
-  EXPECT_EQ(listing(f.path()), want);
+  EXPECT_EQ(kestrand::testing::folder_listing(f.path()), want);
   if (!kestrand::testing::gdal_available()) return;
   EXPECT_NE(kestrand::testing::ogrinfo_summary(f.file("out_reaches.shp")).output.find("Feature Count: 3"),
             std::string::npos);
@@ -57,7 +51,7 @@ TEST(SarnuvoOutputFailure, ShapefileCutByAFullDiskLeavesNoFileOfIt) {
   const std::vector<std::string> lines = kestrand::testing::split_lines(r.output);
   EXPECT_NE(std::find(lines.begin(), lines.end(), " FILE: c:\\out_reaches.shp"), lines.end()) << r.output;
   EXPECT_NE(std::find(lines.begin(), lines.end(), "WriteShapefile failed"), lines.end()) << r.output;
-  EXPECT_EQ(listing(f.path()), kInputs);
+  EXPECT_EQ(kestrand::testing::folder_listing(f.path()), kInputs);
 }
 
 }  // namespace

@@ -15,12 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 std::string xy_line(int col, int row, int id) {
   return std::to_string(centre_x(col)) + ", " + std::to_string(centre_y(row)) + ", " + std::to_string(id) +
          "\n";
@@ -29,7 +23,7 @@ std::string xy_line(int col, int row, int id) {
 class WatershedOutputFailure : public WatershedRunTest {};
 
 TEST_F(WatershedOutputFailure, RasterInAMissingFolderIsNamed) {
-  const std::set<std::string> before = listing(dir.path());
+  const std::set<std::string> before = kestrand::testing::folder_listing(dir.path());
   const std::string input = write_input("DELINEATE WATERSHED: OUTPUT FLT FILE = " + out("none/basins") +
                                         "\nPOUR POINT LIST:\n" + xy_line(valley::kMain, 19, 3) + "END:\n");
   ConsoleCapture cap;
@@ -40,12 +34,12 @@ TEST_F(WatershedOutputFailure, RasterInAMissingFolderIsNamed) {
   EXPECT_EQ(lines.back(), "writeFlt failed for " + out("none/basins")) << cap.text();
   std::set<std::string> after = before;
   after.insert("in.txt");
-  EXPECT_EQ(listing(dir.path()), after);
+  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()), after);
 }
 
 // 15 x 20 cells make a 1200-byte ".flt": an 800-byte limit cuts it and lets the header through.
 TEST_F(WatershedOutputFailure, RasterCutByAFullDiskLeavesNeitherItNorTheOlderPair) {
-  const std::set<std::string> before = listing(dir.path());
+  const std::set<std::string> before = kestrand::testing::folder_listing(dir.path());
   kestrand::testing::write_text_file(out("basins.flt"), std::string(1200, 'x'));
   kestrand::testing::write_text_file(out("basins.hdr"), " NCOLS 15\n NROWS 20\n");
   const std::string input = write_input("DELINEATE WATERSHED: OUTPUT FLT FILE = " + out("basins") +
@@ -57,7 +51,7 @@ TEST_F(WatershedOutputFailure, RasterCutByAFullDiskLeavesNeitherItNorTheOlderPai
   EXPECT_NE(std::find(lines.begin(), lines.end(), " FILE: " + out("basins") + ".flt"), lines.end()) << r.output;
   std::set<std::string> after = before;
   after.insert("in.txt");
-  EXPECT_EQ(listing(dir.path()), after);
+  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()), after);
 }
 
 }  // namespace
