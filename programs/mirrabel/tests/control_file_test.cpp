@@ -114,8 +114,8 @@ TEST_F(SeverityMatrixFile, FailuresNameTheValueAndTheFile) {
   }
 }
 
-TEST(SeverityMatrix, MissingFileStopsWithItsName) {
-  MirrabelFiles files;
+// Reads the severity matrix of c:\data\ and expects the run to stop on its file.
+void expect_matrix_file_stop() {
   MirrabelData d;
   ConsoleCapture cap("\n");
   d.console = &kestrand::console();
@@ -128,21 +128,17 @@ TEST(SeverityMatrix, MissingFileStopsWithItsName) {
   EXPECT_EQ(cap.lines(), (std::vector<std::string>{" Error opening c:\\data\\fuels.txt", " RETURN TO STOP"}));
 }
 
+TEST(SeverityMatrix, MissingFileStopsWithItsName) {
+  MirrabelFiles files;
+  expect_matrix_file_stop();
+}
+
 // A folder named like the matrix file opens as a stream but cannot be read: it stops the run as a
 // missing file does, never with an uncaught stream exception.
 TEST(SeverityMatrix, AFolderOfThatNameStopsLikeAMissingFile) {
   MirrabelFiles files;
   std::filesystem::create_directories(files.data("fuels.txt"));
-  MirrabelData d;
-  ConsoleCapture cap("\n");
-  d.console = &kestrand::console();
-  d.DATAPATH = "c:\\data\\";
-  EXPECT_EQ(kestrand::run_main([&] {
-              read_severity_matrix(d);
-              return 0;
-            }),
-            1);
-  EXPECT_EQ(cap.lines(), (std::vector<std::string>{" Error opening c:\\data\\fuels.txt", " RETURN TO STOP"}));
+  expect_matrix_file_stop();
 }
 
 }  // namespace
