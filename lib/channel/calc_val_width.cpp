@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/endian.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
 
@@ -204,14 +205,23 @@ bool copy_elevations(ValleyWidthRun& run, R4GRID_TYPE& elev, bool owned) {
   return true;
 }
 
-// Opens a debug table anew and writes its header; false after the report.
-bool open_table(BinaryFile& file, const std::string& name, const char* header, ErrorList& errors) {
-  if (!file.create(name)) {
+// A debug table: written under a temporary name, it takes its own name when `write_tables`
+// completes it.
+struct DebugTable {
+  OutputSet set;
+  OutputFile* file = nullptr;
+};
+
+// Begins a debug table and writes its header line; false after the report.
+bool open_table(DebugTable& table, const std::string& name, const char* header, ErrorList& errors) {
+  table.file = &table.set.add(name);
+  if (!table.file->is_open()) {
     fail_file(errors, 2, name);
+    table.set.abandon();
     return false;
   }
   const std::string line = std::string(" ") + header + "\n";
-  file.write(line.data(), line.size());
+  if (!table.file->write(line)) table.set.abandon();
   return true;
 }
 
@@ -223,8 +233,8 @@ std::string table_real(double v) {
 }
 
 // The three debug tables' lines for the nodes of the root's channel, in node order.
-void write_tables(ValleyWidthRun& run, std::int32_t channel, BinaryFile& demchan, BinaryFile& reachpnt,
-                  BinaryFile& valwidth) {
+void write_tables(ValleyWidthRun& run, std::int32_t channel, DebugTable& demchan, DebugTable& reachpnt,
+                  DebugTable& valwidth) {
   const CHANNELNODELIST_TYPE& list = run.list;
   const double xy = run.dem.units == 'f' ? kMetresToFeet : 1.0;
   std::string a, b, c;
@@ -247,12 +257,11 @@ void write_tables(ValleyWidthRun& run, std::int32_t channel, BinaryFile& demchan
       c.append(",").append(table_real(ValleyWidth(list, i, {.channelDepths = static_cast<float>(depths)})));
     c += "\n";
   }
-  demchan.write(a.data(), a.size());
-  reachpnt.write(b.data(), b.size());
-  valwidth.write(c.data(), c.size());
-  demchan.close();
-  reachpnt.close();
-  valwidth.close();
+  // A table that cannot be written whole is left out (and counted as not written); the run goes on.
+  for (auto [table, text] : {std::pair{&demchan, &a}, std::pair{&reachpnt, &b}, std::pair{&valwidth, &c}}) {
+    if (!table->file->write(*text)) table->set.abandon();
+    table->set.commit();
+  }
 }
 
 bool create_debug_grids(ValleyWidthRun& run, ErrorList& errors) {
@@ -304,7 +313,7 @@ bool write_record1(ValleyWidthRun& run, std::int64_t channels, std::int64_t reco
   unsigned char rec[16];
   put_le<std::int64_t>(rec, channels);
   put_le<std::int64_t>(rec + 8, records);
-  return run.valleyFile.write_at(0, rec, sizeof rec);
+  return run.valleyFile->write_at(0, rec, sizeof rec);
 }
 
 // The body of CalcValWidth; false after a reported failure.
@@ -472,8 +481,11 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
   run.valleyName = valley_file_name(list);
   {
     UnitHold unit(run.valleyName);
-    if (!run.valleyFile.create(run.valleyName) || !write_record1(run, 0, 0)) {
+    OutputFile& out = run.valleyOutput.add(run.valleyName);
+    run.valleyFile = &out.file();
+    if (!out.is_open() || !write_record1(run, 0, 0)) {
       fail_file(errors, 2, run.valleyName);
+      run.valleyOutput.abandon();
       return false;
     }
   }
@@ -512,7 +524,7 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
     const std::int32_t ws = ExtractI4ValueXY(run.wsGrid, list.GetNodeDEMX(root), list.GetNodeDEMY(root));
     if (ws <= 0) continue;
     run.watershed = ws;
-    BinaryFile demchan, reachpnt, valwidth;
+    DebugTable demchan, reachpnt, valwidth;
     if (run.debug) {
       if (!create_debug_grids(run, errors)) return false;
       if (!open_table(demchan, path + "DEMchan_" + id + ".csv",
@@ -543,7 +555,8 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
     }
   }
 
-  if (!write_record1(run, kept, run.cellRecords) || !run.valleyFile.close()) {
+  if (!write_record1(run, kept, run.cellRecords)) run.valleyOutput.abandon();
+  if (!run.valleyOutput.commit()) {
     fail_file(errors, 4, run.valleyName);
     return false;
   }

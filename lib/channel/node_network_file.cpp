@@ -11,6 +11,7 @@
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/wrap.h"
@@ -93,11 +94,15 @@ void write_node_net(CHANNELNODELIST_TYPE& list, const NodeIndexMap* map, std::st
   const std::string name = node_net_file_name(fileName);
   if (file_exists(name)) console().free_line("Existing " + name + " will be overwritten");
   UnitHold unit(name);
-  BinaryFile file;
-  if (!file.create(name)) {
+  // Written whole under a temporary name; a failed write leaves no file of this name.
+  OutputSet output;
+  OutputFile& out = output.add(name);
+  if (!out.is_open()) {
     console().free_line("ERROR in WriteNodeNet; cannot open " + name);
+    output.abandon();
     return;
   }
+  BinaryFile& file = out.file();
   auto link = [&](std::int64_t v) { return map ? map->map(v) : v; };
   RecordWriter w(file);
   w.i64(map ? kNodeNetRecordBytes : 0);  // record 1: not written by the plain form
@@ -136,8 +141,8 @@ void write_node_net(CHANNELNODELIST_TYPE& list, const NodeIndexMap* map, std::st
   unsigned char count[8];
   put_le<std::int64_t>(count, written);
   ok = ok && file.write_at(kNodeNetRecordBytes, count, sizeof count);
-  ok = file.close() && ok;
-  if (!ok) {
+  if (!ok) output.abandon();
+  if (!ok || !output.commit()) {
     report_now(4, {.routine = "WriteNodeNet in ChannelNode_Module", .fileName = name});
     return;
   }

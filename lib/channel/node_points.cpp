@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -37,9 +38,12 @@ void WriteNodeCsvFile(CHANNELNODELIST_TYPE& list, std::string_view fileName, std
   const std::string name = node_csv_file_name(fileName);
   const bool flagged = flaggedOnly.value_or(false);
   UnitHold unit(name);
-  BinaryFile file;
-  if (!file.create(name)) {
+  // Written whole under a temporary name; a failed write leaves no file of this name.
+  OutputSet output;
+  OutputFile& file = output.add(name);
+  if (!file.is_open()) {
     report_now(2, {.routine = kWriteNodeCsvRoutine, .fileName = name});
+    output.abandon();
     return;
   }
   const double factor = list.units == 'f' ? kMetresToFeet : 1.0;
@@ -70,8 +74,8 @@ void WriteNodeCsvFile(CHANNELNODELIST_TYPE& list, std::string_view fileName, std
     }
   }
   ok = ok && file.write(out.data(), out.size());
-  ok = file.close() && ok;
-  if (!ok) {
+  if (!ok) output.abandon();
+  if (!ok || !output.commit()) {
     report_now(4, {.routine = kWriteNodeCsvRoutine, .fileName = name});
     return;
   }

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -386,9 +387,12 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
 void CHANNELNETWORK_TYPE::WriteDownIDcsvFile(std::string_view shapefile) {
   const std::string name = std::string(trim_right(shapefile)) + std::string(kDownIDSuffix);
   UnitHold unit(name);
-  BinaryFile file;
-  if (!file.create(name)) {
+  // Written whole under a temporary name; a failed write leaves no file of this name.
+  OutputSet output;
+  OutputFile& file = output.add(name);
+  if (!file.is_open()) {
     report_now(2, {.routine = kWriteDownID, .fileName = name});
+    output.abandon();
     return;
   }
   std::string text = "ID,DOWNID\n";
@@ -403,8 +407,9 @@ void CHANNELNETWORK_TYPE::WriteDownIDcsvFile(std::string_view shapefile) {
     text += free_int(down);
     text += '\n';
   }
-  const bool ok = file.write(text.data(), text.size()) && file.close();
-  if (!ok) {
+  const bool written = file.write(text.data(), text.size());
+  if (!written) output.abandon();
+  if (!written || !output.commit()) {
     report_now(1000, {.routine = kWriteDownID, .fileName = name, .message = "Failed to write the file"});
     return;
   }

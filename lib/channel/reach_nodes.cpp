@@ -17,6 +17,7 @@
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 #include "platform/wrap.h"
 
@@ -214,9 +215,12 @@ void CHANNELNETWORK_TYPE::WriteDataFile(std::string_view fileName) {
   status = -1;
   const std::string name(trim_right(fileName));
   UnitHold unit(name);
-  BinaryFile file;
-  if (!file.create(name)) {
+  // Written whole under a temporary name; a failed write leaves no file of this name.
+  OutputSet output;
+  OutputFile& file = output.add(name);
+  if (!file.is_open()) {
     report_message(kWriteDataFile, "Failed to open reachToNode .dat file " + name);
+    output.abandon();
     return;
   }
   const std::int64_t n = RecordCount();
@@ -241,8 +245,8 @@ void CHANNELNETWORK_TYPE::WriteDataFile(std::string_view fileName) {
     }
     ok = file.write(block.data(), used);
   }
-  if (!file.close()) ok = false;
-  if (!ok) {
+  if (!ok) output.abandon();
+  if (!ok || !output.commit()) {
     report_message(kWriteDataFile, "Failed to write reachToNode .dat file " + name);
     return;
   }

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 #include "platform/wrap.h"
 
@@ -130,9 +131,14 @@ void SnapPointToChannel(CHANNELNODELIST_TYPE& list, std::string_view shapefile, 
 
   const std::string tableName = std::string(trim(list.path)) + std::string(kSnappedPointsFile);
   UnitHold unit(tableName);
-  BinaryFile file;
-  bool written = file.create(tableName);
-  if (!written) report_now(2, {.routine = kRoutine, .fileName = tableName});
+  // Written whole under a temporary name; a failed write leaves no table of this name.
+  OutputSet output;
+  OutputFile& file = output.add(tableName);
+  bool written = file.is_open();
+  if (!written) {
+    report_now(2, {.routine = kRoutine, .fileName = tableName});
+    output.abandon();
+  }
   std::string out = " X,Y,ID\n";
   auto in_table_units = [&](double v) { return list.units == 'f' ? v / kFeetToMetres : v; };
 
@@ -229,7 +235,8 @@ void SnapPointToChannel(CHANNELNODELIST_TYPE& list, std::string_view shapefile, 
   }
   if (file.is_open()) {
     if (written) written = file.write(out.data(), out.size());
-    written = file.close() && written;
+    if (!written) output.abandon();
+    written = written && output.commit();
     if (!written) report_now(4, {.routine = kRoutine, .fileName = tableName});
   }
   if (!written) return;

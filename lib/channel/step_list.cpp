@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -48,9 +49,12 @@ void STEP_TYPE::SaveToDisk(std::string_view fileName, ErrorList* errorList) cons
   if (steps)
     for (float v : *steps) text.append(" ").append(free_real(v)).append("\n");
   UnitHold unit(name);
-  BinaryFile file;
-  bool ok = file.create(name);
+  // Written whole under a temporary name; a failed write leaves no file of this name.
+  OutputSet output;
+  OutputFile& file = output.add(name);
+  bool ok = file.is_open();
   if (!ok) {
+    output.abandon();
     if (errorList != nullptr)
       ReportError(*errorList, 2, {.routine = kSaveRoutine, .fileName = name});
     else
@@ -59,7 +63,8 @@ void STEP_TYPE::SaveToDisk(std::string_view fileName, ErrorList* errorList) cons
     return;
   }
   ok = file.write(text.data(), text.size());
-  ok = file.close() && ok;
+  if (!ok) output.abandon();
+  ok = ok && output.commit();
   if (!ok) {
     // A file that could not be written whole is no step list: say so as for a failed open.
     if (errorList != nullptr)

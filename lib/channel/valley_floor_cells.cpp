@@ -167,7 +167,7 @@ bool valley_floor_cells(ValleyWidthRun& run, std::int32_t channelID, std::int64_
   put_le<std::int32_t>(header, channelID);
   put_le<std::int64_t>(header + 4, run.lastCellRecord + 1);
   put_le<std::int32_t>(header + 12, static_cast<std::int32_t>(total));
-  bool ok = run.valleyFile.write_at((run.channelRecord - 1) * kValleyRecordBytes, header, sizeof header);
+  bool ok = run.valleyFile->write_at((run.channelRecord - 1) * kValleyRecordBytes, header, sizeof header);
   const std::int64_t firstRecord = run.lastCellRecord + 1;
   std::vector<unsigned char> block;
   constexpr size_t kBlockRecords = 65536;
@@ -186,13 +186,13 @@ bool valley_floor_cells(ValleyWidthRun& run, std::int32_t channelID, std::int64_
     put_le<float>(rec + 12, cell.height);
     block.insert(block.end(), rec, rec + kValleyRecordBytes);
     if (block.size() >= kBlockRecords * kValleyRecordBytes) {
-      ok = ok && run.valleyFile.write_at((blockFirst - 1) * kValleyRecordBytes, block.data(), block.size());
+      ok = ok && run.valleyFile->write_at((blockFirst - 1) * kValleyRecordBytes, block.data(), block.size());
       blockFirst += static_cast<std::int64_t>(block.size() / kValleyRecordBytes);
       block.clear();
     }
   }
   if (!block.empty())
-    ok = ok && run.valleyFile.write_at((blockFirst - 1) * kValleyRecordBytes, block.data(), block.size());
+    ok = ok && run.valleyFile->write_at((blockFirst - 1) * kValleyRecordBytes, block.data(), block.size());
   std::vector<SelectedCell>().swap(cells);
   if (!ok) {
     report_now(4, {.routine = kByMeanRoutine, .fileName = run.valleyName});

@@ -16,6 +16,7 @@
 #include "channel/inflow_window.h"
 #include "grid/grid.h"
 #include "platform/file_units.h"
+#include "platform/output_file.h"
 
 namespace kestrand {
 
@@ -156,8 +157,10 @@ struct ValleyWidthRun {
   I4GRID_TYPE vmask, nearNode;
   R4GRID_TYPE delev, dcd, toChan;
 
-  // The valley file and its counters.
-  BinaryFile valleyFile;
+  // The valley file and its counters. It is written under a temporary name and takes its own name
+  // only when the run completes it; a run that ends early leaves no valley file of that name.
+  OutputSet valleyOutput;
+  BinaryFile* valleyFile = nullptr;
   std::string valleyName;
   std::int64_t channelRecord = 1;   // the last channel record written
   std::int64_t lastCellRecord = 0;  // the last cell record number

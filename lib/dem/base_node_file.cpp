@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/endian.h"
+#include "platform/output_file.h"
 
 namespace kestrand {
 
@@ -96,15 +97,22 @@ bool write_base_node_counts(BinaryFile& file, std::int64_t nodeCount) {
 
 bool write_base_node_file(std::string_view path, const BaseNodeFrame& frame, const BaseNodeRecord* records,
                           std::int64_t n) {
-  BinaryFile file;
-  if (!file.create(path)) return false;
+  // Written whole under a temporary name; a failed write leaves no file of this name.
+  OutputSet output;
+  OutputFile& out = output.add(path);
+  if (!out.is_open()) {
+    output.abandon();
+    return false;
+  }
+  BinaryFile& file = out.file();
   // Records 1 to 3 hold only the counts; the rest of them stays zero.
   const std::vector<unsigned char> zeros(static_cast<size_t>(base_node_frame_offset(kBaseNodeRecordLength)), 0);
   bool ok = file.write_at(0, zeros.data(), zeros.size());
   ok = ok && write_base_node_records(file, 1, records, n);
   ok = ok && write_base_node_frame(file, frame);
   ok = ok && write_base_node_counts(file, n);
-  return file.close() && ok;
+  if (!ok) output.abandon();
+  return ok && output.commit();
 }
 
 }  // namespace kestrand

@@ -23,6 +23,7 @@
 #include "platform/console.h"
 #include "platform/endian.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -314,16 +315,12 @@ struct WorkGrids {
   }
 };
 
-// The base-node file being written; removed unless the call completes it.
+// The base-node file being written, under a temporary name until the call completes it; a call
+// that ends early leaves no base-node file of that name (the output set's own clean-up).
 struct NodeFile {
-  BinaryFile file;
+  OutputSet output;
+  BinaryFile* file = nullptr;
   std::string name;
-  bool complete = false;
-  ~NodeFile() {
-    if (complete || name.empty()) return;
-    file.close();
-    remove_file(name);
-  }
 };
 
 // The threshold stage: `checkGrid` row by row. False after a report.
@@ -448,7 +445,7 @@ bool node_pass(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, R8GRID_TYPE& accum, NodeFi
   auto flush = [&]() {
     if (block.empty()) return true;
     const std::int64_t first = count - static_cast<std::int64_t>(block.size()) + 1;
-    const bool ok = write_base_node_records(out.file, first, block.data(), static_cast<std::int64_t>(block.size()));
+    const bool ok = write_base_node_records(*out.file, first, block.data(), static_cast<std::int64_t>(block.size()));
     block.clear();
     if (!ok) report_now(4, {.routine = kAccumulateRoutine, .fileName = out.name});
     return ok;
@@ -541,12 +538,14 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   {
     const std::string name = path + std::string(kBaseNodeWritePrefix) + id + ".dat";
     const std::vector<unsigned char> zeros(static_cast<size_t>(base_node_frame_offset(kBaseNodeRecordLength)), 0);
-    if (!nodes.file.create(name) || !nodes.file.write_at(0, zeros.data(), zeros.size())) {
-      nodes.file.close();
+    OutputFile& out = nodes.output.add(name);
+    nodes.file = &out.file();
+    nodes.name = name;
+    if (!out.is_open() || !nodes.file->write_at(0, zeros.data(), zeros.size())) {
+      nodes.output.abandon();
       report_now(2, {.routine = kAccumulateRoutine, .fileName = name});
       return;
     }
-    nodes.name = name;
   }
 
   // 10-12. Channel runs, with the initiation mask reused as the visit marks.
@@ -599,13 +598,13 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
     write_check_grid(checkGrid, path + std::string(kCheckPrefix) + id, "Created flt raster ", "WriteFlt failed for ");
   DestroyGrid(checkGrid);
   const BaseNodeFrame frame{dem.xmin, dem.xmax, dem.ncols, dem.ymin, dem.ymax, dem.nrows};
-  if (!write_base_node_frame(nodes.file, frame) || !write_base_node_counts(nodes.file, count) ||
-      !nodes.file.close()) {
+  if (!write_base_node_frame(*nodes.file, frame) || !write_base_node_counts(*nodes.file, count))
+    nodes.output.abandon();
+  if (!nodes.output.commit()) {
     report_now(2, {.routine = kAccumulateRoutine, .fileName = nodes.name,
                    .message = "Attempt to reopen to fill in file header"});
     return;
   }
-  nodes.complete = true;
   DestroyDEM(st.DEM0);
   console().free_line("NumNodes: " + free_int(count));
   console().free_line("Noderec: " + free_int(count));

@@ -57,6 +57,23 @@ CommandResult run_with_file_limit(const std::string& exe, const std::vector<std:
   return result;
 }
 
+int call_with_file_limit(const std::function<int()>& body, std::int64_t max_file_bytes) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim;
+    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(max_file_bytes);
+    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
+    // _exit: no test-framework or static clean-up runs in the child.
+    ::_exit(body());
+  }
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
 std::set<std::string> folder_listing(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@ namespace kestrand::testing {
 // -1 when the child did not exit normally.
 CommandResult run_with_file_limit(const std::string& exe, const std::vector<std::string>& args,
                                   std::int64_t max_file_bytes);
+
+// Runs `body` in a forked child of this test process under the same file-size limit (SIGXFSZ
+// ignored), for library writers that a whole program would be too heavy to reach. The child ends
+// with `body`'s result as its exit status; the result is that status, or -1 when the child did not
+// exit normally. The child shares nothing back but the files it leaves.
+int call_with_file_limit(const std::function<int()>& body, std::int64_t max_file_bytes);
 
 // The names of the entries of folder `dir`, sorted: what a run left behind, temporaries included.
 std::set<std::string> folder_listing(const std::string& dir);
