@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "datatable/shapefile_reader.h"
 #include "datatable/vector_tables.h"
 #include "tests/support/console_capture.h"
+#include "platform/output_file.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/limited_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {
@@ -259,6 +262,40 @@ TEST(SnapPointToChannel, UnwritableTableStillStoresTheIds) {
   ASSERT_EQ(got.size(), 6u);
   EXPECT_EQ(got[3], " ERROR: SnapPointToChannel in ChannelNode_Module");
   EXPECT_EQ(got[5], " FILE: " + f.dir.file("missing") + "/snappedPoints");
+}
+
+// A disk that fills in the middle of the table (a file-size limit on a forked child): the IDs are
+// still stored on the nodes, but no snappedPoints table stays, neither the cut one nor the older
+// one of that name, no temporary is left, and the table is named as not written.
+TEST(SnapPointToChannel, TableCutByAFullDiskLeavesNoTable) {
+  Fixture f;
+  f.nodes(junction_nodes());
+  std::vector<SPoint> pts;
+  for (int k = 1; k <= 20; ++k) pts.push_back({(k - 1) * kCell + 1.0, 102.0, 100.0 + k});
+  f.points(pts);
+  {
+    ConsoleCapture quiet;
+    SnapPointToChannel(f.list, f.shp, "ID", 1);
+  }
+  ASSERT_EQ(f.list.status, 0);
+  const size_t whole = testing::read_binary_file(f.dir.file("snappedPoints")).size();
+  ASSERT_GT(whole, 300u);
+  const std::set<std::string> before = testing::folder_listing(f.dir.path());
+  ConsoleCapture cap;
+  const int status = testing::call_with_file_limit(
+      [&]() {
+        failed_outputs().reset();
+        f.nodes(junction_nodes());
+        SnapPointToChannel(f.list, f.shp, "ID", 1);
+        if (f.list.status != -1) return 2;
+        if (f.ids(1) != std::vector<std::int32_t>{101}) return 3;
+        return failed_outputs().names() == Lines{f.dir.file("snappedPoints")} ? 0 : 4;
+      },
+      static_cast<std::int64_t>(whole / 2));
+  EXPECT_EQ(status, 0) << "2: success reported; 3: IDs not stored; 4: the table was not named";
+  std::set<std::string> expected = before;
+  expected.erase("snappedPoints");
+  EXPECT_EQ(testing::folder_listing(f.dir.path()), expected);
 }
 
 }  // namespace

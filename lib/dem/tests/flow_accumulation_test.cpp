@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@
 #include "grid/raster_reader.h"
 #include "inputfile/utilities.h"
 #include "platform/endian.h"
+#include "platform/output_file.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/limited_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
 
@@ -568,6 +571,30 @@ TEST(AccumulateFlow, NodeWithoutDirectionFailsAndRemovesTheFile) {
                    " Col, row: 6,1"}));
   EXPECT_FALSE(fs::exists(d.file("basenode_a.dat")));
   EXPECT_FALSE(fs::exists(d.file("accum_a.flt")));
+}
+
+// A disk that fills while the node records are written (a file-size limit on a forked child that
+// lets the 980-byte file reach half its size): the pass fails, and neither the cut base-node file
+// nor an older one of that name in another letter case stays, nor a temporary; the file is named
+// as not written.
+TEST(AccumulateFlow, BaseNodeFileCutByAFullDiskLeavesNoFileOfThatName) {
+  AccumDem d(12, 3, [](int, int) { return kPiF / 2.0f; });
+  dem_module_state().settings.areaSlopeLow = dem_module_state().settings.areaSlopeHigh = 3.0f;
+  testing::write_binary_file(d.file("BaseNode_a.dat"), std::vector<unsigned char>(980, 1));
+  const std::set<std::string> before = testing::folder_listing(d.dir.path());
+  ConsoleCapture cap;
+  const int status = testing::call_with_file_limit(
+      [&]() {
+        failed_outputs().reset();
+        AccumulateFlow(d.dem);
+        if (d.dem.status != -1) return 2;
+        return failed_outputs().names() == Lines{d.file("basenode_a.dat")} ? 0 : 3;
+      },
+      490);
+  EXPECT_EQ(status, 0) << "2: success reported; 3: the base-node file was not named";
+  std::set<std::string> expected = before;
+  expected.erase("BaseNode_a.dat");
+  EXPECT_EQ(testing::folder_listing(d.dir.path()), expected);
 }
 
 TEST(AccumulateFlow, ScratchFileLayersGiveTheInMemoryFiles) {

@@ -9,6 +9,7 @@
 #include "dorvique_fixture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/limited_run.h"
+#include "valley_fixture.h"
 
 namespace kestrand::dorvique::testing {
 namespace {
@@ -68,6 +69,40 @@ TEST_F(DorviqueOutputFailure, WholeWriteReplacesTheOlderPairInItsLetterCase) {
   EXPECT_EQ(kestrand::testing::folder_listing(dir.path()), (std::set<std::string>{"S.HDR", "elev_t.flt", "elev_t.hdr", "in.txt", "s.flt"}));
   EXPECT_EQ(read_cells(out("s")).size(), 576u);
   EXPECT_NE(read_text_file(out("S.HDR")).find("NCOLS       24"), std::string::npos);
+}
+
+// The first channel request builds the node list from the base-node file and writes the node
+// network (NodeNet_t.dat) for later runs. A disk that fills in the middle of that file leaves no
+// node-network file (a later run would read a cut one), the channel-node mask is still written, and
+// the run names the node network and ends with exit status 1.
+TEST_F(DorviqueOutputFailure, NodeNetworkCutByAFullDiskIsNamedAndTheMaskIsWritten) {
+  valley::write_valley(dir.path());
+  std::int64_t netBytes = 0;
+  {
+    kestrand::testing::TempDir other;
+    valley::write_valley(other.path());
+    CHANNELNODELIST_TYPE list;
+    valley::build_nodes(other.path(), list);
+    ASSERT_EQ(list.status, 0);
+    netBytes = static_cast<std::int64_t>(std::filesystem::file_size(other.file("NodeNet_t.dat")));
+  }
+  const std::int64_t maskBytes = std::int64_t{valley::kCols} * valley::kRows * 4;
+  ASSERT_GT(netBytes, maskBytes + 200);
+  const std::set<std::string> before = kestrand::testing::folder_listing(dir.path());
+  const std::string input = write_input("GRID: CHANNEL NODE MASK, OUTPUT FILE = " + out("m") + "\n");
+  const kestrand::testing::CommandResult result =
+      kestrand::testing::run_with_file_limit(DORVIQUE_EXE, {input}, (maskBytes + netBytes) / 2);
+  EXPECT_EQ(result.status, 1) << result.output;
+  const std::vector<std::string> lines = kestrand::testing::split_lines(result.output);
+  EXPECT_TRUE(has_line(lines, " FILE: " + out("NodeNet_t.dat"))) << result.output;
+  EXPECT_TRUE(has_line(lines, " WARNING CreateChannelNodeList: failed to create NodeNet output file")) << result.output;
+  EXPECT_TRUE(has_line(lines, " Created channel node mask grid " + out("m"))) << result.output;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), " Output not written: " + out("NodeNet_t.dat"));
+  std::set<std::string> expected = before;
+  expected.insert({"in.txt", "m.flt", "m.hdr"});
+  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()), expected);
+  EXPECT_EQ(read_cells(out("m")).size(), static_cast<size_t>(valley::kCols) * valley::kRows);
 }
 
 }  // namespace
