@@ -421,9 +421,41 @@ void write_check_grid(R4GRID_TYPE& checkGrid, const std::string& name, const cha
   }
 }
 
-// The node pass: one record per channel cell, in row order. False after a report.
-bool node_pass(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, R8GRID_TYPE& accum, NodeFile& out, std::int64_t& count,
-               DEM_ModuleState& st) {
+// The cells that become node records: the channel cells of `checkGrid`, in row order.
+inline bool is_node_cell(float v) { return v > -0.3f && v < 0.0f; }
+
+// Reports a node cell without a flow direction (the node pass then fails).
+void report_node_without_direction(const DEM_TYPE& dem, int c, int r) {
+  report("Nodata aspect encountered");
+  console().free_line("X, Y: " + free_real(dem.xmin + dem.cellsize * static_cast<double>(c - 1)) + "," +
+                      free_real(dem.ymin + dem.cellsize * static_cast<double>(dem.nrows - r)));
+  console().free_line("Col, row: " + free_int(c) + "," + free_int(r));
+}
+
+// The contributing area of every node cell, in row order, taken before the area grid is written
+// and released (so the node pass never holds it beside DEM0's elevations). False after the report
+// of a node cell without a flow direction; nothing is written then.
+bool node_areas(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, R8GRID_TYPE& accum, std::vector<float>& areas) {
+  areas.clear();
+  std::vector<float> line;
+  for (int r = 1; r <= dem.nrows; ++r) {
+    ExtractR4Row(checkGrid, r, line);
+    for (int c = 1; c <= dem.ncols; ++c) {
+      if (!is_node_cell(line[static_cast<size_t>(c - 1)])) continue;
+      if (ExtractR4ValueColRow(dem.aspect, c, r) < 0.0f) {
+        report_node_without_direction(dem, c, r);
+        return false;
+      }
+      areas.push_back(static_cast<float>(ExtractR8ValueColRow(accum, c, r)));
+    }
+  }
+  return true;
+}
+
+// The node pass: one record per channel cell, in row order, with the areas `node_areas` took.
+// False after a report.
+bool node_pass(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, const std::vector<float>& areas, NodeFile& out,
+               std::int64_t& count, DEM_ModuleState& st) {
   DEM_TYPE& dem0 = st.DEM0;
   if (!dem0.elev.sized) {
     if (is_blank(dem0.DEMfile)) {
@@ -457,22 +489,23 @@ bool node_pass(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, R8GRID_TYPE& accum, NodeFi
   for (int r = 1; r <= dem.nrows; ++r) {
     ExtractR4Row(checkGrid, r, line);
     for (int c = 1; c <= dem.ncols; ++c) {
-      const float v = line[static_cast<size_t>(c - 1)];
-      if (!(v > -0.3f && v < 0.0f)) continue;
+      if (!is_node_cell(line[static_cast<size_t>(c - 1)])) continue;
       BaseNodeRecord rec;
       rec.x = dem.xmin + dem.cellsize * static_cast<double>(c - 1);
       rec.y = dem.ymin + dem.cellsize * static_cast<double>(dem.nrows - r);
       const float theta = ExtractR4ValueColRow(dem.aspect, c, r);
       if (theta < 0.0f) {
-        report("Nodata aspect encountered");
-        console().free_line("X, Y: " + free_real(rec.x) + "," + free_real(rec.y));
-        console().free_line("Col, row: " + free_int(c) + "," + free_int(r));
+        report_node_without_direction(dem, c, r);
         return false;
       }
-      ++count;
+      if (static_cast<size_t>(count) >= areas.size()) {
+        report("node cells changed after their areas were taken");
+        return false;
+      }
       rec.d8 = node_d8_code(theta);
       rec.elevation = ExtractR4ValueColRow(dem0.elev, c, r);
-      rec.area = static_cast<float>(ExtractR8ValueColRow(accum, c, r));
+      rec.area = areas[static_cast<size_t>(count)];
+      ++count;
       block.push_back(rec);
       if (block.size() == kBlock && !flush()) return false;
     }
@@ -588,13 +621,17 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   contributing_area_stage(accum, checkGrid, dem.aspect, dem.plan);
   dem.DestroyLayer("plan");
 
-  // 15-17. Nodes, the area grid, the file's frame and counts.
+  // 15-17. The area grid, the nodes, the file's frame and counts. The nodes' areas are taken and
+  // the area grid written and released before the node pass loads DEM0's elevations: the pass
+  // then holds the check grid, the angles and DEM0 (12 bytes a cell), never the area grid too.
   std::int64_t count = 0;
   if (!row_access(checkGrid, "checkGrid%setRowAccess failed")) return;
-  if (!node_pass(dem, checkGrid, accum, nodes, count, st)) return;
+  std::vector<float> areas;
+  if (!node_areas(dem, checkGrid, accum, areas)) return;
   WritefltR8(accum, path + std::string(kAccumPrefix) + id);
   if (accum.status != 0) return report("WriteFlt failed for accum grid");
   DestroyGrid(accum);
+  if (!node_pass(dem, checkGrid, areas, nodes, count, st)) return;
   if (dialect.writeCheckGrids)
     write_check_grid(checkGrid, path + std::string(kCheckPrefix) + id, "Created flt raster ", "WriteFlt failed for ");
   DestroyGrid(checkGrid);

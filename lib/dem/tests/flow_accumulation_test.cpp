@@ -432,6 +432,42 @@ TEST(AccumulateFlow, ChannelCellsBecomeNodeRecords) {
   EXPECT_EQ(v.frame.ymax, 720.0);
 }
 
+TEST(AccumulateFlow, NodeAreasEqualTheWrittenAreaGridAfterItIsReleased) {
+  // The area grid is written and released before the node pass; every node record must still
+  // carry its cell's area from that grid, in row order, on fields of many channels that split and
+  // join (angles between south and east with noise, thresholds of a few cells).
+  for (unsigned seed : {3u, 17u, 41u}) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> noise(-0.6f, 0.6f);
+    std::vector<float> angles(40 * 30);
+    for (float& a : angles) a = 3.0f * kPiF / 4.0f + noise(rng);
+    AccumDem d(40, 30, [&](int c, int r) { return angles[static_cast<size_t>((r - 1) * 40 + (c - 1))]; },
+               [](int, int) { return 0.1f; }, [&](int c, int r) { return 0.01f * static_cast<float>((c * 7 + r * 3) % 11); });
+    DEM_SetupSettings& s = dem_module_state().settings;
+    s.areaSlopeLow = s.areaSlopeHigh = 4.0f * 100.0f * 0.01f;
+    d.run();
+    ASSERT_EQ(d.dem.status, 0) << "seed " << seed;
+    EXPECT_FALSE(d.dem.plan.sized) << "seed " << seed;
+    R8GRID_TYPE acc;
+    ReadGrid(acc, d.file("accum_a"));
+    ASSERT_EQ(acc.status, 0) << "seed " << seed;
+    const NodeFileView v = read_nodes(d.file("basenode_a.dat"));
+    ASSERT_GT(v.nodes.size(), 20u) << "seed " << seed;
+    ASSERT_EQ(v.counts.nodeCount, static_cast<std::int64_t>(v.nodes.size())) << "seed " << seed;
+    std::int64_t previous = -1;
+    for (const BaseNodeRecord& n : v.nodes) {
+      const int c = static_cast<int>(std::lround((n.x - 500.0) / 10.0)) + 1;
+      const int r = 30 - static_cast<int>(std::lround((n.y - 700.0) / 10.0));
+      ASSERT_TRUE(acc.inside(c, r)) << "seed " << seed;
+      EXPECT_EQ(n.area, static_cast<float>(acc.val(c, r))) << "seed " << seed << " cell " << c << "," << r;
+      EXPECT_EQ(n.elevation, 1000.0f + 10.0f * r + c) << "seed " << seed;
+      const std::int64_t at = static_cast<std::int64_t>(r - 1) * 40 + (c - 1);
+      EXPECT_GT(at, previous) << "seed " << seed;
+      previous = at;
+    }
+  }
+}
+
 TEST(AccumulateFlow, NodeElevationsAreReadAnewFromTheDemFile) {
   AccumDem d(12, 3, [](int, int) { return kPiF / 2.0f; });
   DEM_SetupSettings& s = dem_module_state().settings;
