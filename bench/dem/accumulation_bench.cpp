@@ -64,7 +64,9 @@ void BM_AccumulatorTiltedPlane(benchmark::State& state) {
   make_dem(dem, static_cast<int>(state.range(0)), kSouth);
   run_accumulator(state, dem);
 }
-BENCHMARK(BM_AccumulatorTiltedPlane)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AccumulatorTiltedPlane)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+// The large point runs a fixed count, so that one first-touch iteration is not the whole figure.
+BENCHMARK(BM_AccumulatorTiltedPlane)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 4000 x 4000: a walk sixteen million cells deep.
 void BM_AccumulatorSinglePath(benchmark::State& state) {

@@ -41,7 +41,9 @@ void BM_CalcD8(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
 }
 
-BENCHMARK(BM_CalcD8)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcD8)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+// The large point runs a fixed count, so that one first-touch iteration is not the whole figure.
+BENCHMARK(BM_CalcD8)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace kestrand

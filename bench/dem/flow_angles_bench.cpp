@@ -68,19 +68,19 @@ BENCHMARK(BM_Flow<tilted_plane>)
     ->Arg(8192)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(3);
 BENCHMARK(BM_Flow<terraces>)
     ->Name("BM_Flow/terraces")
     ->Arg(512)
     ->Arg(2048)
     ->Arg(8192)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(3);
 BENCHMARK(BM_Flow<one_flat>)
     ->Name("BM_Flow/one_flat")
     ->Arg(1002)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace kestrand

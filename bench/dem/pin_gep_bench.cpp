@@ -39,7 +39,9 @@ void BM_GetPinCone(benchmark::State& state) {
   console().set_output(nullptr);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
 }
-BENCHMARK(BM_GetPinCone)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetPinCone)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+// The large point runs a fixed count, so that one first-touch iteration is not the whole figure.
+BENCHMARK(BM_GetPinCone)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_GetSlopeTiltedPlane(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

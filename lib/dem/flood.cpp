@@ -20,6 +20,7 @@
 #include "grid/grid_access.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
+#include "platform/memory_hint.h"
 #include "platform/fortran_format.h"
 
 namespace kestrand {
@@ -947,6 +948,7 @@ void Flood(DEM_TYPE& dem, float cutLength, float cutDepth) {
     DiskElev cells(elev);
     completed = flood_layer(cells, elev, cutLength, cutDepth, state, paintFailed);
   }
+  release_freed_memory();  // the walks' and paints' buffers
   if (!completed) return;
   console().write_line(format_i(state.floodCutting, 9) + " " + format_i(state.floodFilling, 9) + "   " +
                        format_i(state.floodLowered, 9) + "   " + format_i(state.floodRaised, 9));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "inputfile/error_list.h"
 #include "platform/console.h"
 #include "platform/endian.h"
+#include "platform/file_units.h"
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -137,17 +139,96 @@ class RunWalker {
 
 // ---- Contributing-area stage ----
 
+// 16 bytes a frame: the share of a cell's flow that goes to the cell of the record below is
+// computed again from the angle it was computed from when the record was pushed (the cell's own
+// angle may be turned while it is on the stack, by a contribution of a cell upslope that is
+// itself on the stack).
 struct AreaFrame {
   std::int32_t c, r;
-  std::int32_t k;     // next-neighbour counter
-  std::int32_t kRec;  // neighbour index at the last push
-  std::int32_t oRec;  // that neighbour's other receiver
-  double share;       // share of this cell's flow that goes to the cell of the record below
+  float angle;       // the cell's angle when pushed; its share is inflow_share_r8(kRec below, angle)
+  std::int8_t k;     // next-neighbour counter
+  std::int8_t kRec;  // neighbour index at the last push
+  std::int8_t oRec;  // that neighbour's other receiver
+};
+static_assert(sizeof(AreaFrame) == 16);
+
+// The plan curvature of the contributing-area stage, which reads it only where a channel cell's
+// flow is split between two receivers (a few cells of each channel): the loaded layer, or, when
+// the layer's raster file holds its cells bit for bit, that file read a row at a time through a
+// small cache, so that the layer need not stay loaded beside the area grid.
+class PlanSource {
+ public:
+  explicit PlanSource(const R4GRID_TYPE& grid) : grid_(&grid) {}
+
+  // Switches to the data file of `storedName` when it holds exactly the cells of the in-memory
+  // layer `grid` (compared bit for bit, row by row). True when switched; the caller may then
+  // release the layer.
+  bool use_file_if_equal(const std::string& storedName, const R4GRID_TYPE& grid) {
+    if (grid.onDisk || !grid.exists() || is_blank(storedName)) return false;
+    std::string base(trim(storedName));
+    if (base.size() >= 4 && (base.compare(base.size() - 4, 4, ".flt") == 0 || base.compare(base.size() - 4, 4, ".FLT") == 0))
+      base.resize(base.size() - 4);
+    name_ = base + ".flt";
+    if (!file_.open_existing(name_)) return false;
+    ncols_ = grid.ncols;
+    nrows_ = grid.nrows;
+    const size_t n = static_cast<size_t>(ncols_);
+    if (file_.size() != static_cast<std::int64_t>(n) * nrows_ * 4) return close();
+    std::vector<unsigned char> bytes(n * 4);
+    std::vector<float> row(n);
+    for (int r = 1; r <= nrows_; ++r) {
+      if (!file_.read_at(static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(n) * 4, bytes.data(), bytes.size()))
+        return close();
+      get_le_array(bytes.data(), row.data(), n);
+      if (std::memcmp(row.data(), grid.rowData(r), n * sizeof(float)) != 0) return close();
+    }
+    for (Cached& c : cache_) c.values.resize(n);
+    grid_ = nullptr;
+    return true;
+  }
+
+  float get(int c, int r) {
+    if (grid_ != nullptr) return ExtractR4ValueColRow(*grid_, c, r);
+    Cached& slot = cache_[static_cast<size_t>(r) % cache_.size()];
+    if (slot.row != r) {
+      const size_t n = static_cast<size_t>(ncols_);
+      bytes_.resize(n * 4);
+      if (!file_.read_at(static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(n) * 4, bytes_.data(),
+                         bytes_.size())) {
+        if (!failed_) report_now(3, {.routine = kAccumulateRoutine, .fileName = name_});
+        failed_ = true;
+        return 0.0f;
+      }
+      get_le_array(bytes_.data(), slot.values.data(), n);
+      slot.row = r;
+    }
+    return slot.values[static_cast<size_t>(c - 1)];
+  }
+  // True when a row of the file could not be read again (reported).
+  bool failed() const { return failed_; }
+
+ private:
+  bool close() {
+    file_.close();
+    return false;
+  }
+  struct Cached {
+    int row = 0;
+    std::vector<float> values;
+  };
+  const R4GRID_TYPE* grid_;
+  BinaryFile file_;
+  std::string name_;
+  int ncols_ = 0;
+  int nrows_ = 0;
+  std::array<Cached, 8> cache_;
+  std::vector<unsigned char> bytes_;
+  bool failed_ = false;
 };
 
 class AreaWalker {
  public:
-  AreaWalker(R8GRID_TYPE& accum, R4GRID_TYPE& check, R4GRID_TYPE& aspect, const R4GRID_TYPE& plan)
+  AreaWalker(R8GRID_TYPE& accum, R4GRID_TYPE& check, R4GRID_TYPE& aspect, PlanSource& plan)
       : accum_(accum), check_(check), aspect_(aspect), plan_(plan) {}
 
   // `dparea1_con`: the area of (c0, r0) and of every cell upslope of it not yet computed. A stack
@@ -155,7 +236,7 @@ class AreaWalker {
   void walk(int c0, int r0) {
     try {
       stack_.clear();
-      stack_.push_back({c0, r0, 0, 0, 0, 0.0});
+      stack_.push_back({c0, r0, 0.0f, 0, 0, 0});
     } catch (const std::bad_alloc&) {
       report_now(200, {.routine = kDpareaRoutine, .message = "cell initial allocation"});
       return;
@@ -178,10 +259,10 @@ class AreaWalker {
           contribute(yc, yr, x.c, x.r, k, o, q);
         } else {
           SetR8Cell(accum_, yc, yr, 1.0);
-          x.kRec = k;
-          x.oRec = o;
+          x.kRec = static_cast<std::int8_t>(k);
+          x.oRec = static_cast<std::int8_t>(o);
           try {
-            stack_.push_back({yc, yr, 0, 0, 0, q});  // `x` is not used after this
+            stack_.push_back({yc, yr, angle, 0, 0, 0});  // `x` is not used after this
           } catch (const std::bad_alloc&) {
             report_now(200, {.routine = kDpareaRoutine, .message = "holdCell"});
             return;
@@ -192,7 +273,7 @@ class AreaWalker {
         const AreaFrame u = stack_.back();
         stack_.pop_back();
         const AreaFrame& w = stack_.back();
-        contribute(u.c, u.r, w.c, w.r, w.kRec, w.oRec, u.share);
+        contribute(u.c, u.r, w.c, w.r, w.kRec, w.oRec, inflow_share_r8(w.kRec, static_cast<double>(u.angle)));
       }
     }
   }
@@ -233,7 +314,7 @@ class AreaWalker {
         const int orow = ur + kSouthFirstRowStep[static_cast<size_t>(o)];
         if (!on_grid(check_, oc, orow)) {
           to_other();
-        } else if (ExtractR4ValueColRow(plan_, vc, vr) > ExtractR4ValueColRow(plan_, oc, orow)) {
+        } else if (plan_.get(vc, vr) > plan_.get(oc, orow)) {
           whole_to_v();
         } else {
           to_other();
@@ -247,9 +328,17 @@ class AreaWalker {
   R8GRID_TYPE& accum_;
   R4GRID_TYPE& check_;
   R4GRID_TYPE& aspect_;
-  const R4GRID_TYPE& plan_;
+  PlanSource& plan_;
   std::vector<AreaFrame> stack_;
 };
+
+// The contributing-area walks from every cell not yet reached, in row order.
+void area_walks(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect, PlanSource& plan) {
+  AreaWalker walker(accum, checkGrid, aspect, plan);
+  for (int r = 1; r <= accum.nrows; ++r)
+    for (int c = 1; c <= accum.ncols; ++c)
+      if (ExtractR8ValueColRow(accum, c, r) == 0.0) walker.walk(c, r);
+}
 
 // ---- AccumulateFlow's own helpers ----
 
@@ -418,9 +507,41 @@ void write_check_grid(R4GRID_TYPE& checkGrid, const std::string& name, const cha
   }
 }
 
-// The node pass: one record per channel cell, in row order. False after a report.
-bool node_pass(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, R8GRID_TYPE& accum, NodeFile& out, std::int64_t& count,
-               DEM_ModuleState& st) {
+// The cells that become node records: the channel cells of `checkGrid`, in row order.
+inline bool is_node_cell(float v) { return v > -0.3f && v < 0.0f; }
+
+// Reports a node cell without a flow direction (the node pass then fails).
+void report_node_without_direction(const DEM_TYPE& dem, int c, int r) {
+  report("Nodata aspect encountered");
+  console().free_line("X, Y: " + free_real(dem.xmin + dem.cellsize * static_cast<double>(c - 1)) + "," +
+                      free_real(dem.ymin + dem.cellsize * static_cast<double>(dem.nrows - r)));
+  console().free_line("Col, row: " + free_int(c) + "," + free_int(r));
+}
+
+// The contributing area of every node cell, in row order, taken before the area grid is written
+// and released (so the node pass never holds it beside DEM0's elevations). False after the report
+// of a node cell without a flow direction; nothing is written then.
+bool node_areas(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, R8GRID_TYPE& accum, std::vector<float>& areas) {
+  areas.clear();
+  std::vector<float> line;
+  for (int r = 1; r <= dem.nrows; ++r) {
+    ExtractR4Row(checkGrid, r, line);
+    for (int c = 1; c <= dem.ncols; ++c) {
+      if (!is_node_cell(line[static_cast<size_t>(c - 1)])) continue;
+      if (ExtractR4ValueColRow(dem.aspect, c, r) < 0.0f) {
+        report_node_without_direction(dem, c, r);
+        return false;
+      }
+      areas.push_back(static_cast<float>(ExtractR8ValueColRow(accum, c, r)));
+    }
+  }
+  return true;
+}
+
+// The node pass: one record per channel cell, in row order, with the areas `node_areas` took.
+// False after a report.
+bool node_pass(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, const std::vector<float>& areas, NodeFile& out,
+               std::int64_t& count, DEM_ModuleState& st) {
   DEM_TYPE& dem0 = st.DEM0;
   if (!dem0.elev.sized) {
     if (is_blank(dem0.DEMfile)) {
@@ -454,22 +575,23 @@ bool node_pass(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, R8GRID_TYPE& accum, NodeFi
   for (int r = 1; r <= dem.nrows; ++r) {
     ExtractR4Row(checkGrid, r, line);
     for (int c = 1; c <= dem.ncols; ++c) {
-      const float v = line[static_cast<size_t>(c - 1)];
-      if (!(v > -0.3f && v < 0.0f)) continue;
+      if (!is_node_cell(line[static_cast<size_t>(c - 1)])) continue;
       BaseNodeRecord rec;
       rec.x = dem.xmin + dem.cellsize * static_cast<double>(c - 1);
       rec.y = dem.ymin + dem.cellsize * static_cast<double>(dem.nrows - r);
       const float theta = ExtractR4ValueColRow(dem.aspect, c, r);
       if (theta < 0.0f) {
-        report("Nodata aspect encountered");
-        console().free_line("X, Y: " + free_real(rec.x) + "," + free_real(rec.y));
-        console().free_line("Col, row: " + free_int(c) + "," + free_int(r));
+        report_node_without_direction(dem, c, r);
         return false;
       }
-      ++count;
+      if (static_cast<size_t>(count) >= areas.size()) {
+        report("node cells changed after their areas were taken");
+        return false;
+      }
       rec.d8 = node_d8_code(theta);
       rec.elevation = ExtractR4ValueColRow(dem0.elev, c, r);
-      rec.area = static_cast<float>(ExtractR8ValueColRow(accum, c, r));
+      rec.area = areas[static_cast<size_t>(count)];
+      ++count;
       block.push_back(rec);
       if (block.size() == kBlock && !flush()) return false;
     }
@@ -574,7 +696,11 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   if (dialect.writeCheckGrids && row_access(checkGrid, "checkGrid%setRowAccess failed"))
     write_check_grid(checkGrid, path + std::string(kCheck1Prefix) + id, "Created file ", "Writeflt failed for ");
 
-  // 13-14. Contributing area.
+  // 13-14. Contributing area. The plan curvature is read from its file there when the file holds
+  // the loaded layer's cells, and the layer released first: the stage then holds the area grid,
+  // the check grid and the angles (16 bytes a cell), not the plan curvature too.
+  PlanSource plan(dem.plan);
+  if (plan.use_file_if_equal(dem.planFile, dem.plan)) dem.DestroyLayer("plan");
   R8GRID_TYPE& accum = work.accum;
   CreateGrid(accum, {.templateHeader = &dem, .initialValue = 0.0f, .onDisk = dem.layersOnDisk()});
   if (accum.status != 0) return report("CreateGrid failed for accum");
@@ -584,16 +710,21 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
       !cell_access(checkGrid, "checkGrid%setCellAccess failed") ||
       !cell_access(dem.aspect, "DEM%aspect%setCellAccess failed"))
     return;
-  contributing_area_stage(accum, checkGrid, dem.aspect, dem.plan);
+  area_walks(accum, checkGrid, dem.aspect, plan);
   dem.DestroyLayer("plan");
+  if (plan.failed()) return report("getRow failed for plan");
 
-  // 15-17. Nodes, the area grid, the file's frame and counts.
+  // 15-17. The area grid, the nodes, the file's frame and counts. The nodes' areas are taken and
+  // the area grid written and released before the node pass loads DEM0's elevations: the pass
+  // then holds the check grid, the angles and DEM0 (12 bytes a cell), never the area grid too.
   std::int64_t count = 0;
   if (!row_access(checkGrid, "checkGrid%setRowAccess failed")) return;
-  if (!node_pass(dem, checkGrid, accum, nodes, count, st)) return;
+  std::vector<float> areas;
+  if (!node_areas(dem, checkGrid, accum, areas)) return;
   WritefltR8(accum, path + std::string(kAccumPrefix) + id);
   if (accum.status != 0) return report("WriteFlt failed for accum grid");
   DestroyGrid(accum);
+  if (!node_pass(dem, checkGrid, areas, nodes, count, st)) return;
   if (dialect.writeCheckGrids)
     write_check_grid(checkGrid, path + std::string(kCheckPrefix) + id, "Created flt raster ", "WriteFlt failed for ");
   DestroyGrid(checkGrid);
@@ -679,10 +810,8 @@ void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_
 }
 
 void contributing_area_stage(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect, const R4GRID_TYPE& plan) {
-  AreaWalker walker(accum, checkGrid, aspect, plan);
-  for (int r = 1; r <= accum.nrows; ++r)
-    for (int c = 1; c <= accum.ncols; ++c)
-      if (ExtractR8ValueColRow(accum, c, r) == 0.0) walker.walk(c, r);
+  PlanSource source(plan);
+  area_walks(accum, checkGrid, aspect, source);
 }
 
 std::int32_t node_d8_code(float angle) {

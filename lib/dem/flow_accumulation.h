@@ -76,7 +76,7 @@ void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_
 // whose area reaches its threshold becomes a channel cell (-0.1 in `checkGrid`); a channel cell
 // passes its whole area to one receiver (-0.2, its angle in `aspect` turned to point exactly at it,
 // which becomes a channel cell in turn) and is marked -0.3 when its area goes to its other receiver.
-// Peak memory: 32 bytes per cell of the deepest walk.
+// Peak memory: 16 bytes per cell of the deepest walk.
 void contributing_area_stage(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect, const R4GRID_TYPE& plan);
 
 // The D8 code a node record carries for a flow angle: entry int(angle / (pi/8)) (real32) of the

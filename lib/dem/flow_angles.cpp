@@ -1,7 +1,9 @@
 // Flow angles: the scan over the flooded elevation layer, the facet angle of ordinary cells, and
-// the collection of each flat for the flat drainer. Buffers of the flats are reused from flat to
-// flat; the neighbour table of a flat comes from a hash of its cells, so a flat's memory follows
-// its cells, not its bounding box.
+// the collection of each flat for the flat drainer. Buffers of small flats are reused from flat to
+// flat, those of large flats given back once the flat is drained; the neighbour table of a flat
+// comes from a position index whose memory follows the flat's cells (flat_cell_index.h).
+// Peak memory: the layers (elevations, angles, contour curvature: 12 bytes a cell) and, for the
+// largest flat, about 100 bytes a flat cell while its surface is built.
 #include "dem/flow_angles.h"
 
 #include <array>
@@ -14,10 +16,12 @@
 #include "dem/d8.h"
 #include "dem/dem.h"
 #include "dem/elev_cells.h"
+#include "dem/flat_cell_index.h"
 #include "dem/flats.h"
 #include "grid/grid_access.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
+#include "platform/memory_hint.h"
 #include "platform/fortran_format.h"
 
 namespace kestrand {
@@ -45,46 +49,6 @@ const std::array<float, 9> kPointAt = {0.0f,
                                        static_cast<float>(kPi / 2.0),
                                        static_cast<float>(3.0 * kPi / 4.0)};
 
-// Cell numbers of a flat by grid position: open addressing over the flat's cells, emptied after
-// each flat by the slots it used.
-class CellIndex {
- public:
-  void reset(std::size_t cells) {
-    for (std::size_t s : used_) slots_[s].key = -1;
-    used_.clear();
-    std::size_t cap = 16;
-    while (cap < 2 * cells) cap *= 2;
-    if (cap > slots_.size()) slots_.assign(cap, Slot{});
-    mask_ = slots_.size() - 1;
-  }
-  void insert(std::int64_t key, std::int32_t value) {
-    std::size_t s = hash(key);
-    while (slots_[s].key != -1) s = (s + 1) & mask_;
-    slots_[s] = {key, value};
-    used_.push_back(s);
-  }
-  std::int32_t find(std::int64_t key) const {
-    std::size_t s = hash(key);
-    while (slots_[s].key != -1) {
-      if (slots_[s].key == key) return slots_[s].value;
-      s = (s + 1) & mask_;
-    }
-    return 0;
-  }
-
- private:
-  struct Slot {
-    std::int64_t key = -1;
-    std::int32_t value = 0;
-  };
-  std::size_t hash(std::int64_t key) const {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL) >> 20) & mask_;
-  }
-  std::vector<Slot> slots_;
-  std::vector<std::size_t> used_;
-  std::size_t mask_ = 0;
-};
-
 // Writes angles into `aspect`: straight in memory, else through the cell setter.
 struct AspectOut {
   R4GRID_TYPE& g;
@@ -96,10 +60,14 @@ struct AspectOut {
   }
 };
 
+// Flats of more cells than this give their buffers back once drained.
+constexpr std::size_t kKeptFlatBuffer = std::size_t{1} << 16;
+
 template <typename Cells>
 class FlowRun {
  public:
-  FlowRun(DEM_TYPE& dem, Cells& cells) : dem_(dem), cells_(cells), aspect_{dem.aspect} {}
+  FlowRun(DEM_TYPE& dem, Cells& cells, bool markBcon)
+      : dem_(dem), cells_(cells), aspect_{dem.aspect}, markBcon_(markBcon) {}
 
   // False when the scan stopped early (reported).
   bool run() {
@@ -108,7 +76,7 @@ class FlowRun {
     const float Ne = dem_.elev.nodata;
     const float Na = dem_.aspect.nodata;
     R4GRID_TYPE& bcon = dem_.bcon;
-    const bool hasBcon = bcon.exists() && bcon.ncols == ncols && bcon.nrows == nrows;
+    const bool hasBcon = markBcon_ && bcon.exists() && bcon.ncols == ncols && bcon.nrows == nrows;
     for (int r = 1; r <= nrows; ++r) {
       for (int c = 1; c <= ncols; ++c) {
         const float z = cells_.get(c, r);
@@ -244,12 +212,10 @@ class FlowRun {
     }
     for (std::int32_t& v : f.e2) v += 2;
 
-    // Neighbour table and seeds.
-    const std::int64_t stride = static_cast<std::int64_t>(dem_.elev.ncols) + 2;
-    auto key = [stride](int c, int r) { return (static_cast<std::int64_t>(r) + 1) * stride + (c + 1); };
-    index_.reset(n);
-    for (std::size_t k = 0; k < n; ++k)
-      index_.insert(key(f.cell[k].col, f.cell[k].row), static_cast<std::int32_t>(k + 1));
+    // Neighbour table and seeds. The position index of a large flat is given back before the
+    // flat's surface is built.
+    index_.reset(n, dem_.elev.ncols, f.minCol, f.maxCol, f.minRow, f.maxRow);
+    for (std::size_t k = 0; k < n; ++k) index_.insert(f.cell[k].col, f.cell[k].row, static_cast<std::int32_t>(k + 1));
     f.neighbours.assign(8 * n, 0);
     f.seed.assign(n, 0);
     for (std::size_t k = 0; k < n; ++k) {
@@ -257,30 +223,39 @@ class FlowRun {
       for (int j = 1; j <= 8; ++j) {
         const int nc = p.col + dc(j);
         const int nr = p.row + dr(j);
-        f.neighbours[8 * k + static_cast<size_t>(j - 1)] = index_.find(key(nc, nr));
+        f.neighbours[8 * k + static_cast<size_t>(j - 1)] = index_.find(nc, nr);
         if (f.seed[k] == 0 && cells_.get(nc, nr) == z0) f.seed[k] = 1;
       }
     }
+    index_.release_above(kKeptFlatBuffer);
 
     ErrorList errors;
     Raise_flat(dem_, z0, errors, f, nflats_, result_, work_);
     if (ErrorsPresent(errors)) PrintErrors(errors);
+    // The buffers of a large flat are given back, so that they are not held beside the next
+    // flat's; those of small flats are kept for the next one.
+    if (n > kKeptFlatBuffer) {
+      region_ = FlatRegion();
+      result_ = FlatDrainResult();
+      work_ = FlatDrainWork();
+    }
     return true;
   }
 
   DEM_TYPE& dem_;
   Cells& cells_;
   AspectOut aspect_;
+  bool markBcon_;
   int nflats_ = 0;
   FlatRegion region_;
   FlatDrainResult result_;
   FlatDrainWork work_;
-  CellIndex index_;
+  FlatCellIndex index_;
 };
 
 template <typename Cells>
-bool flow_layer(DEM_TYPE& dem, Cells& cells, int& flats) {
-  FlowRun<Cells> run(dem, cells);
+bool flow_layer(DEM_TYPE& dem, Cells& cells, int& flats, bool markBcon) {
+  FlowRun<Cells> run(dem, cells, markBcon);
   const bool ok = run.run();
   flats = run.flats();
   return ok;
@@ -288,7 +263,9 @@ bool flow_layer(DEM_TYPE& dem, Cells& cells, int& flats) {
 
 }  // namespace
 
-void Flow(DEM_TYPE& dem) {
+void Flow(DEM_TYPE& dem) { Flow(dem, true); }
+
+void Flow(DEM_TYPE& dem, bool markContourCurvature) {
   dem.status = -1;
   R4GRID_TYPE& elev = dem.elev;
   if (!elev.exists()) {
@@ -309,19 +286,20 @@ void Flow(DEM_TYPE& dem) {
   console().free_line("Draining flats");
   console().empty_line();
   dem_module_state().flowFlats = 0;
-  if (!dem.bcon.exists()) dem.GetBcon();
+  if (markContourCurvature && !dem.bcon.exists()) dem.GetBcon();
   if (dem.aspect.onDisk && !dem.aspect.cellAccess) dem.aspect.setCellAccess();
 
   int flats = 0;
   bool ok = false;
   if (!elev.onDisk) {
     MemoryElev cells(elev);
-    ok = flow_layer(dem, cells, flats);
+    ok = flow_layer(dem, cells, flats, markContourCurvature);
   } else {
     DiskElev cells(elev);
-    ok = flow_layer(dem, cells, flats);
+    ok = flow_layer(dem, cells, flats, markContourCurvature);
   }
   dem_module_state().flowFlats = flats;
+  release_freed_memory();  // the flats' buffers
   if (!ok) return;
   console().write_line(" Flats fixed: " + format_i(flats, 10) + std::string(32, ' '));
   console().write_line(std::string(63, '='));

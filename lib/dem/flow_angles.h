@@ -17,6 +17,9 @@ class DEM_TYPE;
 // " Draining flats", the count of flats and a rule. `aspect` must exist on the `elev` frame.
 // Peak memory: per cell of the largest flat about 100 bytes; nothing per cell of the grid.
 void Flow(DEM_TYPE& dem);
+// The same without the contour-curvature marks (nothing is read into `bcon` or written there),
+// for a caller that releases `bcon` and reads it from its file again afterwards.
+void Flow(DEM_TYPE& dem, bool markContourCurvature);
 
 // The number of flats the last `Flow` call met (single cells included).
 int last_flow_flat_count();

@@ -90,6 +90,9 @@ void FlowDirection(DEM_TYPE& dem, bool writeFilledDEM, int unused, bool writeDig
     dem.status = -1;
   }
 
+  // The contour curvature is read by nothing here (the flow angles' marks in it are dropped at the
+  // end, and the next reader takes it from its file again): it is released before the flood.
+  if (dem.bcon.sized) DestroyGrid(dem.bcon);
   console().free_line(" Filling depressions:");
   Flood(dem, st.settings.cutLength, st.settings.cutDepth);
   if (dem.status != 0) {
@@ -108,7 +111,7 @@ void FlowDirection(DEM_TYPE& dem, bool writeFilledDEM, int unused, bool writeDig
     report("CreateGrid failed for aspect");
     return;
   }
-  Flow(dem);
+  Flow(dem, false);
   if (dem.status != 0) {
     report("flow failed");
     return;
@@ -130,8 +133,6 @@ void FlowDirection(DEM_TYPE& dem, bool writeFilledDEM, int unused, bool writeDig
     }
     DestroyGrid(chan);
   }
-  // `Flow` read and wrote the contour curvature; the next reader takes it from its file again.
-  if (dem.bcon.sized) DestroyGrid(dem.bcon);
   // A filled DEM that could not be written fails the call once the work is done.
   dem.status = filledFailed ? -1 : 0;
 }

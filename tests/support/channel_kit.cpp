@@ -496,6 +496,9 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
                                                ? "SLOPE EXPONENT: " + num(options.slopeExponent) + "\n"
                                                : std::string()));
   }
+  auto stage = [&options](const char* name) {
+    if (options.stageDone) options.stageDone(name);
+  };
   DataHalves halves;
   {
     ConsoleCapture console;
@@ -504,11 +507,26 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     dem.lengthScale = options.lengthScale;
     InitFlowDirection(dem, chainInput);
     if (dem.status != 0) fail("InitFlowDirection", console);
+    // Each layer is released once its last reader is done: the gradient and plan curvature the
+    // set-up wrote are read again by the accumulation (the flow directions never read them), and
+    // the flooded elevations are read by nothing after the flow directions.
+    dem.DestroyLayer("grad");
+    dem.DestroyLayer("plan");
+    stage("set-up");
     FlowDirection(dem);
     if (dem.status != 0) fail("FlowDirection", console);
+    dem.DestroyLayer("elev");
+    // The angles go to their file and are read back by the accumulation once it has computed the
+    // thresholds (which do not read them); the accumulation turns some, so they are written again
+    // after it.
+    WritefltR4(dem.aspect, kit.angles());
+    if (dem.aspect.status != 0) fail("writing " + kit.angles(), console);
+    dem.DestroyLayer("aspect");
+    stage("flow directions");
     AccumulateFlow(dem);
     if (dem.status != 0) fail("AccumulateFlow", console);
-    // The flow angles: the chain keeps them in memory only.
+    stage("accumulation");
+    // The flow angles as the accumulation leaves them.
     WritefltR4(dem.aspect, kit.angles());
     if (dem.aspect.status != 0) fail("writing " + kit.angles(), console);
     kit.ncols = dem.ncols;
@@ -518,6 +536,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     kit.cellsize = dem.cellsize;
     DestroyDEM(dem);
     dem_module_state().reset();
+    stage("layers released");
     // The precipitation raster follows the DEM's own elevations.
     R4GRID_TYPE raw;
     ReadGrid(raw, kit.elev());
@@ -526,6 +545,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     halves = split_data(raw);
     if (options.echo != nullptr) *options.echo << console.text();
   }
+  stage("precipitation");
 
   // The node list from the base-node file, every node put on its cell's centre and written back
   // as NodeNet.
@@ -548,6 +568,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     if (first.status != 0) fail("WriteNodeNet", console);
     if (options.echo != nullptr) *options.echo << console.text();
   }
+  stage("node list");
   // Read again, as every later run reads it.
   CHANNELNODELIST_TYPE built;
   {
@@ -556,6 +577,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     if (built.status != 0) fail("CreateChannelNodeList from NodeNet", console);
   }
   kit.nodes = built.nnodes;
+  stage("NodeNet read");
 
   // Every node's position in its own cell, as the node matching needs.
   {
@@ -578,6 +600,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   kit.reaches = g.reaches;
   kit.reachLength = g.length;
   carry_projection(prj, kit.reachShapefile());
+  stage("reaches");
 
   write_instruction_file(kit.instructionFile());
   write_parameter_file(kit.parameterFile());

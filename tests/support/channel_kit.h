@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ struct ChannelKitOptions {
   // succeeded (make-channel-kit passes standard output); null: kept quiet. A failed stage's lines
   // are in the exception's text either way.
   std::ostream* echo = nullptr;
+  // Called after each stage of the build with the stage's name ("set-up", "flow directions",
+  // "accumulation", "layers released", "precipitation", "node list", "NodeNet read", "reaches"),
+  // for the memory bench's per-stage figures; empty: not called.
+  std::function<void(const char*)> stageDone;
 };
 
 // The kit in one folder: its names, frame and counts.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "dem/flow_direction.h"
 #include "grid/grid_access.h"
 #include "grid/raster_reader.h"
+#include "grid/raster_writer.h"
 #include "inputfile/utilities.h"
 #include "platform/endian.h"
 #include "platform/output_file.h"
@@ -435,6 +437,42 @@ TEST(AccumulateFlow, ChannelCellsBecomeNodeRecords) {
   EXPECT_EQ(v.frame.ymax, 720.0);
 }
 
+TEST(AccumulateFlow, NodeAreasEqualTheWrittenAreaGridAfterItIsReleased) {
+  // The area grid is written and released before the node pass; every node record must still
+  // carry its cell's area from that grid, in row order, on fields of many channels that split and
+  // join (angles between south and east with noise, thresholds of a few cells).
+  for (unsigned seed : {3u, 17u, 41u}) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> noise(-0.6f, 0.6f);
+    std::vector<float> angles(40 * 30);
+    for (float& a : angles) a = 3.0f * kPiF / 4.0f + noise(rng);
+    AccumDem d(40, 30, [&](int c, int r) { return angles[static_cast<size_t>((r - 1) * 40 + (c - 1))]; },
+               [](int, int) { return 0.1f; }, [&](int c, int r) { return 0.01f * static_cast<float>((c * 7 + r * 3) % 11); });
+    DEM_SetupSettings& s = dem_module_state().settings;
+    s.areaSlopeLow = s.areaSlopeHigh = 4.0f * 100.0f * 0.01f;
+    d.run();
+    ASSERT_EQ(d.dem.status, 0) << "seed " << seed;
+    EXPECT_FALSE(d.dem.plan.sized) << "seed " << seed;
+    R8GRID_TYPE acc;
+    ReadGrid(acc, d.file("accum_a"));
+    ASSERT_EQ(acc.status, 0) << "seed " << seed;
+    const NodeFileView v = read_nodes(d.file("basenode_a.dat"));
+    ASSERT_GT(v.nodes.size(), 20u) << "seed " << seed;
+    ASSERT_EQ(v.counts.nodeCount, static_cast<std::int64_t>(v.nodes.size())) << "seed " << seed;
+    std::int64_t previous = -1;
+    for (const BaseNodeRecord& n : v.nodes) {
+      const int c = static_cast<int>(std::lround((n.x - 500.0) / 10.0)) + 1;
+      const int r = 30 - static_cast<int>(std::lround((n.y - 700.0) / 10.0));
+      ASSERT_TRUE(acc.inside(c, r)) << "seed " << seed;
+      EXPECT_EQ(n.area, static_cast<float>(acc.val(c, r))) << "seed " << seed << " cell " << c << "," << r;
+      EXPECT_EQ(n.elevation, 1000.0f + 10.0f * r + c) << "seed " << seed;
+      const std::int64_t at = static_cast<std::int64_t>(r - 1) * 40 + (c - 1);
+      EXPECT_GT(at, previous) << "seed " << seed;
+      previous = at;
+    }
+  }
+}
+
 TEST(AccumulateFlow, NodeElevationsAreReadAnewFromTheDemFile) {
   AccumDem d(12, 3, [](int, int) { return kPiF / 2.0f; });
   DEM_SetupSettings& s = dem_module_state().settings;
@@ -649,6 +687,101 @@ TEST(AccumulateFlow, AccumGridOpensInGdal) {
 
 
 // The whole conditioning chain on the Jacksboro sample: set-up, flow directions, accumulation.
+// The Jacksboro chain in a folder of its own: set-up, flow directions and accumulation, the angles
+// written after the accumulation. `releaseEarly` releases every layer as soon as its last reader
+// in memory is done (gradient and plan curvature after the set-up, the elevations after the flow
+// directions, the angles written and released before the accumulation, which reads each again
+// from its file); otherwise every layer stays loaded. Returns the folder.
+std::string run_jacksboro_chain(testing::TempDir& dir, bool releaseEarly) {
+  for (const char* ext : {".flt", ".hdr"})
+    fs::copy_file(std::string(KESTRAND_EXAMPLES) + "/jacksboro/elev_jb" + ext, dir.file(std::string("elev_jb") + ext));
+  testing::write_text_file(dir.file("jb.txt"), "PATH: " + dir.path() + "/\nDEM ID: jb\n"
+                                                   "AREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
+                                                   "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\n");
+  dem_module_state().reset();
+  DEM_TYPE dem;
+  dem.lengthScale = 180.0;
+  ConsoleCapture cap;
+  InitFlowDirection(dem, dir.file("jb.txt"));
+  EXPECT_EQ(dem.status, 0) << cap.text();
+  if (releaseEarly) {
+    dem.DestroyLayer("grad");
+    dem.DestroyLayer("plan");
+  }
+  FlowDirection(dem);
+  EXPECT_EQ(dem.status, 0) << cap.text();
+  EXPECT_FALSE(dem.bcon.sized);
+  if (releaseEarly) {
+    dem.DestroyLayer("elev");
+    WritefltR4(dem.aspect, dir.file("ang_jb"));
+    EXPECT_EQ(dem.aspect.status, 0);
+    dem.DestroyLayer("aspect");
+  }
+  AccumulateFlow(dem);
+  EXPECT_EQ(dem.status, 0) << cap.text();
+  WritefltR4(dem.aspect, dir.file("ang_jb"));
+  EXPECT_EQ(dem.aspect.status, 0);
+  DestroyDEM(dem);
+  dem_module_state().reset();
+  return dir.path();
+}
+
+TEST(DemChain, ReleasingEachLayerAfterItsLastReaderGivesTheSameFiles) {
+  testing::TempDir kept, released;
+  run_jacksboro_chain(kept, false);
+  run_jacksboro_chain(released, true);
+  for (const char* f : {"accum_jb.flt", "accum_jb.hdr", "basenode_jb.dat", "ang_jb.flt", "ang_jb.hdr",
+                        "grad_180_jb.flt", "plan_180_jb.flt", "Bcont_180_jb.flt"}) {
+    const std::vector<unsigned char> a = testing::read_binary_file(kept.file(f));
+    ASSERT_FALSE(a.empty()) << f;
+    EXPECT_EQ(a, testing::read_binary_file(released.file(f))) << f;
+  }
+}
+
+// The accumulation with the plan curvature loaded in memory and no file, against the same with
+// the layer's file named: read from the file where it holds the loaded cells, and from memory
+// where it does not (a file that differs from the loaded layer is never read in its place).
+TEST(AccumulateFlow, PlanCurvatureFromItsFileGivesTheInMemoryResults) {
+  for (unsigned seed : {5u, 23u, 71u}) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> noise(-0.7f, 0.7f);
+    std::uniform_real_distribution<float> curvature(-0.02f, 0.02f);
+    std::vector<float> angles(48 * 36), plan(48 * 36), other(48 * 36);
+    for (float& a : angles) a = 3.0f * kPiF / 4.0f + noise(rng);
+    for (float& p : plan) p = curvature(rng);
+    for (float& p : other) p = curvature(rng);
+    auto run = [&](int form) {
+      // form 0: plan in memory, no file; 1: plan read from its file; 2: plan in memory, a file
+      // of other values named; 3: the other values in memory, no file.
+      const std::vector<float>& loaded = form == 3 ? other : plan;
+      AccumDem d(48, 36, [&](int c, int r) { return angles[static_cast<size_t>((r - 1) * 48 + (c - 1))]; },
+                 [](int, int) { return 0.1f; },
+                 [&](int c, int r) { return loaded[static_cast<size_t>((r - 1) * 48 + (c - 1))]; });
+      DEM_SetupSettings& s = dem_module_state().settings;
+      s.areaSlopeLow = s.areaSlopeHigh = 3.0f * 100.0f * 0.01f;
+      if (form == 1 || form == 2) {
+        R4GRID_TYPE file;
+        CreateGrid(file, {.templateHeader = &d.dem, .nodata = -9999.0f});
+        const std::vector<float>& values = form == 1 ? plan : other;
+        std::copy(values.begin(), values.end(), file.cells.begin());
+        WritefltR4(file, d.file("plan_a"));
+        EXPECT_EQ(file.status, 0);
+        d.dem.planFile = d.file("plan_a");
+        if (form == 1) DestroyGrid(d.dem.plan);
+      }
+      d.run();
+      EXPECT_EQ(d.dem.status, 0) << "seed " << seed << " form " << form;
+      return std::pair(testing::read_binary_file(d.file("accum_a.flt")), testing::read_binary_file(d.file("basenode_a.dat")));
+    };
+    const auto memory = run(0);
+    ASSERT_GT(memory.second.size(), 140u + 28u * 20u) << "seed " << seed;
+    EXPECT_EQ(run(1), memory) << "seed " << seed;
+    EXPECT_EQ(run(2), memory) << "seed " << seed;
+    // The plan curvature decides some splits here: other values give other files.
+    EXPECT_NE(run(3), memory) << "seed " << seed;
+  }
+}
+
 TEST(DemChain, JacksboroGivesAcyclicDirectionsAndAreasOfAtLeastOneCell) {
   testing::TempDir dir;
   for (const char* ext : {".flt", ".hdr"})
