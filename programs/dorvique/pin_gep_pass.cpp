@@ -55,24 +55,35 @@ float neighbour_inflow_share(int k, float angle) {
   return share;
 }
 
-void PinPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids) {
+void PinPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids,
+              DorviqueStreams* streams) {
   console().free_line("Calculating PIN grid");
   const R4GRID_TYPE& elev = dem.elev;
   const R4GRID_TYPE& ainf = grids.Ainf;
   for (R4GRID_TYPE* g : {&dem.elev, &grids.Ainf, &dem.grad, &dem.bcon, &grids.PIN, &grids.GEP}) use_cell_access(*g);
   use_cell_access(grids.mask);
-  const int ncols = elev.ncols;
-  const int nrows = elev.nrows;
+  // The flow-angle grid lies on the DEM's frame (the elevations may be released already).
+  const int ncols = ainf.ncols;
+  const int nrows = ainf.nrows;
   const float elevNodata = elev.nodata;
   const D8Offsets offsets = d8_offsets(ainf);
   // The mask phase makes the mask grid whenever the flag is set (the run stops when it cannot).
   const bool masked = settings.gep && settings.channelNodeMask && grids.mask.exists();
+  // Without the elevations the valid cells are those the surface-metric phase kept.
+  const bool fromElevations = elev.exists();
+  RowStreamR4* const pinStream = streams != nullptr ? streams->pin.get() : nullptr;
+  RowStreamR4* const gepStream = streams != nullptr ? streams->gep.get() : nullptr;
+  RowStreamR4* const bconStream =
+      streams != nullptr && settings.gep && settings.channelNodeMask ? streams->bcon.get() : nullptr;
+  RowTarget pinOut(&grids.PIN, pinStream, ncols, dem.nodata);
+  RowTarget gepOut(&grids.GEP, gepStream, ncols, dem.nodata);
+  RowTarget bconOut(&dem.bcon, bconStream, ncols, dem.nodata);
 
   std::array<float, 8> angles{};
   std::int64_t index = 0;  // the flat index of (col, row)
   for (int row = 1; row <= nrows; ++row) {
     for (int col = 1; col <= ncols; ++col, ++index) {
-      if (fetch(elev, col, row, index) == elevNodata) continue;
+      if (fromElevations ? fetch(elev, col, row, index) == elevNodata : !grids.valid.test(index)) continue;
       if (!ainf.onDisk && d8_interior(ainf, col, row)) [[likely]] {
         const float* centre = ainf.cells.data() + index;
         for (size_t k = 1; k <= 8; ++k) angles[k - 1] = centre[offsets.offset[k]];
@@ -82,7 +93,7 @@ void PinPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& gr
           angles[k - 1] = ExtractR4ValueColRow(ainf, col + kD8ColStep[k], row + kD8RowStep[k]);
       }
       const float pin = pin_of(angles);
-      store(grids.PIN, col, row, index, pin);
+      pinOut.put(col, row, index, pin);
       if (!settings.gep) continue;
 
       float gep = 0.0f;
@@ -97,9 +108,14 @@ void PinPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& gr
           if (gep > settings.maxValue) gep = settings.maxValue;
         }
       }
-      store(grids.GEP, col, row, index, gep);
+      gepOut.put(col, row, index, gep);
     }
+    pinOut.end_row(row);
+    if (settings.gep) gepOut.end_row(row);
+    bconOut.end_row(row);
   }
+  for (RowStreamR4* s : {pinStream, settings.gep ? gepStream : nullptr, bconStream})
+    if (s != nullptr) s->finish();
 }
 
 }  // namespace kestrand::dorvique

@@ -16,9 +16,13 @@ namespace kestrand::dorvique {
 float neighbour_inflow_share(int k, float angle);
 
 // Fills `grids.PIN` and, when the GEP flag is set, `grids.GEP` on every valid DEM cell (elevation
-// not the elevation grid's nodata value). Reads `grids.Ainf`, `dem.grad`, `dem.bcon` and the mask;
-// with the channel-node mask it also sets `dem.bcon` to 1.0 at masked cells. One pass; the grids
-// must have been created by the surface-metric phase.
-void PinPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids);
+// not the elevation grid's nodata value; once the elevations are released, the cells kept in
+// `grids.valid`). Reads `grids.Ainf`, `dem.grad`, `dem.bcon` and the mask; with the channel-node
+// mask it also sets `dem.bcon` to 1.0 at masked cells. One pass; the grids read must have been
+// created by the surface-metric phase. PIN and GEP go to their grids when these exist and to their
+// streams (`streams`) row by row; Bcontour goes to its stream here when this pass changes it.
+// Peak memory: a row per streamed grid beside the grids read.
+void PinPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids,
+              DorviqueStreams* streams = nullptr);
 
 }  // namespace kestrand::dorvique
