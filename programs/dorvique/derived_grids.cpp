@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dem/d8.h"
+#include "dorvique/pin_gep_pass.h"
 #include "dorvique/surface_angle.h"
 #include "grid/grid_access.h"
 #include "platform/console.h"
@@ -36,11 +37,14 @@ RowTarget::RowTarget(R4GRID_TYPE* grid, RowStreamR4* stream, int ncols, float no
     cells_.assign(static_cast<size_t>(ncols), nodata);
 }
 
+void RowTarget::clear() {
+  if (grid_ == nullptr) std::fill(cells_.begin(), cells_.end(), nodata_);
+}
+
 void RowTarget::end_row(int row) {
   if (stream_ == nullptr) return;
   if (grid_ == nullptr) {
     stream_->put_row(cells_.data());
-    std::fill(cells_.begin(), cells_.end(), nodata_);
   } else if (!grid_->onDisk) {
     stream_->put_row(grid_->rowData(row));
   } else {
@@ -63,23 +67,17 @@ void SurfaceMetricPhase(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
     throw RunStopped("length scale");
   }
 
-  // A streamed grid is held whole only when a later step reads it: the PIN pass reads the gradient
-  // and Bcontour for GEP and the flow angle for PIN. PIN and GEP are read by no later step.
-  using Member = std::unique_ptr<RowStreamR4> DorviqueStreams::*;
-  auto held = [&](Member member, bool readLater) {
-    return streams == nullptr || readLater || streams->*member == nullptr;
-  };
-  if (settings.gradient && held(&DorviqueStreams::grad, settings.gep))
-    create_on_dem(dem.grad, dem, errors, "createGrid failed for DEM%grad");
-  if (settings.planCurvature && held(&DorviqueStreams::plan, false))
-    create_on_dem(dem.plan, dem, errors, "createGrid failed for DEM%plan");
-  if (settings.profileCurvature && held(&DorviqueStreams::prof, false))
-    create_on_dem(dem.prof, dem, errors, "createGrid failed for DEM%prof");
-  if (settings.bcontour && held(&DorviqueStreams::bcon, settings.gep))
-    create_on_dem(dem.bcon, dem, errors, "createGrid failed for DEM%bcon");
-  if (settings.flowAngle) create_on_dem(grids.Ainf, dem, errors, "createGrid failed for Ainf");
-  if (settings.pin && streams == nullptr) create_on_dem(grids.PIN, dem, errors, "CreateGrid failed for PIN");
-  if (settings.gep && streams == nullptr) create_on_dem(grids.GEP, dem, errors, "CreateGrid failed for GEP");
+  // With streams no grid is held whole: the requested grids go to their files row by row and the
+  // PIN pass runs along in rows (`PinGepRows`).
+  if (streams == nullptr) {
+    if (settings.gradient) create_on_dem(dem.grad, dem, errors, "createGrid failed for DEM%grad");
+    if (settings.planCurvature) create_on_dem(dem.plan, dem, errors, "createGrid failed for DEM%plan");
+    if (settings.profileCurvature) create_on_dem(dem.prof, dem, errors, "createGrid failed for DEM%prof");
+    if (settings.bcontour) create_on_dem(dem.bcon, dem, errors, "createGrid failed for DEM%bcon");
+    if (settings.flowAngle) create_on_dem(grids.Ainf, dem, errors, "createGrid failed for Ainf");
+    if (settings.pin) create_on_dem(grids.PIN, dem, errors, "CreateGrid failed for PIN");
+    if (settings.gep) create_on_dem(grids.GEP, dem, errors, "CreateGrid failed for GEP");
+  }
 
   dem.GetElev();
   if (dem.status != 0) fatal(errors, "DEM%getElev failed");
@@ -119,22 +117,31 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
   auto stream_of = [&](const std::unique_ptr<RowStreamR4> DorviqueStreams::*member) {
     return streams != nullptr ? (streams->*member).get() : nullptr;
   };
-  // Bcontour still changes in the PIN pass when GEP masks the channel nodes: it is streamed there.
+  // Bcontour still changes on the channel-node cells when GEP masks them: its stream stays open.
   const bool bconLater = settings.gep && settings.channelNodeMask;
-  RowTarget grad, plan, prof, bcon;
+  RowTarget grad, plan, prof, bcon, angle;
   if (settings.gradient) grad = RowTarget(&dem.grad, stream_of(&DorviqueStreams::grad), ncols, dem.nodata);
   if (settings.planCurvature)
     plan = RowTarget(&dem.plan, stream_of(&DorviqueStreams::plan), ncols, dem.nodata);
   if (settings.profileCurvature)
     prof = RowTarget(&dem.prof, stream_of(&DorviqueStreams::prof), ncols, dem.nodata);
-  if (settings.bcontour)
-    bcon = RowTarget(&dem.bcon, bconLater ? nullptr : stream_of(&DorviqueStreams::bcon), ncols, dem.nodata);
+  if (settings.bcontour) bcon = RowTarget(&dem.bcon, stream_of(&DorviqueStreams::bcon), ncols, dem.nodata);
+  // The flow angles of a cell without a flow-angle grid hold the nodata value a grid created on the
+  // DEM's frame would hold; PIN and GEP follow them row by row.
+  if (settings.flowAngle) angle = RowTarget(&grids.Ainf, nullptr, ncols, dem.nodata);
+  std::optional<PinGepRows> pinRows;
+  std::vector<std::uint8_t> valid;
+  if (streams != nullptr && settings.pin && !grids.Ainf.exists()) {
+    pinRows.emplace(settings, ncols, dem.nodata, dem.nodata, stream_of(&DorviqueStreams::pin),
+                    stream_of(&DorviqueStreams::gep));
+    valid.assign(static_cast<size_t>(ncols), 0);
+  }
   auto put = [&](int col, int row, std::int64_t index, const SurfaceFit& fit, bool fitted) {
     if (settings.gradient) grad.put(col, row, index, fit.slope);
     if (settings.planCurvature) plan.put(col, row, index, fit.plan);
     if (settings.profileCurvature) prof.put(col, row, index, fit.profile);
     if (settings.bcontour) bcon.put(col, row, index, fit.bcon);
-    if (settings.flowAngle) store(grids.Ainf, col, row, index, fitted ? surface_flow_angle(fit) : -1.0f);
+    if (settings.flowAngle) angle.put(col, row, index, fitted ? surface_flow_angle(fit) : -1.0f);
   };
   constexpr int kLanes = SurfaceFitPass::kLanes;
   std::int64_t index = 0;  // the flat index of (col, row)
@@ -155,7 +162,15 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
       put(col, row, index, fit, fitted);
     }
     for (RowTarget* t : {&grad, &plan, &prof, &bcon}) t->end_row(row);
+    if (pinRows) {
+      const std::int64_t first = index - ncols;
+      for (int c = 1; c <= ncols; ++c)
+        valid[static_cast<size_t>(c - 1)] = fetch(elev, c, row, first + c - 1) != nodata;
+      pinRows->push(angle.row_cells(row), grad.row_cells(row), bcon.row_cells(row), valid.data());
+    }
+    for (RowTarget* t : {&grad, &plan, &prof, &bcon, &angle}) t->clear();
   }
+  if (pinRows) pinRows->finish();
   if (streams == nullptr) return;
   for (RowStreamR4* s : {streams->grad.get(), streams->plan.get(), streams->prof.get()})
     if (s != nullptr) s->finish();

@@ -100,8 +100,15 @@ class RowTarget {
       cells_[static_cast<size_t>(col - 1)] = value;
     }
   }
-  // Hands row `row` to the stream and clears the row of cells for the next.
+  // Hands row `row` to the stream.
   void end_row(int row);
+  // The cells of row `row` (those of the grid when it exists in memory; null without either).
+  const float* row_cells(int row) const {
+    if (grid_ != nullptr && !grid_->onDisk) return grid_->rowData(row);
+    return cells_.empty() ? nullptr : cells_.data();
+  }
+  // Sets the row of cells back to nodata for the next row.
+  void clear();
 
  private:
   R4GRID_TYPE* grid_ = nullptr;
@@ -114,19 +121,19 @@ class RowTarget {
 // elevations and fills every requested grid from one surface-metric evaluation per valid cell;
 // invalid cells keep the nodata value. Stops the run when the length scale is not above 0, when a
 // grid cannot be created or when the elevations cannot be read.
-// With `streams`, a grid that has a stream is created only when a later step reads it (the
-// gradient and Bcontour for GEP, the flow angle for PIN; PIN and GEP themselves are never created),
-// and the pass sends every streamed grid's rows to its files as they are done.
-// Peak memory: 4 bytes per cell for the elevations plus 4 per grid created (with streams at most
-// 12: gradient, Bcontour and flow angle), and a row per streamed grid.
+// With `streams` no grid is created: the pass sends every requested grid's rows to its files as
+// they are done and computes PIN and GEP along (`PinGepRows`, one row behind).
+// Peak memory: 4 bytes per cell for the elevations plus 4 per grid created (none with streams),
+// and a few rows.
 void SurfaceMetricPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids,
                         ErrorList& errors, DorviqueStreams* streams = nullptr);
 
 // The pass of the surface-metric phase over elevations already loaded: one evaluation per valid
 // cell fills every grid whose flag is set: the grid itself when it exists on the DEM's frame, else
 // only a row that goes to the grid's stream (`streams`). Grids that fell back to scratch files are
-// switched to cell access first. The streams of the grids filled are finished at the end, except
-// that of Bcontour when the PIN pass still changes it (GEP with the channel-node mask).
+// switched to cell access first. With streams and without a flow-angle grid, PIN and GEP are
+// computed row by row along the pass. The streams of the surface grids are finished at the end,
+// except that of Bcontour when the channel-node cells still change it (GEP with the mask).
 void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids,
                         DorviqueStreams* streams = nullptr);
 

@@ -223,15 +223,17 @@ int run(const std::vector<std::string>& args, Console& console) {
   r.dem.resolveDEMname();
   if (r.dem.status != 0) ReportError(r.errors, 1000, {.message = "resolveDEMname failed", .fatal = true});
 
-  // Each requested grid goes to its file as soon as it is complete (row by row while its pass
-  // computes it), and each grid is released after its last reader; the lines of the output stage
-  // keep their order, each written at its request's turn.
+  // Each requested grid goes to its file as soon as it is complete and each grid is released after
+  // its last reader: the surface grids, PIN and GEP go to their files row by row while the surface
+  // pass computes them (PIN and GEP one row behind), so none is held whole; only the GEP and
+  // Bcontour cells of channel nodes wait for the mask. The lines of the output stage keep their
+  // order, each written at its request's turn.
   if (r.settings.needsSurfaceMetrics()) {
     // Without a length scale the phase stops the run before any grid is made.
-    if (r.settings.lengthScale > 0.0f) open_streams(r, {kSlope, kPlanCurv, kProfCurv, kBcontour});
+    if (r.settings.lengthScale > 0.0f) open_streams(r, {kSlope, kPlanCurv, kProfCurv, kBcontour, kPIN, kGEP});
     SurfaceMetricPhase(r.dem, r.settings, r.grids, r.errors, &r.streams);
-    // The PIN pass needs only which cells are valid.
-    if (r.settings.pin) {
+    // Which cells are valid is all the channel-node cells of GEP need of the elevations.
+    if (r.settings.gep && r.settings.channelNodeMask) {
       KeepValidCells(r.dem, r.grids);
     } else if (r.dem.elev.sized) {
       DestroyGrid(r.dem.elev);
@@ -239,12 +241,9 @@ int run(const std::vector<std::string>& args, Console& console) {
   }
   if (r.settings.channelNodeMask) ChannelNodeMaskPhase(r.dem, r.settings, r.grids, r.channels, r.errors);
   if (r.settings.pin) {
-    open_streams(r, {kPIN, kGEP});
     PinPhase(r.dem, r.settings, r.grids, &r.streams);
-    // No later step reads the pass's inputs; the mask waits for its own requests.
-    for (R4GRID_TYPE* g : {&r.dem.grad, &r.dem.bcon, &r.grids.Ainf})
-      if (g->sized) DestroyGrid(*g);
     r.grids.valid.release();
+    // The mask waits for its own requests.
     if (r.grids.mask.sized && !requested_from(r, 0, kMask)) DestroyGrid(r.grids.mask);
   }
   if (r.dem.elev.sized) DestroyGrid(r.dem.elev);

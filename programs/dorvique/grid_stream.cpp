@@ -104,6 +104,18 @@ void RowStreamR4::put_row(const float* cells) {
   }
 }
 
+void RowStreamR4::patch(std::int64_t index, float value) {
+  unsigned char bytes[sizeof(float)];
+  put_le<float>(bytes, value);
+  for (Output& o : outputs_) {
+    if (o.failed || !flush(o)) continue;
+    if (!o.data->write_at(index * static_cast<std::int64_t>(sizeof(float)), bytes, sizeof bytes)) {
+      const std::string name = o.dataName;
+      fail(o, [name] { report_now(4, {.routine = kWriterRoutine, .fileName = name}); });
+    }
+  }
+}
+
 void RowStreamR4::finish() {
   if (finished_) return;
   finished_ = true;

@@ -6,6 +6,7 @@
 // the moment the run reaches that output's request, so the console keeps its order.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ class RowStreamR4 {
 
   // Appends the next row (`ncols` cells) to every output still alive.
   void put_row(const float* cells);
+  // Replaces the cell of flat index `index` (row-major from the northern row) of every output still
+  // alive with `value`; the cell's row must have been put already.
+  void patch(std::int64_t index, float value);
   // Closes the data files and writes the headers; to be called once all rows are in.
   void finish();
   // Writes the reports that output `i` (in the order of `fileNames`) kept, if any, and tells
