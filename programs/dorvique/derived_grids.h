@@ -76,12 +76,12 @@ struct DorviqueGrids {
   R4GRID_TYPE GEP;
   I4GRID_TYPE mask;  // channel-node mask
   I8GRID_TYPE wings;
-  CellBits valid;  // the valid DEM cells, kept for the PIN pass when the elevations are released
+  CellBits valid;  // the valid DEM cells, kept for the PIN phase when the elevations are released
 };
 
 // The requested grids that are written row by row as a pass computes them (null: not streamed).
-// A streamed grid that no later step reads is never held whole; one that a later step reads is
-// held as well and streamed from its rows.
+// A pass given streams holds none of these grids whole; a grid that exists is streamed from its
+// own rows.
 struct DorviqueStreams {
   std::unique_ptr<RowStreamR4> grad, plan, prof, bcon, pin, gep;
 };
