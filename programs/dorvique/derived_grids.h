@@ -138,6 +138,7 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
                         DorviqueStreams* streams = nullptr);
 
 // Keeps the valid cells of the loaded elevations in `grids.valid` and releases the elevations.
+// Peak memory: the elevations and 1/8 byte per cell.
 void KeepValidCells(DEM_TYPE& dem, DorviqueGrids& grids);
 
 // Computes the DEM's D8 grid anew from its flow-angle layer ("ang_" file). On failure it reports

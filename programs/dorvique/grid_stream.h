@@ -4,6 +4,7 @@
 // (written whole under a temporary name and renamed when complete). Rows are 1-based from the north.
 // Failures do not print when they happen: each output keeps its reports, which `report` writes at
 // the moment the run reaches that output's request, so the console keeps its order.
+// Peak memory: a block of about 1 MiB of rows per output, nothing per cell.
 #pragma once
 
 #include <cstdint>
