@@ -127,6 +127,10 @@ void WingRequest(DEM_TYPE& dem, DorviqueSettings& settings, GRIDREQUEST_TYPE& re
     GetChannelNetwork(network, settings.reachShapefile, dem, std::nullopt, &list);
     if (network.status != 0) fatal(errors, "getChannelNetwork failed");
     if (network.IDfield < 1) fatal(errors, "Reach shapefile ID field not identified");
+    // The contributing-area grid that routed the reaches has no later reader here (a later request
+    // that routes reaches reads it again).
+    R4GRID_TYPE& routed = channel_network_module_state().accumGrid;
+    if (routed.sized) DestroyGrid(routed);
     Wings(list, dem, grids.wings, nullptr, nullptr, true);
     if (list.status != 0 || grids.wings.status != 0) fatal(errors, "wings failed");
     RelabelWingsByReach(grids.wings, list, network);

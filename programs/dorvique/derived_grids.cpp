@@ -1,10 +1,12 @@
 // Dorvique's surface-metric pass and D8 build.
 #include "dorvique/derived_grids.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "dem/d8.h"
+#include "dorvique/pin_gep_pass.h"
 #include "dorvique/surface_angle.h"
 #include "grid/grid_access.h"
 #include "platform/console.h"
@@ -28,7 +30,32 @@ void create_on_dem(R4GRID_TYPE& grid, const DEM_TYPE& dem, ErrorList& errors, co
 
 }  // namespace
 
-void SurfaceMetricPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids, ErrorList& errors) {
+RowTarget::RowTarget(R4GRID_TYPE* grid, RowStreamR4* stream, int ncols, float nodata)
+    : grid_(grid != nullptr && grid->exists() ? grid : nullptr), stream_(stream), nodata_(nodata) {
+  // A grid that is held only needs a row when it lives in a scratch file and is streamed.
+  if (grid_ == nullptr || (stream_ != nullptr && grid_->onDisk))
+    cells_.assign(static_cast<size_t>(ncols), nodata);
+}
+
+void RowTarget::clear() {
+  if (grid_ == nullptr) std::fill(cells_.begin(), cells_.end(), nodata_);
+}
+
+void RowTarget::end_row(int row) {
+  if (stream_ == nullptr) return;
+  if (grid_ == nullptr) {
+    stream_->put_row(cells_.data());
+  } else if (!grid_->onDisk) {
+    stream_->put_row(grid_->rowData(row));
+  } else {
+    for (int col = 1; col <= grid_->ncols; ++col)
+      cells_[static_cast<size_t>(col - 1)] = ExtractR4ValueColRow(*grid_, col, row);
+    stream_->put_row(cells_.data());
+  }
+}
+
+void SurfaceMetricPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids,
+                        ErrorList& errors, DorviqueStreams* streams) {
   console().free_line("Calculating surface metrics");
   console().free_line("Scale length: " + free_real(settings.lengthScale));
   // The sampling radius is half the length scale: without one there is no circle to sample.
@@ -40,20 +67,38 @@ void SurfaceMetricPhase(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
     throw RunStopped("length scale");
   }
 
-  if (settings.gradient) create_on_dem(dem.grad, dem, errors, "createGrid failed for DEM%grad");
-  if (settings.planCurvature) create_on_dem(dem.plan, dem, errors, "createGrid failed for DEM%plan");
-  if (settings.profileCurvature) create_on_dem(dem.prof, dem, errors, "createGrid failed for DEM%prof");
-  if (settings.bcontour) create_on_dem(dem.bcon, dem, errors, "createGrid failed for DEM%bcon");
-  if (settings.flowAngle) create_on_dem(grids.Ainf, dem, errors, "createGrid failed for Ainf");
-  if (settings.pin) create_on_dem(grids.PIN, dem, errors, "CreateGrid failed for PIN");
-  if (settings.gep) create_on_dem(grids.GEP, dem, errors, "CreateGrid failed for GEP");
+  // With streams no grid is held whole: the requested grids go to their files row by row and the
+  // PIN pass runs along in rows (`PinGepRows`).
+  if (streams == nullptr) {
+    if (settings.gradient) create_on_dem(dem.grad, dem, errors, "createGrid failed for DEM%grad");
+    if (settings.planCurvature) create_on_dem(dem.plan, dem, errors, "createGrid failed for DEM%plan");
+    if (settings.profileCurvature) create_on_dem(dem.prof, dem, errors, "createGrid failed for DEM%prof");
+    if (settings.bcontour) create_on_dem(dem.bcon, dem, errors, "createGrid failed for DEM%bcon");
+    if (settings.flowAngle) create_on_dem(grids.Ainf, dem, errors, "createGrid failed for Ainf");
+    if (settings.pin) create_on_dem(grids.PIN, dem, errors, "CreateGrid failed for PIN");
+    if (settings.gep) create_on_dem(grids.GEP, dem, errors, "CreateGrid failed for GEP");
+  }
 
   dem.GetElev();
   if (dem.status != 0) fatal(errors, "DEM%getElev failed");
-  FillSurfaceMetrics(dem, settings, grids);
+  FillSurfaceMetrics(dem, settings, grids, streams);
 }
 
-void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids) {
+void KeepValidCells(DEM_TYPE& dem, DorviqueGrids& grids) {
+  R4GRID_TYPE& elev = dem.elev;
+  if (!elev.exists()) return;
+  use_cell_access(elev);
+  const float nodata = elev.nodata;
+  grids.valid.assign(static_cast<std::int64_t>(elev.ncols) * elev.nrows);
+  std::int64_t index = 0;
+  for (int row = 1; row <= elev.nrows; ++row)
+    for (int col = 1; col <= elev.ncols; ++col, ++index)
+      if (fetch(elev, col, row, index) != nodata) grids.valid.set(index);
+  DestroyGrid(elev);
+}
+
+void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids,
+                        DorviqueStreams* streams) {
   R4GRID_TYPE& elev = dem.elev;
   const float radius = settings.lengthScale / 2.0f;
   const float nodata = elev.nodata;
@@ -67,12 +112,36 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
                           (settings.profileCurvature ? kSurfaceProfile : 0u) |
                           (settings.bcontour ? kSurfaceBcon : 0u) | (settings.flowAngle ? kSurfaceGradient : 0u);
   SurfaceFitPass pass(elev, radius, wanted);
+  // The rows of a grid that is not held (nodata where the pass stores nothing, as in a grid
+  // created on the DEM's frame).
+  auto stream_of = [&](const std::unique_ptr<RowStreamR4> DorviqueStreams::*member) {
+    return streams != nullptr ? (streams->*member).get() : nullptr;
+  };
+  // Bcontour still changes on the channel-node cells when GEP masks them: its stream stays open.
+  const bool bconLater = settings.gep && settings.channelNodeMask;
+  RowTarget grad, plan, prof, bcon, angle;
+  if (settings.gradient) grad = RowTarget(&dem.grad, stream_of(&DorviqueStreams::grad), ncols, dem.nodata);
+  if (settings.planCurvature)
+    plan = RowTarget(&dem.plan, stream_of(&DorviqueStreams::plan), ncols, dem.nodata);
+  if (settings.profileCurvature)
+    prof = RowTarget(&dem.prof, stream_of(&DorviqueStreams::prof), ncols, dem.nodata);
+  if (settings.bcontour) bcon = RowTarget(&dem.bcon, stream_of(&DorviqueStreams::bcon), ncols, dem.nodata);
+  // The flow angles of a cell without a flow-angle grid hold the nodata value a grid created on the
+  // DEM's frame would hold; PIN and GEP follow them row by row.
+  if (settings.flowAngle) angle = RowTarget(&grids.Ainf, nullptr, ncols, dem.nodata);
+  std::optional<PinGepRows> pinRows;
+  std::vector<std::uint8_t> valid;
+  if (streams != nullptr && settings.pin && !grids.Ainf.exists()) {
+    pinRows.emplace(settings, ncols, dem.nodata, dem.nodata, stream_of(&DorviqueStreams::pin),
+                    stream_of(&DorviqueStreams::gep));
+    valid.assign(static_cast<size_t>(ncols), 0);
+  }
   auto put = [&](int col, int row, std::int64_t index, const SurfaceFit& fit, bool fitted) {
-    if (settings.gradient) store(dem.grad, col, row, index, fit.slope);
-    if (settings.planCurvature) store(dem.plan, col, row, index, fit.plan);
-    if (settings.profileCurvature) store(dem.prof, col, row, index, fit.profile);
-    if (settings.bcontour) store(dem.bcon, col, row, index, fit.bcon);
-    if (settings.flowAngle) store(grids.Ainf, col, row, index, fitted ? surface_flow_angle(fit) : -1.0f);
+    if (settings.gradient) grad.put(col, row, index, fit.slope);
+    if (settings.planCurvature) plan.put(col, row, index, fit.plan);
+    if (settings.profileCurvature) prof.put(col, row, index, fit.profile);
+    if (settings.bcontour) bcon.put(col, row, index, fit.bcon);
+    if (settings.flowAngle) angle.put(col, row, index, fitted ? surface_flow_angle(fit) : -1.0f);
   };
   constexpr int kLanes = SurfaceFitPass::kLanes;
   std::int64_t index = 0;  // the flat index of (col, row)
@@ -92,7 +161,20 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
       const bool fitted = pass.fit(col, row, fit);
       put(col, row, index, fit, fitted);
     }
+    for (RowTarget* t : {&grad, &plan, &prof, &bcon}) t->end_row(row);
+    if (pinRows) {
+      const std::int64_t first = index - ncols;
+      for (int c = 1; c <= ncols; ++c)
+        valid[static_cast<size_t>(c - 1)] = fetch(elev, c, row, first + c - 1) != nodata;
+      pinRows->push(angle.row_cells(row), grad.row_cells(row), bcon.row_cells(row), valid.data());
+    }
+    for (RowTarget* t : {&grad, &plan, &prof, &bcon, &angle}) t->clear();
   }
+  if (pinRows) pinRows->finish();
+  if (streams == nullptr) return;
+  for (RowStreamR4* s : {streams->grad.get(), streams->plan.get(), streams->prof.get()})
+    if (s != nullptr) s->finish();
+  if (streams->bcon != nullptr && !bconLater) streams->bcon->finish();
 }
 
 void BuildD8(DEM_TYPE& dem) {

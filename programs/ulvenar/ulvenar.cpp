@@ -60,6 +60,14 @@ std::int32_t distinct_classes(const std::vector<OFETYPE>& ofe, bool cover) {
   return static_cast<std::int32_t>(std::unique(classes.begin(), classes.end()) - classes.begin());
 }
 
+// Releases the contributing area once the reaches are routed: the DEM's layer and the grid the
+// network's area lookups keep for the run (a later lookup would read the file again).
+void release_contributing_area(DEM_TYPE& dem) {
+  if (dem.area.sized) DestroyGrid(dem.area);
+  R4GRID_TYPE& routed = channel_network_module_state().accumGrid;
+  if (routed.sized) DestroyGrid(routed);
+}
+
 void load(UlvenarRun& r, INPUTFILETYPE& inputFile, Console& console) {
   console.free_line("Load contributing area");
   r.dem.GetArea();
@@ -81,6 +89,8 @@ void load(UlvenarRun& r, INPUTFILETYPE& inputFile, Console& console) {
   console.free_line("Load shapefile");
   GetChannelNetwork(r.network, r.settings.reachShapefile, r.dem, std::nullopt, &r.nodeList);
   if (r.network.status != 0) stop_run(r.errors, "GetChannelNetwork failed");
+  // The contributing area (the DEM's layer and the grid the reach routing read) has no later reader.
+  release_contributing_area(r.dem);
 
   console.free_line("Build inflow grids");
   build2013::BuildInflowGrids(r.nodeList, r.inflowL, r.channelID, r.dem);
@@ -89,6 +99,8 @@ void load(UlvenarRun& r, INPUTFILETYPE& inputFile, Console& console) {
   console.free_line("Getting dir");
   GetD8(r.dem);
   if (r.dem.D8.status != 0) stop_run(r.errors, "GetD8 failed");
+  // The inflow grids were the D8 grid's last reader: the wings follow the channel-node IDs.
+  DestroyGrid(r.dem.D8);
   console.free_line("Getting grad");
   r.dem.GetGrad();
   if (r.dem.status != 0) stop_run(r.errors, "GetGrad failed");
@@ -206,6 +218,11 @@ int run(const std::vector<std::string>& args, Console& console) {
   }
 
   r.outputs.CloseWingTables(r.errors, console);
+  // The check rasters read none of the walk's inputs but the channel-node IDs (idcheck_).
+  for (R4GRID_TYPE* g : {&r.dem.aspect, &r.dem.grad, &r.inflowL})
+    if (g->sized) DestroyGrid(*g);
+  for (I4GRID_TYPE* g : {&r.coverGrid, &r.soilGrid})
+    if (g->sized) DestroyGrid(*g);
   r.outputs.WriteCheckRasters(console);
   console.empty_line();
   console.free_line(kClosingTitle);

@@ -108,12 +108,13 @@ void WingOutputs::OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, E
   CreateGrid(wingID_, {.templateHeader = &dem, .initialValue = 0.0f});
   // The delineation claims cells in this grid: without it no wing could be told from another.
   if (wingID_.status != 0) stop_run(errors, "CreateGrid failed for wingID");
-  CreateGrid(covcheck_, {.templateHeader = &dem, .initialValue = 0.0f});
-  if (!created(covcheck_, "covcheck")) DestroyGrid(covcheck_);
-  CreateGrid(soilcheck_, {.templateHeader = &dem, .initialValue = 0.0f});
-  if (!created(soilcheck_, "soilcheck")) DestroyGrid(soilcheck_);
-  CreateGrid(ofecheck_, {.templateHeader = &dem, .initialValue = 0.0f});
-  if (!created(ofecheck_, "OFEcheck")) DestroyGrid(ofecheck_);
+  // The one grid behind covcheck, soilcheck and OFEcheck: without it none of the three is kept.
+  painted_.clear();
+  CreateGrid(ofeNumber_, {.templateHeader = &dem, .initialValue = 0.0f});
+  if (ofeNumber_.status != 0) {
+    for (const char* name : {"covcheck", "soilcheck", "OFEcheck"}) created(ofeNumber_, name);
+    DestroyGrid(ofeNumber_);
+  }
 
   outfileName_ = base(kOutfilePrefix) + ".csv";
   wingTableName_ = base(kWingTablePrefix) + ".csv";
@@ -151,15 +152,18 @@ void WingOutputs::WriteWing(const CHANNELNETWORK_TYPE& net, std::int64_t reach, 
   const WingBoxArray<std::int32_t>& index = wing.ofeIndex;
   if (!index.allocated()) return;
   const bool withSlope = wing.profileSlope.allocated();
+  // The wing's OFEs take the next numbers.
+  const std::int32_t first = static_cast<std::int32_t>(painted_.size());
+  if (ofeNumber_.sized) {
+    for (size_t k = 1; k <= wing.ofe.size(); ++k)
+      painted_.push_back({wing.ofe[k - 1].cover, wing.ofe[k - 1].soil, static_cast<std::int32_t>(k)});
+  }
   for (int row = index.rowMin; row <= index.rowMax; ++row) {
     for (int col = index.colMin; col <= index.colMax; ++col) {
       const std::int32_t k = index.at(col, row);
       if (k <= 0) continue;
-      const OFETYPE& ofe = wing.ofe[static_cast<size_t>(k - 1)];
       if (withSlope) paint(outslope_, col, row, wing.profileSlope.at(col, row));
-      paint(covcheck_, col, row, ofe.cover);
-      paint(soilcheck_, col, row, ofe.soil);
-      paint(ofecheck_, col, row, k);
+      paint(ofeNumber_, col, row, first + k);
     }
   }
 }
@@ -189,18 +193,31 @@ void WingOutputs::WriteCheckRasters(Console& console) {
   }
   WritefltI4(wingID_, base(kWingIdPrefix));
   written(wingID_, kWingIdPrefix, "  (This gives the ID for each drainage wing)");
-  if (covcheck_.sized) {
-    WritefltI4(covcheck_, base(kCoverCheckPrefix));
-    written(covcheck_, kCoverCheckPrefix, "  (Compare this to the input land cover raster)");
-  }
-  if (soilcheck_.sized) {
-    WritefltI4(soilcheck_, base(kSoilCheckPrefix));
-    written(soilcheck_, kSoilCheckPrefix, "  (Compare this to the input soil raster)");
-  }
-  if (ofecheck_.sized) {
-    WritefltI4(ofecheck_, base(kOfeCheckPrefix));
-    written(ofecheck_, kOfeCheckPrefix, "  (This shows OFEs within each wing)");
-  }
+  if (!ofeNumber_.sized) return;
+  // Each of the three grids made from the OFE numbers in turn, written and released.
+  auto write_classes = [&](std::int32_t PaintedOfe::*field, std::string_view prefix, const char* hint) {
+    I4GRID_TYPE grid;
+    CreateGrid(grid, {.templateHeader = &ofeNumber_, .initialValue = 0.0f});
+    if (grid.status != 0) return;
+    if (!grid.onDisk && !ofeNumber_.onDisk) {
+      for (size_t i = 0; i < grid.cells.size(); ++i) {
+        const std::int32_t n = ofeNumber_.cells[i];
+        if (n > 0) grid.cells[i] = painted_[static_cast<size_t>(n - 1)].*field;
+      }
+    } else {
+      for (int row = 1; row <= grid.nrows; ++row)
+        for (int col = 1; col <= grid.ncols; ++col) {
+          const std::int32_t n = ExtractI4ValueColRow(ofeNumber_, col, row);
+          if (n > 0) SetI4Cell(grid, col, row, painted_[static_cast<size_t>(n - 1)].*field);
+        }
+    }
+    WritefltI4(grid, base(prefix));
+    written(grid, prefix, hint);
+    DestroyGrid(grid);
+  };
+  write_classes(&PaintedOfe::cover, kCoverCheckPrefix, "  (Compare this to the input land cover raster)");
+  write_classes(&PaintedOfe::soil, kSoilCheckPrefix, "  (Compare this to the input soil raster)");
+  write_classes(&PaintedOfe::k, kOfeCheckPrefix, "  (This shows OFEs within each wing)");
 }
 
 }  // namespace kestrand::ulvenar

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "channel/channel_network.h"
 #include "dem/dem.h"
@@ -47,11 +48,14 @@ std::string wing_table_line(std::int32_t wingID, double lengthMetres, float slop
 // The tables and check grids of one run.
 class WingOutputs {
  public:
-  // Creates the five check grids on the DEM's frame (outslope -9999.0, the others 0) and creates
-  // the two tables, writing the header of wing_. `channelID` is the DEM's channel-node-ID grid,
-  // written as idcheck_. A table that cannot be created stops the run; so does the wing-ID grid,
-  // which the delineation marks; the other grids are reported and skipped. Peak memory: 20 bytes
-  // per DEM cell for the five grids.
+  // Creates the check grids on the DEM's frame (outslope -9999.0, the others 0) and creates the two
+  // tables, writing the header of wing_. `channelID` is the DEM's channel-node-ID grid, written as
+  // idcheck_. A table that cannot be created stops the run; so does the wing-ID grid, which the
+  // delineation marks; the other grids are reported and skipped. The cover, soil and OFE check
+  // grids are painted together, so one grid of OFE numbers stands for all three while the wings
+  // are painted (each OFE painted gets the next number, kept with its cover, soil and position in
+  // its wing), and each is made from it when it is written. Peak memory: 12 bytes per DEM cell for
+  // the outslope, wing-ID and OFE-number grids, and 12 bytes per OFE.
   void OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, ErrorList& errors);
 
   // The wing-ID grid the delineation marks.
@@ -84,11 +88,16 @@ class WingOutputs {
   std::ofstream wingTable_;
   std::int32_t lastWing_ = 0;
   I8GRID_TYPE* channelID_ = nullptr;
+  // The classes and the position in its wing of each OFE painted, by OFE number (1-based).
+  struct PaintedOfe {
+    std::int32_t cover;
+    std::int32_t soil;
+    std::int32_t k;
+  };
   R4GRID_TYPE outslope_;
   I4GRID_TYPE wingID_;
-  I4GRID_TYPE covcheck_;
-  I4GRID_TYPE soilcheck_;
-  I4GRID_TYPE ofecheck_;
+  I4GRID_TYPE ofeNumber_;  // 0, or the number of the OFE painted last on the cell
+  std::vector<PaintedOfe> painted_;
 };
 
 }  // namespace kestrand::ulvenar

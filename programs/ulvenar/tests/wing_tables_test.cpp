@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,59 @@ TEST(WingOutputs, TablesInMetresAndCellsPaintedOnlyWhereTheWingLies) {
   EXPECT_EQ(lines[0], " Number of wings: 2");
   EXPECT_EQ(lines[1], " Created output csv file " + o.dir.file("outfile_t.csv"));
   EXPECT_EQ(lines[4], " Created flt raster " + o.dir.file("idcheck_t"));
+}
+
+// The cover, soil and OFE check rasters equal three grids painted cell by cell, wing after wing,
+// as the wings come (a later wing's cell overwrites an earlier one's), on seeded random wings whose
+// boxes overlap and whose OFE counts and classes vary.
+TEST(WingOutputs, ClassCheckRastersEqualPlainPaintingOfEveryWing) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    SmallOutputs o;
+    o.dem.SetHeader(16, 12, 100.0, 200.0, 10.0);
+    DestroyGrid(o.channelID);
+    CreateGrid(o.channelID, {.templateHeader = &o.dem, .initialValue = 0.0f});
+    kestrand::testing::ConsoleCapture cap;
+    o.outputs.OpenWingOutputs(o.dem, o.channelID, o.errors);
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<std::int32_t> cover(16 * 12, 0), soil(16 * 12, 0), ofe(16 * 12, 0);
+    const int wings = pick(3, 9);
+    for (int id = 1; id <= wings; ++id) {
+      const int c1 = pick(1, 12), r1 = pick(1, 9);
+      const int c2 = std::min(16, c1 + pick(0, 5)), r2 = std::min(12, r1 + pick(0, 4));
+      DRAINAGEWINGTYPE w;
+      w.status = 0;
+      w.width = 1.0f;
+      w.ofe.resize(static_cast<size_t>(pick(1, 4)));
+      for (OFETYPE& f : w.ofe) {
+        f.cover = pick(1, 40);
+        f.soil = pick(100, 140);
+        f.profile = {{0.0f, 0.1f}, {1.0f, 0.2f}};
+      }
+      w.ofeIndex.allocate(c1, c2, r1, r2, 0);
+      w.profileSlope.allocate(c1, c2, r1, r2, -9999.0f);
+      for (int r = r1; r <= r2; ++r) {
+        for (int c = c1; c <= c2; ++c) {
+          const int k = pick(0, static_cast<int>(w.ofe.size()));
+          w.ofeIndex.at(c, r) = k;
+          if (k == 0) continue;
+          ++w.nCells;
+          const size_t at = static_cast<size_t>((r - 1) * 16 + (c - 1));
+          cover[at] = w.ofe[static_cast<size_t>(k - 1)].cover;
+          soil[at] = w.ofe[static_cast<size_t>(k - 1)].soil;
+          ofe[at] = k;
+        }
+      }
+      o.outputs.WriteWing(o.net, 1, id, w, 1, 1, o.errors);
+    }
+    o.outputs.CloseWingTables(o.errors, console());
+    o.outputs.WriteCheckRasters(console());
+    auto as_cells = [](const std::vector<std::int32_t>& v) { return std::vector<float>(v.begin(), v.end()); };
+    EXPECT_EQ(o.cells("covcheck_"), as_cells(cover));
+    EXPECT_EQ(o.cells("soilcheck_"), as_cells(soil));
+    EXPECT_EQ(o.cells("OFEcheck_"), as_cells(ofe));
+  }
 }
 
 TEST(WingOutputs, CheckGridsThatCannotBeCreated) {
