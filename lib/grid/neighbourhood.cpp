@@ -443,8 +443,11 @@ inline void lanes_body(const double (&Z)[9][kLanes], double r, unsigned wanted, 
 // E = 8.5 units. Sectors that do not fall are masked out of the sums; h is the one-cell h
 // (-(a + b) / 2 and (a + b) (-1/2) round alike).
 struct EstimatedBcon {
-  [[gnu::target("avx512f")]] static void run(const double (&ring)[9][kLanes], double margin,
-                                             SurfaceFit* fit) {
+  [[gnu::target("avx512f"), gnu::always_inline]] static __m512d two_rows(const double* p) {
+    return __builtin_shufflevector(_mm256_loadu_pd(p), _mm256_loadu_pd(p + kLanes), 0, 1, 2, 3, 4, 5, 6, 7);
+  }
+  [[gnu::target("avx512f"), gnu::noinline]] static void run(const double (&ring)[9][kLanes], double margin,
+                                                            SurfaceFit* fit) {
     const __m512d zero = _mm512_setzero_pd();
     const __m512d minusHalf = _mm512_set1_pd(-0.5), half = _mm512_set1_pd(0.5);
     const __m512d threeHalves = _mm512_set1_pd(1.5);
@@ -454,8 +457,10 @@ struct EstimatedBcon {
     __m512d acc = zero;
     __mmask8 fell = 0;
     for (int k = 0; k < 8; k += 2) {
-      const __m512d a = _mm512_loadu_pd(&ring[k][0]);
-      const __m512d b = _mm512_loadu_pd(&ring[k + 1][0]);
+      // Loaded a sector row at a time, as the caller stored them (a wider load of two stores
+      // waits for both to reach memory).
+      const __m512d a = two_rows(&ring[k][0]);
+      const __m512d b = two_rows(&ring[k + 1][0]);
       const __m512d h = _mm512_mul_pd(_mm512_add_pd(a, b), minusHalf);
       const __m512d w = _mm512_mul_pd(_mm512_sub_pd(b, a), half);
       const __mmask8 falls = _mm512_cmp_pd_mask(h, zero, _CMP_GT_OQ);
@@ -478,9 +483,10 @@ struct EstimatedBcon {
   }
 };
 
-[[gnu::target("avx512f"), gnu::flatten]] void fit_lanes_avx512(const double (&Z)[9][kLanes], double r,
-                                                               unsigned wanted, SurfaceFit* fit,
-                                                               double margin) {
+// The AVX2 body with the Bcontour lanes above (a call of their own: the rest of the body runs no
+// faster in AVX-512 code).
+[[gnu::target("avx2"), gnu::flatten]] void fit_lanes_avx512(const double (&Z)[9][kLanes], double r,
+                                                            unsigned wanted, SurfaceFit* fit, double margin) {
   lanes_body<EstimatedBcon>(Z, r, wanted, fit, margin);
 }
 #endif
@@ -506,13 +512,13 @@ LanesFn lanes_of(surface_detail::LaneBuild build) {
   return fit_lanes_plain;
 }
 
-// The widest build this processor runs, chosen at the first call.
-LanesFn chosen_lanes() {
+// The build for this processor, chosen at the first call: the widest it runs where Bcontour is
+// asked for; the AVX-512 build differs from the AVX2 one only there.
+LanesFn chosen_lanes(unsigned wanted) {
   using surface_detail::LaneBuild;
-  static const LanesFn chosen = available(LaneBuild::Avx512) ? lanes_of(LaneBuild::Avx512)
-                                : available(LaneBuild::Avx2) ? lanes_of(LaneBuild::Avx2)
-                                                             : lanes_of(LaneBuild::Plain);
-  return chosen;
+  static const LanesFn vector = available(LaneBuild::Avx2) ? lanes_of(LaneBuild::Avx2) : lanes_of(LaneBuild::Plain);
+  static const LanesFn wide = available(LaneBuild::Avx512) ? lanes_of(LaneBuild::Avx512) : vector;
+  return (wanted & kSurfaceBcon) ? wide : vector;
 }
 
 }  // namespace
@@ -558,7 +564,7 @@ unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
       for (int k = 0; k < 9; ++k) complete &= Z[k][l] > n;
       if (complete) fast |= 1u << l;
     }
-    if (fast != 0) chosen_lanes()(Z, r_, wanted_, fits, surface_detail::kBconMargin);
+    if (fast != 0) chosen_lanes(wanted_)(Z, r_, wanted_, fits, surface_detail::kBconMargin);
   }
   unsigned fitted = fast;
   for (int l = 0; l < kLanes; ++l) {
