@@ -1,6 +1,9 @@
 #include "grid/neighbourhood.h"
 
 #include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <limits>
 
 namespace kestrand {
@@ -289,15 +292,86 @@ void SurfaceFitPass::place_row(int row) {
 
 namespace {
 
-constexpr int kLanes = SurfaceFitPass::kLanes;
+constexpr int kLanes = surface_detail::kFitLanes;
+
+// Bcontour of kLanes cells at once. ring[k][l] is outer sample k (clockwise from north, ring[8]
+// repeating ring[0]) of cell l, as rise over r from the centre.
+//
+// A cell's Bcontour is the float nearest the double kSin * S, S the sum (in sector order) of its
+// falling sectors' terms u / sqrt(u^2 + v^2), u = h / kCos, v = w / kSin: three divisions and a
+// square root a sector. In real arithmetic the term is t = h kSin / sqrt(h^2 kSin^2 + w^2 kCos^2),
+// which the one-cell arithmetic computes within 5.01 units of roundoff (2^-53) of t; the sum of up
+// to eight non-negative terms adds at most 7 units. The lanes compute t more cheaply, within E
+// units (below), sum in any order (7 more), and so lie within 19 + E units of the one-cell sum.
+// Every step from S to the float (a product and two roundings) is monotonic, so when the two ends
+// of S (1 -+ margin) give the same float, the one-cell S gives that float too: the margin, 2^-44
+// (512 units), is over fifteen times the largest distance. Where the ends differ (about one cell
+// in a million), or the sum is not a positive finite number, the cell takes the one-cell
+// arithmetic itself. The bounds need no underflow or overflow, and finite samples give none: a
+// float sample difference over a float radius is 0 or between 2^-277 and 2^278 in magnitude, the
+// half sum or difference of two such values 0 or above 2^-331, so every square, product and sum
+// here is a normal double. A sample at infinity makes the sum NaN or leaves the sector out, as in
+// the one-cell arithmetic. Whether a sector falls (h > 0) is decided on the one-cell h.
+[[gnu::noinline, gnu::cold]] float bcon_of_lane(const double (&ring)[9][kLanes], int l) {
+  double one[8];
+  for (int k = 0; k < 8; ++k) one[k] = ring[k][l];
+  return surface_detail::bcon_of_ring(one);
+}
+
+// Settles each lane's Bcontour from its approximate sum (and whether any sector fell), or takes
+// the one-cell arithmetic where the margin does not settle it.
+inline void settle_bcon(const double (&ring)[9][kLanes], const double (&sum)[kLanes],
+                        const int (&counted)[kLanes], double margin, SurfaceFit* fit) {
+  using surface_detail::kSin22;
+  float bcon[kLanes];
+  int settled[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    const double low = sum[l] - sum[l] * margin;
+    const double high = sum[l] + sum[l] * margin;
+    const float a = static_cast<float>(kSin22 * low);
+    const float b = static_cast<float>(kSin22 * high);
+    bcon[l] = counted[l] > 0 ? a : 1.0f;
+    settled[l] = counted[l] == 0 || (a == b && sum[l] > 0.0);
+  }
+  for (int l = 0; l < kLanes; ++l) fit[l].bcon = settled[l] ? bcon[l] : bcon_of_lane(ring, l);
+}
+
+// Bcontour lanes by one division and one square root a sector (E = 5.01 units, as above).
+struct DividedBcon {
+  static void run(const double (&ring)[9][kLanes], double margin, SurfaceFit* fit) {
+    using surface_detail::kCos22;
+    using surface_detail::kSin22;
+    constexpr double kSin2 = kSin22 * kSin22;
+    constexpr double kCos2 = kCos22 * kCos22;
+    // Every sector's term is taken, packed, and those where the ground does not fall dropped.
+    constexpr int kTerms = 8 * kLanes;
+    double h[kTerms], w[kTerms], t[kTerms];
+    for (int k = 0; k < 8; ++k)
+      for (int l = 0; l < kLanes; ++l) {
+        h[k * kLanes + l] = -(ring[k][l] + ring[k + 1][l]) / 2.0;
+        w[k * kLanes + l] = (ring[k + 1][l] - ring[k][l]) / 2.0;
+      }
+    for (int m = 0; m < kTerms; ++m)
+      t[m] = (h[m] * kSin22) / std::sqrt(h[m] * h[m] * kSin2 + w[m] * w[m] * kCos2);
+    double sum[kLanes] = {};
+    int counted[kLanes] = {};
+    for (int k = 0; k < 8; ++k)
+      for (int l = 0; l < kLanes; ++l) {
+        const int m = k * kLanes + l;
+        sum[l] += h[m] > 0.0 ? t[m] : 0.0;
+        counted[l] |= h[m] > 0.0 ? 1 : 0;
+      }
+    settle_bcon(ring, sum, counted, margin, fit);
+  }
+};
 
 // surface_detail::fit_samples over kLanes cells at once, lane by lane the same operations in the
-// same order (so each lane's outputs are those fit_samples gives it), written as loops over the
-// lanes that the compiler turns into packed arithmetic. Z[k][l] is sample k of lane l.
-// Processors with AVX2 take a build of this routine that packs four lanes into one register (the
-// same IEEE operations, no fused multiply-add: -ffp-contract=off), chosen when the program loads.
-__attribute__((target_clones("avx2", "default"))) void fit_lanes(const double (&Z)[9][kLanes], double r,
-                                                                   unsigned wanted, SurfaceFit* fit) {
+// same order (so each lane's outputs are those fit_samples gives it; Bcontour as bcon_lanes
+// explains), written as loops over the lanes that the compiler turns into packed arithmetic.
+// Z[k][l] is sample k of lane l. No fused multiply-add (-ffp-contract=off) in any build.
+template <typename Bcon>
+inline void lanes_body(const double (&Z)[9][kLanes], double r, unsigned wanted, SurfaceFit* fit,
+                       double margin) {
   double z[9][kLanes];
   for (int k = 0; k < 9; ++k)
     for (int l = 0; l < kLanes; ++l) z[k][l] = (Z[k][l] - Z[4][l]) / r;
@@ -341,44 +415,122 @@ __attribute__((target_clones("avx2", "default"))) void fit_lanes(const double (&
     }
   }
   if (wanted & kSurfaceBcon) {
-    constexpr double kCos = 0.9238795325112867;  // cos 22.5 degrees
-    constexpr double kSin = 0.3826834323650898;  // sin 22.5 degrees
     // The outer samples clockwise from north: N, NE, E, SE, S, SW, W, NW.
     static constexpr int kRing[9] = {1, 2, 5, 8, 7, 6, 3, 0, 1};
-    // Only the sectors where the ground falls away take a term: they are gathered sector by
-    // sector (lanes in order within each), their terms computed packed, and each lane's terms
-    // added in its sector order, as the one-cell fit adds them.
-    double fallH[8 * kLanes + 1], fallW[8 * kLanes + 1], term[8 * kLanes];
-    int fallLane[8 * kLanes + 1];
-    int n = 0;
-    for (int k = 0; k < 8; ++k) {
-      for (int l = 0; l < kLanes; ++l) {
-        const double a = z[kRing[k]][l];
-        const double b = z[kRing[k + 1]][l];
-        const double h = -(a + b) / 2.0;
-        // Written in any case, kept only when the ground falls (no branch to mispredict).
-        fallH[n] = h;
-        fallW[n] = (b - a) / 2.0;
-        fallLane[n] = l;
-        n += h > 0.0 ? 1 : 0;
-      }
-    }
-    for (int m = 0; m < n; ++m) {
-      const double u = fallH[m] / kCos;
-      const double v = fallW[m] / kSin;
-      term[m] = u / std::sqrt(u * u + v * v);
-    }
-    double sum[kLanes] = {};
-    int counted[kLanes] = {};
-    for (int m = 0; m < n; ++m) {
-      sum[fallLane[m]] += term[m];
-      ++counted[fallLane[m]];
-    }
-    for (int l = 0; l < kLanes; ++l) fit[l].bcon = static_cast<float>(counted[l] > 0 ? kSin * sum[l] : 1.0);
+    double ring[9][kLanes];
+    for (int k = 0; k < 9; ++k)
+      for (int l = 0; l < kLanes; ++l) ring[k][l] = z[kRing[k]][l];
+    Bcon::run(ring, margin, fit);
   }
 }
 
+[[gnu::flatten]] void fit_lanes_plain(const double (&Z)[9][kLanes], double r, unsigned wanted,
+                                      SurfaceFit* fit, double margin) {
+  lanes_body<DividedBcon>(Z, r, wanted, fit, margin);
+}
+
+#if defined(__x86_64__)
+// The same body packed four doubles to a register (the same IEEE operations, no fused
+// multiply-add).
+[[gnu::target("avx2"), gnu::flatten]] void fit_lanes_avx2(const double (&Z)[9][kLanes], double r,
+                                                          unsigned wanted, SurfaceFit* fit, double margin) {
+  lanes_body<DividedBcon>(Z, r, wanted, fit, margin);
+}
+// Bcontour lanes eight sectors to a register (two sectors of the four cells), without a division
+// or square root: 1/sqrt(D), D = h^2 kSin^2 + w^2 kCos^2 (within 4 units), from the 14-bit
+// reciprocal square root estimate and two Newton steps y' = y (3/2 - (D/2) y^2) of five rounded
+// operations: within 2^-14, then 1.5 2^-28 + 4 units, then 4.5 units; t = (h kSin) y within
+// E = 8.5 units. Sectors that do not fall are masked out of the sums; h is the one-cell h
+// (-(a + b) / 2 and (a + b) (-1/2) round alike).
+struct EstimatedBcon {
+  [[gnu::target("avx512f"), gnu::always_inline]] static __m512d two_rows(const double* p) {
+    return __builtin_shufflevector(_mm256_loadu_pd(p), _mm256_loadu_pd(p + kLanes), 0, 1, 2, 3, 4, 5, 6, 7);
+  }
+  [[gnu::target("avx512f"), gnu::noinline]] static void run(const double (&ring)[9][kLanes], double margin,
+                                                            SurfaceFit* fit) {
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d minusHalf = _mm512_set1_pd(-0.5), half = _mm512_set1_pd(0.5);
+    const __m512d threeHalves = _mm512_set1_pd(1.5);
+    const __m512d sin = _mm512_set1_pd(surface_detail::kSin22);
+    const __m512d sin2 = _mm512_set1_pd(surface_detail::kSin22 * surface_detail::kSin22);
+    const __m512d cos2 = _mm512_set1_pd(surface_detail::kCos22 * surface_detail::kCos22);
+    __m512d acc = zero;
+    __mmask8 fell = 0;
+    for (int k = 0; k < 8; k += 2) {
+      // Loaded a sector row at a time, as the caller stored them (a wider load of two stores
+      // waits for both to reach memory).
+      const __m512d a = two_rows(&ring[k][0]);
+      const __m512d b = two_rows(&ring[k + 1][0]);
+      const __m512d h = _mm512_mul_pd(_mm512_add_pd(a, b), minusHalf);
+      const __m512d w = _mm512_mul_pd(_mm512_sub_pd(b, a), half);
+      const __mmask8 falls = _mm512_cmp_pd_mask(h, zero, _CMP_GT_OQ);
+      const __m512d d =
+          _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(h, h), sin2), _mm512_mul_pd(_mm512_mul_pd(w, w), cos2));
+      const __m512d halfD = _mm512_mul_pd(half, d);
+      __m512d y = _mm512_maskz_rsqrt14_pd(falls, d);
+      for (int step = 0; step < 2; ++step)
+        y = _mm512_mul_pd(y, _mm512_sub_pd(threeHalves, _mm512_mul_pd(halfD, _mm512_mul_pd(y, y))));
+      acc = _mm512_mask_add_pd(acc, falls, acc, _mm512_mul_pd(_mm512_mul_pd(h, sin), y));
+      fell = static_cast<__mmask8>(fell | falls);
+    }
+    double halves[2 * kLanes];
+    _mm512_storeu_pd(halves, acc);
+    double sum[kLanes];
+    for (int l = 0; l < kLanes; ++l) sum[l] = halves[l] + halves[l + kLanes];
+    int counted[kLanes];
+    for (int l = 0; l < kLanes; ++l) counted[l] = ((fell >> l) | (fell >> (l + kLanes))) & 1;
+    settle_bcon(ring, sum, counted, margin, fit);
+  }
+};
+
+// The AVX2 body with the Bcontour lanes above (a call of their own: the rest of the body runs no
+// faster in AVX-512 code).
+[[gnu::target("avx2"), gnu::flatten]] void fit_lanes_avx512(const double (&Z)[9][kLanes], double r,
+                                                            unsigned wanted, SurfaceFit* fit, double margin) {
+  lanes_body<EstimatedBcon>(Z, r, wanted, fit, margin);
+}
+#endif
+
+using LanesFn = void (*)(const double (&)[9][kLanes], double, unsigned, SurfaceFit*, double);
+
+bool available(surface_detail::LaneBuild build) {
+  using surface_detail::LaneBuild;
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (build == LaneBuild::Avx512) return __builtin_cpu_supports("avx512f");
+  if (build == LaneBuild::Avx2) return __builtin_cpu_supports("avx2");
+#endif
+  return build == LaneBuild::Plain;
+}
+
+LanesFn lanes_of(surface_detail::LaneBuild build) {
+  using surface_detail::LaneBuild;
+#if defined(__x86_64__)
+  if (build == LaneBuild::Avx512) return fit_lanes_avx512;
+  if (build == LaneBuild::Avx2) return fit_lanes_avx2;
+#endif
+  return fit_lanes_plain;
+}
+
+// The build for this processor, chosen at the first call: the widest it runs where Bcontour is
+// asked for; the AVX-512 build differs from the AVX2 one only there.
+LanesFn chosen_lanes(unsigned wanted) {
+  using surface_detail::LaneBuild;
+  static const LanesFn vector = available(LaneBuild::Avx2) ? lanes_of(LaneBuild::Avx2) : lanes_of(LaneBuild::Plain);
+  static const LanesFn wide = available(LaneBuild::Avx512) ? lanes_of(LaneBuild::Avx512) : vector;
+  return (wanted & kSurfaceBcon) ? wide : vector;
+}
+
 }  // namespace
+
+bool surface_detail::lane_build_available(LaneBuild build) {
+  return available(build);
+}
+
+void surface_detail::fit_lanes(LaneBuild build, const double (&Z)[9][kFitLanes], double r, unsigned wanted,
+                               SurfaceFit* fit, double margin) {
+  if (available(build)) lanes_of(build)(Z, r, wanted, fit, margin);
+}
 
 unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
   // Lanes the fast form cannot take are fitted one by one afterwards, in order.
@@ -412,7 +564,7 @@ unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
       for (int k = 0; k < 9; ++k) complete &= Z[k][l] > n;
       if (complete) fast |= 1u << l;
     }
-    if (fast != 0) fit_lanes(Z, r_, wanted_, fits);
+    if (fast != 0) chosen_lanes(wanted_)(Z, r_, wanted_, fits, surface_detail::kBconMargin);
   }
   unsigned fitted = fast;
   for (int l = 0; l < kLanes; ++l) {
@@ -430,8 +582,8 @@ bool SurfaceFitPass::fit_by_fit_surface(int col, int row, SurfaceFit& fit) {
 }
 
 void surfaceMetricsZTC(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
-                       std::optional<int> col, std::optional<int> row, float* slope, float* plan, float* profile,
-                       float* bcon) {
+                       std::optional<int> col, std::optional<int> row, float* slope, float* plan,
+                       float* profile, float* bcon) {
   SurfaceFit fit;
   fitSurface(g, radius, x, y, col, row, fit);  // an unfitted surface keeps the -9999.0 outputs
   if (slope) *slope = fit.slope;

@@ -117,6 +117,27 @@ bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::opti
 
 namespace surface_detail {
 
+inline constexpr double kCos22 = 0.9238795325112867;  // cos 22.5 degrees
+inline constexpr double kSin22 = 0.3826834323650898;  // sin 22.5 degrees
+
+// Bcontour from the eight outer samples of a fit (z: rise over r from the centre), clockwise from
+// north: each sector between two neighbouring samples where the ground falls away adds its term.
+inline float bcon_of_ring(const double ring[8]) {
+  double sum = 0.0;
+  int counted = 0;
+  for (int k = 0; k < 8; ++k) {
+    const double a = ring[k];
+    const double b = ring[(k + 1) % 8];
+    const double h = -(a + b) / 2.0;
+    if (!(h > 0.0)) continue;
+    const double u = h / kCos22;
+    const double v = ((b - a) / 2.0) / kSin22;
+    sum += u / std::sqrt(u * u + v * v);
+    ++counted;
+  }
+  return static_cast<float>(counted > 0 ? kSin22 * sum : 1.0);
+}
+
 // The fit of the nine samples Z (storage order, 1 NW ... 9 SE) taken at radius r: the outputs
 // `wanted` asks for (SurfaceOutput bits), each by the same arithmetic whichever others are asked
 // for. The one body of fitSurface and of the whole-grid pass.
@@ -145,23 +166,9 @@ inline void fit_samples(const double Z[9], double r, unsigned wanted, SurfaceFit
       fit.slope = static_cast<float>((std::sqrt(P) + std::sqrt(fit.d1 * fit.d1 + fit.d2 * fit.d2)) / 2.0);
   }
   if (wanted & kSurfaceBcon) {
-    // The outer samples clockwise from north; a sector counts where the ground falls away.
-    constexpr double kCos = 0.9238795325112867;  // cos 22.5 degrees
-    constexpr double kSin = 0.3826834323650898;  // sin 22.5 degrees
+    // The outer samples clockwise from north.
     const double ring[8] = {z[1], z[2], z[5], z[8], z[7], z[6], z[3], z[0]};
-    double sum = 0.0;
-    int counted = 0;
-    for (int k = 0; k < 8; ++k) {
-      const double a = ring[k];
-      const double b = ring[(k + 1) % 8];
-      const double h = -(a + b) / 2.0;
-      if (!(h > 0.0)) continue;
-      const double u = h / kCos;
-      const double v = ((b - a) / 2.0) / kSin;
-      sum += u / std::sqrt(u * u + v * v);
-      ++counted;
-    }
-    fit.bcon = static_cast<float>(counted > 0 ? kSin * sum : 1.0);
+    fit.bcon = bcon_of_ring(ring);
   }
 }
 
@@ -196,6 +203,26 @@ inline float sample_at(const float* cells, std::int64_t ncols, float nodata, con
   return static_cast<float>(v);
 }
 
+// The number of cells the whole-grid pass fits at once (SurfaceFitPass::fit4).
+inline constexpr int kFitLanes = 4;
+
+// The relative distance from its Bcontour sum within which the four-cell fit settles a cell's
+// Bcontour without the one-cell arithmetic (see fit_lanes); tests widen it to take the other
+// route often.
+inline constexpr double kBconMargin = 0x1p-44;
+
+// The builds of the four-cell fit: plain (every processor), AVX2 (the same operations four
+// doubles to a register) and AVX-512 (Bcontour eight sectors to a register, from reciprocal
+// square root estimates). The pass takes the widest the processor runs; all give the same values.
+enum class LaneBuild { Plain, Avx2, Avx512 };
+bool lane_build_available(LaneBuild build);
+
+// fit_samples over kFitLanes cells at once with `build` (nothing where the processor lacks it):
+// Z[k][l] is sample k of cell l; the outputs `wanted` asks for land in fit[l], bit for bit those
+// fit_samples gives each cell.
+void fit_lanes(LaneBuild build, const double (&Z)[9][kFitLanes], double r, unsigned wanted, SurfaceFit* fit,
+               double margin = kBconMargin);
+
 }  // namespace surface_detail
 
 // `fitSurface` for every cell of a grid, at the speed of a whole-grid pass: the sample positions,
@@ -209,7 +236,7 @@ class SurfaceFitPass {
  public:
   SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted);
   // The number of cells fit4 takes at once.
-  static constexpr int kLanes = 4;
+  static constexpr int kLanes = surface_detail::kFitLanes;
 
   // The fits of cells col .. col + 3 of `row` (all inside the grid), as four calls of fit() in
   // that order would give them (`status` that of the last); bit l of the result is set when cell

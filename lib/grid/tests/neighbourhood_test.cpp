@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -516,6 +517,138 @@ TEST(SurfaceFitPass, EqualsFitSurfaceBitForBit) {
   ReadGrid(dem.g, sample);
   if (dem.g.status != 0) GTEST_SKIP() << "sample DEM not present";
   for (float radius : {90.0f, 135.0f}) ASSERT_NO_FATAL_FAILURE(expect_pass_equals_fit(dem.g, radius, "sample DEM", false));
+}
+
+// Every build of the four-cell fit that this processor runs (plain, AVX2, AVX-512) gives each lane
+// the values of the one-cell fit, bit for bit: samples of every kind (smooth and rough ground,
+// flat lanes, ties, huge and tiny values and radii, +infinity), every choice of outputs, and a
+// Bcontour margin that settles almost every cell, one that leaves about half of them to the
+// one-cell arithmetic and one that leaves all of them.
+namespace lanes {
+
+using surface_detail::kFitLanes;
+using surface_detail::LaneBuild;
+
+struct Lanes {
+  double Z[9][kFitLanes];
+  double r;
+};
+
+// One random group of four cells: each lane's nine samples are floats, as the pass reads them.
+Lanes random_lanes(std::mt19937& rng) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  static constexpr double kRadii[] = {1.0, 45.0, 0.001, 1e-30f, 1e30f, 3.0e38f, 1.5e-45f};
+  Lanes g{};
+  g.r = static_cast<float>(kRadii[std::uniform_int_distribution<int>(0, 6)(rng)] * (0.5 + u(rng)));
+  for (int l = 0; l < kFitLanes; ++l) {
+    const int kind = std::uniform_int_distribution<int>(0, 7)(rng);
+    const double base = 1000.0 * (u(rng) - 0.5);
+    const double scale = kind == 0 ? 0.0 : kind == 1 ? 1e-3 : kind == 2 ? 1e30 : kind == 3 ? 1e-30 : 10.0;
+    for (int k = 0; k < 9; ++k) {
+      double v = base + scale * (u(rng) - 0.5);
+      if (kind == 4) v = base + std::floor(3.0 * u(rng));  // ties and flat sectors
+      if (kind == 5 && u(rng) < 0.2) v = std::numeric_limits<double>::infinity();
+      if (kind == 6) v = static_cast<double>(std::uniform_int_distribution<int>(-2, 2)(rng)) * 3.0e38;
+      g.Z[k][l] = static_cast<float>(v);
+    }
+  }
+  return g;
+}
+
+std::vector<LaneBuild> builds() {
+  std::vector<LaneBuild> b;
+  for (LaneBuild x : {LaneBuild::Plain, LaneBuild::Avx2, LaneBuild::Avx512})
+    if (surface_detail::lane_build_available(x)) b.push_back(x);
+  return b;
+}
+
+void expect_lanes_equal_one_cell(const Lanes& g, LaneBuild build, unsigned wanted, double margin,
+                                 const std::string& what) {
+  SurfaceFit got[kFitLanes];
+  surface_detail::fit_lanes(build, g.Z, g.r, wanted, got, margin);
+  for (int l = 0; l < kFitLanes; ++l) {
+    double Z[9];
+    for (int k = 0; k < 9; ++k) Z[k] = g.Z[k][l];
+    SurfaceFit want;
+    surface_detail::fit_samples(Z, g.r, wanted, want);
+    bool same = true;
+    if (wanted & kSurfaceSlope) same &= testing::same_bits(got[l].slope, want.slope);
+    if (wanted & kSurfacePlan) same &= testing::same_bits(got[l].plan, want.plan);
+    if (wanted & kSurfaceProfile) same &= testing::same_bits(got[l].profile, want.profile);
+    if (wanted & kSurfaceBcon) same &= testing::same_bits(got[l].bcon, want.bcon);
+    if (wanted & kSurfaceGradient)
+      same &= testing::same_bits(got[l].G, want.G) && testing::same_bits(got[l].H, want.H) &&
+              testing::same_bits(got[l].d1, want.d1) && testing::same_bits(got[l].d2, want.d2);
+    ASSERT_TRUE(same) << what << " build " << static_cast<int>(build) << " outputs " << wanted << " margin "
+                      << margin << " lane " << l << ": bcon " << got[l].bcon << " / " << want.bcon;
+  }
+}
+
+}  // namespace lanes
+
+TEST(SurfaceFitPass, EveryLaneBuildEqualsTheOneCellFit) {
+  static constexpr unsigned kChoices[] = {kAllSurfaceOutputs, kSurfaceBcon, kSurfaceSlope,
+                                          kSurfacePlan | kSurfaceProfile, kSurfaceGradient};
+  const std::vector<surface_detail::LaneBuild> builds = lanes::builds();
+  ASSERT_FALSE(builds.empty());
+  for (unsigned seed = 1; seed <= 4000; ++seed) {
+    std::mt19937 rng(seed);
+    const lanes::Lanes g = lanes::random_lanes(rng);
+    for (auto build : builds)
+      for (unsigned wanted : kChoices)
+        for (double margin : {surface_detail::kBconMargin, 0x1p-25, 0.5})
+          ASSERT_NO_FATAL_FAILURE(
+              lanes::expect_lanes_equal_one_cell(g, build, wanted, margin, "seed " + std::to_string(seed)));
+  }
+}
+
+// The cells whose Bcontour lies nearest a rounding boundary of the float result (the hardest
+// cells for a fit that settles the rounding from an estimate): among a million cells with a
+// single falling sector, the dozen whose sum lies nearest the midpoint of two floats, in every
+// build with the margin the pass uses.
+TEST(SurfaceFitPass, LaneBuildsAgreeNearFloatRoundingBoundaries) {
+  using surface_detail::kFitLanes;
+  struct Candidate {
+    double distance;
+    float a, b;
+  };
+  std::vector<Candidate> best;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(0.05f, 1.0f);
+  for (int i = 0; i < 1000000; ++i) {
+    // North and north-east samples below the centre, every other one far above it: the one
+    // falling sector lies between them; its value as the one-cell arithmetic takes it.
+    const float a = -u(rng), b = -u(rng);
+    const double h = -(static_cast<double>(a) + b) / 2.0;
+    const double uu = h / surface_detail::kCos22;
+    const double vv = ((static_cast<double>(b) - a) / 2.0) / surface_detail::kSin22;
+    const double value = surface_detail::kSin22 * (uu / std::sqrt(uu * uu + vv * vv));
+    const float f = static_cast<float>(value);
+    const float other = value > f ? std::nextafter(f, 2.0f) : std::nextafter(f, 0.0f);
+    const double mid = (static_cast<double>(f) + other) / 2.0;
+    best.push_back({std::fabs(value - mid) / value, a, b});
+    if (best.size() > 64) {
+      std::sort(best.begin(), best.end(), [](const Candidate& x, const Candidate& y) { return x.distance < y.distance; });
+      best.resize(12);
+    }
+  }
+  std::sort(best.begin(), best.end(), [](const Candidate& x, const Candidate& y) { return x.distance < y.distance; });
+  best.resize(12);
+  EXPECT_LT(best.front().distance, 0x1p-40);
+  for (const Candidate& c : best) {
+    lanes::Lanes g{};
+    g.r = 1.0;
+    // Samples 1 NW, 2 N, 3 NE, 4 W, 5 centre, 6 E, 7 SW, 8 S, 9 SE.
+    for (int l = 0; l < kFitLanes; ++l) {
+      for (int k = 0; k < 9; ++k) g.Z[k][l] = 50.0;
+      g.Z[4][l] = 0.0;
+      g.Z[1][l] = c.a;
+      g.Z[2][l] = c.b;
+    }
+    for (auto build : lanes::builds())
+      ASSERT_NO_FATAL_FAILURE(lanes::expect_lanes_equal_one_cell(g, build, kSurfaceBcon, surface_detail::kBconMargin,
+                                                                 "near a rounding boundary"));
+  }
 }
 
 // A scratch-file grid takes fitSurface for every cell: the same values as in memory.
