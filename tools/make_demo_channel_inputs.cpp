@@ -68,6 +68,16 @@ Dem read_dem(const std::string& data, const std::string& id) {
   return d;
 }
 
+// The DEM's projection file beside a raster or shapefile `base` made here, when the DEM has one.
+void copy_projection(const std::string& data, const std::string& id, const std::string& base) {
+  std::ifstream in(data + "elev_" + id + ".prj", std::ios::binary);
+  if (!in) return;
+  std::ofstream out(base + ".prj", std::ios::binary);
+  out << in.rdbuf();
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + base + ".prj");
+}
+
 // Writes a grid on the DEM's frame whose cell i holds f(i); the DEM's nodata cells stay -9999.
 template <typename F>
 void write_layer(const std::string& data, const std::string& id, const std::string& stem, F f) {
@@ -76,6 +86,7 @@ void write_layer(const std::string& data, const std::string& id, const std::stri
     if (d.grid.cells[i] != d.grid.nodata) d.grid.cells[i] = f(d, i);
   WritefltR4(d.grid, data + stem + id);
   if (d.grid.status != 0) throw std::runtime_error("cannot write " + data + stem + id);
+  copy_projection(data, id, data + stem + id);
   std::cout << "Wrote " << data << stem << id << ".flt\n";
 }
 
@@ -152,6 +163,7 @@ void reaches_and_outlines(const std::string& data, const std::string& id, const 
   }
   out.WriteShapefile(data + "reaches_acw_" + id);
   if (out.status != 0) throw std::runtime_error("cannot write " + data + "reaches_acw_" + id);
+  copy_projection(data, id, data + "reaches_acw_" + id);
   std::cout << "Wrote " << data << "reaches_acw_" << id << ".shp (" << n << " reaches)\n";
 
   POLYVECTORTYPE cw;
@@ -172,6 +184,7 @@ void reaches_and_outlines(const std::string& data, const std::string& id, const 
   }
   cw.WritePolygonShapefile(data + "cw_" + id);
   if (cw.status != 0) throw std::runtime_error("cannot write " + data + "cw_" + id);
+  copy_projection(data, id, data + "cw_" + id);
   std::cout << "Wrote " << data << "cw_" << id << ".shp (" << quads.size() << " outlines)\n";
 }
 
