@@ -1,11 +1,14 @@
 // tools/run-demo run as `make demo` runs it, on this build's programs and a temporary drive c:.
 // Every raster it writes opens in GDAL on the sample DEM's frame, the shapefiles open in OGR with
-// the fields the keyword files ask for, the CSV tables read whole with Python's csv module and the
-// quick-looks are PNG images of the DEM's aspect; a keyword file without its DEM ID stops its step
+// the fields the keyword files ask for, the CSV tables read whole with Python's csv module in their
+// documented columns and the quick-looks are PNG images of the DEM's aspect; Mirrabel's ESRI
+// directions are Dorvique's D8 codes cell by cell; a keyword file without its DEM ID stops its step
 // with the program's message and exit status 1, and the demo names the step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -68,7 +71,18 @@ void check_console_and_summary(const DemoRun& run) {
   std::vector<std::string> marks{"=== Step 1: DEM chain", "Writing NodeNet file", "Channel kit in "};
   if (kWithSarnuvo) marks.insert(marks.end(), {"PROGRAM Sarnuvo", "Created shapefile ", "Created CSV file "});
   marks.insert(marks.end(), {"Watershed: driver version", "Created flt raster c:\\grids\\watersheds_jb",
-                             "PROGRAM Dorvique", "Created Drainage Wing file c:\\grids\\wings_jb", "=== Summary"});
+                             "PROGRAM Dorvique", "Created Drainage Wing file c:\\grids\\wings_jb",
+                             "=== Step 5: Landslide density and debris-flow delivery (Velquist)",
+                             " Created landslide density grid c:\\data\\lsden_jb", " Created c:\\data\\proportions_jb",
+                             "=== Step 6: Cover and soil classes", "/data/soil_jb.flt",
+                             "=== Step 7: Drainage wings and their overland-flow elements (Ulvenar)",
+                             " Created flt raster c:\\data\\OFEcheck_jb", "=== Step 8: ESRI flow directions",
+                             "/data/dir_jb.rst: 323 columns x 343 rows of ESRI flow directions", "=== Step 9: Fuel, flame",
+                             "/data/cw_jb.shp (", "=== Step 10: Fire-severity classes and hillslope profiles for WEPP (Mirrabel)",
+                             " Channel edges mapped", " Number of reaches: ", "=== Step 11: Hillslope yields per severity level",
+                             "/data/wepp_2_jb.csv", "=== Step 12: Sediment-yield quantiles per drainage wing under fire (Halbrune)",
+                             " Created flt raster c:\\grids\\severity2_jb", " Building composite CDF for each wing and reach",
+                             "=== Summary"});
   size_t at = 0;
   for (const std::string& m : marks) {
     const size_t found = out.find(m, at);
@@ -81,6 +95,11 @@ void check_console_and_summary(const DemoRun& run) {
   const std::string summary = out.substr(out.find("=== Summary"));
   EXPECT_TRUE(std::regex_search(summary, std::regex(R"(data/reaches_jb\.\{dbf,prj,shp,shx\} +[0-9.]+ KB)"))) << summary;
   EXPECT_TRUE(std::regex_search(summary, std::regex(R"(grids/wings_jb\.\{flt,hdr\} +433\.0 KB)"))) << summary;
+  // The later steps' own products, each under its step.
+  for (const char* line : {R"(12\. Sediment-yield quantiles[^\n]*\n( +\S+ +[0-9.]+ [KM]?B\n)*? +tables/wing_yield_jb\.csv +[0-9.]+ KB)",
+                           R"(10\. Fire-severity classes[^\n]*\n( +\S+ +[0-9.]+ [KM]?B\n)*? +data/slope_class_jb\.csv +[0-9.]+ KB)",
+                           R"(8\. ESRI flow directions[^\n]*\n +data/dir_jb\.rst +216\.4 KB)"})
+    EXPECT_TRUE(std::regex_search(summary, std::regex(line))) << line << "\n" << summary;
   std::smatch m;
   const std::string table = kWithSarnuvo ? "tables/reach_attributes_jb.dbf" : "data/reaches_jb.dbf";
   ASSERT_TRUE(std::regex_search(summary, m, std::regex("Reach table " + table + ": ([0-9]+) reaches, ([0-9]+) attributes")))
@@ -91,15 +110,17 @@ void check_console_and_summary(const DemoRun& run) {
   EXPECT_NE(info.output.find("Feature Count: " + m[1].str() + "\n"), std::string::npos) << info.output;
 }
 
-void check_rasters(const DemoRun& run) {
+void check_rasters(const DemoRun& run, const TempDir& dir) {
   const std::string dem = compact(testing::gdalinfo_json(kExamples + "/elev_jb.flt").output);
   const std::string size = json_member(dem, "size"), frame = json_member(dem, "geoTransform");
   ASSERT_EQ(size, "[323,343]");
   ASSERT_FALSE(frame.empty());
   const std::vector<std::string> rasters = files_with(run.drive, ".flt");
-  // The DEM's copy, the 6 layers the chain and the kit add, the basins and Dorvique's 9 grids.
-  EXPECT_GE(rasters.size(), 17u);
-  for (const std::string& r : rasters) {
+  // The DEM's copy, the 6 layers the chain and the kit add, the basins, Dorvique's 9 grids,
+  // Velquist's 9, the 2 classes, Ulvenar's 7, the 6 fire rasters, Dorvique's slope copied for
+  // Mirrabel, Mirrabel's 5 and Halbrune's 2.
+  EXPECT_GE(rasters.size(), 49u);
+  auto expect_on_dem_frame = [&](const std::string& r, const std::string& type) {
     const CommandResult info = testing::gdalinfo_json(r);
     ASSERT_EQ(info.status, 0) << r << "\n" << info.output;
     const std::string json = compact(info.output);
@@ -107,9 +128,41 @@ void check_rasters(const DemoRun& run) {
     EXPECT_EQ(json_member(json, "geoTransform"), frame) << r;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(json, m, std::regex(R"re("bands":\[\{"band":1,"block":\[[0-9,]*\],"type":"(\w+)")re"))) << r;
-    EXPECT_EQ(m[1].str(), "Float32") << r;
+    EXPECT_EQ(m[1].str(), type) << r;
+  };
+  for (const std::string& r : rasters) expect_on_dem_frame(r, "Float32");
+  // Ulvenar's channel-side grid is the one integer raster (8-byte cells); Mirrabel's directions
+  // are headerless 16-bit cells: both open through a raw VRT on the DEM's frame.
+  EXPECT_EQ(files_with(run.drive, ".int"), std::vector<std::string>{run.drive + "/data/channelID_jb.int"});
+  expect_on_dem_frame(testing::write_raw_vrt(dir.file("channelID.vrt"), run.drive + "/data/channelID_jb.int", 323, 343,
+                                             195120.0, 4038840.0 + 343 * 90.0, 90.0, "Int64", 8, -9999.0),
+                      "Int64");
+  expect_on_dem_frame(testing::write_raw_vrt(dir.file("dir.vrt"), run.drive + "/data/dir_jb.rst", 323, 343, 195120.0,
+                                             4038840.0 + 343 * 90.0, 90.0, "Int16", 2, -9999.0),
+                      "Int16");
+}
+
+// Mirrabel's flow directions are Dorvique's D8 codes (1 east, counter-clockwise) as ESRI codes
+// (1 east, clockwise in powers of two), cell by cell, and no cell is without a direction on the
+// sample DEM, whose every cell drains somewhere.
+void check_esri_directions(const DemoRun& run) {
+  const std::vector<unsigned char> d8 = testing::read_binary_file(run.drive + "/grids/d8_jb.flt");
+  const std::vector<unsigned char> dir = testing::read_binary_file(run.drive + "/data/dir_jb.rst");
+  const size_t cells = 323u * 343u;
+  ASSERT_EQ(d8.size(), 4 * cells);
+  ASSERT_EQ(dir.size(), 2 * cells);
+  const int esri[9] = {0, 1, 128, 64, 32, 16, 8, 4, 2};
+  size_t mismatches = 0, undefined = 0;
+  for (size_t i = 0; i < cells; ++i) {
+    float code = 0.0f;
+    std::memcpy(&code, &d8[4 * i], 4);
+    const int out = static_cast<std::int16_t>(dir[2 * i] | (dir[2 * i + 1] << 8));
+    const int want = code >= 1.0f && code <= 8.0f ? esri[static_cast<int>(code)] : 0;
+    mismatches += out != want;
+    undefined += want == 0;
   }
-  EXPECT_TRUE(files_with(run.drive, ".int").empty());
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_EQ(undefined, 0u);
 }
 
 void check_shapefiles(const DemoRun& run) {
@@ -120,13 +173,20 @@ void check_shapefiles(const DemoRun& run) {
   const std::vector<std::string> reachFields{"ID: Integer64 (10.0)", "DOWN_ID: Integer64 (10.0)", "LENGTH_M: Real (14.3)"};
   std::vector<Case> cases{{"data/reaches_jb.shp", "Line String", reachFields}};
   if (kWithSarnuvo) {
-    // The reaches with their own fields (APPEND NEW FIELDS) and the seven of the ATTRIBUTE LIST.
+    // The reaches with their own fields (APPEND NEW FIELDS) and the eleven of the ATTRIBUTE LIST
+    // (the precipitation and the mean annual flow both as MEAN_ANNUA: dBASE names hold 10 letters).
     std::vector<std::string> added = reachFields;
     added.insert(added.end(), {"DOWNID: Integer64 (12.0)", "ELEV_M: Real (12.3)", "AREA_KM2: Real (15.4)", "GRADIENT: Real (12.5)",
-                               "ToOutletKm: Real (12.5)", "UPCHANLEN: Real (12.3)", "FLOW_DIR: Real (12.3)"});
+                               "ToOutletKm: Real (12.5)", "UPCHANLEN: Real (12.3)", "FLOW_DIR: Real (12.3)",
+                               "MEAN_ANNUA: Real (12.3)", "WIDTH: Real (12.3)", "DEPTH: Real (12.3)"});
     cases.push_back({"tables/reach_attributes_jb.shp", "Line String", added});
     cases.push_back({"data/nodes_jb.shp", "Point", {"NodeNum: Integer64 (12.0)"}});
+    // Mirrabel's reaches with the channel widths, and the channel outlines around them.
+    cases.push_back({"data/reaches_acw_jb.shp", "Line String", {"ID: Integer64 (10.0)", "DOWN_ID: Integer64 (10.0)", "ACW_M: Real (7.2)"}});
+    cases.push_back({"data/cw_jb.shp", "Polygon", {"REACH_ID: Integer64 (10.0)"}});
   }
+  // Velquist's channel nodes with their debris-flow probability.
+  cases.push_back({"data/chanNodes_jb.shp", "Point", {"DebrisFlow: Real (11.6)"}});
   for (const Case& c : cases) {
     const CommandResult info = testing::ogrinfo_summary(run.drive + "/" + c.file);
     ASSERT_EQ(info.status, 0) << c.file << "\n" << info.output;
@@ -148,26 +208,69 @@ void check_csv_tables(const DemoRun& run, const TempDir& dir) {
   if (kWithSarnuvo) {
     EXPECT_FALSE(tables.empty());
   }
-  // Every row has the header's number of values and the header names are distinct.
+  // Prints the data rows, the header's names, whether they are distinct and the lines (counted
+  // from 1) that break the layout. "table": every row has the header's number of values.
+  // "profiles" (Mirrabel's): the 8 values of an OFE, then a pair per segment (N_SEGS, value 6).
+  // "wings" (Ulvenar's outfile_, no header): a wing line of 7 values, then per OFE (value 3) a line
+  // of 4 values and a pair per profile point (value 4).
   const std::string script =
       "import csv, sys\n"
       "rows = list(csv.reader(open(sys.argv[1], newline='')))\n"
+      "layout = sys.argv[2]\n"
+      "bad = []\n"
+      "if layout == 'wings':\n"
+      "    names, i = [], 0\n"
+      "    while i < len(rows):\n"
+      "        w = rows[i]\n"
+      "        if len(w) != 7: bad.append(i + 1); break\n"
+      "        for k in range(int(w[2])):\n"
+      "            o = rows[i + 1 + k] if i + 1 + k < len(rows) else []\n"
+      "            if len(o) < 4 or len(o) != 4 + 2 * int(o[3]): bad.append(i + 2 + k)\n"
+      "        i += 1 + int(w[2])\n"
+      "    print(len(rows), 0, True, bad)\n"
+      "    sys.exit(0)\n"
       "names = [n.strip() for n in rows[0]]\n"
-      "bad = [i + 2 for i, r in enumerate(rows[1:]) if len(r) != len(names)]\n"
+      "for i, r in enumerate(rows[1:]):\n"
+      "    want = 8 + 2 * int(r[5]) if layout == 'profiles' and len(r) > 5 else len(names)\n"
+      "    if len(r) != want or len(r) > len(names): bad.append(i + 2)\n"
       "print(len(rows) - 1, len(names), len(set(names)) == len(names), bad)\n";
   testing::write_text_file(dir.file("read_csv.py"), script);
+  auto read = [&](const std::string& t, const char* layout) {
+    return run_command("python3 " + shell_quote(dir.file("read_csv.py")) + " " + shell_quote(t) + " " + layout);
+  };
   for (const std::string& t : tables) {
-    const CommandResult r = run_command("python3 " + shell_quote(dir.file("read_csv.py")) + " " + shell_quote(t));
+    const std::string name = fs::path(t).filename().string();
+    const char* layout = name == "outfile_jb.csv" ? "wings" : name == "slope_class_jb.csv" ? "profiles" : "table";
+    const CommandResult r = read(t, layout);
     ASSERT_EQ(r.status, 0) << t << "\n" << r.output;
-    EXPECT_TRUE(std::regex_match(r.output, std::regex("[1-9][0-9]* [1-9][0-9]* True \\[\\]\n"))) << t << ": " << r.output;
+    EXPECT_TRUE(std::regex_match(r.output, std::regex("[1-9][0-9]* [0-9]+ True \\[\\]\n"))) << t << ": " << r.output;
   }
+  // The documented header lines of the tables whose columns the README names.
+  const std::vector<std::pair<std::string, std::string>> headers{
+      {"data/DFprobAve_jb.csv", " REACH_ID,DF_AVE_PRB"},
+      {"data/wing_jb.csv", " WING_ID, LENGTH, SLOPE, COVER, SOIL"},
+      {"tables/wing_yield_jb.csv", "  WING_ID, REACH_ID,P10 ,P50 ,P90"},
+      {"tables/reach_yield_jb.csv", "  REACH_ID,P10 ,P50 ,P90"},
+      {"data/wepp_0_jb.csv", "REACH_ID,WING_ID,MIN,MAX,MEAN,p10,p50,p90"}};
+  for (const auto& [file, header] : headers) {
+    const std::vector<std::string> lines = testing::split_lines(testing::read_text_file(run.drive + "/" + file));
+    ASSERT_GT(lines.size(), 1u) << file;
+    EXPECT_EQ(lines[0], header) << file;
+  }
+  const std::vector<std::string> profiles = testing::split_lines(testing::read_text_file(run.drive + "/data/slope_class_jb.csv"));
+  ASSERT_GT(profiles.size(), 1u);
+  EXPECT_EQ(profiles[0].rfind(" ID,N_OFE,LENGTH_M,WIDTH_M,ASPECT_DEG,N_SEGS,SEVERITY,VEGCLASS,SEG1_P_L,SEG1_GRAD,", 0), 0u) << profiles[0];
+  // Ulvenar's two tables list the same wings; Halbrune's wing table has a line for each of them.
+  const CommandResult wings = read(run.drive + "/data/wing_jb.csv", "table");
+  const CommandResult yields = read(run.drive + "/tables/wing_yield_jb.csv", "table");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(wings.output, m, std::regex("([0-9]+) 5 True \\[\\]\n"))) << wings.output;
+  EXPECT_EQ(yields.output, m[1].str() + " 5 True []\n");
   if (kWithSarnuvo) {
-    // Sarnuvo's table: one line per reach of the summary, the shapefile's ten fields.
-    std::smatch m;
+    // Sarnuvo's table: one line per reach of the summary, the shapefile's fourteen fields.
     ASSERT_TRUE(std::regex_search(run.result.output, m, std::regex("reach_attributes_jb.dbf: ([0-9]+) reaches")));
     const std::string t = run.drive + "/tables/reach_attributes_jb.csv";
-    const CommandResult r = run_command("python3 " + shell_quote(dir.file("read_csv.py")) + " " + shell_quote(t));
-    EXPECT_EQ(r.output, m[1].str() + " 10 True []\n") << t;
+    EXPECT_EQ(read(t, "table").output, m[1].str() + " 14 True []\n") << t;
   }
 }
 
@@ -201,7 +304,11 @@ TEST(Demo, EveryStepRunsAndItsOutputsOpenInGisTools) {
   const bool python = run_command("python3 -c 'import csv'").status == 0;
   if (gdal) {
     SCOPED_TRACE("rasters");
-    check_rasters(run);
+    check_rasters(run, dir);
+  }
+  {
+    SCOPED_TRACE("ESRI flow directions");
+    check_esri_directions(run);
   }
   if (gdal) {
     SCOPED_TRACE("shapefiles");
@@ -221,8 +328,9 @@ TEST(Demo, EveryStepRunsAndItsOutputsOpenInGisTools) {
 }
 
 // A keyword file of the demo without its DEM ID: that step stops with the program's own message
-// and exit status 1, the demo names the step, and no later step runs. The first step and the last
-// (which runs after all the others); each program's own tests cover its other stops.
+// and exit status 1, the demo names the step, and no later step runs. The first step and
+// Dorvique's, after which the channel and hillslope programs run; each program's own tests cover
+// their other stops.
 TEST(DemoBrokenKeywordFile, StopsThatStepAndNamesIt) {
   struct Case {
     std::string file;
