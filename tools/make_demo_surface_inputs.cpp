@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,7 @@
 #include "grid/grid.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
+#include "platform/console.h"
 #include "platform/endian.h"
 
 namespace {
@@ -311,6 +313,20 @@ void make_reach_sets(const Frame& f, const R4GRID_TYPE& sev, const std::string& 
             << " unburned reaches\n";
 }
 
+// The library's own console lines (a writer's dBASE size lines, its reports) are kept back and
+// shown only when the run fails, beside the generator's message.
+class HeldConsole {
+ public:
+  HeldConsole() { console().set_output(&held_); }
+  ~HeldConsole() { console().set_output(nullptr); }
+  HeldConsole(const HeldConsole&) = delete;
+  HeldConsole& operator=(const HeldConsole&) = delete;
+  std::string text() const { return held_.str(); }
+
+ private:
+  std::ostringstream held_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -318,6 +334,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: make-demo-surface-inputs FOLDER ID\n";
     return 2;
   }
+  HeldConsole held;
   try {
     const std::string folder = argv[1], id = argv[2];
     R4GRID_TYPE elev, slope, basins;
@@ -346,7 +363,7 @@ int main(int argc, char** argv) {
     std::cout << "Demo inputs in " << folder << ": roads_" << id << ", severity_" << id << ", cover_" << id
               << ", basins_" << id << ", cdf/reaches\n";
   } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
+    std::cerr << held.text() << e.what() << "\n";
     return 1;
   }
   return 0;
