@@ -421,8 +421,9 @@ void check_surface_tables(const DemoRun& run) {
   }
 }
 
-// One run of the demo (about ten seconds under the sanitizers), every output read back. The
-// checks that need GDAL or python3 are passed over without them; the run itself needs neither.
+// One run of the demo (about a minute under the sanitizers, most of it the GDAL and Python
+// checks), every output read back. The checks that need GDAL or python3 are passed over without
+// them; the run itself needs neither.
 TEST(Demo, EveryStepRunsAndItsOutputsOpenInGisTools) {
   TempDir dir;
   const DemoRun run{dir.file("c"), run_demo(kExamples, dir.file("c"))};
