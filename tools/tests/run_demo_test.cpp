@@ -3,18 +3,27 @@
 // the fields the keyword files ask for, the CSV tables read whole with Python's csv module in their
 // documented columns and the quick-looks are PNG images of the DEM's aspect; Mirrabel's ESRI
 // directions are Dorvique's D8 codes cell by cell; a keyword file without its DEM ID stops its step
-// with the program's message and exit status 1, and the demo names the step.
+// with the program's message and exit status 1, and the demo names the step. The raster and
+// vector steps' products hold what their keyword files ask for cell by cell, the basin polygons
+// burn back onto exactly their basins' cells, and their tables have the documented columns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "grid/grid.h"
+#include "grid/raster_reader.h"
+#include "platform/endian.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
 
@@ -290,8 +299,234 @@ void check_quicklooks(const DemoRun& run) {
   EXPECT_NE(run.result.output.find(run.drive + "/quicklook/overview_jb.png"), std::string::npos);
 }
 
-// One run of the demo (about ten seconds under the sanitizers), every output read back. The
-// checks that need GDAL or python3 are passed over without them; the run itself needs neither.
+// ---- The raster and vector summaries: roads, grid products, per-basin and per-reach tables ----
+
+// The number the run gave the step whose heading begins with `title`; 0 when it has none.
+int step_number(const std::string& out, const std::string& title) {
+  std::smatch m;
+  const std::regex re("=== Step ([0-9]+): " + std::regex_replace(title, std::regex(R"([()\[\].*+?^$|{}\\])"), R"(\$&)"));
+  return std::regex_search(out, m, re) ? std::stoi(m[1]) : 0;
+}
+
+// A raster of the run through the suite's own reader (its frame and cells).
+R4GRID_TYPE demo_grid(const DemoRun& run, const std::string& relative) {
+  R4GRID_TYPE g;
+  ReadGrid(g, run.drive + "/" + relative);
+  EXPECT_EQ(g.status, 0) << relative;
+  return g;
+}
+
+// The numbers of a CSV table's rows after its header, column by column.
+std::vector<std::vector<double>> csv_numbers(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  const std::vector<std::string> lines = testing::split_lines(text);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    std::vector<double> row;
+    std::stringstream ss(lines[i]);
+    for (std::string item; std::getline(ss, item, ',');) row.push_back(item.empty() ? std::nan("") : std::stod(item));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Every step ran in order under consecutive numbers, with its program's own lines, and the summary
+// gives the new tables.
+void check_surface_console(const DemoRun& run) {
+  const std::string& out = run.result.output;
+  std::vector<int> numbers;
+  const std::regex heading("=== Step ([0-9]+): ");
+  for (std::sregex_iterator it(out.begin(), out.end(), heading), end; it != end; ++it)
+    numbers.push_back(std::stoi((*it)[1]));
+  for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], static_cast<int>(i + 1)) << out;
+  const int first = step_number(out, "Roads, fire severity, cover classes");
+  ASSERT_GT(first, 0) << out;
+  EXPECT_EQ(first + 7, static_cast<int>(numbers.size())) << "the raster and vector steps close the chain\n" << out;
+  const std::vector<std::string> marks{"=== Step " + std::to_string(first) + ": Roads, fire severity",
+                                       "Reach data sets: ",
+                                       "Demo inputs in ",
+                                       ": Road segments, road network and drain points (Pashtel)",
+                                       ": Grid values at road segments (Quenfall)",
+                                       "Created csv file c:\\tables\\roads_sampled_jb",
+                                       "Created shapefile c:\\tables\\roads_sampled_jb",
+                                       ": Erosion hazard, the product of a list of rasters (Corvasse)",
+                                       "Created output flt raster file",
+                                       ": GEP x fire severity, the product of two grids (Tavrenne)",
+                                       ": Basin means of elevation, slope, severity and hazard (Jessamor)",
+                                       ": Slope distribution of each basin (Brisemont)",
+                                       "Using path c:\\cdf\\",
+                                       ": Length-weighted gradient distributions of burned and unburned reaches (Gavrel)",
+                                       "=== Summary"};
+  size_t at = 0;
+  for (const std::string& m : marks) {
+    const size_t found = out.find(m, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << m << "\n" << out;
+    at = found;
+  }
+  const std::string summary = out.substr(out.find("=== Summary"));
+  for (const char* t : {"data/roadX_jb", "tables/roadnet_jb", "tables/drains_jb", "tables/roads_sampled_jb",
+                        "tables/basins_summary_jb"})
+    EXPECT_TRUE(std::regex_search(summary, std::regex(std::string("Table ") + t + R"(\.dbf: [1-9][0-9]* records, [1-9][0-9]* attributes: )")))
+        << t << "\n" << summary;
+  EXPECT_NE(summary.find("CDF tables in cdf/: 1_slope_CDF.csv 2_slope_CDF.csv 3_slope_CDF.csv 4_slope_CDF.csv "
+                         "5_slope_CDF.csv burned_gradient_CDF.csv unburned_gradient_CDF.csv\n"),
+            std::string::npos)
+      << summary;
+}
+
+// The two grid products hold, cell by cell, what their keyword files ask for.
+void check_surface_products(const DemoRun& run) {
+  R4GRID_TYPE slope = demo_grid(run, "grids/slope_jb"), sev = demo_grid(run, "grids/severity_jb"),
+              gep = demo_grid(run, "grids/gep_jb"), hazard = demo_grid(run, "grids/hazard_jb"),
+              gepsev = demo_grid(run, "grids/gepsev_jb"), cover = demo_grid(run, "grids/cover_jb");
+  ASSERT_TRUE(slope.status == 0 && sev.status == 0 && gep.status == 0 && hazard.status == 0 && gepsev.status == 0 &&
+              cover.status == 0);
+  int classes[4] = {0, 0, 0, 0}, covers[4] = {0, 0, 0, 0}, wrong = 0;
+  for (int r = 1; r <= slope.nrows; ++r)
+    for (int c = 1; c <= slope.ncols; ++c) {
+      const float s = slope.val(c, r), v = sev.val(c, r), g = gep.val(c, r);
+      ASSERT_TRUE(v == 0.0f || v == 1.0f || v == 2.0f || v == 3.0f) << c << " " << r << ": " << v;
+      ++classes[static_cast<int>(v)];
+      const float k = cover.val(c, r);
+      ASSERT_TRUE(k == 1.0f || k == 2.0f || k == 3.0f) << c << " " << r << ": " << k;
+      ++covers[static_cast<int>(k)];
+      // Corvasse: slope below 0.05 reset to 0, unburned reset to 0.25, times 100.
+      const double want = s == slope.nodata ? -9999.0 : 100.0 * (s < 0.05f ? 0.0 : s) * (v == 0.0f ? 0.25 : v);
+      // Tavrenne: GEP x severity where GEP has a value.
+      const double want2 = g == gep.nodata ? -9999.0 : static_cast<double>(g) * v;
+      if (std::abs(hazard.val(c, r) - want) > 1e-4 * (1.0 + std::abs(want)) ||
+          std::abs(gepsev.val(c, r) - want2) > 1e-4 * (1.0 + std::abs(want2))) {
+        if (++wrong <= 5)
+          ADD_FAILURE() << "cell " << c << " " << r << ": hazard " << hazard.val(c, r) << " (want " << want << "), GEP x severity "
+                        << gepsev.val(c, r) << " (want " << want2 << ")";
+      }
+    }
+  EXPECT_EQ(wrong, 0);
+  for (int k = 0; k < 4; ++k) EXPECT_GT(classes[k], 100) << "severity class " << k;
+  for (int k = 1; k < 4; ++k) EXPECT_GT(covers[k], 100) << "cover class " << k;
+}
+
+// The basin polygons cover exactly the cells of their basins (GDAL burns them back onto the DEM's
+// frame), and each basin's slope CDF (Brisemont) ends at the largest slope of its cells.
+void check_basins(const DemoRun& run) {
+  R4GRID_TYPE basins = demo_grid(run, "grids/watersheds_jb"), slope = demo_grid(run, "grids/slope_jb");
+  ASSERT_TRUE(basins.status == 0 && slope.status == 0);
+  const double top = basins.ymin + basins.nrows * basins.cellsize;
+  const CommandResult burn = run_command(
+      "gdal_rasterize -q -a BASIN_ID -ot Int32 -init 0 -te " + std::to_string(basins.xmin) + " " + std::to_string(basins.ymin) +
+      " " + std::to_string(basins.xmin + basins.ncols * basins.cellsize) + " " + std::to_string(top) + " -tr 90 90 " +
+      shell_quote(run.drive + "/grids/basins_jb.shp") + " " + shell_quote(run.drive + "/basins_burnt.tif"));
+  ASSERT_EQ(burn.status, 0) << burn.output;
+  const CommandResult grid = testing::gdal_aaigrid(run.drive + "/basins_burnt.tif");
+  ASSERT_EQ(grid.status, 0) << grid.output;
+  std::vector<std::string> lines = testing::split_lines(grid.output);
+  lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.empty() || std::isalpha(static_cast<unsigned char>(l[0])); }),
+              lines.end());
+  ASSERT_EQ(lines.size(), static_cast<size_t>(basins.nrows));
+  std::map<int, float> largest;
+  int wrong = 0;
+  for (int r = 1; r <= basins.nrows; ++r) {
+    std::stringstream ss(lines[static_cast<size_t>(r - 1)]);
+    for (int c = 1; c <= basins.ncols; ++c) {
+      int burnt = -1;
+      ss >> burnt;
+      const float b = basins.val(c, r);
+      const int want = b > 0.0f ? static_cast<int>(b) : 0;
+      if (burnt != want && ++wrong <= 5) ADD_FAILURE() << "cell " << c << " " << r << ": polygon " << burnt << ", basin " << want;
+      if (want > 0 && slope.val(c, r) >= 0.0f) largest[want] = std::max(largest[want], slope.val(c, r));
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  ASSERT_EQ(largest.size(), 5u);
+  for (const auto& [id, most] : largest) {
+    const std::string file = run.drive + "/cdf/" + std::to_string(id) + "_slope_CDF.csv";
+    const std::string text = testing::read_text_file(file);
+    ASSERT_EQ(text.substr(0, 19), " Value, Cumulative\n") << file;
+    const std::vector<std::vector<double>> rows = csv_numbers(text);
+    ASSERT_EQ(rows.size(), 100u) << file;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].size(), 2u) << file;
+      EXPECT_NEAR(rows[i][1], i < 99 ? 0.01 * static_cast<double>(i + 1) : 1.0, 1e-6) << file << " row " << i;
+      if (i > 0) {
+        EXPECT_GE(rows[i][0], rows[i - 1][0]) << file << " row " << i;
+      }
+    }
+    EXPECT_NEAR(rows.back()[0], most, 1e-5 * (1.0 + most)) << file;
+  }
+}
+
+// The vector outputs open in OGR with the fields their programs document, and the tables agree.
+void check_surface_tables(const DemoRun& run) {
+  struct Case {
+    std::string file, geometry;
+    std::vector<std::string> fields;
+  };
+  const std::vector<Case> cases{
+      {"data/roads_jb.shp", "Line String", {"RoadID: Integer (6.0)"}},
+      {"grids/basins_jb.shp", "Polygon", {"BASIN_ID: Integer (8.0)", "AREA_KM2: Real (12.3)"}},
+      {"data/roadX_jb.shp", "Line String", {"SegmentID: ", "Column: ", "Row: ", "Elev1: ", "Elev2: ", "ReachID: ", "NodeID: ", "Length_m: "}},
+      {"tables/roadnet_jb.shp", "Line String", {"ID: ", "LENGTH_M: ", "SLOPE: ", "REACH_ID: ", "ToStream_M: ", "ToStrm_Slp: "}},
+      {"tables/drains_jb.shp", "Point", {"DRAIN_NUM: ", "REACH_ID: ", "ToStream_m: ", "GradToStrm: ", "RoadLength: "}},
+      {"tables/roadnodes_jb.shp", "Point", {"Number: ", "Type: ", "ELEV: ", "FITELEV: "}},
+      {"tables/roads_sampled_jb.shp", "Line String", {"SegmentID: ", "Cover: Integer", "Severity: Integer", "Slope: Real (10.4)", "GEP: Real (10.2)"}},
+      {"tables/basins_summary_jb.shp", "Polygon", {"BASIN_ID: Integer (8.0)", "AREA_KM2: Real (12.3)", "ELEV: Real", "SLOPE: Real", "SEVERITY: Real", "HAZARD: Real"}}};
+  std::map<std::string, long> counts;
+  for (const Case& c : cases) {
+    const CommandResult info = testing::ogrinfo_summary(run.drive + "/" + c.file);
+    ASSERT_EQ(info.status, 0) << c.file << "\n" << info.output;
+    EXPECT_NE(info.output.find("Geometry: " + c.geometry + "\n"), std::string::npos) << c.file << "\n" << info.output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(info.output, m, std::regex("Feature Count: ([1-9][0-9]*)\n"))) << c.file;
+    counts[c.file] = std::stol(m[1]);
+    for (const std::string& f : c.fields)
+      EXPECT_NE(info.output.find("\n" + f), std::string::npos) << c.file << ": " << f << "\n" << info.output;
+  }
+  EXPECT_EQ(counts["data/roads_jb.shp"], 3);
+  EXPECT_EQ(counts["grids/basins_jb.shp"], 5);
+  EXPECT_EQ(counts["tables/basins_summary_jb.shp"], 5);
+  EXPECT_EQ(counts["tables/roads_sampled_jb.shp"], counts["data/roadX_jb.shp"]);
+  EXPECT_GE(counts["data/roadX_jb.shp"], 500);  // three roads of some 65 km cut at 90 m cell edges
+
+  // Quenfall's CSV table: the segment ID and the four grids' fields, one row per segment, each
+  // cover and severity a class.
+  const std::string roads = testing::read_text_file(run.drive + "/tables/roads_sampled_jb.csv");
+  EXPECT_EQ(std::regex_replace(testing::split_lines(roads).at(0), std::regex("^ +"), ""), "SegmentID,Cover,Severity,Slope,GEP");
+  const std::vector<std::vector<double>> rows = csv_numbers(roads);
+  EXPECT_EQ(static_cast<long>(rows.size()), counts["data/roadX_jb.shp"]);
+  for (const std::vector<double>& r : rows) {
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_TRUE(r[1] >= 1 && r[1] <= 3 && r[2] >= 0 && r[2] <= 3) << r[0];
+  }
+  // Jessamor's join table: each basin with its own fields and the four means.
+  const std::string means = testing::read_text_file(run.drive + "/tables/basins_summary_jb.csv");
+  EXPECT_EQ(std::regex_replace(testing::split_lines(means).at(0), std::regex("^ +"), ""), "BASIN_ID,AREA_KM2,ELEV,SLOPE,SEVERITY,HAZARD");
+  const std::vector<std::vector<double>> basins = csv_numbers(means);
+  ASSERT_EQ(basins.size(), 5u);
+  for (const std::vector<double>& b : basins) {
+    ASSERT_EQ(b.size(), 6u);
+    EXPECT_TRUE(b[2] > 240 && b[2] < 1080 && b[3] > 0 && b[3] < 2 && b[4] >= 0 && b[4] <= 3 && b[5] >= 0) << b[0];
+  }
+
+  // Gavrel: one table per reach set, 101 lines ending CR LF, the last at the set's largest gradient.
+  for (const char* set : {"burned", "unburned"}) {
+    const std::string file = run.drive + "/cdf/" + set + "_gradient_CDF.csv";
+    const std::string text = testing::read_text_file(file);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 101) << file;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 101) << file;
+    const std::vector<unsigned char> values = testing::read_binary_file(run.drive + "/cdf/reaches/" + set + "_var.bin");
+    ASSERT_GE(values.size(), 8u * 5) << set;
+    double most = 0.0;
+    for (size_t k = 0; k + 8 <= values.size(); k += 8) most = std::max(most, get_le<double>(values.data() + k));
+    const std::vector<std::vector<double>> cdf = csv_numbers(text);
+    ASSERT_EQ(cdf.size(), 100u) << file;
+    EXPECT_NEAR(cdf.back()[0], most, 1e-9 * (1.0 + most)) << file;
+    EXPECT_EQ(cdf.back()[1], 1.0) << file;
+  }
+}
+
+// One run of the demo (about a minute under the sanitizers, most of it the GDAL and Python
+// checks), every output read back. The checks that need GDAL or python3 are passed over without
+// them; the run itself needs neither.
 TEST(Demo, EveryStepRunsAndItsOutputsOpenInGisTools) {
   TempDir dir;
   const DemoRun run{dir.file("c"), run_demo(kExamples, dir.file("c"))};
@@ -323,6 +558,15 @@ TEST(Demo, EveryStepRunsAndItsOutputsOpenInGisTools) {
     check_quicklooks(run);
   } else {
     EXPECT_NE(run.result.output.find("=== Quick-looks skipped: GDAL's command-line tools"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("raster and vector summaries");
+    check_surface_console(run);
+    check_surface_products(run);
+    if (gdal) {
+      check_basins(run);
+      check_surface_tables(run);
+    }
   }
   if (!gdal || !python) GTEST_SKIP() << "checked without " << (gdal ? "python3" : "GDAL's tools");
 }
@@ -363,6 +607,33 @@ TEST(DemoBrokenKeywordFile, StopsThatStepAndNamesIt) {
   }
   for (const char* f : {"chain_jb.txt", "NodeNet_jb.dat", "grids", "data"})
     EXPECT_FALSE(fs::exists(kExamples + "/" + f)) << f;
+}
+
+// A raster or vector step whose keyword file lacks its DEM ID stops there under the number the
+// run gave it, after the steps before it ran, and no later step runs.
+TEST(DemoBrokenKeywordFile, StopsARasterOrVectorStepAndNamesIt) {
+  TempDir dir;
+  const std::string examples = dir.file("jacksboro");
+  fs::copy(kExamples, examples);
+  const std::string keywords = examples + "/quenfall_demo.txt";
+  const std::string text = testing::read_text_file(keywords);
+  const std::string cut = std::regex_replace(text, std::regex("(^|\n)DEM ID:[^\n]*"), "$1");
+  ASSERT_NE(cut, text);
+  testing::write_text_file(keywords, cut);
+
+  const CommandResult r = run_demo(examples, dir.file("c"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Data ID not specified"), std::string::npos) << r.output;
+  const std::string title = "Grid values at road segments (Quenfall)";
+  const int n = step_number(r.output, title);
+  ASSERT_GT(n, 1) << r.output;
+  EXPECT_EQ(step_number(r.output, "Road segments, road network and drain points (Pashtel)"), n - 1) << r.output;
+  EXPECT_NE(r.output.find("run-demo: step " + std::to_string(n) + " (" + title + ") failed with exit status 1; keyword file " + keywords),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("=== Step " + std::to_string(n + 1) + ":"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("=== Summary"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(dir.file("c/grids/hazard_jb.flt")));
 }
 
 // A folder of the user's own named as drive c: is never emptied: the demo stops before any step.
