@@ -105,15 +105,26 @@ TEST(CheckReadmeExamples, EachFaultIsOneLineWithPageAndLine) {
   }
 }
 
-// A block indented under a list item is compared without the item's indentation.
-TEST(CheckReadmeExamples, IndentedBlockInAListItemMatches) {
+// A block indented under a list item, or opening one, is compared without the item's
+// indentation; the item's closing fence is not taken for the opening of another block.
+TEST(CheckReadmeExamples, BlocksInListItemsMatch) {
   TempDir dir;
   make_repository(dir);
   testing::write_text_file(dir.file("README.md"),
                            "- the demo's keyword file:\n\n  ```keywords examples/site/demo.txt\n  # the demo\n"
-                           "  DATA DIRECTORY: c:\\data\\\n  DEM ID: jb\n\n  GRID: SLOPE\n  ```\n");
+                           "  DATA DIRECTORY: c:\\data\\\n  DEM ID: jb\n\n  GRID: SLOPE\n  ```\n"
+                           "- ```keywords examples/site/demo.txt\n  # the demo\n"
+                           "  DATA DIRECTORY: c:\\data\\\n  DEM ID: jb\n\n  GRID: SLOPE\n  ```\n"
+                           "  the same file again\n"
+                           "- ```\n   ERROR: ReadGrid in Grid_Module\n  ```\n  a console line\n"
+                           "- ```\n  DEM ID: jb\n  GRID: PIN\n  ```\n");
   const CommandResult r = check(dir);
-  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(testing::split_lines(r.output),
+            (std::vector<std::string>{
+                "README.md:22: a keyword file without a \"keywords <file>\" tag (keywords DEM ID, GRID): show a file "
+                "of examples/ and tag the block with its path",
+                "check-readme-examples: 1 fault(s) in README.md"}));
 }
 
 // Pages moved into docs/ are scanned beside README.md without naming them.
