@@ -22,6 +22,16 @@ DataTableModuleState& datatable_state() {
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
+FieldKind kind_of(std::string_view type) {
+  const std::string_view c = trim(type);
+  if (c == "I4") return FieldKind::I4;
+  if (c == "I8") return FieldKind::I8;
+  if (c == "R4") return FieldKind::R4;
+  if (c == "R8") return FieldKind::R8;
+  if (is_text_type(type)) return FieldKind::Text;
+  return FieldKind::Other;
+}
+
 bool same_type(std::string_view code, std::string_view wanted) {
   return trim_right(code) == trim_right(wanted);
 }
