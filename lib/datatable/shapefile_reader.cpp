@@ -42,7 +42,7 @@ std::string record_number_text(std::int64_t v, bool padded) {
   return padded ? fixed_width(s, std::max<size_t>(s.size(), 8)) : s;
 }
 
-// Steps 1 and 2 of the common opening: the .dbf through NewDataTable.
+// The first part of opening a shapefile: its .dbf read through NewDataTable.
 bool open_dbf(DATATABLETYPE& t, const std::string& base, const char* routine) {
   t.status = -1;
   NewDataTable(t, base + ".dbf");
