@@ -20,11 +20,6 @@ namespace {
 
 constexpr size_t kMaxPathArgument = 120;
 
-[[noreturn]] void stop(ErrorList& errors, const std::string& message) {
-  sediment::ReportError(errors, 1000, {.message1 = message, .stop = true});
-  throw RunStopped(message);  // not reached: a stop report ends the run
-}
-
 void write_banner(Console& console) {
   console.free_line(std::string(49, '='));
   console.free_line("             PROGRAM Corvasse");
@@ -55,7 +50,7 @@ int run(const std::vector<std::string>& args, Console& console) {
   Timer(true);
 
   INPUTFILETYPE inputFile = NewInputFile(path);
-  if (inputFile.status != 0) stop(errors, "NewInputFile failed for " + path);
+  if (inputFile.status != 0) stop_run(errors, "NewInputFile failed for " + path);
   CorvasseSettings settings;
   ReadCorvasseKeywords(inputFile, settings, errors);
   inputFile.CloseInputFile(false);
@@ -70,7 +65,7 @@ int run(const std::vector<std::string>& args, Console& console) {
                    : std::string();
   // The product grid is made from this frame: a header that cannot frame it is refused first.
   if (!read_checked_header(reference, referenceName, nullptr))
-    stop(errors, "Error reading header for" + referenceName);
+    stop_run(errors, "Error reading header for" + referenceName);
 
   R4GRID_TYPE product;
   MultiplyRasters(settings, reference, product, errors);

@@ -35,7 +35,7 @@ int run(const std::vector<std::string>& args, Console& console) {
   const std::string path = input_file_path(args, kMaxPathArgument, "Input file: ");
   Timer(true);
   INPUTFILETYPE inputFile = NewInputFile(path);
-  if (inputFile.status != 0) stop(errors, "NewInputFile failed for " + std::string(trim_right(path)));
+  if (inputFile.status != 0) stop_run(errors, "NewInputFile failed for " + std::string(trim_right(path)));
   YieldSettings settings;
   ReadYieldInput(inputFile, settings, errors, console);
   inputFile.CloseInputFile(false);

@@ -74,7 +74,7 @@ int run(const std::vector<std::string>& args, Console& console) {
   const double cpuStart = cpu_seconds();
 
   INPUTFILETYPE inputFile = NewInputFile(path);
-  if (inputFile.status != 0) stop(errors, "NewInputfile failed for " + path);
+  if (inputFile.status != 0) stop_run(errors, "NewInputfile failed for " + path);
   DEM_TYPE dem;
   JessamorSettings settings;
   ReadJessamorKeywords(inputFile, dem, settings, errors);
