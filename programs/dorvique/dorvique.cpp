@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "channel/run_state.h"
 #include "datatable/data_table.h"
 #include "dem/d8.h"
 #include "dem/dem.h"
@@ -102,12 +103,8 @@ std::string stamp_date(int year, int month, int day) {
 }
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  dem_module_state().reset();
-  channel_node_module_state().reset();
-  datatable_state().reset();
-  file_units().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
 
   DorviqueRun r;
   console.free_line(std::string(48, '='));

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "channel/run_state.h"
 #include "datatable/data_table.h"
 #include "datatable/shapefile_reader.h"
 #include "dem/dem.h"
@@ -61,11 +62,8 @@ void write_outputs(const JessamorSettings& s, PolygonSummary& summary, ErrorList
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  datatable_state().reset();
-  shapefile_reader_state().reset();
-  file_units().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
 
   ErrorList errors;
   write_rules(console, "           PROGRAM Jessamor", std::string("             ") + kReleaseDate);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "channel/run_state.h"
 #include "datatable/shapefile_reader.h"
 #include "datatable/vector_tables.h"
 #include "grid/grid_access.h"
@@ -170,11 +171,8 @@ void sample_road_grids(const QuenfallSettings& s, ErrorList& errors, Console& co
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  file_units().reset();
-  datatable_state().reset();
-  shapefile_reader_state().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
 
   ErrorList errors;
   console.free_line(std::string(49, '='));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "build2013/inflow_grids.h"
+#include "channel/run_state.h"
 #include "channel/node_list_construction.h"
 #include "channel/reach_network_reader.h"
 #include "datatable/data_table.h"
@@ -173,15 +174,9 @@ void walk_reach(const CHANNELNETWORK_TYPE& net, std::int64_t reach, const CHANNE
 }
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  dem_module_state().reset();
-  channel_node_module_state().reset();
-  channel_network_module_state().reset();
-  datatable_state().reset();
-  shapefile_reader_state().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
   build2013::inflow_grids_2013_state().reset();
-  file_units().reset();
 
   console.free_line(std::string(43, '='));
   console.free_line(kBannerTitle);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/run_state.h"
 #include "channel/channel_network.h"
 #include "channel/channel_node_list.h"
 #include "channel/gentle_segments.h"
@@ -272,14 +273,9 @@ void write_proportion(R8GRID_TYPE& grid, const std::string& name, Console& conso
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  dem_module_state().reset();
-  channel_node_module_state().reset();
-  datatable_state().reset();
-  shapefile_reader_state().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
   landslide_module().reset();
-  file_units().reset();
 
   VelquistRun r;
   console.free_line(std::string(35, '='));

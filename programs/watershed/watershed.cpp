@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "channel/run_state.h"
 #include "channel/channel_node_list.h"
 #include "datatable/data_table.h"
 #include "dem/basins.h"
@@ -23,12 +24,8 @@ constexpr size_t kMaxPathArgument = 240;
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  dem_module_state().reset();
-  channel_node_module_state().reset();
-  datatable_state().reset();
-  file_units().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
 
   console.free_line(std::string(48, '='));
   console.free_line("      Watershed: driver version 0.0.4");
