@@ -5,6 +5,7 @@
 
 #include "inputfile/error_list.h"
 #include "platform/memory_hint.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -19,6 +20,9 @@ DataTableModuleState& datatable_state() {
   static DataTableModuleState s;
   return s;
 }
+
+// reset_run_state() returns this state to its start.
+[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { datatable_state().reset(); });
 
 // ---- Helpers ----------------------------------------------------------------------------------
 

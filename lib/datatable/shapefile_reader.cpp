@@ -16,6 +16,7 @@
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
 #include "platform/memory_hint.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -182,6 +183,9 @@ ShapefileReaderState& shapefile_reader_state() {
   static ShapefileReaderState s;
   return s;
 }
+
+// reset_run_state() returns this state to its start.
+[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { shapefile_reader_state().reset(); });
 
 // ---- Polylines ---------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/fortran_format.h"
+#include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
 
@@ -44,6 +45,8 @@ void write_summary(const CorvasseSettings& s, Console& console) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
   ErrorList errors;
   write_banner(console);
   const std::string path = input_file_path(args, kMaxPathArgument);

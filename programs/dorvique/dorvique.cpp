@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "channel/run_state.h"
 #include "datatable/data_table.h"
 #include "dem/d8.h"
 #include "dem/dem.h"
@@ -20,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
 

@@ -15,6 +15,7 @@
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
+#include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/sorting.h"
 #include "platform/text.h"
@@ -128,6 +129,8 @@ std::string length_weighted_table(std::span<const double> values, std::span<cons
 }
 
 int run(const std::vector<std::string>& args, Console& console) {
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
   std::string controlName;
   if (args.empty()) {
     console.write("Control file: ");

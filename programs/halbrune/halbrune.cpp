@@ -12,6 +12,7 @@
 #include "halbrune/yield_outputs.h"
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 
 namespace kestrand::halbrune {
@@ -30,6 +31,8 @@ void write_banner(Console& console) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
   ErrorList errors;
   write_banner(console);
   const std::string path = input_file_path(args, kMaxPathArgument, "Input file: ");

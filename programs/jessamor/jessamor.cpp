@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "channel/run_state.h"
 #include "datatable/data_table.h"
 #include "datatable/shapefile_reader.h"
 #include "dem/dem.h"
@@ -17,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/run_state.h"
 #include "ulvenar/build2013/shapefile_writers.h"
 #include "watershed/csv_overflow_writer.h"
 

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "channel/run_state.h"
 #include "channel/node_list_construction.h"
 #include "channel/reach_network_reader.h"
 #include "channel/wings.h"
@@ -22,6 +21,7 @@
 #include "pashtel/road_segments.h"
 #include "pashtel/stream_crossings.h"
 #include "platform/file_units.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 
 namespace kestrand::pashtel {

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "channel/run_state.h"
 #include "datatable/shapefile_reader.h"
 #include "datatable/vector_tables.h"
 #include "grid/grid_access.h"
@@ -18,6 +17,7 @@
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
+#include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
 #include "quenfall/csv_writer.h"

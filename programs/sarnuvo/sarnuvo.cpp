@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "channel/run_state.h"
 #include "channel/channel_network.h"
 #include "channel/channel_node_list.h"
 #include "channel/get_attributes.h"
@@ -26,6 +25,7 @@
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 #include "sarnuvo/csv_append.h"
 #include "sarnuvo/fatal.h"

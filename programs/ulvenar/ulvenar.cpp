@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "build2013/inflow_grids.h"
-#include "channel/run_state.h"
 #include "channel/node_list_construction.h"
 #include "channel/reach_network_reader.h"
 #include "datatable/data_table.h"
@@ -21,6 +20,7 @@
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 #include "ulvenar/get_wing.h"
 #include "ulvenar/ulvenar_input.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "channel/run_state.h"
 #include "channel/channel_network.h"
 #include "channel/channel_node_list.h"
 #include "channel/gentle_segments.h"
@@ -31,6 +30,7 @@
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
+#include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
 #include "velquist/debris_flow_delivery.h"

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "channel/run_state.h"
 #include "channel/channel_node_list.h"
 #include "datatable/data_table.h"
 #include "dem/basins.h"
@@ -13,6 +12,7 @@
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/run_state.h"
 #include "watershed/watershed_input.h"
 
 namespace kestrand::watershed {
