@@ -10,6 +10,7 @@
 #include "grid/raster_reader.h"
 #include "inputfile/error_list.h"
 #include "platform/fortran_format.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 #include "platform/wrap.h"
 
@@ -77,6 +78,9 @@ ChannelNetworkModuleState& channel_network_module_state() {
   static ChannelNetworkModuleState state;
   return state;
 }
+
+// reset_run_state() returns this state to its start.
+[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { channel_network_module_state().reset(); });
 
 // ---- reach array and links ---------------------------------------------------------------------
 

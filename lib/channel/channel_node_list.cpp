@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 #include "platform/wrap.h"
 
@@ -35,6 +36,9 @@ ChannelNodeModuleState& channel_node_module_state() {
   static ChannelNodeModuleState state;
   return state;
 }
+
+// reset_run_state() returns this state to its start.
+[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { channel_node_module_state().reset(); });
 
 // --- life cycle ---------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "inputfile/attribute_list.h"
@@ -396,7 +397,12 @@ struct ChannelNodeModuleState {
   std::string waterMaskFile;
   std::string treeHeightIdField;
   std::string treeHeightField;
-  void reset() { *this = ChannelNodeModuleState(); }
+  // Swapped with a fresh state rather than assigned from a temporary: GCC 12 at -O2 and above
+  // takes the moved-from optional text of a temporary for uninitialised and warns in every caller.
+  void reset() {
+    ChannelNodeModuleState fresh;
+    std::swap(*this, fresh);
+  }
 };
 ChannelNodeModuleState& channel_node_module_state();
 

@@ -112,7 +112,7 @@ struct FlowServiceCells {
 
 // The reaches, channel cells and inflowing neighbours are taken as the drainage wings take them
 // (walk_reach_inflows), so traces happen in the same order and a later trace overwrites what an
-// earlier one wrote where their areas overlap. As specified, a trace does not stop at channel
+// earlier one wrote where their areas overlap. By design, a trace does not stop at channel
 // cells: where a channel cell drains into a hillslope cell that drains back into the channel
 // further down, the trace from the lower channel cell climbs through the hillslope cell and
 // overwrites the channel cells above it with traced values. Within one trace every cell is reached

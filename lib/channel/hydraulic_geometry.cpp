@@ -209,43 +209,83 @@ void GetMeanAnnualFlow(CHANNELNODELIST_TYPE& list, std::optional<bool> recompute
   list.status = 0;
 }
 
-void CalcWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, std::optional<std::int32_t> modelType,
-               std::optional<RegressionCoefficients> coefficients) {
+namespace {
+
+// What a regression-based node attribute (channel width or depth) names in its error lines and
+// where it finds its column, method and coefficients.
+struct RegressionAttribute {
+  const char* column_routine;   // identity of the missing-column error
+  const char* routine;          // identity of every later error
+  const char* missing_column;
+  const char* no_method;
+  const char* no_coefficients;
+  std::int32_t (*column)(const CHANNELNODELIST_TYPE&);
+  std::int32_t (*method)(const CHANNELNODELIST_TYPE&);
+  void (*coefficients)(CHANNELNODELIST_TYPE&, float&, float&, float&);
+};
+
+// The common start of CalcWidth and CalcDepth: checks the attribute's column, takes the method and
+// coefficients from the caller or the parameter files, and computes the mean annual flow first
+// when the flow formula (method 1) needs it. False (status -1, error reported) when the
+// computation cannot go on; true with status -1 still set, for the caller to clear on success.
+bool prepare_regression(CHANNELNODELIST_TYPE& list, const RegressionAttribute& attribute,
+                        std::optional<std::int32_t> modelType,
+                        std::optional<RegressionCoefficients> coefficients, std::int32_t& column,
+                        std::int32_t& model, RegressionCoefficients& k) {
   list.status = -1;
-  const std::int32_t column = checked_column(list, width_column(list), "CalcWidth in ChannleNode_Module",
-                                             "Width not included in attribute list");
-  if (column == 0) return;
-  std::int32_t model = 0;
+  column = checked_column(list, attribute.column(list), attribute.column_routine, attribute.missing_column);
+  if (column == 0) return false;
   if (modelType) {
     model = *modelType;
   } else {
-    model = WidthMethod(list);
+    model = attribute.method(list);
     if (model <= 0) {
-      fail(kCalcWidthRoutine, "Width calculation method is not specified");
-      return;
+      fail(attribute.routine, attribute.no_method);
+      return false;
     }
   }
   if (model == 1 && live_node_lacks(list, &CHANNELNODE_TYPE::flow)) {
     MeanAnnFlow(list);
     if (list.status != 0) {
       list.status = -1;
-      fail(kCalcWidthRoutine, "MeanAnnFlow failed");
-      return;
+      fail(attribute.routine, "MeanAnnFlow failed");
+      return false;
     }
     list.status = -1;
   }
-  RegressionCoefficients k;
   if (coefficients) {
     k = *coefficients;
   } else {
-    WidthParameters(list, k.c1, k.c2, k.c3);
+    attribute.coefficients(list, k.c1, k.c2, k.c3);
     if (list.status != 0) {
       list.status = -1;
-      fail(kCalcWidthRoutine, "Regression coefficients are not specified");
-      return;
+      fail(attribute.routine, attribute.no_coefficients);
+      return false;
     }
     list.status = -1;
   }
+  return true;
+}
+
+}  // namespace
+
+void CalcWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, std::optional<std::int32_t> modelType,
+               std::optional<RegressionCoefficients> coefficients) {
+  // The column check names the routine with its own historical spelling, which users see.
+  static constexpr RegressionAttribute kWidth{
+      .column_routine = "CalcWidth in ChannleNode_Module",
+      .routine = kCalcWidthRoutine,
+      .missing_column = "Width not included in attribute list",
+      .no_method = "Width calculation method is not specified",
+      .no_coefficients = "Regression coefficients are not specified",
+      .column = width_column,
+      .method = WidthMethod,
+      .coefficients = WidthParameters,
+  };
+  std::int32_t column = 0;
+  std::int32_t model = 0;
+  RegressionCoefficients k;
+  if (!prepare_regression(list, kWidth, modelType, coefficients, column, model, k)) return;
   const std::int64_t n = node_count(list);
   if (model == 1) {
     for (std::int64_t i = 1; i <= n; ++i) {
@@ -332,41 +372,20 @@ void GetChannelWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, std::optional<bo
 
 void CalcDepth(CHANNELNODELIST_TYPE& list, std::optional<std::int32_t> modelType,
                std::optional<RegressionCoefficients> coefficients) {
-  list.status = -1;
-  const std::int32_t column =
-      checked_column(list, depth_column(list), kCalcDepthRoutine, "Depth not included in attribute list");
-  if (column == 0) return;
+  static constexpr RegressionAttribute kDepth{
+      .column_routine = kCalcDepthRoutine,
+      .routine = kCalcDepthRoutine,
+      .missing_column = "Depth not included in attribute list",
+      .no_method = "depthMethod failed",
+      .no_coefficients = "getDepthParameters failed",
+      .column = depth_column,
+      .method = DepthMethod,
+      .coefficients = DepthParameters,
+  };
+  std::int32_t column = 0;
   std::int32_t model = 0;
-  if (modelType) {
-    model = *modelType;
-  } else {
-    model = DepthMethod(list);
-    if (model <= 0) {
-      fail(kCalcDepthRoutine, "depthMethod failed");
-      return;
-    }
-  }
-  if (model == 1 && live_node_lacks(list, &CHANNELNODE_TYPE::flow)) {
-    MeanAnnFlow(list);
-    if (list.status != 0) {
-      list.status = -1;
-      fail(kCalcDepthRoutine, "MeanAnnFlow failed");
-      return;
-    }
-    list.status = -1;
-  }
   RegressionCoefficients k;
-  if (coefficients) {
-    k = *coefficients;
-  } else {
-    DepthParameters(list, k.c1, k.c2, k.c3);
-    if (list.status != 0) {
-      list.status = -1;
-      fail(kCalcDepthRoutine, "getDepthParameters failed");
-      return;
-    }
-    list.status = -1;
-  }
+  if (!prepare_regression(list, kDepth, modelType, coefficients, column, model, k)) return;
   const std::int64_t n = node_count(list);
   if (model == 1) {
     for (std::int64_t i = 1; i <= n; ++i) {

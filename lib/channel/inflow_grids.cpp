@@ -182,7 +182,7 @@ bool pair_matches(const CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, const I
   return marked == negatives;
 }
 
-// Reuses the files of an earlier build (step 2). True when the grids are filled from them.
+// Reuses the channel-ID and inflow-length files of an earlier build. True when the grids are filled from them.
 bool reuse_existing(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_TYPE& channelID,
                     const DEM_TYPE& dem, const std::string& channelBase, const std::string& lengthBase,
                     bool onDisk) {

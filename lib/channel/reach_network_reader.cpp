@@ -273,7 +273,7 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
     }
   }
 
-  // 2. The reaches, clipped to the DEM.
+  // The reaches, clipped to the DEM.
   const std::string name(trim_right(shapefile));
   ReadPolylineShapefile(net, name, &dem, 0.0, 0.0);
   if (net.status != 0 || net.RecordCount() == 0) {
@@ -282,7 +282,7 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
     return;
   }
 
-  // 3. Reach records.
+  // Reach records.
   net.initReaches();
   if (net.status != 0) {
     report("InitReaches failed");
@@ -290,7 +290,7 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
     return;
   }
 
-  // 4. The reach ID field.
+  // The reach ID field.
   const std::string given = idField ? std::string(trim(*idField)) : std::string();
   if (!given.empty()) {
     const std::int32_t f = net.fieldNumber(given);
@@ -311,7 +311,7 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
     }
   }
 
-  // 5. Attribute fields.
+  // Attribute fields.
   net.downIDField = match_field(net, "DownReach ID", {"DOWN_ID", "DOWNID"});
   net.lengthField = match_field(net, "Length", {"LENGTH_M", "LENGTH_M__"});
   net.areaField = match_field(net, "Area", {"AREA_SQKM", "AREA_KM2"});
@@ -319,7 +319,7 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
   net.valleyWidthField = match_field(net, "Valley width", {"VALWID_5"});
   net.toOutletField = match_field(net, "ToOutlet", {"ToOutlet_m", "ToOutlet_M"});
 
-  // 6. Down links from the field.
+  // Down links from the field.
   if (net.downIDField > 0) {
     if (!links_from_field(net)) {
       net.status = -1;
@@ -328,7 +328,7 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
     linksSet = true;
   }
 
-  // 7. Nodes tied to the reaches.
+  // Nodes tied to the reaches.
   if (list != nullptr) {
     if (is_blank(net.reachNodeFile))
       net.reachNodeFile = std::string(trim_right(dem.path)) + "reach_" + std::string(trim_right(dem.DEMID));
@@ -360,7 +360,7 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
     if (net.status == 0) console().free_line("Created reach-to-node dat file " + dataFile);
   }
 
-  // 8. Down links from the down-ID file.
+  // Down links from the down-ID file.
   net.status = -1;
   const std::string downFile = name + std::string(kDownIDSuffix);
   if (!linksSet && file_exists(downFile)) {
@@ -370,7 +370,7 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
     }
   }
 
-  // 9. Routing (only when no reach has a down link yet), linking and ordering.
+  // Routing (only when no reach has a down link yet), linking and ordering.
   net.RouteArbitraryReaches(dem);
   if (net.status != 0) {
     const std::int32_t st = net.status;
@@ -379,7 +379,7 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
     return;
   }
 
-  // 10. The down-ID file for the next run.
+  // The down-ID file for the next run.
   if (!linksSet) net.WriteDownIDcsvFile(name);
   net.status = 0;
 }

@@ -7,6 +7,7 @@
 
 #include "inputfile/error_list.h"
 #include "platform/endian.h"
+#include "platform/run_state.h"
 
 namespace kestrand {
 
@@ -58,6 +59,9 @@ PieceModuleState& piece_module_state() {
   static PieceModuleState state;
   return state;
 }
+
+// reset_run_state() returns this state to its start.
+[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { piece_module_state().reset(); });
 
 std::uint64_t PieceModuleState::next_kiss() {
   const auto top = [](std::uint64_t v) { return v >> 63; };

@@ -5,6 +5,7 @@
 
 #include "inputfile/error_list.h"
 #include "platform/memory_hint.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -20,7 +21,20 @@ DataTableModuleState& datatable_state() {
   return s;
 }
 
+// reset_run_state() returns this state to its start.
+[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { datatable_state().reset(); });
+
 // ---- Helpers ----------------------------------------------------------------------------------
+
+FieldKind kind_of(std::string_view type) {
+  const std::string_view c = trim(type);
+  if (c == "I4") return FieldKind::I4;
+  if (c == "I8") return FieldKind::I8;
+  if (c == "R4") return FieldKind::R4;
+  if (c == "R8") return FieldKind::R8;
+  if (is_text_type(type)) return FieldKind::Text;
+  return FieldKind::Other;
+}
 
 bool same_type(std::string_view code, std::string_view wanted) {
   return trim_right(code) == trim_right(wanted);

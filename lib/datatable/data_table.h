@@ -191,6 +191,10 @@ bool same_type(std::string_view code, std::string_view wanted);
 inline bool is_text_type(std::string_view code) {
   return !code.empty() && code[0] == 'C';
 }
+// The value kind of a field's type code, for writers that lay out each kind differently: the four
+// numeric codes compared without surrounding blanks, a text code by its first character.
+enum class FieldKind { I4, I8, R4, R8, Text, Other };
+FieldKind kind_of(std::string_view type);
 // True when a value array of the field's type holds `nrecords` values.
 bool field_has_values(const DATAFIELDTYPE& f, std::int64_t nrecords);
 // Makes `bytes` hold `n` zero bytes, asking for huge pages first when the buffer is large (a file

@@ -26,17 +26,7 @@ constexpr const char* kWriteRoutine = "writeDBFfile in DataTableModule";
 // GetRealValue writes at most 19 decimals; wider decimal counts are written with 19.
 constexpr int kMaxDecimals = 19;
 
-enum class Kind { I4, I8, R4, R8, Text, Other };
-
-Kind kind_of(std::string_view type) {
-  std::string_view c = trim(type);
-  if (c == "I4") return Kind::I4;
-  if (c == "I8") return Kind::I8;
-  if (c == "R4") return Kind::R4;
-  if (c == "R8") return Kind::R8;
-  if (is_text_type(type)) return Kind::Text;
-  return Kind::Other;
-}
+using Kind = FieldKind;
 
 // One output field of the writer: its number, kind, start within the record and written width.
 struct OutField {

@@ -5,7 +5,9 @@
 // lib/platform endian helpers. Nothing here fails or reports.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "platform/endian.h"
 
@@ -55,6 +57,32 @@ struct ShapeBox {
   double xmax = 0.0;
   double ymax = 0.0;
 };
+
+// The box of what a writer wrote: the true extent of the records, zeros when there are none.
+class ShapeExtent {
+ public:
+  void add(double xmin, double ymin, double xmax, double ymax) {
+    box_.xmin = std::min(box_.xmin, xmin);
+    box_.ymin = std::min(box_.ymin, ymin);
+    box_.xmax = std::max(box_.xmax, xmax);
+    box_.ymax = std::max(box_.ymax, ymax);
+    any_ = true;
+  }
+  ShapeBox box() const { return any_ ? box_ : ShapeBox{}; }
+
+ private:
+  static constexpr double kLargest = std::numeric_limits<double>::max();
+  ShapeBox box_{kLargest, kLargest, -kLargest, -kLargest};
+  bool any_ = false;
+};
+
+// The largest .shp the library's writers make: 2^31 - 1 bytes, a size every 32-bit file offset
+// reaches, refused with the writers' own size lines.
+inline constexpr std::int64_t kMaxShpBytes = 2147483647;
+// The largest .shp the header's file length can describe (a signed 32-bit count of 16-bit words).
+// The 2013 writers accept files up to it, twice the library's limit: they refuse only what the
+// header cannot describe, with their own message.
+inline constexpr std::int64_t kMaxShpHeaderBytes = 2 * static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max());
 
 // Writes the 100-byte header of a .shp or .shx (`p` holds at least 100 zeroed bytes).
 inline void put_shape_header(unsigned char* p, std::int64_t fileBytes, std::int32_t shapeType,

@@ -16,6 +16,7 @@
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
 #include "platform/memory_hint.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -42,7 +43,7 @@ std::string record_number_text(std::int64_t v, bool padded) {
   return padded ? fixed_width(s, std::max<size_t>(s.size(), 8)) : s;
 }
 
-// Steps 1 and 2 of the common opening: the .dbf through NewDataTable.
+// The first part of opening a shapefile: its .dbf read through NewDataTable.
 bool open_dbf(DATATABLETYPE& t, const std::string& base, const char* routine) {
   t.status = -1;
   NewDataTable(t, base + ".dbf");
@@ -182,6 +183,9 @@ ShapefileReaderState& shapefile_reader_state() {
   static ShapefileReaderState s;
   return s;
 }
+
+// reset_run_state() returns this state to its start.
+[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { shapefile_reader_state().reset(); });
 
 // ---- Polylines ---------------------------------------------------------------------------------
 

@@ -26,24 +26,8 @@ namespace {
 constexpr const char* kPointRoutine = "WritePointShapefile in DataTableModule";
 constexpr const char* kLineRoutine = "WriteShapefile in DataTableModule";
 constexpr const char* kPolygonRoutine = "WritePolygonShapefile in DataTableModule";
-constexpr std::int64_t kMaxBytes = 2147483647;
 
-// The extent of what was written: the true box of the records, zeros when there are none.
-class Extent {
- public:
-  void add(double xmin, double ymin, double xmax, double ymax) {
-    box_.xmin = std::min(box_.xmin, xmin);
-    box_.ymin = std::min(box_.ymin, ymin);
-    box_.xmax = std::max(box_.xmax, xmax);
-    box_.ymax = std::max(box_.ymax, ymax);
-    any_ = true;
-  }
-  ShapeBox box() const { return any_ ? box_ : ShapeBox{}; }
-
- private:
-  ShapeBox box_{kLargestReal, kLargestReal, -kLargestReal, -kLargestReal};
-  bool any_ = false;
-};
+using Extent = ShapeExtent;
 
 enum class FileResult { Ok, OpenFailed, WriteFailed, CloseFailed };
 
@@ -191,10 +175,10 @@ void write_poly_table(Table& t, std::vector<Element>& elements, const PolyWriter
   for (const PolyOut& o : chosen)
     shpBytes += kPolyFixedBytes + 4 * static_cast<std::int64_t>(o.starts.size()) +
                 16 * static_cast<std::int64_t>(o.vertices);
-  if (shpBytes > kMaxBytes) {
+  if (shpBytes > kMaxShpBytes) {
     report_now(1000, {.message = "shpFileSize exceeds maximum size"});
     console().free_line("shpFileSize: " + free_int(shpBytes));
-    console().free_line("Max size   : " + free_int(kMaxBytes));
+    console().free_line("Max size   : " + free_int(kMaxShpBytes));
     return;
   }
 
@@ -310,17 +294,17 @@ void POINTVECTORTYPE::WritePointShapefile(std::string_view name, std::optional<b
   std::int64_t n = 0;
   for (std::int64_t r = 0; r < nelem; ++r)
     if (!flagged || point[static_cast<size_t>(r)].flag) ++n;
-  if (n > kMaxBytes) {
+  if (n > kMaxShpBytes) {
     report_message(kPointRoutine, "Too many points for shapefile");
     console().free_line("Number of records: " + free_int(n));
-    console().free_line("Maximum feasible:  " + free_int(kMaxBytes));
+    console().free_line("Maximum feasible:  " + free_int(kMaxShpBytes));
     return;
   }
   const std::int64_t shpBytes = kShpHeaderBytes + kPointRecordBytes * n;
-  if (shpBytes > kMaxBytes) {
+  if (shpBytes > kMaxShpBytes) {
     report_message(kPointRoutine, "shpFileSize exceeds 4-byte integer limit");
     console().free_line("shpFileSize: " + free_int(shpBytes));
-    console().free_line("limit      ::" + free_int(kMaxBytes));
+    console().free_line("limit      ::" + free_int(kMaxShpBytes));
     return;
   }
   const std::int64_t shxBytes = kShpHeaderBytes + kShxRecordBytes * n;

@@ -9,6 +9,7 @@
 #include "inputfile/error_list.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -261,5 +262,8 @@ DEM_ModuleState& dem_module_state() {
   static DEM_ModuleState state;
   return state;
 }
+
+// reset_run_state() returns this state to its start.
+[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { dem_module_state().reset(); });
 
 }  // namespace kestrand

@@ -311,7 +311,7 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
     input.CloseInputFile();
   }
 
-  // 1. Header: read unless one is loaded. A blank DEM file is named from path and DEM ID, as the
+  // Header: read unless one is loaded. A blank DEM file is named from path and DEM ID, as the
   //    elevation reader names it.
   if (!(dem.sized && dem.ncols > 0)) {
     console().free_line("Loading DEM header information");
@@ -378,7 +378,7 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
   // low to the high threshold at the one cutoff, and its slope is 0 (no division by zero).
   s.planCurvSlope = s.gradRange > 0.0f ? (s.planCurvHigh - s.planCurvLow) / s.gradRange : 0.0f;
 
-  // 12. The settings report.
+  // The settings report.
   label_line(" Length scale for slope calculation (m) : ", dem.lengthScale);
   label_line(" Low-gradient cutoff                    : ", s.lowGradLimit);
   label_line(" High-gradient cutoff                   : ", s.highGradLimit);
@@ -417,7 +417,7 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
     dem.status = -1;
   }
 
-  // 18. The conditioned DEM, kept as DEM0's elevations (in memory unless memory runs short).
+  // The conditioned DEM, kept as DEM0's elevations (in memory unless memory runs short).
   bool conditionedWriteFailed = false;
   if (call.fillHoles || !call.excavateLines.empty() || !call.nodataMask.empty()) {
     DEM_TYPE& dem0 = st.DEM0;
@@ -443,7 +443,7 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
     }
   }
 
-  // 19. The range before the shift.
+  // The range before the shift.
   const float minimum = MinR4(elev, std::nullopt, call.zeroIsNodata);
   if (dialect.requireMinimum && minimum == kMinR4Start)
     fail(call.zeroIsNodata ? "No elevation above 0 in the DEM" : "No valid elevation in the DEM");
@@ -452,7 +452,7 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
   label_line(" Maximum elevation = ", maximum);
   console().empty_line();
 
-  // 20. The shift: the lowest valid cell to baseElev, nodata and cells at or below the threshold
+  // The shift: the lowest valid cell to baseElev, nodata and cells at or below the threshold
   //     to 0.0, streamed a row at a time.
   dem.baseElev = 1.25f * maxDig + 1.0f + std::min(maxMaxSlope, 1.0f) * cellsize;
   dem.elevShift = minimum - dem.baseElev;

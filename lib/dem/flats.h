@@ -71,7 +71,7 @@ struct FlatDrainWork {
 // The least change of a surface height that counts: 1.25 * 2^-16379.
 quad least_meaningful_change();
 
-// Builds the surface of a flat (steps 1 to 5 of the drainer): the two gradients, the shift of the
+// Builds the surface of a flat: the two gradients, the shift of the
 // lowest cell to 2, the seeding of cells next to a way out and the iterations that lower tied
 // drained cells until every cell is drained. The gradients come from one breadth-first search
 // each (a cell at distance d from higher ground holds D + 2 - d, D the largest distance, else 0;

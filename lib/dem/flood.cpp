@@ -191,7 +191,8 @@ class FloodRun {
         cutLength_(cutLength),
         cutDepth_(cutDepth) {}
 
-  // Steps 3 to the end of the scan; false when the scan stopped on an error (reported).
+  // The depression scan: drains at interior nodata, the console table head, then every interior cell;
+  // false when the scan stopped on an error (reported).
   bool run(std::int64_t& cutting, std::int64_t& filling) {
     drain_to_interior_nodata();
     console().write_line(" Number of closed depressions removed by");

@@ -604,7 +604,7 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   const DEM_SetupSettings& s = st.settings;
   console().free_line(" Accumulating");
 
-  // 2. Layers.
+  // Layers.
   if (!dem.grad.sized) {
     dem.GetGrad();
     if (dem.status != 0) return report("GetGrad failed");
@@ -619,7 +619,7 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   }
   dem.status = -1;
 
-  // 3. The threshold-coefficient files.
+  // The threshold-coefficient files.
   const std::string path(trim_right(dem.path));
   const std::string id(trim_right(dem.DEMID));
   CoefficientFile rhoLow, rhoHigh;
@@ -655,7 +655,7 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
     dem.status = -1;
   }
 
-  // 9. The base-node file, begun before the walks.
+  // The base-node file, begun before the walks.
   NodeFile nodes;
   {
     const std::string name = path + std::string(kBaseNodeWritePrefix) + id + ".dat";

@@ -110,32 +110,42 @@ bool reserve_cells(std::vector<T>& cells, std::int64_t count) {
 // ---- Raw records of a scratch file ----
 
 template <typename T>
-bool GridT<T>::readRowRecord(int row, T* out) const {
-  if (!onDisk || !scratch.is_open() || row < 1 || row > nrows || ncols < 1) return false;
-  const size_t n = static_cast<size_t>(ncols);
-  const std::int64_t offset = record_offset(*this, 1, row, sizeof(T));
+bool read_row_record(const GRID_HEADER& grid, int row, T* out) {
+  if (!grid.onDisk || !grid.scratch.is_open() || row < 1 || row > grid.nrows || grid.ncols < 1) return false;
+  const size_t n = static_cast<size_t>(grid.ncols);
+  const std::int64_t offset = record_offset(grid, 1, row, sizeof(T));
   if constexpr (std::endian::native == std::endian::little) {
-    return scratch.read_at(offset, out, n * sizeof(T));
+    return grid.scratch.read_at(offset, out, n * sizeof(T));
   } else {
     std::vector<unsigned char> bytes(n * sizeof(T));
-    if (!scratch.read_at(offset, bytes.data(), bytes.size())) return false;
+    if (!grid.scratch.read_at(offset, bytes.data(), bytes.size())) return false;
     get_le_array(bytes.data(), out, n);
     return true;
   }
 }
 
 template <typename T>
-bool GridT<T>::writeRowRecord(int row, const T* in) {
-  if (!onDisk || !scratch.is_open() || row < 1 || row > nrows || ncols < 1) return false;
-  const size_t n = static_cast<size_t>(ncols);
-  const std::int64_t offset = record_offset(*this, 1, row, sizeof(T));
+bool write_row_record(GRID_HEADER& grid, int row, const T* in) {
+  if (!grid.onDisk || !grid.scratch.is_open() || row < 1 || row > grid.nrows || grid.ncols < 1) return false;
+  const size_t n = static_cast<size_t>(grid.ncols);
+  const std::int64_t offset = record_offset(grid, 1, row, sizeof(T));
   if constexpr (std::endian::native == std::endian::little) {
-    return scratch.write_at(offset, in, n * sizeof(T));
+    return grid.scratch.write_at(offset, in, n * sizeof(T));
   } else {
     std::vector<unsigned char> bytes(n * sizeof(T));
     put_le_array(bytes.data(), in, n);
-    return scratch.write_at(offset, bytes.data(), bytes.size());
+    return grid.scratch.write_at(offset, bytes.data(), bytes.size());
   }
+}
+
+template <typename T>
+bool GridT<T>::readRowRecord(int row, T* out) const {
+  return read_row_record(*this, row, out);
+}
+
+template <typename T>
+bool GridT<T>::writeRowRecord(int row, const T* in) {
+  return write_row_record(*this, row, in);
 }
 
 template <typename T>
@@ -408,7 +418,9 @@ void GridT<T>::clone(GridT& out, std::optional<bool> onDiskArg) {
   template class GridT<T>;                                          \
   template void CreateGrid<T>(GridT<T>&, const CreateGridOptions&); \
   template void DestroyGrid<T>(GridT<T>&);                          \
-  template bool reserve_cells<T>(std::vector<T>&, std::int64_t);
+  template bool reserve_cells<T>(std::vector<T>&, std::int64_t);    \
+  template bool read_row_record<T>(const GRID_HEADER&, int, T*);    \
+  template bool write_row_record<T>(GRID_HEADER&, int, const T*);
 
 KESTRAND_INSTANTIATE_GRID(std::int8_t)
 KESTRAND_INSTANTIATE_GRID(std::int16_t)

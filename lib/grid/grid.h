@@ -119,6 +119,14 @@ void DestroyGrid(GridT<T>& grid);
 // file ("WARNING: DestroyGrid unable to delete scratch file" when that fails) and clears the frame.
 void release_grid_storage(GRID_HEADER& grid);
 
+// Row `row` (1..nrows) of the scratch file of a grid kept on disk, `ncols` cells of type T, read
+// into `out` or written from `in`; for every grid type whose scratch file holds whole rows of
+// `ncols` cells. False when the grid is not on disk, the row is out of range or the file fails.
+template <typename T>
+bool read_row_record(const GRID_HEADER& grid, int row, T* out);
+template <typename T>
+bool write_row_record(GRID_HEADER& grid, int row, const T* in);
+
 // Named forms of the per-type operations.
 inline float nodataR4(R4GRID_TYPE& g) { return g.typedNodata(); }
 inline double nodataR8(R8GRID_TYPE& g) { return g.typedNodata(); }

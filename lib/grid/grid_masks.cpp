@@ -68,7 +68,7 @@ const char* mask_row_name(CellType t) {
 
 // ---- By-row masks ----
 
-// Steps 1 to 4 of the by-row family: status, dimensions, row access of both grids, the self row
+// The common start of the by-row masks: status, dimensions, row access of both grids, the self row
 // buffer. False after a report (status -1).
 template <typename S>
 bool by_row_prepare(GridT<S>& self, GRID_HEADER& mask, const char* routine, std::vector<S>& selfRow) {

@@ -10,6 +10,7 @@
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -585,6 +586,9 @@ ReadListSettings& read_list_settings() {
   static ReadListSettings settings;
   return settings;
 }
+
+// reset_run_state() returns this state to its start.
+[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { read_list_settings().reset(); });
 
 int ReadListWork::append_hidden(std::string_view name, int length, int decCnt) {
   ATTRIBUTETYPE e = new_list_entry(name, /*nodeFlag=*/true);

@@ -1,5 +1,7 @@
 #include "inputfile/error_list.h"
 
+#include <utility>
+
 #include "platform/console.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
@@ -77,6 +79,11 @@ void ActOnReportFlags(ErrorList& errorList, const ErrorReport& r) {
 void ReportError(ErrorList& errorList, int code, const ErrorReport& r) {
   AddReportLines(errorList, code, r);
   ActOnReportFlags(errorList, r);
+}
+
+void stop_run(ErrorList& errorList, const std::string& message, std::optional<std::string> message2) {
+  ReportError(errorList, 1000, {.message = message, .message2 = std::move(message2), .fatal = true});
+  throw RunStopped(message);  // not reached: the fatal report ends the run first
 }
 
 void JoinErrorLines(const ErrorList& errorList, std::string& text, size_t width, std::string_view system) {

@@ -58,5 +58,10 @@ void JoinErrorLines(const ErrorList& errorList, std::string& text, size_t width,
 // Writes an empty line and the joined lines (256 characters, with the line end of `system` as
 // `JoinErrorLines` takes it; CR LF by default) and ends the run.
 [[noreturn]] void StopOnErrors(ErrorList& errorList, std::string_view system = "PC");
+// Ends the run on a bad input or failed set-up: a report of code 1000 (no code line) with one or two
+// message lines, printed through StopOnErrors, which throws RunStopped. The one form of the
+// programs' "stop with this message" helpers.
+[[noreturn]] void stop_run(ErrorList& errorList, const std::string& message,
+                           std::optional<std::string> message2 = std::nullopt);
 
 }  // namespace kestrand

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -29,6 +30,9 @@ UtilitiesState& utilities_state() {
   static UtilitiesState s;
   return s;
 }
+
+// reset_run_state() returns this state to its start.
+[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { utilities_state().reset(); });
 
 // ---------------------------------------------------------------------------------------------
 // Text routines

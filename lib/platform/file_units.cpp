@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/paths.h"
+#include "platform/run_state.h"
 
 namespace kestrand {
 
@@ -14,6 +15,9 @@ FileUnits& file_units() {
   static FileUnits u;
   return u;
 }
+
+// reset_run_state() returns this state to its start.
+[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { file_units().reset(); });
 
 int FileUnits::free_unit() const {
   int u = kFirstUnit;

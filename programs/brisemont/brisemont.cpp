@@ -8,6 +8,7 @@
 #include "brisemont/control_file.h"
 #include "brisemont/grid_input.h"
 #include "brisemont/record_loop.h"
+#include "platform/run_state.h"
 
 namespace kestrand::brisemont {
 
@@ -27,6 +28,8 @@ struct BrisemontRun {
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
   BrisemontRun r;
   r.control.CONTROL_PATH = control_folder(args);
   write_banner(r.control.CONTROL_PATH, console);

@@ -11,6 +11,7 @@
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/fortran_format.h"
+#include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
 
@@ -19,11 +20,6 @@ namespace kestrand::corvasse {
 namespace {
 
 constexpr size_t kMaxPathArgument = 120;
-
-[[noreturn]] void stop(ErrorList& errors, const std::string& message) {
-  sediment::ReportError(errors, 1000, {.message1 = message, .stop = true});
-  throw RunStopped(message);  // not reached: a stop report ends the run
-}
 
 void write_banner(Console& console) {
   console.free_line(std::string(49, '='));
@@ -49,13 +45,15 @@ void write_summary(const CorvasseSettings& s, Console& console) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
   ErrorList errors;
   write_banner(console);
   const std::string path = input_file_path(args, kMaxPathArgument);
   Timer(true);
 
   INPUTFILETYPE inputFile = NewInputFile(path);
-  if (inputFile.status != 0) stop(errors, "NewInputFile failed for " + path);
+  if (inputFile.status != 0) stop_run(errors, "NewInputFile failed for " + path);
   CorvasseSettings settings;
   ReadCorvasseKeywords(inputFile, settings, errors);
   inputFile.CloseInputFile(false);
@@ -70,7 +68,7 @@ int run(const std::vector<std::string>& args, Console& console) {
                    : std::string();
   // The product grid is made from this frame: a header that cannot frame it is refused first.
   if (!read_checked_header(reference, referenceName, nullptr))
-    stop(errors, "Error reading header for" + referenceName);
+    stop_run(errors, "Error reading header for" + referenceName);
 
   R4GRID_TYPE product;
   MultiplyRasters(settings, reference, product, errors);

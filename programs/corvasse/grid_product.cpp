@@ -34,16 +34,11 @@ void reset_cells(R4GRID_TYPE& grid, float reset, Test test) {
   }
 }
 
-[[noreturn]] void stop(ErrorList& errors, const std::string& message) {
-  sediment::ReportError(errors, 1000, {.message1 = message, .stop = true});
-  throw RunStopped(message);  // not reached: a stop report ends the run
-}
-
 // Reads entry `e` onto the reference frame and applies its threshold test.
 void read_factor(const RASTERENTRY_TYPE& e, const GRID_HEADER& reference, R4GRID_TYPE& grid,
                  ErrorList& errors, const std::string& failure) {
   ReadR4GridFile(grid, e.fileName, &reference);
-  if (grid.status != 0) stop(errors, failure);
+  if (grid.status != 0) stop_run(errors, failure);
   if (!is_blank(e.op)) Threshold(e.threshold, e.reset, e.op, grid);
 }
 
@@ -76,7 +71,7 @@ void MultiplyRasters(const CorvasseSettings& s, const GRID_HEADER& reference, R4
     read_factor(e, reference, factor, errors, "readGridFile failed for " + e.fileName);
     // The product so far is multiplied straight into the new product (no copy of it is kept).
     R4GRID_TYPE next = MultiplyR4Grids(product, factor);
-    if (next.status != 0 || !next.exists()) stop(errors, "MultiplyR4Grids failed for " + e.fileName);
+    if (next.status != 0 || !next.exists()) stop_run(errors, "MultiplyR4Grids failed for " + e.fileName);
     DestroyGrid(factor);
     DestroyGrid(product);
     product = std::move(next);

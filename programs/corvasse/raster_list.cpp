@@ -13,11 +13,6 @@ namespace kestrand::corvasse {
 
 namespace {
 
-[[noreturn]] void stop(ErrorList& errors, const std::string& message) {
-  sediment::ReportError(errors, 1000, {.message1 = message, .stop = true});
-  throw RunStopped(message);  // not reached: a stop report ends the run
-}
-
 bool contains(std::string_view text, std::string_view what) {
   return text.find(what) != std::string_view::npos;
 }
@@ -26,7 +21,7 @@ bool contains(std::string_view text, std::string_view what) {
 // when it holds none.
 float read_real(const std::string& value, ErrorList& errors, const char* message) {
   float v = 0.0f;
-  if (!read_list_real(value, v)) stop(errors, message + value);
+  if (!read_list_real(value, v)) stop_run(errors, message + value);
   return v;
 }
 
@@ -47,7 +42,7 @@ void read_entry(const std::vector<std::string>& arguments, CorvasseSettings& s, 
       entry.reset = read_real(value, errors, "Error reading RESET value ");
     } else {
       entry.fileName = sediment::ArgumentFileName(value);
-      if (!FltFileExists(entry.fileName)) stop(errors, "Cannot find flt raster " + entry.fileName);
+      if (!FltFileExists(entry.fileName)) stop_run(errors, "Cannot find flt raster " + entry.fileName);
     }
   }
 }
@@ -64,23 +59,23 @@ void ReadCorvasseKeywords(INPUTFILETYPE& inputFile, CorvasseSettings& s, ErrorLi
     if (key == "INPUT RASTER FILE LIST") {
       while (true) {
         inputFile.GetLine(&keyword, &arguments);
-        if (inputFile.status != 0) stop(errors, "Error reading INPUT RASTER FILE LIST");
+        if (inputFile.status != 0) stop_run(errors, "Error reading INPUT RASTER FILE LIST");
         if (contains(keyword, "END")) break;
         read_entry(arguments, s, errors);
       }
     } else if (key == "SCALAR MULTIPLIER" || key == "SCALER MULTIPLIER" || key == "SCALAR" ||
                key == "SCALER") {
-      if (arguments.empty()) stop(errors, "Input file, missing argument for keyword " + std::string(key));
+      if (arguments.empty()) stop_run(errors, "Input file, missing argument for keyword " + std::string(key));
       std::string name, value;
       sediment::SplitArgument(arguments.front(), name, value);
       s.scalarMultiplier = read_real(value, errors, "Error reading scalar MULTIPLIER ");
     } else if (key == "OUTPUT RASTER FILE") {
-      if (arguments.empty()) stop(errors, "Input file, missing argument for keyword " + std::string(key));
+      if (arguments.empty()) stop_run(errors, "Input file, missing argument for keyword " + std::string(key));
       s.outputFile = sediment::ArgumentFileName(arguments.front());
     }
   }
   // The product is the run's only output: without a name there is nothing to write it to.
-  if (is_blank(s.outputFile)) stop(errors, "Input file, OUTPUT RASTER FILE not specified");
+  if (is_blank(s.outputFile)) stop_run(errors, "Input file, OUTPUT RASTER FILE not specified");
 }
 
 }  // namespace kestrand::corvasse

@@ -20,11 +20,6 @@ namespace kestrand::dorvique {
 
 namespace {
 
-[[noreturn]] void fatal(ErrorList& errors, const std::string& message) {
-  ReportError(errors, 1000, {.message = message, .fatal = true});
-  throw RunStopped(message);  // not reached: the fatal report throws first
-}
-
 // The data path and DEM ID joined with a prefix between them, as the default names are formed.
 std::string in_data_directory(const DEM_TYPE& dem, const char* prefix) {
   return std::string(trim_right(dem.path)) + prefix + std::string(trim_right(dem.DEMID));
@@ -37,7 +32,7 @@ void EnsureNodeList(DEM_TYPE& dem, DorviqueChannels& channels, ErrorList& errors
   // An allocated array without nodes would make the builder refuse to start.
   if (channels.list.node.allocated()) channels.list.FreeNodeArray();
   CreateChannelNodeList(channels.list, {.dem = &dem});
-  if (channels.list.status != 0) fatal(errors, "createChannelNodeList failed");
+  if (channels.list.status != 0) stop_run(errors, "createChannelNodeList failed");
 }
 
 void ChannelNodeMaskPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids,
@@ -47,7 +42,7 @@ void ChannelNodeMaskPhase(DEM_TYPE& dem, const DorviqueSettings& settings, Dorvi
 
   const float background = settings.maskValue == 0 ? 1.0f : 0.0f;
   CreateGrid(grids.mask, {.templateHeader = &dem, .initialValue = background});
-  if (grids.mask.status != 0) fatal(errors, "createGrid failed for channel-node mask");
+  if (grids.mask.status != 0) stop_run(errors, "createGrid failed for channel-node mask");
 
   const CHANNELNODELIST_TYPE& list = channels.list;
   const std::int64_t n = list.GetNNodes();
@@ -114,25 +109,25 @@ void WingRequest(DEM_TYPE& dem, DorviqueSettings& settings, GRIDREQUEST_TYPE& re
 
   if (!request.byReach) {
     Wings(list, dem, grids.wings);
-    if (list.status != 0 || grids.wings.status != 0) fatal(errors, "wings failed");
+    if (list.status != 0 || grids.wings.status != 0) stop_run(errors, "wings failed");
     // Cells of the left bank hold minus the node number.
     AbsValI8(grids.wings);
   } else {
     if (is_blank(settings.reachShapefile)) {
       settings.reachShapefile = in_data_directory(dem, "reach_");
       if (!ShapefileExists(settings.reachShapefile))
-        fatal(errors, "Cannot find reach shapefile " + settings.reachShapefile);
+        stop_run(errors, "Cannot find reach shapefile " + settings.reachShapefile);
     }
     CHANNELNETWORK_TYPE& network = channels.network;
     GetChannelNetwork(network, settings.reachShapefile, dem, std::nullopt, &list);
-    if (network.status != 0) fatal(errors, "getChannelNetwork failed");
-    if (network.IDfield < 1) fatal(errors, "Reach shapefile ID field not identified");
+    if (network.status != 0) stop_run(errors, "getChannelNetwork failed");
+    if (network.IDfield < 1) stop_run(errors, "Reach shapefile ID field not identified");
     // The contributing-area grid that routed the reaches has no later reader here (a later request
     // that routes reaches reads it again).
     R4GRID_TYPE& routed = channel_network_module_state().accumGrid;
     if (routed.sized) DestroyGrid(routed);
     Wings(list, dem, grids.wings, nullptr, nullptr, true);
-    if (list.status != 0 || grids.wings.status != 0) fatal(errors, "wings failed");
+    if (list.status != 0 || grids.wings.status != 0) stop_run(errors, "wings failed");
     RelabelWingsByReach(grids.wings, list, network);
   }
 
@@ -140,7 +135,7 @@ void WingRequest(DEM_TYPE& dem, DorviqueSettings& settings, GRIDREQUEST_TYPE& re
   const std::string name(trim_right(request.outputFile));
   const GridStamps stamps{dem.createdBy, dem.version, dem.compiledOn, dem.createdOn};
   WritefltI8(grids.wings, name, &stamps);
-  if (grids.wings.status != 0) fatal(errors, "writeFlt failed for " + name);
+  if (grids.wings.status != 0) stop_run(errors, "writeFlt failed for " + name);
   console.free_line("Created Drainage Wing file " + name);
 
   ReleaseWingObjects(grids, channels);

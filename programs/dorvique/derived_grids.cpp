@@ -17,15 +17,10 @@ namespace kestrand::dorvique {
 
 namespace {
 
-[[noreturn]] void fatal(ErrorList& errors, const std::string& message) {
-  ReportError(errors, 1000, {.message = message, .fatal = true});
-  throw RunStopped(message);  // not reached: the fatal report throws first
-}
-
 // Creates `grid` on the DEM's frame (its nodata value and stamps); the run stops when it fails.
 void create_on_dem(R4GRID_TYPE& grid, const DEM_TYPE& dem, ErrorList& errors, const char* failure) {
   CreateGrid(grid, {.templateHeader = &dem});
-  if (grid.status != 0) fatal(errors, failure);
+  if (grid.status != 0) stop_run(errors, failure);
 }
 
 }  // namespace
@@ -80,7 +75,7 @@ void SurfaceMetricPhase(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
   }
 
   dem.GetElev();
-  if (dem.status != 0) fatal(errors, "DEM%getElev failed");
+  if (dem.status != 0) stop_run(errors, "DEM%getElev failed");
   FillSurfaceMetrics(dem, settings, grids, streams);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
 
@@ -184,12 +185,8 @@ std::string stamp_date(int year, int month, int day) {
 }
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  dem_module_state().reset();
-  channel_node_module_state().reset();
-  datatable_state().reset();
-  file_units().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
 
   DorviqueRun r;
   console.free_line(std::string(48, '='));

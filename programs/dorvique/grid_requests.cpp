@@ -15,13 +15,6 @@ namespace kestrand::dorvique {
 
 namespace {
 
-// Ends the run with one or two message lines (code 1000, fatal).
-[[noreturn]] void fatal(ErrorList& errors, const std::string& message,
-                        std::optional<std::string> message2 = std::nullopt) {
-  ReportError(errors, 1000, {.message = message, .message2 = message2, .fatal = true});
-  throw RunStopped(message);  // not reached: the fatal report throws first
-}
-
 bool is_one_of(std::string_view text, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names)
     if (same_text(text, n)) return true;
@@ -34,7 +27,7 @@ void apply_length_scale(DorviqueSettings& settings, float value, ErrorList& erro
   if (settings.lengthScale == 0.0f) {
     settings.lengthScale = value;
   } else if (value != settings.lengthScale) {
-    fatal(errors, mismatch);
+    stop_run(errors, mismatch);
   }
 }
 
@@ -97,9 +90,9 @@ void read_block_line(const std::vector<std::string>& args, std::vector<GRIDREQUE
       request.outputFile = ArgumentFileName(value);
     } else if (grid == kGEP) {
       if (is_one_of(name, {"MAX VALUE", "MAXVAL", "MAX VAL", "MAXIMUM VALUE"})) {
-        if (!read_list_real(value, settings.maxValue)) fatal(errors, "Error reading MAX VALUE for " + request.name);
+        if (!read_list_real(value, settings.maxValue)) stop_run(errors, "Error reading MAX VALUE for " + request.name);
       } else if (is_one_of(name, {"MIN SLOPE", "MINIMUM SLOPE"})) {
-        if (!read_list_real(value, settings.minSlope)) fatal(errors, "Error reading MIN SLOPE for " + request.name);
+        if (!read_list_real(value, settings.minSlope)) stop_run(errors, "Error reading MIN SLOPE for " + request.name);
       } else if (same_text(name, "MASK CHANNEL NODES")) {
         settings.channelNodeMask = true;
       }
@@ -107,7 +100,7 @@ void read_block_line(const std::vector<std::string>& args, std::vector<GRIDREQUE
       if (is_one_of(name, {"INPUT REACH SHAPEFILE", "REACH SHAPEFILE"})) {
         settings.reachShapefile = ArgumentFileName(value);
         if (!ShapefileExists(settings.reachShapefile))
-          fatal(errors, "Cannot find reach shapefile " + settings.reachShapefile);
+          stop_run(errors, "Cannot find reach shapefile " + settings.reachShapefile);
       } else if (is_one_of(name, {"BY REACH", "ByReach"})) {
         request.byReach = true;
       } else if (is_one_of(name, {"BY NODE", "ByNode"})) {
@@ -115,11 +108,11 @@ void read_block_line(const std::vector<std::string>& args, std::vector<GRIDREQUE
       }
     } else if (grid == kMask) {
       if (same_text(name, "MASK VALUE") && !read_list_int(value, settings.maskValue))
-        fatal(errors, "Error reading MASK VALUE for CHANNEL NODE MASK");
+        stop_run(errors, "Error reading MASK VALUE for CHANNEL NODE MASK");
     } else if (grid == kSlope || grid == kPlanCurv || grid == kProfCurv || grid == kBcontour) {
       if (same_text(name, "LENGTH SCALE")) {
         float scale = 0.0f;
-        if (!read_list_real(value, scale)) fatal(errors, scaleReadError);
+        if (!read_list_real(value, scale)) stop_run(errors, scaleReadError);
         apply_length_scale(settings, scale, errors, "Must use consistent length scale for all grids");
       }
     }
@@ -143,7 +136,7 @@ void read_block_line(const std::vector<std::string>& args, std::vector<GRIDREQUE
 
   // A blank output name would write a file called ".flt"; a drainage-wing grid has a default name.
   if (grid != kWings && is_blank(request.outputFile)) {
-    fatal(errors, "Input file, no OUTPUT FILE given for grid " + request.name);
+    stop_run(errors, "Input file, no OUTPUT FILE given for grid " + request.name);
   }
 }
 
@@ -163,7 +156,7 @@ void ReadDorviqueKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, std::vector<G
     const bool scale = same_text(keyword, "LENGTH SCALE");
     const bool block = is_one_of(keyword, {"BUILD GRID", "MAKE GRID", "GRID"});
     if (!(demFile || path || id || scale || block)) continue;
-    if (args.empty()) fatal(errors, "Input file, missing argument for keyword " + std::string(trim_right(keyword)));
+    if (args.empty()) stop_run(errors, "Input file, missing argument for keyword " + std::string(trim_right(keyword)));
 
     if (block) {
       read_block_line(args, requests, settings, errors);
@@ -179,7 +172,7 @@ void ReadDorviqueKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, std::vector<G
       dem.DEMID = value;
     } else {
       float v = 0.0f;
-      if (!read_list_real(value, v)) fatal(errors, "Input file, error reading LENGTH SCALE");
+      if (!read_list_real(value, v)) stop_run(errors, "Input file, error reading LENGTH SCALE");
       apply_length_scale(settings, v, errors, "Consistent length scale must be used for all grids");
     }
   }

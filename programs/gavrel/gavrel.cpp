@@ -15,6 +15,7 @@
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
+#include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/sorting.h"
 #include "platform/text.h"
@@ -24,12 +25,6 @@ namespace kestrand::gavrel {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-
-// Ends the run through the error list: a blank line, then the message (80 characters).
-[[noreturn]] void fatal(ErrorList& errors, const std::string& message) {
-  sediment::ReportError(errors, 1000, {.message1 = message, .fatal = true});
-  throw RunStopped(message);  // not reached: the fatal report throws first
-}
 
 // The records of a binary file of fixed-length records, or nothing when it cannot be opened.
 struct RecordFile {
@@ -134,6 +129,8 @@ std::string length_weighted_table(std::span<const double> values, std::span<cons
 }
 
 int run(const std::vector<std::string>& args, Console& console) {
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
   std::string controlName;
   if (args.empty()) {
     console.write("Control file: ");
@@ -183,16 +180,16 @@ int run(const std::vector<std::string>& args, Console& console) {
     const std::string lengthPath = inPrefix + name + "_length.bin";
     const std::string valuePath = inPrefix + name + "_var.bin";
     RecordFile ids, lengthFile, valueFile;
-    if (!open_records(ids, idPath)) fatal(errors, "Error opening " + idPath);
-    if (!open_records(lengthFile, lengthPath)) fatal(errors, "Error opening " + lengthPath);
-    if (!open_records(valueFile, valuePath)) fatal(errors, "Error opening " + valuePath);
+    if (!open_records(ids, idPath)) stop_run(errors, "Error opening " + idPath);
+    if (!open_records(lengthFile, lengthPath)) stop_run(errors, "Error opening " + lengthPath);
+    if (!open_records(valueFile, valuePath)) stop_run(errors, "Error opening " + valuePath);
 
     // The records the identifier file holds; an empty one passes the data set over.
     const std::size_t n = static_cast<std::size_t>(ids.bytes / 4);
     if (n == 0) continue;
     std::vector<double> lengths, values;
-    if (!read_reals(lengthFile, n, lengths)) fatal(errors, "Error reading " + lengthPath);
-    if (!read_reals(valueFile, n, values)) fatal(errors, "Error reading " + valuePath);
+    if (!read_reals(lengthFile, n, lengths)) stop_run(errors, "Error reading " + lengthPath);
+    if (!read_reals(valueFile, n, values)) stop_run(errors, "Error reading " + valuePath);
     ids.file.close();
     lengthFile.file.close();
     valueFile.file.close();
@@ -217,12 +214,12 @@ int run(const std::vector<std::string>& args, Console& console) {
     OutputFile& out = set.add(tablePath);
     if (!out.is_open()) {
       set.abandon();
-      fatal(errors, "Error opening " + tablePath);
+      stop_run(errors, "Error opening " + tablePath);
     }
     const bool written = out.write(table);
     if (!out.close() || !written || !set.commit()) {
       set.abandon();
-      fatal(errors, "Error writing " + tablePath);
+      stop_run(errors, "Error writing " + tablePath);
     }
   }
   return 0;

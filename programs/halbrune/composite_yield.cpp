@@ -147,7 +147,7 @@ void CompositeCdf::compute(const WINGYIELD_TYPE& wing, const std::vector<QUANTIL
             p0 = p;
             break;
           }
-        if (p0 == 0) stop(errors, "No match to wing yield");
+        if (p0 == 0) stop_run(errors, "No match to wing yield");
       }
       for (int p = p0; p <= n; ++p) prop(p) += mass;
     }

@@ -12,6 +12,7 @@
 #include "halbrune/yield_outputs.h"
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 
 namespace kestrand::halbrune {
@@ -30,12 +31,14 @@ void write_banner(Console& console) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
   ErrorList errors;
   write_banner(console);
   const std::string path = input_file_path(args, kMaxPathArgument, "Input file: ");
   Timer(true);
   INPUTFILETYPE inputFile = NewInputFile(path);
-  if (inputFile.status != 0) stop(errors, "NewInputFile failed for " + std::string(trim_right(path)));
+  if (inputFile.status != 0) stop_run(errors, "NewInputFile failed for " + std::string(trim_right(path)));
   YieldSettings settings;
   ReadYieldInput(inputFile, settings, errors, console);
   inputFile.CloseInputFile(false);

@@ -50,7 +50,7 @@ void BuildSeverityGrids(YieldSettings& s, ErrorList& errors, Console& console) {
   console.free_line("Reading annual fire probability raster");
   R4GRID_TYPE annual;
   ReadGrid(annual, annualName);
-  if (annual.status != 0) stop(errors, "readGridFile failed for " + annualName);
+  if (annual.status != 0) stop_run(errors, "readGridFile failed for " + annualName);
 
   console.free_line("Reading flame height rasters and creating severity probability grid");
   const int n = s.nSeverity;
@@ -61,13 +61,13 @@ void BuildSeverityGrids(YieldSettings& s, ErrorList& errors, Console& console) {
     o.templateHeader = &annual;
     o.initialValue = 0.0f;
     CreateGrid(level, o);
-    if (level.status != 0) stop(errors, "CreateGrid failed for severityProb grids");
+    if (level.status != 0) stop_run(errors, "CreateGrid failed for severityProb grids");
   }
   for (const FLAMEHEIGHTRASTER_TYPE& entry : s.flameHeightGrid) {
     const std::string name(trim_right(entry.file));
     R4GRID_TYPE flame;
     ReadGrid(flame, name);
-    if (flame.status != 0) stop(errors, "readgridFile failed for " + name);
+    if (flame.status != 0) stop_run(errors, "readgridFile failed for " + name);
     AddGridToR4(s.severityProb[level_of(entry.flameHeight, s.flameHeightBound)], flame);
     DestroyGrid(flame);
   }
@@ -99,14 +99,14 @@ void GetWingGrid(const YieldSettings& s, I4GRID_TYPE& wingGrid, POLYVECTORTYPE& 
   auto read_polygons = [&] {
     console.free_line("Reading drainage-wing polygon file");
     ReadPolygonShapefile(wingTable, polygonName, std::string(trim(s.wingIDField)));
-    if (wingTable.status != 0) stop(errors, "readPolygonShapefile failed for " + polygonName);
+    if (wingTable.status != 0) stop_run(errors, "readPolygonShapefile failed for " + polygonName);
   };
   tableKept = false;
   if (!is_blank(s.wingIDRasterFile)) {
     const std::string name(trim_right(s.wingIDRasterFile));
     console.free_line("Reading drainage-wing ID raster");
     ReadGrid(wingGrid, name);
-    if (wingGrid.status != 0) stop(errors, "readGrid failed for " + name);
+    if (wingGrid.status != 0) stop_run(errors, "readGrid failed for " + name);
     // The polygons still receive the outputs when the wings come from the raster.
     if (tableWanted && !polygonName.empty()) {
       read_polygons();
@@ -117,7 +117,7 @@ void GetWingGrid(const YieldSettings& s, I4GRID_TYPE& wingGrid, POLYVECTORTYPE& 
   read_polygons();
   sediment::RasterizePoly(wingTable, wingGrid, std::nullopt, true, std::nullopt, &s.referenceHeader,
                           std::nullopt, true);
-  if (wingGrid.status != 0 || !wingGrid.exists()) stop(errors, "rasterize failed for drainge wings");
+  if (wingGrid.status != 0 || !wingGrid.exists()) stop_run(errors, "rasterize failed for drainge wings");
   if (tableWanted) {
     tableKept = true;
   } else {

@@ -21,7 +21,7 @@ bool read_id(const std::string& field, std::int64_t& v) {
 
 INPUTFILETYPE load_yield_table(const std::string& name, ErrorList& errors) {
   INPUTFILETYPE t = NewInputFile(name);
-  if (t.status != 0) stop(errors, "newInputFile failed for " + std::string(trim_right(name)));
+  if (t.status != 0) stop_run(errors, "newInputFile failed for " + std::string(trim_right(name)));
   return t;
 }
 
@@ -76,9 +76,9 @@ void BuildWingArrays(const YieldSettings& s, WingArrays& a, ErrorList& errors, C
     ++lines;
   }
   if (!a.wingIndex.reset(minWing, maxWing, lines))
-    stop(errors, "Unable to allocate memory for object wingIndex");
+    stop_run(errors, "Unable to allocate memory for object wingIndex");
   if (!a.reachIndex.reset(minReach, maxReach, lines))
-    stop(errors, "Unable to allocate memory for object reachIndex");
+    stop_run(errors, "Unable to allocate memory for object reachIndex");
   t.SetLine(1);
   t.GetLine(nullptr, &fields);
   while (true) {

@@ -18,11 +18,6 @@
 
 namespace kestrand::halbrune {
 
-void stop(ErrorList& errors, const std::string& message) {
-  sediment::ReportError(errors, 1000, {.message1 = message, .stop = true});
-  throw RunStopped(message);  // not reached: a stop report ends the run
-}
-
 namespace {
 
 constexpr const char* kFlameList = "FLAME HEIGHT RASTER LIST";
@@ -68,13 +63,13 @@ bool fixed_i2(std::string_view keyword, std::int64_t& v) {
 // A level or entry number must name a place of its list: the arrays are sized from the list.
 void check_range(std::int64_t number, std::int64_t least, std::int64_t greatest, const char* list,
                  ErrorList& errors) {
-  if (number < least || number > greatest) stop(errors, std::string(list) + " number out of range");
+  if (number < least || number > greatest) stop_run(errors, std::string(list) + " number out of range");
 }
 
 // Lines of the lists that take their first argument must have one.
 const std::string& first_argument(const std::vector<std::string>& arguments, const char* list,
                                   ErrorList& errors) {
-  if (arguments.empty()) stop(errors, std::string("Missing argument in ") + list);
+  if (arguments.empty()) stop_run(errors, std::string("Missing argument in ") + list);
   return arguments.front();
 }
 
@@ -96,9 +91,9 @@ class Reader {
  private:
   void dispatch(const std::string& key) {
     if (key == "ANNUAL FIRE PROBABILITY RASTER") {
-      if (arguments_.empty()) stop(e_, "Input file, missing argument for keyword " + key);
+      if (arguments_.empty()) stop_run(e_, "Input file, missing argument for keyword " + key);
       s_.annualFireProbFile = ArgumentFileName(value_of(arguments_.front()));
-      if (!FltFileExists(s_.annualFireProbFile)) stop(e_, "Cannot find " + s_.annualFireProbFile);
+      if (!FltFileExists(s_.annualFireProbFile)) stop_run(e_, "Cannot find " + s_.annualFireProbFile);
     } else if (key == kFlameList) {
       flame_raster_list();
     } else if (key == kClassList) {
@@ -116,7 +111,7 @@ class Reader {
       need_argument(key);
       s_.wingIDRasterFile = ArgumentFileName(value_of(arguments_.front()));
       if (!FltFileExists(s_.wingIDRasterFile))
-        stop(e_, "Cannot find INPUT WING ID RASTER " + s_.wingIDRasterFile);
+        stop_run(e_, "Cannot find INPUT WING ID RASTER " + s_.wingIDRasterFile);
     } else if (key == "INPUT WING ID POLYGON SHAPEFILE") {
       wing_polygons(key);
     } else if (key == "INPUT DEM FILE" || key == "REFERENCE FLT RASTER") {
@@ -124,7 +119,7 @@ class Reader {
       const std::string name = value_of(arguments_.front());
       // The run's grids are made from this frame: a header that cannot frame them is refused here.
       if (!read_checked_header(s_.referenceHeader, name, nullptr))
-        stop(e_, "Error reading INPUT DEM hdr file " + name + ".hdr");
+        stop_run(e_, "Error reading INPUT DEM hdr file " + name + ".hdr");
       s_.referenceRead = true;
     } else if (key == "OUTPUT QUANTILES") {
       output_quantiles(key);
@@ -143,20 +138,20 @@ class Reader {
   }
 
   void need_argument(const std::string& key) {
-    if (arguments_.empty()) stop(e_, "Input file, missing argument for " + key);
+    if (arguments_.empty()) stop_run(e_, "Input file, missing argument for " + key);
   }
 
   // Takes the next line of a list; `atEnd` tells whether it is the list's end line.
   bool next_line(const std::string& failure) {
     f_.GetLine(&keyword_, &arguments_);
-    if (f_.status != 0) stop(e_, failure);
+    if (f_.status != 0) stop_run(e_, failure);
     return contains(keyword_, "END LIST");
   }
 
   int count_list(const std::string& failure) {
     int n = 0;
     f_.countItemsInList(n);
-    if (f_.status != 0) stop(e_, failure);
+    if (f_.status != 0) stop_run(e_, failure);
     return n;
   }
 
@@ -164,7 +159,7 @@ class Reader {
   // comes second stops the run, so the levels never mix (a flame-height list after the severity
   // rasters would leave levels without class bounds).
   [[noreturn]] void refuse_both() {
-    stop(e_, "Specify either fire-probability and flame-height grids, or severity, not both");
+    stop_run(e_, "Specify either fire-probability and flame-height grids, or severity, not both");
   }
 
   void flame_raster_list() {
@@ -177,7 +172,7 @@ class Reader {
       if (is_blank(keyword_)) {
         ++number;
       } else if (!free_int(keyword_, number)) {
-        stop(e_, std::string("Error reading keyword number for ") + kFlameList);
+        stop_run(e_, std::string("Error reading keyword number for ") + kFlameList);
       }
       check_range(number, 1, n, kFlameList, e_);
       first_argument(arguments_, kFlameList, e_);
@@ -192,16 +187,16 @@ class Reader {
           if (op == "=" || op == "<=") {
             float h = 0.0f;
             if (!read_list_real(value, h))
-              stop(e_, std::string("Error reading FLAME HEIGHT in ") + kFlameList);
+              stop_run(e_, std::string("Error reading FLAME HEIGHT in ") + kFlameList);
             entry.flameHeight = h;
           } else if (op == ">") {
             entry.flameHeight = 9999.0f;
           } else {
-            stop(e_, "Error reading FLAME HEIGHT for file " + entry.file);
+            stop_run(e_, "Error reading FLAME HEIGHT for file " + entry.file);
           }
         }
       }
-      if (!FltFileExists(entry.file)) stop(e_, "Cannot find flame height raster " + entry.file);
+      if (!FltFileExists(entry.file)) stop_run(e_, "Cannot find flame height raster " + entry.file);
     }
   }
 
@@ -216,16 +211,16 @@ class Reader {
       if (is_blank(keyword_)) {
         ++level;
       } else if (!fixed_i2(keyword_, level)) {
-        stop(e_, std::string("Error reading keyword for ") + kClassList);
+        stop_run(e_, std::string("Error reading keyword for ") + kClassList);
       }
       check_range(level, 1, n, kClassList, e_);
       std::string op;
       const std::string value = value_of(first_argument(arguments_, kClassList, e_), &op);
       float bound = 9999.0f;
       if (!contains(op, ">") && !read_list_real(value, bound))
-        stop(e_, std::string("Error reading flame height for ") + kClassList);
+        stop_run(e_, std::string("Error reading flame height for ") + kClassList);
       // Each class once: a level given twice would leave another without its bound.
-      if (given[static_cast<size_t>(level - 1)]) stop(e_, std::string(kClassList) + " number given twice");
+      if (given[static_cast<size_t>(level - 1)]) stop_run(e_, std::string(kClassList) + " number given twice");
       given[static_cast<size_t>(level - 1)] = true;
       rarray[static_cast<size_t>(level - 1)] = bound;
     }
@@ -247,51 +242,51 @@ class Reader {
       f_.GetLine(&keyword_, &arguments_);
       std::int64_t level = place;
       if (!is_blank(keyword_) && !free_int(keyword_, level))
-        stop(e_, std::string("Error reading keyword number in ") + kSeverityList);
+        stop_run(e_, std::string("Error reading keyword number in ") + kSeverityList);
       check_range(level, 1, n, kSeverityList, e_);
-      if (arguments_.empty()) stop(e_, "Missing argument for keyword " + keyword_);
+      if (arguments_.empty()) stop_run(e_, "Missing argument for keyword " + keyword_);
       const std::string value = value_of(arguments_.front());
       c_.free_line("Reading flt raster " + value);
       R4GRID_TYPE& grid = s_.severityProb[static_cast<size_t>(level - 1)];
-      if (grid.sized) stop(e_, std::string(kSeverityList) + " number given twice");
+      if (grid.sized) stop_run(e_, std::string(kSeverityList) + " number given twice");
       ReadGrid(grid, ArgumentFileName(value));
-      if (grid.status != 0) stop(e_, "ReadGrid failed for " + value);
+      if (grid.status != 0) stop_run(e_, "ReadGrid failed for " + value);
     }
   }
 
   void recovery_list() {
-    if (s_.nSeverity == 0) stop(e_, "Enter FLAME HEIGHT SEVERITY LIST prior to RECOVERY WINDOW LIST");
+    if (s_.nSeverity == 0) stop_run(e_, "Enter FLAME HEIGHT SEVERITY LIST prior to RECOVERY WINDOW LIST");
     s_.recoveryWindow.assign(static_cast<size_t>(s_.nSeverity), 1.0f);
     while (true) {
       f_.GetLine(&keyword_, &arguments_);
-      if (f_.status != 0) stop(e_, "Error reading RECOVERY WINDOW LIST number");
+      if (f_.status != 0) stop_run(e_, "Error reading RECOVERY WINDOW LIST number");
       if (contains(keyword_, "END LIST")) break;
       std::int64_t level = 0;
-      if (!free_int(keyword_, level)) stop(e_, "Error reading RECOVERY WINDOW LIST number");
+      if (!free_int(keyword_, level)) stop_run(e_, "Error reading RECOVERY WINDOW LIST number");
       check_range(level, 1, s_.nSeverity, kRecoveryList, e_);
       float w = 0.0f;
       if (!read_list_real(value_of(first_argument(arguments_, kRecoveryList, e_)), w))
-        stop(e_, "Error reading RECOVERY WINDOW LIST value");
+        stop_run(e_, "Error reading RECOVERY WINDOW LIST value");
       s_.recoveryWindow[static_cast<size_t>(level - 1)] = w;
     }
   }
 
   void wepp_list() {
     const int n = count_list("CountItemsInList failed for INPUT WEPP CSV LIST");
-    if (n - 1 != s_.nSeverity) stop(e_, "Need one WEPP output file for each severity level");
+    if (n - 1 != s_.nSeverity) stop_run(e_, "Need one WEPP output file for each severity level");
     s_.WEPPoutFile.assign(static_cast<size_t>(n), std::string());
     while (!next_line("CountItemsInList failed for INPUT WEPP CSV LIST")) {
       std::int64_t level = 0;
-      if (!fixed_i2(keyword_, level)) stop(e_, std::string("Error reading level number in ") + kWeppList);
+      if (!fixed_i2(keyword_, level)) stop_run(e_, std::string("Error reading level number in ") + kWeppList);
       check_range(level, 0, s_.nSeverity, kWeppList, e_);
       std::string name(trim_right(value_of(first_argument(arguments_, kWeppList, e_))));
       if (name.size() < 4 || name[name.size() - 4] != '.') name += ".csv";
-      if (!file_exists(name)) stop(e_, "Cannot find WEPP CSV file " + name);
+      if (!file_exists(name)) stop_run(e_, "Cannot find WEPP CSV file " + name);
       s_.WEPPoutFile[static_cast<size_t>(level)] = name;
     }
     // A level named twice leaves another without its table.
     for (const std::string& name : s_.WEPPoutFile)
-      if (name.empty()) stop(e_, "Need one WEPP output file for each severity level");
+      if (name.empty()) stop_run(e_, "Need one WEPP output file for each severity level");
   }
 
   void wing_polygons(const std::string& key) {
@@ -318,10 +313,10 @@ class Reader {
         }
       }
     }
-    if (is_blank(s_.wingPolygonFile)) stop(e_, "Need file name for INPUT WING ID POLYGON SHAPEFILE");
-    if (is_blank(s_.wingIDField)) stop(e_, "Need ID FIELD for wing polygon shapefile");
+    if (is_blank(s_.wingPolygonFile)) stop_run(e_, "Need file name for INPUT WING ID POLYGON SHAPEFILE");
+    if (is_blank(s_.wingIDField)) stop_run(e_, "Need ID FIELD for wing polygon shapefile");
     if (!ShapefileExists(s_.wingPolygonFile))
-      stop(e_, "Cannot find INPUT WING ID POLYGON SHAPEFILE " + s_.wingPolygonFile);
+      stop_run(e_, "Cannot find INPUT WING ID POLYGON SHAPEFILE " + s_.wingPolygonFile);
   }
 
   void output_quantiles(const std::string& key) {
@@ -329,7 +324,7 @@ class Reader {
     s_.outQuant.clear();
     for (const std::string& argument : arguments_) {
       double q = 0.0;
-      if (!free_real(value_of(argument), q)) stop(e_, "Error reading quantile");
+      if (!free_real(value_of(argument), q)) stop_run(e_, "Error reading quantile");
       // A percentage; divided by 100 (not times 0.01) so that 5 gives exactly the 0.05 of "0.05".
       if (q > 1.0) q /= 100.0;
       s_.outQuant.push_back(q);
@@ -341,7 +336,7 @@ class Reader {
     while (!next_line("Error reading OUTPUT PROBABILITY BY SEVERITY RASTER LIST")) {
       std::int64_t level = 0;
       if (!free_int(keyword_, level))
-        stop(e_, "Error reading keyword number for OUTPUT PROBABILITY BY SEVERITY RASTER LIST");
+        stop_run(e_, "Error reading keyword number for OUTPUT PROBABILITY BY SEVERITY RASTER LIST");
       check_range(level, 1, s_.nSeverity, kOutSeverityList, e_);
       s_.outSeverityProbFile[static_cast<size_t>(level - 1)] =
           ArgumentFileName(value_of(first_argument(arguments_, kOutSeverityList, e_)));
@@ -351,20 +346,20 @@ class Reader {
   // What the run cannot go without, checked before any raster is read.
   void check_inputs() {
     if (s_.nSeverity == 0)
-      stop(e_, "Need FLAME HEIGHT SEVERITY LIST or INPUT FIRE PROBABILITY BY SEVERITY RASTER LIST");
+      stop_run(e_, "Need FLAME HEIGHT SEVERITY LIST or INPUT FIRE PROBABILITY BY SEVERITY RASTER LIST");
     if (!s_.severityRasterListRead) {
       if (is_blank(s_.annualFireProbFile))
-        stop(e_, "Input file, ANNUAL FIRE PROBABILITY RASTER not specified");
-      if (!s_.flameHeightListRead) stop(e_, "Input file, FLAME HEIGHT RASTER LIST not specified");
+        stop_run(e_, "Input file, ANNUAL FIRE PROBABILITY RASTER not specified");
+      if (!s_.flameHeightListRead) stop_run(e_, "Input file, FLAME HEIGHT RASTER LIST not specified");
     }
-    if (s_.WEPPoutFile.empty()) stop(e_, "Input file, INPUT WEPP CSV LIST not specified");
-    if (s_.outQuant.empty()) stop(e_, "Input file, OUTPUT QUANTILES not specified");
+    if (s_.WEPPoutFile.empty()) stop_run(e_, "Input file, INPUT WEPP CSV LIST not specified");
+    if (s_.outQuant.empty()) stop_run(e_, "Input file, OUTPUT QUANTILES not specified");
     if (is_blank(s_.wingIDRasterFile) && !s_.referenceRead)
-      stop(e_, "Input file, INPUT DEM FILE not specified (the frame for the wing polygons)");
+      stop_run(e_, "Input file, INPUT DEM FILE not specified (the frame for the wing polygons)");
     // The wing table is one of two tables: only when neither has a name is there nothing to write.
     const bool tableMode = !s_.writeWingShapefile && !s_.appendFlag;
     if (tableMode && is_blank(s_.outWingCsvFile) && is_blank(s_.outReachCsvFile))
-      stop(e_, "Input file, OUTPUT WING CSV FILE not specified");
+      stop_run(e_, "Input file, OUTPUT WING CSV FILE not specified");
   }
 
   void numbered(int i, const std::string& rest) { c_.write_line("  " + format_i(i, 2) + ": " + rest); }
@@ -400,14 +395,14 @@ class Reader {
     if (!is_blank(s_.wingIDRasterFile)) {
       c_.free_line("Wing ID flt raster: " + s_.wingIDRasterFile);
     } else if (is_blank(s_.wingPolygonFile)) {
-      stop(e_, "Error, no wing ID input file specified");
+      stop_run(e_, "Error, no wing ID input file specified");
     } else {
       c_.free_line("Wing ID polygon shapefile: " + s_.wingPolygonFile);
     }
     if (is_blank(s_.outWingShapefile)) {
       c_.free_line("Output Wing CDF: " + s_.outWingCsvFile);
     } else if (is_blank(s_.wingPolygonFile)) {
-      stop(e_, "Sorry, I can only create an output wing shapefile if there is an input shapefile");
+      stop_run(e_, "Sorry, I can only create an output wing shapefile if there is an input shapefile");
     } else {
       c_.free_line("Output Wing polygon shapefile: " + s_.outWingShapefile);
       s_.writeWingShapefile = true;

@@ -50,7 +50,5 @@ struct YieldSettings {
 
 void ReadYieldInput(INPUTFILETYPE& inputFile, YieldSettings& settings, ErrorList& errors, Console& console);
 
-// Ends the run with one message (code 1000, no routine): an empty line and the message.
-[[noreturn]] void stop(ErrorList& errors, const std::string& message);
 
 }  // namespace kestrand::halbrune

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/run_state.h"
 #include "ulvenar/build2013/shapefile_writers.h"
 #include "watershed/csv_overflow_writer.h"
 
@@ -61,11 +62,8 @@ void write_outputs(const JessamorSettings& s, PolygonSummary& summary, ErrorList
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  datatable_state().reset();
-  shapefile_reader_state().reset();
-  file_units().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
 
   ErrorList errors;
   write_rules(console, "           PROGRAM Jessamor", std::string("             ") + kReleaseDate);
@@ -74,7 +72,7 @@ int run(const std::vector<std::string>& args, Console& console) {
   const double cpuStart = cpu_seconds();
 
   INPUTFILETYPE inputFile = NewInputFile(path);
-  if (inputFile.status != 0) stop(errors, "NewInputfile failed for " + path);
+  if (inputFile.status != 0) stop_run(errors, "NewInputfile failed for " + path);
   DEM_TYPE dem;
   JessamorSettings settings;
   ReadJessamorKeywords(inputFile, dem, settings, errors);

@@ -63,13 +63,13 @@ ATTRIBUTETYPE field_entry(const std::string& name, const SUMMARYRASTER_TYPE& ras
 void add_output_fields(JessamorSettings& s, PolygonSummary& summary, ErrorList& errors) {
   const size_t np = summary.proportions.size();
   const size_t listSize = s.meanFlag ? s.rasters.size() : np * s.rasters.size();
-  if (listSize == 0) stop(errors, "Listsize = 0");
+  if (listSize == 0) stop_run(errors, "Listsize = 0");
   std::vector<ATTRIBUTETYPE> list;
   list.reserve(listSize);
   std::vector<std::string> firstNames;
   for (const SUMMARYRASTER_TYPE& raster : s.rasters) {
     if (s.meanFlag) {
-      if (is_blank(raster.fieldName)) stop(errors, "No output field name");
+      if (is_blank(raster.fieldName)) stop_run(errors, "No output field name");
       list.push_back(field_entry(raster.fieldName, raster));
     } else {
       for (float p : summary.proportions)
@@ -78,10 +78,10 @@ void add_output_fields(JessamorSettings& s, PolygonSummary& summary, ErrorList& 
     firstNames.push_back(list[list.size() - (s.meanFlag ? 1 : np)].name);
   }
   summary.table.UpdateList(list);
-  if (summary.table.status != 0) stop(errors, "UpdateList failed");
+  if (summary.table.status != 0) stop_run(errors, "UpdateList failed");
   for (size_t i = 0; i < s.rasters.size(); ++i) {
     s.rasters[i].firstField = summary.table.fieldNumber(firstNames[i]);
-    if (s.rasters[i].firstField < 1) stop(errors, "Cannot locate field number for " + firstNames[i]);
+    if (s.rasters[i].firstField < 1) stop_run(errors, "Cannot locate field number for " + firstNames[i]);
   }
 }
 
@@ -199,10 +199,10 @@ void PreparePolygons(JessamorSettings& s, const DEM_TYPE& dem, PolygonSummary& s
                      Console& console) {
   console.free_line("Reading polygon shapefile");
   ReadPolygonShapefile(summary.table, s.polygonShapefile);
-  if (summary.table.status != 0) stop(errors, "ReadPolygonShapefile failed for " + s.polygonShapefile);
+  if (summary.table.status != 0) stop_run(errors, "ReadPolygonShapefile failed for " + s.polygonShapefile);
   if (!is_blank(s.idFieldName)) {
     const std::int32_t n = summary.table.fieldNumber(s.idFieldName);
-    if (n < 1) stop(errors, "Polygon ID field name " + s.idFieldName + " not found");
+    if (n < 1) stop_run(errors, "Polygon ID field name " + s.idFieldName + " not found");
     summary.table.IDfield = n;
   }
   if (!s.polygonIDs.empty()) map_listed_ids(s, summary, console);
@@ -212,7 +212,7 @@ void PreparePolygons(JessamorSettings& s, const DEM_TYPE& dem, PolygonSummary& s
 
   console.free_line("Rasterizing polygons");
   RasterizePoly(summary.table, summary.polygonGrid, std::nullopt, std::nullopt, std::nullopt, &dem);
-  if (summary.polygonGrid.status != 0) stop(errors, "Rasterize failed");
+  if (summary.polygonGrid.status != 0) stop_run(errors, "Rasterize failed");
   if (!s.meanFlag) polygon_room(summary.polygonGrid, summary.table.nrecords, summary.room);
 }
 
@@ -223,7 +223,7 @@ void SummariseRasters(const JessamorSettings& s, const DEM_TYPE& dem, PolygonSum
     console.free_line("Processing raster file " + format_i(static_cast<std::int64_t>(i + 1), 12));
     R4GRID_TYPE grid;
     ReadR4GridFile(grid, raster.fileName, &dem);
-    if (grid.status != 0) stop(errors, "ReadGridFile failed for " + raster.fileName);
+    if (grid.status != 0) stop_run(errors, "ReadGridFile failed for " + raster.fileName);
     // Read onto the frame, every cell without a value (a nodata cell of the raster, or a point
     // beyond it) holds -9999.0 whatever nodata value the DEM header gives the frame.
     grid.nodata = kMissing;

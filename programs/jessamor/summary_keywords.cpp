@@ -30,12 +30,12 @@ ArgumentParts split(std::string_view argument) {
 // A free-form integer or real read from a text; the run stops with `message` when it holds none.
 std::int32_t read_int(std::string_view text, ErrorList& errors, const std::string& message) {
   std::int32_t v = 0;
-  if (!read_list_int(text, v)) stop(errors, message);
+  if (!read_list_int(text, v)) stop_run(errors, message);
   return v;
 }
 float read_real(std::string_view text, ErrorList& errors, const std::string& message) {
   float v = 0.0f;
-  if (!read_list_real(text, v)) stop(errors, message);
+  if (!read_list_real(text, v)) stop_run(errors, message);
   return v;
 }
 
@@ -44,7 +44,7 @@ float read_real(std::string_view text, ErrorList& errors, const std::string& mes
 float read_proportion(std::string_view text, ErrorList& errors, const std::string& message) {
   const float p = read_real(text, errors, message);
   if (!(p >= 0.0f && p <= 1.0f))
-    stop(errors, "Input file, CDF AT value must lie between 0 and 1: " + std::string(trim(text)));
+    stop_run(errors, "Input file, CDF AT value must lie between 0 and 1: " + std::string(trim(text)));
   return p;
 }
 
@@ -52,19 +52,19 @@ float read_proportion(std::string_view text, ErrorList& errors, const std::strin
 // blank name) stops the run, since the output would otherwise be written as a bare extension.
 std::string output_name(std::string_view key, const std::vector<std::string>& arguments, ErrorList& errors) {
   std::string name = arguments.empty() ? std::string() : ArgumentFileName(split(arguments.front()).value);
-  if (is_blank(name)) stop(errors, "Input file, missing argument for keyword " + std::string(key));
+  if (is_blank(name)) stop_run(errors, "Input file, missing argument for keyword " + std::string(key));
   return name;
 }
 
 void read_polygon_shapefile(std::string_view key, const std::vector<std::string>& arguments,
                             JessamorSettings& s, ErrorList& errors) {
-  if (arguments.empty()) stop(errors, "Input file, missing argument for keyword " + std::string(key));
+  if (arguments.empty()) stop_run(errors, "Input file, missing argument for keyword " + std::string(key));
   for (const std::string& argument : arguments) {
     const ArgumentParts a = split(argument);
     if (is_blank(a.name) || contains(a.name, "FILE")) {
       s.polygonShapefile = ArgumentFileName(a.value);
       if (!ShapefileExists(s.polygonShapefile))
-        stop(errors, "Input file, " + std::string(key) + " " + s.polygonShapefile + " not found");
+        stop_run(errors, "Input file, " + std::string(key) + " " + s.polygonShapefile + " not found");
     } else if (contains(a.name, "ID FIELD")) {
       s.idFieldName = a.value;
     }
@@ -76,7 +76,7 @@ void read_id_list(INPUTFILETYPE& inputFile, JessamorSettings& s, ErrorList& erro
   std::vector<std::string> arguments;
   while (true) {
     inputFile.GetLine(&keyword, &arguments);
-    if (inputFile.status != 0) stop(errors, "Error reading POLYGON ID LIST");
+    if (inputFile.status != 0) stop_run(errors, "Error reading POLYGON ID LIST");
     if (contains(keyword, "END LIST")) return;
     for (const std::string& argument : arguments)
       s.polygonIDs.push_back(read_int(argument, errors, "Error reading POLYGON ID"));
@@ -93,7 +93,7 @@ void equal_bins(JessamorSettings& s) {
 
 void read_statistic(std::string_view key, const std::vector<std::string>& arguments, JessamorSettings& s,
                     ErrorList& errors) {
-  if (arguments.empty()) stop(errors, "Input file, missing argument for keyword " + std::string(key));
+  if (arguments.empty()) stop_run(errors, "Input file, missing argument for keyword " + std::string(key));
   for (size_t k = 0; k < arguments.size(); ++k) {
     const ArgumentParts a = split(arguments[k]);
     if (!is_blank(a.name)) {
@@ -145,12 +145,12 @@ void read_raster(const std::vector<std::string>& arguments, JessamorSettings& s,
     } else if (one_of(name, {"LENGTH", "len", "LEN", "Len", "Length", "length"})) {
       entry.length = read_int(a.value, errors, "Error reading len");
       // A field needs room for at least one character.
-      if (entry.length < 1) stop(errors, "LENGTH must be at least 1: " + a.value);
+      if (entry.length < 1) stop_run(errors, "LENGTH must be at least 1: " + a.value);
     } else if (one_of(name, {"DECCNT", "deccnt", "DecCnt", "DecimalCount", "DecimalCnt"})) {
       entry.decimals = read_int(a.value, errors, "Error reading deccnt");
       // The value texts hold 0 to 15 decimals; any other count would leave them blank.
       if (entry.decimals < 0 || entry.decimals > 15)
-        stop(errors, "DECCNT must lie between 0 and 15: " + a.value);
+        stop_run(errors, "DECCNT must lie between 0 and 15: " + a.value);
     } else if (one_of(name, {"OUTPUT CSV FILE", "CSV FILE", "OUTPUT CSV"})) {
       entry.tableName = ArgumentFileName(a.value);
       s.rasterTableFlag = true;
@@ -196,16 +196,11 @@ std::string statistic_line(const JessamorSettings& s, ErrorList& errors) {
     for (size_t k = 0; k + 1 < s.CDFvalue.size(); ++k) line += " " + proportion_text(s.CDFvalue[k]) + ",";
     return line + " and " + proportion_text(s.CDFvalue.back());
   }
-  if (s.nbins < 1) stop(errors, "Output statistic not specified");
+  if (s.nbins < 1) stop_run(errors, "Output statistic not specified");
   return "Getting CDF, nbins = " + format_i(s.nbins, 12);
 }
 
 }  // namespace
-
-void stop(ErrorList& errors, const std::string& message) {
-  ReportError(errors, 1000, {.message = message, .stop = true});
-  throw RunStopped(message);  // not reached: a stop report ends the run
-}
 
 std::string proportion_text(float p) {
   return std::string(trim_left(format_f(static_cast<double>(p), 6, 3)));
@@ -219,15 +214,15 @@ void ReadJessamorKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, JessamorSetti
     if (inputFile.status != 0) break;
     const std::string_view key = trim_right(keyword);
     if (key == "DEM FILE") {
-      if (arguments.empty()) stop(errors, "Input file, DEM FILE missing required argument");
+      if (arguments.empty()) stop_run(errors, "Input file, DEM FILE missing required argument");
       dem.DEMfile = split(arguments.front()).value;
     } else if (one_of(key, {"PATH", "DATA DIRECTORY", "DATA PATH", "DIRECTORY"})) {
       if (arguments.empty())
-        stop(errors, "Input File, missing required argument for keyword " + std::string(key));
+        stop_run(errors, "Input File, missing required argument for keyword " + std::string(key));
       dem.path = split(arguments.front()).value;
     } else if (one_of(key, {"DEM ID", "DATA ID"})) {
       if (arguments.empty())
-        stop(errors, "Input File, missing required argument for keyword " + std::string(key));
+        stop_run(errors, "Input File, missing required argument for keyword " + std::string(key));
       dem.DEMID = split(arguments.front()).value;
     } else if (one_of(key, {"APPEND NEW FIELDS", "KEEP EXISTING FIELDS", "KEEP OLD FIELDS"})) {
       s.appendFlag = arguments.empty() || StringIsTrue(arguments.front());
@@ -241,10 +236,10 @@ void ReadJessamorKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, JessamorSetti
 }
 
 void CheckAndSummarise(const JessamorSettings& s, DEM_TYPE& dem, ErrorList& errors, Console& console) {
-  if (!s.meanFlag && s.nbins == 0) stop(errors, "No output statistic specified");
-  if (is_blank(s.polygonShapefile)) stop(errors, "No polygon shapefile specified");
+  if (!s.meanFlag && s.nbins == 0) stop_run(errors, "No output statistic specified");
+  if (is_blank(s.polygonShapefile)) stop_run(errors, "No polygon shapefile specified");
   dem.ReadDEMHeader();
-  if (dem.status != 0) stop(errors, "readDEMheader failed");
+  if (dem.status != 0) stop_run(errors, "readDEMheader failed");
 
   console.free_line("Input DEM ............ : " + dem.DEMfile);
   console.free_line("Input polygon shapefile: " + s.polygonShapefile);

@@ -59,7 +59,5 @@ void CheckAndSummarise(const JessamorSettings& settings, DEM_TYPE& dem, ErrorLis
 // A proportion as the console and the tables write it: three decimals, leading blanks dropped.
 std::string proportion_text(float p);
 
-// Stops the run with `message` (code 1000, through the run's error list).
-[[noreturn]] void stop(ErrorList& errors, const std::string& message);
 
 }  // namespace kestrand::jessamor

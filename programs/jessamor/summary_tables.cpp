@@ -47,9 +47,9 @@ void write_table(const SUMMARYRASTER_TYPE& raster, const std::string& content, E
   UnitHold unit(name);
   OutputSet set;  // a new output file, renamed into place when whole
   OutputFile& file = set.add(name);
-  if (!file.is_open()) stop(errors, "Cannot open OUTPUT CSV file " + base);
+  if (!file.is_open()) stop_run(errors, "Cannot open OUTPUT CSV file " + base);
   const bool written = file.write(content);
-  if (!file.close() || !written || !set.commit()) stop(errors, "Error writing record to OUTPUT CSV FILE");
+  if (!file.close() || !written || !set.commit()) stop_run(errors, "Error writing record to OUTPUT CSV FILE");
   console.free_line("Created file " + name);
 }
 

@@ -14,6 +14,7 @@
 #include "mirrabel/reach_shapefile.h"
 #include "mirrabel/severity_grid.h"
 #include "platform/fortran_format.h"
+#include "platform/run_state.h"
 
 namespace kestrand::mirrabel {
 
@@ -53,6 +54,8 @@ bool traced_reach(const MirrabelData& d, const ReachRecord& reach, std::int32_t 
 }  // namespace
 
 int run(const std::vector<std::string>& args, MirrabelData& d) {
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
   Console& console = *d.console;
   console.free_line(" PROGRAM Mirrabel");
   console.free_line(" Source Mirrabel2, last edits: Jan 7, 2009");

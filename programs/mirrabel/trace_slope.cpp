@@ -43,7 +43,7 @@ void TRACESLOPE(MirrabelData& d, std::int32_t THIS_ID, std::int32_t C, std::int3
   const std::int32_t* DIR = d.DIR.cells().data();
   const std::int32_t* FIREGRID = d.FIREGRID.cells().data();
 
-  // Records (or passes) one cell and puts it on the chain, as one invocation's steps 1 to 6.
+  // Records (or passes) one cell and puts it on the chain: the entry work of one visit of the trace.
   auto enter = [&](std::int32_t c, std::int32_t r, float s) {
     TraceFrame f;
     f.col = c;

@@ -21,6 +21,7 @@
 #include "pashtel/road_segments.h"
 #include "pashtel/stream_crossings.h"
 #include "platform/file_units.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 
 namespace kestrand::pashtel {
@@ -94,14 +95,8 @@ void wing_grids(RoadRun& r) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  dem_module_state().reset();
-  channel_node_module_state().reset();
-  channel_network_module_state().reset();
-  datatable_state().reset();
-  shapefile_reader_state().reset();
-  file_units().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
 
   console.free_line(std::string(40, '='));
   console.free_line("           Program Pashtel");

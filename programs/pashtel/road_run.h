@@ -61,7 +61,5 @@ struct RoadRun {
   std::int64_t nodeCount() const { return static_cast<std::int64_t>(node.size()); }
 };
 
-// Ends the run with one message line (code 1000) through the run's error list.
-[[noreturn]] void stop_run(ErrorList& errors, const std::string& message);
 
 }  // namespace kestrand::pashtel

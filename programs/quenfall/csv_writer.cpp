@@ -36,17 +36,7 @@ std::string fixed_text(double value, int decimals, bool& tooLong) {
   return s;
 }
 
-enum class Kind { I4, I8, R4, R8, Text, Other };
-
-Kind kind_of(std::string_view type) {
-  const std::string_view c = trim(type);
-  if (c == "I4") return Kind::I4;
-  if (c == "I8") return Kind::I8;
-  if (c == "R4") return Kind::R4;
-  if (c == "R8") return Kind::R8;
-  if (is_text_type(type)) return Kind::Text;
-  return Kind::Other;
-}
+using Kind = FieldKind;
 
 // A real's text made to fit `width`: trailing zeros after the point removed while it is too long;
 // then, for 4-byte reals, its first `width` characters when they read back within 1e-4 of the value.

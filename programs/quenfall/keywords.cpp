@@ -12,11 +12,6 @@ namespace kestrand::quenfall {
 
 namespace {
 
-[[noreturn]] void fatal(ErrorList& errors, const std::string& message) {
-  ReportError(errors, 1000, {.message = message, .fatal = true});
-  throw RunStopped(message);  // not reached: the fatal report ends the run
-}
-
 // The value of a one-value line: the first argument's text after its first "=", or the whole
 // argument; blanks after the "=" kept (removed with `dropLeading`). A line without arguments gives a
 // blank value.
@@ -74,19 +69,19 @@ void grid_line(const std::vector<std::string>& args, QuenfallSettings& s, ErrorL
     } else if (is_one_of(kv.key, {"OUTPUT FIELD", "FIELD NAME"})) {
       g.field = kv.value;
     } else if (is_one_of(kv.key, {"LEN", "len", "Len"})) {
-      if (!read_list_int(kv.value, g.length)) fatal(errors, "Error reading output field length");
+      if (!read_list_int(kv.value, g.length)) stop_run(errors, "Error reading output field length");
     } else if (is_one_of(kv.key, {"deccnt", "DECCNT", "DecCnt"})) {
-      if (!read_list_int(kv.value, g.decCnt)) fatal(errors, "Error reading output decimal count");
+      if (!read_list_int(kv.value, g.decCnt)) stop_run(errors, "Error reading output decimal count");
     }
   }
-  if (is_blank(g.file)) fatal(errors, "Grid name not specified");
-  if (is_blank(g.type)) fatal(errors, "Grid type not specified");
-  if (is_blank(g.field)) fatal(errors, "Grid output field name not specified");
+  if (is_blank(g.file)) stop_run(errors, "Grid name not specified");
+  if (is_blank(g.type)) stop_run(errors, "Grid type not specified");
+  if (is_blank(g.field)) stop_run(errors, "Grid output field name not specified");
   if (trim_right(g.field).size() > 10)
     console().free_line("Grid field name " + std::string(trim_right(g.field)) + " will be truncated to 10 characters");
   std::string_view file = trim_right(g.file);
   if (file.size() >= 4 && file.substr(file.size() - 4) == ".flt") g.file = std::string(file.substr(0, file.size() - 4));
-  if (!file_exists(g.file + ".flt") || !file_exists(g.file + ".hdr")) fatal(errors, "Cannot find " + g.file);
+  if (!file_exists(g.file + ".flt") || !file_exists(g.file + ".hdr")) stop_run(errors, "Cannot find " + g.file);
   s.grids.push_back(std::move(g));
 }
 
@@ -114,10 +109,10 @@ void ReadQuenfallKeywords(INPUTFILETYPE& inputFile, QuenfallSettings& s, ErrorLi
     }
   }
   inputFile.CloseInputFile();
-  if (is_blank(s.dataPath)) fatal(errors, "Data path not specified");
-  if (is_blank(s.demID)) fatal(errors, "Data ID not specified");
-  if (is_blank(s.roadShapefile)) fatal(errors, "Road shapefile not specified");
-  if (is_blank(s.csvName) && is_blank(s.shapefileName)) fatal(errors, "No output file specified");
+  if (is_blank(s.dataPath)) stop_run(errors, "Data path not specified");
+  if (is_blank(s.demID)) stop_run(errors, "Data ID not specified");
+  if (is_blank(s.roadShapefile)) stop_run(errors, "Road shapefile not specified");
+  if (is_blank(s.csvName) && is_blank(s.shapefileName)) stop_run(errors, "No output file specified");
 }
 
 }  // namespace kestrand::quenfall

@@ -17,6 +17,7 @@
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
+#include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
 #include "quenfall/csv_writer.h"
@@ -28,11 +29,6 @@
 namespace kestrand::quenfall {
 
 namespace {
-
-[[noreturn]] void fatal(ErrorList& errors, const std::string& message) {
-  ReportError(errors, 1000, {.message = message, .fatal = true});
-  throw RunStopped(message);  // not reached: the fatal report ends the run
-}
 
 void printed(ErrorList& errors, const std::string& message) {
   ReportError(errors, 1000, {.message = message, .print = true});
@@ -77,28 +73,28 @@ void sample_road_grids(const QuenfallSettings& s, ErrorList& errors, Console& co
   oldclass::GRID_HEADER frame;
   const std::string headerName = std::string(trim_right(s.dataPath)) + "elev_" + std::string(trim_right(s.demID));
   oldclass::GetGridHeader(frame, headerName);
-  if (frame.status != 0) fatal(errors, "GetDEMheader failed for " + headerName);
+  if (frame.status != 0) stop_run(errors, "GetDEMheader failed for " + headerName);
   // A header without a usable frame (a count or the cell size missing), or whose elevation file is
   // shorter than the frame, cannot frame the grids: its name and the reason are reported first.
   if (const std::string fault = raster_header_fault(frame, headerName, HeaderChecks::FrameAndData);
       !fault.empty()) {
     report_header_fault(nullptr, headerName, fault);
-    fatal(errors, "GetDEMheader failed for " + headerName);
+    stop_run(errors, "GetDEMheader failed for " + headerName);
   }
 
   const std::string roadName(trim_right(s.roadShapefile));
   console.free_line("Reading road shapefile " + roadName);
   LINEVECTORTYPE road;
   ReadPolylineShapefile(road, roadName, &frame, s.idField);
-  if (road.status != 0) fatal(errors, "readPolylineShapefile failed for " + roadName);
+  if (road.status != 0) stop_run(errors, "readPolylineShapefile failed for " + roadName);
 
   // Only the ID field and the new fields reach the outputs.
   for (std::int32_t i = 1; i <= road.nfields; ++i) road.field(i).outFlag = false;
   road.field(road.IDfield).outFlag = true;
   const std::int32_t colField = field_named(road, "Column");
-  if (colField == 0) fatal(errors, "Cannot find Column field in road shapefile");
+  if (colField == 0) stop_run(errors, "Cannot find Column field in road shapefile");
   const std::int32_t rowField = field_named(road, "Row");
-  if (rowField == 0) fatal(errors, "Cannot find Row field in road shapefile");
+  if (rowField == 0) stop_run(errors, "Cannot find Row field in road shapefile");
 
   // One new field per grid, in grid order; grid i fills the field appended for it (Q7). The fields
   // are added without their output flag, so that the duplicate-name check of AddField (which looks
@@ -139,13 +135,13 @@ void sample_road_grids(const QuenfallSettings& s, ErrorList& errors, Console& co
     if (type == "I4") {
       I4GRID_TYPE grid;
       ReadI4GridFile(grid, file, &frame);
-      if (grid.status != 0) fatal(errors, "ReadGridFile failed for " + file);
+      if (grid.status != 0) stop_run(errors, "ReadGridFile failed for " + file);
       road.WriteI4Field(sample<std::int32_t>(grid, cells, -9999), target);
       DestroyGrid(grid);
     } else if (type == "R4") {
       R4GRID_TYPE grid;
       ReadR4GridFile(grid, file, &frame);
-      if (grid.status != 0) fatal(errors, "ReadGridFile failed for " + file);
+      if (grid.status != 0) stop_run(errors, "ReadGridFile failed for " + file);
       road.WriteR4Field(sample<float>(grid, cells, grid.nodata), target);
       DestroyGrid(grid);
     }
@@ -175,11 +171,8 @@ void sample_road_grids(const QuenfallSettings& s, ErrorList& errors, Console& co
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  file_units().reset();
-  datatable_state().reset();
-  shapefile_reader_state().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
 
   ErrorList errors;
   console.free_line(std::string(49, '='));
@@ -190,7 +183,7 @@ int run(const std::vector<std::string>& args, Console& console) {
   // The path as given, however long (P8); without one, one line from the console.
   const std::string path = input_file_path(args, std::string::npos, "Input file: ");
   INPUTFILETYPE inputFile = NewInputFile(trim_right(path));
-  if (inputFile.status != 0) fatal(errors, "NewInputFile failed for " + path);
+  if (inputFile.status != 0) stop_run(errors, "NewInputFile failed for " + path);
 
   QuenfallSettings settings;
   ReadQuenfallKeywords(inputFile, settings, errors);

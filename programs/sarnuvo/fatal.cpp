@@ -1,6 +1,8 @@
 // Sarnuvo's fatal reports through one program error list.
 #include "sarnuvo/fatal.h"
 
+#include <utility>
+
 #include "inputfile/error_list.h"
 #include "platform/run_stop.h"
 
@@ -8,8 +10,7 @@ namespace kestrand::sarnuvo {
 
 void fatal(const std::string& message, std::optional<std::string> message2) {
   ErrorList errors;
-  ReportError(errors, 1000, {.message = message, .message2 = message2, .stop = true});
-  throw RunStopped(message);  // not reached: the stop option ends the run first
+  stop_run(errors, message, std::move(message2));
 }
 
 void fatal_read(const std::string& fileName) {

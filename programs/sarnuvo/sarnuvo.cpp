@@ -25,6 +25,7 @@
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 #include "sarnuvo/csv_append.h"
 #include "sarnuvo/fatal.h"
@@ -125,16 +126,8 @@ void write_outputs(SarnuvoRun& r, Console& console) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  dem_module_state().reset();
-  channel_node_module_state().reset();
-  channel_network_module_state().reset();
-  piece_module_state().reset();
-  datatable_state().reset();
-  shapefile_reader_state().reset();
-  read_list_settings().reset();
-  file_units().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
 
   SarnuvoRun r;
   AttributeRunSettings& s = r.settings;

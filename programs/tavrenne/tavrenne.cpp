@@ -14,6 +14,7 @@
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
+#include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
 
@@ -93,6 +94,8 @@ struct RasterIn {
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
   // The drive prefix: exactly two characters.
   const std::string drive = args.empty() ? std::string("c:") : fixed_width(args.front(), 2);
 

@@ -20,6 +20,7 @@
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 #include "ulvenar/get_wing.h"
 #include "ulvenar/ulvenar_input.h"
@@ -185,15 +186,9 @@ void walk_reach(const CHANNELNETWORK_TYPE& net, std::int64_t reach, const CHANNE
 }
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  dem_module_state().reset();
-  channel_node_module_state().reset();
-  channel_network_module_state().reset();
-  datatable_state().reset();
-  shapefile_reader_state().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
   build2013::inflow_grids_2013_state().reset();
-  file_units().reset();
 
   console.free_line(std::string(43, '='));
   console.free_line(kBannerTitle);

@@ -23,11 +23,6 @@ std::string file_name_of(std::string_view value) { return std::string(trim(Argum
 
 }  // namespace
 
-void stop_run(ErrorList& errors, const std::string& message) {
-  ReportError(errors, 1000, {.message = message, .fatal = true});
-  throw RunStopped(message);  // not reached: the fatal report ends the run
-}
-
 bool default_gradient_name(const std::string& path, double lengthScale, const std::string& demID, std::string& name) {
   // Every digit of the rounded scale is written, never a field of asterisks (a scale of 10000 or
   // more would not fit four columns).

@@ -28,8 +28,6 @@ struct UlvenarSettings {
   std::string instructionFile;
 };
 
-// Writes `message` as the run's last error line and ends the run (RunStopped).
-[[noreturn]] void stop_run(ErrorList& errors, const std::string& message);
 
 // Reads every keyword line of `inputFile` from its cursor to its end into `settings` and the DEM's
 // names (path, ID, file names, reference set, length scale, gradient file). Unknown keywords are

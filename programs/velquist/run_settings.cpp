@@ -2,6 +2,7 @@
 // made on named files, and the checks after the pass.
 #include "velquist/run_settings.h"
 
+#include <utility>
 #include <vector>
 
 #include "inputfile/error_list.h"
@@ -18,8 +19,7 @@ namespace {
 // Ends the run with one or two report lines (code 1000, no code text).
 [[noreturn]] void stop(const std::string& message, std::optional<std::string> message2 = std::nullopt) {
   ErrorList errors;
-  ReportError(errors, 1000, {.message = message, .message2 = message2, .stop = true});
-  throw RunStopped(message);  // not reached: the stop flag throws first
+  stop_run(errors, message, std::move(message2));
 }
 
 std::string text_argument(const std::string& argument) {

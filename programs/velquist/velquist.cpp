@@ -30,6 +30,7 @@
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
+#include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
 #include "velquist/debris_flow_delivery.h"
@@ -272,14 +273,9 @@ void write_proportion(R8GRID_TYPE& grid, const std::string& name, Console& conso
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  dem_module_state().reset();
-  channel_node_module_state().reset();
-  datatable_state().reset();
-  shapefile_reader_state().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
   landslide_module().reset();
-  file_units().reset();
 
   VelquistRun r;
   console.free_line(std::string(35, '='));

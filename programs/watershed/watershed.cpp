@@ -12,6 +12,7 @@
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/run_state.h"
 #include "watershed/watershed_input.h"
 
 namespace kestrand::watershed {
@@ -23,12 +24,8 @@ constexpr size_t kMaxPathArgument = 240;
 }  // namespace
 
 int run(const std::vector<std::string>& args, Console& console) {
-  // Run-wide module state starts afresh, so runs in one process do not see each other.
-  utilities_state().reset();
-  dem_module_state().reset();
-  channel_node_module_state().reset();
-  datatable_state().reset();
-  file_units().reset();
+  // Run-wide state starts afresh, so runs in one process do not see each other.
+  reset_run_state();
 
   console.free_line(std::string(48, '='));
   console.free_line("      Watershed: driver version 0.0.4");

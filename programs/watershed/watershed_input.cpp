@@ -126,14 +126,6 @@ std::string first_value(const std::vector<std::string>& arguments, const std::st
 
 }  // namespace
 
-void stop_run(ErrorList& errors, const std::string& message, const std::string& message2) {
-  if (message2.empty())
-    ReportError(errors, 1000, {.message = message, .fatal = true});
-  else
-    ReportError(errors, 1000, {.message = message, .message2 = message2, .fatal = true});
-  throw RunStopped(message);  // not reached: the fatal report throws first
-}
-
 void stop_allocation(ErrorList& errors, const std::string& object) {
   ReportError(errors, 200, {.objectName = object, .fatal = true});
   throw RunStopped(object);  // not reached

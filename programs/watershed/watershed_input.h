@@ -34,8 +34,6 @@ struct WatershedState {
 // and prepares the pour points. Returns only when every pour point has its place in `iorder`.
 void GetInput(const std::string& path, WatershedState& state);
 
-// Ends the run with one or two message lines on the run's error list.
-[[noreturn]] void stop_run(ErrorList& errors, const std::string& message, const std::string& message2 = {});
 // Ends the run with "Unable to allocate memory for object" and the array's name.
 [[noreturn]] void stop_allocation(ErrorList& errors, const std::string& object);
 

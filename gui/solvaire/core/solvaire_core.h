@@ -29,7 +29,7 @@
 //   CSolvaireView::m_history (ZoomHistory)  m_pZoomFirst, m_pZoomLast, m_pZoomCurrent, entry count
 //   CSolvaireView::OnRefresh              the Refresh Window command's repaint
 //   CSolvaireView::CursorStatusAt         the label text steps of the view's mouse-move handler
-//   CSolvaireView::SetPickedPoint         steps 4 and 5 of the double-click pick
+//   CSolvaireView::SetPickedPoint         the pick and mark of the double-click handler
 //   CMapToolBar::SelectState              SelectStateInToolBar (reached through ShowState)
 //   CMapToolBar::SetZoomScaleText         the text that ShowZoomScale sets
 //   CSolvaireApp::WinHelp, OnHelp         OnViewHelp (the toolbar's Help command)

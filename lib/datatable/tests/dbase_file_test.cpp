@@ -168,7 +168,10 @@ TEST(WriteDbf, RefusesArgumentsAndTablesItCannotWrite) {
   const std::vector<std::int64_t> badIndex = {2};
   DATATABLETYPE wide = make_table(1, {});
   std::vector<ATTRIBUTETYPE> many(1023, attr("F", "I4", 1, 0));
-  for (size_t i = 0; i < many.size(); ++i) many[i].name = "F" + std::to_string(i);
+  for (size_t i = 0; i < many.size(); ++i) {
+    many[i].name = "F";  // appended rather than prefixed: GCC 12's -Wrestrict misreads "F" + text
+    many[i].name += std::to_string(i);
+  }
   {
     ConsoleCapture quiet;
     wide.AddField(many);

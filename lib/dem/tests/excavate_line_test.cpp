@@ -19,6 +19,7 @@
 #include "platform/file_units.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/dem_rows.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
@@ -35,23 +36,11 @@ constexpr float N = -9999.0f;
 
 void make_dem(DEM_TYPE& dem, const Rows& rows, double cellsize = 10.0, double xmin = 0.0, double ymin = 0.0,
               bool onDisk = false, float nodata = N) {
-  const int nrows = static_cast<int>(rows.size());
-  const int ncols = static_cast<int>(rows[0].size());
-  dem.SetHeader(ncols, nrows, xmin, ymin, cellsize);
+  testing::dem_from_rows(dem, rows,
+                         {.cellsize = cellsize, .xmin = xmin, .ymin = ymin, .gridNodata = nodata, .onDisk = onDisk});
   dem.nodata = nodata;
-  CreateGrid(dem.elev, {.templateHeader = &dem, .onDisk = onDisk});
-  ASSERT_EQ(dem.elev.status, 0);
-  if (onDisk) dem.elev.setCellAccess();
-  for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c) SetR4CellColRow(dem.elev, c, r, rows[r - 1][c - 1]);
 }
-
-Rows rows_of(const R4GRID_TYPE& g) {
-  Rows out(static_cast<size_t>(g.nrows), std::vector<float>(static_cast<size_t>(g.ncols)));
-  for (int r = 1; r <= g.nrows; ++r)
-    for (int c = 1; c <= g.ncols; ++c) out[r - 1][c - 1] = ExtractR4ValueColRow(g, c, r);
-  return out;
-}
+using testing::rows_of;
 
 // The map position of a cell's centre on `g`.
 double cx(const GRID_HEADER& g, int c) {

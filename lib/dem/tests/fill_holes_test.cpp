@@ -15,6 +15,7 @@
 #include "platform/cell_budget.h"
 #include "platform/file_units.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/dem_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {
@@ -27,22 +28,9 @@ using Rows = std::vector<std::vector<float>>;
 constexpr float N = -9999.0f;
 
 void make_dem(DEM_TYPE& dem, const Rows& rows, double cellsize = 10.0, bool onDisk = false) {
-  const int nrows = static_cast<int>(rows.size());
-  const int ncols = static_cast<int>(rows[0].size());
-  dem.SetHeader(ncols, nrows, 0.0, 0.0, cellsize);
-  CreateGrid(dem.elev, {.templateHeader = &dem, .onDisk = onDisk});
-  ASSERT_EQ(dem.elev.status, 0);
-  if (onDisk) dem.elev.setCellAccess();
-  for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c) SetR4CellColRow(dem.elev, c, r, rows[r - 1][c - 1]);
+  testing::dem_from_rows(dem, rows, {.cellsize = cellsize, .onDisk = onDisk});
 }
-
-Rows rows_of(const R4GRID_TYPE& g) {
-  Rows out(static_cast<size_t>(g.nrows), std::vector<float>(static_cast<size_t>(g.ncols)));
-  for (int r = 1; r <= g.nrows; ++r)
-    for (int c = 1; c <= g.ncols; ++c) out[r - 1][c - 1] = ExtractR4ValueColRow(g, c, r);
-  return out;
-}
+using testing::rows_of;
 
 // The routine as the steps describe it, in the plainest form: each hole collected by a search over
 // an explicit stack, judged, then filled or left at the marker; the marker replaced at the end.

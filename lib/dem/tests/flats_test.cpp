@@ -14,7 +14,7 @@
 namespace kestrand {
 namespace {
 
-// ---- The plain reference: the drainer's steps 1 to 5 as written, over an index grid of the
+// ---- The plain reference: the drainer's five stages written plainly, over an index grid of the
 // flat's widened bounding box, every iteration looking at every cell ----
 
 struct Reference {
@@ -41,7 +41,7 @@ Reference reference_drain(const FlatRegion& g) {
   std::vector<int> e1(g.e1.begin(), g.e1.end());
   std::vector<int> e2(g.e2.begin(), g.e2.end());
 
-  // Step 1.
+  // Gradient away from higher ground: breadth-first distances from the high edge.
   std::vector<int> front(g.high.begin(), g.high.end());
   for (;;) {
     for (int k = 0; k < n; ++k)
@@ -59,7 +59,7 @@ Reference reference_drain(const FlatRegion& g) {
     if (next.empty()) break;
     front = next;
   }
-  // Step 2.
+  // Gradient towards the drains: breadth-first distances from the cells next to a way out.
   front.assign(g.drains.begin(), g.drains.end());
   for (int r = 1;; ++r) {
     for (int k = 0; k < n; ++k)
@@ -77,7 +77,7 @@ Reference reference_drain(const FlatRegion& g) {
     if (next.empty()) break;
     front = next;
   }
-  // Step 3.
+  // The combined surface of the two gradients, its lowest cell shifted to 2.
   Reference out;
   out.e3.resize(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) out.e3[k] = static_cast<quad>(e1[k]) + static_cast<quad>(e2[k]);
@@ -102,7 +102,7 @@ Reference reference_drain(const FlatRegion& g) {
       edge = hold;
     }
   };
-  // Step 4.
+  // Seeding: each seed cell (next to a way out) is drained, lowered by 1.8 and painted from.
   for (int k = 1; k <= n; ++k) {
     if (out.drained[k - 1] != 0) continue;
     if (g.seed[k - 1] != 0) {
@@ -113,7 +113,7 @@ Reference reference_drain(const FlatRegion& g) {
     }
   }
   if (out.ndrained == n) return out;
-  // Step 5.
+  // Iterations that lower tied drained cells until every cell is drained.
   std::vector<quad> de3(static_cast<size_t>(n), 0);
   const quad lmc = least_meaningful_change();
   for (;;) {

@@ -21,6 +21,7 @@
 #include "platform/cell_budget.h"
 #include "platform/file_units.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/dem_rows.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
@@ -35,12 +36,8 @@ using IRows = std::vector<std::vector<int>>;
 
 constexpr float N = -9999.0f;
 
-Rows rows_of(const R4GRID_TYPE& g) {
-  Rows out(static_cast<size_t>(g.nrows), std::vector<float>(static_cast<size_t>(g.ncols)));
-  for (int r = 1; r <= g.nrows; ++r)
-    for (int c = 1; c <= g.ncols; ++c) out[r - 1][c - 1] = ExtractR4ValueColRow(g, c, r);
-  return out;
-}
+using testing::rows_of;
+
 IRows marks_of(const I1GRID_TYPE& g) {
   IRows out(static_cast<size_t>(g.nrows), std::vector<int>(static_cast<size_t>(g.ncols)));
   for (int r = 1; r <= g.nrows; ++r)
@@ -190,16 +187,9 @@ class FlattenWatermaskTest : public ::testing::Test {
 
   // A DEM named "t" in the test folder with `elev` in memory (or a scratch file).
   void make_dem(DEM_TYPE& dem, const Rows& rows, double cellsize, bool onDisk = false) {
-    const int nrows = static_cast<int>(rows.size());
-    const int ncols = static_cast<int>(rows[0].size());
-    dem.SetHeader(ncols, nrows, 1000.0, 2000.0, cellsize);
     dem.path = dir.path() + "/";
     dem.DEMID = "t";
-    CreateGrid(dem.elev, {.templateHeader = &dem, .onDisk = onDisk});
-    ASSERT_EQ(dem.elev.status, 0);
-    if (onDisk) dem.elev.setCellAccess();
-    for (int r = 1; r <= nrows; ++r)
-      for (int c = 1; c <= ncols; ++c) SetR4CellColRow(dem.elev, c, r, rows[r - 1][c - 1]);
+    testing::dem_from_rows(dem, rows, {.cellsize = cellsize, .xmin = 1000.0, .ymin = 2000.0, .onDisk = onDisk});
   }
   // The mask raster "mask" on the DEM's frame.
   std::string mask_raster(const IRows& mask, double cellsize) {

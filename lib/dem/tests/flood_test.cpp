@@ -17,6 +17,7 @@
 #include "inputfile/utilities.h"
 #include "platform/cell_budget.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/dem_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {
@@ -28,22 +29,9 @@ using Rows = std::vector<std::vector<float>>;
 
 // A DEM whose elevation layer holds `rows` (northern row first), 10 m cells, nodata `nodata`.
 void make_dem(DEM_TYPE& dem, const Rows& rows, float nodata = 0.0f, bool onDisk = false) {
-  const int nrows = static_cast<int>(rows.size());
-  const int ncols = static_cast<int>(rows[0].size());
-  dem.SetHeader(ncols, nrows, 0.0, 0.0, 10.0);
-  CreateGrid(dem.elev, {.templateHeader = &dem, .nodata = nodata, .onDisk = onDisk});
-  ASSERT_EQ(dem.elev.status, 0);
-  if (onDisk) dem.elev.setCellAccess();
-  for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c) SetR4CellColRow(dem.elev, c, r, rows[r - 1][c - 1]);
+  testing::dem_from_rows(dem, rows, {.gridNodata = nodata, .onDisk = onDisk});
 }
-
-Rows rows_of(const R4GRID_TYPE& g) {
-  Rows out(static_cast<size_t>(g.nrows), std::vector<float>(static_cast<size_t>(g.ncols)));
-  for (int r = 1; r <= g.nrows; ++r)
-    for (int c = 1; c <= g.ncols; ++c) out[r - 1][c - 1] = ExtractR4ValueColRow(g, c, r);
-  return out;
-}
+using testing::rows_of;
 
 // A seeded surface: a plane falling south plus uniform noise of `noise`, 1 to 100 and more.
 Rows noisy_rows(int ncols, int nrows, unsigned seed, float noise) {

@@ -18,6 +18,7 @@
 #include "platform/cell_budget.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/dem_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {
@@ -30,13 +31,8 @@ using Rows = std::vector<std::vector<float>>;
 // A DEM as `Flood` leaves it: `rows` (northern row first) hold the marked elevations, nodata 0;
 // `aspect` on the same frame holds its nodata value.
 void make_dem(DEM_TYPE& dem, const Rows& rows) {
-  const int nrows = static_cast<int>(rows.size());
-  const int ncols = static_cast<int>(rows[0].size());
-  dem.SetHeader(ncols, nrows, 0.0, 0.0, 10.0);
-  CreateGrid(dem.elev, {.templateHeader = &dem, .nodata = 0.0f});
+  testing::dem_from_rows(dem, rows, {.gridNodata = 0.0f});
   CreateGrid(dem.aspect, {.templateHeader = &dem, .nodata = -9999.0f});
-  for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c) dem.elev.val(c, r) = rows[r - 1][c - 1];
 }
 
 Rows filled(int ncols, int nrows, float v) {

@@ -54,7 +54,9 @@ std::string marks_set(const ReadListMarks& m) {
                                               {m.channelLength, "channelLength"},
                                               {m.lake, "lake"}};
   for (const auto& [set, name] : all) {
-    if (set) s += (s.empty() ? "" : " ") + std::string(name);
+    if (!set) continue;
+    if (!s.empty()) s += ' ';
+    s += name;
   }
   return s;
 }

@@ -296,7 +296,12 @@ TEST(CloseAttributeList, CurveNamesAppendWhatTheyNeedOnce) {
 
 TEST_F(ReadListTest, ListBeyondAThousandEntriesIsKeptWhole) {
   Lines file{"ATTRIBUTE LIST:"};
-  for (int i = 1; i <= 1500; ++i) file.push_back("F" + std::to_string(i) + ":");
+  for (int i = 1; i <= 1500; ++i) {
+    std::string line = "F";  // appended rather than prefixed: GCC 12's -Wrestrict misreads "F" + text
+    line += std::to_string(i);
+    line += ":";
+    file.push_back(line);
+  }
   file.push_back("END LIST:");
   INPUTFILETYPE f = load(file);
   std::vector<ATTRIBUTETYPE> list(5, held_entry("H"));

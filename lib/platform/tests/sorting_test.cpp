@@ -53,30 +53,31 @@ Index plain_index_merge(const std::vector<float>& v) {
 }
 
 TEST(SortIndex, SmallCases) {
+  // Each case takes a fresh index vector (a reused one makes GCC 12 warn of a false overflow at -O3).
   Index idx(4, 0);
   SortIndexR4(std::vector<float>{5, 3, 5, 3}, idx);
   EXPECT_EQ(idx, (Index{2, 4, 1, 3}));
-  idx.assign(2, 0);
+  idx = Index(2, 0);
   SortIndexR4(std::vector<float>{7, 7}, idx);
   EXPECT_EQ(idx, (Index{1, 2}));
-  idx.assign(1, 0);
+  idx = Index(1, 0);
   SortIndexR4(std::vector<float>{-4}, idx);
   EXPECT_EQ(idx, (Index{1}));
-  idx.assign(4, 0);
+  idx = Index(4, 0);
   SortIndexR8(std::vector<double>{5, 5, 1, 5}, idx);
   EXPECT_EQ(idx, (Index{3, 1, 2, 4}));
   SortIndexI4(std::vector<std::int32_t>{3, 1, 3, 2}, idx);
   EXPECT_EQ(idx, (Index{2, 4, 1, 3}));
-  idx.assign(3, 0);
+  idx = Index(3, 0);
   SortIndexR8(std::vector<double>{3.0, 1.0, 2.0}, idx);
   EXPECT_EQ(idx, (Index{2, 3, 1}));
   // Reversed: the positions backwards; sorted: the identity.
-  idx.assign(8, 0);
+  idx = Index(8, 0);
   SortIndexR8(std::vector<double>{8, 7, 6, 5, 4, 3, 2, 1}, idx);
   EXPECT_EQ(idx, (Index{8, 7, 6, 5, 4, 3, 2, 1}));
   SortIndexR8(std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}, idx);
   EXPECT_EQ(idx, (Index{1, 2, 3, 4, 5, 6, 7, 8}));
-  idx.assign(4, 0);
+  idx = Index(4, 0);
   // Descending with the stable tie rule: read backwards, the higher index of equal values first.
   SortIndexR4(std::vector<float>{2, 9, 2, 9}, idx);
   EXPECT_EQ(Index(idx.rbegin(), idx.rend()), (Index{4, 2, 3, 1}));

@@ -71,7 +71,7 @@ void EdgeTracer::visit(int col, int row, double area, double width, bool lowerEx
 void EdgeTracer::TraceEdgeCells(double x1, double y1, double x2, double y2, std::int32_t value) {
   const GRID_HEADER& g = grid_;
   const double s = g.cellsize;
-  // 1. The grid's outer edges (the far sides of the last column and the top row).
+  // The grid's outer edges (the far sides of the last column and the top row).
   const double X0 = g.xmin, X1 = g.xmin + g.ncols * s, Y0 = g.ymin, Y1 = g.ymin + g.nrows * s;
   if (std::min(x1, x2) > X1 || std::max(x1, x2) < X0 || std::min(y1, y2) > Y1 || std::max(y1, y2) < Y0)
     return;
@@ -102,7 +102,7 @@ void EdgeTracer::TraceEdgeCells(double x1, double y1, double x2, double y2, std:
       y1 = std::clamp(oy1 + t0 * dy, Y0, Y1);
     }
   }
-  // 2. Ends on a template cell border move off it into the cell the edge arrives through.
+  // Ends on a template cell border move off it into the cell the edge arrives through.
   if (hasTemplate_ && tc_ > 0.0) {
     auto onX = [&](double x) { return std::fmod(x - tx0_, tc_) == 0.0; };
     auto onY = [&](double y) { return std::fmod(y - ty0_, tc_) == 0.0; };
@@ -127,13 +127,13 @@ void EdgeTracer::TraceEdgeCells(double x1, double y1, double x2, double y2, std:
   for (double* v : {&y1, &y2})
     if (*v >= Y1) *v = Y1 - kOffLine;
 
-  // 3. End cells.
+  // End cells.
   int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
   g.GetColRow(x1, y1, c1, r1);
   g.GetColRow(x2, y2, c2, r2);
   if (!g.inside(c1, r1) || !g.inside(c2, r2)) return;
 
-  // 4. The working frame: major axis x, or y for a steep edge; the major coordinate grows.
+  // The working frame: major axis x, or y for a steep edge; the major coordinate grows.
   const bool steep = std::fabs(y2 - y1) > std::fabs(x2 - x1);
   double u1 = x1, v1 = y1, u2 = x2, v2 = y2;
   if (steep) {
@@ -169,7 +169,7 @@ void EdgeTracer::TraceEdgeCells(double x1, double y1, double x2, double y2, std:
   int c = c1, r = r1;
   double y = 0.0, p = 0.0;
   bool toLast = K > 0;
-  // 5. First column.
+  // First column.
   const double hFar = b + m * (1.0 - a);
   const double hEnd = b + (v2 - v1) / s;
   const double h = m >= 0.0 ? std::min(hFar, hEnd) : std::max(hFar, hEnd);
@@ -241,7 +241,7 @@ void EdgeTracer::TraceEdgeCells(double x1, double y1, double x2, double y2, std:
       visit(ac, ar, (ye - 1.0) * (e - cross) / 2.0, e);
     }
   }
-  // 7. Hand-over in the edge's own direction.
+  // Hand-over in the edge's own direction.
   const size_t n = colhold_.size();
   for (size_t k = 0; k < n; ++k) {
     const size_t i = swapped ? n - 1 - k : k;

@@ -1,38 +1,16 @@
 #include "halbrune/sediment/padded_grid.h"
 
-#include <bit>
-
-#include "platform/endian.h"
-
 namespace kestrand::sediment {
 
+// Without padding the scratch file holds whole rows exactly as the shared grids keep them.
 template <typename T>
 bool PaddedGrid<T>::readRowRecord(int row, T* out) const {
-  if (!onDisk || !scratch.is_open() || row < 1 || row > nrows || ncols < 1) return false;
-  const size_t n = static_cast<size_t>(ncols);
-  const std::int64_t offset = (static_cast<std::int64_t>(row) - 1) * ncols * static_cast<std::int64_t>(sizeof(T));
-  if constexpr (std::endian::native == std::endian::little) {
-    return scratch.read_at(offset, out, n * sizeof(T));
-  } else {
-    std::vector<unsigned char> bytes(n * sizeof(T));
-    if (!scratch.read_at(offset, bytes.data(), bytes.size())) return false;
-    get_le_array(bytes.data(), out, n);
-    return true;
-  }
+  return read_row_record(*this, row, out);
 }
 
 template <typename T>
 bool PaddedGrid<T>::writeRowRecord(int row, const T* in) {
-  if (!onDisk || !scratch.is_open() || row < 1 || row > nrows || ncols < 1) return false;
-  const size_t n = static_cast<size_t>(ncols);
-  const std::int64_t offset = (static_cast<std::int64_t>(row) - 1) * ncols * static_cast<std::int64_t>(sizeof(T));
-  if constexpr (std::endian::native == std::endian::little) {
-    return scratch.write_at(offset, in, n * sizeof(T));
-  } else {
-    std::vector<unsigned char> bytes(n * sizeof(T));
-    put_le_array(bytes.data(), in, n);
-    return scratch.write_at(offset, bytes.data(), bytes.size());
-  }
+  return write_row_record(*this, row, in);
 }
 
 template <typename T>

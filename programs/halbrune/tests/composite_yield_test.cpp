@@ -77,7 +77,9 @@ TEST(QuantileLabel, SpellingsOfOneProbability) {
   for (const Case& c : cases) {
     double p = -1.0;
     EXPECT_EQ(quantile_label(c.label, p), c.ok) << c.label;
-    if (c.ok) EXPECT_EQ(p, c.p) << c.label;
+    if (c.ok) {
+      EXPECT_EQ(p, c.p) << c.label;
+    }
   }
 }
 

@@ -57,13 +57,13 @@ void report(const char* message) { report_now(200, {.routine = kRasterizePolyRou
 void ScanFillPolygon(PolygonScanHost& host, double x0, double y0, double x1, double y1, std::int32_t value) {
   I4GRID_TYPE& g = host.igrid;
 
-  // 1. Clamp each coordinate to the lower-left corners of the grid's cells.
+  // Clamp each coordinate to the lower-left corners of the grid's cells.
   double X0 = std::clamp(x0, g.xmin, g.xmax);
   double X1 = std::clamp(x1, g.xmin, g.xmax);
   double Y0 = std::clamp(y0, g.ymin, g.ymax);
   double Y1 = std::clamp(y1, g.ymin, g.ymax);
 
-  // 2. Ends on the template's cell lines move off them (tests on the raw ends).
+  // Ends on the template's cell lines move off them (tests on the raw ends).
   if (const kestrand::GRID_HEADER* t = host.templateHeader; t != nullptr && t->cellsize > 0.0) {
     auto onX = [&](double x) { return on_line(x, t->xmin, t->cellsize); };
     auto onY = [&](double y) { return on_line(y, t->ymin, t->cellsize); };
@@ -87,14 +87,14 @@ void ScanFillPolygon(PolygonScanHost& host, double x0, double y0, double x1, dou
     }
   }
 
-  // 3. End cells.
+  // End cells.
   int col0 = 0, row0 = 0, col1 = 0, row1 = 0;
   g.GetColRow(X0, Y0, col0, row0);
   if (g.status != 0) return;
   g.GetColRow(X1, Y1, col1, row1);
   if (g.status != 0) return;
 
-  // 4. The frame: primary axis x (index column), or y (index row) for a steep edge.
+  // The frame: primary axis x (index column), or y (index row) for a steep edge.
   const bool steep = std::fabs(Y1 - Y0) > std::fabs(X1 - X0);
   double p0 = steep ? Y0 : X0, s0 = steep ? X0 : Y0, p1 = steep ? Y1 : X1, s1 = steep ? X1 : Y1;
   int i0 = steep ? row0 : col0, j0 = steep ? col0 : row0, i1 = steep ? row1 : col1, j1 = steep ? col1 : row1;
@@ -111,13 +111,13 @@ void ScanFillPolygon(PolygonScanHost& host, double x0, double y0, double x1, dou
   const bool zeroLength = p1 == p0;
   const double m = zeroLength ? 0.0 : (s1 - s0) / (p1 - p0);
 
-  // 5. Lower-left corners of the start and end cells.
+  // Lower-left corners of the start and end cells.
   double xs = 0.0, ys = 0.0, xe = 0.0, ye = 0.0;
   g.GetXY(steep ? j0 : i0, steep ? i0 : j0, xs, ys);
   g.GetXY(steep ? j1 : i1, steep ? i1 : j1, xe, ye);
   const double pStart = steep ? ys : xs, sStart = steep ? xs : ys, pEnd = steep ? ye : xe;
 
-  // 6. The edge's cell lists.
+  // The edge's cell lists.
   EdgeScan scan(host, steep, flip, value);
   try {
     scan.colhold.reserve(kListStep);
@@ -129,14 +129,14 @@ void ScanFillPolygon(PolygonScanHost& host, double x0, double y0, double x1, dou
     return;
   }
 
-  // 7. Offsets in cells.
+  // Offsets in cells.
   const double c = g.cellsize;
   const double us = (p0 - pStart) / c;
   const double vs = (s0 - sStart) / c;
   const double ue = (p1 - pEnd) / c;
   const bool sameCell = i0 == i1 && j0 == j1;
 
-  // 9. Start column: e is the edge's height where it leaves the column (or ends).
+  // Start column: e is the edge's height where it leaves the column (or ends).
   const double eEnd = vs + (s1 - s0) / c;
   double e = eEnd;
   if (!zeroLength) {
@@ -173,7 +173,7 @@ void ScanFillPolygon(PolygonScanHost& host, double x0, double y0, double x1, dou
     b = e;
   }
 
-  // 10. Interior columns.
+  // Interior columns.
   if (std::abs(i1 - i0) > 1) {
     for (int i = i0 + pstep; i != i1; i += pstep) {
       const double q = b + m;
@@ -197,7 +197,7 @@ void ScanFillPolygon(PolygonScanHost& host, double x0, double y0, double x1, dou
     }
   }
 
-  // 11. End column.
+  // End column.
   if (!sameCell) {
     const double q = b + m * (ue - a);
     if (q > 1.0) {
@@ -213,7 +213,7 @@ void ScanFillPolygon(PolygonScanHost& host, double x0, double y0, double x1, dou
     }
   }
 
-  // 12. The edge's cells go to the polygon's list in the edge's own direction.
+  // The edge's cells go to the polygon's list in the edge's own direction.
   const auto n = static_cast<std::int32_t>(scan.colhold.size());
   try {
     const auto count = static_cast<std::int32_t>(host.cols.size());

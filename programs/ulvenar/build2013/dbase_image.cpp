@@ -21,17 +21,7 @@ namespace kestrand::build2013 {
 
 namespace {
 
-enum class Kind { I4, I8, R4, R8, Text, Other };
-
-Kind kind_of(std::string_view type) {
-  const std::string_view c = trim(type);
-  if (c == "I4") return Kind::I4;
-  if (c == "I8") return Kind::I8;
-  if (c == "R4") return Kind::R4;
-  if (c == "R8") return Kind::R8;
-  if (is_text_type(type)) return Kind::Text;
-  return Kind::Other;
-}
+using Kind = FieldKind;
 
 // The 10 name bytes of the point writer: blanks become 0 bytes and stay so.
 std::array<unsigned char, 10> zero_blank_name(std::string_view name) {

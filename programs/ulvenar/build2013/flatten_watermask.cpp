@@ -167,7 +167,7 @@ bool Flattening::region(std::int32_t regionID, const WaterRegion& reg, int scanC
   return true;
 }
 
-// Step 9: wavefronts from the outlet; a cell whose distance drops joins the next front and the list
+// Flow distance: wavefronts from the outlet; a cell whose distance drops joins the next front and the list
 // of lowered cells. Neighbours are clamped to the box.
 void Flattening::flow_distance(WindowCells& fd, int oc, int orow, int bc, int br) {
   fd.set(oc, orow, 1.0f);
@@ -194,7 +194,7 @@ void Flattening::flow_distance(WindowCells& fd, int oc, int orow, int bc, int br
   }
 }
 
-// Step 10: from the last lowered cell to the first, each takes the smallest positive value of its
+// Minimum pass: from the last lowered cell to the first, each takes the smallest positive value of its
 // 3 x 3 window (cells outside the box read as nodata).
 void Flattening::minimum_pass(WindowCells& me) {
   for (auto it = edgeAll.rbegin(); it != edgeAll.rend(); ++it) {
@@ -209,7 +209,7 @@ void Flattening::minimum_pass(WindowCells& me) {
   }
 }
 
-// Step 11, a to g: the distance of each region cell to the region's shore within the radius, the
+// Centre-line carving: the distance of each region cell to the region's shore within the radius, the
 // crest of that distance (the centre line), the distance to the nearest centre-line cell, and the
 // lowering of the cells within reach.
 bool Flattening::carve_centre_line(std::int32_t regionID, const WaterRegion& reg, R4GRID_TYPE& maskElev) {

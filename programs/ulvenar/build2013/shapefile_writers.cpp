@@ -33,25 +33,8 @@ constexpr const char* kLineRoutine = "WriteShapefile in DataTableModule";
 constexpr const char* kPointRoutine = "WritePointShapefile in DataTableModule";
 constexpr const char* kPolygonRoutine = "WritePolygonShapefile in DataTableModule";
 
-// The file length in the header is a signed count of 16-bit words.
-constexpr std::int64_t kMaxShpBytes = 2 * static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max());
 
-// The box of what was written: the true extent of the records, zeros when there are none.
-class Extent {
- public:
-  void add(double xmin, double ymin, double xmax, double ymax) {
-    box_.xmin = std::min(box_.xmin, xmin);
-    box_.ymin = std::min(box_.ymin, ymin);
-    box_.xmax = std::max(box_.xmax, xmax);
-    box_.ymax = std::max(box_.ymax, ymax);
-    any_ = true;
-  }
-  ShapeBox box() const { return any_ ? box_ : ShapeBox{}; }
-
- private:
-  ShapeBox box_{kLargestReal, kLargestReal, -kLargestReal, -kLargestReal};
-  bool any_ = false;
-};
+using Extent = ShapeExtent;
 
 // Adds `fileName` to the shapefile's output set (the .shp as its header, renamed last) and writes
 // `bytes` in one write, then closes it; every step is checked. False after a report: code 2 (open),
@@ -90,9 +73,9 @@ bool commit_files(OutputSet& set, const char* routine) {
 
 // Refuses a .shp whose length in words would not fit the header.
 bool shp_fits(std::int64_t shpBytes, const char* routine) {
-  if (shpBytes <= kMaxShpBytes) return true;
+  if (shpBytes <= kMaxShpHeaderBytes) return true;
   report_message(routine, "shpFileSize exceeds maximum size", "shpFileSize: " + free_int(shpBytes),
-                 "Max size   : " + free_int(kMaxShpBytes));
+                 "Max size   : " + free_int(kMaxShpHeaderBytes));
   return false;
 }
 
