@@ -32,6 +32,7 @@ namespace {
 
 using bench::mix;
 using bench::unit;
+using bench::value_noise;
 
 // Uniform in [0, 1) from a seed and a cell.
 
@@ -64,24 +65,7 @@ float cut_bowl(int c, int r, int n) {
 }
 
 // Value noise: bilinear between hashed lattice values, eight octaves halving in amplitude.
-float fractal_terrain(int c, int r, int) {
-  float z = 500.0f;
-  float amplitude = 200.0f;
-  int period = 1024;
-  for (int octave = 0; octave < 8; ++octave, amplitude *= 0.5f, period /= 2) {
-    const int c0 = c / period;
-    const int r0 = r / period;
-    const float fx = static_cast<float>(c % period) / static_cast<float>(period);
-    const float fy = static_cast<float>(r % period) / static_cast<float>(period);
-    const std::uint64_t seed = 1000 + static_cast<std::uint64_t>(octave);
-    const float a = unit(seed, c0, r0), b = unit(seed, c0 + 1, r0);
-    const float d = unit(seed, c0, r0 + 1), e = unit(seed, c0 + 1, r0 + 1);
-    const float top = a + (b - a) * fx;
-    const float bottom = d + (e - d) * fx;
-    z += amplitude * (top + (bottom - top) * fy);
-  }
-  return z;
-}
+float fractal_terrain(int c, int r, int) { return value_noise(500.0f, c, r); }
 
 // The DEM of one surface, kept for the run of one size; each iteration floods a fresh copy.
 struct Surface {

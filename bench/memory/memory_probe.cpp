@@ -36,6 +36,7 @@
 namespace {
 
 using kestrand::bench::unit;
+using kestrand::bench::value_noise;
 
 // The synthetic DEM's fall towards the south, metres a row.
 constexpr float kTilt = 0.1f;
@@ -43,22 +44,7 @@ constexpr float kTilt = 0.1f;
 // Value noise: bilinear between hashed lattice values, eight octaves halving in amplitude, plus
 // one metre of independent roughness per cell.
 float rough_terrain(int c, int r, float tilt) {
-  float z = 500.0f - tilt * static_cast<float>(r);
-  float amplitude = 200.0f;
-  int period = 1024;
-  for (int octave = 0; octave < 8; ++octave, amplitude *= 0.5f, period /= 2) {
-    const int c0 = c / period;
-    const int r0 = r / period;
-    const float fx = static_cast<float>(c % period) / static_cast<float>(period);
-    const float fy = static_cast<float>(r % period) / static_cast<float>(period);
-    const std::uint64_t seed = 1000 + static_cast<std::uint64_t>(octave);
-    const float a = unit(seed, c0, r0), b = unit(seed, c0 + 1, r0);
-    const float d = unit(seed, c0, r0 + 1), e = unit(seed, c0 + 1, r0 + 1);
-    const float top = a + (b - a) * fx;
-    const float bottom = d + (e - d) * fx;
-    z += amplitude * (top + (bottom - top) * fy);
-  }
-  return z + unit(77, c, r);
+  return value_noise(500.0f - tilt * static_cast<float>(r), c, r) + unit(77, c, r);
 }
 
 int write_dem(const std::string& folder, const std::string& id, int ncols, int nrows, float tilt) {
