@@ -614,7 +614,7 @@ TEST(AccumulateFlow, NodeWithoutDirectionFailsAndRemovesTheFile) {
 // A disk that fills while the node records are written (a file-size limit on a forked child that
 // lets the 980-byte file reach half its size): the pass fails, and neither the cut base-node file
 // nor an older one of that name in another letter case stays, nor a temporary; the file is named
-// as not written.
+// as not written. The area grid, written before, is whole.
 TEST(AccumulateFlow, BaseNodeFileCutByAFullDiskLeavesNoFileOfThatName) {
   AccumDem d(12, 3, [](int, int) { return kPiF / 2.0f; });
   dem_module_state().settings.areaSlopeLow = dem_module_state().settings.areaSlopeHigh = 3.0f;
@@ -630,9 +630,13 @@ TEST(AccumulateFlow, BaseNodeFileCutByAFullDiskLeavesNoFileOfThatName) {
       },
       490);
   EXPECT_EQ(status, 0) << "2: success reported; 3: the base-node file was not named";
+  // The contributing-area grid is written whole (and released) before the node pass, so it stays,
+  // complete.
   std::set<std::string> expected = before;
   expected.erase("BaseNode_a.dat");
+  expected.insert({"accum_a.flt", "accum_a.hdr"});
   EXPECT_EQ(testing::folder_listing(d.dir.path()), expected);
+  EXPECT_EQ(fs::file_size(d.file("accum_a.flt")), 12u * 3u * sizeof(float));
 }
 
 TEST(AccumulateFlow, ScratchFileLayersGiveTheInMemoryFiles) {
