@@ -144,13 +144,19 @@ class LazyNodata {
  public:
   explicit LazyNodata(float source) : source_(source) {}
   T get() {
-    if (!value_) value_ = type_nodata<T>(source_);
-    return *value_;
+    if (!known_) {
+      value_ = type_nodata<T>(source_);
+      known_ = true;
+    }
+    return value_;
   }
 
  private:
   float source_;
-  std::optional<T> value_;
+  // A flag and a value rather than std::optional: GCC 12 takes the optional's payload for
+  // uninitialised at -O3 once this is inlined into the readers.
+  bool known_ = false;
+  T value_{};
 };
 
 // A file value as a cell: reals widened or kept; integer cells from reals truncated toward zero
