@@ -689,19 +689,22 @@ TEST(AccumulateFlow, AccumGridOpensInGdal) {
   EXPECT_NE(r.output.find("4 4 4 4 4"), std::string::npos) << r.output;
 }
 
+// The Jacksboro sample DEM and the chain's keyword file "jb.txt" in `dir`.
+void write_jacksboro_chain_inputs(testing::TempDir& dir) {
+  for (const char* ext : {".flt", ".hdr"})
+    fs::copy_file(std::string(KESTRAND_EXAMPLES) + "/jacksboro/elev_jb" + ext, dir.file(std::string("elev_jb") + ext));
+  testing::write_text_file(dir.file("jb.txt"), "PATH: " + dir.path() + "/\nDEM ID: jb\n"
+                                                   "AREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
+                                                   "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\n");
+}
 
-// The whole conditioning chain on the Jacksboro sample: set-up, flow directions, accumulation.
 // The Jacksboro chain in a folder of its own: set-up, flow directions and accumulation, the angles
 // written after the accumulation. `releaseEarly` releases every layer as soon as its last reader
 // in memory is done (gradient and plan curvature after the set-up, the elevations after the flow
 // directions, the angles written and released before the accumulation, which reads each again
 // from its file); otherwise every layer stays loaded. Returns the folder.
 std::string run_jacksboro_chain(testing::TempDir& dir, bool releaseEarly) {
-  for (const char* ext : {".flt", ".hdr"})
-    fs::copy_file(std::string(KESTRAND_EXAMPLES) + "/jacksboro/elev_jb" + ext, dir.file(std::string("elev_jb") + ext));
-  testing::write_text_file(dir.file("jb.txt"), "PATH: " + dir.path() + "/\nDEM ID: jb\n"
-                                                   "AREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
-                                                   "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\n");
+  write_jacksboro_chain_inputs(dir);
   dem_module_state().reset();
   DEM_TYPE dem;
   dem.lengthScale = 180.0;
@@ -786,13 +789,10 @@ TEST(AccumulateFlow, PlanCurvatureFromItsFileGivesTheInMemoryResults) {
   }
 }
 
+// The whole conditioning chain on the Jacksboro sample: set-up, flow directions, accumulation.
 TEST(DemChain, JacksboroGivesAcyclicDirectionsAndAreasOfAtLeastOneCell) {
   testing::TempDir dir;
-  for (const char* ext : {".flt", ".hdr"})
-    fs::copy_file(std::string(KESTRAND_EXAMPLES) + "/jacksboro/elev_jb" + ext, dir.file(std::string("elev_jb") + ext));
-  testing::write_text_file(dir.file("jb.txt"), "PATH: " + dir.path() + "/\nDEM ID: jb\n"
-                                                   "AREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
-                                                   "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\n");
+  write_jacksboro_chain_inputs(dir);
   dem_module_state().reset();
   DEM_TYPE dem;
   dem.lengthScale = 180.0;
