@@ -1,11 +1,11 @@
-// The README's own commands for Sarnuvo's hydraulic attributes, Velquist and Mirrabel on the
-// sample DEM: every shell block of README.md whose info string is "sh readme-run <name>" is taken
-// from the README as it stands and run (Sarnuvo's, Velquist's, Mirrabel's, then any other in README
-// order) by one bash with `set -euo pipefail`, as a user would type them at the repository's root
-// after `make demo`. The root is stood in for by a temporary folder holding links to the sources'
-// examples/ and tools/ and, as build-demo, to this build; HOME is a temporary folder too. So a
-// README command that no longer works breaks this test, and the outputs each program's section
-// promises are read back.
+// The documented commands for Sarnuvo's hydraulic attributes, Velquist and Mirrabel on the sample
+// DEM: every shell block of README.md and of the pages of docs/ whose info string is
+// "sh readme-run <name>" is taken from the pages as they stand and run (Sarnuvo's, Velquist's,
+// Mirrabel's, then any other in page order: README.md first, then docs/ by name) by one bash with
+// `set -euo pipefail`, as a user would type them at the repository's root after `make demo`. The
+// root is stood in for by a temporary folder holding links to the sources' examples/ and tools/
+// and, as build-demo, to this build; HOME is a temporary folder too. So a documented command that
+// no longer works breaks this test, and the outputs each program's page promises are read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,17 +29,28 @@ using testing::TempDir;
 
 const std::string kTools = KESTRAND_TOOLS_DIR;
 const std::string kBuild = KESTRAND_BUILD_DIR;
-const std::string kReadme = kTools + "/../README.md";
+const std::string kRoot = kTools + "/..";
 
 struct Block {
   std::string name;
   std::string text;
 };
 
-// The README's fenced blocks tagged "sh readme-run <name>", in order.
-std::vector<Block> readme_run_blocks(const std::string& readme) {
-  std::vector<Block> blocks;
-  const std::vector<std::string> lines = testing::split_lines(readme);
+// The user pages: README.md, then the pages of docs/ in the order of their names.
+std::vector<std::string> user_pages() {
+  std::vector<std::string> pages{kRoot + "/README.md"};
+  std::vector<std::string> docs;
+  if (fs::is_directory(kRoot + "/docs"))
+    for (const fs::directory_entry& e : fs::directory_iterator(kRoot + "/docs"))
+      if (e.is_regular_file() && e.path().extension() == ".md") docs.push_back(e.path().string());
+  std::sort(docs.begin(), docs.end());
+  pages.insert(pages.end(), docs.begin(), docs.end());
+  return pages;
+}
+
+// A page's fenced blocks tagged "sh readme-run <name>", appended in order.
+void readme_run_blocks(const std::string& page, std::vector<Block>& blocks) {
+  const std::vector<std::string> lines = testing::split_lines(page);
   const std::regex open(R"(```sh readme-run ([A-Za-z0-9_-]+)\s*)");
   for (size_t i = 0; i < lines.size(); ++i) {
     std::smatch m;
@@ -48,7 +59,6 @@ std::vector<Block> readme_run_blocks(const std::string& readme) {
     for (++i; i < lines.size() && lines[i].rfind("```", 0) != 0; ++i) b.text += lines[i] + "\n";
     blocks.push_back(b);
   }
-  return blocks;
 }
 
 // The text between the first occurrence of `from` and the next "\n=== readme-run " mark.
@@ -60,13 +70,14 @@ std::string section_of(const std::string& output, const std::string& from) {
 }
 
 TEST(ReadmeRun, TheReadmeCommandsOfSarnuvoVelquistAndMirrabelRunOnTheSampleDem) {
-  const std::vector<Block> blocks = readme_run_blocks(testing::read_text_file(kReadme));
+  std::vector<Block> blocks;
+  for (const std::string& page : user_pages()) readme_run_blocks(testing::read_text_file(page), blocks);
   // Sarnuvo's commands make the data the other two start from, so they run first whatever the
-  // order of the sections; any other tagged block runs after them, in README order.
+  // order of the pages; any other tagged block runs after them, in page order.
   std::vector<Block> ordered;
   for (const char* wanted : {"sarnuvo", "velquist", "mirrabel"}) {
     const auto at = std::find_if(blocks.begin(), blocks.end(), [&](const Block& b) { return b.name == wanted; });
-    ASSERT_NE(at, blocks.end()) << "README.md has no block tagged sh readme-run " << wanted;
+    ASSERT_NE(at, blocks.end()) << "neither README.md nor a page of docs/ has a block tagged sh readme-run " << wanted;
     ordered.push_back(*at);
   }
   for (const Block& b : blocks)
@@ -76,7 +87,7 @@ TEST(ReadmeRun, TheReadmeCommandsOfSarnuvoVelquistAndMirrabelRunOnTheSampleDem) 
   const std::string root = dir.file("root"), home = dir.file("home");
   fs::create_directories(root);
   fs::create_directories(home);
-  fs::create_directory_symlink(fs::canonical(kTools + "/../examples"), root + "/examples");
+  fs::create_directory_symlink(fs::canonical(kRoot + "/examples"), root + "/examples");
   fs::create_directory_symlink(fs::canonical(kTools), root + "/tools");
   fs::create_directory_symlink(fs::canonical(kBuild), root + "/build-demo");
   std::string script = "set -euo pipefail\n";
