@@ -254,7 +254,7 @@ void check_csv_tables(const DemoRun& run, const TempDir& dir) {
     ASSERT_EQ(r.status, 0) << t << "\n" << r.output;
     EXPECT_TRUE(std::regex_match(r.output, std::regex("[1-9][0-9]* [0-9]+ True \\[\\]\n"))) << t << ": " << r.output;
   }
-  // The documented header lines of the tables whose columns the README names.
+  // The documented header lines of the tables whose columns the program pages name.
   const std::vector<std::pair<std::string, std::string>> headers{
       {"data/DFprobAve_jb.csv", " REACH_ID,DF_AVE_PRB"},
       {"data/wing_jb.csv", " WING_ID, LENGTH, SLOPE, COVER, SOIL"},
