@@ -316,14 +316,9 @@ bool write_record1(ValleyWidthRun& run, std::int64_t channels, std::int64_t reco
   return run.valleyFile->write_at(0, rec, sizeof rec);
 }
 
-// The body of CalcValWidth; false after a reported failure.
-bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::optional<bool> useWaterMask) {
-  CHANNELNODELIST_TYPE& list = run.list;
-  ChannelNodeModuleState& module = channel_node_module_state();
-  console().free_line("Subroutine CalcValWidth");
-
-  // Depth check on the first node still in the network.
-  const std::int64_t nnodes = std::min(list.nnodes, list.node.size());
+// Depth check on the first node still in the network: without channel depths no valley can be
+// measured. False after a report.
+bool check_depths(const CHANNELNODELIST_TYPE& list, std::int64_t nnodes, ErrorList& errors) {
   for (std::int64_t i = 1; i <= nnodes; ++i) {
     if (list.node[i].down < 0) continue;
     if (list.node[i].value(list.node[i].depth) == nullptr) {
@@ -332,45 +327,58 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
     }
     break;
   }
+  return true;
+}
 
-  // Water mask.
+// Water mask: read into the run's grid when asked for and the list names one. False after a
+// report.
+bool read_water_mask(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors,
+                     std::optional<bool> useWaterMask) {
+  const CHANNELNODELIST_TYPE& list = run.list;
   run.useWaterMask = false;
-  if (useWaterMask.value_or(false) && !is_blank(list.waterMaskFile)) {
-    const std::string name(trim(list.waterMaskFile));
-    // The mask's cells are read as integers from its ".int" or ".flt" file, named with or without
-    // the extension.
-    std::string base = name;
-    if (base.size() > 4 && iequals(std::string_view(base).substr(base.size() - 4), ".flt"))
-      base.resize(base.size() - 4);
-    ReadGrid(run.watermaskGrid, base, &dem);
+  if (!useWaterMask.value_or(false) || is_blank(list.waterMaskFile)) return true;
+  const std::string name(trim(list.waterMaskFile));
+  // The mask's cells are read as integers from its ".int" or ".flt" file, named with or without
+  // the extension.
+  std::string base = name;
+  if (base.size() > 4 && iequals(std::string_view(base).substr(base.size() - 4), ".flt"))
+    base.resize(base.size() - 4);
+  ReadGrid(run.watermaskGrid, base, &dem);
+  if (run.watermaskGrid.status != 0) {
+    fail(errors, "ReadGrid failed for watermask " + name);
+    return false;
+  }
+  if (run.watermaskGrid.onDisk) {
+    run.watermaskGrid.setCellAccess();
     if (run.watermaskGrid.status != 0) {
-      fail(errors, "ReadGrid failed for watermask " + name);
+      fail(errors, "watermaskGrid%setCellAccess failed");
       return false;
     }
-    if (run.watermaskGrid.onDisk) {
-      run.watermaskGrid.setCellAccess();
-      if (run.watermaskGrid.status != 0) {
-        fail(errors, "watermaskGrid%setCellAccess failed");
-        return false;
-      }
-    }
-    run.useWaterMask = true;
   }
+  run.useWaterMask = true;
+  return true;
+}
 
-  // Parameters and steps.
+// Parameters and steps: the run's parameters read from the list's parameter file, the step
+// heights kept on the list and saved beside the DEM. False after a report.
+bool read_parameters_and_steps(ValleyWidthRun& run, const DEM_TYPE& dem, ErrorList& errors) {
+  CHANNELNODELIST_TYPE& list = run.list;
   run.cleaning = true;
   if (!read_parameters(list, run.par, errors)) return false;
-  run.debug = module.debugMode;
+  run.debug = channel_node_module_state().debugMode;
   run.vh = run.par.steps.back();
   list.step_heights = run.par.steps;
-  {
-    STEP_TYPE steps;
-    steps.steps = run.par.steps;
-    steps.SaveToDisk(std::string(trim(dem.path)) + std::string(kStepListPrefix) +
-                     std::string(trim(dem.DEMID)) + ".csv");
-  }
+  STEP_TYPE steps;
+  steps.steps = run.par.steps;
+  steps.SaveToDisk(std::string(trim(dem.path)) + std::string(kStepListPrefix) + std::string(trim(dem.DEMID)) +
+                   ".csv");
+  return true;
+}
 
-  // Derived values and kernels.
+// Derived values and kernels: the run's frame and search radius from the DEM, reported, and the
+// distance kernels of half size `K`, handed back. False after a report when the kernels do not
+// fit in memory.
+bool derive_kernels(ValleyWidthRun& run, const DEM_TYPE& dem, ErrorList& errors, int& K) {
   run.ncols = dem.ncols;
   run.nrows = dem.nrows;
   run.cellsize = dem.cellsize;
@@ -383,7 +391,7 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
   const int C = inflow_window_half_size(run.cellsize);
   const double largest =
       std::min(static_cast<double>(std::max(run.par.maxRadius, run.par.minRadius)), C * run.cellsize);
-  const int K = std::min(C, static_cast<int>(std::lround(largest / run.cellsize)) + 1);
+  K = std::min(C, static_cast<int>(std::lround(largest / run.cellsize)) + 1);
   try {
     if (!cells_fit_in_memory(3 * static_cast<std::int64_t>(2 * K + 1) * (2 * K + 1), 4))
       throw std::bad_alloc();
@@ -392,8 +400,12 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
     fail_object(errors, "weight");
     return false;
   }
+  return true;
+}
 
-  // Elevations: the loaded layer, or the layer read for this call, copied into private cells.
+// Elevations: the loaded layer, or the layer read for this call (and released again), copied into
+// the run's private cells; the cell marks are cleared. False after a report.
+bool load_elevations(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors) {
   bool owned = false;
   if (!dem.elev.exists()) {
     if (is_blank(dem.DEMfile) && (is_blank(dem.path) || is_blank(dem.DEMID))) {
@@ -428,8 +440,13 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
     fail(errors, "DEM%elev%setCellAccess failed");
     return false;
   }
+  return true;
+}
 
-  // Elevation floor and lowest elevation; the shift keeps every elevation above 0.
+// Elevation floor and lowest elevation; the shift keeps every elevation above 0. The nodes' fitted
+// elevations are taken into the run, shifted alike.
+void shift_elevations(ValleyWidthRun& run, std::int64_t nnodes) {
+  const CHANNELNODELIST_TYPE& list = run.list;
   float lowest = FLT_MAX;
   const float floor = list.elev_floor;
   for (float& v : run.elev) {
@@ -454,31 +471,31 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
     run.fit[static_cast<size_t>(i)] = run.shift != 0.0f ? *f + run.shift : *f;
     run.hasFit[static_cast<size_t>(i)] = 1;
   }
+}
 
-  console().free_line("Calculating elevations");
-  int status = -1;
-  GetInflowGrid(dem, run.inflow, status, K);
-  if (status != 0) {
-    fail(errors, "GetInflowGrid Failed");
-    return false;
-  }
-
-  // Channels: the leading roots down to the minimum area.
-  std::vector<std::int64_t> roots;
+// Channels: the channel roots in `roots`, and in `kept` how many lead them down to the minimum
+// area. False after a report. Leaves the list's status at -1.
+bool leading_roots(ValleyWidthRun& run, ErrorList& errors, std::vector<std::int64_t>& roots,
+                   std::int64_t& kept) {
+  CHANNELNODELIST_TYPE& list = run.list;
   GetChannelRoots(list, roots);
   if (list.status != 0) {
     fail(errors, "CalcValWidth in ChannelNodeList_Type, GetChannelRoots failed");
     return false;
   }
   list.status = -1;
-  std::int64_t kept = 0;
+  kept = 0;
   for (std::int64_t r : roots) {
     if (list.node[r].area * run.cellArea < run.par.minArea) break;
     ++kept;
   }
+  return true;
+}
 
-  // The valley file, with record 1 as two zeros until the end.
-  run.valleyName = valley_file_name(list);
+// The valley file, with record 1 as two zeros until the end; channel records follow from record
+// 2 and cell records after the `kept` channel records. False after a report.
+bool open_valley_file(ValleyWidthRun& run, std::int64_t kept, ErrorList& errors) {
+  run.valleyName = valley_file_name(run.list);
   {
     UnitHold unit(run.valleyName);
     OutputFile& out = run.valleyOutput.add(run.valleyName);
@@ -492,9 +509,14 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
   run.channelRecord = 1;
   run.lastCellRecord = kept + 1;
   run.cellRecords = 0;
+  return true;
+}
 
+// The whole-DEM working state of the channel passes: the debug grids, the distance to the nearest
+// channel node and that node, and the watershed of every channel. False after a report.
+bool prepare_channel_grids(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors) {
   if (run.debug && !create_debug_grids(run, errors)) return false;
-
+  const std::int64_t cells = static_cast<std::int64_t>(run.ncols) * run.nrows;
   try {
     if (!cells_fit_in_memory(cells, 12)) throw std::bad_alloc();
     run.distTochan.assign(static_cast<size_t>(cells), 1.0e20f);
@@ -508,13 +530,20 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
     fail(errors, "CreateGrid failed for closestNode");
     return false;
   }
-  delineateWatersheds(list, run.wsGrid, dem);
+  delineateWatersheds(run.list, run.wsGrid, dem);
   if (run.wsGrid.status != 0) {
     fail(errors, "delineateWatersheds failed");
     return false;
   }
   if (run.wsGrid.onDisk) run.wsGrid.setCellAccess();
+  return true;
+}
 
+// Each of the first `kept` channels whose root lies in a watershed measured by `ByMean`, with the
+// debug grids, tables and the prompt to go on after each. False after a report.
+bool measure_channels(ValleyWidthRun& run, const DEM_TYPE& dem, const std::vector<std::int64_t>& roots,
+                      std::int64_t kept, ErrorList& errors) {
+  CHANNELNODELIST_TYPE& list = run.list;
   const std::string path(trim(dem.path));
   const std::string id(trim(dem.DEMID));
   for (std::int64_t c = 1; c <= kept; ++c) {
@@ -554,26 +583,63 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
       if (word.empty() || word.front() != 'c') throw RunStopped("valley width stopped at the prompt");
     }
   }
+  return true;
+}
 
-  if (!write_record1(run, kept, run.cellRecords)) run.valleyOutput.abandon();
-  if (!run.valleyOutput.commit()) {
-    fail_file(errors, 4, run.valleyName);
-    return false;
-  }
-
-  // The smoothed fitted elevations go back to the nodes, without the shift; the others are left
-  // as they were.
+// The results go back to the nodes: the smoothed fitted elevations without the shift (the others
+// are left as they were), and floor areas from cells to square metres for the nodes this call
+// measured.
+void return_node_results(ValleyWidthRun& run, std::int64_t nnodes) {
+  CHANNELNODELIST_TYPE& list = run.list;
   for (std::int64_t i = 1; i <= nnodes; ++i) {
     if (!run.fitChanged[static_cast<size_t>(i)]) continue;
     float* f = list.node[i].value(list.node[i].fit_elev);
     if (f != nullptr)
       *f = run.shift != 0.0f ? run.fit[static_cast<size_t>(i)] - run.shift : run.fit[static_cast<size_t>(i)];
   }
-  // Floor areas from cells to square metres, for the nodes this call measured.
   for (std::int64_t i = 1; i <= nnodes; ++i) {
     if (!run.profiled[static_cast<size_t>(i)] || list.node[i].down < 0) continue;
     for (float& a : list.node[i].area_fp) a *= run.cellArea;
   }
+}
+
+// The body of CalcValWidth, its phases in order: the depth check, the water mask, parameters and
+// steps, derived values and kernels, elevations and their shift, the inflow grid, the leading
+// channels, the valley file, the whole-DEM working grids, each channel measured, the valley file
+// closed and the results returned to the nodes; false after a reported failure.
+bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::optional<bool> useWaterMask) {
+  CHANNELNODELIST_TYPE& list = run.list;
+  console().free_line("Subroutine CalcValWidth");
+  const std::int64_t nnodes = std::min(list.nnodes, list.node.size());
+  if (!check_depths(list, nnodes, errors)) return false;
+  if (!read_water_mask(run, dem, errors, useWaterMask)) return false;
+  if (!read_parameters_and_steps(run, dem, errors)) return false;
+  int K = 0;
+  if (!derive_kernels(run, dem, errors, K)) return false;
+  if (!load_elevations(run, dem, errors)) return false;
+  shift_elevations(run, nnodes);
+
+  console().free_line("Calculating elevations");
+  int status = -1;
+  GetInflowGrid(dem, run.inflow, status, K);
+  if (status != 0) {
+    fail(errors, "GetInflowGrid Failed");
+    return false;
+  }
+
+  std::vector<std::int64_t> roots;
+  std::int64_t kept = 0;
+  if (!leading_roots(run, errors, roots, kept)) return false;
+  if (!open_valley_file(run, kept, errors)) return false;
+  if (!prepare_channel_grids(run, dem, errors)) return false;
+  if (!measure_channels(run, dem, roots, kept, errors)) return false;
+
+  if (!write_record1(run, kept, run.cellRecords)) run.valleyOutput.abandon();
+  if (!run.valleyOutput.commit()) {
+    fail_file(errors, 4, run.valleyName);
+    return false;
+  }
+  return_node_results(run, nnodes);
   return true;
 }
 

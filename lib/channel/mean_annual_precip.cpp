@@ -94,62 +94,47 @@ bool SpreadPrecipitation(CHANNELNODELIST_TYPE& list, std::int64_t n, std::int32_
   return false;
 }
 
-// Peak memory per DEM cell: the raster, the sum and the contributing-area grids (4 bytes each),
-// plus what the accumulator holds for its walk (1 byte of marks, the flow-angle layer when loaded).
-void MeanAnnPrec(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem) {
-  list.status = -1;
-  const std::int32_t column =
-      FindAttribute(list, {"MEAN ANNUAL PRECIP", "Mean Annual Precip", "Mean annual precip"});
-  if (column < 1) {
-    report_now(1000, {.routine = kMeanAnnPrecRoutine,
-                      .message = "Mean annual precip not found in NodeAttribute data file",
-                      .message2 = "A mean annual precipitation data set is needed to calculate this value"});
-    return;
-  }
-  if (!nodes_reach_column(list, column)) {
-    fail(kMeanAnnPrecRoutine, "Node values do not reach the precipitation column");
-    return;
-  }
-  ChannelNodeModuleState& state = channel_node_module_state();
-  const bool feet = dem.units == 'f';
-  const std::string precipName(trim(list.precip_file));
-  // A factor of 0 or less scales nothing, in the accumulation and in the raster repair alike.
-  const float factor = list.precip_factor > 0.0f ? list.precip_factor : 1.0f;
+namespace {
 
-  HeldGrid precip;
-  // On the DEM's frame; a DEM in feet takes the raster in its own frame, converted to metres, and
-  // addresses it by the DEM's columns and rows.
+// The precipitation raster on the DEM's frame: a DEM in feet takes the raster in its own frame,
+// converted to metres, and addresses it by the DEM's columns and rows. Written as a check raster
+// in debug mode; missing and non-positive precipitation then counts 0 (and is infilled by the
+// accumulator where a flow angle passes through it). False after a report.
+bool read_precip_raster(const CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, const std::string& precipName,
+                        HeldGrid& precip) {
+  const bool feet = dem.units == 'f';
   ReadR4GridFile(precip.g, precipName, feet ? nullptr : &dem);
   if (precip.g.status != 0) {
     fail(kMeanAnnPrecRoutine, "ReadGridFile failed for " + precipName);
-    return;
+    return false;
   }
   if (feet) frame_feet_to_metres(precip.g);
-  if (state.debugMode) {
+  if (channel_node_module_state().debugMode) {
     const std::string name = std::string(trim(list.path)) + "precipChk";
     WritefltR4(precip.g, name);
     if (precip.g.status != 0) {
       fail(kMeanAnnPrecRoutine, "writeGridflt failed for " + name);
-      return;
+      return false;
     }
   }
-
-  // Missing and non-positive precipitation counts 0 (and is infilled by the accumulator where a
-  // flow angle passes through it).
   for (float& v : precip.g.cells)
     if (!(v > 0.0f)) v = 0.0f;
+  return true;
+}
 
-  HeldGrid sum, area;
+// The mean over the contributing area: the precipitation accumulated down the flow paths (scaled
+// by `factor`), the weighted sum over the weighted cell count, into `sum`; the raster is released.
+// False after a report.
+bool mean_over_contributing_area(DEM_TYPE& dem, float factor, HeldGrid& precip, HeldGrid& sum) {
+  HeldGrid area;
   ErrorList errors;
   accumulator(dem, precip.g, sum.g, errors, factor / static_cast<float>(dem.cellsize), true, &area.g);
   if (sum.g.status != 0 || ErrorsPresent(errors)) {
     if (ErrorsPresent(errors)) PrintErrors(errors);
     fail(kMeanAnnPrecRoutine, "Accumulator failed");
-    return;
+    return false;
   }
   precip.release();
-
-  // The mean over the contributing area: the weighted sum over the weighted cell count.
   if (!sum.g.onDisk && !area.g.onDisk) {
     float* s = sum.g.cells.data();
     const float* a = area.g.cells.data();
@@ -166,15 +151,19 @@ void MeanAnnPrec(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem) {
       SetR4row(sum.g, r, srow);
     }
   }
-  area.release();
+  return true;
+}
 
-  if (state.debugMode) {
+// The mean raster written in debug mode (in feet for a DEM in feet) and opened for cell access.
+// False after a report.
+bool open_mean_raster(const DEM_TYPE& dem, HeldGrid& sum) {
+  if (channel_node_module_state().debugMode) {
     const std::string name = std::string(trim(dem.path)) + "sumprec_" + std::string(trim(dem.DEMID));
-    if (feet) sum.g.ConvertHeaderToFeet();
+    if (dem.units == 'f') sum.g.ConvertHeaderToFeet();
     WritefltR4(sum.g, name);
     if (sum.g.status != 0) {
       fail(kMeanAnnPrecRoutine, "writeGridflt failed for " + name);
-      return;
+      return false;
     }
     console().free_line("Created grid " + name);
   }
@@ -182,11 +171,16 @@ void MeanAnnPrec(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem) {
     sum.g.setCellAccess();
     if (sum.g.status != 0) {
       fail(kMeanAnnPrecRoutine, "sumPrec%setCellAccess failed");
-      return;
+      return false;
     }
   }
+  return true;
+}
 
-  const std::int64_t n = std::min(list.nnodes, list.node.size());
+// Each node still in the network takes the mean at its cell (times the cell size) in `column`;
+// every node's precipitation is tied to the column. True when a value is not positive.
+bool node_means(CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, const HeldGrid& sum, std::int32_t column,
+                std::int64_t n) {
   bool zeros = false;
   for (std::int64_t i = 1; i <= n; ++i) {
     CHANNELNODE_TYPE& nd = list.node[i];
@@ -198,6 +192,113 @@ void MeanAnnPrec(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem) {
     }
     nd.precip.tie(column);
   }
+  return zeros;
+}
+
+// The mean of the raster's positive cells: each row summed in single precision, the row sums in
+// double; `count` gets the number of those cells.
+float positive_cell_mean(const R4GRID_TYPE& raster, std::int64_t& count) {
+  double total = 0.0;
+  count = 0;
+  std::vector<float> row;
+  for (int r = 1; r <= raster.nrows; ++r) {
+    const float* cells = raster.onDisk ? nullptr : raster.rowData(r);
+    if (raster.onDisk) {
+      ExtractR4Row(raster, r, row);
+      cells = row.data();
+    }
+    float rowSum = 0.0f;
+    for (int c = 0; c < raster.ncols; ++c) {
+      if (cells[c] > 0.0f) {
+        rowSum += cells[c];
+        ++count;
+      }
+    }
+    total += rowSum;
+  }
+  return count > 0 ? static_cast<float>(total / static_cast<double>(count)) : 0.0f;
+}
+
+// Zero values that persist are set to the raster's value at the node (scaled by the list's
+// factor), and those still zero to the mean of the raster's positive cells. False after a report.
+bool fill_from_raster(CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, const std::string& precipName,
+                      std::int32_t column, std::int64_t n) {
+  console().free_line("Zero values persist, setting to precipitation grid value");
+  HeldGrid raster;
+  ReadR4GridFile(raster.g, precipName);
+  if (raster.g.status != 0) {
+    fail(kMeanAnnPrecRoutine, "ReadGridFile failed for " + precipName);
+    return false;
+  }
+  if (dem.units == 'f') frame_feet_to_metres(raster.g);
+  if (list.precip_factor > 0.0f) scalarMultiplyR4(raster.g, list.precip_factor);
+  if (raster.g.onDisk) {
+    raster.g.setCellAccess();
+    if (raster.g.status != 0) {
+      fail(kMeanAnnPrecRoutine, "precip%setCellAccess failed");
+      return false;
+    }
+  }
+  bool zeros = false;
+  for (std::int64_t i = 1; i <= n; ++i) {
+    CHANNELNODE_TYPE& nd = list.node[i];
+    if (nd.down < 0 || column_value(nd, column) > 0.0f) continue;
+    const float v = ExtractR4ValueXY(raster.g, list.GetNodeDEMX(i), list.GetNodeDEMY(i));
+    if (v > 0.0f) {
+      column_value(nd, column) = v;
+      if (v < 0.01f) console().free_line("WARNING: mean annual precip < 0.01");
+    } else {
+      zeros = true;
+    }
+  }
+  if (!zeros) return true;
+
+  console().free_line("Setting remaining zero values to mean precip");
+  std::int64_t count = 0;
+  const float mean = positive_cell_mean(raster.g, count);
+  if (count > 0) {
+    if (!(mean > 0.0f)) {
+      report_now(1000, {.message = "Zero mean annual precipitation"});
+      return false;
+    }
+    for (std::int64_t i = 1; i <= n; ++i) {
+      CHANNELNODE_TYPE& nd = list.node[i];
+      if (nd.down >= 0 && !(column_value(nd, column) > 0.0f)) column_value(nd, column) = mean;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Peak memory per DEM cell: the raster, the sum and the contributing-area grids (4 bytes each),
+// plus what the accumulator holds for its walk (1 byte of marks, the flow-angle layer when loaded).
+// The phases in order: the precipitation raster, its mean over each cell's contributing area, the
+// nodes' means, zero values spread up and downstream, and what still is zero filled from the raster.
+void MeanAnnPrec(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem) {
+  list.status = -1;
+  const std::int32_t column =
+      FindAttribute(list, {"MEAN ANNUAL PRECIP", "Mean Annual Precip", "Mean annual precip"});
+  if (column < 1) {
+    report_now(1000, {.routine = kMeanAnnPrecRoutine,
+                      .message = "Mean annual precip not found in NodeAttribute data file",
+                      .message2 = "A mean annual precipitation data set is needed to calculate this value"});
+    return;
+  }
+  if (!nodes_reach_column(list, column)) {
+    fail(kMeanAnnPrecRoutine, "Node values do not reach the precipitation column");
+    return;
+  }
+  const std::string precipName(trim(list.precip_file));
+  // A factor of 0 or less scales nothing, in the accumulation and in the raster repair alike.
+  const float factor = list.precip_factor > 0.0f ? list.precip_factor : 1.0f;
+
+  HeldGrid precip, sum;
+  if (!read_precip_raster(list, dem, precipName, precip) ||
+      !mean_over_contributing_area(dem, factor, precip, sum) || !open_mean_raster(dem, sum))
+    return;
+  const std::int64_t n = std::min(list.nnodes, list.node.size());
+  const bool zeros = node_means(list, dem, sum, column, n);
   sum.release();
 
   if (zeros) {
@@ -205,71 +306,7 @@ void MeanAnnPrec(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem) {
     for (std::int64_t i = 1; i <= n; ++i)
       if (list.node[i].down == 0 && !SpreadPrecipitation(list, i, column)) return;
   }
-
-  if (any_live_not_positive(list, n, column)) {
-    console().free_line("Zero values persist, setting to precipitation grid value");
-    HeldGrid raster;
-    ReadR4GridFile(raster.g, precipName);
-    if (raster.g.status != 0) {
-      fail(kMeanAnnPrecRoutine, "ReadGridFile failed for " + precipName);
-      return;
-    }
-    if (feet) frame_feet_to_metres(raster.g);
-    if (list.precip_factor > 0.0f) scalarMultiplyR4(raster.g, list.precip_factor);
-    if (raster.g.onDisk) {
-      raster.g.setCellAccess();
-      if (raster.g.status != 0) {
-        fail(kMeanAnnPrecRoutine, "precip%setCellAccess failed");
-        return;
-      }
-    }
-    zeros = false;
-    for (std::int64_t i = 1; i <= n; ++i) {
-      CHANNELNODE_TYPE& nd = list.node[i];
-      if (nd.down < 0 || column_value(nd, column) > 0.0f) continue;
-      const float v = ExtractR4ValueXY(raster.g, list.GetNodeDEMX(i), list.GetNodeDEMY(i));
-      if (v > 0.0f) {
-        column_value(nd, column) = v;
-        if (v < 0.01f) console().free_line("WARNING: mean annual precip < 0.01");
-      } else {
-        zeros = true;
-      }
-    }
-
-    if (zeros) {
-      console().free_line("Setting remaining zero values to mean precip");
-      // Each row summed in single precision, the row sums in double.
-      double total = 0.0;
-      std::int64_t count = 0;
-      std::vector<float> row;
-      for (int r = 1; r <= raster.g.nrows; ++r) {
-        const float* cells = raster.g.onDisk ? nullptr : raster.g.rowData(r);
-        if (raster.g.onDisk) {
-          ExtractR4Row(raster.g, r, row);
-          cells = row.data();
-        }
-        float rowSum = 0.0f;
-        for (int c = 0; c < raster.g.ncols; ++c) {
-          if (cells[c] > 0.0f) {
-            rowSum += cells[c];
-            ++count;
-          }
-        }
-        total += rowSum;
-      }
-      if (count > 0) {
-        const float mean = static_cast<float>(total / static_cast<double>(count));
-        if (!(mean > 0.0f)) {
-          report_now(1000, {.message = "Zero mean annual precipitation"});
-          return;
-        }
-        for (std::int64_t i = 1; i <= n; ++i) {
-          CHANNELNODE_TYPE& nd = list.node[i];
-          if (nd.down >= 0 && !(column_value(nd, column) > 0.0f)) column_value(nd, column) = mean;
-        }
-      }
-    }
-  }
+  if (any_live_not_positive(list, n, column) && !fill_from_raster(list, dem, precipName, column, n)) return;
   console().free_line("Mean Annual Precipitation Successful");
   list.status = 0;
 }

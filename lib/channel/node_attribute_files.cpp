@@ -202,7 +202,333 @@ float GetAttributeByName(const CHANNELNODELIST_TYPE& list, std::int64_t node, st
   return v[static_cast<size_t>(c - 1)];
 }
 
-void SetAttributeList(CHANNELNODELIST_TYPE& list, std::vector<ATTRIBUTETYPE>& requested, std::optional<bool> addFlag) {
+namespace {
+
+// What the counting pass finds in the header: its attribute lines, the largest last record, and
+// whether an ordinary column's record range does not span the nodes.
+struct HeaderCount {
+  int nlines = 0;
+  std::int64_t largest = 0;
+  bool stale = false;
+};
+
+// Counting pass: the attribute lines, the largest last record, and the ordinary columns whose
+// record range does not span the nodes (one WARNING for the first). False after an error line
+// when a line's record locations cannot be read.
+bool count_header_columns(INPUTFILETYPE& header, const CHANNELNODELIST_TYPE& list, HeaderCount& count) {
+  std::string keyword;
+  std::vector<std::string> args;
+  header.currentLine = 1;
+  for (header.GetLine(&keyword, &args); header.status == 0; header.GetLine(&keyword, &args)) {
+    const LineRecords r = line_records(args);
+    if (args.empty() || !r.ok) {
+      console().free_line("ERROR reading " + header.fileName);
+      return false;
+    }
+    ++count.nlines;
+    count.largest = std::max(count.largest, r.last);
+    // Record numbers come from the header: the span is taken without overflow.
+    const std::int64_t span = wrap_add(wrap_sub(r.last, r.first), std::int64_t{1});
+    if (!count.stale && !is_valley_column(trim(keyword)) && !is_sinuosity(trim(keyword)) &&
+        span != list.nnodes) {
+      count.stale = true;
+      console().free_line("WARNING: SetAttributeList; column " + std::string(trim(keyword)) + " holds " +
+                          free_int(span) + " records for " + free_int(list.nnodes) + " nodes; rebuild it");
+    }
+  }
+  return true;
+}
+
+// Whether the attribute files start anew: no header lines, no data file, a data file whose length
+// does not match the header, or a stale column. A new header is cleared and given its title lines
+// and saved. True when the files start anew.
+bool start_anew_if_needed(INPUTFILETYPE& header, const HeaderCount& count, const CHANNELNODELIST_TYPE& list,
+                          const std::string& base, const std::string& datName) {
+  bool isNew = count.nlines == 0;
+  if (!isNew) {
+    if (!file_exists(datName)) {
+      isNew = true;
+    } else if (const std::int64_t size = file_size(datName); size % 4 != 0 || size / 4 != count.largest) {
+      console().free_line(base + " is incorrect length; rebuild it");
+      isNew = true;
+    } else if (count.stale) {
+      isNew = true;
+    }
+    if (isNew) header.ClearLines();
+  }
+  if (isNew) {
+    const std::string title = cut(
+        "NodeAttribute_" + std::string(trim(list.data_id)) + ".hdr, initiated on " + attribute_file_date(),
+        120);
+    header.PutLine(std::nullopt, std::nullopt, title);
+    header.PutLine(std::nullopt, std::nullopt, std::string(67, '='));
+    header.PutLine(std::nullopt, std::nullopt,
+                   "Attribute name:, first record location in binary file, # comment");
+    header.PutLine(std::nullopt, std::nullopt, std::string(67, '-'));
+    header.Save();
+  }
+  return isNew;
+}
+
+// The request that a stored column `K` answers, or null: the same name, FitElev when a gradient is
+// asked for, the older names of precipitation, valley width and flow (a matched precipitation or
+// flow request takes the stored name), or an IP request with the column's suffix.
+ATTRIBUTETYPE* request_for_column(const std::string& K, std::vector<ATTRIBUTETYPE>& requested,
+                                  bool gradientRequest) {
+  for (ATTRIBUTETYPE& a : requested) {
+    const std::string n(trim(a.name));
+    bool ok = n == K || (K == "FitElev" && gradientRequest);
+    if (!ok && K == "MEAN ANNUAL PRECIP" && (n == "MEAN ANNUAL PREC" || n == "MEANPREC_M")) {
+      a.name = "MEAN ANNUAL PRECIP";
+      ok = true;
+    }
+    if (!ok && K == "VALLEY WIDTH" && begins_with(n, "VALWID")) ok = true;
+    if (!ok && K == "MEAN ANNUAL FLOW" && (n == "MEANFLWCMS" || n == "MEANFLOWCMS")) {
+      a.name = "MEAN ANNUAL FLOW";
+      ok = true;
+    }
+    if (!ok && n == "IP") {
+      for (const std::string& arg : a.argument) {
+        if (arg.find("SUFFIX") == std::string::npos) continue;
+        ok = K == "IP" + after_equals(arg);
+        break;
+      }
+    }
+    if (ok) return &a;
+  }
+  return nullptr;
+}
+
+// One stored column's header line read into `col`: its first record location and the keyed
+// arguments (last record, first and last types and values). False after a report when a
+// location, type or value cannot be read.
+bool read_column_line(const std::string& K, const std::vector<std::string>& args, ATTRIBUTETYPE& col) {
+  const std::string& a0 = args[0];
+  const bool keyed = a0.find("FirstRecord") != std::string::npos;
+  if ((keyed && a0.find('=') == std::string::npos) ||
+      !parse_list_int(keyed ? after_equals(a0) : std::string(trim(a0)), col.firstRecord)) {
+    report_now(1000,
+               {.routine = kSetAttributeListRoutine, .message = "cannot read 1st-record location for " + K});
+    return false;
+  }
+  for (size_t i = 1; i < args.size(); ++i) {
+    const size_t e = args[i].find('=');
+    if (e == std::string::npos) continue;
+    const std::string key(trim(std::string_view(args[i]).substr(0, e)));
+    const std::string value = after_equals(args[i]);
+    if (key == "LastRecord") {
+      if (!parse_list_int(value, col.lastRecord)) col.lastRecord = 0;
+    } else if (key == "FirstType") {
+      col.firstType = cut(value, 6);
+    } else if (key == "LastType") {
+      col.lastType = cut(value, 6);
+    } else if (key == "FirstValue" || key == "LastValue") {
+      const bool first = key == "FirstValue";
+      const std::string t = type_of(first ? col.firstType : col.lastType);
+      const bool known = t == "INT4" || t == "REAL4" || t == "REAL8";
+      if (t == kUnknownType || !known) {
+        const std::string msg =
+            t == kUnknownType ? "must specify attribute type prior to value" : "unknown data type " + value;
+        if (first)
+          console().free_line("ERROR SetAttributeList; " + msg);
+        else
+          report_now(1000, {.routine = kSetAttributeListRoutine, .message = msg});
+        return false;
+      }
+      if (!value_bytes(t, value, first ? col.firstValue : col.lastValue)) {
+        report_now(1000, {.routine = kSetAttributeListRoutine,
+                          .message = std::string(first ? "Error reading first value for "
+                                                       : "Error reading last value for ") +
+                                     K});
+        return false;
+      }
+    } else {
+      console().free_line("WARNING SetAttributeList; unknown argument " + value);
+    }
+  }
+  return true;
+}
+
+// Matching pass: the stored columns that a request asks for, in header order, appended to
+// `columns` with their header line and record locations. False after a report.
+bool match_stored_columns(INPUTFILETYPE& header, std::vector<ATTRIBUTETYPE>& requested,
+                          std::vector<ATTRIBUTETYPE>& columns) {
+  bool gradientRequest = false;
+  for (const ATTRIBUTETYPE& a : requested)
+    if (a.nodeFlag && trim(a.name) == "GRADIENT") gradientRequest = true;
+  std::string keyword;
+  std::vector<std::string> args;
+  header.currentLine = 1;
+  int lineNo = 0;
+  for (header.GetLine(&keyword, &args, &lineNo); header.status == 0;
+       header.GetLine(&keyword, &args, &lineNo)) {
+    const std::string K(trim(keyword));
+    const ATTRIBUTETYPE* match = request_for_column(K, requested, gradientRequest);
+    if (match == nullptr) continue;
+    ATTRIBUTETYPE col = *match;
+    col.name = K;
+    col.hdrLine = lineNo;
+    col.firstType = kUnknownType;
+    col.lastType = kUnknownType;
+    col.firstValue.clear();
+    col.lastValue.clear();
+    col.lastRecord = 0;
+    if (!read_column_line(K, args, col)) return false;
+    columns.push_back(std::move(col));
+  }
+  return true;
+}
+
+// New columns for requested node attributes that are not among the first `matched` (stored)
+// columns: one VALLEY WIDTH column for all valley-width requests, IP columns named by their
+// suffix, and FitElev beside a new GRADIENT unless asked for itself. False after a report when an
+// IP request has no suffix.
+bool add_new_columns(const std::vector<ATTRIBUTETYPE>& requested, size_t matched,
+                     std::vector<ATTRIBUTETYPE>& columns) {
+  bool valleyAdded = false;
+  for (const ATTRIBUTETYPE& a : requested) {
+    const std::string n(trim(a.name));
+    std::string colName = n;
+    if (n == "IP") {
+      std::string suffix;
+      bool found = false;
+      for (const std::string& arg : a.argument) {
+        if (arg.find("SUFFIX") == std::string::npos) continue;
+        suffix = after_equals(arg);
+        found = true;
+        break;
+      }
+      if (!found) {
+        report_now(1000,
+                   {.routine = kSetAttributeListRoutine, .message = "Cannot determine suffix for IP model"});
+        return false;
+      }
+      colName = "IP" + suffix;
+    } else if (begins_with(n, "VALWID")) {
+      colName = "VALLEY WIDTH";
+    }
+    if (!a.nodeFlag) continue;
+    bool stored = false;
+    for (size_t c = 0; c < matched && !stored; ++c) stored = trim(columns[c].name) == colName;
+    if (stored) continue;
+    if (colName == "VALLEY WIDTH") {
+      if (valleyAdded) continue;
+      valleyAdded = true;
+    }
+    ATTRIBUTETYPE col;
+    col.name = colName;
+    col.outFlag = a.outFlag;
+    col.argument = a.argument;
+    col.nodeFlag = a.nodeFlag;
+    col.firstType = kUnknownType;
+    col.lastType = kUnknownType;
+    columns.push_back(col);
+    if (colName == "GRADIENT") {
+      bool fitRequested = false;
+      for (const ATTRIBUTETYPE& b : requested) fitRequested = fitRequested || trim(b.name) == "FitElev";
+      if (!fitRequested) {
+        ATTRIBUTETYPE fit;
+        fit.name = "FitElev";
+        fit.firstType = kUnknownType;
+        fit.lastType = kUnknownType;
+        columns.push_back(fit);
+      }
+    }
+  }
+  return true;
+}
+
+// The data file, kept open on the list's unit: created empty when the files start anew, else
+// opened for update with its size noted. False after an error line.
+bool open_data_file(CHANNELNODELIST_TYPE& list, const std::string& datName, bool isNew) {
+  if (list.att_unit > 0) file_units().release(list.att_unit);
+  list.att_unit = file_units().acquire(datName);
+  list.attributeFile = std::make_shared<BinaryFile>();
+  BinaryFile& file = *list.attributeFile;
+  if (isNew) {
+    if (!file.create(datName)) {
+      console().free_line("ERROR in SetAttributeFile, unable to open new file " + datName);
+      return false;
+    }
+    list.attributeFileSize = 0;
+    return true;
+  }
+  if (!file_exists(datName)) {
+    console().free_line("ERROR in SetAttributeFile, cannot find " + datName);
+    return false;
+  }
+  if (!file.open_existing(datName, true)) {
+    console().free_line("ERROR in SetAttributeFile, unable to open existing file " + datName);
+    return false;
+  }
+  list.attributeFileSize = file.size();
+  return true;
+}
+
+// The first `matched` (stored) columns checked against the data file: a first or last value the
+// header gives must be the value held at that record. False after a report on a mismatch.
+bool check_stored_values(const CHANNELNODELIST_TYPE& list, size_t matched) {
+  const BinaryFile& file = *list.attributeFile;
+  for (size_t c = 0; c < matched; ++c) {
+    const ATTRIBUTETYPE& col = list.att_list[c];
+    const std::string ft = type_of(col.firstType);
+    if (!col.firstValue.empty()) {
+      if (ft == "INT4" || ft == "REAL4" || ft == "INT8" || ft == "REAL8") {
+        if (!record_matches(file, col.firstRecord, ft, col.firstValue, true)) {
+          report_now(1000, {.routine = kSetAttributeListRoutine,
+                            .message = "First record does not match for " + std::string(trim(col.name)),
+                            .message2 = "May need to delete and regenerate the nodeAttribute_ID.dat file"});
+          return false;
+        }
+      } else if (ft != kUnknownType) {
+        console().free_line("WARNING SetAttribute List; unknown data type " + ft);
+      }
+    }
+    const std::string lt = type_of(col.lastType);
+    if (col.lastRecord >= 1 && !col.lastValue.empty()) {
+      if (lt == "INT4" || lt == "REAL4" || lt == "INT8" || lt == "REAL8") {
+        if (!record_matches(file, col.lastRecord, lt, col.lastValue, true)) {
+          report_now(1000, {.routine = kSetAttributeListRoutine,
+                            .message = "Last record does not match for " + std::string(trim(col.name)),
+                            .message2 = "May need to delete and regenerate the nodeAttribute_ID.dat file"});
+          return false;
+        }
+      } else if (lt == kUnknownType) {
+        console().free_line("WARNING SetAttributeList; data type not set");
+      } else {
+        console().free_line("WARNING SetAttributeList; unknown data type " + lt);
+      }
+    }
+  }
+  return true;
+}
+
+// The fitted elevations are loaded at once into every node and tied to their column.
+void load_fitted_elevations(CHANNELNODELIST_TYPE& list) {
+  const BinaryFile& file = *list.attributeFile;
+  const std::int32_t fit = FindAttribute(list, "FitElev");
+  if (fit > 0 && list.att_list[static_cast<size_t>(fit - 1)].firstRecord >= 1 &&
+      list.att_list[static_cast<size_t>(fit - 1)].firstRecord - 1 <= file.size() / 4) {
+    const std::int64_t first = list.att_list[static_cast<size_t>(fit - 1)].firstRecord;
+    const std::int64_t n = std::min(list.nnodes, list.node.size());
+    std::vector<unsigned char> buf(static_cast<size_t>(std::max<std::int64_t>(n, 0)) * 4);
+    if (n > 0 && file.read_at(4 * (first - 1), buf.data(), buf.size())) {
+      for (std::int64_t i = 1; i <= n; ++i) {
+        CHANNELNODE_TYPE& nd = list.node[i];
+        nd.att_values[static_cast<size_t>(fit - 1)] = get_le<float>(buf.data() + 4 * (i - 1));
+        nd.fit_elev.tie(fit);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// The phases in order: the header's counting pass, starting anew where the files do not agree,
+// the matching pass over stored columns, new columns for the rest, the nodes' value arrays, the
+// data file, the check of stored values and the fitted elevations.
+void SetAttributeList(CHANNELNODELIST_TYPE& list, std::vector<ATTRIBUTETYPE>& requested,
+                      std::optional<bool> addFlag) {
   list.status = -1;
   console().free_line("Setting Attributes");
   bool add = addFlag.value_or(true);
@@ -218,196 +544,15 @@ void SetAttributeList(CHANNELNODELIST_TYPE& list, std::vector<ATTRIBUTETYPE>& re
   if (file_exists(hdrName)) header = NewInputFile(hdrName);
   if (header.status != 0 || !file_exists(hdrName)) header = NewInputFile(hdrName, true);
 
-  // Counting pass: the attribute lines, the largest last record, and the ordinary columns whose
-  // record range does not span the nodes.
-  int nlines = 0;
-  std::int64_t largest = 0;
-  bool stale = false;
-  std::string keyword;
-  std::vector<std::string> args;
-  header.currentLine = 1;
-  for (header.GetLine(&keyword, &args); header.status == 0; header.GetLine(&keyword, &args)) {
-    const LineRecords r = line_records(args);
-    if (args.empty() || !r.ok) {
-      console().free_line("ERROR reading " + header.fileName);
-      return;
-    }
-    ++nlines;
-    largest = std::max(largest, r.last);
-    // Record numbers come from the header: the span is taken without overflow.
-    const std::int64_t span = wrap_add(wrap_sub(r.last, r.first), std::int64_t{1});
-    if (!stale && !is_valley_column(trim(keyword)) && !is_sinuosity(trim(keyword)) && span != list.nnodes) {
-      stale = true;
-      console().free_line("WARNING: SetAttributeList; column " + std::string(trim(keyword)) + " holds " +
-                          free_int(span) + " records for " + free_int(list.nnodes) + " nodes; rebuild it");
-    }
-  }
-  bool isNew = nlines == 0;
-  if (!isNew) {
-    if (!file_exists(datName)) {
-      isNew = true;
-    } else if (const std::int64_t size = file_size(datName); size % 4 != 0 || size / 4 != largest) {
-      console().free_line(base + " is incorrect length; rebuild it");
-      isNew = true;
-    } else if (stale) {
-      isNew = true;
-    }
-    if (isNew) header.ClearLines();
-  }
-  if (isNew) {
-    const std::string title = cut("NodeAttribute_" + std::string(trim(list.data_id)) + ".hdr, initiated on " +
-                                      attribute_file_date(),
-                                  120);
-    header.PutLine(std::nullopt, std::nullopt, title);
-    header.PutLine(std::nullopt, std::nullopt, std::string(67, '='));
-    header.PutLine(std::nullopt, std::nullopt, "Attribute name:, first record location in binary file, # comment");
-    header.PutLine(std::nullopt, std::nullopt, std::string(67, '-'));
-    header.Save();
-    add = true;
-  }
+  HeaderCount count;
+  if (!count_header_columns(header, list, count)) return;
+  const bool isNew = start_anew_if_needed(header, count, list, base, datName);
+  if (isNew) add = true;
 
-  bool gradientRequest = false;
-  for (const ATTRIBUTETYPE& a : requested)
-    if (a.nodeFlag && trim(a.name) == "GRADIENT") gradientRequest = true;
-
-  // Matching pass: the stored columns that a request asks for, in header order.
   std::vector<ATTRIBUTETYPE> columns;
-  if (!isNew) {
-    header.currentLine = 1;
-    int lineNo = 0;
-    for (header.GetLine(&keyword, &args, &lineNo); header.status == 0; header.GetLine(&keyword, &args, &lineNo)) {
-      const std::string K(trim(keyword));
-      ATTRIBUTETYPE* match = nullptr;
-      for (ATTRIBUTETYPE& a : requested) {
-        const std::string n(trim(a.name));
-        bool ok = n == K || (K == "FitElev" && gradientRequest);
-        if (!ok && K == "MEAN ANNUAL PRECIP" && (n == "MEAN ANNUAL PREC" || n == "MEANPREC_M")) {
-          a.name = "MEAN ANNUAL PRECIP";
-          ok = true;
-        }
-        if (!ok && K == "VALLEY WIDTH" && begins_with(n, "VALWID")) ok = true;
-        if (!ok && K == "MEAN ANNUAL FLOW" && (n == "MEANFLWCMS" || n == "MEANFLOWCMS")) {
-          a.name = "MEAN ANNUAL FLOW";
-          ok = true;
-        }
-        if (!ok && n == "IP") {
-          for (const std::string& arg : a.argument) {
-            if (arg.find("SUFFIX") == std::string::npos) continue;
-            ok = K == "IP" + after_equals(arg);
-            break;
-          }
-        }
-        if (ok) {
-          match = &a;
-          break;
-        }
-      }
-      if (match == nullptr) continue;
-      ATTRIBUTETYPE col = *match;
-      col.name = K;
-      col.hdrLine = lineNo;
-      col.firstType = kUnknownType;
-      col.lastType = kUnknownType;
-      col.firstValue.clear();
-      col.lastValue.clear();
-      col.lastRecord = 0;
-      const std::string& a0 = args[0];
-      const bool keyed = a0.find("FirstRecord") != std::string::npos;
-      if ((keyed && a0.find('=') == std::string::npos) ||
-          !parse_list_int(keyed ? after_equals(a0) : std::string(trim(a0)), col.firstRecord)) {
-        report_now(1000, {.routine = kSetAttributeListRoutine, .message = "cannot read 1st-record location for " + K});
-        return;
-      }
-      for (size_t i = 1; i < args.size(); ++i) {
-        const size_t e = args[i].find('=');
-        if (e == std::string::npos) continue;
-        const std::string key(trim(std::string_view(args[i]).substr(0, e)));
-        const std::string value = after_equals(args[i]);
-        if (key == "LastRecord") {
-          if (!parse_list_int(value, col.lastRecord)) col.lastRecord = 0;
-        } else if (key == "FirstType") {
-          col.firstType = cut(value, 6);
-        } else if (key == "LastType") {
-          col.lastType = cut(value, 6);
-        } else if (key == "FirstValue" || key == "LastValue") {
-          const bool first = key == "FirstValue";
-          const std::string t = type_of(first ? col.firstType : col.lastType);
-          const bool known = t == "INT4" || t == "REAL4" || t == "REAL8";
-          if (t == kUnknownType || !known) {
-            const std::string msg = t == kUnknownType ? "must specify attribute type prior to value"
-                                                      : "unknown data type " + value;
-            if (first)
-              console().free_line("ERROR SetAttributeList; " + msg);
-            else
-              report_now(1000, {.routine = kSetAttributeListRoutine, .message = msg});
-            return;
-          }
-          if (!value_bytes(t, value, first ? col.firstValue : col.lastValue)) {
-            report_now(1000, {.routine = kSetAttributeListRoutine,
-                              .message = std::string(first ? "Error reading first value for " : "Error reading last value for ") + K});
-            return;
-          }
-        } else {
-          console().free_line("WARNING SetAttributeList; unknown argument " + value);
-        }
-      }
-      columns.push_back(std::move(col));
-    }
-  }
+  if (!isNew && !match_stored_columns(header, requested, columns)) return;
   const size_t matched = columns.size();
-
-  // New columns for requested node attributes that are not stored.
-  if (add) {
-    bool valleyAdded = false;
-    for (const ATTRIBUTETYPE& a : requested) {
-      const std::string n(trim(a.name));
-      std::string colName = n;
-      if (n == "IP") {
-        std::string suffix;
-        bool found = false;
-        for (const std::string& arg : a.argument) {
-          if (arg.find("SUFFIX") == std::string::npos) continue;
-          suffix = after_equals(arg);
-          found = true;
-          break;
-        }
-        if (!found) {
-          report_now(1000, {.routine = kSetAttributeListRoutine, .message = "Cannot determine suffix for IP model"});
-          return;
-        }
-        colName = "IP" + suffix;
-      } else if (begins_with(n, "VALWID")) {
-        colName = "VALLEY WIDTH";
-      }
-      if (!a.nodeFlag) continue;
-      bool stored = false;
-      for (size_t c = 0; c < matched && !stored; ++c) stored = trim(columns[c].name) == colName;
-      if (stored) continue;
-      if (colName == "VALLEY WIDTH") {
-        if (valleyAdded) continue;
-        valleyAdded = true;
-      }
-      ATTRIBUTETYPE col;
-      col.name = colName;
-      col.outFlag = a.outFlag;
-      col.argument = a.argument;
-      col.nodeFlag = a.nodeFlag;
-      col.firstType = kUnknownType;
-      col.lastType = kUnknownType;
-      columns.push_back(col);
-      if (colName == "GRADIENT") {
-        bool fitRequested = false;
-        for (const ATTRIBUTETYPE& b : requested) fitRequested = fitRequested || trim(b.name) == "FitElev";
-        if (!fitRequested) {
-          ATTRIBUTETYPE fit;
-          fit.name = "FitElev";
-          fit.firstType = kUnknownType;
-          fit.lastType = kUnknownType;
-          columns.push_back(fit);
-        }
-      }
-    }
-  }
+  if (add && !add_new_columns(requested, matched, columns)) return;
   if (columns.empty()) {
     console().free_line("Warning in SetAttributeList; no attributes specified");
     list.status = 0;
@@ -427,75 +572,13 @@ void SetAttributeList(CHANNELNODELIST_TYPE& list, std::vector<ATTRIBUTETYPE>& re
     return;
   }
 
-  // The data file, kept open on the list's unit.
-  if (list.att_unit > 0) file_units().release(list.att_unit);
-  list.att_unit = file_units().acquire(datName);
-  list.attributeFile = std::make_shared<BinaryFile>();
-  BinaryFile& file = *list.attributeFile;
+  if (!open_data_file(list, datName, isNew)) return;
   if (isNew) {
-    if (!file.create(datName)) {
-      console().free_line("ERROR in SetAttributeFile, unable to open new file " + datName);
-      return;
-    }
-    list.attributeFileSize = 0;
     list.status = 0;
     return;
   }
-  if (!file_exists(datName)) {
-    console().free_line("ERROR in SetAttributeFile, cannot find " + datName);
-    return;
-  }
-  if (!file.open_existing(datName, true)) {
-    console().free_line("ERROR in SetAttributeFile, unable to open existing file " + datName);
-    return;
-  }
-  list.attributeFileSize = file.size();
-  for (size_t c = 0; c < matched; ++c) {
-    const ATTRIBUTETYPE& col = list.att_list[c];
-    const std::string ft = type_of(col.firstType);
-    if (!col.firstValue.empty()) {
-      if (ft == "INT4" || ft == "REAL4" || ft == "INT8" || ft == "REAL8") {
-        if (!record_matches(file, col.firstRecord, ft, col.firstValue, true)) {
-          report_now(1000, {.routine = kSetAttributeListRoutine,
-                            .message = "First record does not match for " + std::string(trim(col.name)),
-                            .message2 = "May need to delete and regenerate the nodeAttribute_ID.dat file"});
-          return;
-        }
-      } else if (ft != kUnknownType) {
-        console().free_line("WARNING SetAttribute List; unknown data type " + ft);
-      }
-    }
-    const std::string lt = type_of(col.lastType);
-    if (col.lastRecord >= 1 && !col.lastValue.empty()) {
-      if (lt == "INT4" || lt == "REAL4" || lt == "INT8" || lt == "REAL8") {
-        if (!record_matches(file, col.lastRecord, lt, col.lastValue, true)) {
-          report_now(1000, {.routine = kSetAttributeListRoutine,
-                            .message = "Last record does not match for " + std::string(trim(col.name)),
-                            .message2 = "May need to delete and regenerate the nodeAttribute_ID.dat file"});
-          return;
-        }
-      } else if (lt == kUnknownType) {
-        console().free_line("WARNING SetAttributeList; data type not set");
-      } else {
-        console().free_line("WARNING SetAttributeList; unknown data type " + lt);
-      }
-    }
-  }
-  // The fitted elevations are loaded at once.
-  const std::int32_t fit = FindAttribute(list, "FitElev");
-  if (fit > 0 && list.att_list[static_cast<size_t>(fit - 1)].firstRecord >= 1 &&
-      list.att_list[static_cast<size_t>(fit - 1)].firstRecord - 1 <= file.size() / 4) {
-    const std::int64_t first = list.att_list[static_cast<size_t>(fit - 1)].firstRecord;
-    const std::int64_t n = std::min(list.nnodes, list.node.size());
-    std::vector<unsigned char> buf(static_cast<size_t>(std::max<std::int64_t>(n, 0)) * 4);
-    if (n > 0 && file.read_at(4 * (first - 1), buf.data(), buf.size())) {
-      for (std::int64_t i = 1; i <= n; ++i) {
-        CHANNELNODE_TYPE& nd = list.node[i];
-        nd.att_values[static_cast<size_t>(fit - 1)] = get_le<float>(buf.data() + 4 * (i - 1));
-        nd.fit_elev.tie(fit);
-      }
-    }
-  }
+  if (!check_stored_values(list, matched)) return;
+  load_fitted_elevations(list);
   list.grad_column = FindAttribute(list, "GRADIENT");
   list.status = 0;
 }
@@ -625,23 +708,11 @@ void AddAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, std::option
   list.status = header.status;
 }
 
-void ReadAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, const std::vector<std::string>* sinuosity) {
-  list.status = -1;
-  if (list.att_list.empty()) {
-    console().free_line("ERROR in ReadAttribute; attribute list has not been built");
-    return;
-  }
-  const std::int32_t c = FindAttribute(list, name);
-  if (c == 0) {
-    console().free_line("ReadAttribute: Unrecognized attribute: " + std::string(trim(name)));
-    return;
-  }
-  if (!list.attributeFile || !list.attributeFile->is_open()) {
-    report_now(1, {.routine = kReadAttributeRoutine, .message = "The node-attribute data file is not open"});
-    return;
-  }
-  const BinaryFile& file = *list.attributeFile;
-  ATTRIBUTETYPE& col = list.att_list[static_cast<size_t>(c - 1)];
+namespace {
+
+// The first and last values the header gives for column `col` checked against the data file
+// (an unset or unknown type is a WARNING and passes). False after an ERROR line on a mismatch.
+bool check_column_ends(const BinaryFile& file, const ATTRIBUTETYPE& col) {
   const std::string colName(trim(col.name));
   auto check = [&](bool first) {
     const std::vector<std::uint8_t>& h = first ? col.firstValue : col.lastValue;
@@ -664,129 +735,200 @@ void ReadAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, const std:
                         colName);
     return false;
   };
-  if (!check(true) || !check(false)) return;
+  return check(true) && check(false);
+}
 
-  const std::string given(trim(trim_left(name)));
-  const std::int64_t n = std::min(list.nnodes, list.node.size());
+// Blocks of 4-byte records of the data file read into `buf`.
+struct RecordBlock {
+  explicit RecordBlock(const BinaryFile& f) : file(f), records(f.size() / 4) {}
+  const BinaryFile& file;
+  std::int64_t records;  // the records the file holds
+  std::vector<unsigned char> buf;
   // The records from `first` on, as one block; false when the file cannot give them all, found from
   // its size before the block is sized (a count from the file may be far beyond it).
-  std::vector<unsigned char> buf;
-  const std::int64_t records = file.size() / 4;
-  auto read_block = [&](std::int64_t first, std::int64_t count) {
+  bool read(std::int64_t first, std::int64_t count) {
     if (count <= 0) return true;
     if (first < 1 || first > records || count > records - (first - 1)) return false;
     buf.resize(static_cast<size_t>(count) * 4);
     return file.read_at(4 * (first - 1), buf.data(), buf.size());
-  };
-  if (is_one_of(given, {"VALLEY WIDTH", "VALLEY_WIDTH", "VALWIDTH_M", "VAL_WIDTH"})) {
-    if (!read_block(col.firstRecord, 1)) {
-      console().free_line("ERROR in ReadAttribute; error reading valley widths");
-      return;
-    }
-    const std::int32_t m = get_le<std::int32_t>(buf.data());
-    if (m < 0 || !read_block(col.firstRecord + 1, m)) {
-      if (m > 0)
-        report_now(1000, {.routine = kReadAttributeRoutine,
-                          .fileName = file.path(),
-                          .message = "The file gives " + free_int(m) + " valley-floor steps; it holds fewer records"});
-      console().free_line("ERROR in ReadAttribute; error reading valley widths");
-      return;
-    }
-    if (list.step_heights.size() != static_cast<size_t>(m)) list.step_heights.assign(static_cast<size_t>(m), 0.0f);
-    for (std::int32_t j = 0; j < m; ++j) list.step_heights[static_cast<size_t>(j)] = get_le<float>(buf.data() + 4 * j);
-    const std::int64_t start = col.firstRecord + 1 + m;
-    const bool whole = read_block(start, 2 * static_cast<std::int64_t>(m) * n);
-    std::int64_t avail = whole ? 2 * static_cast<std::int64_t>(m) * n
-                               : (start >= 1 && start <= records ? records - (start - 1) : 0);
-    if (!whole && !read_block(start, avail)) avail = 0;
-    std::int64_t r = 0;
-    for (std::int64_t i = 1; i <= n; ++i) {
-      CHANNELNODE_TYPE& nd = list.node[i];
-      if (nd.valley_width.empty()) nd.valley_width.assign(static_cast<size_t>(m), 0.0f);
-      if (nd.area_fp.empty()) nd.area_fp.assign(static_cast<size_t>(m), 0.0f);
-      for (std::int32_t j = 0; j < m; ++j) {
-        if (r >= avail) {
-          console().free_line("ERROR in ReadAttribute; error reading valley widths");
-          return;
-        }
-        const float w = get_le<float>(buf.data() + 4 * r++);
-        if (static_cast<size_t>(j) < nd.valley_width.size()) nd.valley_width[static_cast<size_t>(j)] = w;
-        if (r >= avail) {
-          console().free_line("ERROR in ReadAttribute; error reading valley-floor area");
-          return;
-        }
-        const float a = get_le<float>(buf.data() + 4 * r++);
-        if (static_cast<size_t>(j) < nd.area_fp.size()) nd.area_fp[static_cast<size_t>(j)] = a;
-      }
-    }
-    list.status = 0;
-    return;
   }
-  std::int64_t first = col.firstRecord;
+};
+
+// The valley-width column: the step count and heights (kept on the list), then for each of the
+// first `n` nodes a width and a floor area per step. False after an ERROR line or report.
+bool read_valley_widths(CHANNELNODELIST_TYPE& list, const ATTRIBUTETYPE& col, RecordBlock& block,
+                        std::int64_t n) {
+  if (!block.read(col.firstRecord, 1)) {
+    console().free_line("ERROR in ReadAttribute; error reading valley widths");
+    return false;
+  }
+  const std::int32_t m = get_le<std::int32_t>(block.buf.data());
+  if (m < 0 || !block.read(col.firstRecord + 1, m)) {
+    if (m > 0)
+      report_now(
+          1000, {.routine = kReadAttributeRoutine,
+                 .fileName = block.file.path(),
+                 .message = "The file gives " + free_int(m) + " valley-floor steps; it holds fewer records"});
+    console().free_line("ERROR in ReadAttribute; error reading valley widths");
+    return false;
+  }
+  if (list.step_heights.size() != static_cast<size_t>(m))
+    list.step_heights.assign(static_cast<size_t>(m), 0.0f);
+  for (std::int32_t j = 0; j < m; ++j)
+    list.step_heights[static_cast<size_t>(j)] = get_le<float>(block.buf.data() + 4 * j);
+  const std::int64_t start = col.firstRecord + 1 + m;
+  const bool whole = block.read(start, 2 * static_cast<std::int64_t>(m) * n);
+  std::int64_t avail = whole ? 2 * static_cast<std::int64_t>(m) * n
+                             : (start >= 1 && start <= block.records ? block.records - (start - 1) : 0);
+  if (!whole && !block.read(start, avail)) avail = 0;
+  std::int64_t r = 0;
+  for (std::int64_t i = 1; i <= n; ++i) {
+    CHANNELNODE_TYPE& nd = list.node[i];
+    if (nd.valley_width.empty()) nd.valley_width.assign(static_cast<size_t>(m), 0.0f);
+    if (nd.area_fp.empty()) nd.area_fp.assign(static_cast<size_t>(m), 0.0f);
+    for (std::int32_t j = 0; j < m; ++j) {
+      if (r >= avail) {
+        console().free_line("ERROR in ReadAttribute; error reading valley widths");
+        return false;
+      }
+      const float w = get_le<float>(block.buf.data() + 4 * r++);
+      if (static_cast<size_t>(j) < nd.valley_width.size()) nd.valley_width[static_cast<size_t>(j)] = w;
+      if (r >= avail) {
+        console().free_line("ERROR in ReadAttribute; error reading valley-floor area");
+        return false;
+      }
+      const float a = get_le<float>(block.buf.data() + 4 * r++);
+      if (static_cast<size_t>(j) < nd.area_fp.size()) nd.area_fp[static_cast<size_t>(j)] = a;
+    }
+  }
+  return true;
+}
+
+// The sinuosity column's method and length (its first two records), kept on the list and checked
+// against the caller's `sinuosity` arguments when it gives two. False after a report or a line.
+bool read_sinuosity_settings(CHANNELNODELIST_TYPE& list, const ATTRIBUTETYPE& col, RecordBlock& block,
+                             const std::vector<std::string>* sinuosity) {
+  if (!block.read(col.firstRecord, 2)) {
+    report_now(3, {.routine = kReadAttributeRoutine, .fileName = block.file.path()});
+    return false;
+  }
+  list.sinuosityMethod = get_le<std::int32_t>(block.buf.data());
+  list.sinuosityLength = get_le<float>(block.buf.data() + 4);
+  if (sinuosity != nullptr && sinuosity->size() == 2) {
+    std::int32_t method = 0;
+    float length = 0.0f;
+    if (!parse_list_int(trim((*sinuosity)[0]), method) || !parse_list_real(trim((*sinuosity)[1]), length)) {
+      console().free_line("ERROR ReadAttribute; reading arguments for sinuosity");
+      return false;
+    }
+    if (method != list.sinuosityMethod) {
+      console().free_line("Specified sinuosity method does not match that for data in NodeAttribute file");
+      return false;
+    }
+    if (length != list.sinuosityLength) {
+      console().free_line("Specified sinuosity length does not match that for data in NodeAttribute file");
+      return false;
+    }
+  }
+  return true;
+}
+
+// How an ordinary column is read: where its node values start, the node value tied to it, and
+// whether missing values are refused (flow) or warned of (precipitation).
+struct ColumnReading {
+  std::int64_t first = 0;
   NodeValueLink CHANNELNODE_TYPE::*tie = nullptr;
-  const bool isFlow = is_one_of(given, {"MEAN ANNUAL FLOW", "MEANFLOWCMS", "MEANFLWCMS"});
-  const bool isPrecip = is_one_of(given, {"MEAN ANNUAL PRECIP", "MEAN ANNUAL PREC", "Mean annual precip", "MEANPREC_M"});
-  if (is_sinuosity(given)) {
-    if (!read_block(col.firstRecord, 2)) {
-      report_now(3, {.routine = kReadAttributeRoutine, .fileName = file.path()});
-      return;
-    }
-    list.sinuosityMethod = get_le<std::int32_t>(buf.data());
-    list.sinuosityLength = get_le<float>(buf.data() + 4);
-    if (sinuosity != nullptr && sinuosity->size() == 2) {
-      std::int32_t method = 0;
-      float length = 0.0f;
-      if (!parse_list_int(trim((*sinuosity)[0]), method) || !parse_list_real(trim((*sinuosity)[1]), length)) {
-        console().free_line("ERROR ReadAttribute; reading arguments for sinuosity");
-        return;
-      }
-      if (method != list.sinuosityMethod) {
-        console().free_line("Specified sinuosity method does not match that for data in NodeAttribute file");
-        return;
-      }
-      if (length != list.sinuosityLength) {
-        console().free_line("Specified sinuosity length does not match that for data in NodeAttribute file");
-        return;
-      }
-    }
-    first = col.firstRecord + 2;
-    tie = &CHANNELNODE_TYPE::sinuosity;
-  } else if (isFlow) {
-    tie = &CHANNELNODE_TYPE::flow;
-  } else if (isPrecip) {
-    tie = &CHANNELNODE_TYPE::precip;
-  } else if (is_one_of(given, {"WIDTH", "Width", "width"})) {
-    tie = &CHANNELNODE_TYPE::width;
-  } else if (is_one_of(given, {"DEPTH", "Depth", "depth"})) {
-    tie = &CHANNELNODE_TYPE::depth;
-  } else if (is_one_of(given, {"GRADIENT", "Gradient", "gradient"})) {
-    tie = &CHANNELNODE_TYPE::gradient;
-    list.grad_column = c;
-  }
-  // The whole column in one read; a column cut by the end of the file fills the nodes it holds.
+  bool isFlow = false;
+  bool isPrecip = false;
+};
+
+// The whole column in one read into column `c` of the first `n` nodes, each tied to it; a column
+// cut by the end of the file fills the nodes it holds. False after a report (a missing flow value,
+// or a short column).
+bool read_column_values(CHANNELNODELIST_TYPE& list, std::int32_t c, const ColumnReading& how,
+                        RecordBlock& block, std::int64_t n) {
+  const std::int64_t first = how.first;
   std::int64_t avail = n;
-  if (!read_block(first, n)) {
+  if (!block.read(first, n)) {
     // The records the file holds from `first` on (none when `first` lies outside it).
-    avail = first >= 1 && first <= records ? std::min(n, records - (first - 1)) : 0;
-    if (!read_block(first, avail)) avail = 0;
+    avail = first >= 1 && first <= block.records ? std::min(n, block.records - (first - 1)) : 0;
+    if (!block.read(first, avail)) avail = 0;
   }
   for (std::int64_t i = 1; i <= avail; ++i) {
     CHANNELNODE_TYPE& nd = list.node[i];
-    const float v = get_le<float>(buf.data() + 4 * (i - 1));
+    const float v = get_le<float>(block.buf.data() + 4 * (i - 1));
     if (nd.att_values.size() >= static_cast<size_t>(c)) nd.att_values[static_cast<size_t>(c - 1)] = v;
-    if (tie) (nd.*tie).tie(c);
+    if (how.tie) (nd.*how.tie).tie(c);
     if (v <= 0.0f && nd.down >= 0) {
-      if (isFlow) {
+      if (how.isFlow) {
         report_now(1000, {.routine = kReadAttributeRoutine, .message = "Missing flow value"});
-        return;
+        return false;
       }
-      if (isPrecip) console().free_line("WARNING, zero precip read for node " + free_int(i));
+      if (how.isPrecip) console().free_line("WARNING, zero precip read for node " + free_int(i));
     }
   }
   if (avail < n) {
-    report_now(5, {.routine = kReadAttributeRoutine, .fileName = file.path()});
+    report_now(5, {.routine = kReadAttributeRoutine, .fileName = block.file.path()});
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The phases in order: the column found and the data file checked at its ends, then the
+// valley-width column, or an ordinary column (the sinuosity settings first for sinuosity) with
+// the node value it ties.
+void ReadAttribute(CHANNELNODELIST_TYPE& list, std::string_view name,
+                   const std::vector<std::string>* sinuosity) {
+  list.status = -1;
+  if (list.att_list.empty()) {
+    console().free_line("ERROR in ReadAttribute; attribute list has not been built");
     return;
   }
+  const std::int32_t c = FindAttribute(list, name);
+  if (c == 0) {
+    console().free_line("ReadAttribute: Unrecognized attribute: " + std::string(trim(name)));
+    return;
+  }
+  if (!list.attributeFile || !list.attributeFile->is_open()) {
+    report_now(1, {.routine = kReadAttributeRoutine, .message = "The node-attribute data file is not open"});
+    return;
+  }
+  const BinaryFile& file = *list.attributeFile;
+  const ATTRIBUTETYPE& col = list.att_list[static_cast<size_t>(c - 1)];
+  if (!check_column_ends(file, col)) return;
+
+  const std::string given(trim(trim_left(name)));
+  const std::int64_t n = std::min(list.nnodes, list.node.size());
+  RecordBlock block(file);
+  if (is_one_of(given, {"VALLEY WIDTH", "VALLEY_WIDTH", "VALWIDTH_M", "VAL_WIDTH"})) {
+    if (!read_valley_widths(list, col, block, n)) return;
+    list.status = 0;
+    return;
+  }
+  ColumnReading how;
+  how.first = col.firstRecord;
+  how.isFlow = is_one_of(given, {"MEAN ANNUAL FLOW", "MEANFLOWCMS", "MEANFLWCMS"});
+  how.isPrecip =
+      is_one_of(given, {"MEAN ANNUAL PRECIP", "MEAN ANNUAL PREC", "Mean annual precip", "MEANPREC_M"});
+  if (is_sinuosity(given)) {
+    if (!read_sinuosity_settings(list, col, block, sinuosity)) return;
+    how.first = col.firstRecord + 2;
+    how.tie = &CHANNELNODE_TYPE::sinuosity;
+  } else if (how.isFlow) {
+    how.tie = &CHANNELNODE_TYPE::flow;
+  } else if (how.isPrecip) {
+    how.tie = &CHANNELNODE_TYPE::precip;
+  } else if (is_one_of(given, {"WIDTH", "Width", "width"})) {
+    how.tie = &CHANNELNODE_TYPE::width;
+  } else if (is_one_of(given, {"DEPTH", "Depth", "depth"})) {
+    how.tie = &CHANNELNODE_TYPE::depth;
+  } else if (is_one_of(given, {"GRADIENT", "Gradient", "gradient"})) {
+    how.tie = &CHANNELNODE_TYPE::gradient;
+    list.grad_column = c;
+  }
+  if (!read_column_values(list, c, how, block, n)) return;
   list.status = 0;
 }
 

@@ -297,6 +297,154 @@ inline double distance_weight(double di, double dj, double rl) {
   return w > 1.0 ? 1.0 : w;
 }
 
+// The working arrays of the distance-weighted sum, per reach (index r - 1): distance to the
+// outlet, value, length (length-weighted mean only), skip mark, downstream link, the result and
+// whether a walk reached it; and the child index (children of reach d at `children[childStart[d]]`
+// up to `childStart[d + 1]`).
+struct WeightedSumWork {
+  std::vector<double> dist, value, result;
+  std::vector<float> length;
+  std::vector<std::uint8_t> skip, done;
+  std::vector<std::int64_t> down, childStart, children;
+  double largest = 0.0;  // the largest distance to the outlet
+};
+
+// The working arrays sized for `n` reaches; false after a report when they do not fit in memory.
+bool size_weighted_sum_work(WeightedSumWork& w, std::int64_t n, bool mean) {
+  try {
+    w.dist.resize(static_cast<size_t>(n));
+    w.value.resize(static_cast<size_t>(n));
+    w.result.resize(static_cast<size_t>(n));
+    if (mean) w.length.resize(static_cast<size_t>(n));
+    w.skip.resize(static_cast<size_t>(n));
+    w.done.assign(static_cast<size_t>(n), 0);
+    w.down.resize(static_cast<size_t>(n));
+    w.childStart.assign(static_cast<size_t>(n) + 2, 0);
+    w.children.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    report_allocation(kWeightedSum, "work arrays");
+    return false;
+  } catch (const std::length_error&) {
+    report_allocation(kWeightedSum, "work arrays");
+    return false;
+  }
+  return true;
+}
+
+// Each reach's distance, value (skipped where it equals `nodata`), length and downstream link read
+// from the network. Without its field every distance is missing: one report stands for all.
+void read_weighted_sum_inputs(const CHANNELNETWORK_TYPE& net, std::int32_t in, const std::string& inType,
+                              std::optional<float> nodata, bool mean, WeightedSumWork& w) {
+  const std::int64_t n = net.RecordCount();
+  const bool haveDistances = net.toOutletField > 0;
+  if (!haveDistances && n > 0) net.DistanceToOutlet(1);
+  w.largest = 0.0;
+  for (std::int64_t r = 1; r <= n; ++r) {
+    const size_t k = static_cast<size_t>(r - 1);
+    w.dist[k] = haveDistances ? net.DistanceToOutlet(r) : -9999.0;
+    if (w.dist[k] > w.largest) w.largest = w.dist[k];
+    w.value[k] = read_number(net, in, inType, r);
+    w.skip[k] = nodata && static_cast<float>(w.value[k]) == *nodata ? 1 : 0;
+    if (mean) w.length[k] = net.Length_m(r);
+    w.down[k] = net.DownReach(r);
+  }
+}
+
+// Children of each reach by its downstream link, in record order (counting sort).
+void index_children(std::int64_t n, WeightedSumWork& w) {
+  for (std::int64_t r = 1; r <= n; ++r) {
+    const std::int64_t d = w.down[static_cast<size_t>(r - 1)];
+    if (d >= 1 && d <= n) ++w.childStart[static_cast<size_t>(d) + 1];
+  }
+  for (std::int64_t d = 1; d <= n + 1; ++d)
+    w.childStart[static_cast<size_t>(d)] += w.childStart[static_cast<size_t>(d - 1)];
+  std::vector<std::int64_t> fill(w.childStart.begin(), w.childStart.end() - 1);
+  for (std::int64_t r = 1; r <= n; ++r) {
+    const std::int64_t d = w.down[static_cast<size_t>(r - 1)];
+    if (d >= 1 && d <= n) w.children[static_cast<size_t>(fill[static_cast<size_t>(d)]++)] = r;
+  }
+}
+
+// The walks from every root (a reach whose downstream link is no reach) up the child index, each
+// reach's result summed over the path beneath it as described at distanceWeightedSumDownStream;
+// reaches reached are marked done.
+void walk_weighted_sums(std::int64_t n, std::optional<std::span<const double>> referenceLength, bool mean,
+                        WeightedSumWork& w) {
+  // The path from the root to the reach being walked, one entry per reach on it.
+  struct PathEntry {
+    std::int64_t reach;
+    std::int64_t nextChild;  // position in `children` of the next child to walk
+    double dist;
+    double value;
+    double length;
+    double maxBelow;       // largest distance from this entry down to the root (NaN left out)
+    std::int64_t special;  // entries from here down to the root whose terms can be other than ±0
+    bool skip;
+  };
+  std::vector<PathEntry> path;
+  auto weigh = [&](std::int64_t r) {
+    const size_t k = static_cast<size_t>(r - 1);
+    const double di = w.dist[k];
+    const double rl = referenceLength ? (*referenceLength)[k] : w.largest;
+    const double li = mean ? static_cast<double>(w.length[k]) : 0.0;
+    double s = 0.0;
+    double ws = 0.0;
+    if (!w.skip[k]) {
+      s = mean ? w.value[k] * li : w.value[k];
+      ws = li;
+    }
+    bool watch = true;  // still looking for the point where every remaining weight is 0
+    for (size_t p = path.size(); p-- > 0;) {
+      const PathEntry& e = path[p];
+      if (watch && (!(rl > 0.0) || di - e.maxBelow >= rl)) {
+        if (e.special == 0 && !(s == 0.0 && std::signbit(s)) && !(ws == 0.0 && std::signbit(ws))) break;
+        watch = false;
+      }
+      if (e.skip) continue;
+      const double f = distance_weight(di, e.dist, rl);
+      if (mean) {
+        s += f * e.length * e.value;
+        ws += f * e.length;
+      } else {
+        s += f * e.value;
+      }
+    }
+    w.result[k] = mean && ws > 0.0 ? s / ws : s;
+    w.done[k] = 1;
+  };
+  auto push = [&](std::int64_t r) {
+    const size_t k = static_cast<size_t>(r - 1);
+    PathEntry e;
+    e.reach = r;
+    e.nextChild = w.childStart[static_cast<size_t>(r)];
+    e.dist = w.dist[k];
+    e.value = w.value[k];
+    e.length = mean ? static_cast<double>(w.length[k]) : 0.0;
+    e.skip = w.skip[k] != 0;
+    const double below = path.empty() ? -std::numeric_limits<double>::infinity() : path.back().maxBelow;
+    e.maxBelow = e.dist > below ? e.dist : below;
+    const bool special = !e.skip && (!std::isfinite(e.value) || (mean && !std::isfinite(e.length)));
+    e.special = (path.empty() ? 0 : path.back().special) + (special ? 1 : 0);
+    path.push_back(e);
+  };
+  for (std::int64_t root = 1; root <= n; ++root) {
+    const std::int64_t d = w.down[static_cast<size_t>(root - 1)];
+    if (d >= 1 && d <= n) continue;
+    weigh(root);
+    push(root);
+    while (!path.empty()) {
+      PathEntry& top = path.back();
+      if (top.nextChild >= w.childStart[static_cast<size_t>(top.reach) + 1]) {
+        path.pop_back();
+        continue;
+      }
+      const std::int64_t c = w.children[static_cast<size_t>(top.nextChild++)];
+      weigh(c);  // before `push`, which may move the path
+      push(c);
+    }
+  }
+}
+
 }  // namespace
 
 // The plain form follows every reach's downstream links to the outlet. Here the reaches are
@@ -311,6 +459,8 @@ inline double distance_weight(double di, double dj, double rl) {
 // Reaches that no walk reaches lie on or above a cycle of downstream links: the plain form would
 // never end there. Results are written in record order up to the first such reach, which is
 // reported. Peak memory: about 90 bytes per reach.
+// The phases in order: the fields checked, the working arrays sized and read, the child index,
+// the walks and the results written.
 void CHANNELNETWORK_TYPE::distanceWeightedSumDownStream(
     std::string_view inField, std::string_view outField, std::optional<float> nodata,
     std::optional<std::span<const double>> referenceLength, std::optional<bool> lengthWeighted) {
@@ -340,141 +490,23 @@ void CHANNELNETWORK_TYPE::distanceWeightedSumDownStream(
   const bool mean = lengthWeighted.value_or(false);
   const bool outR4 = same_type(outType, "R4");
 
-  // Per reach (index r - 1): distance to the outlet, value, length, skip mark, downstream link.
-  std::vector<double> dist, value, result;
-  std::vector<float> length;
-  std::vector<std::uint8_t> skip, done;
-  std::vector<std::int64_t> down, childStart, children;
-  try {
-    dist.resize(static_cast<size_t>(n));
-    value.resize(static_cast<size_t>(n));
-    result.resize(static_cast<size_t>(n));
-    if (mean) length.resize(static_cast<size_t>(n));
-    skip.resize(static_cast<size_t>(n));
-    done.assign(static_cast<size_t>(n), 0);
-    down.resize(static_cast<size_t>(n));
-    childStart.assign(static_cast<size_t>(n) + 2, 0);
-    children.resize(static_cast<size_t>(n));
-  } catch (const std::bad_alloc&) {
-    report_allocation(kWeightedSum, "work arrays");
-    return;
-  } catch (const std::length_error&) {
-    report_allocation(kWeightedSum, "work arrays");
-    return;
-  }
-  // Without its field every distance is missing: one report stands for all of them.
-  const bool haveDistances = toOutletField > 0;
-  if (!haveDistances && n > 0) DistanceToOutlet(1);
-  double largest = 0.0;
-  for (std::int64_t r = 1; r <= n; ++r) {
-    const size_t k = static_cast<size_t>(r - 1);
-    dist[k] = haveDistances ? DistanceToOutlet(r) : -9999.0;
-    if (dist[k] > largest) largest = dist[k];
-    value[k] = read_number(*this, in, inType, r);
-    skip[k] = nodata && static_cast<float>(value[k]) == *nodata ? 1 : 0;
-    if (mean) length[k] = Length_m(r);
-    down[k] = DownReach(r);
-  }
-  // Children of each reach by its downstream link, in record order (counting sort).
-  for (std::int64_t r = 1; r <= n; ++r) {
-    const std::int64_t d = down[static_cast<size_t>(r - 1)];
-    if (d >= 1 && d <= n) ++childStart[static_cast<size_t>(d) + 1];
-  }
-  for (std::int64_t d = 1; d <= n + 1; ++d)
-    childStart[static_cast<size_t>(d)] += childStart[static_cast<size_t>(d - 1)];
-  {
-    std::vector<std::int64_t> fill(childStart.begin(), childStart.end() - 1);
-    for (std::int64_t r = 1; r <= n; ++r) {
-      const std::int64_t d = down[static_cast<size_t>(r - 1)];
-      if (d >= 1 && d <= n) children[static_cast<size_t>(fill[static_cast<size_t>(d)]++)] = r;
-    }
-  }
-
-  // The path from the root to the reach being walked, one entry per reach on it.
-  struct PathEntry {
-    std::int64_t reach;
-    std::int64_t nextChild;  // position in `children` of the next child to walk
-    double dist;
-    double value;
-    double length;
-    double maxBelow;       // largest distance from this entry down to the root (NaN left out)
-    std::int64_t special;  // entries from here down to the root whose terms can be other than ±0
-    bool skip;
-  };
-  std::vector<PathEntry> path;
-  auto weigh = [&](std::int64_t r) {
-    const size_t k = static_cast<size_t>(r - 1);
-    const double di = dist[k];
-    const double rl = referenceLength ? (*referenceLength)[k] : largest;
-    const double li = mean ? static_cast<double>(length[k]) : 0.0;
-    double s = 0.0;
-    double w = 0.0;
-    if (!skip[k]) {
-      s = mean ? value[k] * li : value[k];
-      w = li;
-    }
-    bool watch = true;  // still looking for the point where every remaining weight is 0
-    for (size_t p = path.size(); p-- > 0;) {
-      const PathEntry& e = path[p];
-      if (watch && (!(rl > 0.0) || di - e.maxBelow >= rl)) {
-        if (e.special == 0 && !(s == 0.0 && std::signbit(s)) && !(w == 0.0 && std::signbit(w))) break;
-        watch = false;
-      }
-      if (e.skip) continue;
-      const double f = distance_weight(di, e.dist, rl);
-      if (mean) {
-        s += f * e.length * e.value;
-        w += f * e.length;
-      } else {
-        s += f * e.value;
-      }
-    }
-    result[k] = mean && w > 0.0 ? s / w : s;
-    done[k] = 1;
-  };
-  auto push = [&](std::int64_t r) {
-    const size_t k = static_cast<size_t>(r - 1);
-    PathEntry e;
-    e.reach = r;
-    e.nextChild = childStart[static_cast<size_t>(r)];
-    e.dist = dist[k];
-    e.value = value[k];
-    e.length = mean ? static_cast<double>(length[k]) : 0.0;
-    e.skip = skip[k] != 0;
-    const double below = path.empty() ? -std::numeric_limits<double>::infinity() : path.back().maxBelow;
-    e.maxBelow = e.dist > below ? e.dist : below;
-    const bool special = !e.skip && (!std::isfinite(e.value) || (mean && !std::isfinite(e.length)));
-    e.special = (path.empty() ? 0 : path.back().special) + (special ? 1 : 0);
-    path.push_back(e);
-  };
-  for (std::int64_t root = 1; root <= n; ++root) {
-    const std::int64_t d = down[static_cast<size_t>(root - 1)];
-    if (d >= 1 && d <= n) continue;
-    weigh(root);
-    push(root);
-    while (!path.empty()) {
-      PathEntry& top = path.back();
-      if (top.nextChild >= childStart[static_cast<size_t>(top.reach) + 1]) {
-        path.pop_back();
-        continue;
-      }
-      const std::int64_t c = children[static_cast<size_t>(top.nextChild++)];
-      weigh(c);  // before `push`, which may move the path
-      push(c);
-    }
-  }
+  WeightedSumWork w;
+  if (!size_weighted_sum_work(w, n, mean)) return;
+  read_weighted_sum_inputs(*this, in, inType, nodata, mean, w);
+  index_children(n, w);
+  walk_weighted_sums(n, referenceLength, mean, w);
 
   for (std::int64_t r = 1; r <= n; ++r) {
     const size_t k = static_cast<size_t>(r - 1);
-    if (!done[k]) {
+    if (!w.done[k]) {
       report_message(kWeightedSum, "Downstream reach links below reach " + free_int(r) + " form a cycle");
       status = -1;  // the writes before set the shared status word
       return;
     }
     if (outR4)
-      WriteR4Value(out, r, static_cast<float>(result[k]));
+      WriteR4Value(out, r, static_cast<float>(w.result[k]));
     else
-      WriteR8Value(out, r, result[k]);
+      WriteR8Value(out, r, w.result[k]);
   }
   status = 0;
 }

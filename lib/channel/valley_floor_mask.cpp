@@ -223,6 +223,207 @@ void valley_mask_kernel(float maxRadius, double cellsize, int& R, OffsetSquare<f
     }
 }
 
+namespace {
+
+// The reach width sums, when asked for: one slot per reach number from the lowest to the highest
+// reach of the list, in `o.valWidth` and beside it the run's reach lengths. False after a report.
+bool prepare_reach_sums(ValleyMaskRun& run) {
+  const CHANNELNODELIST_TYPE& list = run.list;
+  const ValleyFloorMaskOptions& o = run.opt;
+  ReachValleyWidths& w = *o.valWidth;
+  std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = 0;
+  const std::int64_t n = std::min(list.nnodes, list.node.size());
+  for (std::int64_t i = 1; i <= n; ++i) {
+    const std::int32_t r = list.GetNodeReach(i);
+    if (r < 1) continue;
+    lo = std::min(lo, r);
+    hi = std::max(hi, r);
+  }
+  try {
+    w.first = hi >= lo ? lo : 1;
+    w.width.assign(hi >= lo ? static_cast<size_t>(hi - lo + 1) : 0, 0.0f);
+    run.reachLen.assign(w.width.size(), 0.0f);
+  } catch (const std::bad_alloc&) {
+    fail_object("valWidth, reachLen");
+    return false;
+  }
+  if (o.byArea.value_or(false))
+    console().free_line("Valley width based on polygon area divided by polygon length");
+  return true;
+}
+
+// The channel records of the valley file: every channel, or only `channelID` when it is 1 or
+// more, into the run's channels with their extents unset, and room reserved for their floor
+// records. False after a report.
+bool read_channel_records(ValleyMaskRun& run, const BinaryFile& file, const std::string& fileName,
+                          std::int32_t channelID) {
+  unsigned char rec[kRecordBytes];
+  if (!file.read_at(0, rec, kRecordBytes)) {
+    fail_file(3, fileName);
+    return false;
+  }
+  const std::int64_t nChannels = get_le<std::int64_t>(rec);
+  const std::int64_t nRecords = get_le<std::int64_t>(rec + 8);
+  if (nChannels < 1) {
+    fail("Valley_ID.dat file indicates zero channels");
+    return false;
+  }
+  if (nRecords < 1) {
+    fail("Valley_ID.dat file indicates zero records");
+    return false;
+  }
+  std::int64_t total = 0;
+  if (channelID < 1) {
+    console().free_line("  All channels");
+    for (std::int64_t k = 2; k <= nChannels + 1; ++k) {
+      if (!file.read_at((k - 1) * kRecordBytes, rec, kRecordBytes)) {
+        fail_file(3, fileName);
+        return false;
+      }
+      run.channels.push_back(
+          {get_le<std::int32_t>(rec), get_le<std::int64_t>(rec + 4), get_le<std::int32_t>(rec + 12)});
+      total += run.channels.back().count;
+    }
+  } else {
+    console().free_line("  Channel ID: " + free_int(channelID));
+    bool found = false;
+    for (std::int64_t k = 2; k <= nChannels + 1; ++k) {
+      if (!file.read_at((k - 1) * kRecordBytes, rec, kRecordBytes)) {
+        fail_file(3, fileName);
+        return false;
+      }
+      if (get_le<std::int32_t>(rec) != channelID) continue;
+      const ValleyMaskChannel ch{get_le<std::int32_t>(rec), get_le<std::int64_t>(rec + 4),
+                                 get_le<std::int32_t>(rec + 12)};
+      if (ch.count < 1) {
+        fail("Requested channel ID has no associated DEM cells");
+        return false;
+      }
+      run.channels.push_back(ch);
+      total = ch.count;
+      found = true;
+      break;
+    }
+    if (!found) {
+      fail("Requested channel ID not found in valley floor data file");
+      return false;
+    }
+  }
+  if (total < 1) {
+    fail("Zero records read from valley_ID.dat file");
+    return false;
+  }
+  for (ValleyMaskChannel& ch : run.channels) {
+    ch.xmin = ch.ymin = std::numeric_limits<double>::max();
+    ch.xmax = ch.ymax = -9999.0;
+  }
+  try {
+    run.valFloor.reserve(static_cast<size_t>(total));
+  } catch (const std::bad_alloc&) {
+    console().free_line("numRec: " + free_int(total));
+    fail_object("valFloor");
+    return false;
+  }
+  return true;
+}
+
+// The height rasters on the DEM frame, in memory: heights and heights in channel depths (-9999
+// where unset) and the claiming node's area (0). False when one cannot be made (reported for the
+// first).
+bool make_height_rasters(const DEM_TYPE& dem, R4GRID_TYPE& delev, R4GRID_TYPE& dcd, R4GRID_TYPE& claim) {
+  CreateGridOptions g;
+  g.templateHeader = &dem;
+  g.onDisk = false;
+  g.initialValue = -9999.0f;
+  CreateGrid(delev, g);
+  if (delev.status != 0 || delev.onDisk) {
+    fail("CreateGrid failed for delev");
+    return false;
+  }
+  CreateGrid(dcd, g);
+  g.initialValue = 0.0f;
+  CreateGrid(claim, g);
+  return !(dcd.status != 0 || dcd.onDisk || claim.status != 0 || claim.onDisk);
+}
+
+// The height rasters written beside the DEM and released.
+void write_height_rasters(const DEM_TYPE& dem, R4GRID_TYPE& delev, R4GRID_TYPE& dcd, R4GRID_TYPE& claim) {
+  DestroyGrid(claim);
+  const std::string base = std::string(trim(dem.path));
+  const std::string id(trim(dem.DEMID));
+  WritefltR4(delev, base + "delElev_" + id);
+  if (delev.status == 0) console().free_line("Created grid " + base + "delElev_" + id);
+  WritefltR4(dcd, base + "dcd_" + id);
+  if (dcd.status == 0) console().free_line("Created grid " + base + "dcd_" + id);
+  DestroyGrid(delev);
+  DestroyGrid(dcd);
+}
+
+// The lines saying that no channel met the criteria, with the limits that applied.
+void report_none_accepted(const ValleyMaskRun& run) {
+  console().empty_line();
+  console().free_line("No channels met criteria for delineation of valley floor");
+  if (run.widthTest) console().free_line("Minimum width: " + free_real(*run.opt.minWidth));
+  if (run.areaTest) console().free_line("Minimum drainage area: " + free_real(*run.opt.minArea));
+  console().empty_line();
+}
+
+// The kernel of MAX RADIUS and the mask grid over the extents of all channels, in memory. False
+// after a report.
+bool make_valley_mask(ValleyMaskRun& run) {
+  valley_mask_kernel(run.maxRadius, run.cellsize, run.R, run.dist);
+  double oxmin = std::numeric_limits<double>::max(), oymin = oxmin, oxmax = -9999.0, oymax = -9999.0;
+  for (const ValleyMaskChannel& ch : run.channels) {
+    oxmin = std::min(oxmin, ch.xmin);
+    oymin = std::min(oymin, ch.ymin);
+    oxmax = std::max(oxmax, ch.xmax);
+    oymax = std::max(oymax, ch.ymax);
+  }
+  const int ncols = static_cast<int>((oxmax + (0.001 - oxmin)) / run.cellsize) + 1;
+  const int nrows = static_cast<int>((oymax + (0.001 - oymin)) / run.cellsize) + 1;
+  CreateGridOptions g;
+  g.ncols = ncols;
+  g.nrows = nrows;
+  g.xmin = oxmin;
+  g.ymin = oymin;
+  g.cellsize = run.cellsize;
+  g.initialValue = 0.0f;
+  g.onDisk = false;
+  if (run.dem.units == 'f') g.units = 'f';
+  if (cells_fit_in_memory(static_cast<std::int64_t>(ncols) * nrows, 4)) CreateGrid(run.valleyMask, g);
+  if (!run.valleyMask.sized || run.valleyMask.status != 0 || run.valleyMask.onDisk) {
+    fail("CreateGrid failed for valleyMask");
+    return false;
+  }
+  return true;
+}
+
+// The results: reach widths as width sums over reach lengths, and the mask raster when asked for.
+// False after a report when the raster cannot be written.
+bool finish_valley_mask(ValleyMaskRun& run) {
+  const ValleyFloorMaskOptions& o = run.opt;
+  if (o.valWidth != nullptr) {
+    std::vector<float>& w = o.valWidth->width;
+    for (size_t r = 0; r < w.size(); ++r)
+      if (run.reachLen[r] > 0.0f) w[r] /= run.reachLen[r];
+  }
+  if (o.outFile) {
+    const std::string name(trim(*o.outFile));
+    WritefltI4(run.valleyMask, name);
+    if (run.valleyMask.status != 0) {
+      fail("writeFlt failed for " + name);
+      return false;
+    }
+    console().free_line("Created valley-floor-mask raster file " + name);
+  }
+  return true;
+}
+
+}  // namespace
+
+// The phases in order: the settings, the reach sums, the channel records of the valley file, the
+// height rasters around the first pass over the floor records, the mask grid, each channel's
+// floor delineated and measured, and the results.
 void ValleyFloorMask(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, std::int32_t channelID, float height,
                      const ValleyFloorMaskOptions& o) {
   list.status = -1;
@@ -234,27 +435,7 @@ void ValleyFloorMask(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, std::int32_t cha
   run.debug = channel_node_module_state().debugMode;
   run.cellsize = dem.cellsize;
   if (!read_mask_max_radius(list, run.maxRadius)) return;
-
-  if (o.valWidth != nullptr) {
-    ReachValleyWidths& w = *o.valWidth;
-    std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = 0;
-    const std::int64_t n = std::min(list.nnodes, list.node.size());
-    for (std::int64_t i = 1; i <= n; ++i) {
-      const std::int32_t r = list.GetNodeReach(i);
-      if (r < 1) continue;
-      lo = std::min(lo, r);
-      hi = std::max(hi, r);
-    }
-    try {
-      w.first = hi >= lo ? lo : 1;
-      w.width.assign(hi >= lo ? static_cast<size_t>(hi - lo + 1) : 0, 0.0f);
-      run.reachLen.assign(w.width.size(), 0.0f);
-    } catch (const std::bad_alloc&) {
-      fail_object("valWidth, reachLen");
-      return;
-    }
-    if (o.byArea.value_or(false)) console().free_line("Valley width based on polygon area divided by polygon length");
-  }
+  if (o.valWidth != nullptr && !prepare_reach_sums(run)) return;
 
   const std::string fileName = valley_file_name(list);
   BinaryFile file;
@@ -265,71 +446,7 @@ void ValleyFloorMask(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, std::int32_t cha
       return;
     }
   }
-  unsigned char rec[kRecordBytes];
-  if (!file.read_at(0, rec, kRecordBytes)) {
-    fail_file(3, fileName);
-    return;
-  }
-  const std::int64_t nChannels = get_le<std::int64_t>(rec);
-  const std::int64_t nRecords = get_le<std::int64_t>(rec + 8);
-  if (nChannels < 1) {
-    fail("Valley_ID.dat file indicates zero channels");
-    return;
-  }
-  if (nRecords < 1) {
-    fail("Valley_ID.dat file indicates zero records");
-    return;
-  }
-  std::int64_t total = 0;
-  if (channelID < 1) {
-    console().free_line("  All channels");
-    for (std::int64_t k = 2; k <= nChannels + 1; ++k) {
-      if (!file.read_at((k - 1) * kRecordBytes, rec, kRecordBytes)) {
-        fail_file(3, fileName);
-        return;
-      }
-      run.channels.push_back({get_le<std::int32_t>(rec), get_le<std::int64_t>(rec + 4), get_le<std::int32_t>(rec + 12)});
-      total += run.channels.back().count;
-    }
-  } else {
-    console().free_line("  Channel ID: " + free_int(channelID));
-    bool found = false;
-    for (std::int64_t k = 2; k <= nChannels + 1; ++k) {
-      if (!file.read_at((k - 1) * kRecordBytes, rec, kRecordBytes)) {
-        fail_file(3, fileName);
-        return;
-      }
-      if (get_le<std::int32_t>(rec) != channelID) continue;
-      const ValleyMaskChannel ch{get_le<std::int32_t>(rec), get_le<std::int64_t>(rec + 4), get_le<std::int32_t>(rec + 12)};
-      if (ch.count < 1) {
-        fail("Requested channel ID has no associated DEM cells");
-        return;
-      }
-      run.channels.push_back(ch);
-      total = ch.count;
-      found = true;
-      break;
-    }
-    if (!found) {
-      fail("Requested channel ID not found in valley floor data file");
-      return;
-    }
-  }
-  if (total < 1) {
-    fail("Zero records read from valley_ID.dat file");
-    return;
-  }
-  for (ValleyMaskChannel& ch : run.channels) {
-    ch.xmin = ch.ymin = std::numeric_limits<double>::max();
-    ch.xmax = ch.ymax = -9999.0;
-  }
-  try {
-    run.valFloor.reserve(static_cast<size_t>(total));
-  } catch (const std::bad_alloc&) {
-    console().free_line("numRec: " + free_int(total));
-    fail_object("valFloor");
-    return;
-  }
+  if (!read_channel_records(run, file, fileName, channelID)) return;
 
   // The height rasters: each cell shows the record of the node of the largest drainage area.
   const bool rasters = o.makeRasters.value_or(false);
@@ -341,93 +458,25 @@ void ValleyFloorMask(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, std::int32_t cha
         if (g->sized) DestroyGrid(*g);
     }
   } rastersGuard{&delev, &dcd, &claim};
-  if (rasters) {
-    CreateGridOptions g;
-    g.templateHeader = &dem;
-    g.onDisk = false;
-    g.initialValue = -9999.0f;
-    CreateGrid(delev, g);
-    if (delev.status != 0 || delev.onDisk) {
-      fail("CreateGrid failed for delev");
-      return;
-    }
-    CreateGrid(dcd, g);
-    g.initialValue = 0.0f;
-    CreateGrid(claim, g);
-    if (dcd.status != 0 || dcd.onDisk || claim.status != 0 || claim.onDisk) return;
-  }
+  if (rasters && !make_height_rasters(dem, delev, dcd, claim)) return;
 
   bool anyAccepted = false;
   if (!first_pass(run, file, fileName, height, rasters ? &delev : nullptr, rasters ? &dcd : nullptr,
                   rasters ? &claim : nullptr, anyAccepted))
     return;
-  if (rasters) {
-    DestroyGrid(claim);
-    const std::string base = std::string(trim(dem.path));
-    const std::string id(trim(dem.DEMID));
-    WritefltR4(delev, base + "delElev_" + id);
-    if (delev.status == 0) console().free_line("Created grid " + base + "delElev_" + id);
-    WritefltR4(dcd, base + "dcd_" + id);
-    if (dcd.status == 0) console().free_line("Created grid " + base + "dcd_" + id);
-    DestroyGrid(delev);
-    DestroyGrid(dcd);
-  }
+  if (rasters) write_height_rasters(dem, delev, dcd, claim);
   if (!anyAccepted) {
-    console().empty_line();
-    console().free_line("No channels met criteria for delineation of valley floor");
-    if (run.widthTest) console().free_line("Minimum width: " + free_real(*o.minWidth));
-    if (run.areaTest) console().free_line("Minimum drainage area: " + free_real(*o.minArea));
-    console().empty_line();
+    report_none_accepted(run);
     return;
   }
   file.close();
 
-  valley_mask_kernel(run.maxRadius, run.cellsize, run.R, run.dist);
-  double oxmin = std::numeric_limits<double>::max(), oymin = oxmin, oxmax = -9999.0, oymax = -9999.0;
-  for (const ValleyMaskChannel& ch : run.channels) {
-    oxmin = std::min(oxmin, ch.xmin);
-    oymin = std::min(oymin, ch.ymin);
-    oxmax = std::max(oxmax, ch.xmax);
-    oymax = std::max(oymax, ch.ymax);
-  }
-  {
-    const int ncols = static_cast<int>((oxmax + (0.001 - oxmin)) / run.cellsize) + 1;
-    const int nrows = static_cast<int>((oymax + (0.001 - oymin)) / run.cellsize) + 1;
-    CreateGridOptions g;
-    g.ncols = ncols;
-    g.nrows = nrows;
-    g.xmin = oxmin;
-    g.ymin = oymin;
-    g.cellsize = run.cellsize;
-    g.initialValue = 0.0f;
-    g.onDisk = false;
-    if (dem.units == 'f') g.units = 'f';
-    if (cells_fit_in_memory(static_cast<std::int64_t>(ncols) * nrows, 4)) CreateGrid(run.valleyMask, g);
-    if (!run.valleyMask.sized || run.valleyMask.status != 0 || run.valleyMask.onDisk) {
-      fail("CreateGrid failed for valleyMask");
-      return;
-    }
-  }
-
+  if (!make_valley_mask(run)) return;
   for (ValleyMaskChannel& ch : run.channels) {
     if (ch.root == -9999) continue;
     if (!delineate_channel_floor(run, ch)) return;
   }
-
-  if (o.valWidth != nullptr) {
-    std::vector<float>& w = o.valWidth->width;
-    for (size_t r = 0; r < w.size(); ++r)
-      if (run.reachLen[r] > 0.0f) w[r] /= run.reachLen[r];
-  }
-  if (o.outFile) {
-    const std::string name(trim(*o.outFile));
-    WritefltI4(run.valleyMask, name);
-    if (run.valleyMask.status != 0) {
-      fail("writeFlt failed for " + name);
-      return;
-    }
-    console().free_line("Created valley-floor-mask raster file " + name);
-  }
+  if (!finish_valley_mask(run)) return;
   DestroyGrid(run.valleyMask);
   list.status = 0;
 }

@@ -371,70 +371,65 @@ class PointWindow {
   bool downDone_ = false;
 };
 
-}  // namespace
-
-void WaterMask(CHANNELNODELIST_TYPE& list, std::string_view maskFile, float radius, std::vector<float>& wArea,
-               std::vector<float>& wEdge, std::optional<std::int32_t> channel, const POINTVECTORTYPE* points) {
-  console().free_line("Getting watermask attributes");
-  const std::string maskName(trim(maskFile));
-
-  // The mask, turned into the owner array (dry or unclaimed water) row by row, then released.
-  int ncols = 0, nrows = 0;
-  GRID_HEADER frame;
-  std::vector<std::int32_t> owner;
-  std::vector<std::uint8_t> rowHasWater;
-  {
-    R4GRID_TYPE mask;
-    ReadGrid(mask, maskName);
-    if (mask.status != 0) {
-      report_now(1000, {.routine = kRoutine, .message = "ReadGrid failed for " + maskName});
-      return;
-    }
-    if (list.ncols > 0 && list.nrows > 0 && (mask.ncols != list.ncols || mask.nrows != list.nrows)) {
-      report_now(1000, {.routine = kRoutine,
-                        .fileName = maskName,
-                        .message = "Water mask does not match the channel network extent"});
-      return;
-    }
-    ncols = mask.ncols;
-    nrows = mask.nrows;
-    frame.SetHeader(ncols, nrows, mask.xmin, mask.ymin, mask.cellsize);
-    frame.units = mask.units;
-    try {
-      owner.resize(static_cast<size_t>(mask.cellCount()));
-      rowHasWater.assign(static_cast<size_t>(nrows) + 1, 0);
-    } catch (const std::bad_alloc&) {
-      report_now(1000, {.routine = kRoutine, .message = "CreateGrid failed for wID"});
-      return;
-    }
-    std::vector<float> buffer;
-    for (int r = 1; r <= nrows; ++r) {
-      const float* m = nullptr;
-      if (mask.onDisk) {
-        ExtractR4Row(mask, r, buffer);
-        if (static_cast<int>(buffer.size()) != ncols) buffer.assign(static_cast<size_t>(ncols), 0.0f);
-        m = buffer.data();
-      } else {
-        m = mask.rowData(r);
-      }
-      std::int32_t* o = owner.data() + static_cast<size_t>(r - 1) * static_cast<size_t>(ncols);
-      std::uint8_t any = 0;
-      for (int c = 0; c < ncols; ++c) {
-        const bool water = m[c] > 0.0f;
-        o[c] = water ? kUnclaimed : kDry;
-        any |= static_cast<std::uint8_t>(water);
-      }
-      rowHasWater[static_cast<size_t>(r)] = any;
-    }
-    DestroyGrid(mask);
+// The mask, turned into the owner array (dry or unclaimed water) row by row, with a mark per row
+// (1-based) that holds water, then released; `frame` takes the mask's frame. False after a report.
+bool read_water_owner(const CHANNELNODELIST_TYPE& list, const std::string& maskName, GRID_HEADER& frame,
+                      std::vector<std::int32_t>& owner, std::vector<std::uint8_t>& rowHasWater) {
+  R4GRID_TYPE mask;
+  ReadGrid(mask, maskName);
+  if (mask.status != 0) {
+    report_now(1000, {.routine = kRoutine, .message = "ReadGrid failed for " + maskName});
+    return false;
   }
+  if (list.ncols > 0 && list.nrows > 0 && (mask.ncols != list.ncols || mask.nrows != list.nrows)) {
+    report_now(1000, {.routine = kRoutine,
+                      .fileName = maskName,
+                      .message = "Water mask does not match the channel network extent"});
+    return false;
+  }
+  const int ncols = mask.ncols;
+  const int nrows = mask.nrows;
+  frame.SetHeader(ncols, nrows, mask.xmin, mask.ymin, mask.cellsize);
+  frame.units = mask.units;
+  try {
+    owner.resize(static_cast<size_t>(mask.cellCount()));
+    rowHasWater.assign(static_cast<size_t>(nrows) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    report_now(1000, {.routine = kRoutine, .message = "CreateGrid failed for wID"});
+    return false;
+  }
+  std::vector<float> buffer;
+  for (int r = 1; r <= nrows; ++r) {
+    const float* m = nullptr;
+    if (mask.onDisk) {
+      ExtractR4Row(mask, r, buffer);
+      if (static_cast<int>(buffer.size()) != ncols) buffer.assign(static_cast<size_t>(ncols), 0.0f);
+      m = buffer.data();
+    } else {
+      m = mask.rowData(r);
+    }
+    std::int32_t* o = owner.data() + static_cast<size_t>(r - 1) * static_cast<size_t>(ncols);
+    std::uint8_t any = 0;
+    for (int c = 0; c < ncols; ++c) {
+      const bool water = m[c] > 0.0f;
+      o[c] = water ? kUnclaimed : kDry;
+      any |= static_cast<std::uint8_t>(water);
+    }
+    rowHasWater[static_cast<size_t>(r)] = any;
+  }
+  DestroyGrid(mask);
+  return true;
+}
 
-  // The nodes that may hold water, one per cell, grouped by column.
-  const ClaimRule rule = claim_rule(radius, frame.cellsize);
+// The nodes that may hold water (of `channel` alone when given), one per cell, grouped by
+// column, claim the water cells by `rule`; `siteNode` gets each site's node, the owner array the
+// claiming site. False after a report (with the list's status -1) when memory runs out.
+bool claim_water_by_nodes(CHANNELNODELIST_TYPE& list, int ncols, int nrows, const ClaimRule& rule,
+                          std::optional<std::int32_t> channel, std::vector<std::int32_t>& owner,
+                          const std::vector<std::uint8_t>& rowHasWater, std::vector<std::int64_t>& siteNode) {
   const std::int64_t n = std::min(list.nnodes, list.node.size());
   const bool oneChannel = channel.has_value() && *channel > 0;
   SiteColumns sc;
-  std::vector<std::int64_t> siteNode;
   try {
     const std::int64_t w = rule.window;
     for (std::int64_t j = 1; j <= n; ++j) {
@@ -444,9 +439,11 @@ void WaterMask(CHANNELNODELIST_TYPE& list, std::string_view maskFile, float radi
       if (c < 1 - w || c > ncols + w || r < 1 - w || r > nrows + w) continue;
       sc.sites.push_back({static_cast<std::int32_t>(c), static_cast<std::int32_t>(r), j});
     }
-    if (sc.sites.size() >= static_cast<size_t>(std::numeric_limits<std::int32_t>::max())) throw std::bad_alloc();
-    std::stable_sort(sc.sites.begin(), sc.sites.end(),
-                     [](const Site& a, const Site& b) { return a.col != b.col ? a.col < b.col : a.row < b.row; });
+    if (sc.sites.size() >= static_cast<size_t>(std::numeric_limits<std::int32_t>::max()))
+      throw std::bad_alloc();
+    std::stable_sort(sc.sites.begin(), sc.sites.end(), [](const Site& a, const Site& b) {
+      return a.col != b.col ? a.col < b.col : a.row < b.row;
+    });
     // The lowest-numbered node of each cell (first after the stable sort) stands for the cell.
     sc.sites.erase(std::unique(sc.sites.begin(), sc.sites.end(),
                                [](const Site& a, const Site& b) { return a.col == b.col && a.row == b.row; }),
@@ -464,62 +461,72 @@ void WaterMask(CHANNELNODELIST_TYPE& list, std::string_view maskFile, float radi
   } catch (const std::bad_alloc&) {
     report_now(200, {.routine = kRoutine, .message = "dist"});
     list.status = -1;
-    return;
+    return false;
   }
-  std::vector<Site>().swap(sc.sites);
+  return true;
+}
 
-  std::vector<std::int32_t> nodeArea;
-  std::vector<float> nodeEdge;
+// The per-node sums sized for `n` nodes, all 0. False after a report when they do not fit.
+bool size_node_sums(std::int64_t n, std::vector<std::int32_t>& nodeArea, std::vector<float>& nodeEdge) {
   const size_t nn = static_cast<size_t>(std::max<std::int64_t>(n, 0));
   try {
     nodeArea.assign(nn, 0);
   } catch (const std::bad_alloc&) {
     report_now(200, {.routine = kRoutine, .message = "node_WM_area"});
-    return;
+    return false;
   }
   try {
     nodeEdge.assign(nn, 0.0f);
   } catch (const std::bad_alloc&) {
     report_now(200, {.routine = kRoutine, .message = "node_WM_edge"});
-    return;
+    return false;
   }
-  std::fill(wArea.begin(), wArea.end(), kMissing);
-  std::fill(wEdge.begin(), wEdge.end(), kMissing);
+  return true;
+}
 
-  mark_edges(ncols, nrows, owner, siteNode, nodeArea);
-  edge_lengths(ncols, nrows, owner, siteNode, frame.cellsize, nodeEdge);
-
-  const size_t entries = std::min(wArea.size(), wEdge.size());
-  std::vector<float> len(entries, 0.0f);
-  if (points == nullptr) {
-    for (std::int64_t j = 1; j <= n; ++j) {
-      const std::int32_t r = list.GetNodeReach(j);
-      if (r < 1 || static_cast<size_t>(r) > entries) continue;
-      const size_t k = static_cast<size_t>(r - 1);
-      len[k] += list.GetNodeLength(j);
-      wArea[k] = std::max(wArea[k], 0.0f) + static_cast<float>(nodeArea[static_cast<size_t>(j - 1)]);
-      wEdge[k] = std::max(wEdge[k], 0.0f) + nodeEdge[static_cast<size_t>(j - 1)];
-    }
-  } else {
-    PointWindow window(list, nodeArea, nodeEdge);
-    const std::int64_t npoints = std::min<std::int64_t>(points->RecordCount(), static_cast<std::int64_t>(entries));
-    for (std::int64_t p = 1; p <= npoints; ++p) {
-      const std::int64_t node = points->PointID(p);
-      if (node < 1 || !list.in_range(node) || node > n) continue;
-      const float width = list.GetNodeWidth(node);
-      const float target = width > 0.0f ? 40.0f * width : 100.0f;
-      const size_t k = static_cast<size_t>(p - 1);
-      std::int64_t cells = 0;
-      len[k] = window.sum(node, target, cells, wEdge[k]);
-      wArea[k] = static_cast<float>(cells);
-    }
+// Sums by reach: each node of a reach adds its length, water cells and edge to its reach's entry
+// (entries start from missing).
+void sum_by_reach(const CHANNELNODELIST_TYPE& list, const std::vector<std::int32_t>& nodeArea,
+                  const std::vector<float>& nodeEdge, std::vector<float>& len, std::vector<float>& wArea,
+                  std::vector<float>& wEdge) {
+  const std::int64_t n = std::min(list.nnodes, list.node.size());
+  const size_t entries = len.size();
+  for (std::int64_t j = 1; j <= n; ++j) {
+    const std::int32_t r = list.GetNodeReach(j);
+    if (r < 1 || static_cast<size_t>(r) > entries) continue;
+    const size_t k = static_cast<size_t>(r - 1);
+    len[k] += list.GetNodeLength(j);
+    wArea[k] = std::max(wArea[k], 0.0f) + static_cast<float>(nodeArea[static_cast<size_t>(j - 1)]);
+    wEdge[k] = std::max(wEdge[k], 0.0f) + nodeEdge[static_cast<size_t>(j - 1)];
   }
+}
 
-  if (channel_node_module_state().debugMode)
-    write_owner_raster(list, frame, owner, siteNode, -(static_cast<std::int64_t>(wArea.size()) + 1));
+// Sums by point: each point's node gathers the nodes along its channel over 40 channel widths
+// (100 m without a width) into the point's entry.
+void sum_by_point(const CHANNELNODELIST_TYPE& list, const POINTVECTORTYPE& points,
+                  const std::vector<std::int32_t>& nodeArea, const std::vector<float>& nodeEdge,
+                  std::vector<float>& len, std::vector<float>& wArea, std::vector<float>& wEdge) {
+  const std::int64_t n = std::min(list.nnodes, list.node.size());
+  PointWindow window(list, nodeArea, nodeEdge);
+  const std::int64_t npoints =
+      std::min<std::int64_t>(points.RecordCount(), static_cast<std::int64_t>(len.size()));
+  for (std::int64_t p = 1; p <= npoints; ++p) {
+    const std::int64_t node = points.PointID(p);
+    if (node < 1 || !list.in_range(node) || node > n) continue;
+    const float width = list.GetNodeWidth(node);
+    const float target = width > 0.0f ? 40.0f * width : 100.0f;
+    const size_t k = static_cast<size_t>(p - 1);
+    std::int64_t cells = 0;
+    len[k] = window.sum(node, target, cells, wEdge[k]);
+    wArea[k] = static_cast<float>(cells);
+  }
+}
 
-  const double cellArea = frame.cellsize * frame.cellsize;
-  for (size_t k = 0; k < entries; ++k) {
+// The sums per unit channel length: area in square map units, edge in map units.
+void per_unit_length(double cellsize, const std::vector<float>& len, std::vector<float>& wArea,
+                     std::vector<float>& wEdge) {
+  const double cellArea = cellsize * cellsize;
+  for (size_t k = 0; k < len.size(); ++k) {
     if (wArea[k] > 0.0f && !(len[k] > 0.0f)) {
       // Water along no channel length has no value per unit length.
       wArea[k] = kMissing;
@@ -529,6 +536,46 @@ void WaterMask(CHANNELNODELIST_TYPE& list, std::string_view maskFile, float radi
     if (wArea[k] > 0.0f) wArea[k] = static_cast<float>(static_cast<double>(wArea[k]) * cellArea / len[k]);
     if (wEdge[k] > 0.0f) wEdge[k] = wEdge[k] / len[k];
   }
+}
+
+}  // namespace
+
+// The phases in order: the mask read into the owner array, the water claimed by the nearby
+// nodes, each node's water cells and edge length, the sums by reach or by point, the debug
+// raster, and the sums per unit channel length.
+void WaterMask(CHANNELNODELIST_TYPE& list, std::string_view maskFile, float radius, std::vector<float>& wArea,
+               std::vector<float>& wEdge, std::optional<std::int32_t> channel,
+               const POINTVECTORTYPE* points) {
+  console().free_line("Getting watermask attributes");
+  const std::string maskName(trim(maskFile));
+  GRID_HEADER frame;
+  std::vector<std::int32_t> owner;
+  std::vector<std::uint8_t> rowHasWater;
+  if (!read_water_owner(list, maskName, frame, owner, rowHasWater)) return;
+  const int ncols = frame.ncols, nrows = frame.nrows;
+
+  const ClaimRule rule = claim_rule(radius, frame.cellsize);
+  std::vector<std::int64_t> siteNode;
+  if (!claim_water_by_nodes(list, ncols, nrows, rule, channel, owner, rowHasWater, siteNode)) return;
+
+  const std::int64_t n = std::min(list.nnodes, list.node.size());
+  std::vector<std::int32_t> nodeArea;
+  std::vector<float> nodeEdge;
+  if (!size_node_sums(n, nodeArea, nodeEdge)) return;
+  std::fill(wArea.begin(), wArea.end(), kMissing);
+  std::fill(wEdge.begin(), wEdge.end(), kMissing);
+  mark_edges(ncols, nrows, owner, siteNode, nodeArea);
+  edge_lengths(ncols, nrows, owner, siteNode, frame.cellsize, nodeEdge);
+
+  std::vector<float> len(std::min(wArea.size(), wEdge.size()), 0.0f);
+  if (points == nullptr)
+    sum_by_reach(list, nodeArea, nodeEdge, len, wArea, wEdge);
+  else
+    sum_by_point(list, *points, nodeArea, nodeEdge, len, wArea, wEdge);
+
+  if (channel_node_module_state().debugMode)
+    write_owner_raster(list, frame, owner, siteNode, -(static_cast<std::int64_t>(wArea.size()) + 1));
+  per_unit_length(frame.cellsize, len, wArea, wEdge);
 }
 
 }  // namespace kestrand
