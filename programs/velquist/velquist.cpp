@@ -23,6 +23,7 @@
 #include "grid/raster_writer.h"
 #include "inputfile/attribute_list.h"
 #include "inputfile/error_list.h"
+#include "inputfile/field_entry.h"
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/clock.h"
@@ -153,11 +154,7 @@ void announce_files(VelquistRun& r, Console& console) {
 // adds it for a VALWID line), without which no valley width can be had.
 std::vector<ATTRIBUTETYPE> node_attributes() {
   const auto entry = [](const char* name, const char* type, int length, int decimals) {
-    ATTRIBUTETYPE a;
-    a.name = name;
-    a.type = type;
-    a.length = length;
-    a.decCnt = decimals;
+    ATTRIBUTETYPE a = field_entry(name, type, length, decimals);
     a.calcFlag = true;
     a.nodeFlag = true;
     return a;
