@@ -36,6 +36,7 @@
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
 #include "inputfile/attribute_list.h"
+#include "inputfile/field_entry.h"
 
 namespace {
 
@@ -105,15 +106,6 @@ void classes(const std::string& data, const std::string& id) {
   write_layer(data, id, "soil_", [](const Dem& d, size_t i) { return d.relative(i) < 0.5f ? 1.0f : 2.0f; });
 }
 
-ATTRIBUTETYPE field(const char* name, const char* type, int length, int decimals) {
-  ATTRIBUTETYPE a;
-  a.name = name;
-  a.type = type;
-  a.length = length;
-  a.decCnt = decimals;
-  return a;
-}
-
 // The reaches with their channel widths, and the channel outlines around them.
 void reaches_and_outlines(const std::string& data, const std::string& id, const std::string& reaches,
                           const std::string& widthField) {
@@ -128,7 +120,9 @@ void reaches_and_outlines(const std::string& data, const std::string& id, const 
 
   LINEVECTORTYPE out;
   NewDataTable(out, std::nullopt,
-               std::vector<ATTRIBUTETYPE>{field("ID", "I4", 10, 0), field("DOWN_ID", "I4", 10, 0), field("ACW_M", "R4", 7, 2)}, n);
+               std::vector<ATTRIBUTETYPE>{field_entry("ID", "I4", 10, 0), field_entry("DOWN_ID", "I4", 10, 0),
+                                          field_entry("ACW_M", "R4", 7, 2)},
+               n);
   out.initializeSegments();
   struct Quad {
     std::vector<double> x, y;
@@ -167,7 +161,7 @@ void reaches_and_outlines(const std::string& data, const std::string& id, const 
   std::cout << "Wrote " << data << "reaches_acw_" << id << ".shp (" << n << " reaches)\n";
 
   POLYVECTORTYPE cw;
-  NewDataTable(cw, std::nullopt, std::vector<ATTRIBUTETYPE>{field("REACH_ID", "I4", 10, 0)},
+  NewDataTable(cw, std::nullopt, std::vector<ATTRIBUTETYPE>{field_entry("REACH_ID", "I4", 10, 0)},
                static_cast<std::int64_t>(quads.size()));
   cw.polygon.resize(quads.size());
   cw.polygon_allocated = true;

@@ -24,8 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -38,6 +38,7 @@
 #include "grid/grid.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
+#include "inputfile/field_entry.h"
 #include "platform/console.h"
 #include "platform/endian.h"
 
@@ -92,15 +93,6 @@ R4GRID_TYPE new_grid(const Frame& f) {
   CreateGrid(g, o);
   if (g.status != 0) fail("cannot make a grid of the DEM's size");
   return g;
-}
-
-ATTRIBUTETYPE field(const char* name, const char* type, int length, int decimals) {
-  ATTRIBUTETYPE a;
-  a.name = name;
-  a.type = type;
-  a.length = length;
-  a.decCnt = decimals;
-  return a;
 }
 
 // Fire severity: a burn scar of irregular outline (an ellipse whose radius varies with the
@@ -159,7 +151,7 @@ void make_roads(const Frame& f, const std::string& base) {
        {0.93, 0.67}},
       {{0.44, 0.49}, {0.40, 0.42}, {0.33, 0.45}, {0.27, 0.50}}};
   LINEVECTORTYPE t;
-  NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{field("RoadID", "I4", 6, 0)},
+  NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{field_entry("RoadID", "I4", 6, 0)},
                static_cast<std::int64_t>(roads.size()));
   t.initializeSegments();
   for (size_t i = 0; i < roads.size(); ++i) {
@@ -192,9 +184,10 @@ void make_basin_polygons(const Frame& f, const R4GRID_TYPE& basins, const std::s
   for (auto& [id, k] : ids) k = ++rec;
 
   POLYVECTORTYPE t;
-  NewDataTable(t, std::nullopt,
-               std::vector<ATTRIBUTETYPE>{field("BASIN_ID", "I4", 8, 0), field("AREA_KM2", "R8", 12, 3)},
-               static_cast<std::int64_t>(ids.size()));
+  NewDataTable(
+      t, std::nullopt,
+      std::vector<ATTRIBUTETYPE>{field_entry("BASIN_ID", "I4", 8, 0), field_entry("AREA_KM2", "R8", 12, 3)},
+      static_cast<std::int64_t>(ids.size()));
   t.polygon.resize(ids.size());
   t.polygon_allocated = true;
 

@@ -12,6 +12,7 @@
 #include "fuzz_support.h"
 #include "harnesses.h"
 #include "inputfile/attribute_list.h"
+#include "inputfile/field_entry.h"
 #include "platform/run_stop.h"
 
 namespace kestrand::fuzz {
@@ -59,11 +60,7 @@ void attribute_files(std::string_view header, std::string_view records) {
 void reach_file(std::string_view records) {
   put_file("reach_f.dat", records);
   CHANNELNETWORK_TYPE net;
-  ATTRIBUTETYPE id;
-  id.name = "ID";
-  id.type = "I4";
-  id.length = 11;
-  id.decCnt = 0;
+  ATTRIBUTETYPE id = field_entry("ID", "I4", 11, 0);
   NewDataTable(net, std::nullopt, std::vector<ATTRIBUTETYPE>{id}, 3);
   if (net.status != 0) return;
   net.initializeSegments();

@@ -10,6 +10,7 @@
 #include "datatable/data_table.h"
 #include "grid/grid_access.h"
 #include "inputfile/attribute_list.h"
+#include "inputfile/field_entry.h"
 #include "platform/console.h"
 #include "platform/fortran_format.h"
 #include "platform/wrap.h"
@@ -41,11 +42,7 @@ void CHANNELNETWORK_TYPE::SetChannelID() {
     return;
   }
   status = -1;
-  ATTRIBUTETYPE entry;
-  entry.name = "ChannelID";
-  entry.length = 8;
-  entry.decCnt = 0;
-  entry.type = "I4";
+  ATTRIBUTETYPE entry = field_entry("ChannelID", "I4", 8, 0);
   entry.outFlag = false;
   AddField({entry});
   if (status != 0) {

@@ -9,6 +9,7 @@
 #include "grid/grid_access.h"
 #include "grid/raster_reader.h"
 #include "inputfile/error_list.h"
+#include "inputfile/field_entry.h"
 #include "platform/fortran_format.h"
 #include "platform/run_state.h"
 #include "platform/text.h"
@@ -53,12 +54,7 @@ float field_getter(const CHANNELNETWORK_TYPE& net, std::int64_t i, std::int32_t 
 
 // An attribute entry for a field that CalcToOutlet adds: 8-byte real, 12 wide with 2 decimals.
 ATTRIBUTETYPE length_field_entry(const char* name) {
-  ATTRIBUTETYPE e;
-  e.name = name;
-  e.type = "R8";
-  e.length = 12;
-  e.decCnt = 2;
-  return e;
+  return field_entry(name, "R8", 12, 2);
 }
 
 }  // namespace

@@ -267,6 +267,19 @@ bool prepare_regression(CHANNELNODELIST_TYPE& list, const RegressionAttribute& a
   return true;
 }
 
+// Method 1 of CalcWidth and CalcDepth: at every node with a link downstream, the mean annual flow
+// to the power c2, times c1, into the attribute `link` (column `column`). Method 2 stays in each:
+// width and depth take the drainage area and the precipitation from different sources.
+void flow_regression(CHANNELNODELIST_TYPE& list, NodeValueLink CHANNELNODE_TYPE::*link, std::int32_t column,
+                     const RegressionCoefficients& k) {
+  const std::int64_t n = node_count(list);
+  for (std::int64_t i = 1; i <= n; ++i) {
+    CHANNELNODE_TYPE& nd = list.node[i];
+    float& v = tie(nd, link, column);
+    if (nd.down >= 0) v = std::pow(list.GetNodeMeanAnnualFlow(i), k.c2) * k.c1;
+  }
+}
+
 }  // namespace
 
 void CalcWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, std::optional<std::int32_t> modelType,
@@ -288,11 +301,7 @@ void CalcWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, std::optional<std::int
   if (!prepare_regression(list, kWidth, modelType, coefficients, column, model, k)) return;
   const std::int64_t n = node_count(list);
   if (model == 1) {
-    for (std::int64_t i = 1; i <= n; ++i) {
-      CHANNELNODE_TYPE& nd = list.node[i];
-      float& w = tie(nd, &CHANNELNODE_TYPE::width, column);
-      if (nd.down >= 0) w = std::pow(list.GetNodeMeanAnnualFlow(i), k.c2) * k.c1;
-    }
+    flow_regression(list, &CHANNELNODE_TYPE::width, column, k);
   } else if (model == 2 && k.c3 != 0.0f) {
     if (live_node_lacks(list, &CHANNELNODE_TYPE::precip)) {
       MeanAnnPrec(list, dem);
@@ -388,11 +397,7 @@ void CalcDepth(CHANNELNODELIST_TYPE& list, std::optional<std::int32_t> modelType
   if (!prepare_regression(list, kDepth, modelType, coefficients, column, model, k)) return;
   const std::int64_t n = node_count(list);
   if (model == 1) {
-    for (std::int64_t i = 1; i <= n; ++i) {
-      CHANNELNODE_TYPE& nd = list.node[i];
-      float& d = tie(nd, &CHANNELNODE_TYPE::depth, column);
-      if (nd.down >= 0) d = std::pow(list.GetNodeMeanAnnualFlow(i), k.c2) * k.c1;
-    }
+    flow_regression(list, &CHANNELNODE_TYPE::depth, column, k);
   } else if (model == 2) {
     // Precipitation is obtained first, as the width does, when the formula uses it.
     if (k.c3 != 0.0f && live_node_lacks(list, &CHANNELNODE_TYPE::precip)) {

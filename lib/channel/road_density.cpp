@@ -71,6 +71,23 @@ struct ReachFilter {
   }
 };
 
+// A reach's own share of the sums: a lake resets them to 0 and adds nothing; any other counted
+// reach adds its own road length and area.
+void add_own_roads(const ReachFilter& filter, const RoadDensityResults& res, std::vector<double>& len,
+                   std::vector<double>& area, std::int64_t k) {
+  bool counts = filter.counts(k);
+  const size_t i = static_cast<size_t>(k);
+  if (filter.lake(k)) {
+    len[i] = 0.0;
+    area[i] = 0.0;
+    counts = false;
+  }
+  if (counts) {
+    len[i] += res.total[i];
+    area[i] += res.localAreas[i];
+  }
+}
+
 // Upstream sums: each reach adds its upstream reaches' sums in list order, then (unless it is a
 // lake, which resets them) its own length and area.
 struct UpstreamRoads : ReachVisitor {
@@ -85,19 +102,7 @@ struct UpstreamRoads : ReachVisitor {
     len[static_cast<size_t>(k)] += len[static_cast<size_t>(u)];
     area[static_cast<size_t>(k)] += area[static_cast<size_t>(u)];
   }
-  void leave(std::int64_t k) {
-    bool counts = filter.counts(k);
-    const size_t i = static_cast<size_t>(k);
-    if (filter.lake(k)) {
-      len[i] = 0.0;
-      area[i] = 0.0;
-      counts = false;
-    }
-    if (counts) {
-      len[i] += res.total[i];
-      area[i] += res.localAreas[i];
-    }
-  }
+  void leave(std::int64_t k) { add_own_roads(filter, res, len, area, k); }
 };
 
 // Downstream sums: each reach (unless a lake resets it) adds its own length and area to what the
@@ -110,19 +115,7 @@ struct DownstreamRoads : ReachVisitor {
   DownstreamRoads(const ReachFilter& f, const RoadDensityResults& r, std::vector<double>& l,
                   std::vector<double>& a)
       : filter(f), res(r), len(l), area(a) {}
-  void enter(std::int64_t k) {
-    bool counts = filter.counts(k);
-    const size_t i = static_cast<size_t>(k);
-    if (filter.lake(k)) {
-      len[i] = 0.0;
-      area[i] = 0.0;
-      counts = false;
-    }
-    if (counts) {
-      len[i] += res.total[i];
-      area[i] += res.localAreas[i];
-    }
-  }
+  void enter(std::int64_t k) { add_own_roads(filter, res, len, area, k); }
   bool descend(std::int64_t k, std::int64_t u, std::int32_t) {
     len[static_cast<size_t>(u)] += len[static_cast<size_t>(k)];
     area[static_cast<size_t>(u)] += area[static_cast<size_t>(k)];

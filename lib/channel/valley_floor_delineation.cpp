@@ -90,6 +90,23 @@ void fill_enclosed_holes(I4GRID_TYPE& valMask, I4GRID_TYPE& iedge, double cellsi
   };
   std::vector<Frame> stack;
   std::vector<std::pair<int, int>> cells;
+  // Spreads from (c0, r0) over the 8-connected cells `take` accepts, handing each to `mark` before
+  // it spreads further (the start is the caller's).
+  const auto spread = [&](int c0, int r0, auto take, auto mark) {
+    cells.assign(1, {c0, r0});
+    while (!cells.empty()) {
+      const auto [cc, rr] = cells.back();
+      cells.pop_back();
+      for (int d = 0; d < 8; ++d) {
+        int nc = 0, nr = 0;
+        clamped(iedge, cc, rr, d, nc, nr);
+        if (take(nc, nr)) {
+          mark(nc, nr);
+          cells.emplace_back(nc, nr);
+        }
+      }
+    }
+  };
   std::int32_t n = 0;
   for (int r = 1; r <= iedge.nrows; ++r)
     for (int c = 1; c <= iedge.ncols; ++c) {
@@ -97,19 +114,9 @@ void fill_enclosed_holes(I4GRID_TYPE& valMask, I4GRID_TYPE& iedge, double cellsi
       ++n;
       // The edge run: every untraced edge cell 8-connected to this one.
       iedge.val(c, r) = n;
-      cells.assign(1, {c, r});
-      while (!cells.empty()) {
-        const auto [cc, rr] = cells.back();
-        cells.pop_back();
-        for (int d = 0; d < 8; ++d) {
-          int nc = 0, nr = 0;
-          clamped(iedge, cc, rr, d, nc, nr);
-          if (iedge.val(nc, nr) == -1 && visited[at(nc, nr)] == 0) {
-            iedge.val(nc, nr) = n;
-            cells.emplace_back(nc, nr);
-          }
-        }
-      }
+      spread(
+          c, r, [&](int nc, int nr) { return iedge.val(nc, nr) == -1 && visited[at(nc, nr)] == 0; },
+          [&](int nc, int nr) { iedge.val(nc, nr) = n; });
       // The enclosed area, depth first as the recursive measure: a cell is entered (marked -n and
       // counted) when its turn comes; past the limit no cell visits its neighbours.
       float area = 0.0f;
@@ -140,20 +147,12 @@ void fill_enclosed_holes(I4GRID_TYPE& valMask, I4GRID_TYPE& iedge, double cellsi
           // The measured region, its cells back to n and the floor's negated label.
           iedge.val(c, r) = n;
           valMask.val(c, r) = -label;
-          cells.assign(1, {c, r});
-          while (!cells.empty()) {
-            const auto [cc, rr] = cells.back();
-            cells.pop_back();
-            for (int d = 0; d < 8; ++d) {
-              int nc = 0, nr = 0;
-              clamped(iedge, cc, rr, d, nc, nr);
-              if (visited[at(nc, nr)] == n && iedge.val(nc, nr) == -n) {
+          spread(
+              c, r, [&](int nc, int nr) { return visited[at(nc, nr)] == n && iedge.val(nc, nr) == -n; },
+              [&](int nc, int nr) {
                 iedge.val(nc, nr) = n;
                 valMask.val(nc, nr) = -label;
-                cells.emplace_back(nc, nr);
-              }
-            }
-          }
+              });
         }
       }
     }

@@ -29,24 +29,18 @@ constexpr const char* kPolygonRoutine = "WritePolygonShapefile in DataTableModul
 
 using Extent = ShapeExtent;
 
-enum class FileResult { Ok, OpenFailed, WriteFailed, CloseFailed };
-
-// Adds `fileName` to the shapefile's output set and writes `bytes` into it in one write; `err`
-// holds the system's error number of a failed open.
-FileResult write_whole(OutputSet& set, const std::string& fileName, bool header,
-                       const std::vector<unsigned char>& bytes, int& err) {
-  UnitHold hold(fileName);
-  errno = 0;
-  OutputFile& file = set.add(fileName, header);
-  if (!file.is_open()) {
-    err = errno;
-    return FileResult::OpenFailed;
-  }
-  const bool written = file.write_at(0, bytes.data(), bytes.size());
-  const bool closed = file.close();
-  if (!written) return FileResult::WriteFailed;
-  if (!closed) return FileResult::CloseFailed;
-  return FileResult::Ok;
+// Writes the index entry of the `k`-th record (0-based) starting at byte `pos` of the .shp, and its
+// record header and shape type there; returns the record's first byte.
+unsigned char* put_record_start(unsigned char* shp, unsigned char* shx, std::int64_t k, std::int64_t pos,
+                                std::int32_t contentWords, std::int32_t shapeType) {
+  unsigned char* shxRec = shx + kShpHeaderBytes + kShxRecordBytes * k;
+  put_be<std::int32_t>(shxRec, static_cast<std::int32_t>(pos / 2));
+  put_be<std::int32_t>(shxRec + 4, contentWords);
+  unsigned char* rec = shp + pos;
+  put_be<std::int32_t>(rec, static_cast<std::int32_t>(k + 1));
+  put_be<std::int32_t>(rec + 4, contentWords);
+  put_le<std::int32_t>(rec + 8, shapeType);
+  return rec;
 }
 
 // Reports a failed write (code 4) or close (code 6) of `fileName`.
@@ -99,13 +93,6 @@ bool write_main_and_index(OutputSet& set, const std::string& base, std::vector<u
   return true;
 }
 
-// Renames the three complete files into place; a failed rename leaves none of them and status -1.
-void commit_shapefile(OutputSet& set, std::int32_t& status, const char* routine) {
-  if (set.commit()) return;
-  status = -1;
-  report_now(4, {.routine = routine, .fileName = set.label()});
-}
-
 // One line or polygon record to write: its vertices and 0-based part starts.
 struct PolyOut {
   std::int64_t record = 0;
@@ -135,6 +122,9 @@ void write_poly_table(Table& t, std::vector<Element>& elements, const PolyWriter
   const bool hasID = t.IDfield >= 1 && t.IDfield <= t.nfields;
 
   // Selection: geometry present, flagged when asked, an ID of at least 1 when there is an ID field.
+  // The 2013 build's writers choose on purpose in their own way (every record with vertices, no
+  // flags, IDs below 1 written or refused as their ID rule says, a .dbf image of their own), so the
+  // selection, the flags and the .dbf stay here; the record layout and the file writes are shared.
   std::vector<PolyOut> chosen;
   std::vector<std::int64_t> ids;
   try {
@@ -173,8 +163,7 @@ void write_poly_table(Table& t, std::vector<Element>& elements, const PolyWriter
   // Size: 100 + sum(52 + 4 p + 16 v) bytes must fit the header's 32-bit length.
   std::int64_t shpBytes = kShpHeaderBytes;
   for (const PolyOut& o : chosen)
-    shpBytes += kPolyFixedBytes + 4 * static_cast<std::int64_t>(o.starts.size()) +
-                16 * static_cast<std::int64_t>(o.vertices);
+    shpBytes += poly_record_bytes(static_cast<std::int64_t>(o.starts.size()), o.vertices);
   if (shpBytes > kMaxShpBytes) {
     report_now(1000, {.message = "shpFileSize exceeds maximum size"});
     console().free_line("shpFileSize: " + free_int(shpBytes));
@@ -217,39 +206,10 @@ void write_poly_table(Table& t, std::vector<Element>& elements, const PolyWriter
   for (std::int64_t r = 0; r < nelem; ++r) elements[static_cast<size_t>(r)].flag = false;
   for (std::int64_t k = 0; k < n; ++k) {
     const PolyOut& o = chosen[order[static_cast<size_t>(k)]];
-    const auto p = static_cast<std::int64_t>(o.starts.size());
-    const std::int64_t recordBytes = kPolyFixedBytes + 4 * p + 16 * static_cast<std::int64_t>(o.vertices);
-    const auto contentWords = static_cast<std::int32_t>((recordBytes - kShpRecordHeaderBytes) / 2);
-    unsigned char* shxRec = shx.data() + kShpHeaderBytes + kShxRecordBytes * k;
-    put_be<std::int32_t>(shxRec, static_cast<std::int32_t>(pos / 2));
-    put_be<std::int32_t>(shxRec + 4, contentWords);
-
-    unsigned char* rec = shp.data() + pos;
-    put_be<std::int32_t>(rec, static_cast<std::int32_t>(k + 1));
-    put_be<std::int32_t>(rec + 4, contentWords);
-    put_le<std::int32_t>(rec + 8, kind.shapeType);
-    put_le<std::int32_t>(rec + kPolyOffNumParts, static_cast<std::int32_t>(p));
-    put_le<std::int32_t>(rec + kPolyOffNumPoints, o.vertices);
-    for (std::int64_t j = 0; j < p; ++j)
-      put_le<std::int32_t>(rec + kPolyOffParts + 4 * j, o.starts[static_cast<size_t>(j)]);
-    unsigned char* pts = rec + kPolyOffParts + 4 * p;
-    ShapeBox box{kLargestReal, kLargestReal, -kLargestReal, -kLargestReal};
-    for (std::int32_t j = 0; j < o.vertices; ++j) {
-      const double x = (*o.x)[static_cast<size_t>(j)] * factor;
-      const double y = (*o.y)[static_cast<size_t>(j)] * factor;
-      put_le<double>(pts + 16 * static_cast<std::int64_t>(j), x);
-      put_le<double>(pts + 16 * static_cast<std::int64_t>(j) + 8, y);
-      box.xmin = std::min(box.xmin, x);
-      box.ymin = std::min(box.ymin, y);
-      box.xmax = std::max(box.xmax, x);
-      box.ymax = std::max(box.ymax, y);
-    }
-    put_le<double>(rec + kPolyOffBox, box.xmin);
-    put_le<double>(rec + kPolyOffBox + 8, box.ymin);
-    put_le<double>(rec + kPolyOffBox + 16, box.xmax);
-    put_le<double>(rec + kPolyOffBox + 24, box.ymax);
+    const ShapeBox box = put_poly_record(shp.data(), shx.data(), k, pos, kind.shapeType, o.starts, *o.x, *o.y,
+                                         o.vertices, factor);
     extent.add(box.xmin, box.ymin, box.xmax, box.ymax);
-    pos += recordBytes;
+    pos += poly_record_bytes(static_cast<std::int64_t>(o.starts.size()), o.vertices);
     elements[static_cast<size_t>(o.record - 1)].flag = true;
     written.push_back(o.record);
   }
@@ -264,7 +224,7 @@ void write_poly_table(Table& t, std::vector<Element>& elements, const PolyWriter
 
   // The .dbf of exactly the records written, in writing order; its outcome is the status.
   t.writeDBFfile(base, std::nullopt, nodata, std::span<const std::int64_t>(written), &set);
-  if (t.status == 0) commit_shapefile(set, t.status, kind.routine);
+  if (t.status == 0 && !commit_shapefile(set, kind.routine)) t.status = -1;
 }
 
 }  // namespace
@@ -281,6 +241,66 @@ std::vector<std::int32_t> written_part_starts(const std::vector<std::int32_t>& s
   return out;
 }
 
+ShapeBox put_poly_record(unsigned char* shp, unsigned char* shx, std::int64_t k, std::int64_t pos,
+                         std::int32_t shapeType, std::span<const std::int32_t> starts,
+                         const std::vector<double>& x, const std::vector<double>& y, std::int32_t vertices,
+                         double factor) {
+  const auto p = static_cast<std::int64_t>(starts.size());
+  const std::int64_t recordBytes = poly_record_bytes(p, vertices);
+  const auto contentWords = static_cast<std::int32_t>((recordBytes - kShpRecordHeaderBytes) / 2);
+  unsigned char* rec = put_record_start(shp, shx, k, pos, contentWords, shapeType);
+  put_le<std::int32_t>(rec + kPolyOffNumParts, static_cast<std::int32_t>(p));
+  put_le<std::int32_t>(rec + kPolyOffNumPoints, vertices);
+  for (std::int64_t j = 0; j < p; ++j)
+    put_le<std::int32_t>(rec + kPolyOffParts + 4 * j, starts[static_cast<size_t>(j)]);
+  unsigned char* pts = rec + kPolyOffParts + 4 * p;
+  ShapeBox box{kLargestReal, kLargestReal, -kLargestReal, -kLargestReal};
+  for (std::int32_t j = 0; j < vertices; ++j) {
+    const double xj = x[static_cast<size_t>(j)] * factor;
+    const double yj = y[static_cast<size_t>(j)] * factor;
+    put_le<double>(pts + 16 * static_cast<std::int64_t>(j), xj);
+    put_le<double>(pts + 16 * static_cast<std::int64_t>(j) + 8, yj);
+    box.xmin = std::min(box.xmin, xj);
+    box.ymin = std::min(box.ymin, yj);
+    box.xmax = std::max(box.xmax, xj);
+    box.ymax = std::max(box.ymax, yj);
+  }
+  put_le<double>(rec + kPolyOffBox, box.xmin);
+  put_le<double>(rec + kPolyOffBox + 8, box.ymin);
+  put_le<double>(rec + kPolyOffBox + 16, box.xmax);
+  put_le<double>(rec + kPolyOffBox + 24, box.ymax);
+  return box;
+}
+
+void put_point_record(unsigned char* shp, unsigned char* shx, std::int64_t k, double x, double y) {
+  const std::int64_t pos = kShpHeaderBytes + kPointRecordBytes * k;
+  unsigned char* rec = put_record_start(shp, shx, k, pos, kPointContentWords, kShapePoint);
+  put_le<double>(rec + 12, x);
+  put_le<double>(rec + 20, y);
+}
+
+FileResult write_whole(OutputSet& set, const std::string& fileName, bool header,
+                       const std::vector<unsigned char>& bytes, int& err) {
+  UnitHold hold(fileName);
+  errno = 0;
+  OutputFile& file = set.add(fileName, header);
+  if (!file.is_open()) {
+    err = errno;
+    return FileResult::OpenFailed;
+  }
+  const bool written = file.write_at(0, bytes.data(), bytes.size());
+  const bool closed = file.close();
+  if (!written) return FileResult::WriteFailed;
+  if (!closed) return FileResult::CloseFailed;
+  return FileResult::Ok;
+}
+
+bool commit_shapefile(OutputSet& set, const char* routine) {
+  if (set.commit()) return true;
+  report_now(4, {.routine = routine, .fileName = set.label()});
+  return false;
+}
+
 // ---- Points ------------------------------------------------------------------------------------
 
 void POINTVECTORTYPE::WritePointShapefile(std::string_view name, std::optional<bool> addOffsets,
@@ -291,6 +311,8 @@ void POINTVECTORTYPE::WritePointShapefile(std::string_view name, std::optional<b
   const bool offsets = addOffsets.value_or(false);
   const std::int64_t nelem = std::min<std::int64_t>(nrecords, static_cast<std::int64_t>(point.size()));
 
+  // The flagged records when asked, else all; the 2013 build's point writer writes every record and
+  // has no count limit of its own (it refuses only a .shp its header cannot describe).
   std::int64_t n = 0;
   for (std::int64_t r = 0; r < nelem; ++r)
     if (!flagged || point[static_cast<size_t>(r)].flag) ++n;
@@ -326,16 +348,7 @@ void POINTVECTORTYPE::WritePointShapefile(std::string_view name, std::optional<b
     if (flagged && !p.flag) continue;
     const double x = offsets ? p.x + p.xOffset : p.x;
     const double y = offsets ? p.y + p.yOffset : p.y;
-    const std::int64_t pos = kShpHeaderBytes + kPointRecordBytes * k;
-    unsigned char* shxRec = shx.data() + kShpHeaderBytes + kShxRecordBytes * k;
-    put_be<std::int32_t>(shxRec, static_cast<std::int32_t>(pos / 2));
-    put_be<std::int32_t>(shxRec + 4, kPointContentWords);
-    unsigned char* rec = shp.data() + pos;
-    put_be<std::int32_t>(rec, static_cast<std::int32_t>(k + 1));
-    put_be<std::int32_t>(rec + 4, kPointContentWords);
-    put_le<std::int32_t>(rec + 8, kShapePoint);
-    put_le<double>(rec + 12, x);
-    put_le<double>(rec + 20, y);
+    put_point_record(shp.data(), shx.data(), k, x, y);
     extent.add(x, y, x, y);
     written.push_back(r);
     ++k;
@@ -352,7 +365,7 @@ void POINTVECTORTYPE::WritePointShapefile(std::string_view name, std::optional<b
     report_now(1000, {.message = "writeDBFfile failed"});
     return;
   }
-  commit_shapefile(set, status, kPointRoutine);
+  if (!commit_shapefile(set, kPointRoutine)) status = -1;
 }
 
 // ---- Lines and polygons ------------------------------------------------------------------------

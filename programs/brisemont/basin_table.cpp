@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "brisemont/run_stop_line.h"
+#include "platform/console_stop.h"
 #include "platform/text.h"
 
 namespace kestrand::brisemont {
@@ -26,13 +26,13 @@ std::string table_file_name(const ControlValues& control) {
 
 void ReadTableLayout(const ControlValues& control, ByteFile& table, TableLayout& layout, Console& console) {
   const std::string name = table_file_name(control);
-  if (!table.open(name)) stop_run(console, " Unable to open file " + name);
+  if (!table.open(name)) stop_with_line(console, " Unable to open file " + name);
   layout = TableLayout();
 
   // The header length is unsigned: equal to the signed reading for every header below 32 KiB,
   // and right for wider tables.
   std::uint16_t header_length = 0;
-  if (!table.le_u16(8, header_length)) stop_run(console, " Unable to read " + name);
+  if (!table.le_u16(8, header_length)) stop_with_line(console, " Unable to read " + name);
   layout.HEADER_LENGTH = header_length;
   layout.N_FIELDS = layout.HEADER_LENGTH >= 33 ? (layout.HEADER_LENGTH - 33) / 32 : 0;
   layout.FIELD_NAME.resize(static_cast<size_t>(layout.N_FIELDS));
@@ -43,7 +43,7 @@ void ReadTableLayout(const ControlValues& control, ByteFile& table, TableLayout&
     std::string field_name(kNameBytes, '\0');
     std::uint8_t width = 0;
     if (!table.read(at, field_name.data(), kNameBytes) || !table.byte(at + kWidthOffset, width))
-      stop_run(console, " Unable to read " + name);
+      stop_with_line(console, " Unable to read " + name);
     layout.FIELD_NAME[static_cast<size_t>(i - 1)] = field_name;
     layout.FIELD_WIDTH[static_cast<size_t>(i - 1)] = width;
     if (is_basin_id_name(field_name) && layout.ID_FIELD == 0) {
@@ -58,7 +58,7 @@ void ReadTableLayout(const ControlValues& control, ByteFile& table, TableLayout&
       (layout.ID_FIELD == 0 ? layout.WIDTH_BEFORE : layout.WIDTH_AFTER) += width;
     }
   }
-  if (layout.ID_FIELD == 0) stop_run(console, " No basin ID field in " + name);
+  if (layout.ID_FIELD == 0) stop_with_line(console, " No basin ID field in " + name);
   // The header and the deletion flag of record 1 count as passed.
   layout.DBF_POS = static_cast<std::int64_t>(layout.HEADER_LENGTH) + 1;
 }

@@ -8,11 +8,12 @@
 #include <string_view>
 
 #include "brisemont/interior_fill.h"
-#include "brisemont/run_stop_line.h"
 #include "halbrune/sediment/sorts.h"
+#include "platform/console_stop.h"
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
+#include "platform/run_stop.h"
 
 namespace kestrand::brisemont {
 
@@ -100,16 +101,17 @@ std::string TableFileName(const ControlValues& control, const std::string& idTex
 std::int64_t DistributionStages::process_basin(const BasinRecord& basin, ByteFile& shp) {
   PolygonPoints points;
   std::int64_t end = basin.SHP_POS;
-  if (!read_polygon_points(basin, shp, points, end)) stop_run(console_, " Unable to read " + shp.name());
+  if (!read_polygon_points(basin, shp, points, end))
+    stop_with_line(console_, " Unable to read " + shp.name());
   const std::string idText = std::to_string(control_.ID_LIST[static_cast<std::size_t>(basin.ID_INDEX - 1)]);
   try {
     BasinCells cells(grid_, basin.window);
-    if (!trace_boundary(points, cells)) stop_run(console_, " Unable to read " + shp.name());
+    if (!trace_boundary(points, cells)) stop_with_line(console_, " Unable to read " + shp.name());
     close_boundary_cells(cells, console_);
     if (!CollectBasinValues(cells, gridFile_, CELL_VALUES_, GRID_ROW_))
-      stop_run(console_, " Unable to read " + gridFile_.name());
+      stop_with_line(console_, " Unable to read " + gridFile_.name());
   } catch (const std::bad_alloc&) {
-    stop_run(console_, " Not enough memory for basin " + idText);
+    stop_with_line(console_, " Not enough memory for basin " + idText);
   }
   if (control_.CDF_MODE == kEachCdf) {
     write_table(TableFileName(control_, idText), cdf_table_text(CELL_VALUES_));

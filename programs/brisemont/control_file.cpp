@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "brisemont/run_stop_line.h"
+#include "platform/console_stop.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -89,11 +89,11 @@ std::vector<std::int32_t> read_basin_ids(const std::vector<std::string>& lines, 
 
 void ReadControlFile(ControlValues& control, Console& console) {
   const std::string name = std::string(trim_right(control.CONTROL_PATH)) + kControlFileName;
-  if (!file_exists(name)) stop_run(console, " Unable to open file " + name);
+  if (!file_exists(name)) stop_with_line(console, " Unable to open file " + name);
   std::string text;
-  if (!read_whole_file(name, text)) stop_run(console, " Unable to read " + name);
+  if (!read_whole_file(name, text)) stop_with_line(console, " Unable to read " + name);
   const std::vector<std::string> lines = split_text_lines(text);
-  if (lines.size() < 3) stop_run(console, " Unable to read " + name);
+  if (lines.size() < 3) stop_with_line(console, " Unable to read " + name);
 
   set_shape_names(control, lines[0]);
   control.GRID_PREFIX = std::string(trim_right(lines[1]));
@@ -101,9 +101,9 @@ void ReadControlFile(ControlValues& control, Console& console) {
 
   // The type is tested before the IDs are counted.
   control.CDF_MODE = cdf_mode_of(lines[2]);
-  if (control.CDF_MODE == kUnknownMode) stop_run(console, " Unknown type indicated");
+  if (control.CDF_MODE == kUnknownMode) stop_with_line(console, " Unknown type indicated");
   control.ID_LIST = read_basin_ids(lines, 3);
-  if (control.ID_LIST.empty()) stop_run(console, " No input basins specified");
+  if (control.ID_LIST.empty()) stop_with_line(console, " No input basins specified");
 }
 
 }  // namespace kestrand::brisemont

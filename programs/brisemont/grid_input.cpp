@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "brisemont/run_stop_line.h"
 #include "grid/raster_header.h"
+#include "platform/console_stop.h"
 #include "platform/endian.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
@@ -92,17 +92,17 @@ GridGeometry ReadGridHeader(const ControlValues& control, Console& console) {
   const std::string shown = grid_file_name(control, ".hdr", false);
   const std::string name = grid_file_name(control, ".hdr", true);
   std::ifstream in(resolve_path(name), std::ios::binary);
-  if (!file_exists(name) || !in) stop_run(console, " Error opening " + shown);
+  if (!file_exists(name) || !in) stop_with_line(console, " Error opening " + shown);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   GridGeometry grid;
   if (in.bad() || !parse_grid_keys(split_text_lines(text), grid))
-    stop_run(console, " Error reading " + shown);
+    stop_with_line(console, " Error reading " + shown);
   // The frame, and the grid file's length against it, are judged as every raster read of the suite
   // judges them, and refused with the reason before any basin is read.
   std::string fault = raster_frame_fault(grid.ncols, grid.nrows, grid.cellsize);
   if (fault.empty())
     fault = raster_data_fault(grid_file_name(control, ".flt", true), grid.ncols, grid.nrows, 4);
-  if (!fault.empty()) stop_run(console, " " + header_fault_line(name, fault));
+  if (!fault.empty()) stop_with_line(console, " " + header_fault_line(name, fault));
   return grid;
 }
 
@@ -125,11 +125,11 @@ bool GridFile::read_row(std::int32_t row, std::span<float> values) {
 
 void OpenGridFile(const ControlValues& control, const GridGeometry& grid, GridFile& file, Console& console) {
   const std::string name = grid_file_name(control, ".flt", true);
-  if (!file_exists(name) || !file.open(name, grid)) stop_run(console, " Unable to open file " + name);
+  if (!file_exists(name) || !file.open(name, grid)) stop_with_line(console, " Unable to open file " + name);
   // Every basin reads rows of this file; one shorter than the frame is refused before any work.
   const std::int64_t needed =
       4 * static_cast<std::int64_t>(grid.ncols) * static_cast<std::int64_t>(grid.nrows);
-  if (file_size(name) < needed) stop_run(console, " Unable to read " + name);
+  if (file_size(name) < needed) stop_with_line(console, " Unable to read " + name);
 }
 
 }  // namespace kestrand::brisemont

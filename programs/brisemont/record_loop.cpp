@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "brisemont/run_stop_line.h"
+#include "platform/console_stop.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
 
@@ -64,9 +64,9 @@ bool window_meets_grid(const BasinWindow& w, const GridGeometry& grid) {
 
 void open_shape_files(const ControlValues& control, ByteFile& shx, ByteFile& shp, Console& console) {
   const std::string shx_name = control.SHAPE_BASE + ".shx";
-  if (!shx.open(shx_name)) stop_run(console, " Unable to open file " + shx_name);
+  if (!shx.open(shx_name)) stop_with_line(console, " Unable to open file " + shx_name);
   const std::string shp_name = control.SHAPE_BASE + ".shp";
-  if (!shp.open(shp_name)) stop_run(console, " Unable to open file " + shp_name);
+  if (!shp.open(shp_name)) stop_with_line(console, " Unable to open file " + shp_name);
 }
 
 RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometry& grid, ByteFile& table,
@@ -76,7 +76,7 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
   std::int32_t length_words = 0;
   std::int32_t file_shape_type = 0;
   if (!shp.be_i32(24, length_words) || !shp.le_i32(32, file_shape_type))
-    stop_run(console, " Unable to read " + shp.name());
+    stop_with_line(console, " Unable to read " + shp.name());
   const std::int64_t SHP_BYTES = 2 * static_cast<std::int64_t>(length_words);
 
   // The first entry of ID_LIST for each requested ID: selection is one look-up per record.
@@ -87,7 +87,7 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
 
   // The index's own length ends its entries; an index shorter than that is damaged.
   std::int32_t index_words = 0;
-  if (!shx.be_i32(24, index_words)) stop_run(console, " Unable to read " + shx.name());
+  if (!shx.be_i32(24, index_words)) stop_with_line(console, " Unable to read " + shx.name());
   const std::int64_t index_end = 2 * static_cast<std::int64_t>(index_words);
 
   // A main file of no record has nothing to visit (the end test comes only after a record).
@@ -98,10 +98,10 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
     // Every record has its index entry: past the last one no record is left to visit.
     if (SHX_POS + kIndexEntryBytes > index_end) break;
     std::int32_t offset_words = 0;
-    if (!shx.be_i32(SHX_POS, offset_words)) stop_run(console, " Unable to read " + shx.name());
+    if (!shx.be_i32(SHX_POS, offset_words)) stop_with_line(console, " Unable to read " + shx.name());
 
     // The table record's basin ID field.
-    if (!read_record_id_field(table, layout)) stop_run(console, " Unable to read " + table.name());
+    if (!read_record_id_field(table, layout)) stop_with_line(console, " Unable to read " + table.name());
     const std::string REC_ID_TEXT(layout.ID_BYTES.begin(), layout.ID_BYTES.end());
     std::int32_t REC_ID = 0;
     const bool id_read = parse_record_id(REC_ID_TEXT, REC_ID);
@@ -136,7 +136,7 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
       if (!shp.le_f64(REC_OFFSET + 12, b.XMIN) || !shp.le_f64(REC_OFFSET + 20, b.YMIN) ||
           !shp.le_f64(REC_OFFSET + 28, b.XMAX) || !shp.le_f64(REC_OFFSET + 36, b.YMAX) ||
           !shp.le_i32(REC_OFFSET + 44, b.N_PARTS) || !shp.le_i32(REC_OFFSET + 48, b.N_POINTS))
-        stop_run(console, " Unable to read " + shp.name());
+        stop_with_line(console, " Unable to read " + shp.name());
       b.window = basin_window(grid, b.XMIN, b.YMIN, b.XMAX, b.YMAX);
       if (!window_meets_grid(b.window, grid)) {
         console.free_line(" Polygon " + format_i(REC_ID, 12) + " outside of raster file boundary");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "inputfile/attribute_list.h"
+#include "inputfile/field_entry.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
@@ -24,12 +25,8 @@ std::string yield_field(double v) {
 }
 
 ATTRIBUTETYPE new_field(const std::string& name, const char* type, int decCnt) {
-  ATTRIBUTETYPE e;
-  e.name = name;
+  ATTRIBUTETYPE e = field_entry(name, type, 12, decCnt);
   e.outputName = name;
-  e.type = type;
-  e.length = 12;
-  e.decCnt = decCnt;
   e.outFlag = true;
   return e;
 }

@@ -3,14 +3,14 @@
 // directory, DEM header and elevations).
 #include "pashtel/road_input.h"
 
-#include "pashtel/road_run.h"
-
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
+#include "pashtel/road_run.h"
 #include "platform/console.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
@@ -20,8 +20,6 @@
 namespace kestrand::pashtel {
 
 namespace {
-
-[[noreturn]] void fatal(ErrorList& errors, const std::string& message) { stop_run(errors, message); }
 
 bool keyword_is(std::string_view keyword, std::initializer_list<std::string_view> names) {
   return is_one_of(trim_right(keyword), names);
@@ -43,8 +41,10 @@ void read_channel_line(const std::vector<std::string>& args, RoadRunoffSettings&
       s.reachIdField = parts.value;
     }
     // Checked after every argument, so the shapefile is named before its ID FIELD.
-    if (is_blank(s.reachShapefile)) fatal(errors, "Input file, error reading INPUT CHANNEL NETWORK SHAPEFILE");
-    if (!ShapefileExists(s.reachShapefile)) fatal(errors, "Cannot find CHANNEL NETWORK SHAPEFILE " + s.reachShapefile);
+    if (is_blank(s.reachShapefile))
+      stop_run(errors, "Input file, error reading INPUT CHANNEL NETWORK SHAPEFILE");
+    if (!ShapefileExists(s.reachShapefile))
+      stop_run(errors, "Cannot find CHANNEL NETWORK SHAPEFILE " + s.reachShapefile);
   }
 }
 
@@ -58,8 +58,8 @@ void read_road_line(const std::vector<std::string>& args, RoadRunoffSettings& s,
       s.roadIdFieldGiven = true;
     }
   }
-  if (is_blank(s.roadShapefile)) fatal(errors, "Input file, error reading INPUT ROAD SHAPEFILE");
-  if (!ShapefileExists(s.roadShapefile)) fatal(errors, "Cannot find road shapefile " + s.roadShapefile);
+  if (is_blank(s.roadShapefile)) stop_run(errors, "Input file, error reading INPUT ROAD SHAPEFILE");
+  if (!ShapefileExists(s.roadShapefile)) stop_run(errors, "Cannot find road shapefile " + s.roadShapefile);
 }
 
 void read_drain_point_line(const std::vector<std::string>& args, RoadRunoffSettings& s, ErrorList& errors) {
@@ -73,12 +73,13 @@ void read_drain_point_line(const std::vector<std::string>& args, RoadRunoffSetti
         s.drainPointShapefile = ArgumentFileName(parts.value);
       } else if (parts.name == "SEARCH RADIUS") {
         if (!read_list_real(parts.value, s.searchRadius)) {
-          fatal(errors, "Input file, error reading SEARCH RADIUS for CULVERT SHAPEFILE");
+          stop_run(errors, "Input file, error reading SEARCH RADIUS for CULVERT SHAPEFILE");
         }
       }
     }
   }
-  if (!ShapefileExists(s.drainPointShapefile)) fatal(errors, "Cannot find INPUT POINT FILE " + s.drainPointShapefile);
+  if (!ShapefileExists(s.drainPointShapefile))
+    stop_run(errors, "Cannot find INPUT POINT FILE " + s.drainPointShapefile);
 }
 
 // The rows of a water-bar block, from the line after its keyword line up to the first line whose
@@ -90,7 +91,7 @@ std::vector<WaterBarRow> read_water_bar_block(INPUTFILETYPE& inputFile, int keyw
   int count = 0;
   for (;;) {
     inputFile.GetLine(&keyword, &args);
-    if (inputFile.status != 0) fatal(errors, "Input file, WATER BAR SPACING TABLE not closed");
+    if (inputFile.status != 0) stop_run(errors, "Input file, WATER BAR SPACING TABLE not closed");
     ++count;
     if (keyword.find("END") != std::string::npos) break;
   }
@@ -106,15 +107,15 @@ std::vector<WaterBarRow> read_water_bar_block(INPUTFILETYPE& inputFile, int keyw
       const ArgumentParts parts = split_argument(arg);
       if (parts.name == "GRADIENT" || parts.name == "SLOPE") {
         gradientRead = read_list_real(parts.value, row.gradient);
-        if (!gradientRead) fatal(errors, "Input file, error reading GRADIENT for WATER BAR SPACING");
+        if (!gradientRead) stop_run(errors, "Input file, error reading GRADIENT for WATER BAR SPACING");
       } else if (parts.name == "SPACING") {
         spacingRead = read_list_real(parts.value, row.spacing);
-        if (!spacingRead) fatal(errors, "Input file, error reading SPACING for WATER BAR SPACING");
+        if (!spacingRead) stop_run(errors, "Input file, error reading SPACING for WATER BAR SPACING");
       }
     }
     // A row without one of its two values would hold a made-up number: refused like a bad value.
-    if (!gradientRead) fatal(errors, "Input file, error reading GRADIENT for WATER BAR SPACING");
-    if (!spacingRead) fatal(errors, "Input file, error reading SPACING for WATER BAR SPACING");
+    if (!gradientRead) stop_run(errors, "Input file, error reading GRADIENT for WATER BAR SPACING");
+    if (!spacingRead) stop_run(errors, "Input file, error reading SPACING for WATER BAR SPACING");
   }
   inputFile.GetLine(&keyword, &args);  // the closing line
   return rows;
@@ -139,7 +140,7 @@ void ReadRoadKeywords(INPUTFILETYPE& inputFile, RoadRunoffSettings& s, DEM_TYPE&
     if (key.empty()) continue;
 
     auto needs_argument = [&] {
-      if (args.empty()) fatal(errors, "Input file, missing argument for keyword " + std::string(key));
+      if (args.empty()) stop_run(errors, "Input file, missing argument for keyword " + std::string(key));
     };
     auto value = [&] { return split_argument(args.front()).value; };
 
@@ -193,16 +194,18 @@ void ReadRoadKeywords(INPUTFILETYPE& inputFile, RoadRunoffSettings& s, DEM_TYPE&
     } else if (keyword_is(key, {"MAXIMUM SEGMENT LENGTH", "MAXIMUM DRAIN SPACING", "MAXIMUM WATER BAR SPACING"})) {
       needs_argument();
       WaterBarRow row{9999.0f, 0.0f};
-      if (!read_list_real(value(), row.spacing)) fatal(errors, "Error reading MAXIMUM DRAIN SPACING");
+      if (!read_list_real(value(), row.spacing)) stop_run(errors, "Error reading MAXIMUM DRAIN SPACING");
       s.waterBarTable = std::vector<WaterBarRow>{row};  // a later spacing keyword replaces the table
     } else if (keyword_is(key, {"WATER BAR SPACING LIST", "WATER BAR SPACING TABLE"})) {
       s.waterBarTable = read_water_bar_block(inputFile, lineNumber, errors);
     } else if (key == "MINIMUM SEGMENT LENGTH") {
       needs_argument();
-      if (!read_list_real(value(), s.minSegmentLength)) fatal(errors, "Error reading MINIMUM SEGMENT LENGTH");
+      if (!read_list_real(value(), s.minSegmentLength))
+        stop_run(errors, "Error reading MINIMUM SEGMENT LENGTH");
     } else if (key == "MINIMUM SEGMENT RELIEF") {
       needs_argument();
-      if (!read_list_real(value(), s.minSegmentRelief)) fatal(errors, "Error reading MINIMUM SEGMENT RELIEF");
+      if (!read_list_real(value(), s.minSegmentRelief))
+        stop_run(errors, "Error reading MINIMUM SEGMENT RELIEF");
     }
   }
 }
@@ -210,19 +213,21 @@ void ReadRoadKeywords(INPUTFILETYPE& inputFile, RoadRunoffSettings& s, DEM_TYPE&
 void CompleteRoadInput(RoadRunoffSettings& s, DEM_TYPE& dem, ErrorList& errors) {
   Console& out = console();
   dem.resolveDEMname();
-  if (dem.status != 0) fatal(errors, "resolveDEMname failed");
+  if (dem.status != 0) stop_run(errors, "resolveDEMname failed");
 
   if (is_blank(s.roadShapefile)) {
     out.free_line("Using default road shapefile name");
     s.roadShapefile = dem_file_name(dem, "roads_");
   }
-  if (!ShapefileExists(s.roadShapefile)) fatal(errors, "Input road shapefile not found: " + s.roadShapefile);
+  if (!ShapefileExists(s.roadShapefile))
+    stop_run(errors, "Input road shapefile not found: " + s.roadShapefile);
 
   if (is_blank(s.reachShapefile)) {
     out.free_line("Using default reach shapefile name");
     s.reachShapefile = dem_file_name(dem, "reach_");
   }
-  if (!ShapefileExists(s.reachShapefile)) fatal(errors, "Input channel shapefile not found: " + s.reachShapefile);
+  if (!ShapefileExists(s.reachShapefile))
+    stop_run(errors, "Input channel shapefile not found: " + s.reachShapefile);
 
   if (is_blank(s.segmentOutput) && s.writeSegmentShapefile) {
     out.free_line("Using default output road cell-crossing segment shapefile name");
@@ -257,12 +262,12 @@ void CompleteRoadInput(RoadRunoffSettings& s, DEM_TYPE& dem, ErrorList& errors) 
   if (is_blank(s.scratchDirectory)) s.scratchDirectory = dem.path;
   int status = -1;
   OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, std::string(trim(s.scratchDirectory)));
-  if (status != 0) fatal(errors, "OpenBinaryScratchFile failed");
+  if (status != 0) stop_run(errors, "OpenBinaryScratchFile failed");
 
   dem.ReadDEMHeader();
-  if (dem.status != 0) fatal(errors, "DEM%GetHeader failed");
+  if (dem.status != 0) stop_run(errors, "DEM%GetHeader failed");
   dem.GetElev();
-  if (dem.status != 0) fatal(errors, "DEM%GetElev failed");
+  if (dem.status != 0) stop_run(errors, "DEM%GetElev failed");
 }
 
 void ReadRoadInput(std::string_view inputFileName, RoadRunoffSettings& settings, DEM_TYPE& dem, ErrorList& errors) {

@@ -8,6 +8,7 @@
 
 #include "datatable/table_open.h"
 #include "grid/grid_access.h"
+#include "inputfile/field_entry.h"
 #include "pashtel/road_ids.h"
 #include "pashtel/road_links.h"
 #include "pashtel/road_segments.h"
@@ -18,15 +19,12 @@ namespace kestrand::pashtel {
 
 namespace {
 
-ATTRIBUTETYPE field(std::string_view name, std::string_view type, std::int32_t length, std::int32_t decCnt) {
-  return field_entry(name, type, length, decCnt);
-}
-
 void write_node_shapefile(RoadRun& run, const std::string& name) {
   console().free_line("Creating road-node output shapefile");
   POINTVECTORTYPE roadNodes = newPointVectorObject(
-      run.nodeCount(), std::vector<ATTRIBUTETYPE>{field("Number", "I4", 8, 0), field("Type", "I4", 2, 0),
-                                                  field("ELEV", "R4", 8, 3), field("FITELEV", "R4", 8, 3)});
+      run.nodeCount(),
+      std::vector<ATTRIBUTETYPE>{field_entry("Number", "I4", 8, 0), field_entry("Type", "I4", 2, 0),
+                                 field_entry("ELEV", "R4", 8, 3), field_entry("FITELEV", "R4", 8, 3)});
   if (roadNodes.status != 0) stop_run(run.errors, "newPointVectorObject failed for roadNodes");
   for (std::int64_t i = 1; i <= run.nodeCount(); ++i) {
     const ROADNODE_TYPE& nd = run.nd(i);
@@ -63,9 +61,10 @@ void WriteRoadOutputs(RoadRun& run) {
   console().free_line("Building drain point shapefile");
   POINTVECTORTYPE drains;
   NewDataTable(drains, std::nullopt,
-               std::vector<ATTRIBUTETYPE>{field("DRAIN_NUM", "I4", 9, 0), field("REACH_ID", "I4", 9, 0),
-                                          field("ToStream_m", "R4", 12, 3), field("GradToStrm", "R4", 12, 6),
-                                          field("RoadLength", "R8", 12, 3)},
+               std::vector<ATTRIBUTETYPE>{
+                   field_entry("DRAIN_NUM", "I4", 9, 0), field_entry("REACH_ID", "I4", 9, 0),
+                   field_entry("ToStream_m", "R4", 12, 3), field_entry("GradToStrm", "R4", 12, 6),
+                   field_entry("RoadLength", "R8", 12, 3)},
                run.drainCount);
   if (drains.status != 0) stop_run(run.errors, "NewDataTable failed for Pashtel");
   if (!drains.make_points()) {
@@ -89,9 +88,10 @@ void WriteRoadOutputs(RoadRun& run) {
   }
 
   console().free_line("Building road network shapefile");
-  std::vector<ATTRIBUTETYPE> fields = {field("ID", "I4", 9, 0),         field("LENGTH_M", "R4", 9, 3),
-                                       field("SLOPE", "R4", 9, 6),      field("REACH_ID", "I4", 9, 0),
-                                       field("ToStream_M", "R4", 12, 3), field("ToStrm_Slp", "R4", 12, 6)};
+  std::vector<ATTRIBUTETYPE> fields = {
+      field_entry("ID", "I4", 9, 0),          field_entry("LENGTH_M", "R4", 9, 3),
+      field_entry("SLOPE", "R4", 9, 6),       field_entry("REACH_ID", "I4", 9, 0),
+      field_entry("ToStream_M", "R4", 12, 3), field_entry("ToStrm_Slp", "R4", 12, 6)};
   const size_t idCount = s.roadIdFieldGiven ? s.roadIdFields.size() : 0;
   for (size_t j = 0; j < idCount; ++j) fields.push_back(run.segmentFields[8 + j]);
   LINEVECTORTYPE roadNet;

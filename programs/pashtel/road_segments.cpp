@@ -9,6 +9,7 @@
 #include "datatable/table_open.h"
 #include "grid/grid_access.h"
 #include "grid/grid_statistics.h"
+#include "inputfile/field_entry.h"
 #include "pashtel/road_ids.h"
 #include "platform/console.h"
 #include "platform/text.h"
@@ -117,15 +118,6 @@ struct Cutter {
 };
 
 }  // namespace
-
-ATTRIBUTETYPE field_entry(std::string_view name, std::string_view type, std::int32_t length, std::int32_t decCnt) {
-  ATTRIBUTETYPE a;
-  a.name = std::string(name);
-  a.type = std::string(type);
-  a.length = length;
-  a.decCnt = decCnt;
-  return a;
-}
 
 std::int64_t cut_road_segments(const LINEVECTORTYPE& roads, R4GRID_TYPE& elev, std::vector<ROADSEGMENT_TYPE>& segments) {
   const size_t before = segments.size();

@@ -29,9 +29,6 @@ void ChopRoadSegments(RoadRun& run);
 // `roadSeg` and its field list, and writes it when `segmentOutput` is named.
 void BuildRoadSegmentTable(RoadRun& run);
 
-// A table field entry: name, type code, length and decimals; the other components at defaults.
-ATTRIBUTETYPE field_entry(std::string_view name, std::string_view type, std::int32_t length, std::int32_t decCnt);
-
 // The reach of the channel node whose wing value is `wingValue` (-1 without one).
 std::int64_t reach_of_wing(const RoadRun& run, std::int64_t wingValue);
 

@@ -9,6 +9,7 @@
 #include "channel/id_index.h"
 #include "datatable/data_table.h"
 #include "inputfile/error_list.h"
+#include "inputfile/stop_run.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -58,7 +59,7 @@ AppendCsvTable OpenAppendCsvTable(const std::string& fileName, const std::string
   // A name without a directory is the working directory's file, as the existence test took it.
   const std::string loadName = directory_part(fileName).empty() ? "./" + fileName : fileName;
   t.file = NewInputFile(loadName);
-  if (t.file.status != 0) fatal("NewInputFile failed for " + fileName);
+  if (t.file.status != 0) stop_run("NewInputFile failed for " + fileName);
   t.file.GetLine(nullptr, &t.header);
   if (t.file.status != 0) fatal_read(fileName);
   const std::string_view wanted = trim_right(idField);
@@ -67,7 +68,7 @@ AppendCsvTable OpenAppendCsvTable(const std::string& fileName, const std::string
     if (t.idColumn == 0 && trim_right(t.header[i]) == wanted) t.idColumn = static_cast<std::int32_t>(i + 1);
   }
   if (t.idColumn == 0) {
-    fatal("Cannot match IDfield " + std::string(wanted) + " in " + std::string(trim_right(fileName)));
+    stop_run("Cannot match IDfield " + std::string(wanted) + " in " + std::string(trim_right(fileName)));
   }
   return t;
 }

@@ -1,17 +1,10 @@
-// Sarnuvo's fatal reports through one program error list.
+// Sarnuvo's read-error stop.
 #include "sarnuvo/fatal.h"
-
-#include <utility>
 
 #include "inputfile/error_list.h"
 #include "platform/run_stop.h"
 
 namespace kestrand::sarnuvo {
-
-void fatal(const std::string& message, std::optional<std::string> message2) {
-  ErrorList errors;
-  stop_run(errors, message, std::move(message2));
-}
 
 void fatal_read(const std::string& fileName) {
   ErrorList errors;

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "inputfile/input_file.h"
+#include "inputfile/stop_run.h"
 #include "inputfile/utilities.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "sarnuvo/csv_append.h"
-#include "sarnuvo/fatal.h"
 
 namespace kestrand::sarnuvo {
 
@@ -45,7 +45,8 @@ void reach_shapefile_block(const std::vector<std::string>& args, AttributeRunSet
       s.inputIdField = p.value;
     }
   }
-  if (!ShapefileExists(trim_right(s.inputShapefile))) fatal("Cannot find input shapefile " + trimmed(s.inputShapefile));
+  if (!ShapefileExists(trim_right(s.inputShapefile)))
+    stop_run("Cannot find input shapefile " + trimmed(s.inputShapefile));
   reach.fileSpec = s.inputShapefile;
 }
 
@@ -61,7 +62,7 @@ void reference_shapefile_block(const std::vector<std::string>& args, CHANNELNETW
     }
   }
   const std::string dat = trimmed(reach.reachNodeFile) + ".dat";
-  if (!file_exists(dat)) fatal("Cannot find reference shapefile data file " + dat);
+  if (!file_exists(dat)) stop_run("Cannot find reference shapefile data file " + dat);
 }
 
 // APPEND CSV FILE: FILE = table (its ".csv" ending removed), ID or ID FIELD = the join column; the
@@ -77,7 +78,7 @@ void append_csv_block(const std::vector<std::string>& args, AttributeRunSettings
     }
   }
   const std::string file = trimmed(s.appendCsvFile);
-  if (!file_exists(file)) fatal("Cannot find " + file);
+  if (!file_exists(file)) stop_run("Cannot find " + file);
   AppendCsvTable table = OpenAppendCsvTable(file, s.appendIdField);
   table.file.CloseInputFile();
 }
@@ -85,7 +86,7 @@ void append_csv_block(const std::vector<std::string>& args, AttributeRunSettings
 // The settings after the last line, in their fixed order.
 void finish(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach) {
   dem.resolveDEMname();
-  if (dem.status != 0) fatal("resolveDEMname failed");
+  if (dem.status != 0) stop_run("resolveDEMname failed");
   if (dem.units == 'f') {
     dem.ConvertHeaderToMeters();
   } else if (dem.units == 'F') {
@@ -98,10 +99,11 @@ void finish(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach) 
   if (is_blank(s.scratchDirectory)) s.scratchDirectory = dem.path;
   int status = 0;
   OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, trimmed(s.scratchDirectory));
-  if (status != 0) fatal("scratch path not found: " + trimmed(s.scratchDirectory));
+  if (status != 0) stop_run("scratch path not found: " + trimmed(s.scratchDirectory));
 
   const std::string inputFile = trimmed(s.inputFileName);
-  if (is_blank(s.inputShapefile)) fatal("Error in input file " + inputFile, "Input reach shapefile is not specified");
+  if (is_blank(s.inputShapefile))
+    stop_run("Error in input file " + inputFile, "Input reach shapefile is not specified");
 
   if (is_blank(reach.reachNodeFile)) {
     reach.reachNodeFile = trimmed(dem.path) + "reach_" + trimmed(dem.DEMID);
@@ -110,20 +112,20 @@ void finish(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach) 
   }
 
   if (is_blank(s.outputShapefile) && is_blank(s.outputCsvFile))
-    fatal("Error in input file " + inputFile, "Output file is not specified");
+    stop_run("Error in input file " + inputFile, "Output file is not specified");
 
   if (s.nodeDataNeeded) {
     if (is_blank(s.parameterDirectory) || is_blank(s.parameterExtension))
-      fatal("Error in input file " + inputFile, "Omberlin parameter file or extension is missing");
+      stop_run("Error in input file " + inputFile, "Omberlin parameter file or extension is missing");
     std::string directory = trimmed(s.parameterDirectory);
     // Either separator ends a directory (a Linux path ends in "/").
     if (directory.back() != '\\' && directory.back() != '/') directory += '\\';
     s.parameterDirectory = directory;
     const std::string extension = trimmed(s.parameterExtension);
     const std::string parameterFile = directory + "Omberlin_parameters." + extension;
-    if (!file_exists(parameterFile)) fatal("Cannot find Omberlin parameter file " + parameterFile);
+    if (!file_exists(parameterFile)) stop_run("Cannot find Omberlin parameter file " + parameterFile);
     const std::string instructionFile = directory + "Omberlin_instructions." + extension;
-    if (!file_exists(instructionFile)) fatal("Cannot find Omberlin instruction file " + instructionFile);
+    if (!file_exists(instructionFile)) stop_run("Cannot find Omberlin instruction file " + instructionFile);
     s.parameterFile = parameterFile;
     s.instructionFile = instructionFile;
   }
@@ -162,7 +164,7 @@ void ReadInputFile(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& 
                        "OUTPUT SHAPEFILE", "OUTPUT REACH SHAPEFILE", "OUTPUT ID GRID", "VALLEY PARAMETER FILE",
                        "SCRATCH DIRECTORY"});
     if (!known) continue;  // another program's keyword, a list line, or a misspelling: ignored
-    if (args.empty()) fatal("Input file, missing argument for keyword " + kw);
+    if (args.empty()) stop_run("Input file, missing argument for keyword " + kw);
     const std::string& first = args.front();
 
     if (kw == "PATH") {
@@ -203,7 +205,7 @@ void ReadInputFile(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& 
     } else if (kw == "VALLEY PARAMETER FILE") {
       s.valleyParameterFile = value_of(first);
       if (!file_exists(trim_right(s.valleyParameterFile)))
-        fatal("Cannot find valley parameter file " + trimmed(s.valleyParameterFile));
+        stop_run("Cannot find valley parameter file " + trimmed(s.valleyParameterFile));
     } else if (kw == "SCRATCH DIRECTORY") {
       s.scratchDirectory = value_of(first);
     }

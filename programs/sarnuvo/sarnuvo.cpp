@@ -23,12 +23,12 @@
 #include "inputfile/attribute_list.h"
 #include "inputfile/error_list.h"
 #include "inputfile/input_file.h"
+#include "inputfile/stop_run.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
 #include "platform/run_state.h"
 #include "platform/text.h"
 #include "sarnuvo/csv_append.h"
-#include "sarnuvo/fatal.h"
 #include "sarnuvo/run_settings.h"
 
 namespace kestrand::sarnuvo {
@@ -76,11 +76,11 @@ void read_reaches_and_nodes(SarnuvoRun& r, Console& console) {
                  .message2 = "Try to create a node list from the shapefile using GetChannelNodes"});
     console.free_line("Reading shapefile " + shapefile);
     GetChannelNetwork(r.reach, shapefile, r.dem, s.inputIdField);
-    if (r.reach.status != 0) fatal("GetChannelNetwork failed, first call");
+    if (r.reach.status != 0) stop_run("GetChannelNetwork failed, first call");
     r.nodeList = CHANNELNODELIST_TYPE();
     GetChannelNodes(r.reach, r.dem, r.nodeList, r.dem.path, r.dem.DEMID, r.attributeList, s.parameterFile,
                     s.instructionFile, s.valleyParameterFile);
-    if (r.nodeList.status != 0) fatal("GetChannelNodes failed");
+    if (r.nodeList.status != 0) stop_run("GetChannelNodes failed");
   }
   // Neither the point table nor its writing is tested: their own reports are the only trace.
   POINTVECTORTYPE nodePoints;
@@ -111,14 +111,14 @@ void write_outputs(SarnuvoRun& r, Console& console) {
     console.free_line("OUTPUT SHAPEFILE has no file name: no shapefile written");
   } else if (s.writeShapefile) {
     r.reach.WriteShapefile(s.outputShapefile);
-    if (r.reach.status != 0) fatal("WriteShapefile failed");
+    if (r.reach.status != 0) stop_run("WriteShapefile failed");
     console.free_line("Created shapefile " + trimmed(s.outputShapefile));
   }
   if (s.writeCsv && is_blank(s.outputCsvFile)) {
     console.free_line("OUTPUT CSV FILE has no file name: no CSV file written");
   } else if (s.writeCsv) {
     r.reach.WriteCSVfile(s.outputCsvFile);
-    if (r.reach.status != 0) fatal("WriteCSVfile failed");
+    if (r.reach.status != 0) stop_run("WriteCSVfile failed");
     console.free_line("Created CSV file " + trimmed(s.outputCsvFile));
   }
 }
@@ -139,13 +139,13 @@ int run(const std::vector<std::string>& args, Console& console) {
   Timer(true);
 
   INPUTFILETYPE inputFile = NewInputFile(s.inputFileName);
-  if (inputFile.status != 0) fatal("NewInputFile failed");
+  if (inputFile.status != 0) stop_run("NewInputFile failed");
   inputFile.ReadList(r.attributeList, &r.rasterList, &s.nodeDataNeeded);
-  if (inputFile.status != 0) fatal("ReadList failed");
+  if (inputFile.status != 0) stop_run("ReadList failed");
   inputFile.CloseInputFile();
 
   for (const ATTRIBUTETYPE& e : r.attributeList)
-    if (is_stream_order(e.name)) fatal("Stream order must by calculated in Omberlin");
+    if (is_stream_order(e.name)) stop_run("Stream order must by calculated in Omberlin");
 
   console.free_line("Reading " + trimmed(s.inputFileName));
   ReadInputFile(s, r.dem, r.reach, console);
@@ -155,11 +155,11 @@ int run(const std::vector<std::string>& args, Console& console) {
   } else {
     GetChannelNetwork(r.reach, trimmed(s.inputShapefile), r.dem, s.inputIdField);
   }
-  if (r.reach.status != 0) fatal("GetChannelNetwork failed");
+  if (r.reach.status != 0) stop_run("GetChannelNetwork failed");
 
   set_output_fields(r);
   r.reach.UpdateList(r.attributeList, &r.rasterList, s.appendNewFields);
-  if (r.reach.status != 0) fatal("ERROR in UpdateList");
+  if (r.reach.status != 0) stop_run("ERROR in UpdateList");
 
   if (!is_blank(s.appendCsvFile)) {
     AppendCsvFile(r.reach, s.appendCsvFile, s.appendIdField, trimmed(s.appendCsvFile), console);
@@ -171,12 +171,12 @@ int run(const std::vector<std::string>& args, Console& console) {
     // The attribute driver ends at the first attribute it cannot evaluate and leaves the later ones
     // uncomputed: the run stops before any of them is written as if it had a value.
     GetAttributes(r.nodeList, r.attributeList, &r.dem);
-    if (r.nodeList.status != 0) fatal("GetAttributes failed");
+    if (r.nodeList.status != 0) stop_run("GetAttributes failed");
     GetData(r.nodeList, r.reach, r.attributeList, r.dem, &r.rasterList);
-    if (r.nodeList.status != 0) fatal("GetData failed");
+    if (r.nodeList.status != 0) stop_run("GetData failed");
   }
   Analyses(r.reach, r.attributeList, &r.dem);
-  if (r.reach.status != 0) fatal("reach%analysis failed");
+  if (r.reach.status != 0) stop_run("reach%analysis failed");
 
   write_outputs(r, console);
   console.empty_line();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "grid/raster_header.h"
+#include "platform/console_stop.h"
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
@@ -21,12 +22,6 @@
 namespace kestrand::tavrenne {
 
 namespace {
-
-// Ends the run with one console line: a blank, then the message (which brings a blank of its own).
-[[noreturn]] void stop(Console& console, const std::string& message) {
-  console.free_line(message);
-  throw RunStopped(std::string(trim(message)));
-}
 
 // The lines of a text file (LF or CR LF), or nothing when it cannot be read.
 std::optional<std::vector<std::string>> text_lines(const std::string& path) {
@@ -81,7 +76,7 @@ T read_value(Console& console, const std::string& path, const std::string& keywo
   } else {
     ok = parse_list_real(value, v);
   }
-  if (!ok) stop(console, " Error reading " + keyword + " in " + path);
+  if (!ok) stop_with_line(console, " Error reading " + keyword + " in " + path);
   return v;
 }
 
@@ -102,14 +97,14 @@ int run(const std::vector<std::string>& args, Console& console) {
   // The three names: the first item of each non-empty line.
   const std::string controlPath = drive + kControlFile;
   const std::optional<std::vector<std::string>> control = text_lines(controlPath);
-  if (!control) stop(console, " Error opening " + controlPath);
+  if (!control) stop_with_line(console, " Error opening " + controlPath);
   std::vector<std::string> names;
   for (const std::string& line : *control) {
     size_t pos = 0;
     if (const std::optional<std::string> item = first_item(line, pos)) names.emplace_back(trim_right(*item));
     if (names.size() == 3) break;
   }
-  if (names.size() < 3) stop(console, " Too few grid names in " + controlPath);
+  if (names.size() < 3) stop_with_line(console, " Too few grid names in " + controlPath);
   const std::string first = drive + names[0];
   const std::string second = drive + names[1];
   const std::string output = drive + names[2];
@@ -119,8 +114,8 @@ int run(const std::vector<std::string>& args, Console& console) {
   {
     const std::string hdr = first + ".hdr";
     const std::optional<std::vector<std::string>> lines = text_lines(hdr);
-    if (!lines) stop(console, " Header " + hdr + " lacks ncols");
-    if (!file_exists(first + ".flt")) stop(console, " Cannot find " + first);
+    if (!lines) stop_with_line(console, " Header " + hdr + " lacks ncols");
+    if (!file_exists(first + ".flt")) stop_with_line(console, " Cannot find " + first);
     scan_header(*lines, [&](const std::string& k, const std::string& v) {
       if (k == "ncols" || k == "NCOLS") {
         frame.ncols = read_value<std::int32_t>(console, hdr, k, v);
@@ -137,16 +132,16 @@ int run(const std::vector<std::string>& args, Console& console) {
       }
     });
     // No frame without every one of its five lines.
-    if (!frame.ncols) stop(console, " Header " + hdr + " lacks ncols");
-    if (!frame.nrows) stop(console, " Header " + hdr + " lacks nrows");
-    if (!frame.xll) stop(console, " Header " + hdr + " lacks xllcorner");
-    if (!frame.yll) stop(console, " Header " + hdr + " lacks yllcorner");
-    if (!frame.cellsize) stop(console, " Header " + hdr + " lacks cellsize");
+    if (!frame.ncols) stop_with_line(console, " Header " + hdr + " lacks ncols");
+    if (!frame.nrows) stop_with_line(console, " Header " + hdr + " lacks nrows");
+    if (!frame.xll) stop_with_line(console, " Header " + hdr + " lacks xllcorner");
+    if (!frame.yll) stop_with_line(console, " Header " + hdr + " lacks yllcorner");
+    if (!frame.cellsize) stop_with_line(console, " Header " + hdr + " lacks cellsize");
     // A frame without columns is refused with the reason, as every raster read of the suite
     // refuses it. (No grid is made from the frame: rows are streamed, and a frame of no rows gives
     // an empty product.)
     if (*frame.ncols < 1)
-      stop(console, " " + header_fault_line(hdr, raster_frame_fault(*frame.ncols, 1, 1.0)));
+      stop_with_line(console, " " + header_fault_line(hdr, raster_frame_fault(*frame.ncols, 1, 1.0)));
   }
   const std::int32_t ncols = *frame.ncols;
   const std::int32_t nrows = *frame.nrows;
@@ -155,13 +150,13 @@ int run(const std::vector<std::string>& args, Console& console) {
   {
     const std::string hdr = second + ".hdr";
     if (const std::optional<std::vector<std::string>> lines = text_lines(hdr)) {
-      if (!file_exists(second + ".flt")) stop(console, " Cannot find " + second);
+      if (!file_exists(second + ".flt")) stop_with_line(console, " Cannot find " + second);
       scan_header(*lines, [&](const std::string& k, const std::string& v) {
         const bool cols = k == "ncols" || k == "NCOLS";
         const bool rows = k == "nrows" || k == "NROWS";
         if (!cols && !rows) return;
         if (read_value<std::int32_t>(console, hdr, k, v) != (cols ? ncols : nrows))
-          stop(console, " Grid dimensions do not match");
+          stop_with_line(console, " Grid dimensions do not match");
       });
     }
   }
@@ -169,21 +164,21 @@ int run(const std::vector<std::string>& args, Console& console) {
   // The product, row by row.
   RasterIn a{BinaryFile(), first + ".flt"};
   RasterIn b{BinaryFile(), second + ".flt"};
-  if (!a.file.open_existing(a.path)) stop(console, " Cannot find " + first);
-  if (!b.file.open_existing(b.path)) stop(console, " Cannot find " + second);
+  if (!a.file.open_existing(a.path)) stop_with_line(console, " Cannot find " + first);
+  if (!b.file.open_existing(b.path)) stop_with_line(console, " Cannot find " + second);
   // The header's column count sizes the rows: a data file that cannot hold the first row is refused
   // before they are sized.
   for (const RasterIn* g : {&a, &b})
     if (nrows >= 1 && g->file.size() < static_cast<std::int64_t>(ncols) * 4)
-      stop(console, " Error reading row 1 of " + g->path + ": the file cannot hold a row of " +
-                        std::to_string(ncols) + " columns");
+      stop_with_line(console, " Error reading row 1 of " + g->path + ": the file cannot hold a row of " +
+                                  std::to_string(ncols) + " columns");
   // The product and its header are one output: written under temporary names and renamed into
   // place together (the header last) only when both are whole; a run that stops leaves neither.
   const std::string outPath = output + ".flt";
   OutputSet set(outPath);
   set.covers(output + ".hdr");
   OutputFile& out = set.add(outPath);
-  if (!out.is_open()) stop(console, " Cannot create " + outPath);
+  if (!out.is_open()) stop_with_line(console, " Cannot create " + outPath);
   const size_t n = static_cast<size_t>(ncols);
   const size_t rowBytes = n * 4;
   std::vector<unsigned char> bytesA(rowBytes), bytesB(rowBytes), bytesOut(rowBytes);
@@ -192,9 +187,9 @@ int run(const std::vector<std::string>& args, Console& console) {
   for (std::int32_t r = 1; r <= nrows; ++r) {
     const std::int64_t offset = static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(rowBytes);
     if (!a.file.read_at(offset, bytesA.data(), rowBytes))
-      stop(console, " Error reading row " + std::to_string(r) + " of " + a.path);
+      stop_with_line(console, " Error reading row " + std::to_string(r) + " of " + a.path);
     if (!b.file.read_at(offset, bytesB.data(), rowBytes))
-      stop(console, " Error reading row " + std::to_string(r) + " of " + b.path);
+      stop_with_line(console, " Error reading row " + std::to_string(r) + " of " + b.path);
     get_le_array(bytesA.data(), rowA.data(), n);
     get_le_array(bytesB.data(), rowB.data(), n);
     for (size_t c = 0; c < n; ++c) {
@@ -203,18 +198,18 @@ int run(const std::vector<std::string>& args, Console& console) {
       rowOut[c] = (x != nd && y != nd) ? x * y : kMissing;
     }
     put_le_array(bytesOut.data(), rowOut.data(), n);
-    if (!out.write(bytesOut.data(), rowBytes)) stop(console, " Error writing " + outPath);
+    if (!out.write(bytesOut.data(), rowBytes)) stop_with_line(console, " Error writing " + outPath);
   }
   a.file.close();
   b.file.close();
-  if (!out.close()) stop(console, " Error writing " + outPath);
+  if (!out.close()) stop_with_line(console, " Error writing " + outPath);
 
   // The header last, from the first grid's frame.
   const std::string outHdr = output + ".hdr";
   OutputFile& hdr = set.add(outHdr, /*header=*/true);
   if (!hdr.is_open() || !hdr.write(nine_line_header_text(ncols, nrows, *frame.xll, *frame.yll, *frame.cellsize)) ||
       !set.commit())
-    stop(console, " Error writing " + outHdr);
+    stop_with_line(console, " Error writing " + outHdr);
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "grid/grid_scalar_ops.h"
 #include "inputfile/attribute_list.h"
 #include "inputfile/error_list.h"
+#include "inputfile/field_entry.h"
 #include "platform/console.h"
 #include "platform/text.h"
 #include "velquist/landslide_density.h"
@@ -270,11 +271,7 @@ void free_layers(DEM_TYPE& dem) {
 // The node point shapefile "chanNodes_" + DEM ID with the node probabilities in "DebrisFlow".
 enum class PointsOutcome { written, tableFailed, fieldMissing };
 PointsOutcome write_node_points(DEM_TYPE& dem, CHANNELNODELIST_TYPE& list, const std::vector<double>& nodeProb) {
-  ATTRIBUTETYPE field;
-  field.name = "DebrisFlow";
-  field.type = "R4";
-  field.length = 9;
-  field.decCnt = 6;
+  ATTRIBUTETYPE field = field_entry("DebrisFlow", "R4", 9, 6);
   field.calcFlag = true;
   std::vector<ATTRIBUTETYPE> attributes{field};
   POINTVECTORTYPE chanNodes;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inputfile/error_list.h"
+#include "inputfile/stop_run.h"
 #include "inputfile/utilities.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
@@ -15,12 +16,6 @@
 namespace kestrand::velquist {
 
 namespace {
-
-// Ends the run with one or two report lines (code 1000, no code text).
-[[noreturn]] void stop(const std::string& message, std::optional<std::string> message2 = std::nullopt) {
-  ErrorList errors;
-  stop_run(errors, message, std::move(message2));
-}
 
 std::string text_argument(const std::string& argument) {
   return std::string(trim(argument));
@@ -40,12 +35,13 @@ void read_fish_extent(const std::vector<std::string>& args, LandslideRunSettings
       s.fishShapefile = ArgumentFileName(parts.value);
     } else if (key == "FILE") {
       s.fishShapefile = ArgumentFileName(parts.value);
-      if (!ShapefileExists(s.fishShapefile)) stop("Cannot find FISH EXTENT SHAPEFILE " + s.fishShapefile);
+      if (!ShapefileExists(s.fishShapefile)) stop_run("Cannot find FISH EXTENT SHAPEFILE " + s.fishShapefile);
     } else if (key == "FLAG FIELD") {
       s.flagField = parts.value;
     } else if (key == "FLAG VALUE") {
       std::int32_t v = 0;
-      if (!read_list_int(parts.value, v)) stop("Failed to read FLAG VALUE of INPUT FISH EXTENT SHAPEFILE");
+      if (!read_list_int(parts.value, v))
+        stop_run("Failed to read FLAG VALUE of INPUT FISH EXTENT SHAPEFILE");
       s.flagValue = v;
     }
   }
@@ -141,7 +137,7 @@ void ReadRunSettings(INPUTFILETYPE& inputFile, LandslideRunSettings& s, DEM_TYPE
     } else {
       continue;  // not a keyword of this pass
     }
-    if (args.empty()) stop("Required argument missing for keyword " + kw);
+    if (args.empty()) stop_run("Required argument missing for keyword " + kw);
     const std::string& first = args.front();
 
     if (text != nullptr) {
@@ -150,16 +146,16 @@ void ReadRunSettings(INPUTFILETYPE& inputFile, LandslideRunSettings& s, DEM_TYPE
       std::string& target = splitFile != nullptr ? *splitFile : *file;
       target = splitFile != nullptr ? split_file(first) : ArgumentFileName(first);
       if (checkFlt != nullptr && !FltFileExists(target))
-        stop("Cannot find " + std::string(checkFlt) + " " + target);
+        stop_run("Cannot find " + std::string(checkFlt) + " " + target);
       if (&target == &s.reachShapefile && !ShapefileExists(target))
-        stop("Cannot find INPUT REACH SHAPEFILE " + target);
+        stop_run("Cannot find INPUT REACH SHAPEFILE " + target);
     } else if (fish) {
       read_fish_extent(args, s);
     } else if (lengthScale) {
       if (!read_list_real(first, dem.lengthScale))
-        stop("Error reading length scale for topographic attributes");
+        stop_run("Error reading length scale for topographic attributes");
     } else if (real != nullptr) {
-      if (!read_list_real(first, *real)) stop(realError);
+      if (!read_list_real(first, *real)) stop_run(realError);
     } else if (debug) {
       const std::string_view v = trim_left(first);
       if (!v.empty() && (v.front() == 'y' || v.front() == 'Y')) s.debug = true;
@@ -169,18 +165,18 @@ void ReadRunSettings(INPUTFILETYPE& inputFile, LandslideRunSettings& s, DEM_TYPE
   inputFile.CloseInputFile();
 
   // A flag field selects the fish-bearing lines by their value, which has no default.
-  if (!is_blank(s.flagField) && !s.flagValue) stop("Input file, FLAG VALUE missing for FLAG FIELD");
+  if (!is_blank(s.flagField) && !s.flagValue) stop_run("Input file, FLAG VALUE missing for FLAG FIELD");
   if (is_blank(s.flagField) && s.fishBarrierGradient < 0.0f && is_blank(s.fishShapefile))
-    stop("Need to specify portion of channel network for delivery",
-         "Provide a FISH BARRIER GRADIENT, or a FISH EXTENT SHAPEFILE, or a FLAG FIELD");
-  if (is_blank(s.parameterDirectory)) stop("Parameter file directory not specified");
-  if (is_blank(s.parameterExtension)) stop("Parameter file extension not specified");
+    stop_run("Need to specify portion of channel network for delivery",
+             "Provide a FISH BARRIER GRADIENT, or a FISH EXTENT SHAPEFILE, or a FLAG FIELD");
+  if (is_blank(s.parameterDirectory)) stop_run("Parameter file directory not specified");
+  if (is_blank(s.parameterExtension)) stop_run("Parameter file extension not specified");
   const std::string directory(trim_right(s.parameterDirectory));
   const std::string extension(trim_right(s.parameterExtension));
   s.parameterFile = directory + "Omberlin_parameters." + extension;
-  if (!file_exists(s.parameterFile)) stop("Cannot find parameter file " + s.parameterFile);
+  if (!file_exists(s.parameterFile)) stop_run("Cannot find parameter file " + s.parameterFile);
   s.instructionFile = directory + "Omberlin_instructions." + extension;
-  if (!file_exists(s.instructionFile)) stop("Cannot find instruction file " + s.instructionFile);
+  if (!file_exists(s.instructionFile)) stop_run("Cannot find instruction file " + s.instructionFile);
 }
 
 }  // namespace kestrand::velquist

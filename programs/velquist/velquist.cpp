@@ -23,7 +23,9 @@
 #include "grid/raster_writer.h"
 #include "inputfile/attribute_list.h"
 #include "inputfile/error_list.h"
+#include "inputfile/field_entry.h"
 #include "inputfile/input_file.h"
+#include "inputfile/stop_run.h"
 #include "inputfile/utilities.h"
 #include "platform/clock.h"
 #include "platform/file_units.h"
@@ -43,13 +45,6 @@ namespace kestrand::velquist {
 namespace {
 
 constexpr size_t kMaxPathArgument = 240;
-
-// Ends the run with one report line (code 1000, no code text), or with the code's text and a name.
-[[noreturn]] void stop(const std::string& message, int code = 1000) {
-  ErrorList errors;
-  ReportError(errors, code, {.message = message, .stop = true});
-  throw RunStopped(message);  // not reached: the stop flag throws first
-}
 
 // Reports one line and goes on.
 void report(const std::string& message) {
@@ -82,7 +77,7 @@ void write_grid(R8GRID_TYPE& grid, const std::string& name, Console& console, co
 
 // Removes a layer file of the data directory in either letter case (the grid's ".hdr" stays).
 void clean_file(const std::string& name, const char* failure) {
-  if (file_exists(name) && !remove_file(name)) stop(failure);
+  if (file_exists(name) && !remove_file(name)) stop_run(failure);
 }
 
 // Announces one output: its given name, or the default stored into the setting.
@@ -153,11 +148,7 @@ void announce_files(VelquistRun& r, Console& console) {
 // adds it for a VALWID line), without which no valley width can be had.
 std::vector<ATTRIBUTETYPE> node_attributes() {
   const auto entry = [](const char* name, const char* type, int length, int decimals) {
-    ATTRIBUTETYPE a;
-    a.name = name;
-    a.type = type;
-    a.length = length;
-    a.decCnt = decimals;
+    ATTRIBUTETYPE a = field_entry(name, type, length, decimals);
     a.calcFlag = true;
     a.nodeFlag = true;
     return a;
@@ -177,22 +168,23 @@ void flag_channels(VelquistRun& r, Console& console) {
     console.free_line("Reading fish extent shapefile " + s.fishShapefile);
     LINEVECTORTYPE fish;
     ReadPolylineShapefile(fish, s.fishShapefile, &r.dem);
-    if (fish.status != 0) stop("ReadPolylineShapefile failed for " + s.fishShapefile);
+    if (fish.status != 0) stop_run("ReadPolylineShapefile failed for " + s.fishShapefile);
     console.free_line("Rasterizing fish extent shapefile");
     I4GRID_TYPE fishGrid;
     if (is_blank(s.flagField)) {
       Rasterize(fish, fishGrid, std::nullopt, &r.dem, LandslideRunSettings::fishBufferRadius);
     } else {
       const std::string field(trim_right(s.flagField));
-      if (fish.fieldNumber(field) < 1) stop("Cannot find FLAG FIELD " + field + " in FISH EXTENT SHAPEFILE");
+      if (fish.fieldNumber(field) < 1)
+        stop_run("Cannot find FLAG FIELD " + field + " in FISH EXTENT SHAPEFILE");
       Rasterize(fish, fishGrid, std::nullopt, &r.dem, LandslideRunSettings::fishBufferRadius, field,
                 s.flagValue.value_or(0));
     }
-    if (fish.status != 0) stop("Rasterize failed");
+    if (fish.status != 0) stop_run("Rasterize failed");
     if (s.debug) {
       const std::string name = r.path + "fish_" + r.id;
       WritefltI4(fishGrid, name);
-      if (fishGrid.status != 0) stop("writeFlt failed for " + name);
+      if (fishGrid.status != 0) stop_run("writeFlt failed for " + name);
       console.free_line("Created flt file " + name);
     }
     console.free_line("Flagging fish-bearing channels");
@@ -202,7 +194,7 @@ void flag_channels(VelquistRun& r, Console& console) {
     console.free_line("Flagging reaches with no downstream gradient greater than " +
                       std::string(trim(format_f(s.fishBarrierGradient, 8, 5))));
     FlagByGrad(r.nodes, s.fishBarrierGradient);
-    if (r.nodes.status != 0) stop("FlagByGradient failed");
+    if (r.nodes.status != 0) stop_run("FlagByGradient failed");
   }
 }
 
@@ -211,14 +203,18 @@ void write_reach_table(VelquistRun& r, Console& console) {
   const LandslideRunSettings& s = r.settings;
   CHANNELNETWORK_TYPE net;
   GetChannelNetwork(net, s.reachShapefile, r.dem, std::nullopt, &r.nodes);
-  if (net.status != 0) stop("getChannelNetwork failed");
+  if (net.status != 0) stop_run("getChannelNetwork failed");
   const std::int64_t reaches = net.nrecords;
   std::vector<double> sum, length;
   try {
     sum.assign(static_cast<size_t>(reaches + 1), 0.0);
     length.assign(static_cast<size_t>(reaches + 1), 0.0);
   } catch (const std::bad_alloc&) {
-    stop(sum.empty() ? "DFprobReach" : "reachLength array", 200);
+    // The allocation stop: code 200's text and the array's name.
+    const std::string object = sum.empty() ? "DFprobReach" : "reachLength array";
+    ErrorList errors;
+    ReportError(errors, 200, {.message = object, .stop = true});
+    throw RunStopped(object);  // not reached: the stop flag throws first
   }
   for (std::int64_t k = 1; k <= r.nodes.GetNNodes(); ++k) {
     const std::int32_t reach = r.nodes.GetNodeReach(k);
@@ -235,12 +231,12 @@ void write_reach_table(VelquistRun& r, Console& console) {
   // A new output file, renamed into place only when whole.
   OutputSet set;
   OutputFile& out = set.add(name);
-  if (!out.is_open()) stop("Error opening " + name);
+  if (!out.is_open()) stop_run("Error opening " + name);
   std::string text = " REACH_ID,DF_AVE_PRB\n";
   for (std::int64_t k = 1; k <= reaches; ++k)
     text += format_i(net.GetRecordID(k), 9) + ',' + format_f(sum[static_cast<size_t>(k)], 15, 8) + '\n';
   const bool written = out.write(text);
-  if (!out.close() || !written || !set.commit()) stop("Error writing " + name);
+  if (!out.close() || !written || !set.commit()) stop_run("Error writing " + name);
   console.free_line("Created csv file " + name);
 }
 
@@ -291,12 +287,12 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   {
     INPUTFILETYPE inputFile = NewInputFile(s.inputFileName);
-    if (inputFile.status != 0) stop("NewInputFile failed for " + s.inputFileName);
+    if (inputFile.status != 0) stop_run("NewInputFile failed for " + s.inputFileName);
     ReadRunSettings(inputFile, s, r.dem);
   }
 
   r.dem.resolveDEMname();
-  if (r.dem.status != 0) stop("resolveDEMname failed");
+  if (r.dem.status != 0) stop_run("resolveDEMname failed");
   r.dem.refFile = r.dem.DEMfile;
   r.path = std::string(trim_right(r.dem.path));
   r.id = std::string(trim_right(r.dem.DEMID));
@@ -317,23 +313,23 @@ int run(const std::vector<std::string>& args, Console& console) {
                                   .attributeList = &attributes,
                                   .parameterFile = std::string(trim_right(s.parameterFile)),
                                   .instructionFile = std::string(trim_right(s.instructionFile))});
-  if (r.nodes.status != 0) stop("CreateChannelNodeList failed");
+  if (r.nodes.status != 0) stop_run("CreateChannelNodeList failed");
 
   flag_channels(r, console);
 
   bool densityRead = false;
   if (!s.clean && !is_blank(s.densityInputFile)) {
     ReadGrid(r.lsd.grid, s.densityInputFile, &r.dem);
-    if (r.lsd.grid.status != 0) stop("Error reading INPUT LANDSLIDE DENSITY GRID " + s.densityInputFile);
+    if (r.lsd.grid.status != 0) stop_run("Error reading INPUT LANDSLIDE DENSITY GRID " + s.densityInputFile);
     densityRead = true;
   } else {
     NewLandslideDensityGrid(r.lsd, r.dem, s.inputFileName, &r.nodes);
-    if (r.lsd.status != 0) stop("NewLandslideDensity failed");
+    if (r.lsd.status != 0) stop_run("NewLandslideDensity failed");
   }
   if (!densityRead) write_grid(r.lsd.grid, s.densityOutput, console, "Created landslide density grid ");
 
   DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.deliv);
-  if (r.dem.status != 0 || r.nodes.status != 0) stop("DebrisFlowDelivery failed");
+  if (r.dem.status != 0 || r.nodes.status != 0) stop_run("DebrisFlowDelivery failed");
 
   if (!is_blank(s.reachShapefile)) write_reach_table(r, console);
 

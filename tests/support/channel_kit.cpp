@@ -20,6 +20,7 @@
 #include "dem/flow_direction.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
+#include "inputfile/field_entry.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
@@ -39,15 +40,6 @@ namespace {
   std::string text = console.text();
   if (text.size() > 4000) text = "..." + text.substr(text.size() - 4000);
   throw std::runtime_error("channel kit: " + step + " failed\n" + text);
-}
-
-ATTRIBUTETYPE field(const char* name, const char* type, int length, int decimals) {
-  ATTRIBUTETYPE a;
-  a.name = name;
-  a.type = type;
-  a.length = length;
-  a.decCnt = decimals;
-  return a;
 }
 
 // The western edge of a list's column c and the southern edge of its row r.
@@ -412,9 +404,9 @@ GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::
   }
 
   LINEVECTORTYPE t;
-  std::vector<ATTRIBUTETYPE> fields{field("ID", "I4", 10, 0)};
-  if (withDownID) fields.push_back(field("DOWN_ID", "I4", 10, 0));
-  fields.push_back(field("LENGTH_M", "R8", 14, 3));
+  std::vector<ATTRIBUTETYPE> fields{field_entry("ID", "I4", 10, 0)};
+  if (withDownID) fields.push_back(field_entry("DOWN_ID", "I4", 10, 0));
+  fields.push_back(field_entry("LENGTH_M", "R8", 14, 3));
   NewDataTable(t, std::nullopt, fields, static_cast<std::int64_t>(lines.size()));
   t.initializeSegments();
   GeneratedReaches out;

@@ -9,6 +9,7 @@
 
 #include "channel/tests/reach_test_support.h"
 #include "grid/grid.h"
+#include "inputfile/field_entry.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
@@ -295,7 +296,7 @@ TEST_F(ChannelNetworkTest, CalcToOutletSumsTheLengthsBelowEachReach) {
                 {5, {{605, 5}, {605, 55}}, -1},
                 {6, {{605, 55}, {605, 95}}, 5}});
   // A LENGTH_M field of the shapefile is replaced by the computed lengths.
-  net.AddField({testing::field_entry("LENGTH_M", "R4", 12, 2)});
+  net.AddField({field_entry("LENGTH_M", "R4", 12, 2)});
   net.lengthField = net.fieldNumber("LENGTH_M");
   net.LinkUpstreamReaches();
   ConsoleCapture cap;
@@ -317,7 +318,7 @@ TEST_F(ChannelNetworkTest, CalcToOutletSumsTheLengthsBelowEachReach) {
 TEST_F(ChannelNetworkTest, FieldGettersFallBackToTheirNamesAndReportWhenMissing) {
   CHANNELNETWORK_TYPE net;
   make_network(net, frame10(), {{1, {{5, 5}, {5, 105}}, 0}});
-  net.AddField({testing::field_entry("Width", "R4", 12, 2)});
+  net.AddField({field_entry("Width", "R4", 12, 2)});
   net.WriteR4Value(net.fieldNumber("Width"), 1, 3.5f);
   ConsoleCapture cap;
   EXPECT_EQ(net.Width(1), 3.5f);

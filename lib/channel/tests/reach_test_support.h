@@ -14,6 +14,8 @@
 #include "channel/channel_node_list.h"
 #include "datatable/table_open.h"
 #include "dem/dem.h"
+#include "inputfile/attribute_list.h"
+#include "inputfile/field_entry.h"
 #include "tests/support/console_capture.h"
 
 namespace kestrand::testing {
@@ -36,15 +38,6 @@ inline void set_dem(DEM_TYPE& dem, const std::string& path, int ncols = 100, int
   dem.path = path;
   dem.DEMID = "t";
   dem.SetHeader(ncols, nrows, 0.0, 0.0, cs);
-}
-
-inline ATTRIBUTETYPE field_entry(const std::string& name, const std::string& type, int length = 10, int decimals = 0) {
-  ATTRIBUTETYPE a;
-  a.name = name;
-  a.type = type;
-  a.length = length;
-  a.decCnt = decimals;
-  return a;
 }
 
 // Which fields a reach table carries besides "ID" (I4): "DOWN_ID" (I4) and an area field.
@@ -77,11 +70,11 @@ struct ReachFields {
 // A line table of the reaches, fields filled, IDfield left 0.
 inline void fill_reach_table(LINEVECTORTYPE& t, const std::vector<ReachLine>& reaches, const ReachFields& f) {
   std::vector<ATTRIBUTETYPE> fields;
-  if (!f.idName.empty()) fields.push_back(field_entry(f.idName, "I4", 11));
-  if (f.down) fields.push_back(field_entry("DOWN_ID", "I4", 11));
+  if (!f.idName.empty()) fields.push_back(field_entry(f.idName, "I4", 11, 0));
+  if (f.down) fields.push_back(field_entry("DOWN_ID", "I4", 11, 0));
   if (!f.areaName.empty()) fields.push_back(field_entry(f.areaName, f.areaType, 12, f.areaType[0] == 'R' ? 4 : 0));
   for (const std::string& e : f.extra) fields.push_back(field_entry(e, "R4", 12, 2));
-  if (fields.empty()) fields.push_back(field_entry("NAME", "I4", 8));  // a table needs one field
+  if (fields.empty()) fields.push_back(field_entry("NAME", "I4", 8, 0));  // a table needs one field
   NewDataTable(t, std::nullopt, fields, static_cast<std::int64_t>(reaches.size()));
   t.initializeSegments();
   for (size_t k = 0; k < reaches.size(); ++k) {

@@ -18,6 +18,7 @@
 #include "dem/dem.h"
 #include "grid/grid.h"
 #include "inputfile/attribute_list.h"
+#include "inputfile/field_entry.h"
 
 namespace kestrand::testing {
 
@@ -31,12 +32,7 @@ struct TreeField {
 };
 
 inline ATTRIBUTETYPE tree_field_entry(const std::string& name, const std::string& type) {
-  ATTRIBUTETYPE a;
-  a.name = name;
-  a.type = type;
-  a.length = type[0] == 'C' ? 13 : 14;
-  a.decCnt = type[0] == 'R' ? 4 : 0;
-  return a;
+  return field_entry(name, type, type[0] == 'C' ? 13 : 14, type[0] == 'R' ? 4 : 0);
 }
 
 // A network whose reach r has downstream reach downs[r - 1] (0 outlet, -1 unresolved), ID r,

@@ -15,6 +15,7 @@
 #include "datatable/vector_tables.h"
 #include "grid/grid.h"
 #include "grid/grid_access.h"
+#include "inputfile/field_entry.h"
 #include "inputfile/utilities.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
@@ -87,16 +88,8 @@ inline void add_fields(DATATABLETYPE& t, std::int64_t n, const std::vector<std::
                        const std::vector<std::int32_t>& flags = {}) {
   ConsoleCapture quiet;
   std::vector<ATTRIBUTETYPE> list;
-  auto attr = [](const std::string& name) {
-    ATTRIBUTETYPE a;
-    a.name = name;
-    a.type = "I4";
-    a.length = 10;
-    a.decCnt = 0;
-    return a;
-  };
-  if (!ids.empty()) list.push_back(attr("ID"));
-  if (!flags.empty()) list.push_back(attr("FLAG"));
+  if (!ids.empty()) list.push_back(field_entry("ID", "I4", 10, 0));
+  if (!flags.empty()) list.push_back(field_entry("FLAG", "I4", 10, 0));
   if (list.empty()) {
     NewDataTable(t, std::nullopt, std::nullopt, n);
   } else {

@@ -14,6 +14,7 @@
 #include "brisemont/brisemont.h"
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
+#include "inputfile/field_entry.h"
 #include "platform/console.h"
 #include "platform/endian.h"
 #include "platform/run_stop.h"
@@ -165,16 +166,8 @@ inline RawRecord box_record(double x0, double y0, double x1, double y1) {
 inline void write_basin_shapefile(const std::string& base, const std::vector<Basin>& basins) {
   ConsoleCapture quiet;
   POLYVECTORTYPE t;
-  ATTRIBUTETYPE area;
-  area.name = "AREA";
-  area.type = "R4";
-  area.length = 12;
-  area.decCnt = 3;
-  ATTRIBUTETYPE id;
-  id.name = "BASIN_ID";
-  id.type = "I4";
-  id.length = 10;
-  id.decCnt = 0;
+  ATTRIBUTETYPE area = field_entry("AREA", "R4", 12, 3);
+  ATTRIBUTETYPE id = field_entry("BASIN_ID", "I4", 10, 0);
   const auto n = static_cast<std::int64_t>(basins.size());
   NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{area, id}, n);
   t.polygon.resize(basins.size());

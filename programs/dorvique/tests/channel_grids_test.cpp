@@ -19,6 +19,7 @@
 #include "datatable/table_open.h"
 #include "dorvique_fixture.h"
 #include "grid/grid_access.h"
+#include "inputfile/field_entry.h"
 #include "inputfile/utilities.h"
 #include "platform/cell_budget.h"
 #include "tests/support/gdal_probe.h"
@@ -371,8 +372,7 @@ TEST(RelabelWingsByReach, NodeNumbersBecomeReachIds) {
   CHANNELNETWORK_TYPE net;
   {
     ConsoleCapture quiet;
-    NewDataTable(net, std::nullopt,
-                 std::vector<ATTRIBUTETYPE>{kestrand::testing::field_entry("ID", "R8", 12, 2)}, 3);
+    NewDataTable(net, std::nullopt, std::vector<ATTRIBUTETYPE>{field_entry("ID", "R8", 12, 2)}, 3);
   }
   net.IDfield = 1;
   net.WriteR8Value(1, 1, 500.0);

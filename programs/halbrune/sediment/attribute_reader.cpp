@@ -7,6 +7,7 @@
 #include "halbrune/sediment/arguments.h"
 #include "halbrune/sediment/attribute_rules.h"
 #include "halbrune/sediment/error_report.h"
+#include "inputfile/field_entry.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
 
@@ -47,11 +48,7 @@ Split split(std::string_view argument) {
 }
 
 ATTRIBUTETYPE node_entry(std::string_view name, const char* type, int length, int decCnt) {
-  ATTRIBUTETYPE e;
-  e.name = std::string(name);
-  e.type = type;
-  e.length = length;
-  e.decCnt = decCnt;
+  ATTRIBUTETYPE e = field_entry(name, type, length, decCnt);
   e.calcFlag = true;
   e.nodeFlag = true;
   e.outFlag = true;

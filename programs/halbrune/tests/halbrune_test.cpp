@@ -14,6 +14,7 @@
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
 #include "halbrune/tests/halbrune_fixture.h"
+#include "inputfile/field_entry.h"
 #include "tests/support/gdal_probe.h"
 
 namespace kestrand::halbrune::testing {
@@ -387,16 +388,8 @@ void write_wing_polygons(const std::string& base) {
       {1, 0, 1, 0, 5}, {2, 2, 3, 0, 2}, {3, 4, 5, 0, 3}, {7, 4, 5, 4, 5}, {2, 2, 3, 3, 5}};
   ConsoleCapture quiet;
   POLYVECTORTYPE t;
-  ATTRIBUTETYPE id;
-  id.name = "WID";
-  id.type = "I4";
-  id.length = 8;
-  id.decCnt = 0;
-  ATTRIBUTETYPE name;
-  name.name = "NAME";
-  name.type = "C";
-  name.length = 8;
-  name.decCnt = 0;
+  ATTRIBUTETYPE id = field_entry("WID", "I4", 8, 0);
+  ATTRIBUTETYPE name = field_entry("NAME", "C", 8, 0);
   NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{id, name},
                static_cast<std::int64_t>(boxes.size()));
   t.polygon.resize(boxes.size());

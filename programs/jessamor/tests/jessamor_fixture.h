@@ -15,6 +15,7 @@
 
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
+#include "inputfile/field_entry.h"
 #include "jessamor/jessamor.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -56,16 +57,8 @@ inline double centre_y(int r) {
 inline void write_boxes(const std::string& base, const std::vector<CellBox>& boxes) {
   ConsoleCapture quiet;
   POLYVECTORTYPE t;
-  ATTRIBUTETYPE id;
-  id.name = "ID";
-  id.type = "I4";
-  id.length = 8;
-  id.decCnt = 0;
-  ATTRIBUTETYPE name;
-  name.name = "NAME";
-  name.type = "C";
-  name.length = 12;
-  name.decCnt = 0;
+  ATTRIBUTETYPE id = field_entry("ID", "I4", 8, 0);
+  ATTRIBUTETYPE name = field_entry("NAME", "C", 12, 0);
   NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{id, name},
                static_cast<std::int64_t>(boxes.size()));
   t.polygon.resize(boxes.size());

@@ -8,6 +8,7 @@
 
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
+#include "inputfile/field_entry.h"
 #include "mirrabel/channel_edges.h"
 #include "mirrabel/crossing_lists.h"
 #include "tests/support/console_capture.h"
@@ -25,11 +26,7 @@ using Record = std::vector<Ring>;  // the parts of one shape record
 // every record must have at least one vertex. False when the writer failed.
 inline bool write_edges(const std::string& base, const std::vector<Record>& records) {
   POLYVECTORTYPE t;
-  ATTRIBUTETYPE name;
-  name.name = "NUM";
-  name.type = "I4";
-  name.length = 8;
-  name.decCnt = 0;
+  ATTRIBUTETYPE name = field_entry("NUM", "I4", 8, 0);
   NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{name}, static_cast<std::int64_t>(records.size()));
   t.polygon.resize(records.size());
   t.polygon_allocated = true;

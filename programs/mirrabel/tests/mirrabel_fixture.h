@@ -15,6 +15,7 @@
 #include "datatable/vector_tables.h"
 #include "edge_fixtures.h"
 #include "grid/raster_header.h"
+#include "inputfile/field_entry.h"
 #include "mirrabel/mirrabel.h"
 #include "platform/endian.h"
 #include "platform/run_stop.h"
@@ -68,11 +69,7 @@ inline bool write_reaches(const std::string& base, const std::vector<Reach>& rea
   std::vector<Kind> kinds;
   std::vector<ATTRIBUTETYPE> attributes;
   for (const std::string& name : fields) {
-    ATTRIBUTETYPE a;
-    a.name = name;
-    a.type = "I4";
-    a.length = 8;
-    a.decCnt = 0;
+    ATTRIBUTETYPE a = field_entry(name, "I4", 8, 0);
     Kind k = number;
     if (name == "ID") k = id;
     if (name.find("LAKE") != std::string::npos || name.find("Lake") != std::string::npos) k = lake;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datatable/vector_tables.h"
+#include "inputfile/field_entry.h"
 #include "pashtel/tests/chain_fixture.h"
 #include "pashtel/tests/pashtel_fixture.h"
 #include "platform/run_stop.h"
@@ -20,7 +21,7 @@ using kestrand::testing::ConsoleCapture;
 
 void write_points(const std::string& base, const std::vector<std::pair<double, double>>& xy) {
   POINTVECTORTYPE t = newPointVectorObject(static_cast<std::int64_t>(xy.size()),
-                                           std::vector<ATTRIBUTETYPE>{testing::road_field("ID", "I4", 6)});
+                                           std::vector<ATTRIBUTETYPE>{field_entry("ID", "I4", 6, 0)});
   for (size_t k = 0; k < xy.size(); ++k) {
     t.setPointXY(static_cast<std::int64_t>(k + 1), xy[k].first, xy[k].second);
     t.WriteI4Value(1, static_cast<std::int64_t>(k + 1), static_cast<std::int32_t>(k + 1));

@@ -14,6 +14,7 @@
 #include "datatable/vector_tables.h"
 #include "dorvique/tests/valley_fixture.h"
 #include "inputfile/attribute_list.h"
+#include "inputfile/field_entry.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,23 +36,14 @@ inline Road road(std::vector<XY> xy) {
   return r;
 }
 
-inline ATTRIBUTETYPE road_field(const std::string& name, const std::string& type, int length, int decimals = 0) {
-  ATTRIBUTETYPE a;
-  a.name = name;
-  a.type = type;
-  a.length = length;
-  a.decCnt = decimals;
-  return a;
-}
-
 // Writes the road shapefile `base` (a Linux path without extension): the fields `textFields` (C,
 // 10 wide) then `intFields` (I4, 6 wide), or one field "NAME" when both are empty.
 inline void write_roads(const std::string& base, const std::vector<Road>& roads,
                         const std::vector<std::string>& textFields = {}, const std::vector<std::string>& intFields = {}) {
   std::vector<ATTRIBUTETYPE> fields;
-  for (const std::string& f : textFields) fields.push_back(road_field(f, "C ", 10));
-  for (const std::string& f : intFields) fields.push_back(road_field(f, "I4", 6));
-  if (fields.empty()) fields.push_back(road_field("NAME", "C ", 10));
+  for (const std::string& f : textFields) fields.push_back(field_entry(f, "C ", 10, 0));
+  for (const std::string& f : intFields) fields.push_back(field_entry(f, "I4", 6, 0));
+  if (fields.empty()) fields.push_back(field_entry("NAME", "C ", 10, 0));
   LINEVECTORTYPE t;
   NewDataTable(t, std::nullopt, fields, static_cast<std::int64_t>(roads.size()));
   t.initializeSegments();

@@ -15,6 +15,7 @@
 #include "datatable/shapefile_reader.h"
 #include "grid/grid_access.h"
 #include "grid/raster_reader.h"
+#include "inputfile/field_entry.h"
 #include "pashtel/tests/pashtel_fixture.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
@@ -384,7 +385,7 @@ TEST(PashtelNetwork, RoadChangeInTheChannelIsTheCrossingAndARoadEndingThereIsNon
 TEST(PashtelNetwork, UserDrainPointsSnapInTheRun) {
   ValleyFolder folder;
   testing::write_roads(folder.file("roads_t"), kCrossing);
-  POINTVECTORTYPE points = newPointVectorObject(2, std::vector<ATTRIBUTETYPE>{testing::road_field("ID", "I4", 6)});
+  POINTVECTORTYPE points = newPointVectorObject(2, std::vector<ATTRIBUTETYPE>{field_entry("ID", "I4", 6, 0)});
   // 1 m from the node at (40, 105), beyond 20 m from the road end at 5 and the crossing at 70 (a
   // road end or crossing within the radius would take the point and keep its type).
   points.setPointXY(1, 41.0, 105.0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datatable/table_open.h"
+#include "inputfile/field_entry.h"
 #include "pashtel/tests/pashtel_fixture.h"
 #include "tests/support/console_capture.h"
 
@@ -115,8 +116,8 @@ TEST(RoadNodes, RoadChangesByRecordAndByIdValues) {
   for (const Case& c : std::vector<Case>{{{"NAME", "CODE"}, 0}, {{"NAME", "CODE", "SURF"}, 7}, {{"SURF"}, 7}}) {
     RoadRun run;
     build(run, segs);
-    std::vector<ATTRIBUTETYPE> fields = {testing::road_field("NAME", "C ", 10), testing::road_field("CODE", "I4", 6),
-                                         testing::road_field("SURF", "R8", 10, 2)};
+    std::vector<ATTRIBUTETYPE> fields = {field_entry("NAME", "C ", 10, 0), field_entry("CODE", "I4", 6, 0),
+                                         field_entry("SURF", "R8", 10, 2)};
     NewDataTable(run.roads, std::nullopt, fields, 3);
     for (std::int64_t rec = 1; rec <= 3; ++rec) {
       run.roads.WriteCharValue(1, rec, rec == 3 ? "Other" : "Forest 12");

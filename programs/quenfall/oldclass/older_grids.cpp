@@ -61,6 +61,39 @@ bool write_disk_cell(GridT<T>& g, int col, int row, T value, const char* routine
   return false;
 }
 
+// One cell as the older class's getters read it: status -1 and `missing` outside the grid or after
+// a reported scratch-file failure, else the cell and status 0.
+template <typename Grid, typename T>
+T get_cell(Grid& g, int col, int row, T missing, const char* routine) {
+  g.status = -1;
+  if (!g.inside(col, row)) return missing;
+  T v = missing;
+  if (!g.onDisk) {
+    v = g.val(col, row);
+  } else if (!read_disk_cell(g, col, row, v, routine)) {
+    return missing;
+  }
+  g.status = 0;
+  return v;
+}
+
+// One cell as the older class's setters store it: status -1 with a report (`outside`, the routine's
+// own words) outside the grid or after a failed scratch-file write, else status 0.
+template <typename Grid, typename T>
+void set_cell(Grid& g, int col, int row, T value, const char* routine, const char* outside) {
+  g.status = -1;
+  if (!g.inside(col, row)) {
+    report(1000, routine, nullptr, outside);
+    return;
+  }
+  if (!g.onDisk) {
+    g.val(col, row) = value;
+  } else if (!write_disk_cell(g, col, row, value, routine)) {
+    return;
+  }
+  g.status = 0;
+}
+
 // A row setter of the older class: never changes status, stores nothing for a row outside the grid;
 // on disk the values must number ncols; in memory at most ncols values are taken.
 template <typename T>
@@ -226,18 +259,7 @@ float R4GRID_TYPE::ExtractR4Value(double x, double y, std::optional<bool> interp
 }
 
 void R4GRID_TYPE::SetR4Cell(int col, int row, float value) {
-  constexpr const char* routine = "SetR4Cell in Grid_Module";
-  status = -1;
-  if (!inside(col, row)) {
-    report(1000, routine, nullptr, "Location outside of grid extent");
-    return;
-  }
-  if (!onDisk) {
-    val(col, row) = value;
-  } else if (!write_disk_cell(*this, col, row, value, routine)) {
-    return;
-  }
-  status = 0;
+  set_cell(*this, col, row, value, "SetR4Cell in Grid_Module", "Location outside of grid extent");
 }
 
 void R4GRID_TYPE::scalarAddR4(float value) {
@@ -306,16 +328,7 @@ void R4GRID_TYPE::AddR4(int col, int row, float value) {
 // ---- I4 ------------------------------------------------------------------------------------------
 
 std::int32_t I4GRID_TYPE::ExtractI4Value(int col, int row) {
-  status = -1;
-  if (!inside(col, row)) return -9999;
-  std::int32_t v = -9999;
-  if (!onDisk) {
-    v = val(col, row);
-  } else if (!read_disk_cell(*this, col, row, v, "ExtractI4Value in Grid_Module")) {
-    return -9999;
-  }
-  status = 0;
-  return v;
+  return get_cell<I4GRID_TYPE, std::int32_t>(*this, col, row, -9999, "ExtractI4Value in Grid_Module");
 }
 
 std::int32_t I4GRID_TYPE::ExtractI4ValueXY(double x, double y) {
@@ -369,34 +382,15 @@ std::int32_t I4GRID_TYPE::MinI4Window(int c1, int c2, int r1, int r2) {
 // ---- I8 ------------------------------------------------------------------------------------------
 
 void I8GRID_TYPE::SetI8Cell(int col, int row, std::int64_t value) {
-  constexpr const char* routine = "SetI8Cell in Grid_Module";
-  status = -1;
-  if (!inside(col, row)) {
-    report(1000, routine, nullptr, "Location outside grid extent");
-    return;
-  }
-  if (!onDisk) {
-    val(col, row) = value;
-  } else if (!write_disk_cell(*this, col, row, value, routine)) {
-    return;
-  }
-  status = 0;
+  set_cell(*this, col, row, value, "SetI8Cell in Grid_Module", "Location outside grid extent");
 }
 
 std::int64_t I8GRID_TYPE::ExtractI8ValueXY(double x, double y) {
   int col = 0, row = 0;
   GetColRow(x, y, col, row);
   if (status != 0) return -9999;
-  status = -1;
-  if (!inside(col, row)) return -9999;  // the far east and north edges
-  std::int64_t v = -9999;
-  if (!onDisk) {
-    v = val(col, row);
-  } else if (!read_disk_cell(*this, col, row, v, "ExtractI8ValueXY in Grid_Module")) {
-    return -9999;
-  }
-  status = 0;
-  return v;
+  // The far east and north edges lie outside: -9999, status -1.
+  return get_cell<I8GRID_TYPE, std::int64_t>(*this, col, row, -9999, "ExtractI8ValueXY in Grid_Module");
 }
 
 GridWindow<std::int64_t> I8GRID_TYPE::extractI8Window(int c1, int c2, int r1, int r2) const {
@@ -406,16 +400,7 @@ GridWindow<std::int64_t> I8GRID_TYPE::extractI8Window(int c1, int c2, int r1, in
 // ---- R8 ------------------------------------------------------------------------------------------
 
 double R8GRID_TYPE::ExtractR8ValueColRow(int col, int row) {
-  status = -1;
-  if (!inside(col, row)) return -9999.0;
-  double v = -9999.0;
-  if (!onDisk) {
-    v = val(col, row);
-  } else if (!read_disk_cell(*this, col, row, v, "ExtractR8ValueColRow in Grid_Module")) {
-    return -9999.0;
-  }
-  status = 0;
-  return v;
+  return get_cell(*this, col, row, -9999.0, "ExtractR8ValueColRow in Grid_Module");
 }
 
 double R8GRID_TYPE::ExtractR8ValueXY(double x, double y) {
@@ -438,16 +423,7 @@ void R8GRID_TYPE::ValueMinusR8Grid(double value) {
 // ---- I1 and I2 -----------------------------------------------------------------------------------
 
 std::int8_t I1GRID_TYPE::ExtractI1Value(int col, int row) {
-  status = -1;
-  if (!inside(col, row)) return -9;
-  std::int8_t v = -9;
-  if (!onDisk) {
-    v = val(col, row);
-  } else if (!read_disk_cell(*this, col, row, v, "ExtractI1Value in Grid_Module")) {
-    return -9;
-  }
-  status = 0;
-  return v;
+  return get_cell<I1GRID_TYPE, std::int8_t>(*this, col, row, -9, "ExtractI1Value in Grid_Module");
 }
 
 void I1GRID_TYPE::AddColRowI1(int col, int row, std::int8_t value) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datatable/table_open.h"
+#include "inputfile/field_entry.h"
 #include "platform/paths.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
@@ -16,15 +17,6 @@ namespace {
 using kestrand::testing::ConsoleCapture;
 using kestrand::testing::TempDir;
 using Lines = std::vector<std::string>;
-
-ATTRIBUTETYPE field(const std::string& name, const std::string& type, int length, int decimals) {
-  ATTRIBUTETYPE a;
-  a.name = name;
-  a.type = type;
-  a.length = length;
-  a.decCnt = decimals;
-  return a;
-}
 
 DATATABLETYPE table(const std::vector<ATTRIBUTETYPE>& fields, std::int64_t n) {
   ConsoleCapture quiet;
@@ -41,8 +33,8 @@ Lines file_lines(const std::string& path) {
 
 TEST(QuenfallWriteCSV, OutputFieldsByAscendingIdAndFileNames) {
   TempDir dir;
-  DATATABLETYPE t = table({field("SegmentID", "I4", 8, 0), field("Elev", "R4", 10, 2), field("Slope", "R4", 8, 3),
-                           field("Cover", "I4", 6, 0)},
+  DATATABLETYPE t = table({field_entry("SegmentID", "I4", 8, 0), field_entry("Elev", "R4", 10, 2),
+                           field_entry("Slope", "R4", 8, 3), field_entry("Cover", "I4", 6, 0)},
                           3);
   t.IDfield = 1;
   t.field(2).outFlag = false;
@@ -79,7 +71,7 @@ TEST(QuenfallWriteCSV, RealsMadeToFitTheirWidth) {
       {8, 2, 0.5f, "0.50"},
   };
   for (const Case& c : cases) {
-    DATATABLETYPE t = table({field("V", "R4", c.length, c.decimals)}, 1);
+    DATATABLETYPE t = table({field_entry("V", "R4", c.length, c.decimals)}, 1);
     t.WriteR4Value(1, 1, c.value);
     ConsoleCapture cap;
     WriteCSVfile(t, dir.file("w"));
@@ -92,7 +84,7 @@ TEST(QuenfallWriteCSV, AValueThatDoesNotFitStopsTheFileKeepingEarlierRows) {
   TempDir dir;
   const Lines report = {"", " ERROR: WriteCSV in DataTableModule", " Output value exceeds field length"};
   // A 4-byte real whose cut would misread it; an integer one digit too wide.
-  DATATABLETYPE r = table({field("ID", "I4", 5, 0), field("V", "R4", 6, 1)}, 3);
+  DATATABLETYPE r = table({field_entry("ID", "I4", 5, 0), field_entry("V", "R4", 6, 1)}, 3);
   r.IDfield = 1;
   const float values[] = {1.5f, 1234567.0f, 2.0f};
   for (int k = 1; k <= 3; ++k) {
@@ -105,7 +97,7 @@ TEST(QuenfallWriteCSV, AValueThatDoesNotFitStopsTheFileKeepingEarlierRows) {
   EXPECT_EQ(cap.lines(), report);
   EXPECT_EQ(file_lines(dir.file("r.csv")), (Lines{" ID,V", " 1,1.5"}));
 
-  DATATABLETYPE i = table({field("ID", "I4", 5, 0)}, 2);
+  DATATABLETYPE i = table({field_entry("ID", "I4", 5, 0)}, 2);
   i.WriteI4Value(1, 1, 12);
   i.WriteI4Value(1, 2, 123456);
   cap.clear();
@@ -123,7 +115,8 @@ TEST(QuenfallWriteCSV, AValueThatDoesNotFitStopsTheFileKeepingEarlierRows) {
 
 TEST(QuenfallWriteCSV, TextsQuotedWhereNeededAndNodataReplacement) {
   TempDir dir;
-  DATATABLETYPE t = table({field("NAME", "C ", 20, 0), field("N", "I4", 6, 0), field("X", "R4", 10, 1)}, 3);
+  DATATABLETYPE t = table(
+      {field_entry("NAME", "C ", 20, 0), field_entry("N", "I4", 6, 0), field_entry("X", "R4", 10, 1)}, 3);
   const char* names[] = {"plain", "a, b", "say \"hi\""};
   const int ns[] = {-18, -99, 3};
   const float xs[] = {-9999.0f, -18.0f, 2.3f};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datatable/table_open.h"
+#include "inputfile/field_entry.h"
 #include "lib/datatable/tests/shapefile_fixtures.h"
 #include "platform/endian.h"
 #include "tests/support/console_capture.h"
@@ -86,11 +87,7 @@ std::vector<unsigned char> shp_bytes(int fileType, const std::vector<Rec>& recs)
 void write_dbf(const std::string& base, int n) {
   ConsoleCapture quiet;
   DATATABLETYPE t;
-  ATTRIBUTETYPE a;
-  a.name = "SegID";
-  a.type = "I4";
-  a.length = 6;
-  a.decCnt = 0;
+  ATTRIBUTETYPE a = field_entry("SegID", "I4", 6, 0);
   NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{a}, n);
   for (int r = 1; r <= n; ++r) t.WriteI4Value(1, r, 10 * r);
   t.writeDBFfile(base);

@@ -14,6 +14,7 @@
 
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
+#include "inputfile/field_entry.h"
 #include "platform/console.h"
 #include "platform/run_stop.h"
 #include "quenfall/quenfall.h"
@@ -60,20 +61,13 @@ class QuenfallRun : public ::testing::Test {
 
   static void write_roads(const std::string& base) {
     ConsoleCapture quiet;
-    auto field = [](const char* name, const char* type, int length, int dec) {
-      ATTRIBUTETYPE a;
-      a.name = name;
-      a.type = type;
-      a.length = length;
-      a.decCnt = dec;
-      return a;
-    };
     LINEVECTORTYPE t;
-    NewDataTable(t, std::nullopt,
-                 std::vector<ATTRIBUTETYPE>{field("SegmentID", "I4", 9, 0), field("Column", "I4", 6, 0),
-                                            field("Row", "I4", 6, 0), field("Elev1", "R4", 10, 2),
-                                            field("ReachID", "I4", 8, 0)},
-                 static_cast<std::int64_t>(kSegments.size()));
+    NewDataTable(
+        t, std::nullopt,
+        std::vector<ATTRIBUTETYPE>{field_entry("SegmentID", "I4", 9, 0), field_entry("Column", "I4", 6, 0),
+                                   field_entry("Row", "I4", 6, 0), field_entry("Elev1", "R4", 10, 2),
+                                   field_entry("ReachID", "I4", 8, 0)},
+        static_cast<std::int64_t>(kSegments.size()));
     t.initializeSegments();
     for (size_t k = 0; k < kSegments.size(); ++k) {
       const Segment& s = kSegments[k];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datatable/table_open.h"
+#include "inputfile/field_entry.h"
 #include "sarnuvo_fixture.h"
 
 namespace kestrand::sarnuvo::testing {
@@ -17,7 +18,7 @@ namespace {
 // A reach table of one I4 field "ID" (the ID field, unless `withId` is false) holding `ids`.
 CHANNELNETWORK_TYPE reach_table(const std::vector<std::int32_t>& ids, bool withId = true) {
   CHANNELNETWORK_TYPE t;
-  NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{table_field("ID", "I4", 8, 0)},
+  NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{field_entry("ID", "I4", 8, 0)},
                static_cast<std::int64_t>(ids.size()));
   for (size_t i = 0; i < ids.size(); ++i) t.WriteI4Value(1, static_cast<std::int64_t>(i + 1), ids[i]);
   t.IDfield = withId ? 1 : 0;

@@ -14,6 +14,7 @@
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
 #include "inputfile/attribute_list.h"
+#include "inputfile/field_entry.h"
 #include "platform/console.h"
 #include "platform/run_stop.h"
 #include "sarnuvo/sarnuvo.h"
@@ -44,15 +45,6 @@ inline constexpr const char* kTemplateKeywords =
     "LENGTH_M:\n"
     "END LIST:\n";
 
-inline ATTRIBUTETYPE table_field(const std::string& name, const std::string& type, int length, int decimals) {
-  ATTRIBUTETYPE a;
-  a.name = name;
-  a.type = type;
-  a.length = length;
-  a.decCnt = decimals;
-  return a;
-}
-
 class SarnuvoFolder {
  public:
   SarnuvoFolder() {
@@ -68,10 +60,11 @@ class SarnuvoFolder {
   // from the junction up to the north-west and north-east.
   static void write_reaches(const std::string& base) {
     LINEVECTORTYPE t;
-    NewDataTable(t, std::nullopt,
-                 std::vector<ATTRIBUTETYPE>{table_field("ID", "I4", 8, 0), table_field("LENGTH_M", "R4", 12, 3),
-                                            table_field("AREA_KM2", "R4", 12, 4)},
-                 3);
+    NewDataTable(
+        t, std::nullopt,
+        std::vector<ATTRIBUTETYPE>{field_entry("ID", "I4", 8, 0), field_entry("LENGTH_M", "R4", 12, 3),
+                                   field_entry("AREA_KM2", "R4", 12, 4)},
+        3);
     t.initializeSegments();
     const std::vector<std::vector<double>> xs = {{55, 55}, {55, 25}, {55, 85}};
     const std::vector<std::vector<double>> ys = {{5, 45}, {45, 85}, {45, 85}};

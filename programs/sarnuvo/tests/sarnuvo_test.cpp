@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "inputfile/field_entry.h"
 #include "sarnuvo_fixture.h"
 
 namespace kestrand::sarnuvo::testing {
@@ -81,8 +82,9 @@ TEST(SarnuvoRun, AppendNewFieldsPutsOldFieldsFirstAndAnIdEntryRenamesTheIdField)
 TEST(SarnuvoRun, WithoutAnIdFieldNoOldFieldIsWrittenAndIdEntriesStay) {
   SarnuvoFolder f;
   LINEVECTORTYPE t;
-  NewDataTable(t, std::nullopt,
-               std::vector<ATTRIBUTETYPE>{table_field("SEGNUM", "I4", 8, 0), table_field("LENGTH_M", "R4", 12, 3)}, 1);
+  NewDataTable(
+      t, std::nullopt,
+      std::vector<ATTRIBUTETYPE>{field_entry("SEGNUM", "I4", 8, 0), field_entry("LENGTH_M", "R4", 12, 3)}, 1);
   t.initializeSegments();
   t.setSegmentXY(1, {55, 55}, {5, 45});
   t.WriteI4Value(1, 1, 7);

@@ -1,7 +1,8 @@
 // The 2013 shapefile writers over the shared main-file and index layout (shapefile_format.h), the
-// shared record ranking (RecordOrder) and part-start rule (written_part_starts); the dBASE part is
-// this build's own (dbase_image.h). All sizes and limits are known before any image is made.
-// Peak memory: the three file images (the .shp and .shx released before the .dbf is built) and
+// shared record ranking (RecordOrder), and the library writers' part-start rule, record writers
+// and checked whole-file writes (shapefile_writer.h); which records are written, how their IDs are
+// read and the dBASE part (dbase_image.h) are this build's own. All sizes and limits are known before any
+// image is made. Peak memory: the three file images (the .shp and .shx released before the .dbf is built) and
 // one entry per written record.
 #include "ulvenar/build2013/shapefile_writers.h"
 
@@ -39,35 +40,27 @@ using Extent = ShapeExtent;
 // Adds `fileName` to the shapefile's output set (the .shp as its header, renamed last) and writes
 // `bytes` in one write, then closes it; every step is checked. False after a report: code 2 (open),
 // 4 (write) or 6 (close), or, for a failed write given `writeFailure`, that message alone.
+// Unlike the library's writers, no "Error code: " or size line follows a failed open.
 bool write_file(OutputSet& set, const std::string& fileName, const std::vector<unsigned char>& bytes,
                 const char* routine, const std::string* writeFailure = nullptr) {
-  UnitHold hold(fileName);
   const bool header = fileName.size() >= 4 && fileName.compare(fileName.size() - 4, 4, ".shp") == 0;
-  OutputFile& file = set.add(fileName, header);
-  if (!file.is_open()) {
-    report_now(2, {.routine = routine, .fileName = fileName});
-    return false;
+  int err = 0;
+  switch (write_whole(set, fileName, header, bytes, err)) {
+    case FileResult::Ok:
+      return true;
+    case FileResult::OpenFailed:
+      report_now(2, {.routine = routine, .fileName = fileName});
+      return false;
+    case FileResult::WriteFailed:
+      if (writeFailure != nullptr)
+        report_message(routine, *writeFailure);
+      else
+        report_now(4, {.routine = routine, .fileName = fileName});
+      return false;
+    case FileResult::CloseFailed:
+      report_now(6, {.routine = routine, .fileName = fileName});
+      return false;
   }
-  const bool written = file.write_at(0, bytes.data(), bytes.size());
-  const bool closed = file.close();
-  if (!written) {
-    if (writeFailure != nullptr)
-      report_message(routine, *writeFailure);
-    else
-      report_now(4, {.routine = routine, .fileName = fileName});
-    return false;
-  }
-  if (!closed) {
-    report_now(6, {.routine = routine, .fileName = fileName});
-    return false;
-  }
-  return true;
-}
-
-// Renames the whole shapefile into place; false after a report.
-bool commit_files(OutputSet& set, const char* routine) {
-  if (set.commit()) return true;
-  report_now(4, {.routine = routine, .fileName = set.label()});
   return false;
 }
 
@@ -128,7 +121,11 @@ void write_poly(Table& t, const std::vector<Element>& elements, const PolyKind& 
 
   // The records with vertices, their IDs and part starts. A start that would make an empty or
   // reversed part, or lie past the last vertex, is left out, so every part written holds vertices;
-  // a record without starts is one part.
+  // a record without starts is one part. This choice differs on purpose from the library's writers
+  // (which take flagged records when asked, pass over IDs below 1, need a polygon's ring and set the
+  // flags of what they wrote): these write every record with vertices, read IDs by their ID rule,
+  // refuse a checked ID below 1 before any file is made, and build their own .dbf image. Only the
+  // record layout and the checked file writes are shared with the library.
   std::vector<PolyRecord> chosen;
   std::vector<std::int32_t> starts;
   std::vector<std::int64_t> ids;
@@ -166,7 +163,7 @@ void write_poly(Table& t, const std::vector<Element>& elements, const PolyKind& 
           o.parts = static_cast<std::int32_t>(kept.size());
           starts.insert(starts.end(), kept.begin(), kept.end());
           chosen.push_back(o);
-          shpBytes += kPolyFixedBytes + 4 * static_cast<std::int64_t>(o.parts) + 16 * static_cast<std::int64_t>(v);
+          shpBytes += poly_record_bytes(o.parts, o.vertices);
         }
       },
       kind.routine, kind.idObject);
@@ -205,40 +202,12 @@ void write_poly(Table& t, const std::vector<Element>& elements, const PolyKind& 
   for (std::int64_t k = 0; k < n; ++k) {
     const PolyRecord& o = chosen[static_cast<size_t>(order[static_cast<size_t>(k)] - 1)];
     const Element& e = elements[static_cast<size_t>(o.record - 1)];
-    const std::int64_t recordBytes = kPolyFixedBytes + 4 * static_cast<std::int64_t>(o.parts) +
-                                     16 * static_cast<std::int64_t>(o.vertices);
-    const auto contentWords = static_cast<std::int32_t>((recordBytes - kShpRecordHeaderBytes) / 2);
-    unsigned char* shxRec = shx.data() + kShpHeaderBytes + kShxRecordBytes * k;
-    put_be<std::int32_t>(shxRec, static_cast<std::int32_t>(pos / 2));
-    put_be<std::int32_t>(shxRec + 4, contentWords);
-
-    unsigned char* rec = shp.data() + pos;
-    put_be<std::int32_t>(rec, static_cast<std::int32_t>(k + 1));
-    put_be<std::int32_t>(rec + 4, contentWords);
-    put_le<std::int32_t>(rec + 8, kind.shapeType);
-    put_le<std::int32_t>(rec + kPolyOffNumParts, o.parts);
-    put_le<std::int32_t>(rec + kPolyOffNumPoints, o.vertices);
-    for (std::int32_t j = 0; j < o.parts; ++j)
-      put_le<std::int32_t>(rec + kPolyOffParts + 4 * j, starts[static_cast<size_t>(o.firstStart + j)]);
-    unsigned char* pts = rec + kPolyOffParts + 4 * static_cast<std::int64_t>(o.parts);
-    ShapeBox box{kLargestReal, kLargestReal, -kLargestReal, -kLargestReal};
-    for (std::int32_t j = 0; j < o.vertices; ++j) {
-      const double x = e.x[static_cast<size_t>(j)] * factor;
-      const double y = e.y[static_cast<size_t>(j)] * factor;
-      put_le<double>(pts + 16 * static_cast<std::int64_t>(j), x);
-      put_le<double>(pts + 16 * static_cast<std::int64_t>(j) + 8, y);
-      box.xmin = std::min(box.xmin, x);
-      box.ymin = std::min(box.ymin, y);
-      box.xmax = std::max(box.xmax, x);
-      box.ymax = std::max(box.ymax, y);
-    }
-    put_le<double>(rec + kPolyOffBox, box.xmin);
-    put_le<double>(rec + kPolyOffBox + 8, box.ymin);
-    put_le<double>(rec + kPolyOffBox + 16, box.xmax);
-    put_le<double>(rec + kPolyOffBox + 24, box.ymax);
+    const std::span<const std::int32_t> parts(starts.data() + o.firstStart, static_cast<size_t>(o.parts));
+    const ShapeBox box =
+        put_poly_record(shp.data(), shx.data(), k, pos, kind.shapeType, parts, e.x, e.y, o.vertices, factor);
     extent.add(box.xmin, box.ymin, box.xmax, box.ymax);
     written[static_cast<size_t>(k)] = o.record;
-    pos += recordBytes;
+    pos += poly_record_bytes(o.parts, o.vertices);
   }
   put_shape_header(shp.data(), shpBytes, kind.shapeType, extent.box());
   put_shape_header(shx.data(), shxBytes, kind.shapeType, extent.box());
@@ -256,7 +225,7 @@ void write_poly(Table& t, const std::vector<Element>& elements, const PolyKind& 
   std::vector<unsigned char> dbf;
   const DbfStyle style{kind.routine, kind.warningName, true, 127, nodata};
   if (!allocated([&] { build_dbf(t, layout, written, style, dbf); }, kind.routine, "dbf")) return;
-  if (!write_file(set, base + ".dbf", dbf, kind.routine) || !commit_files(set, kind.routine)) return;
+  if (!write_file(set, base + ".dbf", dbf, kind.routine) || !commit_shapefile(set, kind.routine)) return;
   t.status = 0;
 }
 
@@ -298,21 +267,14 @@ void WritePointShapefile(POINTVECTORTYPE& table, std::string_view name, std::opt
           kPointRoutine, "shapefile component files"))
     return;
 
+  // Every record in record order: unlike the library's point writer, no flagged choice and no
+  // count limit beyond what the header can describe.
   Extent extent;
   for (std::int64_t k = 0; k < n; ++k) {
     const POINTTYPE& p = table.point[static_cast<size_t>(k)];
     const double x = offsets ? p.x + p.xOffset : p.x;
     const double y = offsets ? p.y + p.yOffset : p.y;
-    const std::int64_t pos = kShpHeaderBytes + kPointRecordBytes * k;
-    unsigned char* shxRec = shx.data() + kShpHeaderBytes + kShxRecordBytes * k;
-    put_be<std::int32_t>(shxRec, static_cast<std::int32_t>(pos / 2));
-    put_be<std::int32_t>(shxRec + 4, kPointContentWords);
-    unsigned char* rec = shp.data() + pos;
-    put_be<std::int32_t>(rec, static_cast<std::int32_t>(k + 1));
-    put_be<std::int32_t>(rec + 4, kPointContentWords);
-    put_le<std::int32_t>(rec + 8, kShapePoint);
-    put_le<double>(rec + 12, x);
-    put_le<double>(rec + 20, y);
+    put_point_record(shp.data(), shx.data(), k, x, y);
     extent.add(x, y, x, y);
   }
   put_shape_header(shp.data(), shpBytes, kShapePoint, extent.box());
@@ -337,7 +299,7 @@ void WritePointShapefile(POINTVECTORTYPE& table, std::string_view name, std::opt
           },
           kPointRoutine, "dbf"))
     return;
-  if (!write_file(set, base + ".dbf", dbf, kPointRoutine) || !commit_files(set, kPointRoutine)) return;
+  if (!write_file(set, base + ".dbf", dbf, kPointRoutine) || !commit_shapefile(set, kPointRoutine)) return;
   table.status = 0;
 }
 

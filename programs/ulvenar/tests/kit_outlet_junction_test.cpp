@@ -19,6 +19,7 @@
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
 #include "dorvique/dorvique.h"
+#include "inputfile/field_entry.h"
 #include "platform/console.h"
 #include "platform/run_stop.h"
 #include "tests/support/channel_kit.h"
@@ -85,19 +86,10 @@ std::vector<Reach> read_reaches(const std::string& base) {
   return out;
 }
 
-ATTRIBUTETYPE field(const char* name, const char* type, int length, int decimals) {
-  ATTRIBUTETYPE a;
-  a.name = name;
-  a.type = type;
-  a.length = length;
-  a.decCnt = decimals;
-  return a;
-}
-
 void write_reaches(const std::vector<Reach>& reaches, const std::string& base) {
   LINEVECTORTYPE t;
-  const std::vector<ATTRIBUTETYPE> fields{field("ID", "I4", 10, 0), field("DOWN_ID", "I4", 10, 0),
-                                          field("LENGTH_M", "R8", 14, 3)};
+  const std::vector<ATTRIBUTETYPE> fields{field_entry("ID", "I4", 10, 0), field_entry("DOWN_ID", "I4", 10, 0),
+                                          field_entry("LENGTH_M", "R8", 14, 3)};
   NewDataTable(t, std::nullopt, fields, static_cast<std::int64_t>(reaches.size()));
   t.initializeSegments();
   for (size_t k = 0; k < reaches.size(); ++k) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datatable/vector_tables.h"
+#include "inputfile/field_entry.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
@@ -25,11 +26,7 @@ class ShapefileLoad : public ::testing::Test {
   std::string base() const { return dir.file("pts"); }
   // Two points with one integer field, written by the table library.
   void write_points(int n = 2) {
-    ATTRIBUTETYPE id;
-    id.name = "ID";
-    id.type = "I4";
-    id.length = 6;
-    id.decCnt = 0;
+    ATTRIBUTETYPE id = field_entry("ID", "I4", 6, 0);
     POINTVECTORTYPE t = newPointVectorObject(n, std::vector<ATTRIBUTETYPE>{id});
     for (int i = 1; i <= n; ++i) {
       t.setPointXY(i, 10.0 * i, 5.0 * i);

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datatable/shapefile_reader.h"
 #include "datatable/table_open.h"
+#include "inputfile/field_entry.h"
 #include "lib/datatable/tests/shapefile_fixtures.h"
 #include "platform/clock.h"
 #include "platform/endian.h"
@@ -27,15 +28,6 @@ using testing::ConsoleCapture;
 using testing::TempDir;
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<unsigned char>;
-
-ATTRIBUTETYPE field(const std::string& name, const std::string& type, int length, int decimals) {
-  ATTRIBUTETYPE a;
-  a.name = name;
-  a.type = type;
-  a.length = length;
-  a.decCnt = decimals;
-  return a;
-}
 
 template <typename Table>
 Table make_table(const std::vector<ATTRIBUTETYPE>& fields, std::int64_t n) {
@@ -82,8 +74,8 @@ class Build2013Writers : public ::testing::Test {
 };
 
 TEST_F(Build2013Writers, LinesComeOutByAscendingIdWithoutLinesWithoutVertices) {
-  LINEVECTORTYPE t = line_table({field("ID", "I4", 6, 0), field("ELEV", "R4", 10, 2), field("HIDDEN", "I4", 5, 0),
-                                 field("NAME", "C ", 12, 0)},
+  LINEVECTORTYPE t = line_table({field_entry("ID", "I4", 6, 0), field_entry("ELEV", "R4", 10, 2),
+                                 field_entry("HIDDEN", "I4", 5, 0), field_entry("NAME", "C ", 12, 0)},
                                 4);
   t.IDfield = 1;
   t.field(3).outFlag = false;
@@ -152,7 +144,7 @@ TEST_F(Build2013Writers, LinesComeOutByAscendingIdWithoutLinesWithoutVertices) {
 }
 
 TEST_F(Build2013Writers, IdOfZeroStopsTheLineWriterBeforeAnyFile) {
-  LINEVECTORTYPE t = line_table({field("ID", "I4", 6, 0)}, 2);
+  LINEVECTORTYPE t = line_table({field_entry("ID", "I4", 6, 0)}, 2);
   t.IDfield = 1;
   t.WriteI4Value(1, 1, 4);
   t.WriteI4Value(1, 2, 0);
@@ -176,7 +168,7 @@ TEST_F(Build2013Writers, IdOfZeroStopsTheLineWriterBeforeAnyFile) {
 }
 
 TEST_F(Build2013Writers, EmptyTableGivesHeadersWithAZeroBox) {
-  LINEVECTORTYPE t = line_table({field("ID", "I4", 6, 0), field("V", "R8", 12, 3)}, 2);
+  LINEVECTORTYPE t = line_table({field_entry("ID", "I4", 6, 0), field_entry("V", "R8", 12, 3)}, 2);
   t.IDfield = 1;
   ConsoleCapture cap;
   WriteShapefile(t, dir_.file("empty"));
@@ -199,7 +191,8 @@ TEST_F(Build2013Writers, EmptyTableGivesHeadersWithAZeroBox) {
   EXPECT_EQ(dbf[96], 0x0D);
   EXPECT_EQ(dbf[97], 0x1A);
 
-  POLYVECTORTYPE p = make_table<POLYVECTORTYPE>({field("ID", "I4", 6, 0), field("V", "R8", 12, 3)}, 0);
+  POLYVECTORTYPE p =
+      make_table<POLYVECTORTYPE>({field_entry("ID", "I4", 6, 0), field_entry("V", "R8", 12, 3)}, 0);
   WritePolygonShapefile(p, dir_.file("emptypoly"));
   ASSERT_EQ(p.status, 0) << cap.text();
   Bytes poly = testing::read_binary_file(dir_.file("emptypoly.shp"));
@@ -215,7 +208,7 @@ TEST_F(Build2013Writers, EmptyTableGivesHeadersWithAZeroBox) {
 }
 
 TEST_F(Build2013Writers, FeetTablesAreWrittenInFeet) {
-  LINEVECTORTYPE t = line_table({field("ID", "I4", 6, 0)}, 1);
+  LINEVECTORTYPE t = line_table({field_entry("ID", "I4", 6, 0)}, 1);
   t.convertedToMeters = true;
   t.setSegmentXY(1, {10.0, 20.0}, {-10.0, 0.0});
   ConsoleCapture cap;
@@ -229,9 +222,10 @@ TEST_F(Build2013Writers, FeetTablesAreWrittenInFeet) {
 }
 
 TEST_F(Build2013Writers, FieldDescriptorsAndFieldTexts) {
-  LINEVECTORTYPE t = line_table({field("COUNT", "I4", 5, 0), field("NARROW", "I4", 4, 0), field("TEXT300", "C ", 300, 0),
-                                 field("WIDE", "R8", 200, 2), field("MEAN PREC", "R4", 8, 0), field("NOTE", "C ", 150, 0),
-                                 field("ODD", "L ", 3, 0)},
+  LINEVECTORTYPE t = line_table({field_entry("COUNT", "I4", 5, 0), field_entry("NARROW", "I4", 4, 0),
+                                 field_entry("TEXT300", "C ", 300, 0), field_entry("WIDE", "R8", 200, 2),
+                                 field_entry("MEAN PREC", "R4", 8, 0), field_entry("NOTE", "C ", 150, 0),
+                                 field_entry("ODD", "L ", 3, 0)},
                                 3);
   t.field(2).width = 4;
   t.field(7).width = 3;
@@ -298,12 +292,14 @@ TEST_F(Build2013Writers, FormatLimitsAreRefusedBeforeAnyFile) {
     std::vector<ATTRIBUTETYPE> fields;
     Lines console;
   };
-  std::vector<ATTRIBUTETYPE> many(1023, field("F", "I4", 1, 0));
+  std::vector<ATTRIBUTETYPE> many(1023, field_entry("F", "I4", 1, 0));
   const std::vector<Case> cases = {
-      {"many", many,
+      {"many",
+       many,
        {"", " ERROR: WriteShapefile in DataTableModule", " Too many output fields for a dBASE file: 1023",
         " At most 1022 fields can be written"}},
-      {"long", {field("A", "C ", 20000, 0), field("B", "C ", 12767, 0)},
+      {"long",
+       {field_entry("A", "C ", 20000, 0), field_entry("B", "C ", 12767, 0)},
        {"", " ERROR: WriteShapefile in DataTableModule", " Record too long for a dBASE file: 32768 bytes",
         " The output field widths may add up to at most 32766"}},
   };
@@ -317,7 +313,7 @@ TEST_F(Build2013Writers, FormatLimitsAreRefusedBeforeAnyFile) {
     EXPECT_EQ(files_present(dir_.file(c.name)), 0) << c.name;
   }
   // 1022 fields and a record of 32767 bytes are the largest that fit.
-  LINEVECTORTYPE t = line_table(std::vector<ATTRIBUTETYPE>(1022, field("F", "I4", 1, 0)), 1);
+  LINEVECTORTYPE t = line_table(std::vector<ATTRIBUTETYPE>(1022, field_entry("F", "I4", 1, 0)), 1);
   t.setSegmentXY(1, {0.0, 1.0}, {0.0, 1.0});
   ConsoleCapture cap;
   WriteShapefile(t, dir_.file("most"));
@@ -327,7 +323,7 @@ TEST_F(Build2013Writers, FormatLimitsAreRefusedBeforeAnyFile) {
 
 TEST_F(Build2013Writers, PointWriterAddsOffsetsAndKeepsValuesAsTheyAre) {
   POINTVECTORTYPE t = make_table<POINTVECTORTYPE>(
-      {field("PT ID", "I4", 6, 0), field("WIDE", "R4", 30, 2), field("Z", "R8", 10, 1)}, 2);
+      {field_entry("PT ID", "I4", 6, 0), field_entry("WIDE", "R4", 30, 2), field_entry("Z", "R8", 10, 1)}, 2);
   t.make_points();
   t.setPointXY(1, 100.0, 200.0);
   t.setPointOffset(1, 5.0, -5.0);
@@ -380,7 +376,8 @@ TEST_F(Build2013Writers, PointWriterAddsOffsetsAndKeepsValuesAsTheyAre) {
 }
 
 TEST_F(Build2013Writers, PolygonRingsRoundTripByAscendingId) {
-  POLYVECTORTYPE t = make_table<POLYVECTORTYPE>({field("ID", "I4", 6, 0), field("MEAN PREC", "R4", 30, 2)}, 3);
+  POLYVECTORTYPE t =
+      make_table<POLYVECTORTYPE>({field_entry("ID", "I4", 6, 0), field_entry("MEAN PREC", "R4", 30, 2)}, 3);
   t.IDfield = 1;
   t.polygon.resize(3);
   t.polygon_allocated = true;
