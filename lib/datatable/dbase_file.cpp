@@ -94,6 +94,230 @@ std::string dbf_field_type(char letter, int length, int decCnt) {
 
 // ---- Writing ------------------------------------------------------------------------------------
 
+namespace {
+
+// The records to write, in order: with `allRecords` every record 1..nrecords, else those listed.
+struct ChosenRecords {
+  std::vector<std::int64_t> list;
+  bool allRecords = false;
+  std::int64_t count = 0;
+};
+
+// The records to write: the flagged ones, the indexed ones (each checked against the table) or
+// all. False after a report.
+bool choose_records(const DATATABLETYPE& t, bool flagged, std::optional<std::span<const std::int64_t>> recIndex,
+                    ChosenRecords& chosen) {
+  if (flagged) {
+    for (std::int64_t r = 1; r <= t.nrecords; ++r)
+      if (t.record_flag(r)) chosen.list.push_back(r);
+  } else if (recIndex) {
+    for (std::int64_t r : *recIndex) {
+      if (r < 1 || r > t.nrecords) {
+        report_message(kWriteRoutine, "Record index out of range: " + std::to_string(r),
+                       "Number of records: " + std::to_string(t.nrecords));
+        return false;
+      }
+    }
+    chosen.list.assign(recIndex->begin(), recIndex->end());
+  } else {
+    chosen.allRecords = true;
+  }
+  chosen.count = chosen.allRecords ? std::max<std::int64_t>(t.nrecords, 0) : static_cast<std::int64_t>(chosen.list.size());
+  return true;
+}
+
+// The output fields, their starts and widths, checked against the dBASE limits on the field count
+// and the record length. False after a report.
+bool lay_out_fields(const DATATABLETYPE& t, std::vector<OutField>& out, std::int64_t& fieldBytes) {
+  const std::vector<std::int32_t> widths = t.FieldWidths();
+  fieldBytes = 0;
+  for (std::int32_t i = 1; i <= t.nfields; ++i) {
+    const DATAFIELDTYPE& f = t.field(i);
+    if (!f.outFlag) continue;
+    OutField o;
+    o.number = i;
+    o.kind = kind_of(f.type);
+    o.width = std::clamp(widths[static_cast<size_t>(i - 1)], 0, kDbfMaxFieldWidth);
+    o.decCnt = f.decCnt;
+    o.start = static_cast<std::int32_t>(1 + std::min<std::int64_t>(fieldBytes, kDbfMaxFieldBytes + 1));
+    fieldBytes += o.width;
+    out.push_back(o);
+  }
+  if (static_cast<std::int64_t>(out.size()) > kDbfMaxFields) {
+    report_message(kWriteRoutine, "Too many output fields for a dBASE file: " + std::to_string(out.size()),
+                   "At most " + std::to_string(kDbfMaxFields) + " fields can be written");
+    return false;
+  }
+  if (fieldBytes > kDbfMaxFieldBytes) {
+    report_message(kWriteRoutine,
+                   "Record too long for a dBASE file: " + std::to_string(fieldBytes + 1) + " bytes",
+                   "The output field widths may add up to at most " + std::to_string(kDbfMaxFieldBytes));
+    return false;
+  }
+  return true;
+}
+
+// How the file image is written: k records of L bytes, L = q(S / k), q(x) = x + (x mod 4), for a
+// file of S bytes.
+struct TransferLayout {
+  std::int64_t fileSize = 0;
+  std::int64_t k = 1;
+  std::int64_t L = 0;
+  std::int64_t imageSize = 0;
+};
+
+// The transfer layout of a file of `fileSize` bytes, and the console lines that report it.
+TransferLayout transfer_layout(std::int64_t fileSize) {
+  TransferLayout t;
+  t.fileSize = fileSize;
+  auto q = [](std::int64_t x) { return x + x % 4; };
+  t.L = q(fileSize);
+  while (t.L >= 2147483647LL) {
+    ++t.k;
+    t.L = q(fileSize / t.k);
+  }
+  if (t.k * t.L < fileSize) ++t.k;
+  t.imageSize = t.k * t.L;
+
+  console().empty_line();
+  console().free_line("dbfSize      : " + free_int(t.fileSize));
+  console().free_line("dbfRecordSize: " + free_int(t.L));
+  console().free_line("ndbfRecords  : " + free_int(t.k));
+  console().free_line("dbfFileSize  : " + free_int(t.imageSize));
+  console().empty_line();
+  return t;
+}
+
+// The header and the field descriptors, then the header's end byte, at the start of `p`.
+void put_header(unsigned char* p, const DATATABLETYPE& t, const std::vector<OutField>& out, std::int64_t nwrite,
+                std::int32_t headerLength, std::int32_t recordLen) {
+  const LocalDateTime today = now_local();
+  p[0] = 3;
+  p[1] = static_cast<unsigned char>(today.year - 1900);
+  p[2] = static_cast<unsigned char>(today.month);
+  p[3] = static_cast<unsigned char>(today.day);
+  put_le<std::uint32_t>(p + 4, static_cast<std::uint32_t>(nwrite));
+  put_le<std::int16_t>(p + 8, static_cast<std::int16_t>(headerLength));
+  put_le<std::int16_t>(p + 10, static_cast<std::int16_t>(recordLen));
+
+  const std::vector<std::string> names = t.OutputNames();
+  for (size_t j = 0; j < out.size(); ++j) {
+    unsigned char* d = p + kDbfHeaderBytes + kDbfDescriptorBytes * j;
+    const OutField& o = out[j];
+    const auto nm = dbf_descriptor_name(names[static_cast<size_t>(o.number - 1)]);
+    std::memcpy(d, nm.data(), nm.size());
+    const bool text = is_text_type(t.field(o.number).type);
+    d[11] = text ? 'C' : 'N';
+    if (o.width <= 127) {
+      d[16] = static_cast<unsigned char>(o.width);
+      d[17] = text ? 0 : static_cast<unsigned char>(o.decCnt & 0xFF);
+    } else {
+      put_le<std::uint16_t>(d + 16, static_cast<std::uint16_t>(o.width));
+    }
+  }
+  p[kDbfHeaderBytes + kDbfDescriptorBytes * out.size()] = kDbfHeaderEnd;
+}
+
+// The records, each from its deletion flag on, at `records`; numbers equal to the table's nines
+// nodata are written as `nodata` when one is given.
+void put_records(unsigned char* records, const DATATABLETYPE& t, std::vector<OutField>& out,
+                 const ChosenRecords& chosen, std::int32_t recordLen, std::optional<std::int32_t> nodata) {
+  std::string real;
+  std::string textValue;
+  char buf[32];
+  for (std::int64_t n = 0; n < chosen.count; ++n) {
+    const std::int64_t r = chosen.allRecords ? n + 1 : chosen.list[static_cast<size_t>(n)];
+    unsigned char* rec = records + n * recordLen;
+    std::memset(rec, ' ', static_cast<size_t>(recordLen));
+    for (OutField& o : out) {
+      unsigned char* dst = rec + o.start;
+      const int dec = std::clamp(o.decCnt, 0, kMaxDecimals);
+      switch (o.kind) {
+        case Kind::I4:
+        case Kind::I8: {
+          std::int64_t v = DATATABLETYPE::kMissing;
+          if (o.kind == Kind::I4) {
+            std::int32_t v4 = DATATABLETYPE::kMissing;
+            t.ReadI4Value(o.number, r, v4);
+            v = v4;
+          } else {
+            t.ReadI8Value(o.number, r, v);
+          }
+          if (nodata && is_nines_nodata(v)) v = *nodata;
+          put_number(dst, int_text(v, buf), o, t);
+          break;
+        }
+        case Kind::R4:
+        case Kind::R8: {
+          double v = DATATABLETYPE::kMissing;
+          if (o.kind == Kind::R4) {
+            float v4 = static_cast<float>(DATATABLETYPE::kMissing);
+            t.ReadR4Value(o.number, r, v4);
+            if (nodata && is_nines_nodata(static_cast<double>(v4)))
+              GetRealValue(static_cast<double>(*nodata), dec, real);
+            else
+              GetRealValue_sp(v4, dec, real);
+          } else {
+            t.ReadR8Value(o.number, r, v);
+            if (nodata && is_nines_nodata(v))
+              GetRealValue(static_cast<double>(*nodata), dec, real);
+            else
+              GetRealValue(v, dec, real);
+          }
+          put_number(dst, trim_left(real), o, t);
+          break;
+        }
+        case Kind::Text: {
+          textValue.clear();
+          t.ReadCharValue(o.number, r, textValue);
+          const size_t nbytes =
+              std::min({textValue.size(), static_cast<size_t>(o.width), DATAFIELDTYPE::kTextWidth});
+          std::memcpy(dst, textValue.data(), nbytes);
+          break;
+        }
+        case Kind::Other:
+          break;
+      }
+    }
+  }
+}
+
+// Writes the image to `fileName` in the layout's records, as one output of `output` or, without
+// one, as an output of its own that is committed here. False after a report.
+bool transfer_image(const std::string& fileName, const std::vector<unsigned char>& image, const TransferLayout& layout,
+                    OutputSet* output) {
+  UnitHold unit(fileName);
+  // On its own, the table is one output; an uncommitted one is abandoned as this routine returns.
+  OutputSet own;
+  OutputSet& set = output != nullptr ? *output : own;
+  OutputFile& file = set.add(fileName);
+  if (!file.is_open()) {
+    const int err = errno;
+    report_now(2, {.routine = kWriteRoutine, .fileName = fileName});
+    console().free_line("Error code: " + std::to_string(err));
+    console().free_line("dbfFileSize: " + free_int(layout.imageSize));
+    console().free_line("dbfRecordSize: " + free_int(layout.L));
+    return false;
+  }
+  bool written = true;
+  for (std::int64_t j = 0; j < layout.k && written; ++j)
+    written = file.write_at(j * layout.L, image.data() + j * layout.L, static_cast<size_t>(layout.L));
+  const bool closed = file.close();
+  if (!written || !closed) {
+    report_now(written ? 6 : 4, {.routine = kWriteRoutine, .fileName = fileName});
+    return false;
+  }
+  if (output == nullptr && !own.commit()) {
+    report_now(4, {.routine = kWriteRoutine, .fileName = fileName});
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The whole file is built in memory (header, descriptors, records, end byte) and then written in
+// the transfer layout's records.
 void DATATABLETYPE::writeDBFfile(std::string_view baseName, std::optional<bool> isFlag,
                                  std::optional<std::int32_t> nodata,
                                  std::optional<std::span<const std::int64_t>> recIndex, OutputSet* output) {
@@ -108,202 +332,31 @@ void DATATABLETYPE::writeDBFfile(std::string_view baseName, std::optional<bool> 
     return;
   }
 
-  // The records to write, in order (an empty list with `allRecords` means 1..nrecords).
-  std::vector<std::int64_t> chosen;
-  bool allRecords = false;
-  if (flagged) {
-    for (std::int64_t r = 1; r <= nrecords; ++r)
-      if (record_flag(r)) chosen.push_back(r);
-  } else if (recIndex) {
-    for (std::int64_t r : *recIndex) {
-      if (r < 1 || r > nrecords) {
-        report_message(kWriteRoutine, "Record index out of range: " + std::to_string(r),
-                       "Number of records: " + std::to_string(nrecords));
-        return;
-      }
-    }
-    chosen.assign(recIndex->begin(), recIndex->end());
-  } else {
-    allRecords = true;
-  }
-  const std::int64_t nwrite =
-      allRecords ? std::max<std::int64_t>(nrecords, 0) : static_cast<std::int64_t>(chosen.size());
-
-  // Output fields, their starts and widths.
-  const std::vector<std::int32_t> widths = FieldWidths();
+  ChosenRecords chosen;
+  if (!choose_records(*this, flagged, recIndex, chosen)) return;
   std::vector<OutField> out;
   std::int64_t fieldBytes = 0;
-  for (std::int32_t i = 1; i <= nfields; ++i) {
-    const DATAFIELDTYPE& f = field(i);
-    if (!f.outFlag) continue;
-    OutField o;
-    o.number = i;
-    o.kind = kind_of(f.type);
-    o.width = std::clamp(widths[static_cast<size_t>(i - 1)], 0, kDbfMaxFieldWidth);
-    o.decCnt = f.decCnt;
-    o.start = static_cast<std::int32_t>(1 + std::min<std::int64_t>(fieldBytes, kDbfMaxFieldBytes + 1));
-    fieldBytes += o.width;
-    out.push_back(o);
-  }
-  if (static_cast<std::int64_t>(out.size()) > kDbfMaxFields) {
-    report_message(kWriteRoutine, "Too many output fields for a dBASE file: " + std::to_string(out.size()),
-                   "At most " + std::to_string(kDbfMaxFields) + " fields can be written");
-    return;
-  }
-  if (fieldBytes > kDbfMaxFieldBytes) {
-    report_message(kWriteRoutine,
-                   "Record too long for a dBASE file: " + std::to_string(fieldBytes + 1) + " bytes",
-                   "The output field widths may add up to at most " + std::to_string(kDbfMaxFieldBytes));
-    return;
-  }
+  if (!lay_out_fields(*this, out, fieldBytes)) return;
   const std::int32_t headerLength = 33 + 32 * static_cast<std::int32_t>(out.size());
   const std::int32_t recordLen = 1 + static_cast<std::int32_t>(fieldBytes);
 
-  // File size and the transfer records: k records of L bytes, L = q(S / k), q(x) = x + (x mod 4).
-  const std::int64_t fileSize = nwrite * recordLen + headerLength + 1;
-  auto q = [](std::int64_t x) { return x + x % 4; };
-  std::int64_t k = 1;
-  std::int64_t L = q(fileSize);
-  while (L >= 2147483647LL) {
-    ++k;
-    L = q(fileSize / k);
-  }
-  if (k * L < fileSize) ++k;
-  const std::int64_t imageSize = k * L;
-
-  console().empty_line();
-  console().free_line("dbfSize      : " + free_int(fileSize));
-  console().free_line("dbfRecordSize: " + free_int(L));
-  console().free_line("ndbfRecords  : " + free_int(k));
-  console().free_line("dbfFileSize  : " + free_int(imageSize));
-  console().empty_line();
-
+  const TransferLayout layout = transfer_layout(chosen.count * recordLen + headerLength + 1);
   std::vector<unsigned char> image;
   try {
-    assign_zero_bytes(image, imageSize);
+    assign_zero_bytes(image, layout.imageSize);
   } catch (const std::exception&) {
     report_allocation(kWriteRoutine, "dbf");
-    console().free_line("dbfFileSize: " + free_int(imageSize));
+    console().free_line("dbfFileSize: " + free_int(layout.imageSize));
     return;
   }
 
-  // Header.
-  const LocalDateTime today = now_local();
   unsigned char* p = image.data();
-  p[0] = 3;
-  p[1] = static_cast<unsigned char>(today.year - 1900);
-  p[2] = static_cast<unsigned char>(today.month);
-  p[3] = static_cast<unsigned char>(today.day);
-  put_le<std::uint32_t>(p + 4, static_cast<std::uint32_t>(nwrite));
-  put_le<std::int16_t>(p + 8, static_cast<std::int16_t>(headerLength));
-  put_le<std::int16_t>(p + 10, static_cast<std::int16_t>(recordLen));
+  put_header(p, *this, out, chosen.count, headerLength, recordLen);
+  put_records(p + headerLength, *this, out, chosen, recordLen, nodata);
+  p[headerLength + chosen.count * recordLen] = kDbfFileEnd;
 
-  // Descriptors, then the header's end byte.
-  const std::vector<std::string> names = OutputNames();
-  for (size_t j = 0; j < out.size(); ++j) {
-    unsigned char* d = p + kDbfHeaderBytes + kDbfDescriptorBytes * j;
-    const OutField& o = out[j];
-    const auto nm = dbf_descriptor_name(names[static_cast<size_t>(o.number - 1)]);
-    std::memcpy(d, nm.data(), nm.size());
-    const bool text = is_text_type(field(o.number).type);
-    d[11] = text ? 'C' : 'N';
-    if (o.width <= 127) {
-      d[16] = static_cast<unsigned char>(o.width);
-      d[17] = text ? 0 : static_cast<unsigned char>(o.decCnt & 0xFF);
-    } else {
-      put_le<std::uint16_t>(d + 16, static_cast<std::uint16_t>(o.width));
-    }
-  }
-  p[kDbfHeaderBytes + kDbfDescriptorBytes * out.size()] = kDbfHeaderEnd;
-
-  // Records.
-  std::string real;
-  std::string textValue;
-  char buf[32];
-  for (std::int64_t n = 0; n < nwrite; ++n) {
-    const std::int64_t r = allRecords ? n + 1 : chosen[static_cast<size_t>(n)];
-    unsigned char* rec = p + headerLength + n * recordLen;
-    std::memset(rec, ' ', static_cast<size_t>(recordLen));
-    for (OutField& o : out) {
-      unsigned char* dst = rec + o.start;
-      const int dec = std::clamp(o.decCnt, 0, kMaxDecimals);
-      switch (o.kind) {
-        case Kind::I4:
-        case Kind::I8: {
-          std::int64_t v = kMissing;
-          if (o.kind == Kind::I4) {
-            std::int32_t v4 = kMissing;
-            ReadI4Value(o.number, r, v4);
-            v = v4;
-          } else {
-            ReadI8Value(o.number, r, v);
-          }
-          if (nodata && is_nines_nodata(v)) v = *nodata;
-          put_number(dst, int_text(v, buf), o, *this);
-          break;
-        }
-        case Kind::R4:
-        case Kind::R8: {
-          double v = kMissing;
-          if (o.kind == Kind::R4) {
-            float v4 = static_cast<float>(kMissing);
-            ReadR4Value(o.number, r, v4);
-            if (nodata && is_nines_nodata(static_cast<double>(v4)))
-              GetRealValue(static_cast<double>(*nodata), dec, real);
-            else
-              GetRealValue_sp(v4, dec, real);
-          } else {
-            ReadR8Value(o.number, r, v);
-            if (nodata && is_nines_nodata(v))
-              GetRealValue(static_cast<double>(*nodata), dec, real);
-            else
-              GetRealValue(v, dec, real);
-          }
-          put_number(dst, trim_left(real), o, *this);
-          break;
-        }
-        case Kind::Text: {
-          textValue.clear();
-          ReadCharValue(o.number, r, textValue);
-          const size_t nbytes =
-              std::min({textValue.size(), static_cast<size_t>(o.width), DATAFIELDTYPE::kTextWidth});
-          std::memcpy(dst, textValue.data(), nbytes);
-          break;
-        }
-        case Kind::Other:
-          break;
-      }
-    }
-  }
-  p[headerLength + nwrite * recordLen] = kDbfFileEnd;
-
-  // Transfer.
   const std::string fileName = std::string(trim_right(baseName)) + ".dbf";
-  UnitHold unit(fileName);
-  // On its own, the table is one output; an uncommitted one is abandoned as this routine returns.
-  OutputSet own;
-  OutputSet& set = output != nullptr ? *output : own;
-  OutputFile& file = set.add(fileName);
-  if (!file.is_open()) {
-    const int err = errno;
-    report_now(2, {.routine = kWriteRoutine, .fileName = fileName});
-    console().free_line("Error code: " + std::to_string(err));
-    console().free_line("dbfFileSize: " + free_int(imageSize));
-    console().free_line("dbfRecordSize: " + free_int(L));
-    return;
-  }
-  bool written = true;
-  for (std::int64_t j = 0; j < k && written; ++j)
-    written = file.write_at(j * L, image.data() + j * L, static_cast<size_t>(L));
-  const bool closed = file.close();
-  if (!written || !closed) {
-    report_now(written ? 6 : 4, {.routine = kWriteRoutine, .fileName = fileName});
-    return;
-  }
-  if (output == nullptr && !own.commit()) {
-    report_now(4, {.routine = kWriteRoutine, .fileName = fileName});
-    return;
-  }
+  if (!transfer_image(fileName, image, layout, output)) return;
   status = 0;
 }
 

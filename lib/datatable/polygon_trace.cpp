@@ -72,52 +72,49 @@ bool PolygonTracer::visit(int col, int row, std::int32_t value) {
   return true;
 }
 
-// The walk follows the edge span by span along its major axis (the axis of the larger extent,
-// ties x) and takes at most one minor step per span, so each cell is found without testing the
-// cells around it; the visit order is the edge's own, which the interior votes depend on.
-void PolygonTracer::ScanFillPolygon(double x1, double y1, double x2, double y2, std::int32_t value) {
-  if (writeFailed) return;
+// Edges not in frame mode: one wholly outside the grid's cover (touching counts as inside) is
+// dropped (false); one reaching beyond the cover is cut to the rectangle of the cells' lower-left
+// corners.
+bool PolygonTracer::fit_to_cover(double& x1, double& y1, double& x2, double& y2) const {
   const double x0 = grid_.xmin;
   const double y0 = grid_.ymin;
-  const double c = grid_.cellsize;
-  const double xEast = grid_.xmax + c;
-  const double yNorth = grid_.ymax + c;
-
-  if (!frame) {
-    // Wholly outside the grid's cover (touching counts as inside): nothing to walk.
-    if (std::min(x1, x2) > xEast || std::max(x1, x2) < x0 || std::min(y1, y2) > yNorth || std::max(y1, y2) < y0)
-      return;
-    // Reaching beyond the cover: cut to the rectangle of the cells' lower-left corners.
-    if (std::min(x1, x2) < x0 || std::max(x1, x2) > xEast || std::min(y1, y2) < y0 || std::max(y1, y2) > yNorth) {
-      if (!cut_edge(x1, y1, x2, y2, x0, grid_.xmax, y0, grid_.ymax)) return;
-    }
+  const double xEast = grid_.xmax + grid_.cellsize;
+  const double yNorth = grid_.ymax + grid_.cellsize;
+  if (std::min(x1, x2) > xEast || std::max(x1, x2) < x0 || std::min(y1, y2) > yNorth || std::max(y1, y2) < y0)
+    return false;
+  if (std::min(x1, x2) < x0 || std::max(x1, x2) > xEast || std::min(y1, y2) < y0 || std::max(y1, y2) > yNorth) {
+    if (!cut_edge(x1, y1, x2, y2, x0, grid_.xmax, y0, grid_.ymax)) return false;
   }
+  return true;
+}
 
-  if (hasTemplate_) {
-    auto on_border = [this](double v, double origin) { return std::fmod(v - origin, tc_) == 0.0; };
-    if (x2 > x1) {
-      // An edge running east along a row border goes into the row below it whether or not its
-      // end lies on a column border.
-      if (on_border(x2, tx0_)) x2 -= kBorderMove;
-      if (y1 == y2 && on_border(y1, ty0_)) {
-        y1 -= kBorderMove;
-        y2 = y1;
-      }
-    } else if (x1 > x2 && on_border(x1, tx0_)) {
+// Ends lying on a border of the template's cells move off it.
+void PolygonTracer::move_ends_off_borders(double& x1, double& y1, double& x2, double& y2) const {
+  auto on_border = [this](double v, double origin) { return std::fmod(v - origin, tc_) == 0.0; };
+  if (x2 > x1) {
+    // An edge running east along a row border goes into the row below it whether or not its
+    // end lies on a column border.
+    if (on_border(x2, tx0_)) x2 -= kBorderMove;
+    if (y1 == y2 && on_border(y1, ty0_)) {
+      y1 -= kBorderMove;
+      y2 = y1;
+    }
+  } else if (x1 > x2 && on_border(x1, tx0_)) {
+    x1 -= kBorderMove;
+  }
+  if (y2 > y1 && on_border(y2, ty0_)) {
+    y2 -= kBorderMove;
+  } else if (y1 > y2) {
+    if (on_border(y1, ty0_)) y1 -= kBorderMove;
+    if (x1 == x2 && on_border(x1, tx0_)) {
       x1 -= kBorderMove;
-    }
-    if (y2 > y1 && on_border(y2, ty0_)) {
-      y2 -= kBorderMove;
-    } else if (y1 > y2) {
-      if (on_border(y1, ty0_)) y1 -= kBorderMove;
-      if (x1 == x2 && on_border(x1, tx0_)) {
-        x1 -= kBorderMove;
-        x2 = x1;
-      }
+      x2 = x1;
     }
   }
+}
 
-  int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+// The cells of the two ends. False when the edge is dropped.
+bool PolygonTracer::end_cells(double x1, double y1, double x2, double y2, int& c1, int& r1, int& c2, int& r2) const {
   grid_.GetColRow(x1, y1, c1, r1);
   grid_.GetColRow(x2, y2, c2, r2);
   // -1 (just west of the grid, or just above its top row) is the first column or row; anything
@@ -131,11 +128,21 @@ void PolygonTracer::ScanFillPolygon(double x1, double y1, double x2, double y2, 
     if (v == -1) v = 1;
     return v >= 1 && v <= n;
   };
-  if (!settle(c1, grid_.ncols) || !settle(r1, grid_.nrows) || !settle(c2, grid_.ncols) || !settle(r2, grid_.nrows))
-    return;
+  return settle(c1, grid_.ncols) && settle(r1, grid_.nrows) && settle(c2, grid_.ncols) && settle(r2, grid_.nrows);
+}
 
+// Walks the edge span by span along its major axis (the axis of the larger extent, ties x) and
+// takes at most one minor step per span, so each cell is found without testing the cells around
+// it; the visit order is the edge's own, which the interior votes depend on. The cells go to the
+// edge's own list, which runs against the edge when `reversed`. False when there is nothing to
+// hand over (no cell, or a failure).
+bool PolygonTracer::walk_edge(double x1, double y1, double x2, double y2, int c1, int r1, int c2, int r2,
+                              std::int32_t value, bool& reversed) {
+  const double x0 = grid_.xmin;
+  const double y0 = grid_.ymin;
+  const double c = grid_.cellsize;
   const bool yMajor = std::fabs(y2 - y1) > std::fabs(x2 - x1);
-  bool reversed = false;
+  reversed = false;
   if (yMajor ? y2 < y1 : x2 < x1) {
     std::swap(x1, x2);
     std::swap(y1, y2);
@@ -144,7 +151,7 @@ void PolygonTracer::ScanFillPolygon(double x1, double y1, double x2, double y2, 
     reversed = true;
   }
   const double majorDiff = yMajor ? y2 - y1 : x2 - x1;
-  if (majorDiff == 0.0) return;  // zero length along the major axis: no cell
+  if (majorDiff == 0.0) return false;  // zero length along the major axis: no cell
   const double minorDiff = yMajor ? x2 - x1 : y2 - y1;
   const double s = minorDiff / majorDiff;
   const bool flat = std::fabs(s) < kTinySlope;
@@ -173,7 +180,7 @@ void PolygonTracer::ScanFillPolygon(double x1, double y1, double x2, double y2, 
     rowhold_.reserve(bound);
   } catch (const std::bad_alloc&) {
     report_allocation(kRoutine, "colhold and rowhold arrays");
-    return;
+    return false;
   }
 
   bool ok = true;
@@ -216,9 +223,13 @@ void PolygonTracer::ScanFillPolygon(double x1, double y1, double x2, double y2, 
   }
   if (!ok) {
     writeFailed = true;  // SetI4Cell has reported it
-    return;
+    return false;
   }
+  return true;
+}
 
+// Appends the edge's cells to the boundary list in the edge's own direction.
+void PolygonTracer::hand_over(bool reversed) {
   try {
     // Grown geometrically, so a ring of many short edges costs linear time.
     const size_t need = cols.size() + colhold_.size();
@@ -238,6 +249,17 @@ void PolygonTracer::ScanFillPolygon(double x1, double y1, double x2, double y2, 
     cols.push_back(colhold_[i]);
     rows.push_back(rowhold_[i]);
   }
+}
+
+void PolygonTracer::ScanFillPolygon(double x1, double y1, double x2, double y2, std::int32_t value) {
+  if (writeFailed) return;
+  if (!frame && !fit_to_cover(x1, y1, x2, y2)) return;
+  if (hasTemplate_) move_ends_off_borders(x1, y1, x2, y2);
+  int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+  if (!end_cells(x1, y1, x2, y2, c1, r1, c2, r2)) return;
+  bool reversed = false;
+  if (!walk_edge(x1, y1, x2, y2, c1, r1, c2, r2, value, reversed)) return;
+  hand_over(reversed);
 }
 
 }  // namespace kestrand

@@ -43,6 +43,13 @@ class PolygonTracer {
   // Records a visited cell: written when on the grid, listed when on the grid or (frame mode or
   // not) in the band around it. False when the write failed.
   bool visit(int col, int row, std::int32_t value);
+  // The phases of ScanFillPolygon.
+  bool fit_to_cover(double& x1, double& y1, double& x2, double& y2) const;
+  void move_ends_off_borders(double& x1, double& y1, double& x2, double& y2) const;
+  bool end_cells(double x1, double y1, double x2, double y2, int& c1, int& r1, int& c2, int& r2) const;
+  bool walk_edge(double x1, double y1, double x2, double y2, int c1, int r1, int c2, int r2, std::int32_t value,
+                 bool& reversed);
+  void hand_over(bool reversed);
 
   I4GRID_TYPE& grid_;
   bool hasTemplate_ = false;

@@ -169,15 +169,9 @@ bool fill_ring(I4GRID_TYPE& igrid, Window& window, const std::vector<std::int32_
   return true;
 }
 
-}  // namespace
-
-void RasterizePoly(const POLYVECTORTYPE& table, I4GRID_TYPE& igrid, std::optional<std::int32_t> ival,
-                   std::optional<bool> usePolygonID, std::optional<std::int32_t> SingleValue,
-                   const GRID_HEADER* templateGrid, std::optional<double> bufferDistance,
-                   std::optional<bool> skipZeroID) {
-  igrid.status = -1;
-
-  // Output grid.
+// Makes the output grid afresh from the template, or takes the grid given, and readies it for
+// cell access. False after a report.
+bool prepare_output_grid(I4GRID_TYPE& igrid, const GRID_HEADER* templateGrid) {
   if (templateGrid != nullptr) {
     if (igrid.sized) DestroyGrid(igrid);
     CreateGridOptions options;
@@ -188,81 +182,230 @@ void RasterizePoly(const POLYVECTORTYPE& table, I4GRID_TYPE& igrid, std::optiona
     if (igrid.status != 0 || igrid.ncols < 1 || igrid.nrows < 1 || !(igrid.cellsize > 0.0)) {
       igrid.status = -1;
       report_message(kRoutine, "CreateGrid failed for igrid");
-      return;
+      return false;
     }
   } else if (!igrid.exists()) {
     report_message(kRoutine, "No template or grid to rasterize to");
-    return;
+    return false;
   }
   if (igrid.onDisk && !igrid.cellAccess) {
     igrid.setCellAccess();
     if (igrid.status != 0) {
       igrid.status = -1;
       report_message(kRoutine, "igrid%setCellAccess failed");
-      return;
+      return false;
     }
   }
-  igrid.status = -1;
+  return true;
+}
 
-  // Argument rules, in this order.
+// The rules on which values may be asked for together, checked in this order. False after a report.
+bool arguments_valid(bool hasID, std::optional<std::int32_t> ival, std::optional<bool> usePolygonID,
+                     std::optional<std::int32_t> SingleValue, std::optional<double> bufferDistance) {
   const bool byID = usePolygonID.value_or(false);
-  const bool hasID = table.IDfield > 0;
   if (ival && byID) {
     report_message(kRoutine, "Cannot specify both single value and polygon ID as outputs");
-    return;
+    return false;
   }
   if (byID && !hasID) {
     report_message(kRoutine, "Polygon ID field is not recognized");
-    return;
+    return false;
   }
   if ((ival || usePolygonID) && SingleValue) {
     report_message(kRoutine, "If ival argument is valid, cannot specify a SingleValue");
-    return;
+    return false;
   }
   if ((ival || usePolygonID) && bufferDistance && *bufferDistance != 0.0) {
     report_message(kRoutine, "Can only specify a buffer for SingleValue");
-    return;
+    return false;
   }
   if (SingleValue) {
     if (*SingleValue == 0) {
       report_message(kRoutine, "Cannot use zero as singleValue argument",
                      "This rasterization algorithm uses zero to flag cells outside the polygon");
-      return;
+      return false;
     }
     if (!hasID) {
       report_message(kRoutine, "SingleValue argument requires polygon ID", "Polygon ID field is not recognized");
-      return;
+      return false;
     }
   }
+  return true;
+}
 
-  const double x0 = igrid.xmin;
-  const double y0 = igrid.ymin;
-  const double c = igrid.cellsize;
-  const double xEast = igrid.xmax + c;   // the grid's outer edges
-  const double yNorth = igrid.ymax + c;
-  // The outer border of the band of cells around the grid: rings reaching beyond the grid are
-  // clipped to it, so that their outline stays one closed chain (running through the band where
-  // the ring is cut) and their fill stays inside. The border lies on cell borders, so that edges
-  // along cell borders keep their ends on borders.
-  const Rect frameRect{x0 - c, xEast + c, y0 - c, yNorth + c};
+// Burns one polygon after another into one grid: the grid's outer edges, and the tracer, window
+// and lists that every polygon reuses.
+class PolygonBurner {
+ public:
+  PolygonBurner(I4GRID_TYPE& igrid, const GRID_HEADER* templateGrid)
+      : igrid_(igrid),
+        x0_(igrid.xmin),
+        y0_(igrid.ymin),
+        xEast_(igrid.xmax + igrid.cellsize),
+        yNorth_(igrid.ymax + igrid.cellsize),
+        // The outer border of the band of cells around the grid: rings reaching beyond the grid
+        // are clipped to it, so that their outline stays one closed chain (running through the
+        // band where the ring is cut) and their fill stays inside. The border lies on cell
+        // borders, so that edges along cell borders keep their ends on borders.
+        frameRect_{x0_ - igrid.cellsize, xEast_ + igrid.cellsize, y0_ - igrid.cellsize, yNorth_ + igrid.cellsize},
+        tracer_(igrid, templateGrid) {}
 
-  PolygonTracer tracer(igrid, templateGrid);
-  Window window;
-  std::vector<double> xs, ys, rx, ry, cx, cy;
-  std::vector<std::int32_t> parts;
-  std::vector<size_t> ringIndex;
+  // Polygons wholly off the grid burn nothing; one lying in the last column or the top row is on
+  // the grid (its outer edges count).
+  bool on_grid(double bx0, double bx1, double by0, double by1) const {
+    return !(bx0 >= xEast_ || bx1 <= x0_ || by0 >= yNorth_ || by1 <= y0_);
+  }
 
+  // Burns the polygon with stored box (bx0, bx1, by0, by1): its outline, then its interior ring by
+  // ring, then the outline cells it covers less than half settled. False after a failure, with
+  // the grid's status left non-zero.
+  bool burn(const POLYGONTYPE& poly, double bx0, double bx1, double by0, double by1, std::int32_t value) {
+    poly.PolyParts(parts_);
+    poly.PolyVertices(xs_, ys_);
+    const auto nv = static_cast<std::int32_t>(std::min(xs_.size(), ys_.size()));
+    if (nv == 0) return true;
+    bool beyond = false;
+    if (!make_window(bx0, bx1, by0, by1, nv, beyond)) return false;
+    if (!trace_outline(ring_ranges(nv), beyond, value)) return false;
+    if (!fill_interior(value)) return false;
+    return settle_outline();
+  }
+
+  void release() { window_.release(); }
+
+ private:
+  // The window covers the stored box and the vertices themselves; `beyond` tells whether the
+  // vertices reach past the grid's outer edges.
+  bool make_window(double bx0, double bx1, double by0, double by1, std::int32_t nv, bool& beyond) {
+    double vx0 = bx0, vx1 = bx1, vy0 = by0, vy1 = by1;
+    for (std::int32_t k = 0; k < nv; ++k) {
+      vx0 = std::min(vx0, xs_[static_cast<size_t>(k)]);
+      vx1 = std::max(vx1, xs_[static_cast<size_t>(k)]);
+      vy0 = std::min(vy0, ys_[static_cast<size_t>(k)]);
+      vy1 = std::max(vy1, ys_[static_cast<size_t>(k)]);
+    }
+    beyond = vx0 < x0_ || vx1 > xEast_ || vy0 < y0_ || vy1 > yNorth_;
+    int cMin = 0, rMax = 0, cMax = 0, rMin = 0;
+    igrid_.GetColRow(vx0, vy0, cMin, rMax);
+    igrid_.GetColRow(vx1, vy1, cMax, rMin);
+    const int wc0 = std::clamp(cMin - 1, 0, igrid_.ncols + 1);
+    const int wc1 = std::clamp(cMax + 1, 0, igrid_.ncols + 1);
+    const int wr0 = std::clamp(rMin - 1, 0, igrid_.nrows + 1);
+    const int wr1 = std::clamp(rMax + 1, 0, igrid_.nrows + 1);
+    if (!window_.make(wc0, wc1, wr0, wr1)) {
+      igrid_.status = -1;
+      report_allocation(kRoutine, "cntGrid");
+      return false;
+    }
+    return true;
+  }
+
+  // Ring ranges (1-based, inclusive); part starts out of order or out of range are passed over.
+  std::vector<std::pair<std::int32_t, std::int32_t>> ring_ranges(std::int32_t nv) const {
+    std::vector<std::pair<std::int32_t, std::int32_t>> rings;
+    for (size_t k = 0; k < parts_.size(); ++k) {
+      const std::int32_t first = parts_[k];
+      const std::int32_t last = k + 1 < parts_.size() ? parts_[k + 1] - 1 : nv;
+      if (first < 1 || first > nv || last < first || last > nv) continue;
+      rings.emplace_back(first, last);
+    }
+    if (parts_.empty()) rings.emplace_back(1, nv);
+    return rings;
+  }
+
+  // The outline, ring by ring; a ring reaching beyond the grid is clipped to the band's border
+  // first. `ringIndex_` ends each ring's run in the boundary list.
+  bool trace_outline(const std::vector<std::pair<std::int32_t, std::int32_t>>& rings, bool beyond,
+                     std::int32_t value) {
+    tracer_.clear_boundary();
+    tracer_.frame = beyond;
+    ringIndex_.clear();
+    for (const auto& [first, last] : rings) {
+      const auto f = static_cast<size_t>(first - 1);
+      const auto l = static_cast<size_t>(last - 1);
+      if (beyond) {
+        rx_.assign(xs_.begin() + static_cast<std::ptrdiff_t>(f), xs_.begin() + static_cast<std::ptrdiff_t>(l) + 1);
+        ry_.assign(ys_.begin() + static_cast<std::ptrdiff_t>(f), ys_.begin() + static_cast<std::ptrdiff_t>(l) + 1);
+        clip_ring(rx_, ry_, frameRect_, cx_, cy_);
+        for (size_t j = 0; j + 1 < cx_.size(); ++j)
+          tracer_.ScanFillPolygon(cx_[j], cy_[j], cx_[j + 1], cy_[j + 1], value);
+      } else {
+        for (size_t j = f; j < l; ++j) tracer_.ScanFillPolygon(xs_[j], ys_[j], xs_[j + 1], ys_[j + 1], value);
+        // A ring stored without its closing vertex is closed here, so its fill cannot leak.
+        if (l > f && (xs_[l] != xs_[f] || ys_[l] != ys_[f]))
+          tracer_.ScanFillPolygon(xs_[l], ys_[l], xs_[f], ys_[f], value);
+      }
+      ringIndex_.push_back(tracer_.cols.size());
+    }
+    if (tracer_.writeFailed) {
+      igrid_.status = -1;
+      return false;
+    }
+    return true;
+  }
+
+  // The interior, ring by ring.
+  bool fill_interior(std::int32_t value) {
+    size_t p0 = 0;
+    for (size_t p1 : ringIndex_) {
+      if (!fill_ring(igrid_, window_, tracer_.cols, tracer_.rows, p0, p1, value)) {
+        igrid_.status = -1;
+        return false;
+      }
+      p0 = p1;
+    }
+    return true;
+  }
+
+  // Outline cells of a negative value end with its magnitude.
+  bool settle_outline() {
+    for (size_t p = 0; p < tracer_.cols.size(); ++p) {
+      const int col = tracer_.cols[p];
+      const int row = tracer_.rows[p];
+      if (!igrid_.inside(col, row)) continue;
+      const std::int32_t v = ExtractI4ValueColRow(igrid_, col, row);
+      if (v < 0) {
+        SetI4Cell(igrid_, col, row, wrap_neg(v));
+        if (igrid_.status != 0) return false;  // SetI4Cell reported it and left the status -1
+      }
+    }
+    return true;
+  }
+
+  I4GRID_TYPE& igrid_;
+  double x0_, y0_, xEast_, yNorth_;  // the grid's outer edges
+  Rect frameRect_;
+  PolygonTracer tracer_;
+  Window window_;
+  std::vector<double> xs_, ys_, rx_, ry_, cx_, cy_;
+  std::vector<std::int32_t> parts_;
+  std::vector<size_t> ringIndex_;
+};
+
+}  // namespace
+
+void RasterizePoly(const POLYVECTORTYPE& table, I4GRID_TYPE& igrid, std::optional<std::int32_t> ival,
+                   std::optional<bool> usePolygonID, std::optional<std::int32_t> SingleValue,
+                   const GRID_HEADER* templateGrid, std::optional<double> bufferDistance,
+                   std::optional<bool> skipZeroID) {
+  igrid.status = -1;
+  if (!prepare_output_grid(igrid, templateGrid)) return;
+  igrid.status = -1;
+  const bool byID = usePolygonID.value_or(false);
+  const bool hasID = table.IDfield > 0;
+  if (!arguments_valid(hasID, ival, usePolygonID, SingleValue, bufferDistance)) return;
+
+  // Each polygon in record order: its value, then its cells.
+  PolygonBurner burner(igrid, templateGrid);
   for (std::int64_t i = 1; i <= table.nrecords; ++i) {
     const bool readsID = hasID && (byID || SingleValue || skipZeroID.value_or(false));
     std::int32_t id = 0;
     if (readsID) table.ReadI4Value(table.IDfield, i, id);
     if (skipZeroID.value_or(false) && hasID && id == 0) continue;
 
-    // Polygons wholly off the grid burn nothing; one lying in the last column or the top row is
-    // on the grid (its outer edges count).
     double bx0 = 0.0, bx1 = 0.0, by0 = 0.0, by1 = 0.0;
     table.PolyExtent(i, bx0, bx1, by0, by1);
-    if (bx0 >= xEast || bx1 <= x0 || by0 >= yNorth || by1 <= y0) continue;
+    if (!burner.on_grid(bx0, bx1, by0, by1)) continue;
 
     std::int32_t value = static_cast<std::int32_t>(i);
     if (ival) {
@@ -278,91 +421,9 @@ void RasterizePoly(const POLYVECTORTYPE& table, I4GRID_TYPE& igrid, std::optiona
     }
 
     if (!table.has_polygon(i)) continue;
-    const POLYGONTYPE& poly = table.polygon[static_cast<size_t>(i - 1)];
-    poly.PolyParts(parts);
-    poly.PolyVertices(xs, ys);
-    const auto nv = static_cast<std::int32_t>(std::min(xs.size(), ys.size()));
-    if (nv == 0) continue;
-
-    // The window covers the stored box and the vertices themselves.
-    double vx0 = bx0, vx1 = bx1, vy0 = by0, vy1 = by1;
-    for (std::int32_t k = 0; k < nv; ++k) {
-      vx0 = std::min(vx0, xs[static_cast<size_t>(k)]);
-      vx1 = std::max(vx1, xs[static_cast<size_t>(k)]);
-      vy0 = std::min(vy0, ys[static_cast<size_t>(k)]);
-      vy1 = std::max(vy1, ys[static_cast<size_t>(k)]);
-    }
-    const bool beyond = vx0 < x0 || vx1 > xEast || vy0 < y0 || vy1 > yNorth;
-    int cMin = 0, rMax = 0, cMax = 0, rMin = 0;
-    igrid.GetColRow(vx0, vy0, cMin, rMax);
-    igrid.GetColRow(vx1, vy1, cMax, rMin);
-    const int wc0 = std::clamp(cMin - 1, 0, igrid.ncols + 1);
-    const int wc1 = std::clamp(cMax + 1, 0, igrid.ncols + 1);
-    const int wr0 = std::clamp(rMin - 1, 0, igrid.nrows + 1);
-    const int wr1 = std::clamp(rMax + 1, 0, igrid.nrows + 1);
-    if (!window.make(wc0, wc1, wr0, wr1)) {
-      igrid.status = -1;
-      report_allocation(kRoutine, "cntGrid");
-      return;
-    }
-
-    // Ring ranges (1-based, inclusive); part starts out of order or out of range are passed over.
-    std::vector<std::pair<std::int32_t, std::int32_t>> rings;
-    for (size_t k = 0; k < parts.size(); ++k) {
-      const std::int32_t first = parts[k];
-      const std::int32_t last = k + 1 < parts.size() ? parts[k + 1] - 1 : nv;
-      if (first < 1 || first > nv || last < first || last > nv) continue;
-      rings.emplace_back(first, last);
-    }
-    if (parts.empty()) rings.emplace_back(1, nv);
-
-    // Outline, ring by ring.
-    tracer.clear_boundary();
-    tracer.frame = beyond;
-    ringIndex.clear();
-    for (const auto& [first, last] : rings) {
-      const auto f = static_cast<size_t>(first - 1);
-      const auto l = static_cast<size_t>(last - 1);
-      if (beyond) {
-        rx.assign(xs.begin() + static_cast<std::ptrdiff_t>(f), xs.begin() + static_cast<std::ptrdiff_t>(l) + 1);
-        ry.assign(ys.begin() + static_cast<std::ptrdiff_t>(f), ys.begin() + static_cast<std::ptrdiff_t>(l) + 1);
-        clip_ring(rx, ry, frameRect, cx, cy);
-        for (size_t j = 0; j + 1 < cx.size(); ++j) tracer.ScanFillPolygon(cx[j], cy[j], cx[j + 1], cy[j + 1], value);
-      } else {
-        for (size_t j = f; j < l; ++j) tracer.ScanFillPolygon(xs[j], ys[j], xs[j + 1], ys[j + 1], value);
-        // A ring stored without its closing vertex is closed here, so its fill cannot leak.
-        if (l > f && (xs[l] != xs[f] || ys[l] != ys[f])) tracer.ScanFillPolygon(xs[l], ys[l], xs[f], ys[f], value);
-      }
-      ringIndex.push_back(tracer.cols.size());
-    }
-    if (tracer.writeFailed) {
-      igrid.status = -1;
-      return;
-    }
-
-    // Interior, ring by ring.
-    size_t p0 = 0;
-    for (size_t p1 : ringIndex) {
-      if (!fill_ring(igrid, window, tracer.cols, tracer.rows, p0, p1, value)) {
-        igrid.status = -1;
-        return;
-      }
-      p0 = p1;
-    }
-
-    // Outline cells of a negative value end with its magnitude.
-    for (size_t p = 0; p < tracer.cols.size(); ++p) {
-      const int col = tracer.cols[p];
-      const int row = tracer.rows[p];
-      if (!igrid.inside(col, row)) continue;
-      const std::int32_t v = ExtractI4ValueColRow(igrid, col, row);
-      if (v < 0) {
-        SetI4Cell(igrid, col, row, wrap_neg(v));
-        if (igrid.status != 0) return;  // SetI4Cell reported it and left the status -1
-      }
-    }
+    if (!burner.burn(table.polygon[static_cast<size_t>(i - 1)], bx0, bx1, by0, by1, value)) return;
   }
-  window.release();
+  burner.release();
 
   igrid.status = 0;
   if (bufferDistance && *bufferDistance > 0.0) {

@@ -293,26 +293,23 @@ void apply_drain_points(DEM_TYPE& dem, const std::string& file) {
   console().free_line("Using closed depression drain points from " + trimmed(file));
 }
 
-void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stamps, const SetupDialect& dialect) {
-  DEM_ModuleState& st = dialect.state != nullptr ? *dialect.state : dem_module_state();
-  DEM_SetupSettings& s = st.settings;
-  s = DEM_SetupSettings();
-
-  CallSettings call;
-  {
-    INPUTFILETYPE input = NewInputFile(inputFile);
-    if (input.status != 0) fail("NewInputFile failed for " + std::string(inputFile));
-    try {
-      read_keywords(dem, input, call, dialect, st);
-    } catch (const SetupFailure&) {
-      input.CloseInputFile();
-      throw;
-    }
+// Loads the keyword file and reads its lines into the DEM's names, the module settings and `call`.
+void read_input_file(DEM_TYPE& dem, std::string_view inputFile, CallSettings& call, const SetupDialect& dialect,
+                     DEM_ModuleState& st) {
+  INPUTFILETYPE input = NewInputFile(inputFile);
+  if (input.status != 0) fail("NewInputFile failed for " + std::string(inputFile));
+  try {
+    read_keywords(dem, input, call, dialect, st);
+  } catch (const SetupFailure&) {
     input.CloseInputFile();
+    throw;
   }
+  input.CloseInputFile();
+}
 
-  // Header: read unless one is loaded. A blank DEM file is named from path and DEM ID, as the
-  //    elevation reader names it.
+// The header, read unless one is loaded (a blank DEM file is named from path and DEM ID, as the
+// elevation reader names it); then the stamps, and a feet DEM's header kept as it was read.
+void load_header(DEM_TYPE& dem, const GridStamps* stamps, DEM_ModuleState& st) {
   if (!(dem.sized && dem.ncols > 0)) {
     console().free_line("Loading DEM header information");
     if (is_blank(dem.DEMfile) && !is_blank(dem.path) && !is_blank(dem.DEMID))
@@ -323,11 +320,12 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
     }
     dem.status = -1;
   }
-  // 2-3. Stamps; the header in feet.
   if (stamps != nullptr) dem.setStamps(*stamps);
   if (dem.units == 'f') copy_grid_header(st.feetHeader, dem);
+}
 
-  // 4-6. The frame, units and nodata lines.
+// The lines on the DEM's frame, units and nodata; a feet DEM's header is converted to metres here.
+void report_frame(DEM_TYPE& dem, const CallSettings& call) {
   console().empty_line();
   console().free_line("DEM file: " + trimmed(dem.DEMfile));
   console().free_line(free_int(dem.ncols) + " columns");
@@ -352,18 +350,31 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
   label_line("  nodata = ", dem.GetNodata());
   console().free_line(call.zeroIsNodata ? " Zero elevation values interpreted as nodata"
                                         : " Zero elevation values included");
+}
 
-  // 7-11. Channel-mask extremes, calibration, defaults, required thresholds, the gradient range.
-  float maxDig = 0.0f, maxMaxSlope = 0.0f;
+// What sets the base elevation: the deepest dig and steepest slope over the channel masks, and
+// the cell size in metres.
+struct ShiftBasis {
+  float maxDig = 0.0f;
+  float maxMaxSlope = 0.0f;
+  float cellsize = 0.0f;
+};
+
+// Settles the thresholds: the channel-mask extremes, the calibration values, the defaults of the
+// lengths and limits the file left out, the required thresholds and the gradient range.
+ShiftBasis settle_thresholds(const DEM_TYPE& dem, const CallSettings& call, DEM_ModuleState& st) {
+  DEM_SetupSettings& s = st.settings;
+  ShiftBasis x;
   for (const CHANNELMASK_TYPE& m : st.channelMasks) {
-    maxDig = std::max(maxDig, m.dig);
-    maxMaxSlope = std::max(maxMaxSlope, m.maxSlope);
+    x.maxDig = std::max(x.maxDig, m.dig);
+    x.maxMaxSlope = std::max(x.maxMaxSlope, m.maxSlope);
   }
   if (call.calibrate) {
     s.planCurvLow = 100.0f;
     s.planCurvHigh = 100.0f;
   }
   const float cellsize = static_cast<float>(dem.cellsize);
+  x.cellsize = cellsize;
   if (s.minFlowLength == 0.0f) s.minFlowLength = 3.0f * cellsize;
   if (s.lowGradLimit == 0.0f) s.lowGradLimit = 0.25f;
   if (s.highGradLimit == 0.0f) s.highGradLimit = 0.4f;
@@ -377,8 +388,11 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
   // Equal cutoffs leave no range to interpolate over: the least plan curvature then steps from the
   // low to the high threshold at the one cutoff, and its slope is 0 (no division by zero).
   s.planCurvSlope = s.gradRange > 0.0f ? (s.planCurvHigh - s.planCurvLow) / s.gradRange : 0.0f;
+  return x;
+}
 
-  // The settings report.
+// The settings report.
+void report_settings(const DEM_TYPE& dem, const DEM_SetupSettings& s) {
   label_line(" Length scale for slope calculation (m) : ", dem.lengthScale);
   label_line(" Low-gradient cutoff                    : ", s.lowGradLimit);
   label_line(" High-gradient cutoff                   : ", s.highGradLimit);
@@ -388,15 +402,17 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
   label_line(" Upper plan curvature threshold         : ", s.planCurvHigh);
   label_line(" Minimum curvature length (m)           : ", s.minFlowLength);
   console().empty_line();
+}
 
-  // 13-17. Elevations and their conditioning.
+// Reads the elevations and conditions them: holes filled, nodata masks, drain points and the
+// lines excavated, in that order.
+void condition_elevations(DEM_TYPE& dem, const CallSettings& call) {
   dem.GetElev();
   if (dem.status != 0) {
     dem.status = -1;
     fail("ReadElev failed");
   }
   dem.status = -1;
-  R4GRID_TYPE& elev = dem.elev;
   if (call.fillHoles) {
     FillHoles(dem, call.holeMaxSize, call.holeNodata, call.holeMinElev);
     if (dem.status != 0) {
@@ -416,34 +432,40 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
     }
     dem.status = -1;
   }
+}
 
-  // The conditioned DEM, kept as DEM0's elevations (in memory unless memory runs short).
-  bool conditionedWriteFailed = false;
-  if (call.fillHoles || !call.excavateLines.empty() || !call.nodataMask.empty()) {
-    DEM_TYPE& dem0 = st.DEM0;
-    if (dem0.elev.sized) DestroyGrid(dem0.elev);
-    cloneR4(elev, dem0.elev, false);
-    if (dem0.elev.status != 0) fail("DEM%clone failed");
-    copy_grid_header(dem0, dem);
-    dem0.onDisk = false;
-    dem0.elev.setStamps(dem.stamps());
-    if (is_blank(call.condDEMFile))
-      call.condDEMFile = trimmed(dem.path) + std::string(kConditionedDEMPrefix) + trimmed(dem.DEMID);
-    const std::string name = trimmed(call.condDEMFile);
-    const GridStamps st4 = dem.stamps();
-    WritefltR4(dem0.elev, name, &st4);
-    if (dem0.elev.status == 0) {
-      console().free_line("Created flt raster for Conditioned DEM " + name);
-      console().free_line("  Use this DEM for all subsequent programs (Omberlin, Sarnuvo, Pellanor, etc.)");
-      console().empty_line();
-    } else {
-      console().free_line("WriteFlt failed for conditioned DEM");
-      conditionedWriteFailed = true;
-      dem0.elev.status = 0;
-    }
+// The conditioned DEM, kept as DEM0's elevations (in memory unless memory runs short) and written
+// when the elevations were conditioned at all. True when that write failed.
+bool keep_conditioned_dem(DEM_TYPE& dem, CallSettings& call, DEM_ModuleState& st) {
+  if (!(call.fillHoles || !call.excavateLines.empty() || !call.nodataMask.empty())) return false;
+  R4GRID_TYPE& elev = dem.elev;
+  DEM_TYPE& dem0 = st.DEM0;
+  if (dem0.elev.sized) DestroyGrid(dem0.elev);
+  cloneR4(elev, dem0.elev, false);
+  if (dem0.elev.status != 0) fail("DEM%clone failed");
+  copy_grid_header(dem0, dem);
+  dem0.onDisk = false;
+  dem0.elev.setStamps(dem.stamps());
+  if (is_blank(call.condDEMFile))
+    call.condDEMFile = trimmed(dem.path) + std::string(kConditionedDEMPrefix) + trimmed(dem.DEMID);
+  const std::string name = trimmed(call.condDEMFile);
+  const GridStamps st4 = dem.stamps();
+  WritefltR4(dem0.elev, name, &st4);
+  if (dem0.elev.status == 0) {
+    console().free_line("Created flt raster for Conditioned DEM " + name);
+    console().free_line("  Use this DEM for all subsequent programs (Omberlin, Sarnuvo, Pellanor, etc.)");
+    console().empty_line();
+    return false;
   }
+  console().free_line("WriteFlt failed for conditioned DEM");
+  dem0.elev.status = 0;
+  return true;
+}
 
-  // The range before the shift.
+// Reports the elevation range, then shifts the elevations: the lowest valid cell to `baseElev`,
+// nodata and cells at or below the threshold to 0.0, streamed a row at a time.
+void shift_elevations(DEM_TYPE& dem, const CallSettings& call, const SetupDialect& dialect, const ShiftBasis& x) {
+  R4GRID_TYPE& elev = dem.elev;
   const float minimum = MinR4(elev, std::nullopt, call.zeroIsNodata);
   if (dialect.requireMinimum && minimum == kMinR4Start)
     fail(call.zeroIsNodata ? "No elevation above 0 in the DEM" : "No valid elevation in the DEM");
@@ -452,9 +474,7 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
   label_line(" Maximum elevation = ", maximum);
   console().empty_line();
 
-  // The shift: the lowest valid cell to baseElev, nodata and cells at or below the threshold
-  //     to 0.0, streamed a row at a time.
-  dem.baseElev = 1.25f * maxDig + 1.0f + std::min(maxMaxSlope, 1.0f) * cellsize;
+  dem.baseElev = 1.25f * x.maxDig + 1.0f + std::min(x.maxMaxSlope, 1.0f) * x.cellsize;
   dem.elevShift = minimum - dem.baseElev;
   const float threshold = call.zeroIsNodata ? 0.0f : elev.nodata;
   const float shift = dem.elevShift;
@@ -470,14 +490,10 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
     }
   }
   elev.nodata = 0.0f;
+}
 
-  if (dialect.loadLayers) {
-    if (!dialect.loadLayers(dem)) throw SetupFailure{};
-    dem.status = conditionedWriteFailed ? -1 : 0;
-    return;
-  }
-
-  // 21-22. Surface metrics, and the layers computed written and their names stored.
+// Computes the surface metrics, writes the layers computed and stores their names.
+void write_surface_metrics(DEM_TYPE& dem, const CallSettings& call) {
   bool doGrad = true, doPlan = true, doBcon = true;
   CalcSurfaceMetrics(dem, doGrad, doPlan, doBcon, call.useExisting);
   if (dem.status != 0) {
@@ -505,8 +521,31 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
     if (w.grid->status != 0) fail(w.failed);
     console().free_line(w.created + name);
   }
+}
 
-  // D4: a conditioned DEM that could not be written fails the set-up once the work is done.
+// The whole set-up, phase by phase; a phase that fails reports and throws SetupFailure.
+void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stamps, const SetupDialect& dialect) {
+  DEM_ModuleState& st = dialect.state != nullptr ? *dialect.state : dem_module_state();
+  st.settings = DEM_SetupSettings();
+
+  CallSettings call;
+  read_input_file(dem, inputFile, call, dialect, st);
+  load_header(dem, stamps, st);
+  report_frame(dem, call);
+  const ShiftBasis basis = settle_thresholds(dem, call, st);
+  report_settings(dem, st.settings);
+  condition_elevations(dem, call);
+  const bool conditionedWriteFailed = keep_conditioned_dem(dem, call, st);
+  shift_elevations(dem, call, dialect, basis);
+
+  if (dialect.loadLayers) {
+    if (!dialect.loadLayers(dem)) throw SetupFailure{};
+    dem.status = conditionedWriteFailed ? -1 : 0;
+    return;
+  }
+  write_surface_metrics(dem, call);
+
+  // A conditioned DEM that could not be written fails the set-up once the work is done.
   dem.status = conditionedWriteFailed ? -1 : 0;
 }
 

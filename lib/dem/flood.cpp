@@ -521,12 +521,32 @@ class FloodRun {
     std::int32_t fresh;
   };
 
+  // Where the walk from X met the kept cycle: whether the old cycle was rotated to start at the
+  // walk's first kept step, the old cycle's length, and the plan index of the walk's first
+  // repeated step.
+  struct WalkMeeting {
+    bool rotated = false;
+    std::int32_t len = 0;
+    std::int32_t z = -1;
+  };
+
   // Makes the kept cycle that of the walk from the step (X, d0) over the cells as they are now,
   // and `tail_` the fresh steps the walk takes before it. False when it cannot (the caller then
   // walks in full): the walk's first repeated step is not at X, or runs of kept steps repeat.
   bool update_cycle(int xc, int xr, int d0) {
-    // Steps standing on a written cell or examining one. `onCycle_` tells which cells may hold
-    // kept steps; a mark found stale is cleared.
+    std::int32_t oldLen = 0;
+    if (!mark_written_steps(oldLen)) return false;
+    WalkMeeting meet;
+    if (!plan_walk(xc, xr, d0, oldLen, meet)) return false;
+    take_tail(meet.z);
+    splice_cycle(meet);
+    return true;
+  }
+
+  // Marks the kept steps standing on a written cell or examining one. `onCycle_` tells which
+  // cells may hold kept steps; a mark found stale is cleared. False (every mark taken back) when
+  // so much of the cycle changed that walking it afresh costs less than mending it.
+  bool mark_written_steps(std::int32_t& oldLen) {
     affected_.clear();
     for (const std::int64_t flat : log_) {
       const int c = static_cast<int>(flat % ncols_) + 1;
@@ -549,16 +569,19 @@ class FloodRun {
       }
     }
     log_.clear();
-    // When much of the cycle changed, walking it afresh costs less than mending it.
-    const std::int32_t oldLen = cyc_.size(cyc_.root);
+    oldLen = cyc_.size(cyc_.root);
     if (affected_.size() * 4 > static_cast<std::size_t>(oldLen)) {
       for (const std::int32_t id : affected_) cyc_.at(id).affected = false;
       return false;
     }
+    return true;
+  }
 
-    // Walks from X: fresh steps until the first kept step that is not affected (the old cycle is
-    // rotated to start there), then runs of kept steps up to the next affected step and fresh
-    // steps in between, until a step comes again.
+  // Plans the walk from X: fresh steps until the first kept step that is not affected (the old
+  // cycle is rotated to start there), then runs of kept steps up to the next affected step and
+  // fresh steps in between, until a step comes again. False, with the fresh steps released, when
+  // the plan cannot be used.
+  bool plan_walk(int xc, int xr, int d0, std::int32_t oldLen, WalkMeeting& meet) {
     plan_.clear();
     fresh_.clear();
     const std::int64_t limit = walk_limit(ncols_, nrows_);
@@ -566,11 +589,11 @@ class FloodRun {
     std::int32_t qc = xc;
     std::int32_t qr = xr;
     int d = d0;
-    bool rotated = false;
-    std::int32_t len = 0;
+    bool& rotated = meet.rotated;
+    std::int32_t& len = meet.len;
     std::int32_t entry = -1;  // the plan index of the first run
     bool entryAtX = false;
-    std::int32_t z = -1;  // the plan index of the first repeated step
+    std::int32_t& z = meet.z;  // the plan index of the first repeated step
     bool zAtX = false;
     bool ok = true;
     for (;;) {
@@ -657,8 +680,11 @@ class FloodRun {
       for (const std::int32_t id : fresh_) cyc_.release(id);
       return false;
     }
+    return true;
+  }
 
-    // The tail (fresh steps before the cycle) is read and let go.
+  // The tail (fresh steps before the cycle) is read and let go.
+  void take_tail(std::int32_t z) {
     tail_.clear();
     for (std::int32_t i = 0; i < z; ++i) {
       const std::int32_t id = plan_[static_cast<std::size_t>(i)].fresh;
@@ -666,11 +692,13 @@ class FloodRun {
       tail_.push_back({nd.qc, nd.qr, nd.d, nd.ev});
       cyc_.release(id);
     }
+  }
 
-    // Cuts the old cycle at the ends of the kept runs, joins the runs and the fresh steps in walk
-    // order and drops the rest.
+  // Cuts the old cycle at the ends of the kept runs, joins the runs and the fresh steps in walk
+  // order, drops the rest and maps the fresh steps of the new cycle.
+  void splice_cycle(const WalkMeeting& meet) {
     std::int32_t root = -1;
-    if (rotated) {
+    if (meet.rotated) {
       cuts_.clear();
       cuts_.push_back(0);
       for (const PlanItem& it : plan_)
@@ -680,7 +708,7 @@ class FloodRun {
         }
       std::sort(cuts_.begin(), cuts_.end());
       cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
-      if (cuts_.back() == len) cuts_.pop_back();
+      if (cuts_.back() == meet.len) cuts_.pop_back();
       pieces_.assign(cuts_.size(), -1);
       std::int32_t rest = cyc_.root;
       for (std::size_t i = cuts_.size(); i-- > 0;) {
@@ -691,7 +719,7 @@ class FloodRun {
       }
       // Consecutive fresh steps are joined among themselves before they join the cycle.
       std::int32_t chunk = -1;
-      for (std::size_t i = static_cast<std::size_t>(z); i < plan_.size(); ++i) {
+      for (std::size_t i = static_cast<std::size_t>(meet.z); i < plan_.size(); ++i) {
         const PlanItem& it = plan_[i];
         if (it.fresh >= 0) {
           chunk = cyc_.merge(chunk, it.fresh);
@@ -708,10 +736,10 @@ class FloodRun {
       for (const std::int32_t t : pieces_) free_subtree(t);
     } else {
       free_subtree(cyc_.root);
-      for (std::size_t i = static_cast<std::size_t>(z); i < plan_.size(); ++i)
+      for (std::size_t i = static_cast<std::size_t>(meet.z); i < plan_.size(); ++i)
         root = cyc_.merge(root, plan_[i].fresh);
     }
-    for (std::size_t i = static_cast<std::size_t>(z); i < plan_.size(); ++i) {
+    for (std::size_t i = static_cast<std::size_t>(meet.z); i < plan_.size(); ++i) {
       const std::int32_t id = plan_[i].fresh;
       if (id < 0) continue;
       cyc_.at(id).mapped = true;
@@ -719,7 +747,6 @@ class FloodRun {
     }
     cyc_.root = root;
     arm_log();
-    return true;
   }
 
   // The outlet of the last updated walk: the first highest event of its tail and then its cycle.

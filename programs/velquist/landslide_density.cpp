@@ -247,31 +247,28 @@ bool apply_theme(R8GRID_TYPE& grid, I4GRID_TYPE& codes, const ThemeTables& theme
   return true;
 }
 
-}  // namespace
-
-void NewLandslideDensityGrid(LSDENSITYTYPE& lsd, DEM_TYPE& dem, std::optional<std::string_view> inputFile,
-                             const CHANNELNODELIST_TYPE* nodeList) {
-  lsd.status = -1;
-  if (!inputFile) return fail("No inputFile specified");
-  LandslideModuleState& m = landslide_module();
-  m.reset();
-  LandslideSettings& s = m.settings;
-
+// Reads the builder's keywords from the input file and checks the two it cannot do without.
+// False after a report.
+bool read_settings(std::string_view inputFile, LandslideSettings& s, LSDENSITYTYPE& lsd) {
   {
-    INPUTFILETYPE f = NewInputFile(*inputFile);
-    if (f.status != 0) return fail("NewInputFile failed for " + trimmed(*inputFile));
+    INPUTFILETYPE f = NewInputFile(inputFile);
+    if (f.status != 0) return refuse("NewInputFile failed for " + trimmed(inputFile));
     const bool ok = read_density_keywords(f, s, lsd);
     f.CloseInputFile();
-    if (!ok) return;
+    if (!ok) return false;
   }
-  if (is_blank(s.WeightFile)) return fail("WeightFile not specified");
-  if (trim_right(s.topoIndexType) != "GEP") return fail("Unknown topoIndexType " + trimmed(s.topoIndexType));
+  if (is_blank(s.WeightFile)) return refuse("WeightFile not specified");
+  if (trim_right(s.topoIndexType) != "GEP") return refuse("Unknown topoIndexType " + trimmed(s.topoIndexType));
+  return true;
+}
 
-  // The topographic index: the GEP grid read from its file, else computed and written.
+// The topographic index: the GEP grid read from its file, else computed (0 on the channel nodes)
+// and written. False after a report, with `topoIndex` destroyed.
+bool topographic_index(DEM_TYPE& dem, LandslideSettings& s, const CHANNELNODELIST_TYPE* nodeList,
+                       R4GRID_TYPE& topoIndex) {
   console().free_line("Using GEP (Generic Erosion Potential) as the topographic index");
   const std::string defaultGep = trimmed(dem.path) + std::string(kGepPrefix) + trimmed(dem.DEMID);
   if (is_blank(s.topoIndexFile)) s.topoIndexFile = defaultGep;
-  R4GRID_TYPE topoIndex;
   bool gepRead = false;
   if (FltFileExists(s.topoIndexFile)) {
     ReadGrid(topoIndex, s.topoIndexFile, &dem);
@@ -282,46 +279,148 @@ void NewLandslideDensityGrid(LSDENSITYTYPE& lsd, DEM_TYPE& dem, std::optional<st
       DestroyGrid(topoIndex);
     }
   }
-  if (!gepRead) {
-    GetGEP(dem, topoIndex, s.bconFile, s.slopeFile, s.pinFile);
-    if (topoIndex.status != 0) {
-      DestroyGrid(topoIndex);
-      return fail("GetGep failed");
-    }
-    if (is_blank(s.topoIndexOutput)) s.topoIndexOutput = defaultGep;
-    if (nodeList != nullptr) {
-      for (std::int64_t k = 1; k <= nodeList->GetNNodes(); ++k)
-        SetR4CellColRow(topoIndex, nodeList->GetNodeCol(k), nodeList->GetNodeRow(k), 0.0f);
-    }
-    if (!write_gep(topoIndex, s.topoIndexOutput, s.maxValue)) {
-      DestroyGrid(topoIndex);
-      return;
-    }
+  if (gepRead) return true;
+  GetGEP(dem, topoIndex, s.bconFile, s.slopeFile, s.pinFile);
+  if (topoIndex.status != 0) {
+    DestroyGrid(topoIndex);
+    return refuse("GetGep failed");
   }
+  if (is_blank(s.topoIndexOutput)) s.topoIndexOutput = defaultGep;
+  if (nodeList != nullptr) {
+    for (std::int64_t k = 1; k <= nodeList->GetNNodes(); ++k)
+      SetR4CellColRow(topoIndex, nodeList->GetNodeCol(k), nodeList->GetNodeRow(k), 0.0f);
+  }
+  if (!write_gep(topoIndex, s.topoIndexOutput, s.maxValue)) {
+    DestroyGrid(topoIndex);
+    return false;
+  }
+  return true;
+}
 
-  // The tables: the crosswalks of the stages that are on, then the weight file.
+// The tables: the crosswalks of the stages that are on, then the weight file. False after a
+// report, with `topoIndex` destroyed first.
+bool read_tables(LandslideModuleState& m, R4GRID_TYPE& topoIndex) {
+  const LandslideSettings& s = m.settings;
+  auto give_up = [&](const WeightFileError& e) {
+    DestroyGrid(topoIndex);
+    fail(e.message, e.fileName);
+    return false;
+  };
   if (s.geoStage) {
-    if (auto e = ReadCrosswalk(s.geoCrosswalkFile, "GEO", m.geo)) {
-      DestroyGrid(topoIndex);
-      return fail(e->message, e->fileName);
-    }
+    if (auto e = ReadCrosswalk(s.geoCrosswalkFile, "GEO", m.geo)) return give_up(*e);
   }
   if (s.vegStage) {
-    if (auto e = ReadCrosswalk(s.vegCrosswalkFile, "VEG", m.veg, &m.vegRunoutClass, &m.useRunoutClasses)) {
-      DestroyGrid(topoIndex);
-      return fail(e->message, e->fileName);
+    if (auto e = ReadCrosswalk(s.vegCrosswalkFile, "VEG", m.veg, &m.vegRunoutClass, &m.useRunoutClasses))
+      return give_up(*e);
+  }
+  WeightFileContents contents;
+  if (auto e = ReadWeightFile(s.WeightFile, m.geo, m.veg, contents)) return give_up(*e);
+  m.topo = std::move(contents.topo);
+  m.RoadFactor = contents.RoadFactor;
+  m.RoadBuffer = contents.RoadBuffer;
+  return true;
+}
+
+// Topographic weights over the density grid; cells whose index is nodata keep -9999. False after
+// a report.
+bool apply_topo_weights(R8GRID_TYPE& grid, R4GRID_TYPE& topoIndex, const TopoTable& topo) {
+  RowPass<double> dRows(grid);
+  RowPass<float> tRows(topoIndex);
+  const float nd = topoIndex.nodata;
+  for (int r = 1; r <= grid.nrows; ++r) {
+    double* d = dRows.edit(r);
+    const float* t = tRows.read(r);
+    if (d == nullptr || t == nullptr) {
+      report_row_failure(d == nullptr ? static_cast<GRID_HEADER&>(grid) : topoIndex);
+      return false;
+    }
+    for (int c = 0; c < grid.ncols; ++c)
+      if (t[c] != nd) d[c] = topo.TopoWeight(static_cast<double>(t[c]));
+    if (!dRows.store(r)) {
+      report_row_failure(grid);
+      return false;
     }
   }
-  {
-    WeightFileContents contents;
-    if (auto e = ReadWeightFile(s.WeightFile, m.geo, m.veg, contents)) {
-      DestroyGrid(topoIndex);
-      return fail(e->message, e->fileName);
+  return true;
+}
+
+// Geology, then vegetation class weights, for the stages that are on. False after a report.
+bool apply_class_weights(R8GRID_TYPE& grid, DEM_TYPE& dem, LandslideModuleState& m) {
+  const LandslideSettings& s = m.settings;
+  if (s.geoStage) {
+    I4GRID_TYPE geoGrid;
+    ReadGrid(geoGrid, s.geoGridFile, &dem);
+    if (geoGrid.status != 0) {
+      DestroyGrid(geoGrid);
+      return refuse("ReadGrid failed for " + trimmed(s.geoGridFile));
     }
-    m.topo = std::move(contents.topo);
-    m.RoadFactor = contents.RoadFactor;
-    m.RoadBuffer = contents.RoadBuffer;
+    const bool ok = apply_theme(grid, geoGrid, m.geo, "GEO");
+    DestroyGrid(geoGrid);
+    if (!ok) return false;
   }
+  if (s.vegStage) {
+    ReadGrid(m.vegGrid, s.vegGridFile, &dem);
+    if (m.vegGrid.status != 0) {
+      DestroyGrid(m.vegGrid);
+      return refuse("ReadGrid failed for " + trimmed(s.vegGridFile));
+    }
+    const bool ok = apply_theme(grid, m.vegGrid, m.veg, "VEG");
+    // The debris-flow delivery reads the vegetation codes when runout classes are given.
+    if (!m.useRunoutClasses || !ok) DestroyGrid(m.vegGrid);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// No landslide source where the ground is flatter than the minimum slope. False after a report.
+bool clear_flat_sources(R8GRID_TYPE& grid, DEM_TYPE& dem, const LandslideSettings& s) {
+  R4GRID_TYPE slope;
+  GetSlope(dem, slope, s.slopeFile);
+  if (slope.status != 0) {
+    DestroyGrid(slope);
+    ErrorList errors;
+    ReportError(errors, 1000, {.message = "GetSlope failed", .stop = true});
+  }
+  RowPass<double> dRows(grid);
+  RowPass<float> sRows(slope);
+  const double nd = static_cast<double>(grid.nodata);
+  const float minSlope = s.MinLandslideSlope;
+  for (int r = 1; r <= grid.nrows; ++r) {
+    double* d = dRows.edit(r);
+    const float* sl = sRows.read(r);
+    if (d == nullptr || sl == nullptr) {
+      report_row_failure(d == nullptr ? static_cast<GRID_HEADER&>(grid) : slope);
+      DestroyGrid(slope);
+      return false;
+    }
+    for (int c = 0; c < grid.ncols; ++c)
+      if (sl[c] < minSlope && d[c] != nd) d[c] = 0.0;
+    if (!dRows.store(r)) {
+      report_row_failure(grid);
+      DestroyGrid(slope);
+      return false;
+    }
+  }
+  DestroyGrid(slope);
+  return true;
+}
+
+}  // namespace
+
+// The density grid, phase by phase: settings, topographic index, tables, then the factors over
+// the grid (topographic, geology and vegetation, mean density, minimum slope).
+void NewLandslideDensityGrid(LSDENSITYTYPE& lsd, DEM_TYPE& dem, std::optional<std::string_view> inputFile,
+                             const CHANNELNODELIST_TYPE* nodeList) {
+  lsd.status = -1;
+  if (!inputFile) return fail("No inputFile specified");
+  LandslideModuleState& m = landslide_module();
+  m.reset();
+  LandslideSettings& s = m.settings;
+  if (!read_settings(*inputFile, s, lsd)) return;
+
+  R4GRID_TYPE topoIndex;
+  if (!topographic_index(dem, s, nodeList, topoIndex)) return;
+  if (!read_tables(m, topoIndex)) return;
 
   CreateGrid(lsd.grid, {.templateHeader = &dem,
                         .nodata = static_cast<float>(kNoResult),
@@ -330,89 +429,13 @@ void NewLandslideDensityGrid(LSDENSITYTYPE& lsd, DEM_TYPE& dem, std::optional<st
     DestroyGrid(topoIndex);
     return fail("CreateGrid failed for Weight");
   }
-
-  // Topographic weights; cells whose index is nodata keep -9999.
-  {
-    RowPass<double> dRows(lsd.grid);
-    RowPass<float> tRows(topoIndex);
-    const float nd = topoIndex.nodata;
-    const TopoTable& topo = m.topo;
-    for (int r = 1; r <= lsd.grid.nrows; ++r) {
-      double* d = dRows.edit(r);
-      const float* t = tRows.read(r);
-      if (d == nullptr || t == nullptr) {
-        report_row_failure(d == nullptr ? static_cast<GRID_HEADER&>(lsd.grid) : topoIndex);
-        DestroyGrid(topoIndex);
-        return;
-      }
-      for (int c = 0; c < lsd.grid.ncols; ++c)
-        if (t[c] != nd) d[c] = topo.TopoWeight(static_cast<double>(t[c]));
-      if (!dRows.store(r)) {
-        report_row_failure(lsd.grid);
-        DestroyGrid(topoIndex);
-        return;
-      }
-    }
-  }
+  const bool weighted = apply_topo_weights(lsd.grid, topoIndex, m.topo);
   DestroyGrid(topoIndex);
+  if (!weighted) return;
 
-  // Geology, then vegetation class weights.
-  if (s.geoStage) {
-    I4GRID_TYPE geoGrid;
-    ReadGrid(geoGrid, s.geoGridFile, &dem);
-    if (geoGrid.status != 0) {
-      DestroyGrid(geoGrid);
-      return fail("ReadGrid failed for " + trimmed(s.geoGridFile));
-    }
-    const bool ok = apply_theme(lsd.grid, geoGrid, m.geo, "GEO");
-    DestroyGrid(geoGrid);
-    if (!ok) return;
-  }
-  if (s.vegStage) {
-    ReadGrid(m.vegGrid, s.vegGridFile, &dem);
-    if (m.vegGrid.status != 0) {
-      DestroyGrid(m.vegGrid);
-      return fail("ReadGrid failed for " + trimmed(s.vegGridFile));
-    }
-    const bool ok = apply_theme(lsd.grid, m.vegGrid, m.veg, "VEG");
-    // The debris-flow delivery reads the vegetation codes when runout classes are given.
-    if (!m.useRunoutClasses || !ok) DestroyGrid(m.vegGrid);
-    if (!ok) return;
-  }
-
+  if (!apply_class_weights(lsd.grid, dem, m)) return;
   scalarMultiplyR8(lsd.grid, lsd.meanDensity);
-
-  // No landslide source where the ground is flatter than the minimum slope.
-  if (s.MinLandslideSlope > 0.0f) {
-    R4GRID_TYPE slope;
-    GetSlope(dem, slope, s.slopeFile);
-    if (slope.status != 0) {
-      DestroyGrid(slope);
-      ErrorList errors;
-      ReportError(errors, 1000, {.message = "GetSlope failed", .stop = true});
-    }
-    RowPass<double> dRows(lsd.grid);
-    RowPass<float> sRows(slope);
-    const double nd = static_cast<double>(lsd.grid.nodata);
-    const float minSlope = s.MinLandslideSlope;
-    for (int r = 1; r <= lsd.grid.nrows; ++r) {
-      double* d = dRows.edit(r);
-      const float* sl = sRows.read(r);
-      if (d == nullptr || sl == nullptr) {
-        report_row_failure(d == nullptr ? static_cast<GRID_HEADER&>(lsd.grid) : slope);
-        DestroyGrid(slope);
-        return;
-      }
-      for (int c = 0; c < lsd.grid.ncols; ++c)
-        if (sl[c] < minSlope && d[c] != nd) d[c] = 0.0;
-      if (!dRows.store(r)) {
-        report_row_failure(lsd.grid);
-        DestroyGrid(slope);
-        return;
-      }
-    }
-    DestroyGrid(slope);
-  }
+  if (s.MinLandslideSlope > 0.0f && !clear_flat_sources(lsd.grid, dem, s)) return;
   lsd.status = 0;
 }
 

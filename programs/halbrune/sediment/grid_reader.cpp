@@ -377,6 +377,75 @@ bool read_resampled(PaddedGrid<T>& grid, const GRID_HEADER& file, Raster& raster
   return true;
 }
 
+// The file's header, a usable frame before anything is allocated; a feet header is converted to
+// metres. False after a report.
+bool read_file_header(GRID_HEADER& file, const std::string& base, std::optional<char> units) {
+  file.ReadHeader(base);
+  if (file.status != 0) {
+    fail(kShort, "ReadHeader failed for " + base);
+    return false;
+  }
+  // The header's name and the reason, before the reader's own line.
+  if (const std::string fault = raster_header_fault(file, base, HeaderChecks::Frame); !fault.empty()) {
+    report_now(1000, {.routine = kShort,
+                      .message1 = "ReadHeader failed for " + header_file_name(base),
+                      .message2 = fault});
+    fail(kShort, "ReadHeader failed for " + base);
+    return false;
+  }
+  if (units && *units == 'f') {
+    ConvertHeaderToMeters(file);
+    file.units = 'f';
+  }
+  return true;
+}
+
+// The grid's storage for `p` cells of padding: `stored` cells in memory, or a scratch file of one
+// record per row when memory runs short (types with scratch storage) or the caller asked for
+// disk. False after a report.
+template <typename T>
+bool make_storage(PaddedGrid<T>& grid, int p, const std::string& base, std::int64_t& stored) {
+  using Tr = ReaderTraits<T>;
+  const char* const reportRoutine = Tr::longReports ? kLong : kShort;
+  if (!grid.cells.empty()) {
+    fail(reportRoutine, "Grid already exists");
+    return false;
+  }
+  stored = (static_cast<std::int64_t>(grid.ncols) + 2 * p) * (grid.nrows + 2 * static_cast<std::int64_t>(p));
+  if (!grid.onDisk) {
+    if (!reserve_cells(grid.cells, stored)) {
+      if constexpr (!Tr::disk) {
+        report_now(200, {.routine = reportRoutine, .objectName = "Grid%val"});
+        return false;
+      } else {
+        console().empty_line();
+        if constexpr (Tr::memoryWarning != nullptr) console().free_line(Tr::memoryWarning);
+        console().free_line("  Using disk storage for " + base);
+        grid.onDisk = true;
+      }
+    }
+  }
+  if (grid.onDisk) {
+    if (p > 0) {
+      fail(kShort, "Cannot pad grid edge for on-disk storage");
+      return false;
+    }
+    int st = -1, unit = -1;
+    const std::int64_t recordLength = static_cast<std::int64_t>(grid.ncols) * static_cast<std::int64_t>(sizeof(T));
+    OpenBinaryScratchFile(st, &unit, &grid.scratchFile,
+                          static_cast<int>(std::min<std::int64_t>(recordLength, std::numeric_limits<int>::max())),
+                          std::nullopt, &grid.scratch);
+    grid.scratchUnit = unit;
+    if (grid.scratchUnit < 1) {
+      fail(kShort, "OpenBinaryScratchFile failed");
+      return false;
+    }
+    grid.rowAccess = true;
+    grid.cellAccess = false;
+  }
+  return true;
+}
+
 }  // namespace
 
 template <typename T>
@@ -410,21 +479,8 @@ void ReadGrid(PaddedGrid<T>& grid, std::string_view rasterName, const GRID_HEADE
     return fail(kShort, "On-disk storage is not available for 1- and 2-byte grids");
   }
 
-  // Header: a usable frame before anything is allocated.
   GRID_HEADER file;
-  file.ReadHeader(base);
-  if (file.status != 0) return fail(kShort, "ReadHeader failed for " + base);
-  // The header's name and the reason, before the reader's own line.
-  if (const std::string fault = raster_header_fault(file, base, HeaderChecks::Frame); !fault.empty()) {
-    report_now(1000, {.routine = kShort,
-                      .message1 = "ReadHeader failed for " + header_file_name(base),
-                      .message2 = fault});
-    return fail(kShort, "ReadHeader failed for " + base);
-  }
-  if (units && *units == 'f') {
-    ConvertHeaderToMeters(file);
-    file.units = 'f';
-  }
+  if (!read_file_header(file, base, units)) return;
 
   // Frame.
   if (clipGrid == nullptr) {
@@ -448,34 +504,8 @@ void ReadGrid(PaddedGrid<T>& grid, std::string_view rasterName, const GRID_HEADE
   }
   if (minPadCells && p < *minPadCells) p = std::max(*minPadCells, 0);
 
-  // Storage.
-  if (!grid.cells.empty()) return fail(reportRoutine, "Grid already exists");
-  const std::int64_t stored = (static_cast<std::int64_t>(grid.ncols) + 2 * p) * (grid.nrows + 2 * static_cast<std::int64_t>(p));
-  if (!grid.onDisk) {
-    if (!reserve_cells(grid.cells, stored)) {
-      if constexpr (!Tr::disk) {
-        report_now(200, {.routine = reportRoutine, .objectName = "Grid%val"});
-        return;
-      } else {
-        console().empty_line();
-        if constexpr (Tr::memoryWarning != nullptr) console().free_line(Tr::memoryWarning);
-        console().free_line("  Using disk storage for " + base);
-        grid.onDisk = true;
-      }
-    }
-  }
-  if (grid.onDisk) {
-    if (p > 0) return fail(kShort, "Cannot pad grid edge for on-disk storage");
-    int st = -1, unit = -1;
-    const std::int64_t recordLength = static_cast<std::int64_t>(grid.ncols) * static_cast<std::int64_t>(sizeof(T));
-    OpenBinaryScratchFile(st, &unit, &grid.scratchFile,
-                          static_cast<int>(std::min<std::int64_t>(recordLength, std::numeric_limits<int>::max())),
-                          std::nullopt, &grid.scratch);
-    grid.scratchUnit = unit;
-    if (grid.scratchUnit < 1) return fail(kShort, "OpenBinaryScratchFile failed");
-    grid.rowAccess = true;
-    grid.cellAccess = false;
-  }
+  std::int64_t stored = 0;
+  if (!make_storage(grid, p, base, stored)) return;
   grid.pad = grid.onDisk ? 0 : p;
 
   // The raster file.

@@ -51,6 +51,12 @@ class EdgeTracer {
     return static_cast<size_t>(row - 1) * static_cast<size_t>(grid_.ncols) + static_cast<size_t>(col - 1);
   }
   void visit(int col, int row, double area, double width, bool lowerExit = false);
+  // The phases of TraceEdgeCells.
+  struct Frame;
+  void move_ends_off_borders(double& x1, double& y1, double& x2, double& y2, double X1, double Y1) const;
+  bool frame_edge(double x1, double y1, double x2, double y2, Frame& f) const;
+  void walk_columns(const Frame& f);
+  void hand_over(bool swapped);
 
   I4GRID_TYPE& grid_;
   bool hasTemplate_ = false;
