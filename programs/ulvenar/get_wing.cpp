@@ -30,22 +30,41 @@ constexpr std::int32_t kLargestI4 = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kProfilePoints = 3;
 constexpr std::int32_t kDefaultMaxOfe = 3;
 
+// The values of the entered cells read from the DEM's layers and the class grids themselves.
+class GridWingValues final : public WingCellValues {
+ public:
+  GridWingValues(const DEM_TYPE& dem, const I4GRID_TYPE* coverGrid, const I4GRID_TYPE* soilGrid)
+      : dem_(dem), cover_(coverGrid), soil_(soilGrid) {}
+  float flowAngle(int c, int r) override { return ExtractR4ValueColRow(dem_.aspect, c, r); }
+  float gradient(int c, int r) override { return ExtractR4ValueColRow(dem_.grad, c, r); }
+  bool hasCover() const override { return cover_ != nullptr; }
+  bool hasSoil() const override { return soil_ != nullptr; }
+  std::int32_t cover(int c, int r) override { return ExtractI4ValueColRow(*cover_, c, r); }
+  std::int32_t soil(int c, int r) override { return ExtractI4ValueColRow(*soil_, c, r); }
+
+ private:
+  const DEM_TYPE& dem_;
+  const I4GRID_TYPE* cover_;
+  const I4GRID_TYPE* soil_;
+};
+
 // The working state of one call: the inputs, the wing's cells in trace order and their ranges.
 // Peak memory: 32 bytes per wing cell, 12 per cell on the fill's stack, and the wing's box twice.
 struct WingContext {
-  WingContext(DRAINAGEWINGTYPE& w, std::int32_t id, const DEM_TYPE& d, const I8GRID_TYPE& channels,
-              const R4GRID_TYPE& lengths, I4GRID_TYPE& ids, const I4GRID_TYPE* covers, const I4GRID_TYPE* soils)
-      : wing(w), wingID(id), dem(d), channelID(channels), inflowL(lengths), wingIdGrid(ids), coverGrid(covers),
-        soilGrid(soils) {}
+  WingContext(DRAINAGEWINGTYPE& w, std::int32_t id, const DEM_TYPE& d, WingCellValues& v,
+              const I8GRID_TYPE& channels, const R4GRID_TYPE& lengths, I4GRID_TYPE& ids)
+      : wing(w), wingID(id), dem(d), values(v), channelID(channels), inflowL(lengths), wingIdGrid(ids),
+        withCover(v.hasCover()), withSoil(v.hasSoil()) {}
 
   DRAINAGEWINGTYPE& wing;
   std::int32_t wingID;
   const DEM_TYPE& dem;
+  WingCellValues& values;
   const I8GRID_TYPE& channelID;
   const R4GRID_TYPE& inflowL;
   I4GRID_TYPE& wingIdGrid;
-  const I4GRID_TYPE* coverGrid;
-  const I4GRID_TYPE* soilGrid;
+  bool withCover;
+  bool withSoil;
   float sideSign = 1.0f;
   std::int64_t nodeID = 0;
 
@@ -82,21 +101,21 @@ struct WingContext {
   bool enter(int c, int r) {
     std::int32_t cv = 1;
     std::int32_t sv = 1;
-    if (coverGrid != nullptr) {
-      cv = ExtractI4ValueColRow(*coverGrid, c, r);
+    if (withCover) {
+      cv = values.cover(c, r);
       if (cv <= 0) {
         SetI4Cell(wingIdGrid, c, r, kExcludedCell);
         return true;
       }
     }
-    if (soilGrid != nullptr) {
-      sv = ExtractI4ValueColRow(*soilGrid, c, r);
+    if (withSoil) {
+      sv = values.soil(c, r);
       if (sv <= 0) {
         SetI4Cell(wingIdGrid, c, r, kExcludedCell);
         return true;
       }
     }
-    const float a = ExtractR4ValueColRow(dem.aspect, c, r);
+    const float a = values.flowAngle(c, r);
     if (a < 0.0f) {
       // Not marked, so it stays open to later wings; entered once per seed, which reaches the same
       // cells as entering it again would.
@@ -106,11 +125,11 @@ struct WingContext {
     SetI4Cell(wingIdGrid, c, r, wingID);
     dist.push_back(static_cast<float>(std::fabs(static_cast<double>(ExtractR4ValueColRow(inflowL, c, r))) /
                                       dem.cellsize));
-    grad.push_back(ExtractR4ValueColRow(dem.grad, c, r));
+    grad.push_back(values.gradient(c, r));
     weight.push_back(1.0f);
     aspect.push_back(a);
-    if (coverGrid != nullptr) cover.push_back(cv);
-    if (soilGrid != nullptr) soil.push_back(sv);
+    if (withCover) cover.push_back(cv);
+    if (withSoil) soil.push_back(sv);
     col.push_back(c);
     row.push_back(r);
     coverMin = std::min(coverMin, cv);
@@ -209,7 +228,8 @@ bool TraceWingCells(const CHANNELNODELIST_TYPE& nodeList, std::int64_t firstNode
                     const I4GRID_TYPE* soilGrid, std::vector<WingCellRef>& cells) {
   DRAINAGEWINGTYPE wing;
   ErrorList errors;
-  WingContext w(wing, wingID, dem, channelID, inflowL, wingIdGrid, coverGrid, soilGrid);
+  GridWingValues values(dem, coverGrid, soilGrid);
+  WingContext w(wing, wingID, dem, values, channelID, inflowL, wingIdGrid);
   w.sideSign = sideSign;
   const bool ok = trace_segment(w, nodeList, firstNode, lastNode, errors);
   cells.clear();
@@ -232,6 +252,15 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
              const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
              std::optional<std::int32_t> maxOFE, const I4GRID_TYPE* coverGrid, const I4GRID_TYPE* soilGrid,
              std::optional<bool> withProfileSlope) {
+  GridWingValues values(dem, coverGrid, soilGrid);
+  GetWing(wing, wingID, nodeList, firstNode, lastNode, dem, values, channelID, inflowL, wingIdGrid, side, maxOFE,
+          withProfileSlope);
+}
+
+void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
+             std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
+             const I8GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
+             std::optional<std::int32_t> maxOFE, std::optional<bool> withProfileSlope) {
   ErrorList errors;
   wing.status = -1;
   const char s = side.empty() ? ' ' : side.front();
@@ -246,7 +275,7 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
   }
   const std::int32_t maxOfe = maxOFE.value_or(kDefaultMaxOfe);
 
-  WingContext w(wing, wingID, dem, channelID, inflowL, wingIdGrid, coverGrid, soilGrid);
+  WingContext w(wing, wingID, dem, values, channelID, inflowL, wingIdGrid);
   w.sideSign = sideSign;
   wing.nCells = 0;
 
@@ -318,14 +347,14 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
   const float effWidth = std::max(wing.width, 1.0f);
 
   // Runs of one cover and one soil class, top of the wing first.
-  auto cover_of = [&](size_t i) { return coverGrid != nullptr ? w.cover[i] : 1; };
-  auto soil_of = [&](size_t i) { return soilGrid != nullptr ? w.soil[i] : 1; };
+  auto cover_of = [&](size_t i) { return w.withCover ? w.cover[i] : 1; };
+  auto soil_of = [&](size_t i) { return w.withSoil ? w.soil[i] : 1; };
   std::vector<WINGRUNTYPE> runs;
   runs.reserve(100);
   for (std::int32_t k = 1; k <= n; ++k) {
     const size_t i = cell(k);
-    if (runs.empty() || (coverGrid != nullptr && w.cover[i] != runs.back().cover) ||
-        (soilGrid != nullptr && w.soil[i] != runs.back().soil)) {
+    if (runs.empty() || (w.withCover && w.cover[i] != runs.back().cover) ||
+        (w.withSoil && w.soil[i] != runs.back().soil)) {
       runs.push_back({cover_of(i), soil_of(i), w.weight[i], 1});
     } else {
       runs.back().area += w.weight[i];

@@ -14,6 +14,8 @@
 
 #include "grid/grid_access.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/temp_dir.h"
+#include "ulvenar/spilled_cells.h"
 
 namespace kestrand::ulvenar {
 namespace {
@@ -406,6 +408,93 @@ TEST(GetWing, FillVisitsCellsInTheOrderOfTheRecursiveFill) {
       }
     }
     EXPECT_EQ(a.wingIds.cells, b.wingIds.cells) << "seed " << seed;
+  }
+}
+
+// The entered cells' values read from spilled tiles (two-cell tiles, three cached) in place of the
+// grids give the same wings: cells, summaries, OFEs and profiles, OFE and gradient marks and the
+// wing-ID grid, on seeded random channels with several classes, gradients and angles.
+TEST(GetWing, ValuesFromSpilledTilesGiveTheSameWingsAsTheGrids) {
+  class Tiles final : public WingCellValues {
+   public:
+    WalkLayer<float> angle, grad;
+    WalkLayer<std::int32_t> covers, soils;
+    float flowAngle(int c, int r) override { return angle.at(c, r); }
+    float gradient(int c, int r) override { return grad.at(c, r); }
+    bool hasCover() const override { return covers.present(); }
+    bool hasSoil() const override { return soils.present(); }
+    std::int32_t cover(int c, int r) override { return covers.at(c, r); }
+    std::int32_t soil(int c, int r) override { return soils.at(c, r); }
+  };
+  auto randomise = [](SouthChannel& f, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, 99);
+    for (int r = 1; r <= kRows; ++r) {
+      for (int c = 1; c <= kCols; ++c) {
+        if (c == 4) continue;
+        f.channelID.val(c, r) = pick(rng) < 10 ? 0 : 1 + pick(rng) % kRows;
+        f.inflowL.val(c, r) = static_cast<float>(pick(rng) % 7 - 3) * 10.0f + 0.25f * static_cast<float>(pick(rng));
+        f.dem.aspect.val(c, r) = pick(rng) < 10 ? -1.0f : 0.0627f * static_cast<float>(pick(rng));
+        f.dem.grad.val(c, r) = 0.01f * static_cast<float>(pick(rng));
+        f.cover.val(c, r) = pick(rng) < 5 ? 0 : 1 + pick(rng) % 3;
+        f.soil.val(c, r) = pick(rng) < 5 ? 0 : 10 + pick(rng) % 2;
+      }
+    }
+  };
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    kestrand::testing::TempDir dir;
+    SouthChannel a;
+    SouthChannel b;
+    randomise(a, seed);
+    randomise(b, seed);
+    Tiles tiles;
+    const std::string folder = dir.path() + "/";
+    tiles.angle.take(b.dem.aspect, folder, 2, 3);
+    tiles.grad.take(b.dem.grad, folder, 2, 3);
+    tiles.covers.take(b.cover, folder, 2, 3);
+    tiles.soils.take(b.soil, folder, 2, 3);
+    ASSERT_FALSE(b.dem.aspect.sized || b.dem.grad.sized || b.cover.sized || b.soil.sized);  // all spilled
+    std::int32_t id = 0;
+    for (const auto& [first, last] : std::vector<std::pair<int, int>>{{1, 3}, {4, 6}, {2, 5}, {1, 6}}) {
+      for (const char* side : {"R", "L"}) {
+        ++id;
+        DRAINAGEWINGTYPE wa;
+        DRAINAGEWINGTYPE wb;
+        const std::optional<std::int32_t> maxOfe = 1 + static_cast<std::int32_t>(seed % 4);
+        GetWing(wa, id, a.list, first, last, a.dem, a.channelID, a.inflowL, a.wingIds, side, maxOfe, &a.cover,
+                &a.soil, true);
+        GetWing(wb, id, b.list, first, last, b.dem, tiles, b.channelID, b.inflowL, b.wingIds, side, maxOfe, true);
+        ASSERT_EQ(wa.status, wb.status);
+        EXPECT_EQ(wa.nCells, wb.nCells);
+        EXPECT_EQ(wa.slope, wb.slope);
+        EXPECT_EQ(wa.aspect, wb.aspect);
+        EXPECT_EQ(wa.width, wb.width);
+        EXPECT_EQ(wa.length, wb.length);
+        EXPECT_EQ(wa.cover, wb.cover);
+        EXPECT_EQ(wa.soil, wb.soil);
+        ASSERT_EQ(wa.ofe.size(), wb.ofe.size());
+        for (size_t k = 0; k < wa.ofe.size(); ++k) {
+          EXPECT_EQ(wa.ofe[k].cover, wb.ofe[k].cover);
+          EXPECT_EQ(wa.ofe[k].soil, wb.ofe[k].soil);
+          EXPECT_EQ(wa.ofe[k].length, wb.ofe[k].length);
+          ASSERT_EQ(wa.ofe[k].profile.size(), wb.ofe[k].profile.size());
+          for (size_t j = 0; j < wa.ofe[k].profile.size(); ++j) {
+            EXPECT_EQ(wa.ofe[k].profile[j].x, wb.ofe[k].profile[j].x);
+            EXPECT_EQ(wa.ofe[k].profile[j].gradient, wb.ofe[k].profile[j].gradient);
+          }
+        }
+        ASSERT_EQ(wa.ofeIndex.allocated(), wb.ofeIndex.allocated());
+        if (wa.ofeIndex.allocated()) {
+          for (int r = wa.ofeIndex.rowMin; r <= wa.ofeIndex.rowMax; ++r)
+            for (int c = wa.ofeIndex.colMin; c <= wa.ofeIndex.colMax; ++c) {
+              EXPECT_EQ(wa.ofeIndex.at(c, r), wb.ofeIndex.at(c, r));
+              EXPECT_EQ(wa.profileSlope.at(c, r), wb.profileSlope.at(c, r));
+            }
+        }
+      }
+    }
+    EXPECT_EQ(a.wingIds.cells, b.wingIds.cells);
   }
 }
 
