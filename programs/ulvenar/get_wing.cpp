@@ -48,11 +48,16 @@ class GridWingValues final : public WingCellValues {
   const I4GRID_TYPE* soil_;
 };
 
+// The channel-node ID of a cell, from the grid in 8 bytes or, where the IDs fit, in 4.
+inline std::int64_t node_id_at(const I8GRID_TYPE& g, int c, int r) { return ExtractI8ValueColRow(g, c, r); }
+inline std::int64_t node_id_at(const I4GRID_TYPE& g, int c, int r) { return ExtractI4ValueColRow(g, c, r); }
+
 // The working state of one call: the inputs, the wing's cells in trace order and their ranges.
 // Peak memory: 32 bytes per wing cell, 12 per cell on the fill's stack, and the wing's box twice.
+template <typename IdGrid>
 struct WingContext {
   WingContext(DRAINAGEWINGTYPE& w, std::int32_t id, const DEM_TYPE& d, WingCellValues& v,
-              const I8GRID_TYPE& channels, const R4GRID_TYPE& lengths, I4GRID_TYPE& ids)
+              const IdGrid& channels, const R4GRID_TYPE& lengths, I4GRID_TYPE& ids)
       : wing(w), wingID(id), dem(d), values(v), channelID(channels), inflowL(lengths), wingIdGrid(ids),
         withCover(v.hasCover()), withSoil(v.hasSoil()) {}
 
@@ -60,7 +65,7 @@ struct WingContext {
   std::int32_t wingID;
   const DEM_TYPE& dem;
   WingCellValues& values;
-  const I8GRID_TYPE& channelID;
+  const IdGrid& channelID;
   const R4GRID_TYPE& inflowL;
   I4GRID_TYPE& wingIdGrid;
   bool withCover;
@@ -89,7 +94,7 @@ struct WingContext {
 
   // A cell that drains to the current node from the current side and that no wing holds yet.
   bool open(int c, int r) const {
-    if (ExtractI8ValueColRow(channelID, c, r) != nodeID) return false;
+    if (node_id_at(channelID, c, r) != nodeID) return false;
     if (ExtractI4ValueColRow(wingIdGrid, c, r) != 0) return false;
     const float side = ExtractR4ValueColRow(inflowL, c, r) < 0.0f ? -1.0f : 1.0f;
     return side == sideSign;
@@ -176,7 +181,8 @@ void report(ErrorList& errors, const std::string& message) {
 
 // The seeds of every node of the segment, upstream end first, each traced in turn. False after
 // "Incorrect node routing" (reported); the cells traced until then stay marked and counted.
-bool trace_segment(WingContext& w, const CHANNELNODELIST_TYPE& nodeList, std::int64_t firstNode,
+template <typename IdGrid>
+bool trace_segment(WingContext<IdGrid>& w, const CHANNELNODELIST_TYPE& nodeList, std::int64_t firstNode,
                    std::int64_t lastNode, ErrorList& errors) {
   std::int64_t node = firstNode;
   // Down links that circle back without reaching `lastNode` (a damaged node file) count as a
@@ -229,7 +235,7 @@ bool TraceWingCells(const CHANNELNODELIST_TYPE& nodeList, std::int64_t firstNode
   DRAINAGEWINGTYPE wing;
   ErrorList errors;
   GridWingValues values(dem, coverGrid, soilGrid);
-  WingContext w(wing, wingID, dem, values, channelID, inflowL, wingIdGrid);
+  WingContext<I8GRID_TYPE> w(wing, wingID, dem, values, channelID, inflowL, wingIdGrid);
   w.sideSign = sideSign;
   const bool ok = trace_segment(w, nodeList, firstNode, lastNode, errors);
   cells.clear();
@@ -257,10 +263,13 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
           withProfileSlope);
 }
 
-void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
-             std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
-             const I8GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
-             std::optional<std::int32_t> maxOFE, std::optional<bool> withProfileSlope) {
+namespace {
+
+template <typename IdGrid>
+void get_wing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
+              std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
+              const IdGrid& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
+              std::optional<std::int32_t> maxOFE, std::optional<bool> withProfileSlope) {
   ErrorList errors;
   wing.status = -1;
   const char s = side.empty() ? ' ' : side.front();
@@ -275,7 +284,7 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
   }
   const std::int32_t maxOfe = maxOFE.value_or(kDefaultMaxOfe);
 
-  WingContext w(wing, wingID, dem, values, channelID, inflowL, wingIdGrid);
+  WingContext<IdGrid> w(wing, wingID, dem, values, channelID, inflowL, wingIdGrid);
   w.sideSign = sideSign;
   wing.nCells = 0;
 
@@ -287,7 +296,7 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
     ReportError(errors, 200, {.routine = kGetWingRoutine, .objectName = "Wing arrays", .print = true});
     return;
   }
-  std::vector<WingContext::Frame>().swap(w.stack);
+  std::vector<typename WingContext<IdGrid>::Frame>().swap(w.stack);
   w.passedOver = {};
 
   const std::int32_t n = w.cells();
@@ -421,6 +430,59 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
     }
   }
   wing.status = 0;
+}
+
+}  // namespace
+
+void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
+             std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
+             const I8GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
+             std::optional<std::int32_t> maxOFE, std::optional<bool> withProfileSlope) {
+  get_wing(wing, wingID, nodeList, firstNode, lastNode, dem, values, channelID, inflowL, wingIdGrid, side, maxOFE,
+           withProfileSlope);
+}
+
+void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
+             std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
+             const I4GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
+             std::optional<std::int32_t> maxOFE, std::optional<bool> withProfileSlope) {
+  get_wing(wing, wingID, nodeList, firstNode, lastNode, dem, values, channelID, inflowL, wingIdGrid, side, maxOFE,
+           withProfileSlope);
+}
+
+bool narrow_channel_ids(I8GRID_TYPE& wide, I4GRID_TYPE& narrow) {
+  if (narrow.sized) DestroyGrid(narrow);
+  if (!wide.sized || wide.onDisk || wide.status != 0) return false;
+  if (wide.cells.size() != static_cast<size_t>(wide.ncols) * static_cast<size_t>(wide.nrows)) return false;
+  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+  for (const std::int64_t v : wide.cells)
+    if (v < lo || v > hi) return false;
+  CreateGrid(narrow, {.templateHeader = &wide, .nodata = wide.nodata, .initialValue = 0.0f});
+  if (narrow.status != 0 || narrow.onDisk || narrow.cells.size() != wide.cells.size()) {
+    if (narrow.sized) DestroyGrid(narrow);
+    return false;
+  }
+  std::transform(wide.cells.begin(), wide.cells.end(), narrow.cells.begin(),
+                 [](std::int64_t v) { return static_cast<std::int32_t>(v); });
+  std::vector<std::int64_t>().swap(wide.cells);  // the header stays; the cells come back on widening
+  return true;
+}
+
+bool widen_channel_ids(I4GRID_TYPE& narrow, I8GRID_TYPE& wide) {
+  if (!narrow.sized || !wide.sized || !wide.cells.empty() || narrow.cells.size() !=
+      static_cast<size_t>(wide.ncols) * static_cast<size_t>(wide.nrows)) {
+    return false;
+  }
+  try {
+    wide.cells.resize(narrow.cells.size());
+  } catch (const std::bad_alloc&) {
+    std::vector<std::int64_t>().swap(wide.cells);
+    return false;
+  }
+  std::copy(narrow.cells.begin(), narrow.cells.end(), wide.cells.begin());
+  DestroyGrid(narrow);
+  return true;
 }
 
 }  // namespace kestrand::ulvenar

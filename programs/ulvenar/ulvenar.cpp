@@ -68,6 +68,7 @@ struct UlvenarRun {
   CHANNELNETWORK_TYPE network;
   R4GRID_TYPE inflowL;
   I8GRID_TYPE channelID;
+  I4GRID_TYPE narrowChannelID;  // the IDs in 4 bytes a cell where they fit (channelID's cells then given back)
   I4GRID_TYPE coverGrid;
   I4GRID_TYPE soilGrid;
   WalkInputs walkInputs;
@@ -127,6 +128,9 @@ void load(UlvenarRun& r, INPUTFILETYPE& inputFile, Console& console) {
   build2013::BuildInflowGrids(r.nodeList, r.inflowL, r.channelID, r.dem);
   if (r.nodeList.status != 0) stop_run(r.errors, "BuildInflowGrids failed");
 
+  // The walk and idcheck_ read the IDs in 4 bytes a cell where they fit.
+  narrow_channel_ids(r.channelID, r.narrowChannelID);
+
   console.free_line("Getting dir");
   GetD8(r.dem);
   if (r.dem.D8.status != 0) stop_run(r.errors, "GetD8 failed");
@@ -152,8 +156,13 @@ void delineate_segment(UlvenarRun& r, std::int64_t reach, std::int64_t down, std
       r.settings.maxOfeCount >= 1 ? std::optional<std::int32_t>(r.settings.maxOfeCount) : std::nullopt;
   for (const char* side : {"R", "L"}) {
     ++r.wingCounter;
-    GetWing(r.wing, r.wingCounter, r.nodeList, up, down, r.dem, r.walkInputs, r.channelID, r.inflowL,
-            r.outputs.wingIdGrid(), side, maxOfe, true);
+    if (r.narrowChannelID.sized) {
+      GetWing(r.wing, r.wingCounter, r.nodeList, up, down, r.dem, r.walkInputs, r.narrowChannelID, r.inflowL,
+              r.outputs.wingIdGrid(), side, maxOfe, true);
+    } else {
+      GetWing(r.wing, r.wingCounter, r.nodeList, up, down, r.dem, r.walkInputs, r.channelID, r.inflowL,
+              r.outputs.wingIdGrid(), side, maxOfe, true);
+    }
     if (r.walkInputs.failed()) {
       ReportError(r.errors, 1000, {.routine = kGetWingRoutine, .message = "Error reading from scratch file", .print = true});
       stop_run(r.errors, "GetWing failed");
@@ -242,6 +251,7 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   console.free_line("Delineating drainage wings");
   r.outputs.OpenWingOutputs(r.dem, r.channelID, r.errors);
+  if (r.narrowChannelID.sized) r.outputs.useNarrowChannelIds(r.narrowChannelID);
   r.wingCounter = 0;
   const std::int64_t reaches = r.network.RecordCount();
   for (std::int64_t reach = 1; reach <= reaches; ++reach) {

@@ -14,6 +14,7 @@
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "ulvenar/get_wing.h"
 #include "ulvenar/ulvenar_input.h"
 
 namespace kestrand::ulvenar {
@@ -94,10 +95,11 @@ std::string wing_table_line(std::int32_t wingID, double lengthMetres, float slop
 
 void WingOutputs::OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, ErrorList& errors,
                                   bool spillPaintedCells) {
+  channelID_ = &channelID;
+  narrowChannelID_ = nullptr;
   path_ = std::string(trim(dem.path));
   id_ = std::string(trim(dem.DEMID));
   cellsize_ = dem.cellsize;
-  channelID_ = &channelID;
   frame_ = &dem;
   lastWing_ = 0;
   spilled_.release();
@@ -238,12 +240,18 @@ void WingOutputs::WriteCheckRasters(Console& console) {
     written(outslope_, kOutslopePrefix, "  (Compare this to the input slope raster)");
     DestroyGrid(outslope_);
   }
-  if (channelID_ != nullptr && channelID_->sized) {
+  if (channelID_ != nullptr && narrowChannelID_ != nullptr && narrowChannelID_->sized &&
+      !widen_channel_ids(*narrowChannelID_, *channelID_)) {
+    ErrorList errors;
+    ReportError(errors, 1000, {.message = "CreateGrid failed for idcheck", .print = true});
+  } else if (channelID_ != nullptr && channelID_->sized) {
     WritefltI8(*channelID_, base(kIdCheckPrefix));
     written(*channelID_, kIdCheckPrefix, "  (This shows the channel-node ID that each DEM cell drains to)");
+    DestroyGrid(*channelID_);
   }
   WritefltI4(wingID_, base(kWingIdPrefix));
   written(wingID_, kWingIdPrefix, "  (This gives the ID for each drainage wing)");
+  DestroyGrid(wingID_);
   if (ofeSpilled_) {
     const bool made = from_spill(
         ofeNumber_, {.templateHeader = frame_, .initialValue = 0.0f},

@@ -62,6 +62,9 @@ class WingOutputs {
   // wing-ID grid (12 with the outslope and OFE-number grids held), and 12 bytes per OFE.
   void OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, ErrorList& errors,
                        bool spillPaintedCells = true);
+  // The channel-node IDs held in 4 bytes a cell while `channelID` has given its cells back
+  // (narrow_channel_ids): they are widened into it again before idcheck_ is written.
+  void useNarrowChannelIds(I4GRID_TYPE& narrow) { narrowChannelID_ = &narrow; }
 
   // The wing-ID grid the delineation marks.
   I4GRID_TYPE& wingIdGrid() { return wingID_; }
@@ -76,7 +79,8 @@ class WingOutputs {
   void CloseWingTables(ErrorList& errors, Console& console);
 
   // Writes the six check rasters in their order, each with its two console lines when written.
-  // The outslope and OFE-number grids are released once their rasters are written.
+  // Each grid is released once its raster is written (the channel-node IDs given to
+  // OpenWingOutputs too): the run reads none of them afterwards.
   void WriteCheckRasters(Console& console);
 
   std::int32_t lastWing() const { return lastWing_; }
@@ -94,6 +98,7 @@ class WingOutputs {
   std::ofstream wingTable_;
   std::int32_t lastWing_ = 0;
   I8GRID_TYPE* channelID_ = nullptr;
+  I4GRID_TYPE* narrowChannelID_ = nullptr;
   // The classes and the position in its wing of each OFE painted, by OFE number (1-based).
   struct PaintedOfe {
     std::int32_t cover;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -412,8 +413,9 @@ TEST(GetWing, FillVisitsCellsInTheOrderOfTheRecursiveFill) {
 }
 
 // The entered cells' values read from spilled tiles (two-cell tiles, three cached) in place of the
-// grids give the same wings: cells, summaries, OFEs and profiles, OFE and gradient marks and the
-// wing-ID grid, on seeded random channels with several classes, gradients and angles.
+// grids, with the channel-node IDs in 8 bytes and in 4, give the same wings: cells, summaries, OFEs
+// and profiles, OFE and gradient marks and the wing-ID grid, on seeded random channels with
+// several classes, gradients and angles.
 TEST(GetWing, ValuesFromSpilledTilesGiveTheSameWingsAsTheGrids) {
   class Tiles final : public WingCellValues {
    public:
@@ -446,25 +448,36 @@ TEST(GetWing, ValuesFromSpilledTilesGiveTheSameWingsAsTheGrids) {
     kestrand::testing::TempDir dir;
     SouthChannel a;
     SouthChannel b;
+    SouthChannel c;
     randomise(a, seed);
     randomise(b, seed);
-    Tiles tiles;
+    randomise(c, seed);
     const std::string folder = dir.path() + "/";
-    tiles.angle.take(b.dem.aspect, folder, 2, 3);
-    tiles.grad.take(b.dem.grad, folder, 2, 3);
-    tiles.covers.take(b.cover, folder, 2, 3);
-    tiles.soils.take(b.soil, folder, 2, 3);
-    ASSERT_FALSE(b.dem.aspect.sized || b.dem.grad.sized || b.cover.sized || b.soil.sized);  // all spilled
+    Tiles tiles;
+    Tiles tilesC;
+    for (auto [f, t] : {std::pair{&b, &tiles}, std::pair{&c, &tilesC}}) {
+      t->angle.take(f->dem.aspect, folder, 2, 3);
+      t->grad.take(f->dem.grad, folder, 2, 3);
+      t->covers.take(f->cover, folder, 2, 3);
+      t->soils.take(f->soil, folder, 2, 3);
+      ASSERT_FALSE(f->dem.aspect.sized || f->dem.grad.sized || f->cover.sized || f->soil.sized);  // all spilled
+    }
+    I4GRID_TYPE narrowIds;
+    ASSERT_TRUE(narrow_channel_ids(c.channelID, narrowIds));
     std::int32_t id = 0;
     for (const auto& [first, last] : std::vector<std::pair<int, int>>{{1, 3}, {4, 6}, {2, 5}, {1, 6}}) {
       for (const char* side : {"R", "L"}) {
         ++id;
         DRAINAGEWINGTYPE wa;
-        DRAINAGEWINGTYPE wb;
+        DRAINAGEWINGTYPE wings[2];
         const std::optional<std::int32_t> maxOfe = 1 + static_cast<std::int32_t>(seed % 4);
         GetWing(wa, id, a.list, first, last, a.dem, a.channelID, a.inflowL, a.wingIds, side, maxOfe, &a.cover,
                 &a.soil, true);
-        GetWing(wb, id, b.list, first, last, b.dem, tiles, b.channelID, b.inflowL, b.wingIds, side, maxOfe, true);
+        GetWing(wings[0], id, b.list, first, last, b.dem, tiles, b.channelID, b.inflowL, b.wingIds, side, maxOfe,
+                true);
+        GetWing(wings[1], id, c.list, first, last, c.dem, tilesC, narrowIds, c.inflowL, c.wingIds, side, maxOfe,
+                true);
+        for (const DRAINAGEWINGTYPE& wb : wings) {
         ASSERT_EQ(wa.status, wb.status);
         EXPECT_EQ(wa.nCells, wb.nCells);
         EXPECT_EQ(wa.slope, wb.slope);
@@ -492,9 +505,44 @@ TEST(GetWing, ValuesFromSpilledTilesGiveTheSameWingsAsTheGrids) {
               EXPECT_EQ(wa.profileSlope.at(c, r), wb.profileSlope.at(c, r));
             }
         }
+        }
       }
     }
     EXPECT_EQ(a.wingIds.cells, b.wingIds.cells);
+    EXPECT_EQ(a.wingIds.cells, c.wingIds.cells);
+  }
+}
+// Channel-node IDs are kept in 4 bytes a cell only when every one fits 32 bits: on each side of
+// both bounds the grid narrows (and widens back to the same cells) or stays as it is (the narrow
+// grid empty).
+TEST(NarrowChannelIds, FourBytesOnlyWhereEveryIdFits) {
+  struct Case {
+    std::int64_t extreme;
+    bool narrows;
+  };
+  constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+  for (const Case& k : {Case{hi, true}, Case{hi + 1, false}, Case{lo, true}, Case{lo - 1, false},
+                        Case{std::numeric_limits<std::int64_t>::max(), false}}) {
+    SCOPED_TRACE(std::to_string(k.extreme));
+    SouthChannel f;
+    f.channelID.val(2, 5) = k.extreme;
+    const std::vector<std::int64_t> before = f.channelID.cells;
+    I4GRID_TYPE narrow;
+    EXPECT_EQ(narrow_channel_ids(f.channelID, narrow), k.narrows);
+    EXPECT_EQ(narrow.sized, k.narrows);
+    EXPECT_TRUE(f.channelID.sized);
+    if (k.narrows) {
+      EXPECT_EQ(std::vector<std::int64_t>(narrow.cells.begin(), narrow.cells.end()), before);
+      EXPECT_EQ(narrow.ncols, f.channelID.ncols);
+      EXPECT_EQ(narrow.nrows, f.channelID.nrows);
+      EXPECT_TRUE(f.channelID.cells.empty());  // given back while the IDs are narrow
+      ASSERT_TRUE(widen_channel_ids(narrow, f.channelID));
+      EXPECT_FALSE(narrow.sized);
+    } else {
+      EXPECT_FALSE(widen_channel_ids(narrow, f.channelID));
+    }
+    EXPECT_EQ(f.channelID.cells, before);
   }
 }
 

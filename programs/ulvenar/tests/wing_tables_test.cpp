@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cell_budget.h"
+#include "ulvenar/get_wing.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
@@ -235,20 +236,29 @@ TEST(WingOutputs, CheckGridsThatCannotBeCreated) {
 // The outslope and OFE-number grids painted from the spilled cells when the rasters are written
 // give the same six rasters (data and headers, byte for byte) and the same console lines as the
 // grids held and painted wing by wing, on seeded random overlapping wings, some without a profile
-// gradient.
+// gradient; and idcheck_ written from the channel-node IDs in 4 bytes a cell equals the 8-byte form.
 TEST(WingOutputs, SpilledPaintingGivesTheRastersOfHeldGrids) {
+  enum Mode { kSpilled, kHeld, kSpilledNarrowIds };
   for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::vector<std::string> lines[2];
-    std::vector<std::vector<unsigned char>> files[2];
-    for (const bool spill : {true, false}) {
+    std::vector<std::string> lines[3];
+    std::vector<std::vector<unsigned char>> files[3];
+    for (const Mode mode : {kSpilled, kHeld, kSpilledNarrowIds}) {
+      const bool spill = mode != kHeld;
       SmallOutputs o;
       o.dem.SetHeader(16, 12, 100.0, 200.0, 10.0);
       DestroyGrid(o.channelID);
       CreateGrid(o.channelID, {.templateHeader = &o.dem, .initialValue = 0.0f});
-      for (size_t i = 0; i < o.channelID.cells.size(); ++i) o.channelID.cells[i] = static_cast<std::int64_t>(i % 7);
+      // Node cells hold their negative numbers; large numbers too.
+      for (size_t i = 0; i < o.channelID.cells.size(); ++i)
+        o.channelID.cells[i] = static_cast<std::int64_t>(i % 7) - 3 + (i % 11 == 0 ? 2000000000 : 0);
+      I4GRID_TYPE narrow;
+      if (mode == kSpilledNarrowIds) {
+        ASSERT_TRUE(narrow_channel_ids(o.channelID, narrow));
+      }
       kestrand::testing::ConsoleCapture cap;
       o.outputs.OpenWingOutputs(o.dem, o.channelID, o.errors, spill);
+      if (mode == kSpilledNarrowIds) o.outputs.useNarrowChannelIds(narrow);
       std::mt19937 rng(seed);
       auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
       const int wings = pick(3, 9);
@@ -283,18 +293,20 @@ TEST(WingOutputs, SpilledPaintingGivesTheRastersOfHeldGrids) {
       for (std::string line : cap.lines()) {
         const size_t at = line.find(o.dir.path());
         if (at != std::string::npos) line.replace(at, o.dir.path().size(), "<dir>");
-        lines[spill ? 0 : 1].push_back(line);
+        lines[mode].push_back(line);
       }
       for (const char* prefix : {"outslope_", "idcheck_", "wingID_", "covcheck_", "soilcheck_", "OFEcheck_"}) {
         for (const char* ext : {"t.flt", "t.hdr"}) {
-          files[spill ? 0 : 1].push_back(kestrand::testing::read_binary_file(o.dir.file(std::string(prefix) + ext)));
-          EXPECT_FALSE(files[spill ? 0 : 1].back().empty()) << prefix << ext;
+          files[mode].push_back(kestrand::testing::read_binary_file(o.dir.file(std::string(prefix) + ext)));
+          EXPECT_FALSE(files[mode].back().empty()) << prefix << ext;
         }
       }
     }
-    EXPECT_EQ(lines[0], lines[1]);
-    EXPECT_EQ(lines[0].size(), 14u);  // two table lines and two for each raster
-    EXPECT_EQ(files[0], files[1]);
+    EXPECT_EQ(lines[kSpilled], lines[kHeld]);
+    EXPECT_EQ(lines[kSpilledNarrowIds], lines[kHeld]);
+    EXPECT_EQ(lines[kHeld].size(), 14u);  // two table lines and two for each raster
+    EXPECT_EQ(files[kSpilled], files[kHeld]);
+    EXPECT_EQ(files[kSpilledNarrowIds], files[kHeld]);
   }
 }
 
