@@ -266,14 +266,26 @@ void build_inflow_grids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID
   const std::string channelBase = channel_id_file_base(dem);
   const std::string lengthBase = inflow_length_file_base(dem);
 
+  auto get_directions = [&] {
+    GetD8(dem);
+    if (dem.D8.status != 0) {
+      report("CalcD8 failed");
+      return false;
+    }
+    return true;
+  };
+  if (how.directionsFirst && !get_directions()) return;
+
   create_on_dem(channelID, dem, disk);
   if (channelID.status != 0) {
     report("CreateGrid failed for channelID");
+    if (how.directionsFirst) dem.DestroyLayer("D8");
     return;
   }
   create_on_dem(inflowL, dem, disk);
   if (inflowL.status != 0) {
     report("CreateGrid failed for inflowL");
+    if (how.directionsFirst) dem.DestroyLayer("D8");
     return;
   }
 
@@ -283,11 +295,7 @@ void build_inflow_grids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID
     if (list.GetDownNode(n) >= 0) SetI8CellColRow(channelID, list.GetNodeCol(n), list.GetNodeRow(n), -n);
   }
 
-  GetD8(dem);
-  if (dem.D8.status != 0) {
-    report("CalcD8 failed");
-    return;
-  }
+  if (!how.directionsFirst && !get_directions()) return;
   if (dem.D8.onDisk && !dem.D8.cellAccess) {
     dem.D8.setCellAccess();
     if (dem.D8.status != 0) {

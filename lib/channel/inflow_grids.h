@@ -60,6 +60,9 @@ struct InflowGridsBuild {
   // The D8 code a node cell outside the DEM reads as (none: the D8 layer's nodata); either way no
   // code from 1 to 8, so no scan.
   std::optional<std::int32_t> d8Outside;
+  // The D8 layer made before the two grids are created, so that the flow angles it is made from are
+  // not held beside them (a failure to make it then leaves no grid created).
+  bool directionsFirst = false;
 };
 void build_inflow_grids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_TYPE& channelID, DEM_TYPE& dem,
                         const InflowGridsBuild& how);

@@ -30,22 +30,46 @@ constexpr std::int32_t kLargestI4 = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kProfilePoints = 3;
 constexpr std::int32_t kDefaultMaxOfe = 3;
 
+// The values of the entered cells read from the DEM's layers and the class grids themselves.
+class GridWingValues final : public WingCellValues {
+ public:
+  GridWingValues(const DEM_TYPE& dem, const I4GRID_TYPE* coverGrid, const I4GRID_TYPE* soilGrid)
+      : dem_(dem), cover_(coverGrid), soil_(soilGrid) {}
+  float flowAngle(int c, int r) override { return ExtractR4ValueColRow(dem_.aspect, c, r); }
+  float gradient(int c, int r) override { return ExtractR4ValueColRow(dem_.grad, c, r); }
+  bool hasCover() const override { return cover_ != nullptr; }
+  bool hasSoil() const override { return soil_ != nullptr; }
+  std::int32_t cover(int c, int r) override { return ExtractI4ValueColRow(*cover_, c, r); }
+  std::int32_t soil(int c, int r) override { return ExtractI4ValueColRow(*soil_, c, r); }
+
+ private:
+  const DEM_TYPE& dem_;
+  const I4GRID_TYPE* cover_;
+  const I4GRID_TYPE* soil_;
+};
+
+// The channel-node ID of a cell, from the grid in 8 bytes or, where the IDs fit, in 4.
+inline std::int64_t node_id_at(const I8GRID_TYPE& g, int c, int r) { return ExtractI8ValueColRow(g, c, r); }
+inline std::int64_t node_id_at(const I4GRID_TYPE& g, int c, int r) { return ExtractI4ValueColRow(g, c, r); }
+
 // The working state of one call: the inputs, the wing's cells in trace order and their ranges.
 // Peak memory: 32 bytes per wing cell, 12 per cell on the fill's stack, and the wing's box twice.
+template <typename IdGrid>
 struct WingContext {
-  WingContext(DRAINAGEWINGTYPE& w, std::int32_t id, const DEM_TYPE& d, const I8GRID_TYPE& channels,
-              const R4GRID_TYPE& lengths, I4GRID_TYPE& ids, const I4GRID_TYPE* covers, const I4GRID_TYPE* soils)
-      : wing(w), wingID(id), dem(d), channelID(channels), inflowL(lengths), wingIdGrid(ids), coverGrid(covers),
-        soilGrid(soils) {}
+  WingContext(DRAINAGEWINGTYPE& w, std::int32_t id, const DEM_TYPE& d, WingCellValues& v,
+              const IdGrid& channels, const R4GRID_TYPE& lengths, I4GRID_TYPE& ids)
+      : wing(w), wingID(id), dem(d), values(v), channelID(channels), inflowL(lengths), wingIdGrid(ids),
+        withCover(v.hasCover()), withSoil(v.hasSoil()) {}
 
   DRAINAGEWINGTYPE& wing;
   std::int32_t wingID;
   const DEM_TYPE& dem;
-  const I8GRID_TYPE& channelID;
+  WingCellValues& values;
+  const IdGrid& channelID;
   const R4GRID_TYPE& inflowL;
   I4GRID_TYPE& wingIdGrid;
-  const I4GRID_TYPE* coverGrid;
-  const I4GRID_TYPE* soilGrid;
+  bool withCover;
+  bool withSoil;
   float sideSign = 1.0f;
   std::int64_t nodeID = 0;
 
@@ -70,7 +94,7 @@ struct WingContext {
 
   // A cell that drains to the current node from the current side and that no wing holds yet.
   bool open(int c, int r) const {
-    if (ExtractI8ValueColRow(channelID, c, r) != nodeID) return false;
+    if (node_id_at(channelID, c, r) != nodeID) return false;
     if (ExtractI4ValueColRow(wingIdGrid, c, r) != 0) return false;
     const float side = ExtractR4ValueColRow(inflowL, c, r) < 0.0f ? -1.0f : 1.0f;
     return side == sideSign;
@@ -82,21 +106,21 @@ struct WingContext {
   bool enter(int c, int r) {
     std::int32_t cv = 1;
     std::int32_t sv = 1;
-    if (coverGrid != nullptr) {
-      cv = ExtractI4ValueColRow(*coverGrid, c, r);
+    if (withCover) {
+      cv = values.cover(c, r);
       if (cv <= 0) {
         SetI4Cell(wingIdGrid, c, r, kExcludedCell);
         return true;
       }
     }
-    if (soilGrid != nullptr) {
-      sv = ExtractI4ValueColRow(*soilGrid, c, r);
+    if (withSoil) {
+      sv = values.soil(c, r);
       if (sv <= 0) {
         SetI4Cell(wingIdGrid, c, r, kExcludedCell);
         return true;
       }
     }
-    const float a = ExtractR4ValueColRow(dem.aspect, c, r);
+    const float a = values.flowAngle(c, r);
     if (a < 0.0f) {
       // Not marked, so it stays open to later wings; entered once per seed, which reaches the same
       // cells as entering it again would.
@@ -106,11 +130,11 @@ struct WingContext {
     SetI4Cell(wingIdGrid, c, r, wingID);
     dist.push_back(static_cast<float>(std::fabs(static_cast<double>(ExtractR4ValueColRow(inflowL, c, r))) /
                                       dem.cellsize));
-    grad.push_back(ExtractR4ValueColRow(dem.grad, c, r));
+    grad.push_back(values.gradient(c, r));
     weight.push_back(1.0f);
     aspect.push_back(a);
-    if (coverGrid != nullptr) cover.push_back(cv);
-    if (soilGrid != nullptr) soil.push_back(sv);
+    if (withCover) cover.push_back(cv);
+    if (withSoil) soil.push_back(sv);
     col.push_back(c);
     row.push_back(r);
     coverMin = std::min(coverMin, cv);
@@ -157,7 +181,8 @@ void report(ErrorList& errors, const std::string& message) {
 
 // The seeds of every node of the segment, upstream end first, each traced in turn. False after
 // "Incorrect node routing" (reported); the cells traced until then stay marked and counted.
-bool trace_segment(WingContext& w, const CHANNELNODELIST_TYPE& nodeList, std::int64_t firstNode,
+template <typename IdGrid>
+bool trace_segment(WingContext<IdGrid>& w, const CHANNELNODELIST_TYPE& nodeList, std::int64_t firstNode,
                    std::int64_t lastNode, ErrorList& errors) {
   std::int64_t node = firstNode;
   // Down links that circle back without reaching `lastNode` (a damaged node file) count as a
@@ -209,7 +234,8 @@ bool TraceWingCells(const CHANNELNODELIST_TYPE& nodeList, std::int64_t firstNode
                     const I4GRID_TYPE* soilGrid, std::vector<WingCellRef>& cells) {
   DRAINAGEWINGTYPE wing;
   ErrorList errors;
-  WingContext w(wing, wingID, dem, channelID, inflowL, wingIdGrid, coverGrid, soilGrid);
+  GridWingValues values(dem, coverGrid, soilGrid);
+  WingContext<I8GRID_TYPE> w(wing, wingID, dem, values, channelID, inflowL, wingIdGrid);
   w.sideSign = sideSign;
   const bool ok = trace_segment(w, nodeList, firstNode, lastNode, errors);
   cells.clear();
@@ -232,6 +258,18 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
              const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
              std::optional<std::int32_t> maxOFE, const I4GRID_TYPE* coverGrid, const I4GRID_TYPE* soilGrid,
              std::optional<bool> withProfileSlope) {
+  GridWingValues values(dem, coverGrid, soilGrid);
+  GetWing(wing, wingID, nodeList, firstNode, lastNode, dem, values, channelID, inflowL, wingIdGrid, side, maxOFE,
+          withProfileSlope);
+}
+
+namespace {
+
+template <typename IdGrid>
+void get_wing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
+              std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
+              const IdGrid& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
+              std::optional<std::int32_t> maxOFE, std::optional<bool> withProfileSlope) {
   ErrorList errors;
   wing.status = -1;
   const char s = side.empty() ? ' ' : side.front();
@@ -246,7 +284,7 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
   }
   const std::int32_t maxOfe = maxOFE.value_or(kDefaultMaxOfe);
 
-  WingContext w(wing, wingID, dem, channelID, inflowL, wingIdGrid, coverGrid, soilGrid);
+  WingContext<IdGrid> w(wing, wingID, dem, values, channelID, inflowL, wingIdGrid);
   w.sideSign = sideSign;
   wing.nCells = 0;
 
@@ -258,7 +296,7 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
     ReportError(errors, 200, {.routine = kGetWingRoutine, .objectName = "Wing arrays", .print = true});
     return;
   }
-  std::vector<WingContext::Frame>().swap(w.stack);
+  std::vector<typename WingContext<IdGrid>::Frame>().swap(w.stack);
   w.passedOver = {};
 
   const std::int32_t n = w.cells();
@@ -318,14 +356,14 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
   const float effWidth = std::max(wing.width, 1.0f);
 
   // Runs of one cover and one soil class, top of the wing first.
-  auto cover_of = [&](size_t i) { return coverGrid != nullptr ? w.cover[i] : 1; };
-  auto soil_of = [&](size_t i) { return soilGrid != nullptr ? w.soil[i] : 1; };
+  auto cover_of = [&](size_t i) { return w.withCover ? w.cover[i] : 1; };
+  auto soil_of = [&](size_t i) { return w.withSoil ? w.soil[i] : 1; };
   std::vector<WINGRUNTYPE> runs;
   runs.reserve(100);
   for (std::int32_t k = 1; k <= n; ++k) {
     const size_t i = cell(k);
-    if (runs.empty() || (coverGrid != nullptr && w.cover[i] != runs.back().cover) ||
-        (soilGrid != nullptr && w.soil[i] != runs.back().soil)) {
+    if (runs.empty() || (w.withCover && w.cover[i] != runs.back().cover) ||
+        (w.withSoil && w.soil[i] != runs.back().soil)) {
       runs.push_back({cover_of(i), soil_of(i), w.weight[i], 1});
     } else {
       runs.back().area += w.weight[i];
@@ -392,6 +430,59 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
     }
   }
   wing.status = 0;
+}
+
+}  // namespace
+
+void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
+             std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
+             const I8GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
+             std::optional<std::int32_t> maxOFE, std::optional<bool> withProfileSlope) {
+  get_wing(wing, wingID, nodeList, firstNode, lastNode, dem, values, channelID, inflowL, wingIdGrid, side, maxOFE,
+           withProfileSlope);
+}
+
+void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
+             std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
+             const I4GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
+             std::optional<std::int32_t> maxOFE, std::optional<bool> withProfileSlope) {
+  get_wing(wing, wingID, nodeList, firstNode, lastNode, dem, values, channelID, inflowL, wingIdGrid, side, maxOFE,
+           withProfileSlope);
+}
+
+bool narrow_channel_ids(I8GRID_TYPE& wide, I4GRID_TYPE& narrow) {
+  if (narrow.sized) DestroyGrid(narrow);
+  if (!wide.sized || wide.onDisk || wide.status != 0) return false;
+  if (wide.cells.size() != static_cast<size_t>(wide.ncols) * static_cast<size_t>(wide.nrows)) return false;
+  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+  for (const std::int64_t v : wide.cells)
+    if (v < lo || v > hi) return false;
+  CreateGrid(narrow, {.templateHeader = &wide, .nodata = wide.nodata, .initialValue = 0.0f});
+  if (narrow.status != 0 || narrow.onDisk || narrow.cells.size() != wide.cells.size()) {
+    if (narrow.sized) DestroyGrid(narrow);
+    return false;
+  }
+  std::transform(wide.cells.begin(), wide.cells.end(), narrow.cells.begin(),
+                 [](std::int64_t v) { return static_cast<std::int32_t>(v); });
+  std::vector<std::int64_t>().swap(wide.cells);  // the header stays; the cells come back on widening
+  return true;
+}
+
+bool widen_channel_ids(I4GRID_TYPE& narrow, I8GRID_TYPE& wide) {
+  if (!narrow.sized || !wide.sized || !wide.cells.empty() || narrow.cells.size() !=
+      static_cast<size_t>(wide.ncols) * static_cast<size_t>(wide.nrows)) {
+    return false;
+  }
+  try {
+    wide.cells.resize(narrow.cells.size());
+  } catch (const std::bad_alloc&) {
+    std::vector<std::int64_t>().swap(wide.cells);
+    return false;
+  }
+  std::copy(narrow.cells.begin(), narrow.cells.end(), wide.cells.begin());
+  DestroyGrid(narrow);
+  return true;
 }
 
 }  // namespace kestrand::ulvenar

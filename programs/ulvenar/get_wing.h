@@ -35,6 +35,19 @@ struct WingCellRef {
   bool operator==(const WingCellRef&) const = default;
 };
 
+// Where GetWing reads the values of each cell it enters: the flow angle and gradient, and the cover
+// and soil classes when a class source is present (without one every cell has class 1).
+class WingCellValues {
+ public:
+  virtual ~WingCellValues() = default;
+  virtual float flowAngle(int col, int row) = 0;
+  virtual float gradient(int col, int row) = 0;
+  virtual bool hasCover() const = 0;
+  virtual bool hasSoil() const = 0;
+  virtual std::int32_t cover(int col, int row) = 0;
+  virtual std::int32_t soil(int col, int row) = 0;
+};
+
 // The tracing step of GetWing on its own: the cells that join the wing on side `sideSign` (+1
 // right, -1 left), in the order the fill takes them, marked in `wingIdGrid` as GetWing marks them.
 // False after "Incorrect node routing" (reported), with the cells traced until then.
@@ -57,5 +70,26 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
              const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
              std::optional<std::int32_t> maxOFE = std::nullopt, const I4GRID_TYPE* coverGrid = nullptr,
              const I4GRID_TYPE* soilGrid = nullptr, std::optional<bool> withProfileSlope = std::nullopt);
+
+// The same, with the entered cells' values read from `values` in place of the DEM's `aspect` and
+// `grad` layers and the class grids (`dem` gives the frame and cell size only).
+void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
+             std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
+             const I8GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
+             std::optional<std::int32_t> maxOFE = std::nullopt, std::optional<bool> withProfileSlope = std::nullopt);
+// The same with the channel-node IDs in 4 bytes a cell (see narrow_channel_ids).
+void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
+             std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
+             const I4GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
+             std::optional<std::int32_t> maxOFE = std::nullopt, std::optional<bool> withProfileSlope = std::nullopt);
+
+// The channel-node IDs of `wide` in 4 bytes a cell for the walk: true when `wide` is in memory
+// and every cell's ID fits 32 bits; `narrow` then holds them and `wide` keeps its header but gives
+// its cells back (no cell of it may be read until widen_channel_ids). False, with `narrow` empty and
+// `wide` as it was, otherwise.
+bool narrow_channel_ids(I8GRID_TYPE& wide, I4GRID_TYPE& narrow);
+// Gives `wide` its cells again from `narrow`, which is then released. False (both kept as they are)
+// when the two do not belong together or the cells cannot be had.
+bool widen_channel_ids(I4GRID_TYPE& narrow, I8GRID_TYPE& wide);
 
 }  // namespace kestrand::ulvenar

@@ -34,6 +34,30 @@ namespace {
 // No length limit on the path argument (a longer one is not cut or refused).
 constexpr size_t kMaxPathArgument = std::string::npos;
 
+// The walk's per-cell inputs read once for each cell a wing enters: the flow angles, gradients and
+// the cover and soil classes, each read from its grid or, once spilled, from its tiles.
+class WalkInputs final : public WingCellValues {
+ public:
+  WalkLayer<float> angle, gradientLayer;
+  WalkLayer<std::int32_t> coverLayer, soilLayer;
+
+  float flowAngle(int c, int r) override { return angle.at(c, r); }
+  float gradient(int c, int r) override { return gradientLayer.at(c, r); }
+  bool hasCover() const override { return coverLayer.present(); }
+  bool hasSoil() const override { return soilLayer.present(); }
+  std::int32_t cover(int c, int r) override { return coverLayer.at(c, r); }
+  std::int32_t soil(int c, int r) override { return soilLayer.at(c, r); }
+  bool failed() const {
+    return angle.failed() || gradientLayer.failed() || coverLayer.failed() || soilLayer.failed();
+  }
+  void release() {
+    angle.release();
+    gradientLayer.release();
+    coverLayer.release();
+    soilLayer.release();
+  }
+};
+
 // The objects of one run, kept from start to end.
 struct UlvenarRun {
   UlvenarSettings settings;
@@ -44,8 +68,10 @@ struct UlvenarRun {
   CHANNELNETWORK_TYPE network;
   R4GRID_TYPE inflowL;
   I8GRID_TYPE channelID;
+  I4GRID_TYPE narrowChannelID;  // the IDs in 4 bytes a cell where they fit (channelID's cells then given back)
   I4GRID_TYPE coverGrid;
   I4GRID_TYPE soilGrid;
+  WalkInputs walkInputs;
   DRAINAGEWINGTYPE wing;
   WingOutputs outputs;
   std::int32_t wingCounter = 0;
@@ -76,6 +102,11 @@ void load(UlvenarRun& r, INPUTFILETYPE& inputFile, Console& console) {
   console.free_line("Load aspect");
   r.dem.GetAspect();
   if (r.dem.status != 0) stop_run(r.errors, "GetAspect failed");
+  // Each walk input goes to its tiles as soon as it is loaded (where a private file can be made in
+  // the data directory), so that at most one of them is held whole at a time. The node list, network
+  // and inflow grids read none of them (a reader of a released DEM layer would load it again).
+  const std::string spillFolder(trim(r.dem.path));
+  r.walkInputs.angle.take(r.dem.aspect, spillFolder);
 
   console.free_line("Load channel nodes");
   inputFile.ReadList(r.attributes, &r.rasters);
@@ -97,6 +128,9 @@ void load(UlvenarRun& r, INPUTFILETYPE& inputFile, Console& console) {
   build2013::BuildInflowGrids(r.nodeList, r.inflowL, r.channelID, r.dem);
   if (r.nodeList.status != 0) stop_run(r.errors, "BuildInflowGrids failed");
 
+  // The walk and idcheck_ read the IDs in 4 bytes a cell where they fit.
+  narrow_channel_ids(r.channelID, r.narrowChannelID);
+
   console.free_line("Getting dir");
   GetD8(r.dem);
   if (r.dem.D8.status != 0) stop_run(r.errors, "GetD8 failed");
@@ -105,12 +139,15 @@ void load(UlvenarRun& r, INPUTFILETYPE& inputFile, Console& console) {
   console.free_line("Getting grad");
   r.dem.GetGrad();
   if (r.dem.status != 0) stop_run(r.errors, "GetGrad failed");
+  r.walkInputs.gradientLayer.take(r.dem.grad, spillFolder);
   console.free_line("Getting cover");
   ReadGrid(r.coverGrid, r.settings.coverRaster, &r.dem);
   if (r.coverGrid.status != 0) stop_run(r.errors, "ReadGrid failed for " + r.settings.coverRaster);
+  r.walkInputs.coverLayer.take(r.coverGrid, spillFolder);
   console.free_line("Getting soils");
   ReadGrid(r.soilGrid, r.settings.soilRaster, &r.dem);
   if (r.soilGrid.status != 0) stop_run(r.errors, "ReadGrid failed for " + r.settings.soilRaster);
+  r.walkInputs.soilLayer.take(r.soilGrid, spillFolder);
 }
 
 // The right and then the left wing of one segment.
@@ -119,8 +156,17 @@ void delineate_segment(UlvenarRun& r, std::int64_t reach, std::int64_t down, std
       r.settings.maxOfeCount >= 1 ? std::optional<std::int32_t>(r.settings.maxOfeCount) : std::nullopt;
   for (const char* side : {"R", "L"}) {
     ++r.wingCounter;
-    GetWing(r.wing, r.wingCounter, r.nodeList, up, down, r.dem, r.channelID, r.inflowL, r.outputs.wingIdGrid(), side,
-            maxOfe, &r.coverGrid, &r.soilGrid, true);
+    if (r.narrowChannelID.sized) {
+      GetWing(r.wing, r.wingCounter, r.nodeList, up, down, r.dem, r.walkInputs, r.narrowChannelID, r.inflowL,
+              r.outputs.wingIdGrid(), side, maxOfe, true);
+    } else {
+      GetWing(r.wing, r.wingCounter, r.nodeList, up, down, r.dem, r.walkInputs, r.channelID, r.inflowL,
+              r.outputs.wingIdGrid(), side, maxOfe, true);
+    }
+    if (r.walkInputs.failed()) {
+      ReportError(r.errors, 1000, {.routine = kGetWingRoutine, .message = "Error reading from scratch file", .print = true});
+      stop_run(r.errors, "GetWing failed");
+    }
     if (r.wing.status != 0) stop_run(r.errors, "GetWing failed");
     if (r.wing.nCells < 1) {
       --r.wingCounter;  // the ID goes to the next wing that holds cells
@@ -205,6 +251,7 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   console.free_line("Delineating drainage wings");
   r.outputs.OpenWingOutputs(r.dem, r.channelID, r.errors);
+  if (r.narrowChannelID.sized) r.outputs.useNarrowChannelIds(r.narrowChannelID);
   r.wingCounter = 0;
   const std::int64_t reaches = r.network.RecordCount();
   for (std::int64_t reach = 1; reach <= reaches; ++reach) {
@@ -218,6 +265,9 @@ int run(const std::vector<std::string>& args, Console& console) {
     if (g->sized) DestroyGrid(*g);
   for (I4GRID_TYPE* g : {&r.coverGrid, &r.soilGrid})
     if (g->sized) DestroyGrid(*g);
+  r.walkInputs.release();
+  // Nor do they read the node list or the network.
+  r.nodeList = CHANNELNODELIST_TYPE{};
   r.outputs.WriteCheckRasters(console);
   console.empty_line();
   console.free_line(kClosingTitle);

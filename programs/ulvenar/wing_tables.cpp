@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 
@@ -13,6 +14,7 @@
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "ulvenar/get_wing.h"
 #include "ulvenar/ulvenar_input.h"
 
 namespace kestrand::ulvenar {
@@ -91,12 +93,17 @@ std::string wing_table_line(std::int32_t wingID, double lengthMetres, float slop
          int_field(cover, 9) + ',' + int_field(soil, 9);
 }
 
-void WingOutputs::OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, ErrorList& errors) {
+void WingOutputs::OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, ErrorList& errors,
+                                  bool spillPaintedCells) {
+  channelID_ = &channelID;
+  narrowChannelID_ = nullptr;
   path_ = std::string(trim(dem.path));
   id_ = std::string(trim(dem.DEMID));
   cellsize_ = dem.cellsize;
-  channelID_ = &channelID;
+  frame_ = &dem;
   lastWing_ = 0;
+  spilled_.release();
+  const bool spill = spillPaintedCells && spilled_.open(path_);
 
   auto created = [&](const GRID_HEADER& grid, const char* name) {
     if (grid.status == 0) return true;
@@ -105,13 +112,19 @@ void WingOutputs::OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, E
   };
   CreateGrid(outslope_, {.templateHeader = &dem, .nodata = -9999.0f, .initialValue = -9999.0f});
   if (!created(outslope_, "outslope")) DestroyGrid(outslope_);
+  // With the painted cells spilled, the grid is made again when its raster is written; the grid
+  // made here only shows, at its turn, whether it can be had.
+  outslopeSpilled_ = spill && outslope_.sized;
+  if (outslopeSpilled_) DestroyGrid(outslope_);
   CreateGrid(wingID_, {.templateHeader = &dem, .initialValue = 0.0f});
   // The delineation claims cells in this grid: without it no wing could be told from another.
   if (wingID_.status != 0) stop_run(errors, "CreateGrid failed for wingID");
   // The one grid behind covcheck, soilcheck and OFEcheck: without it none of the three is kept.
   painted_.clear();
-  CreateGrid(ofeNumber_, {.templateHeader = &dem, .initialValue = 0.0f});
-  if (ofeNumber_.status != 0) {
+  ofeSpilled_ = spill;
+  if (ofeSpilled_) {
+    // Made when the class rasters are written, from the spilled cells.
+  } else if (CreateGrid(ofeNumber_, {.templateHeader = &dem, .initialValue = 0.0f}); ofeNumber_.status != 0) {
     for (const char* name : {"covcheck", "soilcheck", "OFEcheck"}) created(ofeNumber_, name);
     DestroyGrid(ofeNumber_);
   }
@@ -154,7 +167,7 @@ void WingOutputs::WriteWing(const CHANNELNETWORK_TYPE& net, std::int64_t reach, 
   const bool withSlope = wing.profileSlope.allocated();
   // The wing's OFEs take the next numbers.
   const std::int32_t first = static_cast<std::int32_t>(painted_.size());
-  if (ofeNumber_.sized) {
+  if (ofeNumber_.sized || ofeSpilled_) {
     for (size_t k = 1; k <= wing.ofe.size(); ++k)
       painted_.push_back({wing.ofe[k - 1].cover, wing.ofe[k - 1].soil, static_cast<std::int32_t>(k)});
   }
@@ -162,6 +175,13 @@ void WingOutputs::WriteWing(const CHANNELNETWORK_TYPE& net, std::int64_t reach, 
     for (int col = index.colMin; col <= index.colMax; ++col) {
       const std::int32_t k = index.at(col, row);
       if (k <= 0) continue;
+      if (ofeSpilled_ || outslopeSpilled_) {
+        spilled_.add(flat_index(*frame_, col, row), first + k, withSlope && outslopeSpilled_,
+                     withSlope ? wing.profileSlope.at(col, row) : 0.0f);
+        if (!ofeSpilled_) paint(ofeNumber_, col, row, first + k);
+        if (!outslopeSpilled_ && withSlope) paint(outslope_, col, row, wing.profileSlope.at(col, row));
+        continue;
+      }
       if (withSlope) paint(outslope_, col, row, wing.profileSlope.at(col, row));
       paint(ofeNumber_, col, row, first + k);
     }
@@ -183,16 +203,63 @@ void WingOutputs::WriteCheckRasters(Console& console) {
     console.free_line("Created flt raster " + base(prefix));
     console.free_line(hint);
   };
+  // A grid painted from the spilled cells: false (reported) when it cannot be made or the file fails.
+  // `names` are the rasters that cannot be written without it.
+  auto from_spill = [&](auto& grid, const CreateGridOptions& options, auto paint_cell,
+                        std::initializer_list<const char*> names) {
+    CreateGrid(grid, options);
+    ErrorList errors;
+    if (grid.status != 0) {
+      for (const char* name : names)
+        ReportError(errors, 1000, {.message = std::string("CreateGrid failed for ") + name, .print = true});
+      DestroyGrid(grid);
+      return false;
+    }
+    const bool ok = spilled_.replay([&](std::int64_t flat, std::int32_t ofe, bool withSlope, float slope) {
+      int col = 0;
+      int row = 0;
+      col_row_of(grid, flat, col, row);
+      paint_cell(grid, col, row, ofe, withSlope, slope);
+    });
+    if (!ok) {
+      ReportError(errors, 1000, {.message = access_detail::kWriteFailed, .print = true});
+      DestroyGrid(grid);
+    }
+    return ok;
+  };
+  if (outslopeSpilled_) {
+    from_spill(
+        outslope_, {.templateHeader = frame_, .nodata = -9999.0f, .initialValue = -9999.0f},
+        [](R4GRID_TYPE& g, int col, int row, std::int32_t, bool withSlope, float slope) {
+          if (withSlope) paint(g, col, row, slope);
+        },
+        {"outslope"});
+  }
   if (outslope_.sized) {
     WritefltR4(outslope_, base(kOutslopePrefix));
     written(outslope_, kOutslopePrefix, "  (Compare this to the input slope raster)");
+    DestroyGrid(outslope_);
   }
-  if (channelID_ != nullptr && channelID_->sized) {
+  if (channelID_ != nullptr && narrowChannelID_ != nullptr && narrowChannelID_->sized &&
+      !widen_channel_ids(*narrowChannelID_, *channelID_)) {
+    ErrorList errors;
+    ReportError(errors, 1000, {.message = "CreateGrid failed for idcheck", .print = true});
+  } else if (channelID_ != nullptr && channelID_->sized) {
     WritefltI8(*channelID_, base(kIdCheckPrefix));
     written(*channelID_, kIdCheckPrefix, "  (This shows the channel-node ID that each DEM cell drains to)");
+    DestroyGrid(*channelID_);
   }
   WritefltI4(wingID_, base(kWingIdPrefix));
   written(wingID_, kWingIdPrefix, "  (This gives the ID for each drainage wing)");
+  DestroyGrid(wingID_);
+  if (ofeSpilled_) {
+    const bool made = from_spill(
+        ofeNumber_, {.templateHeader = frame_, .initialValue = 0.0f},
+        [](I4GRID_TYPE& g, int col, int row, std::int32_t ofe, bool, float) { paint(g, col, row, ofe); },
+        {"covcheck", "soilcheck", "OFEcheck"});
+    spilled_.release();
+    if (!made) return;
+  }
   if (!ofeNumber_.sized) return;
   // Each of the three grids made from the OFE numbers in turn, written and released.
   auto write_classes = [&](std::int32_t PaintedOfe::*field, std::string_view prefix, const char* hint) {
@@ -218,6 +285,7 @@ void WingOutputs::WriteCheckRasters(Console& console) {
   write_classes(&PaintedOfe::cover, kCoverCheckPrefix, "  (Compare this to the input land cover raster)");
   write_classes(&PaintedOfe::soil, kSoilCheckPrefix, "  (Compare this to the input soil raster)");
   write_classes(&PaintedOfe::k, kOfeCheckPrefix, "  (This shows OFEs within each wing)");
+  DestroyGrid(ofeNumber_);
 }
 
 }  // namespace kestrand::ulvenar

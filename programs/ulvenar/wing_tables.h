@@ -17,6 +17,7 @@
 #include "grid/grid.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
+#include "ulvenar/spilled_cells.h"
 #include "ulvenar/wing_records.h"
 
 namespace kestrand::ulvenar {
@@ -54,9 +55,16 @@ class WingOutputs {
   // delineation marks; the other grids are reported and skipped. The cover, soil and OFE check
   // grids are painted together, so one grid of OFE numbers stands for all three while the wings
   // are painted (each OFE painted gets the next number, kept with its cover, soil and position in
-  // its wing), and each is made from it when it is written. Peak memory: 12 bytes per DEM cell for
-  // the outslope, wing-ID and OFE-number grids, and 12 bytes per OFE.
-  void OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, ErrorList& errors);
+  // its wing), and each is made from it when it is written. With `spillPaintedCells` (and a private
+  // file in the data directory), the outslope and OFE-number grids are not held during the walk:
+  // each painted cell is appended to that file and the two grids are painted from it, in the same
+  // order, when the rasters are written. Peak memory during the walk: 4 bytes per DEM cell for the
+  // wing-ID grid (12 with the outslope and OFE-number grids held), and 12 bytes per OFE.
+  void OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, ErrorList& errors,
+                       bool spillPaintedCells = true);
+  // The channel-node IDs held in 4 bytes a cell while `channelID` has given its cells back
+  // (narrow_channel_ids): they are widened into it again before idcheck_ is written.
+  void useNarrowChannelIds(I4GRID_TYPE& narrow) { narrowChannelID_ = &narrow; }
 
   // The wing-ID grid the delineation marks.
   I4GRID_TYPE& wingIdGrid() { return wingID_; }
@@ -71,6 +79,8 @@ class WingOutputs {
   void CloseWingTables(ErrorList& errors, Console& console);
 
   // Writes the six check rasters in their order, each with its two console lines when written.
+  // Each grid is released once its raster is written (the channel-node IDs given to
+  // OpenWingOutputs too): the run reads none of them afterwards.
   void WriteCheckRasters(Console& console);
 
   std::int32_t lastWing() const { return lastWing_; }
@@ -88,6 +98,7 @@ class WingOutputs {
   std::ofstream wingTable_;
   std::int32_t lastWing_ = 0;
   I8GRID_TYPE* channelID_ = nullptr;
+  I4GRID_TYPE* narrowChannelID_ = nullptr;
   // The classes and the position in its wing of each OFE painted, by OFE number (1-based).
   struct PaintedOfe {
     std::int32_t cover;
@@ -98,6 +109,11 @@ class WingOutputs {
   I4GRID_TYPE wingID_;
   I4GRID_TYPE ofeNumber_;  // 0, or the number of the OFE painted last on the cell
   std::vector<PaintedOfe> painted_;
+  // The painted cells while the outslope and OFE-number grids are not held; the frame they take.
+  PaintedCells spilled_;
+  bool outslopeSpilled_ = false;
+  bool ofeSpilled_ = false;
+  const DEM_TYPE* frame_ = nullptr;
 };
 
 }  // namespace kestrand::ulvenar

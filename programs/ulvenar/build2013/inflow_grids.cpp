@@ -19,7 +19,10 @@ void BuildInflowGrids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_T
   InflowGrids2013State& state = inflow_grids_2013_state();
   if (storage) state.storage = *storage;
   kestrand::build_inflow_grids(list, inflowL, channelID, dem,
-                               {.onDisk = state.storage != 0, .scanFromStoredCell = true, .d8Outside = -9999});
+                               {.onDisk = state.storage != 0,
+                                .scanFromStoredCell = true,
+                                .d8Outside = -9999,
+                                .directionsFirst = true});
 }
 
 }  // namespace kestrand::build2013

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -14,6 +15,8 @@
 
 #include "grid/grid_access.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/temp_dir.h"
+#include "ulvenar/spilled_cells.h"
 
 namespace kestrand::ulvenar {
 namespace {
@@ -406,6 +409,140 @@ TEST(GetWing, FillVisitsCellsInTheOrderOfTheRecursiveFill) {
       }
     }
     EXPECT_EQ(a.wingIds.cells, b.wingIds.cells) << "seed " << seed;
+  }
+}
+
+// The entered cells' values read from spilled tiles (two-cell tiles, three cached) in place of the
+// grids, with the channel-node IDs in 8 bytes and in 4, give the same wings: cells, summaries, OFEs
+// and profiles, OFE and gradient marks and the wing-ID grid, on seeded random channels with
+// several classes, gradients and angles.
+TEST(GetWing, ValuesFromSpilledTilesGiveTheSameWingsAsTheGrids) {
+  class Tiles final : public WingCellValues {
+   public:
+    WalkLayer<float> angle, grad;
+    WalkLayer<std::int32_t> covers, soils;
+    float flowAngle(int c, int r) override { return angle.at(c, r); }
+    float gradient(int c, int r) override { return grad.at(c, r); }
+    bool hasCover() const override { return covers.present(); }
+    bool hasSoil() const override { return soils.present(); }
+    std::int32_t cover(int c, int r) override { return covers.at(c, r); }
+    std::int32_t soil(int c, int r) override { return soils.at(c, r); }
+  };
+  auto randomise = [](SouthChannel& f, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, 99);
+    for (int r = 1; r <= kRows; ++r) {
+      for (int c = 1; c <= kCols; ++c) {
+        if (c == 4) continue;
+        f.channelID.val(c, r) = pick(rng) < 10 ? 0 : 1 + pick(rng) % kRows;
+        f.inflowL.val(c, r) = static_cast<float>(pick(rng) % 7 - 3) * 10.0f + 0.25f * static_cast<float>(pick(rng));
+        f.dem.aspect.val(c, r) = pick(rng) < 10 ? -1.0f : 0.0627f * static_cast<float>(pick(rng));
+        f.dem.grad.val(c, r) = 0.01f * static_cast<float>(pick(rng));
+        f.cover.val(c, r) = pick(rng) < 5 ? 0 : 1 + pick(rng) % 3;
+        f.soil.val(c, r) = pick(rng) < 5 ? 0 : 10 + pick(rng) % 2;
+      }
+    }
+  };
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    kestrand::testing::TempDir dir;
+    SouthChannel a;
+    SouthChannel b;
+    SouthChannel c;
+    randomise(a, seed);
+    randomise(b, seed);
+    randomise(c, seed);
+    const std::string folder = dir.path() + "/";
+    Tiles tiles;
+    Tiles tilesC;
+    for (auto [f, t] : {std::pair{&b, &tiles}, std::pair{&c, &tilesC}}) {
+      t->angle.take(f->dem.aspect, folder, 2, 3);
+      t->grad.take(f->dem.grad, folder, 2, 3);
+      t->covers.take(f->cover, folder, 2, 3);
+      t->soils.take(f->soil, folder, 2, 3);
+      ASSERT_FALSE(f->dem.aspect.sized || f->dem.grad.sized || f->cover.sized || f->soil.sized);  // all spilled
+    }
+    I4GRID_TYPE narrowIds;
+    ASSERT_TRUE(narrow_channel_ids(c.channelID, narrowIds));
+    std::int32_t id = 0;
+    for (const auto& [first, last] : std::vector<std::pair<int, int>>{{1, 3}, {4, 6}, {2, 5}, {1, 6}}) {
+      for (const char* side : {"R", "L"}) {
+        ++id;
+        DRAINAGEWINGTYPE wa;
+        DRAINAGEWINGTYPE wings[2];
+        const std::optional<std::int32_t> maxOfe = 1 + static_cast<std::int32_t>(seed % 4);
+        GetWing(wa, id, a.list, first, last, a.dem, a.channelID, a.inflowL, a.wingIds, side, maxOfe, &a.cover,
+                &a.soil, true);
+        GetWing(wings[0], id, b.list, first, last, b.dem, tiles, b.channelID, b.inflowL, b.wingIds, side, maxOfe,
+                true);
+        GetWing(wings[1], id, c.list, first, last, c.dem, tilesC, narrowIds, c.inflowL, c.wingIds, side, maxOfe,
+                true);
+        for (const DRAINAGEWINGTYPE& wb : wings) {
+        ASSERT_EQ(wa.status, wb.status);
+        EXPECT_EQ(wa.nCells, wb.nCells);
+        EXPECT_EQ(wa.slope, wb.slope);
+        EXPECT_EQ(wa.aspect, wb.aspect);
+        EXPECT_EQ(wa.width, wb.width);
+        EXPECT_EQ(wa.length, wb.length);
+        EXPECT_EQ(wa.cover, wb.cover);
+        EXPECT_EQ(wa.soil, wb.soil);
+        ASSERT_EQ(wa.ofe.size(), wb.ofe.size());
+        for (size_t k = 0; k < wa.ofe.size(); ++k) {
+          EXPECT_EQ(wa.ofe[k].cover, wb.ofe[k].cover);
+          EXPECT_EQ(wa.ofe[k].soil, wb.ofe[k].soil);
+          EXPECT_EQ(wa.ofe[k].length, wb.ofe[k].length);
+          ASSERT_EQ(wa.ofe[k].profile.size(), wb.ofe[k].profile.size());
+          for (size_t j = 0; j < wa.ofe[k].profile.size(); ++j) {
+            EXPECT_EQ(wa.ofe[k].profile[j].x, wb.ofe[k].profile[j].x);
+            EXPECT_EQ(wa.ofe[k].profile[j].gradient, wb.ofe[k].profile[j].gradient);
+          }
+        }
+        ASSERT_EQ(wa.ofeIndex.allocated(), wb.ofeIndex.allocated());
+        if (wa.ofeIndex.allocated()) {
+          for (int r = wa.ofeIndex.rowMin; r <= wa.ofeIndex.rowMax; ++r)
+            for (int c = wa.ofeIndex.colMin; c <= wa.ofeIndex.colMax; ++c) {
+              EXPECT_EQ(wa.ofeIndex.at(c, r), wb.ofeIndex.at(c, r));
+              EXPECT_EQ(wa.profileSlope.at(c, r), wb.profileSlope.at(c, r));
+            }
+        }
+        }
+      }
+    }
+    EXPECT_EQ(a.wingIds.cells, b.wingIds.cells);
+    EXPECT_EQ(a.wingIds.cells, c.wingIds.cells);
+  }
+}
+// Channel-node IDs are kept in 4 bytes a cell only when every one fits 32 bits: on each side of
+// both bounds the grid narrows (and widens back to the same cells) or stays as it is (the narrow
+// grid empty).
+TEST(NarrowChannelIds, FourBytesOnlyWhereEveryIdFits) {
+  struct Case {
+    std::int64_t extreme;
+    bool narrows;
+  };
+  constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+  for (const Case& k : {Case{hi, true}, Case{hi + 1, false}, Case{lo, true}, Case{lo - 1, false},
+                        Case{std::numeric_limits<std::int64_t>::max(), false}}) {
+    SCOPED_TRACE(std::to_string(k.extreme));
+    SouthChannel f;
+    f.channelID.val(2, 5) = k.extreme;
+    const std::vector<std::int64_t> before = f.channelID.cells;
+    I4GRID_TYPE narrow;
+    EXPECT_EQ(narrow_channel_ids(f.channelID, narrow), k.narrows);
+    EXPECT_EQ(narrow.sized, k.narrows);
+    EXPECT_TRUE(f.channelID.sized);
+    if (k.narrows) {
+      EXPECT_EQ(std::vector<std::int64_t>(narrow.cells.begin(), narrow.cells.end()), before);
+      EXPECT_EQ(narrow.ncols, f.channelID.ncols);
+      EXPECT_EQ(narrow.nrows, f.channelID.nrows);
+      EXPECT_TRUE(f.channelID.cells.empty());  // given back while the IDs are narrow
+      ASSERT_TRUE(widen_channel_ids(narrow, f.channelID));
+      EXPECT_FALSE(narrow.sized);
+    } else {
+      EXPECT_FALSE(widen_channel_ids(narrow, f.channelID));
+    }
+    EXPECT_EQ(f.channelID.cells, before);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cell_budget.h"
+#include "ulvenar/get_wing.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
@@ -230,6 +231,83 @@ TEST(WingOutputs, CheckGridsThatCannotBeCreated) {
   // marks, ends the run.
   EXPECT_NE(std::find(lines.begin(), lines.end(), " CreateGrid failed for outslope"), lines.end());
   EXPECT_EQ(lines.back(), "CreateGrid failed for wingID");
+}
+
+// The outslope and OFE-number grids painted from the spilled cells when the rasters are written
+// give the same six rasters (data and headers, byte for byte) and the same console lines as the
+// grids held and painted wing by wing, on seeded random overlapping wings, some without a profile
+// gradient; and idcheck_ written from the channel-node IDs in 4 bytes a cell equals the 8-byte form.
+TEST(WingOutputs, SpilledPaintingGivesTheRastersOfHeldGrids) {
+  enum Mode { kSpilled, kHeld, kSpilledNarrowIds };
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::vector<std::string> lines[3];
+    std::vector<std::vector<unsigned char>> files[3];
+    for (const Mode mode : {kSpilled, kHeld, kSpilledNarrowIds}) {
+      const bool spill = mode != kHeld;
+      SmallOutputs o;
+      o.dem.SetHeader(16, 12, 100.0, 200.0, 10.0);
+      DestroyGrid(o.channelID);
+      CreateGrid(o.channelID, {.templateHeader = &o.dem, .initialValue = 0.0f});
+      // Node cells hold their negative numbers; large numbers too.
+      for (size_t i = 0; i < o.channelID.cells.size(); ++i)
+        o.channelID.cells[i] = static_cast<std::int64_t>(i % 7) - 3 + (i % 11 == 0 ? 2000000000 : 0);
+      I4GRID_TYPE narrow;
+      if (mode == kSpilledNarrowIds) {
+        ASSERT_TRUE(narrow_channel_ids(o.channelID, narrow));
+      }
+      kestrand::testing::ConsoleCapture cap;
+      o.outputs.OpenWingOutputs(o.dem, o.channelID, o.errors, spill);
+      if (mode == kSpilledNarrowIds) o.outputs.useNarrowChannelIds(narrow);
+      std::mt19937 rng(seed);
+      auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+      const int wings = pick(3, 9);
+      for (int id = 1; id <= wings; ++id) {
+        const int c1 = pick(1, 12), r1 = pick(1, 9);
+        const int c2 = std::min(16, c1 + pick(0, 5)), r2 = std::min(12, r1 + pick(0, 4));
+        const bool withSlope = pick(0, 3) != 0;
+        DRAINAGEWINGTYPE w;
+        w.status = 0;
+        w.width = 1.0f;
+        w.ofe.resize(static_cast<size_t>(pick(1, 4)));
+        for (OFETYPE& f : w.ofe) {
+          f.cover = pick(1, 40);
+          f.soil = pick(100, 140);
+          f.profile = {{0.0f, 0.1f}, {1.0f, 0.2f}};
+        }
+        w.ofeIndex.allocate(c1, c2, r1, r2, 0);
+        if (withSlope) w.profileSlope.allocate(c1, c2, r1, r2, -9999.0f);
+        for (int r = r1; r <= r2; ++r) {
+          for (int c = c1; c <= c2; ++c) {
+            const int k = pick(0, static_cast<int>(w.ofe.size()));
+            w.ofeIndex.at(c, r) = k;
+            const float slope = static_cast<float>(pick(0, 1000)) / 997.0f;
+            if (withSlope && k > 0) w.profileSlope.at(c, r) = slope;
+            if (k > 0) ++w.nCells;
+          }
+        }
+        o.outputs.WriteWing(o.net, 1, id, w, 1, 1, o.errors);
+      }
+      o.outputs.CloseWingTables(o.errors, console());
+      o.outputs.WriteCheckRasters(console());
+      for (std::string line : cap.lines()) {
+        const size_t at = line.find(o.dir.path());
+        if (at != std::string::npos) line.replace(at, o.dir.path().size(), "<dir>");
+        lines[mode].push_back(line);
+      }
+      for (const char* prefix : {"outslope_", "idcheck_", "wingID_", "covcheck_", "soilcheck_", "OFEcheck_"}) {
+        for (const char* ext : {"t.flt", "t.hdr"}) {
+          files[mode].push_back(kestrand::testing::read_binary_file(o.dir.file(std::string(prefix) + ext)));
+          EXPECT_FALSE(files[mode].back().empty()) << prefix << ext;
+        }
+      }
+    }
+    EXPECT_EQ(lines[kSpilled], lines[kHeld]);
+    EXPECT_EQ(lines[kSpilledNarrowIds], lines[kHeld]);
+    EXPECT_EQ(lines[kHeld].size(), 14u);  // two table lines and two for each raster
+    EXPECT_EQ(files[kSpilled], files[kHeld]);
+    EXPECT_EQ(files[kSpilledNarrowIds], files[kHeld]);
+  }
 }
 
 }  // namespace

@@ -317,5 +317,38 @@ TEST(BuildInflowGrids2013, StorageSwitchIsRememberedApartFromTheSharedForm) {
   for (R4GRID_TYPE* g : {&diskL, &laterL}) DestroyGrid(*g);
 }
 
+// The 2013 form makes the D8 layer before it creates the two grids (so the flow angles it is made
+// from are never held beside them): without flow angles it reports what the shared form reports,
+// but leaves both grids uncreated where the shared form has already created them.
+TEST(BuildInflowGrids2013, DirectionsAreMadeBeforeTheGridsAreCreated) {
+  struct Case {
+    bool form2013;
+    bool gridsCreated;
+  };
+  Lines reports[2];
+  testing::TempDir dir;  // one folder, so the reports name the same files
+  for (const Case& c : {Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(c.form2013 ? "2013 form" : "shared form");
+    Fixture f(dir.path(), testing::east_codes(), testing::east_nodes());
+    DestroyGrid(f.dem.aspect);  // no flow angles in memory nor in the folder
+    R4GRID_TYPE inflowL;
+    I8GRID_TYPE channelID;
+    ConsoleCapture console;
+    if (c.form2013) {
+      build2013::BuildInflowGrids(f.list, inflowL, channelID, f.dem);
+    } else {
+      BuildInflowGrids(f.list, inflowL, channelID, f.dem);
+    }
+    EXPECT_EQ(f.list.status, -1);
+    EXPECT_FALSE(f.dem.D8.sized);
+    EXPECT_EQ(channelID.sized, c.gridsCreated);
+    EXPECT_EQ(inflowL.sized, c.gridsCreated);
+    reports[c.form2013 ? 0 : 1] = console.lines();
+    ASSERT_FALSE(reports[c.form2013 ? 0 : 1].empty());
+    EXPECT_EQ(reports[c.form2013 ? 0 : 1].back(), " CalcD8 failed");
+  }
+  EXPECT_EQ(reports[0], reports[1]);
+}
+
 }  // namespace
 }  // namespace kestrand
