@@ -1,6 +1,6 @@
 // The record walk of the shapefile readers: the main file (.shp) held whole in memory, its records
 // located one after the other by their content lengths, and a PolyLine or Polygon record decoded,
-// every offset, count and part index checked against the file (T1). Records are numbered from 1;
+// every offset, count and part index checked against the file. Records are numbered from 1;
 // part starts and point indices are 0-based as the file stores them. A damaged file is reported at
 // once under the reader's routine line ("Error reading shapefile records") and gives false.
 #pragma once

@@ -628,7 +628,7 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   if (rho && (!rhoLow.open(lowName, dem) || !rhoHigh.open(path + std::string(kRhoHighPrefix) + id + ".flt", dem)))
     return;
 
-  // 4-6. Thresholds.
+  // The thresholds, marked in the check grid.
   WorkGrids work;
   R4GRID_TYPE& checkGrid = work.checkGrid;
   CreateGrid(checkGrid, {.templateHeader = &dem, .initialValue = 0.0f, .onDisk = dem.layersOnDisk()});
@@ -642,7 +642,7 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   if (dialect.noInitPolygonFiles != nullptr && !no_initiation_stage(dem, checkGrid, *dialect.noInitPolygonFiles))
     return;
 
-  // 7-8. Release what the thresholds needed; the flow angles.
+  // Release what the thresholds needed; then the flow angles.
   dem.DestroyLayer("grad");
   if (s.useSpecificArea) dem.DestroyLayer("bcon");
   if (dialect.writeCheckGrids && row_access(checkGrid, "checkGrid%setRowAccess failed"))
@@ -670,7 +670,7 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
     }
   }
 
-  // 10-12. Channel runs, with the initiation mask reused as the visit marks.
+  // Channel runs, with the initiation mask reused as the visit marks.
   if (!cell_access(dem.aspect, "DEM%aspect%setCellAccess failed") ||
       !cell_access(dem.plan, "DEM%plan%setCellAccess failed") ||
       !cell_access(checkGrid, "checkGrid%setCellAccess failed"))
@@ -696,7 +696,7 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   if (dialect.writeCheckGrids && row_access(checkGrid, "checkGrid%setRowAccess failed"))
     write_check_grid(checkGrid, path + std::string(kCheck1Prefix) + id, "Created file ", "Writeflt failed for ");
 
-  // 13-14. Contributing area. The plan curvature is read from its file there when the file holds
+  // Contributing area. The plan curvature is read from its file there when the file holds
   // the loaded layer's cells, and the layer released first: the stage then holds the area grid,
   // the check grid and the angles (16 bytes a cell), not the plan curvature too.
   PlanSource plan(dem.plan);
@@ -714,7 +714,7 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   dem.DestroyLayer("plan");
   if (plan.failed()) return report("getRow failed for plan");
 
-  // 15-17. The area grid, the nodes, the file's frame and counts. The nodes' areas are taken and
+  // The area grid, the nodes, the file's frame and counts. The nodes' areas are taken and
   // the area grid written and released before the node pass loads DEM0's elevations: the pass
   // then holds the check grid, the angles and DEM0 (12 bytes a cell), never the area grid too.
   std::int64_t count = 0;

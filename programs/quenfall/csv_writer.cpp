@@ -1,5 +1,5 @@
 // Quenfall's CSV writer. The lines are built in one text and written in one checked write (also
-// the lines before a stop). Texts are quoted where they hold a comma, a quote or a line end (T4).
+// the lines before a stop). Texts are quoted where they hold a comma, a quote or a line end.
 // Peak memory: the file's text and one ID and one order entry per record.
 #include "quenfall/csv_writer.h"
 
@@ -121,7 +121,7 @@ bool WriteCSV(const DATATABLETYPE& t, std::string_view fileName, std::optional<s
   }
 
   // A line: one blank, then the items joined by commas; a line whose first item is quoted starts
-  // with the quote (T9).
+  // with the quote, so that CSV readers keep that item whole.
   std::string text;
   std::string line;
   auto end_line = [&] {

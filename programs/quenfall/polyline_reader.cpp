@@ -1,6 +1,6 @@
 // Quenfall's ReadPolylineShapefile over the shared record walk (shapefile_records.h): the .shp is
 // read whole after its size is known, records are stepped by their content lengths and every count
-// and offset is checked against the file (T1). Peak memory: the .shp image and one record's vertices.
+// and offset is checked against the file. Peak memory: the .shp image and one record's vertices.
 #include "quenfall/polyline_reader.h"
 
 #include <algorithm>
@@ -151,7 +151,8 @@ void ReadPolylineShapefile(LINEVECTORTYPE& t, std::string_view name, const GRID_
     cols.clear();
     rows.clear();
     parts.clear();
-    // Vertices off the frame are dropped from their parts too; a part left empty is removed (T2).
+    // Vertices off the frame are dropped from their parts too and a part left empty is removed, so
+    // that the clipped shape stays valid.
     for (size_t p = 0; p < shape.starts.size(); ++p) {
       const std::int32_t first = shape.starts[p];
       const std::int32_t last = p + 1 < shape.starts.size() ? shape.starts[p + 1] : shape.numPoints;

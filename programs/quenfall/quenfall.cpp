@@ -96,7 +96,7 @@ void sample_road_grids(const QuenfallSettings& s, ErrorList& errors, Console& co
   const std::int32_t rowField = field_named(road, "Row");
   if (rowField == 0) stop_run(errors, "Cannot find Row field in road shapefile");
 
-  // One new field per grid, in grid order; grid i fills the field appended for it (Q7). The fields
+  // One new field per grid, in grid order; grid i fills the field appended for it. The fields
   // are added without their output flag, so that the duplicate-name check of AddField (which looks
   // at output fields only) keeps two grids' equal names as given; the flags are set right after.
   const std::int32_t firstNew = road.nfields + 1;
@@ -180,7 +180,7 @@ int run(const std::vector<std::string>& args, Console& console) {
   console.free_line(std::string("               ") + kReleaseDate);
   console.free_line(std::string(49, '-'));
 
-  // The path as given, however long (P8); without one, one line from the console.
+  // The path as given, however long; without one, one line from the console.
   const std::string path = input_file_path(args, std::string::npos, "Input file: ");
   INPUTFILETYPE inputFile = NewInputFile(trim_right(path));
   if (inputFile.status != 0) stop_run(errors, "NewInputFile failed for " + path);
