@@ -3,7 +3,7 @@
 // neighbours on each side along its channel (at most 30 coordinate units gathered per side); the
 // move is kept in the node's `dx`, `dy`. Node numbers are 1-based; positions in the DEM's units.
 // `Smooth` sets the list's `status` -1 on entry and 0 on success; "Must set DEM cellsize" is
-// printed when the list has no cell size. Fits go through the one least-squares wrapper (N6).
+// printed when the list has no cell size. Fits go through the one least-squares wrapper.
 #pragma once
 
 #include <cstdint>
