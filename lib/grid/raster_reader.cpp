@@ -1,8 +1,9 @@
 // The raster reader. Everything that can refuse the input (names, header, frame, file type, clip
 // window, data-file size) is settled on local values first, so a refused raster leaves the grid
 // as it was; then the grid is reset, its storage made and the rows read in blocks of whole
-// records through one input buffer. Peak extra memory: one block of about 8 MiB of records
-// (at least one record) and, for windowed or scratch-file reading, one grid row.
+// records through one input buffer; a read that fails after the reset releases the grid. Peak
+// extra memory: one block of about 8 MiB of records (at least one record) and, for windowed or
+// scratch-file reading, one grid row.
 #include "grid/raster_reader.h"
 
 #include <algorithm>
@@ -490,6 +491,13 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
   grid.cellsize = p.cellsize;
   grid.onDisk = useDisk.value_or(false);
 
+  // From here on a failure leaves no grid behind: a grid whose read did not end holds no cell
+  // that could be taken for the raster's (its frame, cells and scratch file are released).
+  auto fail = [&grid](const char* message = nullptr) {
+    if (message != nullptr) report(message);
+    DestroyGrid(grid);
+  };
+
   // Storage: memory when it can be had, else a scratch file of one row per record.
   if (!grid.onDisk) {
     if (reserve_cells(grid.cells, count)) {
@@ -507,19 +515,19 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
                           static_cast<int>(std::min<std::int64_t>(rowBytes, std::numeric_limits<int>::max())),
                           std::nullopt, &grid.scratch);
     grid.scratchUnit = scratchUnit;
-    if (grid.scratchUnit < 1) return report("OpenBinaryScratchFile failed");
+    if (grid.scratchUnit < 1) return fail("OpenBinaryScratchFile failed");
     grid.rowAccess = true;
     grid.cellAccess = false;
   }
 
-  if (!read_rows_by_file(grid, file, p)) return;
+  if (!read_rows_by_file(grid, file, p)) return fail();
   file.close();
 
   if (useCellAccess.value_or(false)) {
     grid.setCellAccess();
     if (grid.status != 0) {
       grid.status = -1;
-      return report("setCellAccess failed");
+      return fail("setCellAccess failed");
     }
   }
   grid.status = 0;

@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/limited_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
 
@@ -565,7 +566,8 @@ TEST(ReadGrid, ClippedReadsEqualACellByCellLookup) {
 }
 
 // A raster of more than one read block (about 8.8 MB): converted whole, read into a scratch file,
-// and clipped to a window across the blocks' boundary; every cell lands in its place.
+// read whole as it is (with and without nodata cells), and clipped to a window across the blocks'
+// boundary; every cell lands in its place.
 TEST(ReadGrid, RasterOfSeveralReadBlocksLandsCellForCell) {
   testing::ScratchDir scratch;
   TempDir dir;
@@ -584,6 +586,19 @@ TEST(ReadGrid, RasterOfSeveralReadBlocksLandsCellForCell) {
   ReadGrid(onDisk.g, dir.file("big"), nullptr, true);
   ASSERT_EQ(onDisk.g.status, 0);
   EXPECT_EQ(testing::all_cells(onDisk.g), cells);
+
+  // Read as they are into memory, and with the file's nodata (the last cell's value) replaced.
+  OwnedGrid<float> same;
+  ReadGrid(same.g, dir.file("big"));
+  ASSERT_EQ(same.g.status, 0);
+  EXPECT_EQ(same.g.cells, cells);
+  write_raw<float>(dir.file("marked.flt"), cells);
+  write_header(dir.file("marked.hdr"), nc, nr, "NODATA_VALUE " + std::to_string(nc * nr - 1) + "\n");
+  ReadGrid(same.g, dir.file("marked"));
+  ASSERT_EQ(same.g.status, 0);
+  std::vector<float> marked = cells;
+  marked.back() = -9999.0f;
+  EXPECT_EQ(same.g.cells, marked);
 
   // Columns 3 to 7 of rows 2 to 1099 (the clip's corner points lie inside those cells).
   GRID_HEADER clip;
@@ -637,6 +652,49 @@ TEST(ReadGrid, ScratchFileGridIsRefilledAndCanEndInCellAccess) {
   EXPECT_EQ(testing::all_cells(g.g), (std::vector<float>{1, 2}));
   // The old scratch file was deleted before the new one was made (which may reuse its name).
   EXPECT_EQ(file_exists(oldScratch), g.g.scratchFile == oldScratch);
+}
+
+// A read that fails after the grid was reset (here the scratch file stops growing after its first
+// row, plain and clipped) leaves no grid behind: no frame, no cells, no scratch file, so nothing
+// half read can be taken for the raster. The same reads without the limit succeed.
+TEST(ReadGrid, ReadFailingAfterTheResetLeavesNoGrid) {
+  testing::ScratchDir scratch;
+  TempDir dir;
+  testing::write_tiny_flt(dir.file("r"), kRaster, 0.0, 0.0, 10.0);
+  testing::write_tiny_flt(dir.file("prior"), {{1.0f, 2.0f}}, 0.0, 0.0, 1.0);
+  GRID_HEADER wide;
+  wide.SetHeader(6, 5, -10.0, -10.0, 10.0);  // one ring of cells beyond the raster
+  struct Case {
+    const GRID_HEADER* clip;
+    std::int64_t fileLimit;  // bytes: one grid row and a part of the next
+    std::vector<float> cells;
+  };
+  std::vector<float> ringed(30, -9999.0f);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) ringed[static_cast<size_t>(r + 1) * 6 + static_cast<size_t>(c) + 1] = kRaster[r][c];
+  const Case cases[] = {{nullptr, 20, testing::flat(kRaster)}, {&wide, 30, ringed}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.clip != nullptr ? "clipped" : "plain");
+    OwnedGrid<float> g;
+    ReadGrid(g.g, dir.file("prior"));
+    ASSERT_EQ(g.g.status, 0);
+    const std::vector<std::string> expected =
+        testing::report_lines(kRoutine, {"Error in writing to file", "FILE: " + scratch.file("Scratch0")});
+    const int status = testing::call_with_file_limit(
+        [&]() {
+          ConsoleCapture cap;
+          ReadGrid(g.g, dir.file("r"), k.clip, true);
+          if (g.g.status != -1) return 2;
+          if (g.g.sized || g.g.exists() || !g.g.cells.empty() || !g.g.scratchFile.empty()) return 3;
+          if (cap.lines() != expected) return 4;
+          return std::filesystem::is_empty(scratch.file("")) ? 0 : 5;
+        },
+        k.fileLimit);
+    EXPECT_EQ(status, 0) << "2: success reported; 3: a grid is left; 4: other console lines; 5: scratch file left";
+    ReadGrid(g.g, dir.file("r"), k.clip, true);
+    ASSERT_EQ(g.g.status, 0);
+    EXPECT_EQ(testing::all_cells(g.g), k.cells);
+  }
 }
 
 // A header whose cell size is far below the clip frame asks for a grid that fits nowhere: a 1 x 1
