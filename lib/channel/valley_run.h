@@ -134,7 +134,7 @@ struct ValleyWidthRun {
 
   // Private elevations of the run: the caller's cells (metres), the elevation floor applied, the
   // shift added; path-node cells hold fitted elevations while and after their channel is measured.
-  std::vector<float> elev;
+  CellVector<float> elev;
   float shift = 0.0f;
   // Channel-cell marks of the channel being measured (1 marked), apart from the elevations.
   std::vector<std::uint8_t> marked;

@@ -92,11 +92,11 @@ std::string too_large_text(std::int64_t cells, bool diskOnly) {
 }
 
 template <typename T>
-bool reserve_cells(std::vector<T>& cells, std::int64_t count) {
-  std::vector<T>().swap(cells);
+bool reserve_cells(CellVector<T>& cells, std::int64_t count) {
+  CellVector<T>().swap(cells);
   if (!cells_fit_in_memory(count, static_cast<std::int64_t>(sizeof(T)))) return false;
   try {
-    std::vector<T> reserved;
+    CellVector<T> reserved;
     reserved.reserve(static_cast<size_t>(count));
     advise_huge_pages(reserved.data(), static_cast<size_t>(count) * sizeof(T));
     cells = std::move(reserved);
@@ -254,7 +254,7 @@ void CreateGrid(GridT<T>& grid, const CreateGridOptions& o) {
   // before the frame's cells are asked of memory): writing it would fill the disk and then fail.
   auto refuse_scratch = [&](bool diskOnly) {
     if (!utilities_state().scratchPathSet || scratch_can_hold(bytes)) return false;
-    std::vector<T>().swap(grid.cells);
+    CellVector<T>().swap(grid.cells);
     report_now(1000, {.routine = kCreateGridRoutine, .message = too_large_text(count, diskOnly)});
     return true;
   };
@@ -345,7 +345,7 @@ void release_grid_storage(GRID_HEADER& grid) {
 template <typename T>
 void DestroyGrid(GridT<T>& grid) {
   release_grid_storage(grid);
-  std::vector<T>().swap(grid.cells);
+  CellVector<T>().swap(grid.cells);
 }
 
 // ---- Clones ----
@@ -418,7 +418,7 @@ void GridT<T>::clone(GridT& out, std::optional<bool> onDiskArg) {
   template class GridT<T>;                                          \
   template void CreateGrid<T>(GridT<T>&, const CreateGridOptions&); \
   template void DestroyGrid<T>(GridT<T>&);                          \
-  template bool reserve_cells<T>(std::vector<T>&, std::int64_t);    \
+  template bool reserve_cells<T>(CellVector<T>&, std::int64_t);    \
   template bool read_row_record<T>(const GRID_HEADER&, int, T*);    \
   template bool write_row_record<T>(GRID_HEADER&, int, const T*);
 

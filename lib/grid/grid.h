@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/cell_vector.h"
 #include "grid/grid_header.h"
 
 namespace kestrand {
@@ -29,7 +30,7 @@ class GridT : public GRID_HEADER {
   using cell_type = T;
 
   // In-memory cells; empty for a grid kept on disk.
-  std::vector<T> cells;
+  CellVector<T> cells;
 
   CellType cellType() const override { return CellTraits<T>::type; }
 
@@ -100,7 +101,7 @@ struct CreateGridOptions {
 // False (and `cells` left empty) when the cells exceed the set budget or cannot be allocated: the
 // caller then moves the grid to a scratch file.
 template <typename T>
-bool reserve_cells(std::vector<T>& cells, std::int64_t count);
+bool reserve_cells(CellVector<T>& cells, std::int64_t count);
 
 // cells x bytesPerCell, or the largest int64 where that overflows.
 std::int64_t saturated_bytes(std::int64_t cells, std::int64_t bytesPerCell);

@@ -501,7 +501,9 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
   // Storage: memory when it can be had, else a scratch file of one row per record.
   if (!grid.onDisk) {
     if (reserve_cells(grid.cells, count)) {
-      grid.cells.resize(static_cast<size_t>(count));  // within the reserved capacity
+      // Within the reserved capacity and left unset: the read writes every cell, and a read that
+      // fails releases the grid, so no cell is ever seen before the file's value is in it.
+      grid.cells.resize(static_cast<size_t>(count));
     } else {
       console().free_line("Unable to allocate memory for grid; using scratch space");
       grid.onDisk = true;

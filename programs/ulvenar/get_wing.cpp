@@ -465,7 +465,7 @@ bool narrow_channel_ids(I8GRID_TYPE& wide, I4GRID_TYPE& narrow) {
   }
   std::transform(wide.cells.begin(), wide.cells.end(), narrow.cells.begin(),
                  [](std::int64_t v) { return static_cast<std::int32_t>(v); });
-  std::vector<std::int64_t>().swap(wide.cells);  // the header stays; the cells come back on widening
+  CellVector<std::int64_t>().swap(wide.cells);  // the header stays; the cells come back on widening
   return true;
 }
 
@@ -477,7 +477,7 @@ bool widen_channel_ids(I4GRID_TYPE& narrow, I8GRID_TYPE& wide) {
   try {
     wide.cells.resize(narrow.cells.size());
   } catch (const std::bad_alloc&) {
-    std::vector<std::int64_t>().swap(wide.cells);
+    CellVector<std::int64_t>().swap(wide.cells);
     return false;
   }
   std::copy(narrow.cells.begin(), narrow.cells.end(), wide.cells.begin());

@@ -16,7 +16,7 @@ bool PaddedGrid<T>::writeRowRecord(int row, const T* in) {
 template <typename T>
 void DestroyGrid(PaddedGrid<T>& grid) {
   release_grid_storage(grid);
-  std::vector<T>().swap(grid.cells);
+  CellVector<T>().swap(grid.cells);
   grid.pad = 0;
 }
 

@@ -21,7 +21,7 @@ class PaddedGrid : public GRID_HEADER {
   // Padding cells on each side (0 for a grid kept in a scratch file).
   int pad = 0;
   // In-memory cells, columns fastest, row 1 - pad first; empty for a grid kept on disk.
-  std::vector<T> cells;
+  CellVector<T> cells;
 
   CellType cellType() const override { return CellTraits<T>::type; }
 
