@@ -1,4 +1,4 @@
-# Thin wrapper over CMake: `make test`, `make demo`, `make bench`.
+# Thin wrapper over CMake: `make test`, `make demo`, `make bench`, `make format`.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 # Lets ccache share compiled objects between clones of the repository in different folders.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps configure build test demo bench fuzz clean
+.PHONY: all deps configure build test format demo bench fuzz clean
 
 all: build
 
@@ -21,8 +21,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# After the tests, the check that every C++ source matches .clang-format (`make format` fixes).
 test: build
 	@cd $(BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@bash tools/format --check -j $(JOBS)
+
+# Rewrites the C++ sources that do not match .clang-format, with the pinned clang-format-14.
+format:
+	@bash tools/format -j $(JOBS)
 
 demo:
 	@bash tools/install-deps --demo

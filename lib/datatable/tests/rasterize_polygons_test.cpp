@@ -25,8 +25,10 @@ using Lines = std::vector<std::string>;
 
 // A frame with 10 m cells away from the origin, so that coordinates are not small integers.
 const GRID_HEADER kFrame = frame(10, 8, 500000.0, 4100000.0, 10.0);
-double X(double col) { return 500000.0 + col * 10.0; }  // x of a column border (0: western edge)
-double Y(double row) { return 4100000.0 + row * 10.0; }  // y of a row border counted from the south
+// x of a column border (0: western edge).
+double X(double col) { return 500000.0 + col * 10.0; }
+// y of a row border counted from the south.
+double Y(double row) { return 4100000.0 + row * 10.0; }
 
 struct ShapeCase {
   const char* name;
@@ -157,11 +159,11 @@ TEST(RasterizePoly, HoleStaysEmptyAndItsRingCellsHoldTheValue) {
   const Rows expected = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // northern row: y 70..80
                          {0, 3, 3, 3, 3, 3, 3, 3, 3, 0},  // y 60..70
                          {0, 3, 3, 3, 3, 3, 3, 3, 3, 0},  // y 50..60: the hole's north side
-                         {0, 3, 3, 0, 0, 0, 3, 3, 3, 0},
-                         {0, 3, 3, 0, 0, 0, 3, 3, 3, 0},
+                         {0, 3, 3, 0, 0, 0, 3, 3, 3, 0},  // y 40..50
+                         {0, 3, 3, 0, 0, 0, 3, 3, 3, 0},  // y 30..40
                          {0, 3, 3, 3, 3, 3, 3, 3, 3, 0},  // y 20..30: the hole's south side
-                         {0, 3, 3, 3, 3, 3, 3, 3, 3, 0},
-                         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+                         {0, 3, 3, 3, 3, 3, 3, 3, 3, 0},  // y 10..20
+                         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};  // y 0..10
   EXPECT_EQ(grid_rows(g), expected) << show(grid_rows(g));
 }
 
@@ -279,6 +281,8 @@ TEST(RasterizePoly, IdsAndZeroIds) {
 
 TEST(RasterizePoly, ArgumentChecksReportInOrder) {
   const PolygonRings a = {box(X(0), Y(0), X(3), Y(3))};
+  // One row a case, so that the arguments can be compared down the columns.
+  // clang-format off
   struct Case {
     const char* name;
     bool withID;
@@ -299,6 +303,7 @@ TEST(RasterizePoly, ArgumentChecksReportInOrder) {
       {"single value without an ID field", false, std::nullopt, std::nullopt, 4, std::nullopt,
        {" SingleValue argument requires polygon ID", " Polygon ID field is not recognized"}},
   };
+  // clang-format on
   for (const Case& k : cases) {
     POLYVECTORTYPE t = k.withID ? polygon_table({a}, {4}) : polygon_table({a});
     I4GRID_TYPE g;

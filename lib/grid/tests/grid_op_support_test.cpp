@@ -117,6 +117,9 @@ Touched grids_of(GRID_HEADER& first, GRID_HEADER* second = nullptr, std::vector<
 
 std::vector<ModeCase> mode_cases() {
   const int U = kUntouched;
+  // Kept as written, two lines a case (the formatter would spread each over ten): the name and the
+  // call, then where both grids end, the two status words and the console lines.
+  // clang-format off
   return {
       // Masks: the by-row members leave both grids in row access; by coordinates and buffered, the
       // cell stores leave the masked grid in cell access and the mask is only read.
@@ -265,6 +268,7 @@ std::vector<ModeCase> mode_cases() {
        [](Grids& g) { buffer(g.i4NoPositive.g, 10.0, 4); return grids_of(g.i4NoPositive.g); }, End::Kept, End::Kept,
        U, U, report_lines("buffer in Grid_Module", "Grid has no values greater than zero")},
   };
+  // clang-format on
 }
 
 TEST(GridOpAccessModes, EachOperationLeavesScratchGridsInItsDocumentedMode) {
