@@ -9,7 +9,7 @@
 #include <memory>
 #include <random>
 
-#include "channel/channel_node_list.h"
+#include "channel/nodes/channel_node_list.h"
 
 namespace kestrand::bench {
 

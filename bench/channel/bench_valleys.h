@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "datatable/table_open.h"
 #include "dem/dem.h"
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "channel/calc_val_width.h"
+#include "channel/valley/calc_val_width.h"
 #include "platform/console.h"
 #include "tests/support/v_valley_network.h"
 

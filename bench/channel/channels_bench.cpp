@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bench_networks.h"
-#include "channel/channel_node_list.h"
-#include "channel/channels.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/nodes/channels.h"
 #include "platform/sorting.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "bench/channel/bench_valleys.h"
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "grid/grid.h"
 #include "platform/console.h"
 

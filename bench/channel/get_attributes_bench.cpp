@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bench_networks.h"
-#include "channel/channels.h"
-#include "channel/get_attributes.h"
-#include "channel/parameter_files.h"
+#include "channel/nodes/channels.h"
+#include "channel/attributes/get_attributes.h"
+#include "channel/nodes/parameter_files.h"
 #include "platform/console.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_networks.h"
-#include "channel/channels.h"
-#include "channel/get_data.h"
+#include "channel/nodes/channels.h"
+#include "channel/attributes/get_data.h"
 #include "datatable/table_open.h"
 #include "platform/console.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "bench_networks.h"
-#include "channel/gradient_fit.h"
+#include "channel/attributes/gradient_fit.h"
 
 namespace kestrand {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "bench_networks.h"
-#include "channel/channel_node_list.h"
-#include "channel/node_data_file.h"
-#include "channel/node_network_file.h"
-#include "channel/node_smoothing.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/nodes/node_data_file.h"
+#include "channel/nodes/node_network_file.h"
+#include "channel/nodes/node_smoothing.h"
 #include "dem/base_node_file.h"
 #include "platform/console.h"
 

@@ -5,10 +5,10 @@
 // its start node at every node), in nodes per second.
 #include <benchmark/benchmark.h>
 
-#include "channel/channel_node_list.h"
-#include "channel/channels.h"
-#include "channel/gentle_segments.h"
-#include "channel/node_grids.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/nodes/channels.h"
+#include "channel/attributes/gentle_segments.h"
+#include "channel/nodes/node_grids.h"
 #include "dem/dem.h"
 
 namespace {

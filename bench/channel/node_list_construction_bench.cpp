@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench_networks.h"
-#include "channel/node_attribute_files.h"
-#include "channel/node_list_construction.h"
+#include "channel/nodes/node_attribute_files.h"
+#include "channel/nodes/node_list_construction.h"
 #include "dem/base_node_file.h"
 #include "platform/console.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/reach_network_reader.h"
+#include "channel/network/reach_network_reader.h"
 #include "datatable/shapefile_reader.h"
 #include "datatable/table_open.h"
 #include "platform/console.h"

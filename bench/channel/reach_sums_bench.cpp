@@ -16,7 +16,7 @@
 #include <sstream>
 #include <vector>
 
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "datatable/table_open.h"
 #include "platform/console.h"
 

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "bench_networks.h"
-#include "channel/channel_node_list.h"
-#include "channel/subnetworks.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/nodes/subnetworks.h"
 #include "platform/console.h"
 
 namespace {

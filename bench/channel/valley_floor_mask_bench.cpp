@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/valley_floor_mask.h"
+#include "channel/valley/valley_floor_mask.h"
 #include "platform/console.h"
 #include "tests/support/v_valley_network.h"
 #include "platform/endian.h"

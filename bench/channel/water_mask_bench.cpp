@@ -11,8 +11,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "channel/channel_node_list.h"
-#include "channel/water_mask.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/attributes/water_mask.h"
 #include "grid/grid.h"
 #include "grid/raster_writer.h"
 #include "platform/console.h"

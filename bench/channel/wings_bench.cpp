@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "channel/channel_node_list.h"
-#include "channel/wings.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/inflow/wings.h"
 #include "dem/dem.h"
 
 namespace {

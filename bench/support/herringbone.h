@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "channel/channel_node_list.h"
+#include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"
 #include "grid/grid.h"
 

@@ -4,7 +4,7 @@
 // file written back (in the harness's folder).
 #include <string>
 
-#include "channel/node_list_construction.h"
+#include "channel/nodes/node_list_construction.h"
 #include "fuzz_support.h"
 #include "harnesses.h"
 #include "platform/run_stop.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "channel/channel_network.h"
-#include "channel/node_attribute_files.h"
-#include "channel/reach_nodes.h"
+#include "channel/network/channel_network.h"
+#include "channel/nodes/node_attribute_files.h"
+#include "channel/network/reach_nodes.h"
 #include "datatable/table_open.h"
 #include "fuzz_support.h"
 #include "harnesses.h"

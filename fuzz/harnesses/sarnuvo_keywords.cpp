@@ -2,7 +2,7 @@
 // settings it derives (the DEM header of a small DEM under drive c:, the scratch-folder probe, the
 // reach-to-node and parameter file names). The probe writes into the folder it tests, so inputs
 // whose names could lead out of the harness's folder are passed over; nothing else is written.
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "dem/dem.h"
 #include "fuzz_support.h"
 #include "harnesses.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "brisemont/interior_fill.h"
-#include "halbrune/sediment/sorts.h"
+#include "variants/sediment/sorts.h"
 #include "platform/console_stop.h"
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"

@@ -7,7 +7,7 @@
 #include "grid/grid_scalar_ops.h"
 #include "grid/raster_header.h"
 #include "grid/raster_writer.h"
-#include "halbrune/sediment/error_report.h"
+#include "variants/sediment/error_report.h"
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/fortran_format.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "halbrune/sediment/arguments.h"
+#include "variants/sediment/arguments.h"
 #include "inputfile/utilities.h"
 #include "platform/fortran_format.h"
 #include "platform/run_stop.h"

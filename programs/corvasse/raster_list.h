@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "halbrune/sediment/error_report.h"
+#include "variants/sediment/error_report.h"
 #include "inputfile/input_file.h"
 
 namespace kestrand::corvasse {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "channel/channel_network.h"
-#include "channel/channel_node_list.h"
+#include "channel/network/channel_network.h"
+#include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"
 #include "dorvique/derived_grids.h"
 #include "dorvique/grid_requests.h"

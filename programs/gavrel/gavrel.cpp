@@ -9,7 +9,7 @@
 #include <optional>
 #include <sstream>
 
-#include "halbrune/sediment/error_report.h"
+#include "variants/sediment/error_report.h"
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"

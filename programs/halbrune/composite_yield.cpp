@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "halbrune/sediment/arguments.h"
+#include "variants/sediment/arguments.h"
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/fortran_format.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "channel/id_index.h"
+#include "channel/network/id_index.h"
 #include "grid/grid.h"
 #include "halbrune/yield_input.h"
 #include "inputfile/input_file.h"

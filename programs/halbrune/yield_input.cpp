@@ -8,7 +8,7 @@
 
 #include "grid/raster_header.h"
 #include "grid/raster_reader.h"
-#include "halbrune/sediment/arguments.h"
+#include "variants/sediment/arguments.h"
 #include "inputfile/utilities.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"

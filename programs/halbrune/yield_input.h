@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "halbrune/sediment/error_report.h"
+#include "variants/sediment/error_report.h"
 #include "inputfile/input_file.h"
 #include "platform/console.h"
 

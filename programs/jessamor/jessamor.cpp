@@ -17,8 +17,8 @@
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
 #include "platform/run_state.h"
-#include "ulvenar/build2013/shapefile_writers.h"
-#include "watershed/csv_overflow_writer.h"
+#include "variants/build2013/shapefile_writers.h"
+#include "datatable/csv_overflow_writer.h"
 
 namespace kestrand::jessamor {
 
@@ -50,7 +50,7 @@ void write_outputs(const JessamorSettings& s, PolygonSummary& summary, ErrorList
     }
   }
   if (s.joinCsvFlag) {
-    watershed::WriteCSVfile(table, s.joinCsv, std::nullopt, watershed::OverflowReport::plain);
+    overflow_csv::WriteCSVfile(table, s.joinCsv, std::nullopt, overflow_csv::OverflowReport::plain);
     if (table.status == 0) {
       console.free_line("Created csv file " + s.joinCsv);
     } else {

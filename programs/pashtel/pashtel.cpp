@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "channel/node_list_construction.h"
-#include "channel/reach_network_reader.h"
-#include "channel/wings.h"
+#include "channel/nodes/node_list_construction.h"
+#include "channel/network/reach_network_reader.h"
+#include "channel/inflow/wings.h"
 #include "datatable/data_table.h"
 #include "datatable/shapefile_reader.h"
 #include "grid/raster_reader.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "channel/channel_network.h"
-#include "channel/channel_node_list.h"
+#include "channel/network/channel_network.h"
+#include "channel/nodes/channel_node_list.h"
 #include "datatable/vector_tables.h"
 #include "dem/dem.h"
 #include "grid/grid.h"

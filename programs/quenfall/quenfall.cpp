@@ -22,9 +22,9 @@
 #include "platform/text.h"
 #include "quenfall/csv_writer.h"
 #include "quenfall/keywords.h"
-#include "quenfall/oldclass/grid_header_reader.h"
+#include "variants/oldclass/grid_header_reader.h"
 #include "quenfall/polyline_reader.h"
-#include "ulvenar/build2013/shapefile_writers.h"
+#include "variants/build2013/shapefile_writers.h"
 
 namespace kestrand::quenfall {
 

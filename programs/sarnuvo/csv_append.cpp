@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "channel/id_index.h"
+#include "channel/network/id_index.h"
 #include "datatable/data_table.h"
 #include "inputfile/error_list.h"
 #include "inputfile/stop_run.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "inputfile/attribute_list.h"
 #include "inputfile/input_file.h"
 #include "platform/console.h"

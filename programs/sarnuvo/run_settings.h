@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "dem/dem.h"
 #include "platform/console.h"
 

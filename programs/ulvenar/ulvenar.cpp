@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "build2013/inflow_grids.h"
-#include "channel/node_list_construction.h"
-#include "channel/reach_network_reader.h"
+#include "variants/build2013/inflow_grids.h"
+#include "channel/nodes/node_list_construction.h"
+#include "channel/network/reach_network_reader.h"
 #include "datatable/data_table.h"
 #include "datatable/shapefile_reader.h"
 #include "dem/d8.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "channel/channel_network.h"
-#include "channel/channel_node_list.h"
+#include "channel/network/channel_network.h"
+#include "channel/nodes/channel_node_list.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "dem/dem.h"
 #include "grid/grid.h"
 #include "inputfile/error_list.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "channel/flow_direction.h"
-#include "channel/node_points.h"
-#include "channel/valley_width.h"
+#include "channel/attributes/flow_direction.h"
+#include "channel/nodes/node_points.h"
+#include "channel/valley/valley_width.h"
 #include "datatable/vector_tables.h"
 #include "dem/d8.h"
 #include "dem/surface_metrics.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "channel/channel_node_list.h"
+#include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"
 #include "grid/grid.h"
 

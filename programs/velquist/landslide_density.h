@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "channel/channel_node_list.h"
+#include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"
 #include "grid/grid.h"
 #include "velquist/landslide_weights.h"

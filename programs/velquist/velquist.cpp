@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "channel/channel_network.h"
-#include "channel/channel_node_list.h"
-#include "channel/gentle_segments.h"
-#include "channel/index_curves.h"
-#include "channel/node_list_construction.h"
-#include "channel/reach_network_reader.h"
+#include "channel/network/channel_network.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/attributes/gentle_segments.h"
+#include "channel/attributes/index_curves.h"
+#include "channel/nodes/node_list_construction.h"
+#include "channel/network/reach_network_reader.h"
 #include "datatable/data_table.h"
 #include "datatable/rasterize_lines.h"
 #include "datatable/shapefile_reader.h"

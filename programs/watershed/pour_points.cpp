@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "channel/channel_network.h"
-#include "channel/channel_node_list.h"
-#include "channel/id_index.h"
-#include "channel/node_list_construction.h"
-#include "channel/reach_network_reader.h"
+#include "channel/network/channel_network.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/network/id_index.h"
+#include "channel/nodes/node_list_construction.h"
+#include "channel/network/reach_network_reader.h"
 #include "grid/grid_access.h"
 #include "platform/console.h"
 #include "platform/sorting.h"

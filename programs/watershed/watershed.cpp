@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "channel/channel_node_list.h"
+#include "channel/nodes/channel_node_list.h"
 #include "datatable/data_table.h"
 #include "dem/basins.h"
 #include "dem/dem.h"

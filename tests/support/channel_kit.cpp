@@ -8,10 +8,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "channel/channel_node_list.h"
-#include "channel/channels.h"
-#include "channel/node_list_construction.h"
-#include "channel/node_network_file.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/nodes/channels.h"
+#include "channel/nodes/node_list_construction.h"
+#include "channel/nodes/node_network_file.h"
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
 #include "dem/dem.h"

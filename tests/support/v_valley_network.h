@@ -15,8 +15,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "channel/channel_node_list.h"
-#include "channel/channels.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/nodes/channels.h"
 #include "dem/dem.h"
 #include "grid/grid.h"
 #include "tests/support/synthetic_dem.h"

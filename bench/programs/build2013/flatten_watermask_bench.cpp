@@ -15,7 +15,7 @@
 #include "dem/dem.h"
 #include "platform/console.h"
 #include "platform/endian.h"
-#include "ulvenar/build2013/flatten_watermask.h"
+#include "variants/build2013/flatten_watermask.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "bench/support/herringbone.h"
 #include "bench/support/jacksboro_chain.h"
 #include "bench/support/seeded_noise.h"
-#include "channel/node_list_construction.h"
+#include "channel/nodes/node_list_construction.h"
 #include "dem/dem.h"
-#include "ulvenar/build2013/inflow_grids.h"
+#include "variants/build2013/inflow_grids.h"
 
 namespace {
 

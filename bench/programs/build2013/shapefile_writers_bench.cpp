@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ulvenar/build2013/shapefile_writers.h"
+#include "variants/build2013/shapefile_writers.h"
 #include "datatable/table_open.h"
 #include "platform/console.h"
 

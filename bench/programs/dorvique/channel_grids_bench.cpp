@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench/support/jacksboro_chain.h"
-#include "channel/node_list_construction.h"
-#include "channel/node_network_file.h"
+#include "channel/nodes/node_list_construction.h"
+#include "channel/nodes/node_network_file.h"
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
 #include "dem/dem.h"

@@ -21,7 +21,7 @@
 #include "jessamor/polygon_cells.h"
 #include "platform/console.h"
 #include "platform/endian.h"
-#include "ulvenar/build2013/shapefile_writers.h"
+#include "variants/build2013/shapefile_writers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "older_dem_bench_support.h"
-#include "quenfall/oldclass/direction_grid.h"
+#include "variants/oldclass/direction_grid.h"
 
 namespace kestrand::oldclass {
 namespace {

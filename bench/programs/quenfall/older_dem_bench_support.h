@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "quenfall/oldclass/older_dem.h"
+#include "variants/oldclass/older_dem.h"
 
 namespace kestrand::oldclass::bench {
 

@@ -18,7 +18,7 @@
 #include "platform/endian.h"
 #include "platform/run_stop.h"
 #include "quenfall/quenfall.h"
-#include "ulvenar/build2013/shapefile_writers.h"
+#include "variants/build2013/shapefile_writers.h"
 
 namespace {
 

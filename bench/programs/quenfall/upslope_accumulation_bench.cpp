@@ -11,7 +11,7 @@
 #include <string>
 
 #include "older_dem_bench_support.h"
-#include "quenfall/oldclass/upslope_accumulation.h"
+#include "variants/oldclass/upslope_accumulation.h"
 
 namespace kestrand::oldclass {
 namespace {

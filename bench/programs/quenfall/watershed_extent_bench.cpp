@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "older_dem_bench_support.h"
-#include "quenfall/oldclass/watershed_extent.h"
+#include "variants/oldclass/watershed_extent.h"
 
 namespace kestrand::oldclass {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "dem/dem.h"
 #include "grid/grid_access.h"
-#include "pashtel/roadbuild/road_flow_accumulation.h"
+#include "variants/roadbuild/road_flow_accumulation.h"
 #include "bench/support/seeded_noise.h"
 #include "platform/console.h"
 #include "platform/endian.h"

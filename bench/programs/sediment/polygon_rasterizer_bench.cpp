@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "halbrune/sediment/polygon_rasterizer.h"
+#include "variants/sediment/polygon_rasterizer.h"
 #include "platform/console.h"
 
 namespace {

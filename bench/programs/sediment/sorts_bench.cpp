@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "halbrune/sediment/sorts.h"
+#include "variants/sediment/sorts.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/support/seeded_noise.h"
-#include "channel/channel_node_list.h"
+#include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"
 #include "grid/grid.h"
 #include "ulvenar/get_wing.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/support/seeded_noise.h"
-#include "channel/channel_node_list.h"
+#include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"
 #include "velquist/debris_flow_delivery.h"
 #include "velquist/landslide_density.h"

@@ -1,4 +1,4 @@
-#include "channel/calc_val_width.h"
+#include "channel/valley/calc_val_width.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "channel/step_list.h"
+#include "channel/valley/step_list.h"
 #include "tests/support/v_valley_network.h"
-#include "channel/valley_run.h"
-#include "channel/valley_width.h"
+#include "channel/valley/valley_run.h"
+#include "channel/valley/valley_width.h"
 #include "platform/endian.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"

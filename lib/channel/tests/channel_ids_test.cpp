@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "channel/tests/reach_tree_test_support.h"
 #include "grid/grid.h"
 #include "tests/support/console_capture.h"

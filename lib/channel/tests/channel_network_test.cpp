@@ -1,4 +1,4 @@
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 
 #include <gtest/gtest.h>
 

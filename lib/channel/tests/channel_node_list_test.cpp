@@ -1,4 +1,4 @@
-#include "channel/channel_node_list.h"
+#include "channel/nodes/channel_node_list.h"
 
 #include <gtest/gtest.h>
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "channel/channel_network.h"
-#include "channel/node_network_file.h"
-#include "channel/node_points.h"
-#include "channel/reach_nodes.h"
-#include "channel/step_list.h"
+#include "channel/network/channel_network.h"
+#include "channel/nodes/node_network_file.h"
+#include "channel/nodes/node_points.h"
+#include "channel/network/reach_nodes.h"
+#include "channel/valley/step_list.h"
 #include "channel/tests/node_list_test_support.h"
 #include "channel/tests/reach_test_support.h"
 #include "dem/base_node_file.h"

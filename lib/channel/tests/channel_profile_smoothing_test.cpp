@@ -1,4 +1,4 @@
-#include "channel/channel_profile_smoothing.h"
+#include "channel/valley/channel_profile_smoothing.h"
 
 #include <gtest/gtest.h>
 

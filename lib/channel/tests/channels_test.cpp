@@ -1,4 +1,4 @@
-#include "channel/channels.h"
+#include "channel/nodes/channels.h"
 
 #include <gtest/gtest.h>
 

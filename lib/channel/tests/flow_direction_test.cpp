@@ -1,4 +1,4 @@
-#include "channel/flow_direction.h"
+#include "channel/attributes/flow_direction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "channel/gentle_segments.h"
+#include "channel/attributes/gentle_segments.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "channel/channels.h"
+#include "channel/nodes/channels.h"
 #include "channel/tests/node_list_test_support.h"
 #include "grid/grid_access.h"
 

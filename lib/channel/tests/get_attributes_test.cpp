@@ -1,4 +1,4 @@
-#include "channel/get_attributes.h"
+#include "channel/attributes/get_attributes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "channel/channels.h"
-#include "channel/network_attributes.h"
-#include "channel/node_attribute_files.h"
-#include "channel/parameter_files.h"
+#include "channel/nodes/channels.h"
+#include "channel/attributes/network_attributes.h"
+#include "channel/nodes/node_attribute_files.h"
+#include "channel/nodes/parameter_files.h"
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
 #include "channel/tests/node_list_test_support.h"

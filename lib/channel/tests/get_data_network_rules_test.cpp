@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "channel/get_data.h"
-#include "channel/node_attribute_files.h"
-#include "channel/valley_width.h"
-#include "channel/valley_run.h"
+#include "channel/attributes/get_data.h"
+#include "channel/nodes/node_attribute_files.h"
+#include "channel/valley/valley_width.h"
+#include "channel/valley/valley_run.h"
 #include "channel/tests/node_list_test_support.h"
 #include "channel/tests/table_cells_test_support.h"
 #include "datatable/table_open.h"

@@ -1,4 +1,4 @@
-#include "channel/get_data.h"
+#include "channel/attributes/get_data.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "channel/get_data_rules.h"
-#include "channel/node_attribute_files.h"
-#include "channel/node_points.h"
+#include "channel/attributes/get_data_rules.h"
+#include "channel/nodes/node_attribute_files.h"
+#include "channel/nodes/node_points.h"
 #include "channel/tests/node_list_test_support.h"
 #include "channel/tests/table_cells_test_support.h"
 #include "datatable/table_open.h"

@@ -1,4 +1,4 @@
-#include "channel/gradient_fit.h"
+#include "channel/attributes/gradient_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "channel/node_attribute_files.h"
-#include "channel/parameter_files.h"
+#include "channel/nodes/node_attribute_files.h"
+#include "channel/nodes/parameter_files.h"
 #include "channel/tests/node_list_test_support.h"
 #include "platform/least_squares.h"
 #include "tests/support/console_capture.h"

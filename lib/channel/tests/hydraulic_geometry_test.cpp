@@ -1,12 +1,12 @@
-#include "channel/hydraulic_geometry.h"
+#include "channel/attributes/hydraulic_geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "channel/node_attribute_files.h"
-#include "channel/parameter_files.h"
+#include "channel/nodes/node_attribute_files.h"
+#include "channel/nodes/parameter_files.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 

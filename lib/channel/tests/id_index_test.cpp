@@ -1,4 +1,4 @@
-#include "channel/id_index.h"
+#include "channel/network/id_index.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "channel/index_curves.h"
+#include "channel/attributes/index_curves.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "channel/node_attribute_files.h"
-#include "channel/parameter_files.h"
+#include "channel/nodes/node_attribute_files.h"
+#include "channel/nodes/parameter_files.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 

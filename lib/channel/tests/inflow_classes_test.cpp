@@ -1,4 +1,4 @@
-#include "channel/inflow_classes.h"
+#include "channel/inflow/inflow_classes.h"
 
 #include <gtest/gtest.h>
 

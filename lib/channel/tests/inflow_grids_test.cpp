@@ -1,4 +1,4 @@
-#include "channel/inflow_grids.h"
+#include "channel/inflow/inflow_grids.h"
 
 #include <gtest/gtest.h>
 

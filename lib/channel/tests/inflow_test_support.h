@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "channel/channel_node_list.h"
+#include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"
 #include "grid/grid_access.h"
 #include "grid/tests/raster_test_support.h"

@@ -1,4 +1,4 @@
-#include "channel/inflow_window.h"
+#include "channel/valley/inflow_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "channel/junction_effects.h"
+#include "channel/attributes/junction_effects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "channel/linear_function.h"
+#include "channel/network/linear_function.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "channel/tests/reach_tree_test_support.h"
 #include "tests/support/console_capture.h"
 

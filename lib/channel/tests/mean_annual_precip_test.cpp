@@ -1,4 +1,4 @@
-#include "channel/mean_annual_precip.h"
+#include "channel/attributes/mean_annual_precip.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "channel/node_attribute_files.h"
+#include "channel/nodes/node_attribute_files.h"
 #include "dem/d8.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"

@@ -1,4 +1,4 @@
-#include "channel/node_attribute_files.h"
+#include "channel/nodes/node_attribute_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "channel/node_categories.h"
+#include "channel/inflow/node_categories.h"
 
 #include <gtest/gtest.h>
 

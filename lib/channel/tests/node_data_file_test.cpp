@@ -1,4 +1,4 @@
-#include "channel/node_data_file.h"
+#include "channel/nodes/node_data_file.h"
 
 #include <gtest/gtest.h>
 

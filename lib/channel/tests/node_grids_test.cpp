@@ -1,4 +1,4 @@
-#include "channel/node_grids.h"
+#include "channel/nodes/node_grids.h"
 
 #include <gtest/gtest.h>
 

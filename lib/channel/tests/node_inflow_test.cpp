@@ -1,4 +1,4 @@
-#include "channel/node_inflow.h"
+#include "channel/inflow/node_inflow.h"
 
 #include <gtest/gtest.h>
 

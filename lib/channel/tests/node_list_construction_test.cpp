@@ -1,4 +1,4 @@
-#include "channel/node_list_construction.h"
+#include "channel/nodes/node_list_construction.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "channel/node_attribute_files.h"
-#include "channel/node_network_file.h"
+#include "channel/nodes/node_attribute_files.h"
+#include "channel/nodes/node_network_file.h"
 #include "channel/tests/node_list_test_support.h"
 #include "dem/base_node_file.h"
 #include "tests/support/console_capture.h"

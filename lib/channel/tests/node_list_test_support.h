@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "channel/channel_node_list.h"
+#include "channel/nodes/channel_node_list.h"
 
 namespace kestrand::testing {
 

@@ -1,4 +1,4 @@
-#include "channel/node_pieces.h"
+#include "channel/nodes/node_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/channels.h"
+#include "channel/nodes/channels.h"
 #include "channel/tests/node_list_test_support.h"
 #include "platform/endian.h"
 #include "tests/support/console_capture.h"

@@ -1,4 +1,4 @@
-#include "channel/node_points.h"
+#include "channel/nodes/node_points.h"
 
 #include <gtest/gtest.h>
 

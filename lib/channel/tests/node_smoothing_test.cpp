@@ -1,4 +1,4 @@
-#include "channel/node_smoothing.h"
+#include "channel/nodes/node_smoothing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "channel/parameter_files.h"
+#include "channel/nodes/parameter_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "channel/radial_spreading.h"
+#include "channel/valley/radial_spreading.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "channel/raster_summaries.h"
+#include "channel/attributes/raster_summaries.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "channel/get_data.h"
-#include "channel/inflow_grids.h"
+#include "channel/attributes/get_data.h"
+#include "channel/inflow/inflow_grids.h"
 #include "channel/tests/inflow_test_support.h"
 #include "grid/raster_writer.h"
 #include "tests/support/console_capture.h"

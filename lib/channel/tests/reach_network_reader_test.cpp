@@ -1,4 +1,4 @@
-#include "channel/reach_network_reader.h"
+#include "channel/network/reach_network_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/reach_nodes.h"
+#include "channel/network/reach_nodes.h"
 #include "channel/tests/reach_test_support.h"
 #include "datatable/shapefile_reader.h"
 #include "tests/support/console_capture.h"

@@ -1,11 +1,11 @@
-#include "channel/reach_node_list.h"
+#include "channel/network/reach_node_list.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "channel/node_network_file.h"
+#include "channel/nodes/node_network_file.h"
 #include "channel/tests/reach_test_support.h"
 #include "grid/grid_access.h"
 #include "platform/paths.h"

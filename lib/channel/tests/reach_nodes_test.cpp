@@ -1,4 +1,4 @@
-#include "channel/reach_nodes.h"
+#include "channel/network/reach_nodes.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "channel/channel_network.h"
-#include "channel/channel_node_list.h"
+#include "channel/network/channel_network.h"
+#include "channel/nodes/channel_node_list.h"
 #include "datatable/table_open.h"
 #include "dem/dem.h"
 #include "inputfile/attribute_list.h"

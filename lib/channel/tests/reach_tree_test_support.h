@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "datatable/table_open.h"
 #include "dem/d8.h"
 #include "dem/dem.h"

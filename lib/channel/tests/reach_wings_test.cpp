@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "channel/tests/reach_tree_test_support.h"
 #include "dem/d8.h"
 #include "dem/dem.h"

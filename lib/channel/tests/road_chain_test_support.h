@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "channel/tests/reach_test_support.h"
 #include "channel/tests/reach_tree_test_support.h"
 #include "dem/dem.h"

@@ -1,4 +1,4 @@
-#include "channel/road_density.h"
+#include "channel/attributes/road_density.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "channel/tests/reach_test_support.h"
 #include "channel/tests/reach_tree_test_support.h"
 #include "channel/tests/road_chain_test_support.h"

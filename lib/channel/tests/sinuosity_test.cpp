@@ -1,4 +1,4 @@
-#include "channel/sinuosity.h"
+#include "channel/attributes/sinuosity.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/node_attribute_files.h"
+#include "channel/nodes/node_attribute_files.h"
 #include "tests/support/console_capture.h"
 
 namespace kestrand {

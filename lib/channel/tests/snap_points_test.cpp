@@ -1,4 +1,4 @@
-#include "channel/snap_points.h"
+#include "channel/nodes/snap_points.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "channel/step_list.h"
+#include "channel/valley/step_list.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "channel/valley_run.h"
+#include "channel/valley/valley_run.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,11 +1,11 @@
-#include "channel/subnetworks.h"
+#include "channel/nodes/subnetworks.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "channel/channels.h"
+#include "channel/nodes/channels.h"
 #include "channel/tests/node_list_test_support.h"
 #include "tests/support/console_capture.h"
 

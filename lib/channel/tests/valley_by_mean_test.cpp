@@ -1,4 +1,4 @@
-#include "channel/valley_by_mean.h"
+#include "channel/valley/valley_by_mean.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "channel/calc_val_width.h"
+#include "channel/valley/calc_val_width.h"
 #include "tests/support/v_valley_network.h"
-#include "channel/valley_width.h"
+#include "channel/valley/valley_width.h"
 #include "dem/dem.h"
 #include "grid/raster_writer.h"
 #include "platform/endian.h"

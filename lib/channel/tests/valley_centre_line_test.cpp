@@ -1,4 +1,4 @@
-#include "channel/valley_centre_line.h"
+#include "channel/valley/valley_centre_line.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/valley_floor_mask.h"
+#include "channel/valley/valley_floor_mask.h"
 #include "tests/support/console_capture.h"
 
 namespace kestrand {

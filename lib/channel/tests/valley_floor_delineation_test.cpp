@@ -1,4 +1,4 @@
-#include "channel/valley_floor_delineation.h"
+#include "channel/valley/valley_floor_delineation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "channel/valley_floor_mask.h"
+#include "channel/valley/valley_floor_mask.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "channel/calc_val_width.h"
+#include "channel/valley/calc_val_width.h"
 #include "tests/support/v_valley_network.h"
-#include "channel/valley_run.h"
+#include "channel/valley/valley_run.h"
 #include "grid/raster_reader.h"
 #include "grid/tests/raster_test_support.h"
 #include "platform/endian.h"

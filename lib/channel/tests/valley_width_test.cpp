@@ -1,11 +1,11 @@
-#include "channel/valley_width.h"
+#include "channel/valley/valley_width.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "channel/valley_run.h"
+#include "channel/valley/valley_run.h"
 #include "tests/support/console_capture.h"
 
 namespace kestrand {

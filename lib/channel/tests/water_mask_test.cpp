@@ -1,4 +1,4 @@
-#include "channel/water_mask.h"
+#include "channel/attributes/water_mask.h"
 
 #include <gtest/gtest.h>
 

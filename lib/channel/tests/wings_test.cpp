@@ -1,4 +1,4 @@
-#include "channel/wings.h"
+#include "channel/inflow/wings.h"
 
 #include <gtest/gtest.h>
 

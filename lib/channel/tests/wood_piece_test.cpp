@@ -1,4 +1,4 @@
-#include "channel/wood_piece.h"
+#include "channel/nodes/wood_piece.h"
 
 #include <gtest/gtest.h>
 

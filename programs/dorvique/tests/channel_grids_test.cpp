@@ -23,9 +23,11 @@
 #include "inputfile/utilities.h"
 #include "platform/cell_budget.h"
 #include "tests/support/gdal_probe.h"
-#include "valley_fixture.h"
+#include "tests/support/valley_fixture.h"
 
 namespace kestrand::dorvique::testing {
+
+namespace valley = kestrand::testing::valley;
 namespace {
 
 namespace v = valley;

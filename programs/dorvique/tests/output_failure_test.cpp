@@ -9,9 +9,11 @@
 #include "dorvique_fixture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/limited_run.h"
-#include "valley_fixture.h"
+#include "tests/support/valley_fixture.h"
 
 namespace kestrand::dorvique::testing {
+
+namespace valley = kestrand::testing::valley;
 namespace {
 
 using kestrand::testing::read_text_file;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "channel/channel_network.h"
+#include "channel/network/channel_network.h"
 #include "datatable/data_table.h"
 #include "dem/d8.h"
 #include "dem/dem.h"
@@ -28,9 +28,11 @@
 #include "platform/clock.h"
 #include "platform/file_units.h"
 #include "platform/text.h"
-#include "valley_fixture.h"
+#include "tests/support/valley_fixture.h"
 
 namespace kestrand::dorvique::testing {
+
+namespace valley = kestrand::testing::valley;
 namespace {
 
 namespace v = valley;

@@ -23,7 +23,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
-#include "ulvenar/build2013/shapefile_writers.h"
+#include "variants/build2013/shapefile_writers.h"
 
 namespace kestrand::jessamor::test {
 

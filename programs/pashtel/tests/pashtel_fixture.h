@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "channel/channel_node_list.h"
+#include "channel/nodes/channel_node_list.h"
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
-#include "dorvique/tests/valley_fixture.h"
+#include "tests/support/valley_fixture.h"
 #include "inputfile/attribute_list.h"
 #include "inputfile/field_entry.h"
 #include "tests/support/console_capture.h"
@@ -20,7 +20,7 @@
 
 namespace kestrand::pashtel::testing {
 
-namespace valley = kestrand::dorvique::testing::valley;
+namespace valley = kestrand::testing::valley;
 using XY = std::pair<double, double>;
 
 // One road polyline and its attribute values (one per extra field of the road table).

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "channel/channel_node_list.h"
-#include "channel/node_data_file.h"
-#include "channel/node_network_file.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/nodes/node_data_file.h"
+#include "channel/nodes/node_network_file.h"
 #include "dem/base_node_file.h"
 #include "sarnuvo_fixture.h"
 #include "tests/support/channel_kit.h"

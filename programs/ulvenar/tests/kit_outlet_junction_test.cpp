@@ -18,12 +18,12 @@
 #include "datatable/shapefile_reader.h"
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
-#include "dorvique/dorvique.h"
 #include "inputfile/field_entry.h"
 #include "platform/console.h"
 #include "platform/run_stop.h"
 #include "tests/support/channel_kit.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
 #include "ulvenar/ulvenar.h"
@@ -126,7 +126,9 @@ class OutletJunctionKit : public ::testing::Test {
     {
       ConsoleCapture quiet;
       const std::vector<std::string> args{kit.file("slope.txt")};
-      ASSERT_EQ(run_main([&] { return dorvique::run(args, console()); }), 0) << quiet.text();
+      const kestrand::testing::CommandResult slope = kestrand::testing::run_command(
+          kestrand::testing::shell_quote(DORVIQUE_EXE) + " " + kestrand::testing::shell_quote(args[0]));
+      ASSERT_EQ(slope.status, 0) << slope.output;
     }
     for (const auto& [name, value] : {std::pair<const char*, float>{"cover_oj", 1.0f}, {"soil_oj", 3.0f}})
       kestrand::testing::write_tiny_flt(

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "dorvique/dorvique.h"
 #include "platform/console.h"
 #include "platform/run_stop.h"
 #include "tests/support/channel_kit.h"
@@ -83,7 +82,9 @@ class UlvenarRun : public ::testing::Test {
     write_text_file(input, "DATA DIRECTORY: " + base_.folder + "\nDEM ID: vv\nLENGTH SCALE: 20\nGRID: SLOPE, OUTPUT FILE = " +
                                base_.file("slope_vv") + "\n");
     const std::vector<std::string> args{input};
-    slopeStatus_ = run_main([&] { return dorvique::run(args, console()); });
+    slopeStatus_ = kestrand::testing::run_command(kestrand::testing::shell_quote(DORVIQUE_EXE) + " " +
+                                                  kestrand::testing::shell_quote(args[0]))
+                       .status;
   }
   static void TearDownTestSuite() { kitDir_.reset(); }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/channel_node_list.h"
+#include "channel/nodes/channel_node_list.h"
 #include "inputfile/utilities.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"

@@ -13,7 +13,7 @@
 
 #include "grid/grid.h"
 #include "grid/raster_reader.h"
-#include "channel/node_list_construction.h"
+#include "channel/nodes/node_list_construction.h"
 #include "dem/dem.h"
 #include "inputfile/attribute_list.h"
 #include "platform/run_stop.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dorvique/tests/valley_fixture.h"
+#include "tests/support/valley_fixture.h"
 #include "platform/console.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
@@ -25,7 +25,7 @@ namespace kestrand::watershed::testing {
 
 using kestrand::testing::ConsoleCapture;
 using kestrand::testing::TempDir;
-namespace valley = kestrand::dorvique::testing::valley;
+namespace valley = kestrand::testing::valley;
 
 // The map coordinates of the centre of valley cell (col, row).
 inline double centre_x(int col) {

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "channel/channel_network.h"
-#include "channel/channel_node_list.h"
-#include "channel/hydraulic_geometry.h"
-#include "channel/node_attribute_files.h"
-#include "channel/node_list_construction.h"
-#include "channel/parameter_files.h"
-#include "channel/reach_network_reader.h"
+#include "channel/network/channel_network.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/attributes/hydraulic_geometry.h"
+#include "channel/nodes/node_attribute_files.h"
+#include "channel/nodes/node_list_construction.h"
+#include "channel/nodes/parameter_files.h"
+#include "channel/network/reach_network_reader.h"
 #include "datatable/shapefile_reader.h"
 #include "dem/dem.h"
 #include "grid/raster_reader.h"

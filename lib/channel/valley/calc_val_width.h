@@ -1,0 +1,44 @@
+// The valley-width operation (`CalcValWidth`): for every channel of a node list whose root drains
+// at least the minimum area, the valley-floor cells around the channel's nodes up to heights above
+// the channel measured in channel depths; the cells go to the valley file (data path + "valley_" +
+// DEM ID + ".dat", 16-byte little-endian records) and every node measured gets its valley-floor
+// area (`area_fp`, square metres) and valley width (`valley_width`, metres) at each step height of
+// the list's `step_heights`, which the operation sets. Node numbers, columns and rows are 1-based.
+// The list's `status` is -1 from entry and 0 on success; every failure is reported at once under
+// "SUBROUTINE CalcValWidth in ChannelNode_Module". The caller's DEM cells and node elevations are
+// never changed: the operation works on private copies.
+#pragma once
+
+#include <optional>
+
+#include "channel/nodes/channel_node_list.h"
+#include "dem/dem.h"
+#include "inputfile/error_list.h"
+
+namespace kestrand {
+
+inline constexpr const char* kCalcValWidthRoutine = "SUBROUTINE CalcValWidth in ChannelNode_Module";
+inline constexpr std::string_view kValleyFilePrefix = "valley_";
+
+// The valley file of the list: data path + "valley_" + DEM ID + ".dat", joined after trimming.
+std::string valley_file_name(const CHANNELNODELIST_TYPE& list);
+
+// Parameters come from the list's valley parameter file when it names one that loads ("AWD",
+// "AWE", "NW", "MAX RADIUS", "MIN RADIUS", "NW VALLEY", "MINIMUM AREA", "STEPS" with its lines,
+// "CHANNEL SMOOTHING", "CLEANING ITERATIONS", "DEBUG", "SMOOTHING ITERATIONS"), else the defaults.
+// The elevations are the DEM's `elev` layer when loaded, else read from its file for the call.
+// `useWaterMask` true (with a water-mask file named by the list) levels water cells to their
+// channel's fitted elevation.
+// Peak memory: about 21 bytes per DEM cell (private elevations, marks, nearest-node distances and
+// numbers, watershed numbers; 4 more with the water mask) plus about 32 bytes per cell of the
+// largest channel's working window.
+void CalcValWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& errorList,
+                  std::optional<bool> useWaterMask = std::nullopt);
+
+// The same run in the per-cell reference forms of its inner loops (nearest-node claims square by
+// square, every node's whole weight window cleared and summed): identical results, for comparisons
+// and benchmarks.
+void calc_val_width_plain_form(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& errorList,
+                               std::optional<bool> useWaterMask = std::nullopt);
+
+}  // namespace kestrand

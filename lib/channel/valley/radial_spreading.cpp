@@ -1,0 +1,105 @@
+#include "channel/valley/radial_spreading.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "grid/grid_access.h"
+
+namespace kestrand {
+
+namespace {
+
+// D8 steps by code 1..8 (column, row; north is row - 1) and the opposite codes.
+constexpr int kColStep[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int kRowStep[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
+constexpr std::int16_t kOpposite[9] = {0, 5, 6, 7, 8, 1, 2, 3, 4};
+
+}  // namespace
+
+std::int32_t ValleyWidthRun::watershed_at(int c, int r) const {
+  if (!wsGrid.onDisk) return wsGrid.val(c, r);
+  return ExtractI4ValueColRow(wsGrid, c, r);
+}
+
+float integer_power(float x, std::int32_t n) {
+  const bool invert = n < 0;
+  std::int64_t e = n < 0 ? -static_cast<std::int64_t>(n) : n;
+  float result = 1.0f;
+  float base = x;
+  while (e > 0) {
+    if (e & 1) result *= base;
+    base *= base;
+    e >>= 1;
+  }
+  return invert ? 1.0f / result : result;
+}
+
+void SpreadFromNode(ValleyWidthRun& run, std::int64_t n) {
+  const CHANNELNODELIST_TYPE& list = run.list;
+  const int col0 = list.GetNodeCol(n);
+  const int row0 = list.GetNodeRow(n);
+  const std::int32_t channel = list.GetNodeChannelID(n);
+  const float nodata = run.nodata;
+  const float zRef = run.zRef;
+  const float hMax = run.hMax;
+  const float radius = run.searchRadius;
+  // Offsets the kernels and the inflow window both hold; the search radius lies within them.
+  const int reach = std::min(run.distKernel.K, run.inflow.built);
+
+  // The node's own cell.
+  run.nodeWeight.at(0, 0) = run.weight.at(0, 0);
+  run.written.emplace_back(0, 0);
+  if (run.whichID.contains(col0, row0)) run.whichID.at(col0, row0) = n;
+
+  std::vector<SpreadStep>& stack = run.stack;
+  stack.clear();
+  stack.push_back({0, 0, 0.0f});
+  while (!stack.empty()) {
+    const SpreadStep s = stack.back();
+    stack.pop_back();
+    const int di = s.di, dj = s.dj;
+    float t = s.t;
+    if (di != 0 || dj != 0) {
+      const int c = col0 + di, r = row0 + dj;
+      const float v = run.elev[static_cast<size_t>(run.flat(c, r))];
+      if (v <= nodata) continue;
+      const float rise = std::fabs(v - zRef);
+      if (rise > t) t = rise;
+      const float l = t / hMax;
+      if (l >= 1.0f) continue;
+      const float w = integer_power(1.0f - l, run.par.awe) * run.weight.at(di, dj);
+      run.nodeWeight.at(di, dj) = w;
+      run.written.emplace_back(di, dj);
+      float& best = run.wmax.at(c, r);
+      if (w > best) {
+        best = w;
+        run.whichID.at(c, r) = n;
+      }
+    }
+    const bool farFromNode = di > 5 || di < -5 || dj > 5 || dj < -5;
+    for (int d = 1; d <= 8; ++d) {
+      const int ni = di + kColStep[d], nj = dj + kRowStep[d];
+      // The tests are pure, so their order does not show; the one that turns away most
+      // neighbours (only the cells whose way to the centre leads through this one) comes first.
+      if (ni < -reach || ni > reach || nj < -reach || nj > reach) continue;
+      if (run.inflow.at(ni, nj) != kOpposite[d]) continue;
+      const float dist = run.distKernel.at(ni, nj);
+      if (dist > radius) continue;
+      const int c = col0 + ni, r = row0 + nj;
+      if (c < run.nodeColMin || c > run.nodeColMax || r < run.nodeRowMin || r > run.nodeRowMax) continue;
+      const std::int64_t k = run.flat(c, r);
+      if (dist > 3.0f * run.distTochan[static_cast<size_t>(k)]) continue;
+      const float v = run.elev[static_cast<size_t>(k)];
+      if (std::isnan(v) || v <= nodata) continue;
+      if (farFromNode && run.marked[static_cast<size_t>(k)]) continue;
+      if (run.watershed_at(c, r) != run.watershed) continue;
+      const std::int64_t F = run.closestNode[static_cast<size_t>(k)];
+      if (list.GetNodeChannelID(F) != channel) continue;
+      if (std::fabs(v - run.fit_of(F)) > hMax) continue;
+      if (std::fabs(v - zRef) > hMax) continue;
+      stack.push_back({ni, nj, t});
+    }
+  }
+}
+
+}  // namespace kestrand

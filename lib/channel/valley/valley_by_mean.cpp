@@ -1,0 +1,444 @@
+#include "channel/valley/valley_by_mean.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "channel/valley/channel_profile_smoothing.h"
+#include "channel/valley/radial_spreading.h"
+#include "channel/nodes/upstream_walk.h"
+#include "channel/valley/valley_floor_cells.h"
+#include "dem/dem.h"
+#include "grid/distance_transform.h"
+#include "grid/grid_access.h"
+#include "grid/raster_writer.h"
+#include "inputfile/error_list.h"
+#include "platform/cell_budget.h"
+#include "platform/console.h"
+#include "platform/fortran_format.h"
+#include "platform/text.h"
+
+namespace kestrand {
+
+namespace {
+
+void report(int code, const std::string& message) {
+  report_now(code, {.routine = kByMeanRoutine, .message = message});
+}
+
+void report_object(const char* object) {
+  report_now(200, {.routine = kByMeanRoutine, .objectName = object});
+}
+
+void report_node(std::int64_t node, const char* what, float value) {
+  report(1000, "Inode " + free_int(node) + " returns " + what + " value " + free_real(value));
+}
+
+// True when the kernel's distances grow strictly with the squared offset, so that the distance
+// transform's ties are exactly the kernel's ties.
+bool kernel_orders_strictly(const ValleyWidthRun& run, int ibuf) {
+  const int K = std::min(ibuf, run.distKernel.K);
+  std::vector<std::pair<std::int64_t, float>> byD2;
+  byD2.reserve(static_cast<size_t>(K + 1) * static_cast<size_t>(K + 2) / 2);
+  for (int i = 0; i <= K; ++i)
+    for (int j = 0; j <= i; ++j)
+      byD2.emplace_back(static_cast<std::int64_t>(i) * i + static_cast<std::int64_t>(j) * j,
+                        run.distKernel.at(i, j));
+  std::sort(byD2.begin(), byD2.end());
+  for (size_t k = 1; k < byD2.size(); ++k) {
+    if (byD2[k].first == byD2[k - 1].first) {
+      if (byD2[k].second != byD2[k - 1].second) return false;
+    } else if (!(byD2[k].second > byD2[k - 1].second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The per-cell form of the claims: every square, cell by cell, in path order.
+void claim_by_squares(ValleyWidthRun& run, const std::vector<std::int64_t>& path, int ibuf, int colMin,
+                      int colMax, int rowMin, int rowMax) {
+  for (std::int64_t p : path) {
+    if (!run.hasFit[static_cast<size_t>(p)]) continue;
+    const int c0 = run.list.GetNodeCol(p), r0 = run.list.GetNodeRow(p);
+    for (int r = std::max(rowMin, r0 - ibuf); r <= std::min(rowMax, r0 + ibuf); ++r)
+      for (int c = std::max(colMin, c0 - ibuf); c <= std::min(colMax, c0 + ibuf); ++c) {
+        const float d = run.distKernel.at(c - c0, r - r0);
+        const auto k = static_cast<size_t>(run.flat(c, r));
+        if (run.distTochan[k] > d) {
+          run.distTochan[k] = d;
+          run.closestNode[k] = p;
+        }
+      }
+  }
+}
+
+}  // namespace
+
+bool channel_path(const CHANNELNODELIST_TYPE& list, std::int64_t start, std::vector<std::int64_t>& path) {
+  path.clear();
+  std::int64_t node = start;
+  while (list.in_range(node)) {
+    path.push_back(node);
+    if (static_cast<std::int64_t>(path.size()) > list.nnodes) {
+      report_upstream_cycle(kByMeanRoutine, start);
+      return false;
+    }
+    if (list.NumUpNodes(node) <= 0) break;
+    const std::int64_t up = list.GetUpNode(node, 1);
+    if (up < 1) break;
+    node = up;
+  }
+  return true;
+}
+
+void claim_nearest_path_nodes(ValleyWidthRun& run, const std::vector<std::int64_t>& path, int ibuf,
+                              int colMin, int colMax, int rowMin, int rowMax) {
+  if (colMax < colMin || rowMax < rowMin || path.empty()) return;
+  if (run.plainForm || ibuf > run.distKernel.K || !kernel_orders_strictly(run, ibuf)) {
+    claim_by_squares(run, path, ibuf, colMin, colMax, rowMin, rowMax);
+    return;
+  }
+  const int w = colMax - colMin + 1;
+  const int h = rowMax - rowMin + 1;
+  // Each path node's cell carries the first path position standing on it.
+  std::vector<std::int64_t> position(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  for (size_t k = 0; k < path.size(); ++k) {
+    const std::int64_t p = path[k];
+    if (!run.hasFit[static_cast<size_t>(p)]) continue;
+    const int c = run.list.GetNodeCol(p), r = run.list.GetNodeRow(p);
+    if (c < colMin || c > colMax || r < rowMin || r > rowMax) continue;
+    std::int64_t& slot =
+        position[static_cast<size_t>(r - rowMin) * static_cast<size_t>(w) + static_cast<size_t>(c - colMin)];
+    if (slot == 0) slot = static_cast<std::int64_t>(k) + 1;
+  }
+  std::vector<std::int64_t> d2, label;
+  nearest_labelled_feature(
+      w, h, [&](std::int64_t i) { return position[static_cast<size_t>(i)]; }, ibuf, d2, label);
+  std::vector<std::int64_t>().swap(position);
+  for (int r = rowMin; r <= rowMax; ++r) {
+    const size_t base = static_cast<size_t>(r - rowMin) * static_cast<size_t>(w);
+    for (int c = colMin; c <= colMax; ++c) {
+      const std::int64_t l = label[base + static_cast<size_t>(c - colMin)];
+      if (l == kNoFeature) continue;
+      const std::int64_t p = path[static_cast<size_t>(l - 1)];
+      const float d = run.distKernel.at(c - run.list.GetNodeCol(p), r - run.list.GetNodeRow(p));
+      const auto k = static_cast<size_t>(run.flat(c, r));
+      if (run.distTochan[k] > d) {
+        run.distTochan[k] = d;
+        run.closestNode[k] = p;
+      }
+    }
+  }
+}
+
+namespace {
+
+// The working window of one channel: DEM columns and rows (1-based, inclusive) that every array of
+// the call covers.
+struct ValleyWindow {
+  int colMin = 0, colMax = 0, rowMin = 0, rowMax = 0;
+};
+
+// The search radius of a node of channel width `width`: the width times the parameters' factor
+// between the radius limits, never beyond the inflow window.
+float search_radius(const ValleyWidthRun& run, float width) {
+  const float windowLimit = static_cast<float>(run.inflow.C * run.cellsize);
+  float r = std::max(run.par.minRadius, std::min(run.par.maxRadius, static_cast<float>(run.par.nw) * width));
+  return std::min(r, windowLimit);
+}
+
+// The channel's path from `start` up first upstream nodes into `run.path`, and its extent in
+// `extent`: false after a report on a cycle or a node off the DEM. Path nodes other than the start
+// node without a fitted elevation are reported and passed over later.
+bool channel_path_extent(ValleyWidthRun& run, std::int64_t start, ValleyWindow& extent) {
+  const CHANNELNODELIST_TYPE& list = run.list;
+  std::vector<std::int64_t>& path = run.path;
+  if (!channel_path(list, start, path)) return false;
+  extent = {run.ncols + 1, 0, run.nrows + 1, 0};
+  for (std::int64_t p : path) {
+    const int c = list.GetNodeCol(p), r = list.GetNodeRow(p);
+    extent.colMin = std::min(extent.colMin, c);
+    extent.colMax = std::max(extent.colMax, c);
+    extent.rowMin = std::min(extent.rowMin, r);
+    extent.rowMax = std::max(extent.rowMax, r);
+  }
+  for (std::int64_t p : path) {
+    if (!run.inside(list.GetNodeCol(p), list.GetNodeRow(p))) {
+      report(1000, "Inode " + free_int(p) + " lies outside the DEM");
+      return false;
+    }
+  }
+  for (std::int64_t p : path)
+    if (!run.hasFit[static_cast<size_t>(p)]) report_node(p, "fitted elevation", -9999.0f);
+  return true;
+}
+
+// The working window: the path's extent widened by the start node's search radius (of channel
+// width `w0`, kept in the run), with the window arrays made over it. False after a report when
+// they do not fit in memory.
+bool open_window(ValleyWidthRun& run, const ValleyWindow& extent, float w0, ValleyWindow& window) {
+  run.rbuf = search_radius(run, w0);
+  run.ibuf = static_cast<std::int32_t>(std::lround(static_cast<double>(run.rbuf) / run.cellsize)) + 1;
+  window.colMin = std::max(1, extent.colMin - run.ibuf);
+  window.colMax = std::min(run.ncols, extent.colMax + run.ibuf);
+  window.rowMin = std::max(1, extent.rowMin - run.ibuf);
+  window.rowMax = std::min(run.nrows, extent.rowMax + run.ibuf);
+  const auto [colMin, colMax, rowMin, rowMax] = window;
+  const char* object = "egrid";
+  try {
+    const std::int64_t cells = static_cast<std::int64_t>(colMax - colMin + 1) * (rowMax - rowMin + 1);
+    if (!cells_fit_in_memory(cells, 24)) throw std::bad_alloc();
+    run.egrid.assign(colMin, colMax, rowMin, rowMax, 0.0f);
+    object = "dgrid";
+    run.dgrid.assign(colMin, colMax, rowMin, rowMax, 0.0f);
+    object = "wgrid";
+    run.wgrid.assign(colMin, colMax, rowMin, rowMax, 0.0f);
+    object = "wmax";
+    run.wmax.assign(colMin, colMax, rowMin, rowMax, 0.0f);
+    object = "whichID";
+    run.whichID.assign(colMin, colMax, rowMin, rowMax, -1);
+  } catch (const std::bad_alloc&) {
+    report_object(object);
+    return false;
+  }
+  return true;
+}
+
+// Pass A: node cells take their fitted elevations and are marked; every cell learns its nearest
+// path node.
+void mark_path_nodes(ValleyWidthRun& run, const ValleyWindow& window) {
+  const CHANNELNODELIST_TYPE& list = run.list;
+  for (std::int64_t p : run.path) {
+    if (!run.hasFit[static_cast<size_t>(p)]) continue;
+    const int c = list.GetNodeCol(p), r = list.GetNodeRow(p);
+    run.elev[static_cast<size_t>(run.flat(c, r))] = run.fit[static_cast<size_t>(p)];
+    run.mark(c, r);
+  }
+  claim_nearest_path_nodes(run, run.path, run.ibuf, window.colMin, window.colMax, window.rowMin,
+                           window.rowMax);
+}
+
+// Pass B: node weights, spread radially from each path node with a width and depth, and summed
+// into the window's elevation, depth and weight sums.
+void spread_node_weights(ValleyWidthRun& run, const ValleyWindow& window) {
+  const CHANNELNODELIST_TYPE& list = run.list;
+  for (std::int64_t p : run.path) {
+    if (!run.hasFit[static_cast<size_t>(p)]) continue;
+    const float w = list.GetNodeWidth(p);
+    if (w <= 0.0f) {
+      report_node(p, "width", w);
+      continue;
+    }
+    const float d = list.GetNodeDepth(p);
+    if (d <= 0.0f) {
+      report_node(p, "depth", d);
+      continue;
+    }
+    const int c0 = list.GetNodeCol(p), r0 = list.GetNodeRow(p);
+    run.searchRadius = search_radius(run, w);
+    const int ibuf = static_cast<int>(std::lround(static_cast<double>(run.searchRadius) / run.cellsize)) + 1;
+    run.hMax = run.vh * 3.0f * d;
+    run.zRef = run.fit[static_cast<size_t>(p)];
+    run.nodeColMin = std::max(window.colMin, c0 - ibuf);
+    run.nodeColMax = std::min(window.colMax, c0 + ibuf);
+    run.nodeRowMin = std::max(window.rowMin, r0 - ibuf);
+    run.nodeRowMax = std::min(window.rowMax, r0 + ibuf);
+    run.written.clear();
+    if (run.plainForm) std::fill(run.nodeWeight.v.begin(), run.nodeWeight.v.end(), 0.0f);
+    SpreadFromNode(run, p);
+    const float fp = run.fit[static_cast<size_t>(p)];
+    if (run.plainForm) {
+      for (int r = run.nodeRowMin; r <= run.nodeRowMax; ++r)
+        for (int c = run.nodeColMin; c <= run.nodeColMax; ++c) {
+          const float v = run.nodeWeight.at(c - c0, r - r0);
+          run.egrid.at(c, r) += v * fp;
+          run.dgrid.at(c, r) += v * d;
+          run.wgrid.at(c, r) += v;
+        }
+      run.written.clear();
+      continue;
+    }
+    for (const auto& [di, dj] : run.written) {
+      float& v = run.nodeWeight.at(di, dj);
+      const int c = c0 + di, r = r0 + dj;
+      run.egrid.at(c, r) += v * fp;
+      run.dgrid.at(c, r) += v * d;
+      run.wgrid.at(c, r) += v;
+      v = 0.0f;
+    }
+    run.written.clear();
+  }
+}
+
+// Means: the summed elevations and depths divided by their weights; the weight arrays go.
+void weighted_means(ValleyWidthRun& run) {
+  run.wmax.release();
+  for (size_t k = 0; k < run.wgrid.v.size(); ++k) {
+    const float s = run.wgrid.v[k];
+    if (s > 0.0f) {
+      run.egrid.v[k] /= s;
+      run.dgrid.v[k] /= s;
+    }
+  }
+  run.wgrid.release();
+}
+
+// Pass C: the marks go; node cells take their own fitted elevation and depth.
+void restore_node_cells(ValleyWidthRun& run) {
+  const CHANNELNODELIST_TYPE& list = run.list;
+  run.clear_marks();
+  for (std::int64_t p : run.path) {
+    if (!run.hasFit[static_cast<size_t>(p)]) continue;
+    const int c = list.GetNodeCol(p), r = list.GetNodeRow(p);
+    run.egrid.at(c, r) = run.fit[static_cast<size_t>(p)];
+    const float d = list.GetNodeDepth(p);
+    run.dgrid.at(c, r) = d;
+    if (d <= 0.0f) report_node(p, "depth", d);
+  }
+}
+
+// Water: cells of the mask reached by a node of this channel lie at that node's channel level.
+void level_water_cells(ValleyWidthRun& run, std::int32_t channelID, const ValleyWindow& window) {
+  const CHANNELNODELIST_TYPE& list = run.list;
+  for (int r = window.rowMin; r <= window.rowMax; ++r)
+    for (int c = window.colMin; c <= window.colMax; ++c) {
+      if (ExtractI4ValueColRow(run.watermaskGrid, c, r) <= 0) continue;
+      const std::int64_t m = run.whichID.at(c, r);
+      if (m == -1 || list.GetNodeChannelID(m) != channelID) continue;
+      const float fm = run.fit_of(m);
+      run.egrid.at(c, r) = std::min(run.egrid.at(c, r), fm);
+      run.dgrid.at(c, r) = list.GetNodeDepth(m);
+      run.elev[static_cast<size_t>(run.flat(c, r))] = fm;
+    }
+}
+
+// Cleaning: a cell standing higher, in channel depths, than its lowest neighbour above that
+// neighbour's reference takes the neighbour's reference level and depth; repeated for the
+// parameters' number of iterations over the window's interior. False after a report when the
+// held copy does not fit in memory.
+bool clean_reference_levels(ValleyWidthRun& run, const ValleyWindow& window) {
+  std::vector<float> ehold;
+  try {
+    ehold.resize(run.egrid.v.size());
+  } catch (const std::bad_alloc&) {
+    report_object("ehold");
+    return false;
+  }
+  for (std::int32_t it = 0; it < run.par.cleaningIterations; ++it) {
+    std::copy(run.egrid.v.begin(), run.egrid.v.end(), ehold.begin());
+    const int W = run.egrid.width();
+    for (int r = window.rowMin + 1; r <= window.rowMax - 1; ++r) {
+      for (int c = window.colMin + 1; c <= window.colMax - 1; ++c) {
+        const size_t k = run.egrid.index(c, r);
+        if (ehold[k] == 0.0f || run.dgrid.v[k] == 0.0f) continue;
+        int cn = c, rn = r;
+        float low = 0.0f;
+        bool any = false;
+        for (int rr = r - 1; rr <= r + 1; ++rr)
+          for (int cc = c - 1; cc <= c + 1; ++cc) {
+            const size_t kk = static_cast<size_t>(static_cast<std::ptrdiff_t>(k) + (rr - r) * W + (cc - c));
+            if (ehold[kk] == 0.0f) continue;
+            const float e = run.elev[static_cast<size_t>(run.flat(cc, rr))];
+            if (!any || e < low) {
+              low = e;
+              cn = cc;
+              rn = rr;
+              any = true;
+            }
+          }
+        if (cn == c && rn == r) continue;
+        const size_t kn = run.egrid.index(cn, rn);
+        if (run.dgrid.v[kn] == 0.0f) continue;
+        const float e1 = run.elev[static_cast<size_t>(run.flat(c, r))];
+        const float e2 = low;
+        if ((e2 - run.egrid.v[kn]) / run.dgrid.v[kn] > 1.2f * (e1 - run.egrid.v[k]) / run.dgrid.v[k]) {
+          run.egrid.v[k] = e1 - e2 + run.egrid.v[kn];
+          run.dgrid.v[k] = run.dgrid.v[kn];
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// The nearest path node and the mean depth of the window's cells as rasters on the DEM frame
+// (debug; 0 outside the window).
+void write_window_rasters(ValleyWidthRun& run, const ValleyWindow& window) {
+  const std::string path(trim(run.dem.path));
+  CreateGridOptions o;
+  o.templateHeader = &run.dem;
+  I8GRID_TYPE which;
+  R4GRID_TYPE depth;
+  CreateGrid(which, o);
+  CreateGrid(depth, o);
+  if (which.status == 0 && depth.status == 0) {
+    std::vector<std::int64_t> irow(static_cast<size_t>(run.ncols));
+    std::vector<float> rrow(static_cast<size_t>(run.ncols));
+    for (int r = window.rowMin; r <= window.rowMax; ++r) {
+      std::fill(irow.begin(), irow.end(), 0);
+      std::fill(rrow.begin(), rrow.end(), 0.0f);
+      for (int c = window.colMin; c <= window.colMax; ++c) {
+        irow[static_cast<size_t>(c - 1)] = run.whichID.at(c, r);
+        rrow[static_cast<size_t>(c - 1)] = run.dgrid.at(c, r);
+      }
+      SetI8row(which, r, irow);
+      SetR4row(depth, r, rrow);
+    }
+    WritefltI8(which, path + "whichID");
+    WritefltR4(depth, path + "dgrid");
+    console().free_line("created whichid and dgrid rasters");
+  }
+  DestroyGrid(which);
+  DestroyGrid(depth);
+}
+
+}  // namespace
+
+// The phases in order: the channel's path and its extent, the profile smoothing, the working
+// window, passes A to C (nearest nodes, spread weights and their means, node cells restored), the
+// water cells, the cleaning, the debug rasters and the valley-floor cells.
+std::int32_t ByMean(ValleyWidthRun& run, std::int32_t channelID, std::int64_t start) {
+  // Whatever ends the call, the channel marks and the window arrays go with it.
+  struct Cleanup {
+    ValleyWidthRun& run;
+    ~Cleanup() {
+      run.clear_marks();
+      run.egrid.release();
+      run.dgrid.release();
+      run.wgrid.release();
+      run.wmax.release();
+      run.whichID.release();
+    }
+  } cleanup{run};
+
+  if (!run.hasFit[static_cast<size_t>(start)]) {
+    report(1000, "Smoothed channel node elevations are not available");
+    return -1;
+  }
+  ValleyWindow extent;
+  if (!channel_path_extent(run, start, extent)) return -1;
+  const auto n = static_cast<std::int64_t>(run.path.size());
+  if (run.par.smoothingModel != 0 && n >= 4 && !smooth_channel_profile(run, run.path)) return -1;
+
+  const float w0 = run.list.GetNodeWidth(start);
+  if (w0 <= 0.0f) {
+    report(1000, "Channel width is unavailable");
+    return -1;
+  }
+  ValleyWindow window;
+  if (!open_window(run, extent, w0, window)) return -1;
+
+  mark_path_nodes(run, window);
+  spread_node_weights(run, window);
+  weighted_means(run);
+  restore_node_cells(run);
+  if (run.useWaterMask) level_water_cells(run, channelID, window);
+  if (run.cleaning && run.par.cleaningIterations > 0 && !clean_reference_levels(run, window)) return -1;
+  if (run.debug) write_window_rasters(run, window);
+
+  return valley_floor_cells(run, channelID, start, run.path) ? 0 : -1;
+}
+
+}  // namespace kestrand
