@@ -58,7 +58,8 @@ struct Dem {
 Dem read_dem(const std::string& data, const std::string& id) {
   Dem d;
   ReadGrid(d.grid, data + "elev_" + id);
-  if (d.grid.status != 0 || d.grid.cells.empty()) throw std::runtime_error("cannot read the DEM " + data + "elev_" + id);
+  if (d.grid.status != 0 || d.grid.cells.empty())
+    throw std::runtime_error("cannot read the DEM " + data + "elev_" + id);
   bool first = true;
   for (float z : d.grid.cells) {
     if (z == d.grid.nodata) continue;
@@ -101,7 +102,8 @@ void write_text(const std::string& name, const std::string& text) {
 
 void classes(const std::string& data, const std::string& id) {
   // Cover: 1 valley floors (lowest third of the relief), 2 mid slopes, 3 ridges.
-  write_layer(data, id, "cover_", [](const Dem& d, size_t i) { return std::min(3.0f, 1.0f + std::floor(3.0f * d.relative(i))); });
+  write_layer(data, id, "cover_",
+              [](const Dem& d, size_t i) { return std::min(3.0f, 1.0f + std::floor(3.0f * d.relative(i))); });
   // Soil: 1 below the middle of the relief, 2 above.
   write_layer(data, id, "soil_", [](const Dem& d, size_t i) { return d.relative(i) < 0.5f ? 1.0f : 2.0f; });
 }
@@ -148,11 +150,13 @@ void reaches_and_outlines(const std::string& data, const std::string& id, const 
       const double dx = xs[k] - xs[k - 1], dy = ys[k] - ys[k - 1], len = std::hypot(dx, dy);
       if (len <= 0.0) continue;
       const double h = width / 2.0, ux = dx / len * h, uy = dy / len * h;  // along, half a width
-      const double px = -uy, py = ux;                                        // across, half a width
+      const double px = -uy, py = ux;                                      // across, half a width
       const double ax = xs[k - 1] - ux, ay = ys[k - 1] - uy, bx = xs[k] + ux, by = ys[k] + uy;
       // Clockwise, as outer rings of a shapefile go.
       // (left of the start, left of the end, right of the end, right of the start).
-      quads.push_back({{ax + px, bx + px, bx - px, ax - px, ax + px}, {ay + py, by + py, by - py, ay - py, ay + py}, reach});
+      quads.push_back({{ax + px, bx + px, bx - px, ax - px, ax + px},
+                       {ay + py, by + py, by - py, ay - py, ay + py},
+                       reach});
     }
   }
   out.WriteShapefile(data + "reaches_acw_" + id);
@@ -182,7 +186,8 @@ void reaches_and_outlines(const std::string& data, const std::string& id, const 
   std::cout << "Wrote " << data << "cw_" << id << ".shp (" << quads.size() << " outlines)\n";
 }
 
-void fire(const std::string& data, const std::string& id, const std::string& reaches, const std::string& widthField) {
+void fire(const std::string& data, const std::string& id, const std::string& reaches,
+          const std::string& widthField) {
   // Fuel model 1 (grass and litter) in the lower half of the relief, 2 (timber with shrubs) above.
   write_layer(data, id, "fuel_", [](const Dem& d, size_t i) { return d.relative(i) < 0.5f ? 1.0f : 2.0f; });
   // Flame lengths from 0.5 m on the valley floors to 3.5 m on the ridges.

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -92,7 +92,8 @@ inline void add_valley_elevations(Valleys& v) {
     float* row = dem.elev.rowData(r);
     for (int c = 1; c <= dem.ncols; ++c) {
       const int channel = (c - 1) / kValley * kValley + kValley / 2;
-      row[c - 1] = 0.5f * static_cast<float>(std::abs(c - channel)) + 0.1f * static_cast<float>(dem.nrows - r);
+      row[c - 1] =
+          0.5f * static_cast<float>(std::abs(c - channel)) + 0.1f * static_cast<float>(dem.nrows - r);
     }
   }
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench_networks.h"
-#include "channel/nodes/channels.h"
 #include "channel/attributes/get_attributes.h"
+#include "channel/nodes/channels.h"
 #include "channel/nodes/parameter_files.h"
 #include "platform/console.h"
 
@@ -21,7 +21,9 @@ namespace {
 using namespace kestrand;
 using kestrand::bench::network;
 
-std::filesystem::path bench_path() { return std::filesystem::temp_directory_path() / "kestrand_get_attributes_bench"; }
+std::filesystem::path bench_path() {
+  return std::filesystem::temp_directory_path() / "kestrand_get_attributes_bench";
+}
 
 // The folder with the builder's files: width 3 A^0.5 and depth 0.25 A (model 2), gradient windows
 // of 50 to 200 m for gradients of 0.01 to 0.1, fitted with order 2.

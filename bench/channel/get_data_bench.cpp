@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_networks.h"
-#include "channel/nodes/channels.h"
 #include "channel/attributes/get_data.h"
+#include "channel/nodes/channels.h"
 #include "datatable/table_open.h"
 #include "platform/console.h"
 
@@ -21,7 +21,7 @@ using kestrand::bench::network;
 
 std::vector<ATTRIBUTETYPE> ten_attributes() {
   std::vector<ATTRIBUTETYPE> l;
-  const char* names[] = {"ID",       "CHANNEL", "AREA_KM2", "ELEV_M",   "ToOutletKm",
+  const char* names[] = {"ID",       "CHANNEL", "AREA_KM2", "ELEV_M",     "ToOutletKm",
                          "LENGTH_M", "WIDTH",   "GRADIENT", "MEANANPREC", "ELEVDIF_M"};
   for (const char* n : names) {
     ATTRIBUTETYPE a = new_list_entry(n, true);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_networks.h"
-#include "channel/nodes/channels.h"
 #include "channel/attributes/get_data.h"
+#include "channel/nodes/channels.h"
 #include "datatable/table_open.h"
 #include "platform/console.h"
 
@@ -33,7 +33,8 @@ CHANNELNODELIST_TYPE& prepared(std::int64_t n) {
   CHANNELNODELIST_TYPE& list = network(n);
   if (list.node[1].channel_id <= 0) {
     GetChannels(list, nullptr, true, true, true);
-    for (const char* c : {"UPCHANLEN", "CHAN_DEN", "CONF_DEN"}) list.att_list.push_back(new_list_entry(c, true));
+    for (const char* c : {"UPCHANLEN", "CHAN_DEN", "CONF_DEN"})
+      list.att_list.push_back(new_list_entry(c, true));
     for (std::int64_t i = 1; i <= list.nnodes; ++i) {
       CHANNELNODE_TYPE& nd = list.node[i];
       nd.elev = 100.0f + static_cast<float>(nd.to_outlet * 0.01);
@@ -57,17 +58,24 @@ void run(benchmark::State& state, std::vector<ATTRIBUTETYPE> l) {
 }
 
 void BM_SlkIndex(benchmark::State& state) {
-  run(state, {item("ToSource", {}, "R8"), item("ELEVATION DIFFERENCE", {"TO SOURCE"}), item("GRADIENT"), item("SLK")});
+  run(state, {item("ToSource", {}, "R8"), item("ELEVATION DIFFERENCE", {"TO SOURCE"}), item("GRADIENT"),
+              item("SLK")});
 }
 BENCHMARK(BM_SlkIndex)->Unit(benchmark::kMillisecond);
 
-void BM_ChannelDensity(benchmark::State& state) { run(state, {item("CHAN_DEN", {"MIN AREA = 0.01"})}); }
+void BM_ChannelDensity(benchmark::State& state) {
+  run(state, {item("CHAN_DEN", {"MIN AREA = 0.01"})});
+}
 BENCHMARK(BM_ChannelDensity)->Unit(benchmark::kMillisecond);
 
-void BM_ConfluenceDensityByNumber(benchmark::State& state) { run(state, {item("CONF_DEN", {"BY NUMBER"})}); }
+void BM_ConfluenceDensityByNumber(benchmark::State& state) {
+  run(state, {item("CONF_DEN", {"BY NUMBER"})});
+}
 BENCHMARK(BM_ConfluenceDensityByNumber)->Unit(benchmark::kMillisecond);
 
-void BM_ConfluenceDensityByProbability(benchmark::State& state) { run(state, {item("CONF_DEN")}); }
+void BM_ConfluenceDensityByProbability(benchmark::State& state) {
+  run(state, {item("CONF_DEN")});
+}
 BENCHMARK(BM_ConfluenceDensityByProbability)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,10 +17,10 @@
 #include <string>
 
 #include "bench/support/herringbone.h"
-#include "channel/nodes/channel_node_list.h"
 #include "channel/inflow/inflow_classes.h"
 #include "channel/inflow/inflow_grids.h"
 #include "channel/inflow/node_inflow.h"
+#include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"
 #include "platform/console.h"
 

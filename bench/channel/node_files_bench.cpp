@@ -30,7 +30,9 @@ const std::string& bench_dir() {
   static const std::string dir = [] {
     std::string d = (std::filesystem::temp_directory_path() / "kestrand_node_files_bench").string();
     std::filesystem::create_directories(d);
-    std::atexit([] { std::filesystem::remove_all((std::filesystem::temp_directory_path() / "kestrand_node_files_bench")); });
+    std::atexit([] {
+      std::filesystem::remove_all((std::filesystem::temp_directory_path() / "kestrand_node_files_bench"));
+    });
     return d;
   }();
   return dir;

@@ -5,9 +5,9 @@
 // its start node at every node), in nodes per second.
 #include <benchmark/benchmark.h>
 
+#include "channel/attributes/gentle_segments.h"
 #include "channel/nodes/channel_node_list.h"
 #include "channel/nodes/channels.h"
-#include "channel/attributes/gentle_segments.h"
 #include "channel/nodes/node_grids.h"
 #include "dem/dem.h"
 

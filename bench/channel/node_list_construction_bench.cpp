@@ -25,7 +25,9 @@ std::string folder() {
     console().set_output(&sink);
     const auto d = std::filesystem::temp_directory_path() / "kestrand_construction_bench";
     std::filesystem::create_directories(d);
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::temp_directory_path() / "kestrand_construction_bench"); });
+    std::atexit([] {
+      std::filesystem::remove_all(std::filesystem::temp_directory_path() / "kestrand_construction_bench");
+    });
     return d.string() + "/";
   }();
   return dir;

@@ -48,8 +48,8 @@ struct ReachData {
     std::filesystem::create_directories(dir);
     shapefile = dir + "/reaches";
     LINEVECTORTYPE t;
-    NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{entry("ID", "I4", 11, 0), entry("AREA_KM2", "R4", 12, 4)},
-                 n);
+    NewDataTable(t, std::nullopt,
+                 std::vector<ATTRIBUTETYPE>{entry("ID", "I4", 11, 0), entry("AREA_KM2", "R4", 12, 4)}, n);
     t.initializeSegments();
     std::mt19937_64 rng(20240611);
     const std::int64_t perNetwork = std::max<std::int64_t>(n / 100, 1);
@@ -61,7 +61,8 @@ struct ReachData {
         first = k;
         at = {static_cast<int>(rng() % (kFrame - 400)) + 200, static_cast<int>(rng() % (kFrame - 400)) + 200};
       } else {
-        const std::int64_t parent = rng() % 5 != 0 ? k - 1 : first + static_cast<std::int64_t>(rng() % (k - first));
+        const std::int64_t parent =
+            rng() % 5 != 0 ? k - 1 : first + static_cast<std::int64_t>(rng() % (k - first));
         const auto& pc = cells[static_cast<size_t>(parent)];
         at = rng() % 5 != 0 ? pc.back() : pc[1 + rng() % (pc.size() - 1)];
       }
@@ -71,9 +72,15 @@ struct ReachData {
       for (int v = 1; v < nv; ++v) {
         std::pair<int, int> p = c.back();
         switch (rng() % 4) {
-          case 0: ++p.first; break;
-          case 1: --p.first; break;
-          default: ++p.second; break;  // mostly upstream to the north
+          case 0:
+            ++p.first;
+            break;
+          case 1:
+            --p.first;
+            break;
+          default:
+            ++p.second;
+            break;  // mostly upstream to the north
         }
         p.first = std::clamp(p.first, 1, kFrame - 2);
         p.second = std::clamp(p.second, 1, kFrame - 2);

@@ -13,8 +13,8 @@
 
 #include "channel/valley/valley_floor_mask.h"
 #include "platform/console.h"
-#include "tests/support/v_valley_network.h"
 #include "platform/endian.h"
+#include "tests/support/v_valley_network.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ struct Land {
     // The mask reads the DEM's frame only.
     DestroyGrid(v.dem.elev);
     DestroyGrid(v.dem.D8);
-    for (std::int64_t k = 1; k <= v.list.nnodes; ++k) v.list.node[k].reach = 1 + static_cast<std::int32_t>((k - 1) / 64);
+    for (std::int64_t k = 1; k <= v.list.nnodes; ++k)
+      v.list.node[k].reach = 1 + static_cast<std::int32_t>((k - 1) / 64);
     // The valley file: record 1, one record per valley, then each node's cells across its floor.
     constexpr int kSpan = 8;
     const std::int64_t perChannel = static_cast<std::int64_t>(n) * (2 * kSpan + 1);
@@ -74,13 +75,14 @@ void BM_ValleyFloorMask(benchmark::State& state) {
   const std::string mask = (land.dir / "mask").string();
   for (auto _ : state) {
     ReachValleyWidths widths;
-    ValleyFloorMask(land.v.list, land.v.dem, 0, 1000.0f, {.outFile = mask, .isElevation = true, .valWidth = &widths});
+    ValleyFloorMask(land.v.list, land.v.dem, 0, 1000.0f,
+                    {.outFile = mask, .isElevation = true, .valWidth = &widths});
     if (land.v.list.status != 0) state.SkipWithError("ValleyFloorMask failed");
     quiet.str(std::string());
   }
   console().set_output(nullptr);
-  state.counters["cells/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n) * n, benchmark::Counter::kIsRate);
+  state.counters["cells/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(n) * n, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ValleyFloorMask)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -5,14 +5,14 @@
 // as a user's run does. In nodes per second and cells per second.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
-#include "channel/nodes/channel_node_list.h"
 #include "channel/attributes/water_mask.h"
+#include "channel/nodes/channel_node_list.h"
 #include "grid/grid.h"
 #include "grid/raster_writer.h"
 #include "platform/console.h"

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "channel/nodes/channel_node_list.h"
 #include "channel/inflow/wings.h"
+#include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"
 
 namespace {

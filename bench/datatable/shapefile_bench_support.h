@@ -48,7 +48,8 @@ inline LINEVECTORTYPE make_lines(std::int64_t records, int vertices, unsigned se
 class BenchDir {
  public:
   BenchDir() {
-    path_ = std::filesystem::temp_directory_path() / ("kestrand_shp_bench_" + std::to_string(std::random_device{}()));
+    path_ = std::filesystem::temp_directory_path() /
+            ("kestrand_shp_bench_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(path_);
     console().set_output(&sink_);
   }

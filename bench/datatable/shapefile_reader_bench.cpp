@@ -2,9 +2,9 @@
 // Reports vertices per second over 512, 2048 and 8192 records of 256 vertices.
 #include <benchmark/benchmark.h>
 
-#include "shapefile_bench_support.h"
 #include "datatable/shapefile_reader.h"
 #include "grid/grid_header.h"
+#include "shapefile_bench_support.h"
 
 namespace kestrand {
 namespace {
@@ -31,8 +31,12 @@ void read_lines(benchmark::State& state, bool clip) {
   state.SetItemsProcessed(state.iterations() * records * kVertices);
 }
 
-void BM_ReadPolylineShapefile(benchmark::State& state) { read_lines(state, false); }
-void BM_ReadPolylineShapefileClipped(benchmark::State& state) { read_lines(state, true); }
+void BM_ReadPolylineShapefile(benchmark::State& state) {
+  read_lines(state, false);
+}
+void BM_ReadPolylineShapefileClipped(benchmark::State& state) {
+  read_lines(state, true);
+}
 
 BENCHMARK(BM_ReadPolylineShapefile)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPolylineShapefileClipped)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);

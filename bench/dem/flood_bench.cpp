@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/seeded_noise.h"
 #include "dem/dem.h"
 #include "dem/flood.h"
-#include "bench/support/seeded_noise.h"
 #include "platform/console.h"
 
 namespace kestrand {
@@ -65,7 +65,9 @@ float cut_bowl(int c, int r, int n) {
 }
 
 // Value noise: bilinear between hashed lattice values, eight octaves halving in amplitude.
-float fractal_terrain(int c, int r, int) { return value_noise(500.0f, c, r); }
+float fractal_terrain(int c, int r, int) {
+  return value_noise(500.0f, c, r);
+}
 
 // The DEM of one surface, kept for the run of one size; each iteration floods a fresh copy.
 struct Surface {

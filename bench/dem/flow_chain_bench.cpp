@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/seeded_noise.h"
 #include "dem/channel_masks.h"
 #include "dem/dem.h"
 #include "dem/dem_setup.h"
 #include "dem/flow_accumulation.h"
 #include "dem/flow_direction.h"
 #include "grid/grid_access.h"
-#include "bench/support/seeded_noise.h"
 #include "platform/console.h"
 #include "platform/endian.h"
 
@@ -38,12 +38,10 @@ namespace kestrand {
 namespace {
 
 using bench::mix;
-using bench::unit;
 using bench::QuietConsole;
+using bench::unit;
 
 constexpr float kPiF = 3.14159265f;
-
-
 
 // Peak resident memory since the last reset, in GB; the reset clears the kernel's high-water mark.
 void reset_peak() {
@@ -83,7 +81,8 @@ void BM_ChannelMaskDepths(benchmark::State& state) {
   }
   const double disc = 1961.0;  // offsets with dj^2 + di^2 < 625
   state.counters["channel_cells"] = static_cast<double>(channel);
-  state.counters["disc_ops"] = benchmark::Counter(static_cast<double>(channel) * disc, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["disc_ops"] =
+      benchmark::Counter(static_cast<double>(channel) * disc, benchmark::Counter::kIsIterationInvariantRate);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
 }
 BENCHMARK(BM_ChannelMaskDepths)->Arg(256)->Arg(64)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -38,8 +38,19 @@ void BM_fill(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
   DestroyGrid(g);
 }
-BENCHMARK_TEMPLATE(BM_fill, Flood_I4queue)->Name("BM_Flood_I4queue")->Arg(512)->Arg(2048)->Arg(8192)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_fill, Flood_I4recursive)->Name("BM_Flood_I4recursive")->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_fill, Flood_I4queue)
+    ->Name("BM_Flood_I4queue")
+    ->Arg(512)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_fill, Flood_I4recursive)
+    ->Name("BM_Flood_I4recursive")
+    ->Arg(512)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestrand

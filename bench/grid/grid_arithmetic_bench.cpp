@@ -16,7 +16,8 @@ void plane(R4GRID_TYPE& g, int n, float slope) {
   CreateGrid(g, o);
   for (int r = 1; r <= n; ++r) {
     float* row = g.rowData(r);
-    for (int c = 0; c < n; ++c) row[c] = (c * 7 + r) % 101 == 0 ? -9999.0f : slope * static_cast<float>(c + r);
+    for (int c = 0; c < n; ++c)
+      row[c] = (c * 7 + r) % 101 == 0 ? -9999.0f : slope * static_cast<float>(c + r);
   }
 }
 

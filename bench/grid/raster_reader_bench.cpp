@@ -7,9 +7,9 @@
 #include <chrono>
 #include <string>
 
-#include "raster_bench_support.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
+#include "raster_bench_support.h"
 
 namespace {
 
@@ -45,9 +45,16 @@ void BM_ReadGridR4(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(n) * n * 4);
   DestroyGrid(g);
   const double cp = bench::cp_seconds(base + ".flt");
-  if (cp > 0.0 && state.iterations() > 0) state.counters["vs_cp"] = (seconds / static_cast<double>(state.iterations())) / cp;
+  if (cp > 0.0 && state.iterations() > 0)
+    state.counters["vs_cp"] = (seconds / static_cast<double>(state.iterations())) / cp;
 }
-BENCHMARK(BM_ReadGridR4)->Arg(512)->Arg(2048)->Arg(8192)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadGridR4)
+    ->Arg(512)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ReadGridIntoI4(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <string>
 
-#include "raster_bench_support.h"
 #include "grid/raster_writer.h"
+#include "raster_bench_support.h"
 
 namespace {
 
@@ -35,10 +35,17 @@ void BM_WritefltR4(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(n) * n * 4);
   const double cp = bench::cp_seconds(base + ".flt");
-  if (cp > 0.0 && state.iterations() > 0) state.counters["vs_cp"] = (seconds / static_cast<double>(state.iterations())) / cp;
+  if (cp > 0.0 && state.iterations() > 0)
+    state.counters["vs_cp"] = (seconds / static_cast<double>(state.iterations())) / cp;
   DestroyGrid(g);
 }
-BENCHMARK(BM_WritefltR4)->Arg(512)->Arg(2048)->Arg(8192)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WritefltR4)
+    ->Arg(512)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_WritefltI4(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

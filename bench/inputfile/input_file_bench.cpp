@@ -23,7 +23,8 @@ std::string make_table(int rows) {
   std::mt19937 rng(12345);
   std::uniform_real_distribution<double> z(0.0, 3000.0);
   out << "ID,ELEV,AREA,NAME\n";
-  for (int i = 1; i <= rows; ++i) out << i << ',' << z(rng) << ',' << z(rng) * 10.0 << ",reach" << (i % 97) << '\n';
+  for (int i = 1; i <= rows; ++i)
+    out << i << ',' << z(rng) << ',' << z(rng) * 10.0 << ",reach" << (i % 97) << '\n';
   return tmpl;
 }
 

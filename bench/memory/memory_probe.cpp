@@ -56,7 +56,8 @@ int write_dem(const std::string& folder, const std::string& id, int ncols, int n
   std::ofstream flt(base + ".flt", std::ios::binary);
   std::vector<unsigned char> row(static_cast<size_t>(ncols) * 4);
   for (int r = 1; r <= nrows; ++r) {
-    for (int c = 1; c <= ncols; ++c) kestrand::put_le(row.data() + static_cast<size_t>(c - 1) * 4, rough_terrain(c, r, tilt));
+    for (int c = 1; c <= ncols; ++c)
+      kestrand::put_le(row.data() + static_cast<size_t>(c - 1) * 4, rough_terrain(c, r, tilt));
     flt.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
   }
   if (!hdr || !flt) {
@@ -144,12 +145,14 @@ int run_program(const std::string& label, double cells, char** argv) {
   std::int64_t whole = 0;  // the marks are reset at each line, so the run's peak is their largest
   while (getline(&line, &size, in) > 0) {
     std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+      text.pop_back();
     const std::int64_t peak = high_water(pid);
     reset_high_water(pid);
     whole = std::max(whole, peak);
     // A stage is named by the line that opened it; only stages that reached 1 byte a cell show.
-    if (peak >= static_cast<std::int64_t>(cells)) print_figure(label + ": " + previous.substr(0, 36), peak, cells);
+    if (peak >= static_cast<std::int64_t>(cells))
+      print_figure(label + ": " + previous.substr(0, 36), peak, cells);
     const size_t first = text.find_first_not_of(' ');
     if (first != std::string::npos) previous = text.substr(first);
   }
@@ -158,9 +161,9 @@ int run_program(const std::string& label, double cells, char** argv) {
   int status = 0;
   rusage use{};
   if (wait4(child, &status, 0, &use) < 0) return 1;
-  print_figure(label + ": whole run (peak, exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                   ")",
-               std::max(whole, static_cast<std::int64_t>(use.ru_maxrss) * 1024), cells);
+  print_figure(
+      label + ": whole run (peak, exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")",
+      std::max(whole, static_cast<std::int64_t>(use.ru_maxrss) * 1024), cells);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 

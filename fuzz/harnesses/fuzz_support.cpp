@@ -99,7 +99,8 @@ void put_small_dem(std::string_view id) {
   std::vector<float> angle;
   std::vector<float> area;
   for (int r = 0; r < kRows; ++r) {  // north row first, as the files hold them
-    const float acrossValley = r < kRows / 2 ? static_cast<float>(kRows / 2 - 1 - r) : static_cast<float>(r - kRows / 2);
+    const float acrossValley =
+        r < kRows / 2 ? static_cast<float>(kRows / 2 - 1 - r) : static_cast<float>(r - kRows / 2);
     for (int c = 0; c < kCols; ++c) {
       elev.push_back(100.0f + 2.0f * static_cast<float>(c) + 3.0f * acrossValley);
       const bool valley = r == kRows / 2 - 1 || r == kRows / 2;
@@ -111,7 +112,8 @@ void put_small_dem(std::string_view id) {
     return std::string_view(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
   };
   const std::string name(id);
-  for (const std::string_view prefix : {"elev_", "ang_", "accum_"}) put_file(std::string(prefix) + name + ".hdr", header);
+  for (const std::string_view prefix : {"elev_", "ang_", "accum_"})
+    put_file(std::string(prefix) + name + ".hdr", header);
   put_file("elev_" + name + ".flt", bytes(elev));
   put_file("ang_" + name + ".flt", bytes(angle));
   put_file("accum_" + name + ".flt", bytes(area));

@@ -21,7 +21,8 @@ int fuzz_gavrel_control(const std::uint8_t* data, std::size_t size) {
   InWorkFolder here;
   put_file("control.txt", parts[0]);
   const char* files[] = {"d_ID.bin", "d_length.bin", "d_var.bin"};
-  for (std::size_t k = 0; k < 3; ++k) put_file(files[k], k + 1 < parts.size() ? parts[k + 1] : std::string_view());
+  for (std::size_t k = 0; k < 3; ++k)
+    put_file(files[k], k + 1 < parts.size() ? parts[k + 1] : std::string_view());
   try {
     gavrel::run({work_file("control.txt")}, console());
   } catch (const RunStopped&) {

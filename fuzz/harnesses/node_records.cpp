@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "channel/network/channel_network.h"
-#include "channel/nodes/node_attribute_files.h"
 #include "channel/network/reach_nodes.h"
+#include "channel/nodes/node_attribute_files.h"
 #include "datatable/table_open.h"
 #include "fuzz_support.h"
 #include "harnesses.h"
@@ -46,8 +46,8 @@ void attribute_files(std::string_view header, std::string_view records) {
   CHANNELNODELIST_TYPE list;
   make_chain(list);
   std::vector<ATTRIBUTETYPE> requested;
-  for (const char* name : {"WIDTH", "DEPTH", "GRADIENT", "MEAN ANNUAL FLOW", "MEAN ANNUAL PRECIP", "SINUOSITY",
-                           "VALLEY WIDTH", "CHAN_DEN"})
+  for (const char* name : {"WIDTH", "DEPTH", "GRADIENT", "MEAN ANNUAL FLOW", "MEAN ANNUAL PRECIP",
+                           "SINUOSITY", "VALLEY WIDTH", "CHAN_DEN"})
     requested.push_back(new_list_entry(name, true));
   SetAttributeList(list, requested, false);
   if (list.status != 0) return;

@@ -36,10 +36,18 @@ int fuzz_raster_read(const std::uint8_t* data, std::size_t size) {
   }
   const GRID_HEADER* c = clipped ? &clip : nullptr;
   switch (mode & 3) {
-    case 0: read_into<float>(c); break;
-    case 1: read_into<double>(c); break;
-    case 2: read_into<std::int32_t>(c); break;
-    default: read_into<std::int64_t>(c); break;
+    case 0:
+      read_into<float>(c);
+      break;
+    case 1:
+      read_into<double>(c);
+      break;
+    case 2:
+      read_into<std::int32_t>(c);
+      break;
+    default:
+      read_into<std::int64_t>(c);
+      break;
   }
   return 0;
 }

@@ -22,7 +22,8 @@ int fuzz_tavrenne_control(const std::uint8_t* data, std::size_t size) {
   std::filesystem::create_directories(work_file("work/Kestrand"), ec);
   put_file("work/Kestrand/tavrenne.txt", parts[0]);
   const char* files[] = {"a.hdr", "a.flt", "b.hdr", "b.flt"};
-  for (std::size_t k = 0; k < 4; ++k) put_file(files[k], k + 1 < parts.size() ? parts[k + 1] : std::string_view());
+  for (std::size_t k = 0; k < 4; ++k)
+    put_file(files[k], k + 1 < parts.size() ? parts[k + 1] : std::string_view());
   try {
     tavrenne::run({}, console());
   } catch (const RunStopped&) {

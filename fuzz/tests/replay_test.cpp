@@ -18,7 +18,9 @@ namespace kestrand::fuzz {
 // A harness prints as its name, so that the test names the runners list stay the same from build to
 // build (GoogleTest would print the bytes of the body's address). Found by argument lookup.
 void PrintTo(const Harness& h, std::ostream* out);
-void PrintTo(const Harness& h, std::ostream* out) { *out << h.name; }
+void PrintTo(const Harness& h, std::ostream* out) {
+  *out << h.name;
+}
 
 namespace {
 
@@ -60,7 +62,9 @@ TEST_P(Replay, RegressionsEndNormally) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Harnesses, Replay, ::testing::ValuesIn(kHarnesses),
-                         [](const ::testing::TestParamInfo<Harness>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Harness>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kestrand::fuzz

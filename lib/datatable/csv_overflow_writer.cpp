@@ -14,8 +14,8 @@
 #include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
-#include "platform/output_file.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace kestrand::overflow_csv {

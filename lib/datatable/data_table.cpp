@@ -22,7 +22,8 @@ DataTableModuleState& datatable_state() {
 }
 
 // reset_run_state() returns this state to its start.
-[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { datatable_state().reset(); });
+[[maybe_unused]] const bool kRunStateResetRegistered =
+    register_run_state_reset([] { datatable_state().reset(); });
 
 // ---- Helpers ----------------------------------------------------------------------------------
 

@@ -105,8 +105,8 @@ struct ChosenRecords {
 
 // The records to write: the flagged ones, the indexed ones (each checked against the table) or
 // all. False after a report.
-bool choose_records(const DATATABLETYPE& t, bool flagged, std::optional<std::span<const std::int64_t>> recIndex,
-                    ChosenRecords& chosen) {
+bool choose_records(const DATATABLETYPE& t, bool flagged,
+                    std::optional<std::span<const std::int64_t>> recIndex, ChosenRecords& chosen) {
   if (flagged) {
     for (std::int64_t r = 1; r <= t.nrecords; ++r)
       if (t.record_flag(r)) chosen.list.push_back(r);
@@ -122,7 +122,8 @@ bool choose_records(const DATATABLETYPE& t, bool flagged, std::optional<std::spa
   } else {
     chosen.allRecords = true;
   }
-  chosen.count = chosen.allRecords ? std::max<std::int64_t>(t.nrecords, 0) : static_cast<std::int64_t>(chosen.list.size());
+  chosen.count = chosen.allRecords ? std::max<std::int64_t>(t.nrecords, 0)
+                                   : static_cast<std::int64_t>(chosen.list.size());
   return true;
 }
 
@@ -189,8 +190,8 @@ TransferLayout transfer_layout(std::int64_t fileSize) {
 }
 
 // The header and the field descriptors, then the header's end byte, at the start of `p`.
-void put_header(unsigned char* p, const DATATABLETYPE& t, const std::vector<OutField>& out, std::int64_t nwrite,
-                std::int32_t headerLength, std::int32_t recordLen) {
+void put_header(unsigned char* p, const DATATABLETYPE& t, const std::vector<OutField>& out,
+                std::int64_t nwrite, std::int32_t headerLength, std::int32_t recordLen) {
   const LocalDateTime today = now_local();
   p[0] = 3;
   p[1] = static_cast<unsigned char>(today.year - 1900);
@@ -284,8 +285,8 @@ void put_records(unsigned char* records, const DATATABLETYPE& t, std::vector<Out
 
 // Writes the image to `fileName` in the layout's records, as one output of `output` or, without
 // one, as an output of its own that is committed here. False after a report.
-bool transfer_image(const std::string& fileName, const std::vector<unsigned char>& image, const TransferLayout& layout,
-                    OutputSet* output) {
+bool transfer_image(const std::string& fileName, const std::vector<unsigned char>& image,
+                    const TransferLayout& layout, OutputSet* output) {
   UnitHold unit(fileName);
   // On its own, the table is one output; an uncommitted one is abandoned as this routine returns.
   OutputSet own;

@@ -33,8 +33,10 @@ bool cut_edge(double& x1, double& y1, double& x2, double& y2, double xa, double 
       continue;
     }
     const double r = q[i] / p[i];
-    if (p[i] < 0.0) t0 = std::max(t0, r);
-    else t1 = std::min(t1, r);
+    if (p[i] < 0.0)
+      t0 = std::max(t0, r);
+    else
+      t1 = std::min(t1, r);
   }
   if (t0 > t1) return false;
   const double sx = x1, sy = y1;
@@ -82,7 +84,8 @@ bool PolygonTracer::fit_to_cover(double& x1, double& y1, double& x2, double& y2)
   const double yNorth = grid_.ymax + grid_.cellsize;
   if (std::min(x1, x2) > xEast || std::max(x1, x2) < x0 || std::min(y1, y2) > yNorth || std::max(y1, y2) < y0)
     return false;
-  if (std::min(x1, x2) < x0 || std::max(x1, x2) > xEast || std::min(y1, y2) < y0 || std::max(y1, y2) > yNorth) {
+  if (std::min(x1, x2) < x0 || std::max(x1, x2) > xEast || std::min(y1, y2) < y0 ||
+      std::max(y1, y2) > yNorth) {
     if (!cut_edge(x1, y1, x2, y2, x0, grid_.xmax, y0, grid_.ymax)) return false;
   }
   return true;
@@ -114,7 +117,8 @@ void PolygonTracer::move_ends_off_borders(double& x1, double& y1, double& x2, do
 }
 
 // The cells of the two ends. False when the edge is dropped.
-bool PolygonTracer::end_cells(double x1, double y1, double x2, double y2, int& c1, int& r1, int& c2, int& r2) const {
+bool PolygonTracer::end_cells(double x1, double y1, double x2, double y2, int& c1, int& r1, int& c2,
+                              int& r2) const {
   grid_.GetColRow(x1, y1, c1, r1);
   grid_.GetColRow(x2, y2, c2, r2);
   // -1 (just west of the grid, or just above its top row) is the first column or row; anything
@@ -128,7 +132,8 @@ bool PolygonTracer::end_cells(double x1, double y1, double x2, double y2, int& c
     if (v == -1) v = 1;
     return v >= 1 && v <= n;
   };
-  return settle(c1, grid_.ncols) && settle(r1, grid_.nrows) && settle(c2, grid_.ncols) && settle(r2, grid_.nrows);
+  return settle(c1, grid_.ncols) && settle(r1, grid_.nrows) && settle(c2, grid_.ncols) &&
+         settle(r2, grid_.nrows);
 }
 
 // Walks the edge span by span along its major axis (the axis of the larger extent, ties x) and

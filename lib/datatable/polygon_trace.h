@@ -47,8 +47,8 @@ class PolygonTracer {
   bool fit_to_cover(double& x1, double& y1, double& x2, double& y2) const;
   void move_ends_off_borders(double& x1, double& y1, double& x2, double& y2) const;
   bool end_cells(double x1, double y1, double x2, double y2, int& c1, int& r1, int& c2, int& r2) const;
-  bool walk_edge(double x1, double y1, double x2, double y2, int c1, int r1, int c2, int r2, std::int32_t value,
-                 bool& reversed);
+  bool walk_edge(double x1, double y1, double x2, double y2, int c1, int r1, int c2, int r2,
+                 std::int32_t value, bool& reversed);
   void hand_over(bool reversed);
 
   I4GRID_TYPE& grid_;

@@ -74,9 +74,9 @@ bool RasterizeSegment(double x0, double y0, double x1, double y1, std::int32_t v
   return rasterize_cells(c0, r0, c1, r1, value, igrid);
 }
 
-void Rasterize(LINEVECTORTYPE& table, I4GRID_TYPE& igrid, std::optional<std::int32_t> value, const GRID_HEADER* grid,
-               std::optional<float> bufferRadius, std::optional<std::string> flagField,
-               std::optional<std::int32_t> flagValue) {
+void Rasterize(LINEVECTORTYPE& table, I4GRID_TYPE& igrid, std::optional<std::int32_t> value,
+               const GRID_HEADER* grid, std::optional<float> bufferRadius,
+               std::optional<std::string> flagField, std::optional<std::int32_t> flagValue) {
   table.status = -1;
   if (igrid.sized) DestroyGrid(igrid);
 
@@ -112,11 +112,13 @@ void Rasterize(LINEVECTORTYPE& table, I4GRID_TYPE& igrid, std::optional<std::int
   if (flagField) {
     ifield = table.fieldNumber(*flagField);
     if (ifield < 1) {
-      report_message(kRasterizeRoutine, std::string("Cannot locate flag field ").append(trim_right(*flagField)));
+      report_message(kRasterizeRoutine,
+                     std::string("Cannot locate flag field ").append(trim_right(*flagField)));
       return;
     }
     if (!flagValue) {
-      report_message(kRasterizeRoutine, std::string("Flag value required with flag field ").append(trim_right(*flagField)));
+      report_message(kRasterizeRoutine,
+                     std::string("Flag value required with flag field ").append(trim_right(*flagField)));
       return;
     }
   }
@@ -135,8 +137,8 @@ void Rasterize(LINEVECTORTYPE& table, I4GRID_TYPE& igrid, std::optional<std::int
     table.Vertices(r, xs, ys);
     const auto n = static_cast<std::int32_t>(std::min(xs.size(), ys.size()));
     if (n < 2) continue;
-    const std::vector<std::int32_t>& parts = table.has_segment(r) ? table.segment[static_cast<size_t>(r - 1)].parts
-                                                                  : kNoParts;
+    const std::vector<std::int32_t>& parts =
+        table.has_segment(r) ? table.segment[static_cast<size_t>(r - 1)].parts : kNoParts;
     for (const auto& [p0, p1] : line_part_ranges(parts, n)) {
       for (std::int32_t k = p0 + 1; k <= p1; ++k) {
         const size_t i = static_cast<size_t>(k - 1);

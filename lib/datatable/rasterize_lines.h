@@ -59,7 +59,8 @@ std::vector<std::pair<std::int32_t, std::int32_t>> line_part_ranges(const std::v
 // cells on the grid, with the same cells as the plain walk.
 template <typename Visit>
 void for_each_line_cell(int c0, int r0, int c1, int r1, int ncols, int nrows, Visit visit) {
-  const bool steep = std::llabs(static_cast<long long>(r1) - r0) > std::llabs(static_cast<long long>(c1) - c0);
+  const bool steep =
+      std::llabs(static_cast<long long>(r1) - r0) > std::llabs(static_cast<long long>(c1) - c0);
   std::int64_t a0 = steep ? r0 : c0;
   std::int64_t b0 = steep ? c0 : r0;
   std::int64_t a1 = steep ? r1 : c1;
@@ -114,8 +115,8 @@ void for_each_line_cell(int c0, int r0, int c1, int r1, int ncols, int nrows, Vi
 // on the grid is walked (its first state found in closed form), so a piece reaching far off the
 // grid costs no more than its cells on the grid, with the same cells as the plain walk.
 template <typename Visit>
-void for_each_burn_cell(std::int64_t c0, std::int64_t r0, std::int64_t c1, std::int64_t r1, int ncols, int nrows,
-                        Visit visit) {
+void for_each_burn_cell(std::int64_t c0, std::int64_t r0, std::int64_t c1, std::int64_t r1, int ncols,
+                        int nrows, Visit visit) {
   const std::int64_t dc = c1 > c0 ? c1 - c0 : c0 - c1;
   const std::int64_t dr = r1 > r0 ? r1 - r0 : r0 - r1;
   const bool steep = dr > dc;
@@ -144,8 +145,8 @@ void for_each_burn_cell(std::int64_t c0, std::int64_t r0, std::int64_t c1, std::
   // it is 0 or above.
   __int128 s = 0;
   if (dx > 0) s = (static_cast<__int128>(2) * kFirst * dy + dx) / (2 * static_cast<__int128>(dx));
-  std::int64_t error =
-      static_cast<std::int64_t>(static_cast<__int128>(2) * (kFirst + 1) * dy - dx - 2 * s * static_cast<__int128>(dx));
+  std::int64_t error = static_cast<std::int64_t>(static_cast<__int128>(2) * (kFirst + 1) * dy - dx -
+                                                 2 * s * static_cast<__int128>(dx));
   std::int64_t a = a0 + kFirst * aStep;
   std::int64_t b = static_cast<std::int64_t>(b0 + s * bStep);
   for (std::int64_t k = kFirst; k <= kLast; ++k) {

@@ -34,8 +34,8 @@ struct Rect {
 // Clips a closed ring (the closing vertex may be repeated or not) to a rectangle, one side at a
 // time; the result keeps the ring's direction and is closed again. Where the ring leaves and
 // re-enters the rectangle the result runs along the rectangle's side.
-void clip_ring(const std::vector<double>& xs, const std::vector<double>& ys, const Rect& r, std::vector<double>& ox,
-               std::vector<double>& oy) {
+void clip_ring(const std::vector<double>& xs, const std::vector<double>& ys, const Rect& r,
+               std::vector<double>& ox, std::vector<double>& oy) {
   std::vector<double> ax(xs), ay(ys);
   if (ax.size() > 1 && ax.front() == ax.back() && ay.front() == ay.back()) {
     ax.pop_back();
@@ -45,10 +45,14 @@ void clip_ring(const std::vector<double>& xs, const std::vector<double>& ys, con
   for (int side = 0; side < 4 && !ax.empty(); ++side) {
     auto inside = [&](double x, double y) {
       switch (side) {
-        case 0: return x >= r.x0;
-        case 1: return x <= r.x1;
-        case 2: return y >= r.y0;
-        default: return y <= r.y1;
+        case 0:
+          return x >= r.x0;
+        case 1:
+          return x <= r.x1;
+        case 2:
+          return y >= r.y0;
+        default:
+          return y <= r.y1;
       }
     };
     auto crossing = [&](double xa, double ya, double xb, double yb, double& x, double& y) {
@@ -106,7 +110,9 @@ class Window {
     }
     return true;
   }
-  bool holds(int col, int row) const { return col >= c0_ && col < c0_ + nc_ && row >= r0_ && row < r0_ + nr_; }
+  bool holds(int col, int row) const {
+    return col >= c0_ && col < c0_ + nc_ && row >= r0_ && row < r0_ + nr_;
+  }
   int count(int col, int row) const { return counts_[index(col, row)]; }
   int add(int col, int row, int delta) {
     std::int8_t& v = counts_[index(col, row)];
@@ -226,7 +232,8 @@ bool arguments_valid(bool hasID, std::optional<std::int32_t> ival, std::optional
       return false;
     }
     if (!hasID) {
-      report_message(kRoutine, "SingleValue argument requires polygon ID", "Polygon ID field is not recognized");
+      report_message(kRoutine, "SingleValue argument requires polygon ID",
+                     "Polygon ID field is not recognized");
       return false;
     }
   }
@@ -247,7 +254,8 @@ class PolygonBurner {
         // are clipped to it, so that their outline stays one closed chain (running through the
         // band where the ring is cut) and their fill stays inside. The border lies on cell
         // borders, so that edges along cell borders keep their ends on borders.
-        frameRect_{x0_ - igrid.cellsize, xEast_ + igrid.cellsize, y0_ - igrid.cellsize, yNorth_ + igrid.cellsize},
+        frameRect_{x0_ - igrid.cellsize, xEast_ + igrid.cellsize, y0_ - igrid.cellsize,
+                   yNorth_ + igrid.cellsize},
         tracer_(igrid, templateGrid) {}
 
   // Polygons wholly off the grid burn nothing; one lying in the last column or the top row is on
@@ -324,8 +332,10 @@ class PolygonBurner {
       const auto f = static_cast<size_t>(first - 1);
       const auto l = static_cast<size_t>(last - 1);
       if (beyond) {
-        rx_.assign(xs_.begin() + static_cast<std::ptrdiff_t>(f), xs_.begin() + static_cast<std::ptrdiff_t>(l) + 1);
-        ry_.assign(ys_.begin() + static_cast<std::ptrdiff_t>(f), ys_.begin() + static_cast<std::ptrdiff_t>(l) + 1);
+        rx_.assign(xs_.begin() + static_cast<std::ptrdiff_t>(f),
+                   xs_.begin() + static_cast<std::ptrdiff_t>(l) + 1);
+        ry_.assign(ys_.begin() + static_cast<std::ptrdiff_t>(f),
+                   ys_.begin() + static_cast<std::ptrdiff_t>(l) + 1);
         clip_ring(rx_, ry_, frameRect_, cx_, cy_);
         for (size_t j = 0; j + 1 < cx_.size(); ++j)
           tracer_.ScanFillPolygon(cx_[j], cy_[j], cx_[j + 1], cy_[j + 1], value);

@@ -23,9 +23,12 @@ namespace kestrand {
 // (marked with `SingleValue`, or -1 without one).
 // Outline cells overwrite what the cells held; the interior fills only cells still holding 0.
 // Peak memory: one byte per cell of the polygon's window (its box plus one cell around).
-void RasterizePoly(const POLYVECTORTYPE& table, I4GRID_TYPE& igrid, std::optional<std::int32_t> ival = std::nullopt,
+void RasterizePoly(const POLYVECTORTYPE& table, I4GRID_TYPE& igrid,
+                   std::optional<std::int32_t> ival = std::nullopt,
                    std::optional<bool> usePolygonID = std::nullopt,
-                   std::optional<std::int32_t> SingleValue = std::nullopt, const GRID_HEADER* templateGrid = nullptr,
-                   std::optional<double> bufferDistance = std::nullopt, std::optional<bool> skipZeroID = std::nullopt);
+                   std::optional<std::int32_t> SingleValue = std::nullopt,
+                   const GRID_HEADER* templateGrid = nullptr,
+                   std::optional<double> bufferDistance = std::nullopt,
+                   std::optional<bool> skipZeroID = std::nullopt);
 
 }  // namespace kestrand

@@ -82,7 +82,8 @@ inline constexpr std::int64_t kMaxShpBytes = 2147483647;
 // The largest .shp the header's file length can describe (a signed 32-bit count of 16-bit words).
 // The 2013 writers accept files up to it, twice the library's limit: they refuse only what the
 // header cannot describe, with their own message.
-inline constexpr std::int64_t kMaxShpHeaderBytes = 2 * static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max());
+inline constexpr std::int64_t kMaxShpHeaderBytes =
+    2 * static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max());
 
 // Writes the 100-byte header of a .shp or .shx (`p` holds at least 100 zeroed bytes).
 inline void put_shape_header(unsigned char* p, std::int64_t fileBytes, std::int32_t shapeType,

@@ -56,7 +56,6 @@ bool open_dbf(DATATABLETYPE& t, const std::string& base, const char* routine) {
   return true;
 }
 
-
 // The common opening of the three readers, after the table: the geometry array of `nrecords`
 // default elements, then the whole .shp into `shp` (an empty file counts as one that cannot be
 // opened, a file shorter than its header as unreadable), whose shape type must be one the reader
@@ -130,10 +129,9 @@ bool RecordWalker::next(std::int64_t n, ShpRecord& r) {
   const unsigned char* p = data_ + pos_;
   const std::int64_t number = get_be<std::int32_t>(p);
   if (number != n) {
-    report_message(
-        routine_, kRecordsError,
-        "Record number mismatch: thisRecNum = " + record_number_text(number, padded_) +
-            ", recNum = " + record_number_text(n, padded_));
+    report_message(routine_, kRecordsError,
+                   "Record number mismatch: thisRecNum = " + record_number_text(number, padded_) +
+                       ", recNum = " + record_number_text(n, padded_));
     return false;
   }
   const std::int64_t words = get_be<std::int32_t>(p + 4);
@@ -149,7 +147,8 @@ bool RecordWalker::next(std::int64_t n, ShpRecord& r) {
 
 bool RecordWalker::damaged(std::int64_t n, const std::string& what) {
   (void)n;
-  report_now(1000, {.routine = routine_, .fileName = base_ + ".shp", .message = kRecordsError, .message2 = what});
+  report_now(1000,
+             {.routine = routine_, .fileName = base_ + ".shp", .message = kRecordsError, .message2 = what});
   return false;
 }
 
@@ -185,7 +184,8 @@ ShapefileReaderState& shapefile_reader_state() {
 }
 
 // reset_run_state() returns this state to its start.
-[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { shapefile_reader_state().reset(); });
+[[maybe_unused]] const bool kRunStateResetRegistered =
+    register_run_state_reset([] { shapefile_reader_state().reset(); });
 
 // ---- Polylines ---------------------------------------------------------------------------------
 

@@ -106,7 +106,8 @@ bool write_base_node_file(std::string_view path, const BaseNodeFrame& frame, con
   }
   BinaryFile& file = out.file();
   // Records 1 to 3 hold only the counts; the rest of them stays zero.
-  const std::vector<unsigned char> zeros(static_cast<size_t>(base_node_frame_offset(kBaseNodeRecordLength)), 0);
+  const std::vector<unsigned char> zeros(static_cast<size_t>(base_node_frame_offset(kBaseNodeRecordLength)),
+                                         0);
   bool ok = file.write_at(0, zeros.data(), zeros.size());
   ok = ok && write_base_node_records(file, 1, records, n);
   ok = ok && write_base_node_frame(file, frame);

@@ -50,7 +50,9 @@ struct BaseNodeRecord {
 };
 
 // Byte offsets in a file of `recordLength`-byte records.
-inline std::int64_t base_node_frame_offset(std::int64_t recordLength) { return 3 * recordLength; }
+inline std::int64_t base_node_frame_offset(std::int64_t recordLength) {
+  return 3 * recordLength;
+}
 inline std::int64_t base_node_record_offset(std::int64_t recordLength, std::int64_t k) {
   return (4 + k) * recordLength;
 }
@@ -72,7 +74,8 @@ BaseNodeRecord decode_base_node_record(const unsigned char* p);
 
 // Writer steps on an open file of 28-byte records, in the order the flow accumulation takes them:
 // the node records (any number at a time, from node `first` on), then the frame, then the counts.
-bool write_base_node_records(BinaryFile& file, std::int64_t first, const BaseNodeRecord* records, std::int64_t n);
+bool write_base_node_records(BinaryFile& file, std::int64_t first, const BaseNodeRecord* records,
+                             std::int64_t n);
 bool write_base_node_frame(BinaryFile& file, const BaseNodeFrame& frame);
 bool write_base_node_counts(BinaryFile& file, std::int64_t nodeCount);
 

@@ -39,8 +39,10 @@ class Disc {
     for (int di = 0; di <= h; ++di) {
       int best = -1;
       for (int dj = 0; dj <= h; ++dj) {
-        if (static_cast<float>(d2(di, dj)) < nn) best = dj;
-        else break;
+        if (static_cast<float>(d2(di, dj)) < nn)
+          best = dj;
+        else
+          break;
       }
       reach_[static_cast<size_t>(di)] = best;
     }
@@ -53,7 +55,9 @@ class Disc {
   }
   int reach(int adi) const { return reach_[static_cast<size_t>(adi)]; }
   bool tabled() const { return !table_.empty(); }
-  float weight(int adi, int dj) const { return table_.empty() ? compute(adi, std::abs(dj)) : table_[index(adi, dj)]; }
+  float weight(int adi, int dj) const {
+    return table_.empty() ? compute(adi, std::abs(dj)) : table_[index(adi, dj)];
+  }
   // The weights of row |di| from offset dj on (tabled discs only).
   const float* row(int adi, int dj) const { return table_.data() + index(adi, dj); }
 
@@ -79,7 +83,9 @@ struct MemoryGrids {
   const float* grd;
   float* chn;
   int ncols;
-  size_t at(int c, int r) const { return static_cast<size_t>(r - 1) * static_cast<size_t>(ncols) + static_cast<size_t>(c - 1); }
+  size_t at(int c, int r) const {
+    return static_cast<size_t>(r - 1) * static_cast<size_t>(ncols) + static_cast<size_t>(c - 1);
+  }
   std::int8_t ichan(int c, int r) const { return ich[at(c, r)]; }
   float grad(int c, int r) const { return grd[at(c, r)]; }
   float chan(int c, int r) const { return chn[at(c, r)]; }
@@ -171,7 +177,8 @@ bool read_mask(DEM_TYPE& dem, const std::string& name, I4GRID_TYPE& ichanI4) {
   if (FltFileExists(name)) {
     console().free_line("Reading channel mask .flt file");
     const bool feet = dem.units == 'f';
-    ReadI4GridFile(ichanI4, name, feet ? &dem_module_state().feetHeader : static_cast<const GRID_HEADER*>(&dem));
+    ReadI4GridFile(ichanI4, name,
+                   feet ? &dem_module_state().feetHeader : static_cast<const GRID_HEADER*>(&dem));
     if (ichanI4.status != 0) {
       report("ReadGrid failed for " + name);
       return false;
@@ -214,7 +221,8 @@ bool process_mask(DEM_TYPE& dem, const CHANNELMASK_TYPE& entry, R4GRID_TYPE& cha
     return false;
   }
   I1GRID_TYPE ichan;
-  CreateGrid(ichan, {.templateHeader = &dem, .nodata = 0.0f, .onDisk = dem.layersOnDisk(), .rowAccess = true});
+  CreateGrid(ichan,
+             {.templateHeader = &dem, .nodata = 0.0f, .onDisk = dem.layersOnDisk(), .rowAccess = true});
   if (ichan.status != 0) {
     DestroyGrid(ichanI4);
     DestroyGrid(ichan);
@@ -251,12 +259,14 @@ bool process_mask(DEM_TYPE& dem, const CHANNELMASK_TYPE& entry, R4GRID_TYPE& cha
 
   const int n = channel_mask_window(entry.radius, dem.cellsize);
   if (n > 0) {
-    if (!cell_access(ichan, "ichan%setCellAccess failed") || !cell_access(chan, "chan%setCellAccess failed") ||
+    if (!cell_access(ichan, "ichan%setCellAccess failed") ||
+        !cell_access(chan, "chan%setCellAccess failed") ||
         !cell_access(dem.grad, "DEM%grad%setCellAccess failed")) {
       DestroyGrid(ichan);
       return false;
     }
-    add_channel_mask_depths(ichan, dem.grad, chan, n, static_cast<float>(dem.cellsize), entry.dig, entry.maxSlope);
+    add_channel_mask_depths(ichan, dem.grad, chan, n, static_cast<float>(dem.cellsize), entry.dig,
+                            entry.maxSlope);
   }
   DestroyGrid(ichan);
   return true;

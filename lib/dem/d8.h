@@ -83,9 +83,8 @@ inline float inflow_share(int j, double angle) {
 // into the centre. Equal to `inflow_share` in exact arithmetic, it rounds differently for a few
 // thousand of the 32-bit angles (shares near 1e-6 mostly), so each user keeps its own form.
 inline float accumulation_share(int j, double angle) {
-  return d8_detail::share_in_bounds(j, angle, [](double t, double, double mid, double) {
-    return 1.0 - std::fabs(t - mid) / (kPi / 4.0);
-  });
+  return d8_detail::share_in_bounds(
+      j, angle, [](double t, double, double mid, double) { return 1.0 - std::fabs(t - mid) / (kPi / 4.0); });
 }
 
 // The same share in double precision, for the contributing-area accumulation: the same wrap of

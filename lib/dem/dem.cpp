@@ -264,6 +264,7 @@ DEM_ModuleState& dem_module_state() {
 }
 
 // reset_run_state() returns this state to its start.
-[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { dem_module_state().reset(); });
+[[maybe_unused]] const bool kRunStateResetRegistered =
+    register_run_state_reset([] { dem_module_state().reset(); });
 
 }  // namespace kestrand

@@ -31,17 +31,17 @@ struct NODATAMASK_TYPE {
 // the start of each set-up; the defaults that follow "0.0, then" in the keyword table are applied
 // after the whole file is read to settings still exactly 0.0.
 struct DEM_SetupSettings {
-  bool useSpecificArea = true;   // USE SPECIFIC DRAINAGE AREA
-  float areaSlopeLow = 0.0f;     // AREA SLOPE THRESHOLD LOW GRADIENT (required)
-  float areaSlopeHigh = 0.0f;    // AREA SLOPE THRESHOLD HIGH GRADIENT (required)
-  float slopeExponent = 0.0f;    // SLOPE EXPONENT, default 2.0
-  float lowGradLimit = 0.0f;     // LOW GRADIENT UPPER LIMIT, default 0.25
-  float highGradLimit = 0.0f;    // HIGH GRADIENT LOWER LIMIT, default 0.4
-  float planCurvLow = 0.0f;      // PLAN CURVATURE THRESHOLD LOW GRADIENT
-  float planCurvHigh = 0.0f;     // PLAN CURVATURE THRESHOLD HIGH GRADIENT
-  float minFlowLength = 0.0f;    // MINIMUM THRESHOLD FLOW LENGTH (m), default 3 x cell size
-  float cutLength = 0.0f;        // WENDLOW EXCAVATE LENGTH, default max(50, 5 x cell size)
-  float cutDepth = 0.0f;         // WENDLOW EXCAVATE DEPTH, default 5.0
+  bool useSpecificArea = true;  // USE SPECIFIC DRAINAGE AREA
+  float areaSlopeLow = 0.0f;    // AREA SLOPE THRESHOLD LOW GRADIENT (required)
+  float areaSlopeHigh = 0.0f;   // AREA SLOPE THRESHOLD HIGH GRADIENT (required)
+  float slopeExponent = 0.0f;   // SLOPE EXPONENT, default 2.0
+  float lowGradLimit = 0.0f;    // LOW GRADIENT UPPER LIMIT, default 0.25
+  float highGradLimit = 0.0f;   // HIGH GRADIENT LOWER LIMIT, default 0.4
+  float planCurvLow = 0.0f;     // PLAN CURVATURE THRESHOLD LOW GRADIENT
+  float planCurvHigh = 0.0f;    // PLAN CURVATURE THRESHOLD HIGH GRADIENT
+  float minFlowLength = 0.0f;   // MINIMUM THRESHOLD FLOW LENGTH (m), default 3 x cell size
+  float cutLength = 0.0f;       // WENDLOW EXCAVATE LENGTH, default max(50, 5 x cell size)
+  float cutDepth = 0.0f;        // WENDLOW EXCAVATE DEPTH, default 5.0
   // Derived by the set-up: highGradLimit - lowGradLimit, and the rise of the least plan curvature
   // per unit of gradient between the two limits (0.0 when the limits are equal).
   float gradRange = 0.0f;

@@ -42,7 +42,9 @@ struct SetupFailure {};
   throw SetupFailure{};
 }
 
-std::string trimmed(std::string_view s) { return std::string(trim(s)); }
+std::string trimmed(std::string_view s) {
+  return std::string(trim(s));
+}
 
 // The name (trailing blanks ignored) and left-adjusted value of one argument.
 struct SubKey {
@@ -167,14 +169,16 @@ void read_keywords(DEM_TYPE& dem, INPUTFILETYPE& input, CallSettings& call, cons
         }
       }
       if (is_blank(line.file)) fail("LINE EXCAVATE file not specified");
-    } else if (is_one_of(key, {"CHANNEL MASK", "CHANNEL MASK GRID", "CHANNEL MASK FILE", "CHANNEL MASK SHAPEFILE"})) {
+    } else if (is_one_of(key, {"CHANNEL MASK", "CHANNEL MASK GRID", "CHANNEL MASK FILE",
+                               "CHANNEL MASK SHAPEFILE"})) {
       require();
       CHANNELMASK_TYPE& m = st.channelMasks.emplace_back();
       for (const std::string& a : args) {
         const SubKey k = sub_key(a);
         if (is_one_of(k.name, {"FILE", "File", "file"})) {
           m.file = ArgumentFileName(k.value);
-          if (!ShapefileExists(m.file) && !FltFileExists(m.file)) fail("Cannot find channel mask file " + m.file);
+          if (!ShapefileExists(m.file) && !FltFileExists(m.file))
+            fail("Cannot find channel mask file " + m.file);
         } else if (is_one_of(k.name, {"DIG", "Dig", "dig"})) {
           m.dig = number(k.value, "Input file; Error reading dig value for channel mask");
         } else if (is_one_of(k.name, {"RADIUS", "BUFFER", "Radius", "Buffer", "radius", "buffer"})) {
@@ -189,7 +193,8 @@ void read_keywords(DEM_TYPE& dem, INPUTFILETYPE& input, CallSettings& call, cons
       s.useSpecificArea = yes_no(true);
     } else if (is_one_of(key, {"AREA SLOPE THRESHOLD - LOW GRADIENT", "AREA SLOPE THRESHOLD LOW GRADIENT"})) {
       s.areaSlopeLow = number(value(), "Input file, Error reading AREA SLOPE THRESHOLD for LOW GRADIENT");
-    } else if (is_one_of(key, {"AREA SLOPE THRESHOLD - HIGH GRADIENT", "AREA SLOPE THRESHOLD HIGH GRADIENT"})) {
+    } else if (is_one_of(key,
+                         {"AREA SLOPE THRESHOLD - HIGH GRADIENT", "AREA SLOPE THRESHOLD HIGH GRADIENT"})) {
       s.areaSlopeHigh = number(value(), "Input file; Error reading AREA SLOPE THRESHOLD for HIGH GRADIENT");
     } else if (key == "SLOPE EXPONENT") {
       s.slopeExponent = number(value(), "Input file; Error reading SLOPE EXPONENT");
@@ -234,8 +239,12 @@ void read_keywords(DEM_TYPE& dem, INPUTFILETYPE& input, CallSettings& call, cons
 }
 
 // Writes a label and a value on one free-format line.
-void label_line(std::string_view label, double v) { console().free_line(std::string(label) + free_real(v)); }
-void label_line(std::string_view label, float v) { console().free_line(std::string(label) + free_real(v)); }
+void label_line(std::string_view label, double v) {
+  console().free_line(std::string(label) + free_real(v));
+}
+void label_line(std::string_view label, float v) {
+  console().free_line(std::string(label) + free_real(v));
+}
 
 // The nodata masks, each streamed row by row over `elev`.
 void apply_nodata_masks(DEM_TYPE& dem, const std::vector<NODATAMASK_TYPE>& masks) {
@@ -294,8 +303,8 @@ void apply_drain_points(DEM_TYPE& dem, const std::string& file) {
 }
 
 // Loads the keyword file and reads its lines into the DEM's names, the module settings and `call`.
-void read_input_file(DEM_TYPE& dem, std::string_view inputFile, CallSettings& call, const SetupDialect& dialect,
-                     DEM_ModuleState& st) {
+void read_input_file(DEM_TYPE& dem, std::string_view inputFile, CallSettings& call,
+                     const SetupDialect& dialect, DEM_ModuleState& st) {
   INPUTFILETYPE input = NewInputFile(inputFile);
   if (input.status != 0) fail("NewInputFile failed for " + std::string(inputFile));
   try {
@@ -381,7 +390,8 @@ ShiftBasis settle_thresholds(const DEM_TYPE& dem, const CallSettings& call, DEM_
   if (s.cutLength == 0.0f) s.cutLength = std::max(50.0f, 5.0f * cellsize);
   if (s.cutDepth == 0.0f) s.cutDepth = 5.0f;
   if (s.slopeExponent == 0.0f) s.slopeExponent = 2.0f;
-  if (s.areaSlopeLow == 0.0f || s.areaSlopeHigh == 0.0f || s.planCurvLow == -9999.0f || s.planCurvHigh == -9999.0f)
+  if (s.areaSlopeLow == 0.0f || s.areaSlopeHigh == 0.0f || s.planCurvLow == -9999.0f ||
+      s.planCurvHigh == -9999.0f)
     fail("Required threshold parameter missing");
   if (s.lowGradLimit > s.highGradLimit) std::swap(s.lowGradLimit, s.highGradLimit);
   s.gradRange = s.highGradLimit - s.lowGradLimit;
@@ -464,7 +474,8 @@ bool keep_conditioned_dem(DEM_TYPE& dem, CallSettings& call, DEM_ModuleState& st
 
 // Reports the elevation range, then shifts the elevations: the lowest valid cell to `baseElev`,
 // nodata and cells at or below the threshold to 0.0, streamed a row at a time.
-void shift_elevations(DEM_TYPE& dem, const CallSettings& call, const SetupDialect& dialect, const ShiftBasis& x) {
+void shift_elevations(DEM_TYPE& dem, const CallSettings& call, const SetupDialect& dialect,
+                      const ShiftBasis& x) {
   R4GRID_TYPE& elev = dem.elev;
   const float minimum = MinR4(elev, std::nullopt, call.zeroIsNodata);
   if (dialect.requireMinimum && minimum == kMinR4Start)
@@ -511,7 +522,8 @@ void write_surface_metrics(DEM_TYPE& dem, const CallSettings& call) {
   };
   const std::array<Written, 3> layers = {{
       {doGrad, &dem.grad, &dem.gradFile, kGradPrefix, "Created gradient flt raster ", "grad%writeflt failed"},
-      {doPlan, &dem.plan, &dem.planFile, kPlanPrefix, "Created plan curvature flt raster ", "plan%writeflt failed"},
+      {doPlan, &dem.plan, &dem.planFile, kPlanPrefix, "Created plan curvature flt raster ",
+       "plan%writeflt failed"},
       {doBcon, &dem.bcon, &dem.bconFile, kBcontPrefix, "Created bcont flt raster ", "bcon%writeFlt failed"},
   }};
   for (const Written& w : layers) {
@@ -524,7 +536,8 @@ void write_surface_metrics(DEM_TYPE& dem, const CallSettings& call) {
 }
 
 // The whole set-up, phase by phase; a phase that fails reports and throws SetupFailure.
-void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stamps, const SetupDialect& dialect) {
+void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stamps,
+               const SetupDialect& dialect) {
   DEM_ModuleState& st = dialect.state != nullptr ? *dialect.state : dem_module_state();
   st.settings = DEM_SetupSettings();
 
@@ -554,10 +567,12 @@ void run_setup(DEM_TYPE& dem, std::string_view inputFile, const GridStamps* stam
 std::string surface_metric_name(std::string& stored, const DEM_TYPE& dem, std::string_view prefix) {
   if (!is_blank(stored)) {
     std::string name = trimmed(stored);
-    if (name.size() > 4 && iequals(std::string_view(name).substr(name.size() - 4), ".flt")) name.resize(name.size() - 4);
+    if (name.size() > 4 && iequals(std::string_view(name).substr(name.size() - 4), ".flt"))
+      name.resize(name.size() - 4);
     return name;
   }
-  stored = trimmed(dem.path) + std::string(prefix) + length_scale_text(dem.lengthScale) + "_" + trimmed(dem.DEMID);
+  stored =
+      trimmed(dem.path) + std::string(prefix) + length_scale_text(dem.lengthScale) + "_" + trimmed(dem.DEMID);
   return stored;
 }
 

@@ -62,7 +62,8 @@ struct SetupDialect {
   bool excavateLineList = false;
   // The program's own keywords: called for each line no shared keyword took; sets `taken` when it
   // knows the keyword and returns false after reporting a failure that ends the set-up.
-  std::function<bool(DEM_TYPE& dem, const std::string& keyword, const std::vector<std::string>& args, bool& taken)>
+  std::function<bool(DEM_TYPE& dem, const std::string& keyword, const std::vector<std::string>& args,
+                     bool& taken)>
       extraKeyword;
   // Loads the slope, plan and Bcon layers in place of computing them; false after reporting a
   // failure that ends the set-up (the DEM's status then stays as the load left it, or -1).

@@ -83,8 +83,8 @@ struct HoleRun {
   bool fillFailed = false;  // a fill could not grow its queue (reported)
 };
 
-// The row scan that finds and paints holes, then the replacement of unfilled holes by nodata; false when a write to a scratch-file
-// layer failed (reported by the cell services).
+// The row scan that finds and paints holes, then the replacement of unfilled holes by nodata; false when a
+// write to a scratch-file layer failed (reported by the cell services).
 template <typename Cells>
 bool fill_holes_layer(Cells& cells, int ncols, int nrows, float nodata, float minElev, std::int64_t maxCells,
                       HoleRun& run) {

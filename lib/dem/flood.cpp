@@ -20,8 +20,8 @@
 #include "grid/grid_access.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
-#include "platform/memory_hint.h"
 #include "platform/fortran_format.h"
+#include "platform/memory_hint.h"
 
 namespace kestrand {
 
@@ -419,7 +419,6 @@ class FloodRun {
   }
 
   // ---- The kept walk ----
-
 
   struct WalkStep {
     std::int32_t qc;

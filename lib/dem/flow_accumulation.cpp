@@ -38,9 +38,13 @@ constexpr const char* kDpareaRoutine = "dparea1_con in DEM_module";
 
 // The index of a south-first neighbour given as k + 3, k + 4 or k + 5 (1..13): the same neighbour
 // as k - 8 when above 8.
-inline int wrap8(int k) { return k > 8 ? k - 8 : k; }
+inline int wrap8(int k) {
+  return k > 8 ? k - 8 : k;
+}
 
-inline bool on_grid(const GRID_HEADER& g, int c, int r) { return g.inside(c, r); }
+inline bool on_grid(const GRID_HEADER& g, int c, int r) {
+  return g.inside(c, r);
+}
 
 // ---- Channel-run stage ----
 
@@ -115,7 +119,8 @@ class RunWalker {
         if (cy > 0.0f) {
           longest = m;
           set_mark(yc, yr, 1);
-          traces_.push_back({yc, yr, length, ExtractR4ValueColRow(aspect_, yc, yr), 0});  // `f` not used after
+          traces_.push_back(
+              {yc, yr, length, ExtractR4ValueColRow(aspect_, yc, yr), 0});  // `f` not used after
         } else if (cy < 0.0f) {
           longest = 2.0f * lCells_;
         }
@@ -166,7 +171,8 @@ class PlanSource {
   bool use_file_if_equal(const std::string& storedName, const R4GRID_TYPE& grid) {
     if (grid.onDisk || !grid.exists() || is_blank(storedName)) return false;
     std::string base(trim(storedName));
-    if (base.size() >= 4 && (base.compare(base.size() - 4, 4, ".flt") == 0 || base.compare(base.size() - 4, 4, ".FLT") == 0))
+    if (base.size() >= 4 &&
+        (base.compare(base.size() - 4, 4, ".flt") == 0 || base.compare(base.size() - 4, 4, ".FLT") == 0))
       base.resize(base.size() - 4);
     name_ = base + ".flt";
     if (!file_.open_existing(name_)) return false;
@@ -177,7 +183,8 @@ class PlanSource {
     std::vector<unsigned char> bytes(n * 4);
     std::vector<float> row(n);
     for (int r = 1; r <= nrows_; ++r) {
-      if (!file_.read_at(static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(n) * 4, bytes.data(), bytes.size()))
+      if (!file_.read_at(static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(n) * 4, bytes.data(),
+                         bytes.size()))
         return close();
       get_le_array(bytes.data(), row.data(), n);
       if (std::memcmp(row.data(), grid.rowData(r), n * sizeof(float)) != 0) return close();
@@ -383,8 +390,8 @@ struct CoefficientFile {
   }
   bool read_row(int r, std::vector<float>& out) {
     const size_t n = bytes.size() / 4;
-    if (!file.read_at(static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(bytes.size()), bytes.data(),
-                      bytes.size())) {
+    if (!file.read_at(static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(bytes.size()),
+                      bytes.data(), bytes.size())) {
       report_now(3, {.routine = kAccumulateRoutine, .fileName = name});
       return false;
     }
@@ -497,7 +504,8 @@ bool no_initiation_stage(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, const std::vecto
 }
 
 // Writes one check grid as path + `prefix` + DEM ID with its console line; the call goes on either way.
-void write_check_grid(R4GRID_TYPE& checkGrid, const std::string& name, const char* created, const char* failed) {
+void write_check_grid(R4GRID_TYPE& checkGrid, const std::string& name, const char* created,
+                      const char* failed) {
   WritefltR4(checkGrid, name);
   if (checkGrid.status == 0) {
     console().free_line(created + name);
@@ -508,7 +516,9 @@ void write_check_grid(R4GRID_TYPE& checkGrid, const std::string& name, const cha
 }
 
 // The cells that become node records: the channel cells of `checkGrid`, in row order.
-inline bool is_node_cell(float v) { return v > -0.3f && v < 0.0f; }
+inline bool is_node_cell(float v) {
+  return v > -0.3f && v < 0.0f;
+}
 
 // Reports a node cell without a flow direction (the node pass then fails).
 void report_node_without_direction(const DEM_TYPE& dem, int c, int r) {
@@ -566,7 +576,8 @@ bool node_pass(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, const std::vector<float>& 
   auto flush = [&]() {
     if (block.empty()) return true;
     const std::int64_t first = count - static_cast<std::int64_t>(block.size()) + 1;
-    const bool ok = write_base_node_records(*out.file, first, block.data(), static_cast<std::int64_t>(block.size()));
+    const bool ok =
+        write_base_node_records(*out.file, first, block.data(), static_cast<std::int64_t>(block.size()));
     block.clear();
     if (!ok) report_now(4, {.routine = kAccumulateRoutine, .fileName = out.name});
     return ok;
@@ -625,7 +636,8 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   CoefficientFile rhoLow, rhoHigh;
   const std::string lowName = path + std::string(kRhoLowPrefix) + id + ".flt";
   const bool rho = file_exists(lowName);
-  if (rho && (!rhoLow.open(lowName, dem) || !rhoHigh.open(path + std::string(kRhoHighPrefix) + id + ".flt", dem)))
+  if (rho &&
+      (!rhoLow.open(lowName, dem) || !rhoHigh.open(path + std::string(kRhoHighPrefix) + id + ".flt", dem)))
     return;
 
   // The thresholds, marked in the check grid.
@@ -633,20 +645,24 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   R4GRID_TYPE& checkGrid = work.checkGrid;
   CreateGrid(checkGrid, {.templateHeader = &dem, .initialValue = 0.0f, .onDisk = dem.layersOnDisk()});
   if (checkGrid.status != 0) return report("CreateGrid failed for checkGrid");
-  if (!row_access(dem.plan, "DEM%plan%rowAccess failed") || !row_access(dem.grad, "DEM%grad%rowAccess failed") ||
+  if (!row_access(dem.plan, "DEM%plan%rowAccess failed") ||
+      !row_access(dem.grad, "DEM%grad%rowAccess failed") ||
       !row_access(checkGrid, "checkGrid%setRowAccess failed") ||
       (st.useInitMask && st.initMask.sized && !cell_access(st.initMask, "initMask%setCellAccess failed")) ||
       (s.useSpecificArea && !row_access(dem.bcon, "DEM%bcon%setRowAccess failed")))
     return;
-  if (!threshold_stage(dem, checkGrid, rho ? &rhoLow : nullptr, rho ? &rhoHigh : nullptr, st, dialect)) return;
-  if (dialect.noInitPolygonFiles != nullptr && !no_initiation_stage(dem, checkGrid, *dialect.noInitPolygonFiles))
+  if (!threshold_stage(dem, checkGrid, rho ? &rhoLow : nullptr, rho ? &rhoHigh : nullptr, st, dialect))
+    return;
+  if (dialect.noInitPolygonFiles != nullptr &&
+      !no_initiation_stage(dem, checkGrid, *dialect.noInitPolygonFiles))
     return;
 
   // Release what the thresholds needed; then the flow angles.
   dem.DestroyLayer("grad");
   if (s.useSpecificArea) dem.DestroyLayer("bcon");
   if (dialect.writeCheckGrids && row_access(checkGrid, "checkGrid%setRowAccess failed"))
-    write_check_grid(checkGrid, path + std::string(kCheck0Prefix) + id, "Created file ", "Writeflt failed for ");
+    write_check_grid(checkGrid, path + std::string(kCheck0Prefix) + id, "Created file ",
+                     "Writeflt failed for ");
   rhoLow.file.close();
   rhoHigh.file.close();
   if (!(dem.aspect.sized && dem.aspect.ncols > 0)) {
@@ -659,7 +675,8 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   NodeFile nodes;
   {
     const std::string name = path + std::string(kBaseNodeWritePrefix) + id + ".dat";
-    const std::vector<unsigned char> zeros(static_cast<size_t>(base_node_frame_offset(kBaseNodeRecordLength)), 0);
+    const std::vector<unsigned char> zeros(static_cast<size_t>(base_node_frame_offset(kBaseNodeRecordLength)),
+                                           0);
     OutputFile& out = nodes.output.add(name);
     nodes.file = &out.file();
     nodes.name = name;
@@ -694,7 +711,8 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   DestroyGrid(marks);
   st.useInitMask = false;
   if (dialect.writeCheckGrids && row_access(checkGrid, "checkGrid%setRowAccess failed"))
-    write_check_grid(checkGrid, path + std::string(kCheck1Prefix) + id, "Created file ", "Writeflt failed for ");
+    write_check_grid(checkGrid, path + std::string(kCheck1Prefix) + id, "Created file ",
+                     "Writeflt failed for ");
 
   // Contributing area. The plan curvature is read from its file there when the file holds
   // the loaded layer's cells, and the layer released first: the stage then holds the area grid,
@@ -726,13 +744,15 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   DestroyGrid(accum);
   if (!node_pass(dem, checkGrid, areas, nodes, count, st)) return;
   if (dialect.writeCheckGrids)
-    write_check_grid(checkGrid, path + std::string(kCheckPrefix) + id, "Created flt raster ", "WriteFlt failed for ");
+    write_check_grid(checkGrid, path + std::string(kCheckPrefix) + id, "Created flt raster ",
+                     "WriteFlt failed for ");
   DestroyGrid(checkGrid);
   const BaseNodeFrame frame{dem.xmin, dem.xmax, dem.ncols, dem.ymin, dem.ymax, dem.nrows};
   if (!write_base_node_frame(*nodes.file, frame) || !write_base_node_counts(*nodes.file, count))
     nodes.output.abandon();
   if (!nodes.output.commit()) {
-    report_now(2, {.routine = kAccumulateRoutine, .fileName = nodes.name,
+    report_now(2, {.routine = kAccumulateRoutine,
+                   .fileName = nodes.name,
                    .message = "Attempt to reopen to fill in file header"});
     return;
   }
@@ -757,7 +777,9 @@ float channel_threshold(const ThresholdParams& p, float S, float P, float a, flo
   }
   if (P < least) S = 0.0f;
   // The coefficient interpolated between a at sLow and b at sHigh, over S^n.
-  auto between = [&](float s) { return ((p.sHigh * a - p.sLow * b + s * (b - a)) / p.dS) / std::pow(s, p.n); };
+  auto between = [&](float s) {
+    return ((p.sHigh * a - p.sLow * b + s * (b - a)) / p.dS) / std::pow(s, p.n);
+  };
   float T = 0.0f;
   if (S >= p.sHigh) {
     T = b / std::pow(S, p.n);
@@ -809,7 +831,8 @@ void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_
   }
 }
 
-void contributing_area_stage(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect, const R4GRID_TYPE& plan) {
+void contributing_area_stage(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect,
+                             const R4GRID_TYPE& plan) {
   PlanSource source(plan);
   area_walks(accum, checkGrid, aspect, source);
 }
@@ -822,7 +845,9 @@ std::int32_t node_d8_code(float angle) {
   return kCode[static_cast<size_t>(static_cast<int>(q))];
 }
 
-void AccumulateFlow(DEM_TYPE& dem) { AccumulateFlow(dem, AccumulationDialect{}); }
+void AccumulateFlow(DEM_TYPE& dem) {
+  AccumulateFlow(dem, AccumulationDialect{});
+}
 
 void AccumulateFlow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   dem.status = -1;

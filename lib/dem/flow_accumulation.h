@@ -28,14 +28,14 @@ inline constexpr std::string_view kCheckPrefix = "check_";
 
 // The channel-initiation settings of the threshold stage (from the set-up's settings).
 struct ThresholdParams {
-  float n = 2.0f;       // slope exponent
-  float sLow = 0.25f;   // gradient up to which the low coefficient applies
-  float sHigh = 0.4f;   // gradient from which the high coefficient applies
-  float pLow = 0.0f;    // least plan curvature at gradients up to sLow
-  float pHigh = 0.0f;   // least plan curvature at gradients from sHigh
-  float dS = 0.15f;     // sHigh - sLow
-  float g = 0.0f;       // (pHigh - pLow) / dS (0 when dS is 0)
-  float sMin = 0.0f;    // (rhoHigh / 3.4028235e38)^(1/n): the least gradient given a threshold
+  float n = 2.0f;      // slope exponent
+  float sLow = 0.25f;  // gradient up to which the low coefficient applies
+  float sHigh = 0.4f;  // gradient from which the high coefficient applies
+  float pLow = 0.0f;   // least plan curvature at gradients up to sLow
+  float pHigh = 0.0f;  // least plan curvature at gradients from sHigh
+  float dS = 0.15f;    // sHigh - sLow
+  float g = 0.0f;      // (pHigh - pLow) / dS (0 when dS is 0)
+  float sMin = 0.0f;   // (rhoHigh / 3.4028235e38)^(1/n): the least gradient given a threshold
 };
 
 // How the initiation marks act on the threshold: a cell marked `forced` takes `forcedValue`; a
@@ -77,7 +77,8 @@ void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_
 // passes its whole area to one receiver (-0.2, its angle in `aspect` turned to point exactly at it,
 // which becomes a channel cell in turn) and is marked -0.3 when its area goes to its other receiver.
 // Peak memory: 16 bytes per cell of the deepest walk.
-void contributing_area_stage(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect, const R4GRID_TYPE& plan);
+void contributing_area_stage(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect,
+                             const R4GRID_TYPE& plan);
 
 // The D8 code a node record carries for a flow angle: entry int(angle / (pi/8)) (real32) of the
 // table 3, 2, 2, 1, 1, 8, 8, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3; -1 for angles outside 0 to 2*pi.

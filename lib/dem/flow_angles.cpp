@@ -21,8 +21,8 @@
 #include "grid/grid_access.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
-#include "platform/memory_hint.h"
 #include "platform/fortran_format.h"
+#include "platform/memory_hint.h"
 
 namespace kestrand {
 
@@ -215,7 +215,8 @@ class FlowRun {
     // Neighbour table and seeds. The position index of a large flat is given back before the
     // flat's surface is built.
     index_.reset(n, dem_.elev.ncols, f.minCol, f.maxCol, f.minRow, f.maxRow);
-    for (std::size_t k = 0; k < n; ++k) index_.insert(f.cell[k].col, f.cell[k].row, static_cast<std::int32_t>(k + 1));
+    for (std::size_t k = 0; k < n; ++k)
+      index_.insert(f.cell[k].col, f.cell[k].row, static_cast<std::int32_t>(k + 1));
     f.neighbours.assign(8 * n, 0);
     f.seed.assign(n, 0);
     for (std::size_t k = 0; k < n; ++k) {
@@ -263,7 +264,9 @@ bool flow_layer(DEM_TYPE& dem, Cells& cells, int& flats, bool markBcon) {
 
 }  // namespace
 
-void Flow(DEM_TYPE& dem) { Flow(dem, true); }
+void Flow(DEM_TYPE& dem) {
+  Flow(dem, true);
+}
 
 void Flow(DEM_TYPE& dem, bool markContourCurvature) {
   dem.status = -1;

@@ -36,8 +36,8 @@ struct ChanGuard {
 // be written (reported on the console).
 bool write_filled_dem(DEM_TYPE& dem) {
   console().free_line("Creating flt raster for filled DEM");
-  const std::string name = std::string(trim_right(dem.path)) + std::string(kFilledDEMPrefix) +
-                           std::string(trim_right(dem.DEMID));
+  const std::string name =
+      std::string(trim_right(dem.path)) + std::string(kFilledDEMPrefix) + std::string(trim_right(dem.DEMID));
   R4GRID_TYPE filled;
   cloneR4(dem.elev, filled);
   bool ok = filled.status == 0;

@@ -410,7 +410,8 @@ void gep_from_layers(R4GRID_TYPE& gep, R4GRID_TYPE& pin, R4GRID_TYPE& slope, R4G
       const float* s = grid_ops::read_row(slope, r, slopeBuf);
       float* g = grid_ops::edit_row(gep, r, gepBuf);
       if (s == nullptr || g == nullptr) {
-        report_now(3, {.routine = kGetGEPRoutine, .fileName = s == nullptr ? slope.scratchFile : gep.scratchFile});
+        report_now(
+            3, {.routine = kGetGEPRoutine, .fileName = s == nullptr ? slope.scratchFile : gep.scratchFile});
         return;
       }
       for (size_t i = 0; i < n; ++i)

@@ -97,7 +97,8 @@ void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
       return;
     }
     if (elev.ncols != dem.ncols || elev.nrows != dem.nrows) {
-      report_now(1000, {.routine = kCalcSurfaceMetricsRoutine, .message = "elev grid does not match the DEM frame"});
+      report_now(
+          1000, {.routine = kCalcSurfaceMetricsRoutine, .message = "elev grid does not match the DEM frame"});
       return;
     }
     for (int k = 0; k < 3; ++k) {
@@ -134,9 +135,9 @@ void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
     const float radius = static_cast<float>(dem.lengthScale) * 0.5f;
     const float nodata = elev.nodata;
     // One fit per valid cell computing only the wanted metrics; the values are surfaceMetricsZTC's.
-    SurfaceFitPass pass(elev, radius,
-                        (wanted[0] ? kSurfaceSlope : 0u) | (wanted[1] ? kSurfacePlan : 0u) |
-                            (wanted[2] ? kSurfaceBcon : 0u));
+    SurfaceFitPass pass(
+        elev, radius,
+        (wanted[0] ? kSurfaceSlope : 0u) | (wanted[1] ? kSurfacePlan : 0u) | (wanted[2] ? kSurfaceBcon : 0u));
     auto put = [&](int c, int r, std::int64_t index, const SurfaceFit& fit) {
       if (wanted[0]) store_cell(dem.grad, c, r, index, fit.slope);
       if (wanted[1]) store_cell(dem.plan, c, r, index, fit.plan);
@@ -154,9 +155,10 @@ void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
           if (elev.cells[static_cast<size_t>(index + l)] != nodata) put(c + l, r, index + l, fits[l]);
       }
       for (; c <= dem.ncols; ++c, ++index) {
-        const float z = elev.onDisk ? ExtractR4ValueColRow(elev, c, r) : elev.cells[static_cast<size_t>(index)];
+        const float z =
+            elev.onDisk ? ExtractR4ValueColRow(elev, c, r) : elev.cells[static_cast<size_t>(index)];
         if (z == nodata) continue;  // a not-a-number elevation is measured like any other
-        SurfaceFit fit;  // -9999.0 outputs unless fitted
+        SurfaceFit fit;             // -9999.0 outputs unless fitted
         pass.fit(c, r, fit);
         put(c, r, index, fit);
       }

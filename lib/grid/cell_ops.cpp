@@ -129,22 +129,28 @@ void abs_values(GridT<T>& g, const char* routine, const char* bufferName) {
 }  // namespace
 
 void AddR4(R4GRID_TYPE& g, int col, int row, float value) {
-  change_cell(g, col, row, [value](float c) { return c + value; }, "AddR4 in Grid_Module");
+  change_cell(
+      g, col, row, [value](float c) { return c + value; }, "AddR4 in Grid_Module");
 }
 void AddR8(R8GRID_TYPE& g, int col, int row, double value) {
-  change_cell(g, col, row, [value](double c) { return c + value; }, "AddR8 in Grid_Module");
+  change_cell(
+      g, col, row, [value](double c) { return c + value; }, "AddR8 in Grid_Module");
 }
 void AddColRowI4(I4GRID_TYPE& g, int col, int row, std::int32_t value) {
-  change_cell(g, col, row, [value](std::int32_t c) { return wrap_add(c, value); }, "AddColRowI4 in Grid_Module");
+  change_cell(
+      g, col, row, [value](std::int32_t c) { return wrap_add(c, value); }, "AddColRowI4 in Grid_Module");
 }
 void AddColRowI1(I1GRID_TYPE& g, int col, int row, std::int8_t value) {
-  change_cell(g, col, row, [value](std::int8_t c) { return wrap_add(c, value); }, "AddColRowI1 in Grid_Module");
+  change_cell(
+      g, col, row, [value](std::int8_t c) { return wrap_add(c, value); }, "AddColRowI1 in Grid_Module");
 }
 void multiplyCellR4(R4GRID_TYPE& g, int col, int row, float factor) {
-  change_cell(g, col, row, [factor](float c) { return c * factor; }, "multiplyCellR4 in Grid_Module");
+  change_cell(
+      g, col, row, [factor](float c) { return c * factor; }, "multiplyCellR4 in Grid_Module");
 }
 void multiplyCellR8(R8GRID_TYPE& g, int col, int row, double factor) {
-  change_cell(g, col, row, [factor](double c) { return c * factor; }, "multiplyCellR8 in Grid_Module");
+  change_cell(
+      g, col, row, [factor](double c) { return c * factor; }, "multiplyCellR8 in Grid_Module");
 }
 
 void SetI4Negative(I4GRID_TYPE& g, int col, int row) {
@@ -154,8 +160,12 @@ void SetI8Negative(I8GRID_TYPE& g, int col, int row) {
   set_negative(g, col, row, "SetI8Negative in Grid_Module", "SetCellAccess failed");
 }
 
-void AbsValI4(I4GRID_TYPE& g) { abs_values(g, "AbsValI4 in Grid_Module", nullptr); }
-void AbsValI8(I8GRID_TYPE& g) { abs_values(g, "AbsValI8 in Grid_Module", "i8row"); }
+void AbsValI4(I4GRID_TYPE& g) {
+  abs_values(g, "AbsValI4 in Grid_Module", nullptr);
+}
+void AbsValI8(I8GRID_TYPE& g) {
+  abs_values(g, "AbsValI8 in Grid_Module", "i8row");
+}
 
 void setCellsI8(I8GRID_TYPE& g, int col1, int col2, int row1, int row2, std::int64_t value) {
   static constexpr const char* kRoutine = "setCellsI8, in Grid_Module";
@@ -186,7 +196,8 @@ void SetAllI1(I1GRID_TYPE& g, std::optional<std::int8_t> value) {
   const std::vector<std::int8_t> row(static_cast<size_t>(std::max(g.ncols, 0)), v);
   for (int r = 1; r <= g.nrows; ++r) {
     // The first failure (reported by the row setter) ends the pass: one report, not one per row.
-    if (!access_detail::set_row(g, r, std::span<const std::int8_t>(row), AccessTraits<std::int8_t>::rowSetter))
+    if (!access_detail::set_row(g, r, std::span<const std::int8_t>(row),
+                                AccessTraits<std::int8_t>::rowSetter))
       return;
   }
 }

@@ -106,8 +106,8 @@ void squared_distance_transform(int ncols, int nrows, IsFeature is_feature, std:
 // whose nearest features all lie outside its window is searched along its row within the window.
 // Peak memory: `d2` and `label` (16 bytes per cell) and six arrays of one row.
 template <typename LabelOf>
-void nearest_labelled_feature(int ncols, int nrows, LabelOf label_of, int window, std::vector<std::int64_t>& d2,
-                              std::vector<std::int64_t>& label) {
+void nearest_labelled_feature(int ncols, int nrows, LabelOf label_of, int window,
+                              std::vector<std::int64_t>& d2, std::vector<std::int64_t>& label) {
   const std::int64_t n = static_cast<std::int64_t>(ncols) * nrows;
   d2.assign(static_cast<size_t>(n), kNoFeature);
   label.assign(static_cast<size_t>(n), kNoFeature);

@@ -137,13 +137,16 @@ void flood(I4GRID_TYPE& grid, int col, int row, std::int32_t value, const char* 
 
 void Flood_I4queue(I4GRID_TYPE& grid, int col, int row, std::int32_t value) {
   flood(grid, col, row, value, kQueueRoutine, "holdEdge",
-        [](auto& cells, int nc, int nr, Cell seed, std::int32_t v) { return fill_queue(cells, nc, nr, seed, v); });
+        [](auto& cells, int nc, int nr, Cell seed, std::int32_t v) {
+          return fill_queue(cells, nc, nr, seed, v);
+        });
 }
 
 void Flood_I4recursive(I4GRID_TYPE& grid, int col, int row, std::int32_t value) {
-  flood(grid, col, row, value, kRecursiveRoutine, "fill stack", [](auto& cells, int nc, int nr, Cell seed, std::int32_t v) {
-    return fill_depth_first(cells, nc, nr, seed, v);
-  });
+  flood(grid, col, row, value, kRecursiveRoutine, "fill stack",
+        [](auto& cells, int nc, int nr, Cell seed, std::int32_t v) {
+          return fill_depth_first(cells, nc, nr, seed, v);
+        });
 }
 
 }  // namespace kestrand

@@ -88,7 +88,8 @@ std::int64_t saturated_bytes(std::int64_t cells, std::int64_t bytesPerCell) {
 
 std::string too_large_text(std::int64_t cells, bool diskOnly) {
   return "Grid of " + std::to_string(cells) +
-         (diskOnly ? " cells does not fit in the scratch space" : " cells fits neither in memory nor in scratch space");
+         (diskOnly ? " cells does not fit in the scratch space"
+                   : " cells fits neither in memory nor in scratch space");
 }
 
 template <typename T>
@@ -418,7 +419,7 @@ void GridT<T>::clone(GridT& out, std::optional<bool> onDiskArg) {
   template class GridT<T>;                                          \
   template void CreateGrid<T>(GridT<T>&, const CreateGridOptions&); \
   template void DestroyGrid<T>(GridT<T>&);                          \
-  template bool reserve_cells<T>(CellVector<T>&, std::int64_t);    \
+  template bool reserve_cells<T>(CellVector<T>&, std::int64_t);     \
   template bool read_row_record<T>(const GRID_HEADER&, int, T*);    \
   template bool write_row_record<T>(GRID_HEADER&, int, const T*);
 

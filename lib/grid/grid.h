@@ -17,12 +17,36 @@ namespace kestrand {
 
 template <typename T>
 struct CellTraits;
-template <> struct CellTraits<std::int8_t> { static constexpr CellType type = CellType::I1; static constexpr const char* name = "I1"; };
-template <> struct CellTraits<std::int16_t> { static constexpr CellType type = CellType::I2; static constexpr const char* name = "I2"; };
-template <> struct CellTraits<std::int32_t> { static constexpr CellType type = CellType::I4; static constexpr const char* name = "I4"; };
-template <> struct CellTraits<std::int64_t> { static constexpr CellType type = CellType::I8; static constexpr const char* name = "I8"; };
-template <> struct CellTraits<float> { static constexpr CellType type = CellType::R4; static constexpr const char* name = "R4"; };
-template <> struct CellTraits<double> { static constexpr CellType type = CellType::R8; static constexpr const char* name = "R8"; };
+template <>
+struct CellTraits<std::int8_t> {
+  static constexpr CellType type = CellType::I1;
+  static constexpr const char* name = "I1";
+};
+template <>
+struct CellTraits<std::int16_t> {
+  static constexpr CellType type = CellType::I2;
+  static constexpr const char* name = "I2";
+};
+template <>
+struct CellTraits<std::int32_t> {
+  static constexpr CellType type = CellType::I4;
+  static constexpr const char* name = "I4";
+};
+template <>
+struct CellTraits<std::int64_t> {
+  static constexpr CellType type = CellType::I8;
+  static constexpr const char* name = "I8";
+};
+template <>
+struct CellTraits<float> {
+  static constexpr CellType type = CellType::R4;
+  static constexpr const char* name = "R4";
+};
+template <>
+struct CellTraits<double> {
+  static constexpr CellType type = CellType::R8;
+  static constexpr const char* name = "R8";
+};
 
 template <typename T>
 class GridT : public GRID_HEADER {
@@ -129,13 +153,29 @@ template <typename T>
 bool write_row_record(GRID_HEADER& grid, int row, const T* in);
 
 // Named forms of the per-type operations.
-inline float nodataR4(R4GRID_TYPE& g) { return g.typedNodata(); }
-inline double nodataR8(R8GRID_TYPE& g) { return g.typedNodata(); }
-inline std::int32_t nodataI4(I4GRID_TYPE& g) { return g.typedNodata(); }
-inline std::int64_t nodataI8(I8GRID_TYPE& g) { return g.typedNodata(); }
-inline std::int8_t nodataI1(I1GRID_TYPE& g) { return g.typedNodata(); }
-inline void cloneR4(R4GRID_TYPE& self, R4GRID_TYPE& out, std::optional<bool> onDisk = std::nullopt) { self.clone(out, onDisk); }
-inline void cloneR8(R8GRID_TYPE& self, R8GRID_TYPE& out, std::optional<bool> onDisk = std::nullopt) { self.clone(out, onDisk); }
-inline void cloneI4(I4GRID_TYPE& self, I4GRID_TYPE& out, std::optional<bool> onDisk = std::nullopt) { self.clone(out, onDisk); }
+inline float nodataR4(R4GRID_TYPE& g) {
+  return g.typedNodata();
+}
+inline double nodataR8(R8GRID_TYPE& g) {
+  return g.typedNodata();
+}
+inline std::int32_t nodataI4(I4GRID_TYPE& g) {
+  return g.typedNodata();
+}
+inline std::int64_t nodataI8(I8GRID_TYPE& g) {
+  return g.typedNodata();
+}
+inline std::int8_t nodataI1(I1GRID_TYPE& g) {
+  return g.typedNodata();
+}
+inline void cloneR4(R4GRID_TYPE& self, R4GRID_TYPE& out, std::optional<bool> onDisk = std::nullopt) {
+  self.clone(out, onDisk);
+}
+inline void cloneR8(R8GRID_TYPE& self, R8GRID_TYPE& out, std::optional<bool> onDisk = std::nullopt) {
+  self.clone(out, onDisk);
+}
+inline void cloneI4(I4GRID_TYPE& self, I4GRID_TYPE& out, std::optional<bool> onDisk = std::nullopt) {
+  self.clone(out, onDisk);
+}
 
 }  // namespace kestrand

@@ -173,13 +173,13 @@ void set_window(GridT<T>& g, int col1, int col2, int row1, int row2, const GridW
   }
 }
 
-#define KESTRAND_ACCESS_INSTANTIATE(T)                                                                   \
-  template T read_cell_disk(const GridT<T>&, int, int, T, const CellGetterText&);                        \
-  template bool write_cell_disk(GridT<T>&, int, int, T, const CellSetterText&);                          \
-  template void get_row(const GridT<T>&, int, std::vector<T>&, T, const RowGetterText&);                \
-  template bool set_row(GridT<T>&, int, std::span<const T>, const RowSetterText&);                       \
-  template GridWindow<T> get_window(const GridT<T>&, int, int, int, int, T, T, const CellGetterText&,    \
-                                    const char*);                                                        \
+#define KESTRAND_ACCESS_INSTANTIATE(T)                                                                 \
+  template T read_cell_disk(const GridT<T>&, int, int, T, const CellGetterText&);                      \
+  template bool write_cell_disk(GridT<T>&, int, int, T, const CellSetterText&);                        \
+  template void get_row(const GridT<T>&, int, std::vector<T>&, T, const RowGetterText&);               \
+  template bool set_row(GridT<T>&, int, std::span<const T>, const RowSetterText&);                     \
+  template GridWindow<T> get_window(const GridT<T>&, int, int, int, int, T, T, const CellGetterText&,  \
+                                    const char*);                                                      \
   template void set_window(GridT<T>&, int, int, int, int, const GridWindow<T>&, const CellSetterText&, \
                            const char*);
 
@@ -255,7 +255,8 @@ GridWindow<std::int32_t> ExtractWindowI4(const I4GRID_TYPE& g, int col1, int col
   return get_window(g, col1, col2, row1, row2, Tr::colRowOutside(g), Tr::windowFill, Tr::colRowGetter,
                     Tr::windowGetter);
 }
-void setWindowI4(I4GRID_TYPE& g, int col1, int col2, int row1, int row2, const GridWindow<std::int32_t>& window) {
+void setWindowI4(I4GRID_TYPE& g, int col1, int col2, int row1, int row2,
+                 const GridWindow<std::int32_t>& window) {
   using Tr = AccessTraits<std::int32_t>;
   set_window(g, col1, col2, row1, row2, window, Tr::colRowSetter, Tr::windowSetter);
 }
@@ -277,7 +278,8 @@ GridWindow<std::int64_t> ExtractWindowI8(const I8GRID_TYPE& g, int col1, int col
   return get_window(g, col1, col2, row1, row2, Tr::colRowOutside, Tr::windowFill, Tr::colRowGetter,
                     Tr::windowGetter);
 }
-void setWindowI8(I8GRID_TYPE& g, int col1, int col2, int row1, int row2, const GridWindow<std::int64_t>& window) {
+void setWindowI8(I8GRID_TYPE& g, int col1, int col2, int row1, int row2,
+                 const GridWindow<std::int64_t>& window) {
   using Tr = AccessTraits<std::int64_t>;
   set_window(g, col1, col2, row1, row2, window, Tr::colRowSetter, Tr::windowSetter);
 }

@@ -45,23 +45,23 @@ namespace access_detail {
 
 // The texts and small behaviours by which the members of one family differ.
 struct CellGetterText {
-  const char* routine;       // routine line of "cellAccess not set" and read failures
-  bool reportReadFailure;    // false: a failed record read gives the outside value silently
+  const char* routine;     // routine line of "cellAccess not set" and read failures
+  bool reportReadFailure;  // false: a failed record read gives the outside value silently
 };
 struct CellSetterText {
   const char* routine;
   const char* outsideMessage;
-  bool setsStatus;           // -1 on entry, 0 when written
-  const char* switchFailure; // reported when the switch to cell access fails (nullptr: no own line)
+  bool setsStatus;            // -1 on entry, 0 when written
+  const char* switchFailure;  // reported when the switch to cell access fails (nullptr: no own line)
 };
 struct RowGetterText {
-  const char* routine;       // routine line of "rowAccess not set"
-  const char* readRoutine;   // routine line of a failed row read
+  const char* routine;      // routine line of "rowAccess not set"
+  const char* readRoutine;  // routine line of a failed row read
 };
 struct RowSetterText {
   const char* routine;
-  bool rangeFirst;           // tests the row's range before the length of the values
-  const char* outsideMessage; // nullptr: a row outside the grid is ignored silently
+  bool rangeFirst;             // tests the row's range before the length of the values
+  const char* outsideMessage;  // nullptr: a row outside the grid is ignored silently
   bool setsStatus;
   const char* switchFailure;
 };
@@ -70,7 +70,8 @@ struct RowSetterText {
 // through a fresh error list.
 [[gnu::cold]] void report(const char* routine, const char* message);
 // Reports a code with its text, the "FILE: " line and an optional message.
-[[gnu::cold]] void report_file(const char* routine, int code, const std::string& file, const char* message = nullptr);
+[[gnu::cold]] void report_file(const char* routine, int code, const std::string& file,
+                               const char* message = nullptr);
 
 inline constexpr const char* kWriteFailed = "Error writing to scratch file";
 
@@ -201,8 +202,9 @@ inline T get_cell_xy_interpolated(const GridT<T>& g, double x, double y, std::op
   if (nodata >= std::min(std::min(p, e), std::min(n, ne))) return p > nodata ? p : nodata;
   const double fx = dx / g.cellsize;
   const double fy = dy / g.cellsize;
-  const double v = static_cast<double>(p) * (1.0 - fx) * (1.0 - fy) + static_cast<double>(e) * fx * (1.0 - fy) +
-                   static_cast<double>(n) * (1.0 - fx) * fy + static_cast<double>(ne) * fx * fy;
+  const double v = static_cast<double>(p) * (1.0 - fx) * (1.0 - fy) +
+                   static_cast<double>(e) * fx * (1.0 - fy) + static_cast<double>(n) * (1.0 - fx) * fy +
+                   static_cast<double>(ne) * fx * fy;
   return static_cast<T>(v);
 }
 
@@ -238,12 +240,14 @@ struct AccessTraits<float> {
   static constexpr float windowFill = -9999.0f;
   static constexpr access_detail::CellGetterText colRowGetter{"ExtractR4ValueColRow in Grid_Module", false};
   static constexpr access_detail::CellGetterText xyGetter{"ExtractR4ValueXY in Grid_Module", false};
-  static constexpr access_detail::CellSetterText colRowSetter{"SetR4CellColRow in Grid_Module",
-                                                              "Location outside of grid extent", true, nullptr};
+  static constexpr access_detail::CellSetterText colRowSetter{
+      "SetR4CellColRow in Grid_Module", "Location outside of grid extent", true, nullptr};
   static constexpr access_detail::CellSetterText xySetter{"SetR4CellXY in Grid_Module",
                                                           "Location outside of grid extent", true, nullptr};
-  static constexpr access_detail::RowGetterText rowGetter{"ExtractR4Row in Grid_Module", "ExtractR4row in Grid_Module"};
-  static constexpr access_detail::RowSetterText rowSetter{"SetR4row in Grid_Module", true, nullptr, true, nullptr};
+  static constexpr access_detail::RowGetterText rowGetter{"ExtractR4Row in Grid_Module",
+                                                          "ExtractR4row in Grid_Module"};
+  static constexpr access_detail::RowSetterText rowSetter{"SetR4row in Grid_Module", true, nullptr, true,
+                                                          nullptr};
   static constexpr const char* windowGetter = "ExtractR4Window in Grid_Module";
   static constexpr const char* windowSetter = "setWindowR4 in Grid_Module ";
 };
@@ -257,10 +261,10 @@ struct AccessTraits<double> {
   static constexpr access_detail::CellGetterText xyGetter{"ExtractR8ValueXY in Grid_Module", true};
   static constexpr access_detail::CellSetterText colRowSetter{"SetR8Cell in Grid_Module",
                                                               "Location outside grid extent", false, nullptr};
-  static constexpr access_detail::RowGetterText rowGetter{"ExtractR8row in Grid_Module", "ExtractR8row in Grid_Module"};
-  static constexpr access_detail::RowSetterText rowSetter{"SetR8Row in Grid_Module", false,
-                                                          "Input row outside of grid range", false,
-                                                          "SetRowAccess failed"};
+  static constexpr access_detail::RowGetterText rowGetter{"ExtractR8row in Grid_Module",
+                                                          "ExtractR8row in Grid_Module"};
+  static constexpr access_detail::RowSetterText rowSetter{
+      "SetR8Row in Grid_Module", false, "Input row outside of grid range", false, "SetRowAccess failed"};
   static constexpr const char* windowGetter = "ExtractR8Window in Grid_Module";
 };
 
@@ -273,9 +277,10 @@ struct AccessTraits<std::int32_t> {
   static constexpr std::int32_t windowFill = -9999;
   static constexpr access_detail::CellGetterText colRowGetter{"ExtractI4ValueColRow in Grid_Module", true};
   static constexpr access_detail::CellGetterText xyGetter{"ExtractI4ValueXY in Grid_Module", true};
-  static constexpr access_detail::CellSetterText colRowSetter{"SetI4Cell in Grid_Module", "Location out of range",
-                                                              true, "SetCellAccess failed"};
-  static constexpr access_detail::RowGetterText rowGetter{"ExtractI4Row in Grid_Module", "ExtractI4row in Grid_Module"};
+  static constexpr access_detail::CellSetterText colRowSetter{
+      "SetI4Cell in Grid_Module", "Location out of range", true, "SetCellAccess failed"};
+  static constexpr access_detail::RowGetterText rowGetter{"ExtractI4Row in Grid_Module",
+                                                          "ExtractI4row in Grid_Module"};
   static constexpr access_detail::RowSetterText rowSetter{"SetI4row in Grid_Module", false, nullptr, false,
                                                           "SetRowAccess failed"};
   static constexpr const char* windowGetter = "ExtractWindowI4 in Grid_Module";
@@ -284,7 +289,8 @@ struct AccessTraits<std::int32_t> {
 
 template <>
 struct AccessTraits<std::int64_t> {
-  static constexpr std::int64_t colRowOutside = -9999;  // default of `outsideValue`; the header's nodata is not used
+  static constexpr std::int64_t colRowOutside =
+      -9999;  // default of `outsideValue`; the header's nodata is not used
   static constexpr std::int64_t xyOutside = -9999;
   static constexpr std::int64_t rowFill = -9999;
   static constexpr std::int64_t windowFill = -9999;
@@ -292,10 +298,12 @@ struct AccessTraits<std::int64_t> {
   static constexpr access_detail::CellGetterText xyGetter{"ExtractI8ValueXY in Grid_Module", true};
   static constexpr access_detail::CellSetterText colRowSetter{"SetI8CellColRow in Grid_Module",
                                                               "Location outside grid extent", true, nullptr};
-  static constexpr access_detail::CellSetterText xySetter{"SetI8CellXY in Grid_Module", "Location outside grid extent",
-                                                          true, nullptr};
-  static constexpr access_detail::RowGetterText rowGetter{"ExtractI8Row in Grid_Module", "ExtractI8row in Grid_Module"};
-  static constexpr access_detail::RowSetterText rowSetter{"SetI8row in Grid_Module", false, nullptr, false, nullptr};
+  static constexpr access_detail::CellSetterText xySetter{"SetI8CellXY in Grid_Module",
+                                                          "Location outside grid extent", true, nullptr};
+  static constexpr access_detail::RowGetterText rowGetter{"ExtractI8Row in Grid_Module",
+                                                          "ExtractI8row in Grid_Module"};
+  static constexpr access_detail::RowSetterText rowSetter{"SetI8row in Grid_Module", false, nullptr, false,
+                                                          nullptr};
   static constexpr const char* windowGetter = "ExtractWindowI8 in Grid_Module";
   static constexpr const char* windowSetter = "setWindowI8 in Grid_Module ";
 };
@@ -305,9 +313,10 @@ struct AccessTraits<std::int8_t> {
   static constexpr std::int8_t colRowOutside = -9;
   static constexpr std::int8_t rowFill = -1;
   static constexpr access_detail::CellGetterText colRowGetter{"ExtractI1ValueColRow in Grid_Module", true};
-  static constexpr access_detail::CellSetterText colRowSetter{"SetI1Cell in Grid_Module", "Location out of range",
-                                                              true, "SetCellAccess failed"};
-  static constexpr access_detail::RowGetterText rowGetter{"ExtractI1Row in Grid_Module", "ExtractI1Row in Grid_Module"};
+  static constexpr access_detail::CellSetterText colRowSetter{
+      "SetI1Cell in Grid_Module", "Location out of range", true, "SetCellAccess failed"};
+  static constexpr access_detail::RowGetterText rowGetter{"ExtractI1Row in Grid_Module",
+                                                          "ExtractI1Row in Grid_Module"};
   static constexpr access_detail::RowSetterText rowSetter{"SetI1Row in Grid_Module", false, nullptr, false,
                                                           "SetRowAccess failed"};
 };
@@ -322,7 +331,8 @@ inline float ExtractR4ValueColRow(const R4GRID_TYPE& g, int col, int row) {
 // point anywhere in the grid's cells is inside (the last column and the top row up to the outer
 // edges too: the sediment-yield form); by default only points up to the last cells' lower-left
 // corners are.
-inline float ExtractR4ValueXY(const R4GRID_TYPE& g, double x, double y, std::optional<bool> interpolate = std::nullopt,
+inline float ExtractR4ValueXY(const R4GRID_TYPE& g, double x, double y,
+                              std::optional<bool> interpolate = std::nullopt,
                               std::optional<bool> nearest = std::nullopt,
                               std::optional<bool> wholeCells = std::nullopt) {
   return access_detail::get_cell_xy_interpolated(g, x, y, interpolate, nearest, true,
@@ -346,7 +356,8 @@ inline double ExtractR8ValueColRow(const R8GRID_TYPE& g, int col, int row) {
   return access_detail::get_cell(g, col, row, Tr::colRowOutside(g), Tr::colRowGetter);
 }
 // As ExtractR4ValueXY without the edge-cell rule: a neighbour outside the grid counts as nodata.
-inline double ExtractR8ValueXY(const R8GRID_TYPE& g, double x, double y, std::optional<bool> interpolate = std::nullopt,
+inline double ExtractR8ValueXY(const R8GRID_TYPE& g, double x, double y,
+                               std::optional<bool> interpolate = std::nullopt,
                                std::optional<bool> nearest = std::nullopt) {
   return access_detail::get_cell_xy_interpolated(g, x, y, interpolate, nearest, false,
                                                  AccessTraits<double>::xyGetter);
@@ -365,7 +376,8 @@ GridWindow<double> ExtractR8Window(const R8GRID_TYPE& g, int col1, int col2, int
 inline std::int32_t ExtractI4ValueColRow(const I4GRID_TYPE& g, int col, int row,
                                          std::optional<std::int32_t> outsideValue = std::nullopt) {
   using Tr = AccessTraits<std::int32_t>;
-  return access_detail::get_cell(g, col, row, outsideValue ? *outsideValue : Tr::colRowOutside(g), Tr::colRowGetter);
+  return access_detail::get_cell(g, col, row, outsideValue ? *outsideValue : Tr::colRowOutside(g),
+                                 Tr::colRowGetter);
 }
 inline std::int32_t ExtractI4ValueXY(const I4GRID_TYPE& g, double x, double y) {
   using Tr = AccessTraits<std::int32_t>;
@@ -378,7 +390,8 @@ void ExtractI4Row(const I4GRID_TYPE& g, int row, std::vector<std::int32_t>& out)
 std::vector<std::int32_t> ExtractI4Row(const I4GRID_TYPE& g, int row);
 void SetI4row(I4GRID_TYPE& g, int row, std::span<const std::int32_t> values);
 GridWindow<std::int32_t> ExtractWindowI4(const I4GRID_TYPE& g, int col1, int col2, int row1, int row2);
-void setWindowI4(I4GRID_TYPE& g, int col1, int col2, int row1, int row2, const GridWindow<std::int32_t>& window);
+void setWindowI4(I4GRID_TYPE& g, int col1, int col2, int row1, int row2,
+                 const GridWindow<std::int32_t>& window);
 
 // ---- I8 -------------------------------------------------------------------------------------
 inline std::int64_t ExtractI8ValueColRow(const I8GRID_TYPE& g, int col, int row,
@@ -400,7 +413,8 @@ void ExtractI8Row(const I8GRID_TYPE& g, int row, std::vector<std::int64_t>& out)
 std::vector<std::int64_t> ExtractI8Row(const I8GRID_TYPE& g, int row);
 void SetI8row(I8GRID_TYPE& g, int row, std::span<const std::int64_t> values);
 GridWindow<std::int64_t> ExtractWindowI8(const I8GRID_TYPE& g, int col1, int col2, int row1, int row2);
-void setWindowI8(I8GRID_TYPE& g, int col1, int col2, int row1, int row2, const GridWindow<std::int64_t>& window);
+void setWindowI8(I8GRID_TYPE& g, int col1, int col2, int row1, int row2,
+                 const GridWindow<std::int64_t>& window);
 
 // ---- I1 -------------------------------------------------------------------------------------
 inline std::int8_t ExtractI1ValueColRow(const I1GRID_TYPE& g, int col, int row) {
@@ -417,10 +431,14 @@ void SetI1Row(I1GRID_TYPE& g, int row, std::span<const std::int8_t> values);
 namespace access_detail {
 extern template float read_cell_disk(const GridT<float>&, int, int, float, const CellGetterText&);
 extern template double read_cell_disk(const GridT<double>&, int, int, double, const CellGetterText&);
-extern template std::int32_t read_cell_disk(const GridT<std::int32_t>&, int, int, std::int32_t, const CellGetterText&);
-extern template std::int64_t read_cell_disk(const GridT<std::int64_t>&, int, int, std::int64_t, const CellGetterText&);
-extern template std::int8_t read_cell_disk(const GridT<std::int8_t>&, int, int, std::int8_t, const CellGetterText&);
-extern template std::int16_t read_cell_disk(const GridT<std::int16_t>&, int, int, std::int16_t, const CellGetterText&);
+extern template std::int32_t read_cell_disk(const GridT<std::int32_t>&, int, int, std::int32_t,
+                                            const CellGetterText&);
+extern template std::int64_t read_cell_disk(const GridT<std::int64_t>&, int, int, std::int64_t,
+                                            const CellGetterText&);
+extern template std::int8_t read_cell_disk(const GridT<std::int8_t>&, int, int, std::int8_t,
+                                           const CellGetterText&);
+extern template std::int16_t read_cell_disk(const GridT<std::int16_t>&, int, int, std::int16_t,
+                                            const CellGetterText&);
 extern template bool write_cell_disk(GridT<float>&, int, int, float, const CellSetterText&);
 extern template bool write_cell_disk(GridT<double>&, int, int, double, const CellSetterText&);
 extern template bool write_cell_disk(GridT<std::int32_t>&, int, int, std::int32_t, const CellSetterText&);

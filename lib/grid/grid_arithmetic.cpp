@@ -24,12 +24,27 @@ struct NewGridText {
   int failedStatus;
 };
 
-constexpr NewGridText kMultiply{"MultiplyR4Grids in Grid_module", "GreateGrid failed for multiplyR4Grids", "aRow",
-                                "bRow", "outRow", false, 0};
-constexpr NewGridText kDivide{"DivideR4Grids in Grid_module", "CreateGrid failed for DivideR4Grids", "Row arrays",
-                              "Row arrays", "Row arrays", false, 0};
-constexpr NewGridText kMultiplyR8{"MultiplyR8Grids in Grid_module", "GreateGrid failed for multiplyR8Grids", "aRow",
-                                  "bRow", "outRow", true, -1};
+constexpr NewGridText kMultiply{"MultiplyR4Grids in Grid_module",
+                                "GreateGrid failed for multiplyR4Grids",
+                                "aRow",
+                                "bRow",
+                                "outRow",
+                                false,
+                                0};
+constexpr NewGridText kDivide{"DivideR4Grids in Grid_module",
+                              "CreateGrid failed for DivideR4Grids",
+                              "Row arrays",
+                              "Row arrays",
+                              "Row arrays",
+                              false,
+                              0};
+constexpr NewGridText kMultiplyR8{"MultiplyR8Grids in Grid_module",
+                                  "GreateGrid failed for multiplyR8Grids",
+                                  "aRow",
+                                  "bRow",
+                                  "outRow",
+                                  true,
+                                  -1};
 
 // The value of a cell without a result, whatever nodata value the result's header holds.
 constexpr float kNewNodata = -9999.0f;
@@ -75,7 +90,8 @@ GridT<T> combine_new(GridT<T>& a, GridT<T>& b, const NewGridText& text, Valid va
     return out;
   }
   std::vector<T> aBuf, bBuf, outBuf;
-  if (!row_buffer(out, outBuf, text.routine, text.outBuffer) || !row_buffer(a, aBuf, text.routine, text.firstBuffer) ||
+  if (!row_buffer(out, outBuf, text.routine, text.outBuffer) ||
+      !row_buffer(a, aBuf, text.routine, text.firstBuffer) ||
       !row_buffer(b, bBuf, text.routine, text.secondBuffer)) {
     failed();
     return out;
@@ -174,7 +190,7 @@ void combine_in_place(R4GRID_TYPE& self, R4GRID_TYPE& other, const char* routine
       const float w = ExtractR4ValueXY(other, x, y);
       if (std::fabs(w - ndO) < kTolerance) continue;
       if (!grid_ops::store_cell(self, col, row, op(v, w))) return;  // the setter reported it
-      self.status = 0;  // what each cell store leaves
+      self.status = 0;                                              // what each cell store leaves
     }
   }
 }

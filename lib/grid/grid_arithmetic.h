@@ -1,7 +1,8 @@
 // Arithmetic between two real grids: new grids holding the cell-by-cell product (4- and 8-byte
 // reals) or quotient, and in-place difference, sum and product of 4-byte grids. Grids of equal
 // column and row counts are paired by position (1-based column, row); in-place operations on grids
-// of other sizes pair cells by map coordinates. Nodata cells take no part. Failures are printed reports (status -1 where noted).
+// of other sizes pair cells by map coordinates. Nodata cells take no part. Failures are printed reports
+// (status -1 where noted).
 #pragma once
 
 #include "grid/grid.h"

@@ -26,7 +26,8 @@ std::vector<int> stamp_half_widths(double ratio, int n) {
     const double room = r2 - static_cast<double>(dr2);
     // The root is bounded by n before it becomes an integer: a huge or infinite radius would
     // not fit one.
-    long long best = room >= 0.0 ? static_cast<long long>(std::min(std::sqrt(room), static_cast<double>(n))) : -1;
+    long long best =
+        room >= 0.0 ? static_cast<long long>(std::min(std::sqrt(room), static_cast<double>(n))) : -1;
     while (best + 1 <= n && inside(best + 1)) ++best;
     while (best >= 0 && !inside(best)) --best;
     w[static_cast<size_t>(dr + n)] = static_cast<int>(best);
@@ -66,7 +67,8 @@ void final_row(std::int32_t* p, int ncols, std::int32_t value) {
 // Scratch-file grids: a ring of rows row - n .. row + n (at most every row) is held in memory; a row
 // is written back (with the final pass applied) once no later source can reach it.
 // Peak memory: min(2n + 1, nrows) rows of 4-byte cells.
-bool buffer_on_disk(I4GRID_TYPE& g, int n, const std::vector<int>& halfWidth, std::int32_t mark, std::int32_t value) {
+bool buffer_on_disk(I4GRID_TYPE& g, int n, const std::vector<int>& halfWidth, std::int32_t mark,
+                    std::int32_t value) {
   const int K = static_cast<int>(std::min<long long>(2LL * n + 1, g.nrows));
   const size_t nc = static_cast<size_t>(g.ncols);
   std::vector<std::int32_t> ring;
@@ -125,7 +127,8 @@ void buffer(I4GRID_TYPE& grid, double radius, std::int32_t value) {
   if (!grid.onDisk) {
     auto rowPtr = [&grid](int r) { return grid.rowData(r); };
     if (mark != 0)
-      for (int row = 1; row <= grid.nrows; ++row) stamp_row(row, grid.ncols, grid.nrows, n, halfWidth, mark, rowPtr);
+      for (int row = 1; row <= grid.nrows; ++row)
+        stamp_row(row, grid.ncols, grid.nrows, n, halfWidth, mark, rowPtr);
     if (value >= 1)
       for (int row = 1; row <= grid.nrows; ++row) final_row(grid.rowData(row), grid.ncols, value);
     return;

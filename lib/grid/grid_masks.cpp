@@ -26,13 +26,20 @@ struct MaskTypes {
   bool r8, r4, i8, i4, i2, i1;
   bool accepts(CellType t) const {
     switch (t) {
-      case CellType::R8: return r8;
-      case CellType::R4: return r4;
-      case CellType::I8: return i8;
-      case CellType::I4: return i4;
-      case CellType::I2: return i2;
-      case CellType::I1: return i1;
-      default: return false;
+      case CellType::R8:
+        return r8;
+      case CellType::R4:
+        return r4;
+      case CellType::I8:
+        return i8;
+      case CellType::I4:
+        return i4;
+      case CellType::I2:
+        return i2;
+      case CellType::I1:
+        return i1;
+      default:
+        return false;
     }
   }
 };
@@ -45,24 +52,43 @@ constexpr MaskTypes kI8Only{false, false, true, false, false, false};
 template <typename F>
 void visit_mask(GRID_HEADER& m, F&& f) {
   switch (m.cellType()) {
-    case CellType::R8: f(static_cast<R8GRID_TYPE&>(m)); break;
-    case CellType::R4: f(static_cast<R4GRID_TYPE&>(m)); break;
-    case CellType::I8: f(static_cast<I8GRID_TYPE&>(m)); break;
-    case CellType::I4: f(static_cast<I4GRID_TYPE&>(m)); break;
-    case CellType::I2: f(static_cast<I2GRID_TYPE&>(m)); break;
-    case CellType::I1: f(static_cast<I1GRID_TYPE&>(m)); break;
-    default: break;
+    case CellType::R8:
+      f(static_cast<R8GRID_TYPE&>(m));
+      break;
+    case CellType::R4:
+      f(static_cast<R4GRID_TYPE&>(m));
+      break;
+    case CellType::I8:
+      f(static_cast<I8GRID_TYPE&>(m));
+      break;
+    case CellType::I4:
+      f(static_cast<I4GRID_TYPE&>(m));
+      break;
+    case CellType::I2:
+      f(static_cast<I2GRID_TYPE&>(m));
+      break;
+    case CellType::I1:
+      f(static_cast<I1GRID_TYPE&>(m));
+      break;
+    default:
+      break;
   }
 }
 
 const char* mask_row_name(CellType t) {
   switch (t) {
-    case CellType::R8: return "maskR8 array";
-    case CellType::R4: return "maskR4 array";
-    case CellType::I8: return "maskI8 array";
-    case CellType::I4: return "maskI4 array";
-    case CellType::I2: return "maskI2 array";
-    default: return "maskI1 array";
+    case CellType::R8:
+      return "maskR8 array";
+    case CellType::R4:
+      return "maskR4 array";
+    case CellType::I8:
+      return "maskI8 array";
+    case CellType::I4:
+      return "maskI4 array";
+    case CellType::I2:
+      return "maskI2 array";
+    default:
+      return "maskI1 array";
   }
 }
 
@@ -106,7 +132,8 @@ bool by_row_prepare(GridT<S>& self, GRID_HEADER& mask, const char* routine, std:
 
 // The row loop: self(c) becomes `nd` where `masked(mask(c))`. Status 0 when done.
 template <typename S, typename M, typename Pred>
-void by_row_pass(GridT<S>& self, GridT<M>& mask, std::vector<S>& selfRow, S nd, const char* routine, Pred masked) {
+void by_row_pass(GridT<S>& self, GridT<M>& mask, std::vector<S>& selfRow, S nd, const char* routine,
+                 Pred masked) {
   std::vector<M> maskRow;
   if (mask.onDisk) {
     try {
@@ -120,7 +147,8 @@ void by_row_pass(GridT<S>& self, GridT<M>& mask, std::vector<S>& selfRow, S nd, 
     S* ps = grid_ops::edit_row(self, row, selfRow);
     const M* pm = grid_ops::read_row(mask, row, maskRow);
     if (!ps || !pm) {
-      grid_ops::report(routine, 3, std::nullopt, std::nullopt, grid_ops::scratch_name(!ps ? static_cast<GRID_HEADER&>(self) : mask));
+      grid_ops::report(routine, 3, std::nullopt, std::nullopt,
+                       grid_ops::scratch_name(!ps ? static_cast<GRID_HEADER&>(self) : mask));
       return;
     }
     for (int c = 0; c < self.ncols; ++c)
@@ -176,7 +204,8 @@ void mask_scan(GridT<S>& self, const GridT<M>& mask, const char* routine, Decide
 template <typename S, typename M>
 void by_coordinates(GridT<S>& self, GridT<M>& mask, const char* routine) {
   const M maskNodata = mask.typedNodata();
-  mask_scan(self, mask, routine, [maskNodata](double, double, M v, int, int, bool&) { return v == maskNodata; });
+  mask_scan(self, mask, routine,
+            [maskNodata](double, double, M v, int, int, bool&) { return v == maskNodata; });
 }
 
 // Peak memory: the disc table, at most (4m + 5)^2 bytes for a mask of larger side m.
@@ -199,7 +228,8 @@ void buffered(GridT<S>& self, GridT<M>& mask, double radius, const char* routine
     for (long long i = -t; i <= t; ++i)
       if (i * i + j * j <= n * n) disc[static_cast<size_t>((j + t) * side + (i + t))] = 1;
   auto in_disc = [&](long long i, long long j) {
-    if (i >= -t && i <= t && j >= -t && j <= t) return disc[static_cast<size_t>((j + t) * side + (i + t))] != 0;
+    if (i >= -t && i <= t && j >= -t && j <= t)
+      return disc[static_cast<size_t>((j + t) * side + (i + t))] != 0;
     const __int128 i2 = static_cast<__int128>(i) * i;
     const __int128 j2 = static_cast<__int128>(j) * j;
     return i2 + j2 <= static_cast<__int128>(n) * n;
@@ -231,15 +261,16 @@ void buffered_member(GridT<S>& self, GRID_HEADER& mask, double radius, const cha
     return;
   }
   visit_mask(mask, [&](auto& m) {
-    if constexpr (std::is_integral_v<typename std::decay_t<decltype(m)>::cell_type>) buffered(self, m, radius, routine);
+    if constexpr (std::is_integral_v<typename std::decay_t<decltype(m)>::cell_type>)
+      buffered(self, m, radius, routine);
   });
 }
 
 // The dispatcher of both masked types.
 template <typename S, typename ByRow, typename Buffered>
 void dispatch(GridT<S>& self, GRID_HEADER& mask, std::optional<double> radius, const char* routine,
-              const MaskTypes& coordinateTypes, const char* byRowFailed, const char* bufferedFailed, ByRow byRow,
-              Buffered buffered_mask) {
+              const MaskTypes& coordinateTypes, const char* byRowFailed, const char* bufferedFailed,
+              ByRow byRow, Buffered buffered_mask) {
   const int d = radius ? grid_ops::nint(*radius / self.cellsize) : 0;
   if (self.ncols == mask.ncols && self.nrows == mask.nrows && d == 0) {
     byRow();
@@ -257,7 +288,8 @@ void dispatch(GridT<S>& self, GRID_HEADER& mask, std::optional<double> radius, c
     return;
   }
   visit_mask(mask, [&](auto& m) {
-    if constexpr (std::is_integral_v<typename std::decay_t<decltype(m)>::cell_type>) by_coordinates(self, m, routine);
+    if constexpr (std::is_integral_v<typename std::decay_t<decltype(m)>::cell_type>)
+      by_coordinates(self, m, routine);
   });
 }
 

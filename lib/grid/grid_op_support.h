@@ -19,10 +19,13 @@ namespace kestrand::grid_ops {
 // Writes one report at once (an error list of its own, printed and emptied): the routine line,
 // the text of `code` (none for 1000), an optional file name, a message line and an object name.
 void report(std::string_view routine, int code, std::optional<std::string> message,
-            std::optional<std::string> objectName = std::nullopt, std::optional<std::string> fileName = std::nullopt);
+            std::optional<std::string> objectName = std::nullopt,
+            std::optional<std::string> fileName = std::nullopt);
 
 // The scratch file name of a grid, for code 3 and 4 reports.
-inline std::string scratch_name(const GRID_HEADER& g) { return g.scratchFile; }
+inline std::string scratch_name(const GRID_HEADER& g) {
+  return g.scratchFile;
+}
 
 // Nearest whole number, halves away from zero (0.5 added to a non-negative value, subtracted from a
 // negative one, then truncated), clamped to the 32-bit range.

@@ -20,8 +20,10 @@ struct PassText {
   bool switchAlways;
 };
 
-constexpr PassText kScalarMultiplyR4{"scalarMultiplyR4 in Grid_Module", "SetRowAccess failed", "r4array", false};
-constexpr PassText kScalarMultiplyR8{"scalarMultiplyR8 in Grid_Module", "SetRowAccess failed", "r8array", false};
+constexpr PassText kScalarMultiplyR4{"scalarMultiplyR4 in Grid_Module", "SetRowAccess failed", "r4array",
+                                     false};
+constexpr PassText kScalarMultiplyR8{"scalarMultiplyR8 in Grid_Module", "SetRowAccess failed", "r8array",
+                                     false};
 constexpr PassText kScalarAddR4{"scalarAddR4 in Grid_Module", "SetRowAccess failed", "r4array", false};
 constexpr PassText kValueMinusR4{"ValueMinusR4Grid in Grid_Module", "setRowAccess failed", "rarray", true};
 constexpr PassText kValueMinusR8{"ValueMinusR8Grid in Grid_Module", "setRowAccess failed", "rarray", true};
@@ -29,8 +31,10 @@ constexpr PassText kSetToMinR4{"SetToMinR4 in Grid_Module", "setRowAccess failed
 constexpr PassText kSetNegativeR4{"SetNegativeR4 in Grid_Module", "setRowAccess failed", "rowArray", true};
 constexpr PassText kSetPositiveR4{"SetPositiveR4 in Grid_Module", "setRowAccess failed", "rowArray", true};
 // The nodata resets switch only a grid not yet in row access, as their first row store would.
-constexpr PassText kResetNodataR4{"resetNodataValueR4 in Grid_Module", "setRowAccess failed", "thisRow", false};
-constexpr PassText kResetNodataR8{"resetNodataValueR8 in Grid_Module", "setRowAccess failed", "thisRow", false};
+constexpr PassText kResetNodataR4{"resetNodataValueR4 in Grid_Module", "setRowAccess failed", "thisRow",
+                                  false};
+constexpr PassText kResetNodataR8{"resetNodataValueR8 in Grid_Module", "setRowAccess failed", "thisRow",
+                                  false};
 
 // The window of a pass, 1-based and inclusive.
 struct Window {
@@ -83,7 +87,9 @@ bool rewrite_window(GridT<T>& g, const Window& w, const PassText& text, Rule rul
   return true;
 }
 
-Window whole(const GRID_HEADER& g) { return {1, g.ncols, 1, g.nrows}; }
+Window whole(const GRID_HEADER& g) {
+  return {1, g.ncols, 1, g.nrows};
+}
 
 // A window cut at the grid's edges (nothing outside the grid is ever touched).
 Window clip(const GRID_HEADER& g, Window w) {
@@ -161,7 +167,8 @@ void SetNegativeR4(R4GRID_TYPE& grid, std::optional<int> firstCol, std::optional
 void SetPositiveR4(R4GRID_TYPE& grid, std::optional<int> firstCol, std::optional<int> lastCol,
                    std::optional<int> firstRow, std::optional<int> lastRow) {
   if (!grid.exists()) return;
-  Window w{firstCol.value_or(1), lastCol.value_or(grid.ncols), firstRow.value_or(1), lastRow.value_or(grid.nrows)};
+  Window w{firstCol.value_or(1), lastCol.value_or(grid.ncols), firstRow.value_or(1),
+           lastRow.value_or(grid.nrows)};
   if (!prepare_rows(grid, kSetPositiveR4)) return;
   w = clip(grid, w);
   if (w.c2 < w.c1 || w.r2 < w.r1) return;
@@ -178,7 +185,8 @@ void resetNodataValueR4(R4GRID_TYPE& grid, float newNodata, std::optional<float>
   // A scratch-file grid is switched to row access first, so its cells are never read as a row of
   // fill values and written back.
   if (!prepare_rows(grid, kResetNodataR4)) return;
-  if (!rewrite_window(grid, whole(grid), kResetNodataR4, [old, newNodata](float v) { return v <= old ? newNodata : v; }))
+  if (!rewrite_window(grid, whole(grid), kResetNodataR4,
+                      [old, newNodata](float v) { return v <= old ? newNodata : v; }))
     return;
   grid.status = 0;  // what the last row store leaves
   if (setHeader.value_or(true)) grid.nodata = newNodata;
@@ -189,7 +197,8 @@ void resetNodataValueR8(R8GRID_TYPE& grid, float newNodata, std::optional<float>
   const double old = static_cast<double>(oldNodata.value_or(grid.nodata));
   const double nw = static_cast<double>(newNodata);
   if (!prepare_rows(grid, kResetNodataR8)) return;
-  if (!rewrite_window(grid, whole(grid), kResetNodataR8, [old, nw](double v) { return v <= old ? nw : v; })) return;
+  if (!rewrite_window(grid, whole(grid), kResetNodataR8, [old, nw](double v) { return v <= old ? nw : v; }))
+    return;
   grid.nodata = newNodata;
 }
 

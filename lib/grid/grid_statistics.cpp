@@ -38,7 +38,8 @@ CellRange clip_range(const GRID_HEADER& g, const std::optional<CellRange>& range
 // to last within a row). In memory the cells are read in place; a scratch-file grid is read one row
 // record at a time through one buffer ("rowarray"). Returns false after a printed report.
 template <typename T, typename Acc, typename Step>
-bool fold_range(const GridT<T>& g, const std::optional<CellRange>& range, const char* routine, Acc& acc, Step step) {
+bool fold_range(const GridT<T>& g, const std::optional<CellRange>& range, const char* routine, Acc& acc,
+                Step step) {
   if (!g.exists()) return true;
   CellRange r = clip_range(g, range);
   if (r.lastCol < r.firstCol || r.lastRow < r.firstRow) return true;
@@ -222,7 +223,8 @@ void approximate_quantiles(R4GRID_TYPE& grid, std::int64_t n, const std::vector<
     return;
   }
   const double total = static_cast<double>(C[static_cast<size_t>(b)]);
-  for (int k = 1; k <= b; ++k) cumulative[static_cast<size_t>(k)] = static_cast<double>(C[static_cast<size_t>(k)]) / total;
+  for (int k = 1; k <= b; ++k)
+    cumulative[static_cast<size_t>(k)] = static_cast<double>(C[static_cast<size_t>(k)]) / total;
   for (size_t i = 0; i < fractions.size(); ++i) {
     double q = fractions[i];
     int j;
@@ -268,7 +270,8 @@ float MaxR4(R4GRID_TYPE& grid, std::optional<CellRange> range, std::optional<flo
   float result = -9999.0f;
   if (cutoff) {
     const float cut = *cutoff;
-    fold_range(grid, range, kMaxR4Routine, result, [cut](float m, float v) { return (v < cut && v > m) ? v : m; });
+    fold_range(grid, range, kMaxR4Routine, result,
+               [cut](float m, float v) { return (v < cut && v > m) ? v : m; });
   } else {
     fold_range(grid, range, kMaxR4Routine, result, [](float m, float v) { return v > m ? v : m; });
   }
@@ -285,14 +288,16 @@ std::int32_t MinI4(I4GRID_TYPE& grid, std::optional<CellRange> range, std::optio
 
 std::int32_t maxI4(I4GRID_TYPE& grid, std::optional<CellRange> range) {
   std::int32_t result = -9999;
-  fold_range(grid, range, kMaxI4Routine, result, [](std::int32_t m, std::int32_t v) { return v > m ? v : m; });
+  fold_range(grid, range, kMaxI4Routine, result,
+             [](std::int32_t m, std::int32_t v) { return v > m ? v : m; });
   return result;
 }
 
 std::int32_t MaxI1(I1GRID_TYPE& grid, std::optional<CellRange> range) {
   std::int32_t result = -15;
-  fold_range(grid, range, kMaxI1Routine, result,
-             [](std::int32_t m, std::int8_t v) { return static_cast<std::int32_t>(v) > m ? static_cast<std::int32_t>(v) : m; });
+  fold_range(grid, range, kMaxI1Routine, result, [](std::int32_t m, std::int8_t v) {
+    return static_cast<std::int32_t>(v) > m ? static_cast<std::int32_t>(v) : m;
+  });
   return result;
 }
 

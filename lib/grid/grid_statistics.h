@@ -24,9 +24,11 @@ struct CellRange {
 inline constexpr float kMinR4Start = 3.4028235e38f;
 
 float MinR4(R4GRID_TYPE& grid, std::optional<CellRange> range = std::nullopt,
-            std::optional<bool> greaterThanZero = std::nullopt, std::optional<bool> IncludeNodata = std::nullopt);
+            std::optional<bool> greaterThanZero = std::nullopt,
+            std::optional<bool> IncludeNodata = std::nullopt);
 // With `cutoff`, only cells strictly less than it count (both storages).
-float MaxR4(R4GRID_TYPE& grid, std::optional<CellRange> range = std::nullopt, std::optional<float> cutoff = std::nullopt);
+float MaxR4(R4GRID_TYPE& grid, std::optional<CellRange> range = std::nullopt,
+            std::optional<float> cutoff = std::nullopt);
 std::int32_t MinI4(I4GRID_TYPE& grid, std::optional<CellRange> range = std::nullopt,
                    std::optional<bool> greaterThanZero = std::nullopt);
 std::int32_t maxI4(I4GRID_TYPE& grid, std::optional<CellRange> range = std::nullopt);

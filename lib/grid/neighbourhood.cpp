@@ -47,7 +47,8 @@ namespace {
 
 // Weights of the weighted mean: the diagonal positions 1, 3, 7 and 9 count 0.70710677.
 constexpr float kDiagonal = 0.70710677f;
-constexpr std::array<float, 9> kWeights{kDiagonal, 1.0f, kDiagonal, 1.0f, 1.0f, 1.0f, kDiagonal, 1.0f, kDiagonal};
+constexpr std::array<float, 9> kWeights{kDiagonal, 1.0f,      kDiagonal, 1.0f,     1.0f,
+                                        1.0f,      kDiagonal, 1.0f,      kDiagonal};
 
 }  // namespace
 
@@ -285,8 +286,8 @@ void SurfaceFitPass::place_row(int row) {
       rowInside_ = false;
       return;
     }
-    rowSamples_[j] = {static_cast<std::int64_t>(p.cell - 1) * g.ncols, p.fraction, p.cell == 1 || p.cell == g.nrows,
-                      std::fabs(p.offset) < kTiny};
+    rowSamples_[j] = {static_cast<std::int64_t>(p.cell - 1) * g.ncols, p.fraction,
+                      p.cell == 1 || p.cell == g.nrows, std::fabs(p.offset) < kTiny};
   }
 }
 
@@ -516,7 +517,8 @@ LanesFn lanes_of(surface_detail::LaneBuild build) {
 // asked for; the AVX-512 build differs from the AVX2 one only there.
 LanesFn chosen_lanes(unsigned wanted) {
   using surface_detail::LaneBuild;
-  static const LanesFn vector = available(LaneBuild::Avx2) ? lanes_of(LaneBuild::Avx2) : lanes_of(LaneBuild::Plain);
+  static const LanesFn vector =
+      available(LaneBuild::Avx2) ? lanes_of(LaneBuild::Avx2) : lanes_of(LaneBuild::Plain);
   static const LanesFn wide = available(LaneBuild::Avx512) ? lanes_of(LaneBuild::Avx512) : vector;
   return (wanted & kSurfaceBcon) ? wide : vector;
 }

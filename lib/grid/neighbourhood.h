@@ -32,7 +32,8 @@ Block3x3<T> extract_disk(const GridT<T>& g, int col, int row, T nodata, T failur
 
 // The one body of the three block extractions. Positions outside the grid keep `nodata`.
 template <typename T>
-inline Block3x3<T> extract_3x3(const GridT<T>& g, int col, int row, T nodata, T failure, const BlockText& text) {
+inline Block3x3<T> extract_3x3(const GridT<T>& g, int col, int row, T nodata, T failure,
+                               const BlockText& text) {
   if (g.onDisk) [[unlikely]]
     return extract_disk(g, col, row, nodata, failure, text);
   Block3x3<T> b;
@@ -58,27 +59,32 @@ inline Block3x3<T> extract_3x3(const GridT<T>& g, int col, int row, T nodata, T 
 }
 
 extern template Block3x3<float> extract_disk(const GridT<float>&, int, int, float, float, const BlockText&);
-extern template Block3x3<std::int32_t> extract_disk(const GridT<std::int32_t>&, int, int, std::int32_t, std::int32_t,
-                                                    const BlockText&);
-extern template Block3x3<std::int64_t> extract_disk(const GridT<std::int64_t>&, int, int, std::int64_t, std::int64_t,
-                                                    const BlockText&);
+extern template Block3x3<std::int32_t> extract_disk(const GridT<std::int32_t>&, int, int, std::int32_t,
+                                                    std::int32_t, const BlockText&);
+extern template Block3x3<std::int64_t> extract_disk(const GridT<std::int64_t>&, int, int, std::int64_t,
+                                                    std::int64_t, const BlockText&);
 
 }  // namespace neighbourhood_detail
 
 // A disk grid must be in cell access (not switched here): otherwise "Cell access not set" and nine
 // -9999.0 values.
 inline Block3x3<float> extractR4_3x3(const R4GRID_TYPE& g, int col, int row) {
-  static constexpr neighbourhood_detail::BlockText text{"extractR4_3x3 in Grid_Module", "Cell access not set"};
+  static constexpr neighbourhood_detail::BlockText text{"extractR4_3x3 in Grid_Module",
+                                                        "Cell access not set"};
   return neighbourhood_detail::extract_3x3(g, col, row, g.nodata, -9999.0f, text);
 }
 // The spelling of this routine's name is the one its callers know.
 inline Block3x3<std::int32_t> extraceI4_3x3(const I4GRID_TYPE& g, int col, int row) {
-  static constexpr neighbourhood_detail::BlockText text{"extraceI4_3x3 in Grid_Module", "cell access not set"};
-  return neighbourhood_detail::extract_3x3(g, col, row, real_to_int<std::int32_t>(g.nodata), std::int32_t{-9999}, text);
+  static constexpr neighbourhood_detail::BlockText text{"extraceI4_3x3 in Grid_Module",
+                                                        "cell access not set"};
+  return neighbourhood_detail::extract_3x3(g, col, row, real_to_int<std::int32_t>(g.nodata),
+                                           std::int32_t{-9999}, text);
 }
 inline Block3x3<std::int64_t> extractI8_3x3(const I8GRID_TYPE& g, int col, int row) {
-  static constexpr neighbourhood_detail::BlockText text{"extractI8_3x3 in Grid_Module", "cell Access not set"};
-  return neighbourhood_detail::extract_3x3(g, col, row, real_to_int<std::int64_t>(g.nodata), std::int64_t{-9999}, text);
+  static constexpr neighbourhood_detail::BlockText text{"extractI8_3x3 in Grid_Module",
+                                                        "cell Access not set"};
+  return neighbourhood_detail::extract_3x3(g, col, row, real_to_int<std::int64_t>(g.nodata),
+                                           std::int64_t{-9999}, text);
 }
 
 // The smallest value of the block above 0 (positiveOnly) or differing from nodata; 3.4028235e+38
@@ -198,8 +204,9 @@ inline float sample_at(const float* cells, std::int64_t ncols, float nodata, con
   if (nodata >= std::min(std::min(p, e), std::min(n, ne))) return p > nodata ? p : nodata;
   const double fx = c.fraction;
   const double fy = r.fraction;
-  const double v = static_cast<double>(p) * (1.0 - fx) * (1.0 - fy) + static_cast<double>(e) * fx * (1.0 - fy) +
-                   static_cast<double>(n) * (1.0 - fx) * fy + static_cast<double>(ne) * fx * fy;
+  const double v = static_cast<double>(p) * (1.0 - fx) * (1.0 - fy) +
+                   static_cast<double>(e) * fx * (1.0 - fy) + static_cast<double>(n) * (1.0 - fx) * fy +
+                   static_cast<double>(ne) * fx * fy;
   return static_cast<float>(v);
 }
 
@@ -305,7 +312,7 @@ class SurfaceFitPass {
 // -1 with -9999.0 outputs for a nodata centre, a radius that is not a positive finite number, or a
 // missing point. A disk grid is put into cell access first.
 void surfaceMetricsZTC(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
-                       std::optional<int> col, std::optional<int> row, float* slope = nullptr, float* plan = nullptr,
-                       float* profile = nullptr, float* bcon = nullptr);
+                       std::optional<int> col, std::optional<int> row, float* slope = nullptr,
+                       float* plan = nullptr, float* profile = nullptr, float* bcon = nullptr);
 
 }  // namespace kestrand

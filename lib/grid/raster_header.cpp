@@ -48,7 +48,8 @@ std::string nodata_field(GRID_HEADER& grid, bool& unknown) {
   if (auto* g = dynamic_cast<I2GRID_TYPE*>(&grid)) {
     // The grid's nodata as a 2-byte integer: truncated toward zero, then its low 16 bits.
     std::int32_t v = truncate_to<std::int32_t>(g->nodata);
-    return format_i(static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu)), 6);
+    return format_i(
+        static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu)), 6);
   }
   if (auto* g = dynamic_cast<I4GRID_TYPE*>(&grid)) return format_i_whole(g->typedNodata(), 8);
   if (auto* g = dynamic_cast<I8GRID_TYPE*>(&grid)) return format_i_whole(g->typedNodata(), 6);
@@ -312,7 +313,8 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
   status = 0;
 }
 
-std::string nine_line_header_text(std::int64_t ncols, std::int64_t nrows, double xll, double yll, double cellsize) {
+std::string nine_line_header_text(std::int64_t ncols, std::int64_t nrows, double xll, double yll,
+                                  double cellsize) {
   std::string text;
   text += "NCOLS " + format_i_whole(ncols, 8) + "\r\n";
   text += "NROWS " + format_i_whole(nrows, 8) + "\r\n";
@@ -325,8 +327,8 @@ std::string nine_line_header_text(std::int64_t ncols, std::int64_t nrows, double
   return text;
 }
 
-bool write_nine_line_header(std::string_view path, std::int64_t ncols, std::int64_t nrows, double xll, double yll,
-                            double cellsize) {
+bool write_nine_line_header(std::string_view path, std::int64_t ncols, std::int64_t nrows, double xll,
+                            double yll, double cellsize) {
   return write_output_text(path, nine_line_header_text(ncols, nrows, xll, yll, cellsize));
 }
 

@@ -1,5 +1,6 @@
 // The ".hdr" raster header: `GRID_HEADER::writeHeader` / `ReadHeader` (declared in grid_header.h),
-// the free form `WriteGridHeader` and the nine-line float header of the small tools. Failures: the header's `status` -1 and a printed report.
+// the free form `WriteGridHeader` and the nine-line float header of the small tools. Failures: the header's
+// `status` -1 and a printed report.
 #pragma once
 
 #include <cstdint>
@@ -76,10 +77,11 @@ std::string frame_field(double value, bool convertedToMeters);
 // 10, "NODATA_VALUE  -9999.000", "BYTEORDER     LSBFIRST" and two empty lines. A value those fields
 // cannot hold exactly (a cell of 1/3600 degree, a count of 9 digits) is written whole, wider, never
 // rounded or as asterisks.
-std::string nine_line_header_text(std::int64_t ncols, std::int64_t nrows, double xll, double yll, double cellsize);
+std::string nine_line_header_text(std::int64_t ncols, std::int64_t nrows, double xll, double yll,
+                                  double cellsize);
 // Writes that header as the new file `path` (the whole name; output_file.h); false when it cannot
 // be written.
-bool write_nine_line_header(std::string_view path, std::int64_t ncols, std::int64_t nrows, double xll, double yll,
-                            double cellsize);
+bool write_nine_line_header(std::string_view path, std::int64_t ncols, std::int64_t nrows, double xll,
+                            double yll, double cellsize);
 
 }  // namespace kestrand

@@ -88,7 +88,8 @@ inline bool is_file_nodata(F v, float nd) {
 // Converts `n` little-endian file cells at `in` into `out`; cells equal to the file's nodata
 // become the grid's nodata when `substitute` is set.
 template <typename T, typename F>
-void convert_span(const unsigned char* in, T* out, size_t n, bool substitute, float fileNodata, T gridNodata) {
+void convert_span(const unsigned char* in, T* out, size_t n, bool substitute, float fileNodata,
+                  T gridNodata) {
   if (substitute) {
     for (size_t i = 0; i < n; ++i) {
       const F v = get_le<F>(in + i * sizeof(F));
@@ -177,8 +178,8 @@ bool read_rows(GridT<T>& grid, BinaryFile& file, const ReadPlan& p) {
 
   const int first = p.windowed ? p.r1 : 1;
   const int count = p.windowed ? p.r2 - p.r1 + 1 : p.nrows;
-  const size_t blockRows = std::max<size_t>(1, std::min<size_t>(kBlockBytes / std::max<size_t>(rec, 1),
-                                                                  static_cast<size_t>(std::max(count, 1))));
+  const size_t blockRows = std::max<size_t>(
+      1, std::min<size_t>(kBlockBytes / std::max<size_t>(rec, 1), static_cast<size_t>(std::max(count, 1))));
   std::vector<unsigned char> block;
   std::vector<T> row;
   const char* failedBuffer = nullptr;
@@ -273,7 +274,11 @@ bool settle_file_type(ReadPlan& p, bool flt) {
     if (flt) {
       ft = h.bitDepth == 32 ? "R4" : h.bitDepth == 64 ? "R8" : "";
     } else {
-      ft = h.bitDepth == 32 ? "I4" : h.bitDepth == 64 ? "I8" : h.bitDepth == 16 ? "I2" : h.bitDepth == 8 ? "I1" : "";
+      ft = h.bitDepth == 32   ? "I4"
+           : h.bitDepth == 64 ? "I8"
+           : h.bitDepth == 16 ? "I2"
+           : h.bitDepth == 8  ? "I1"
+                              : "";
     }
     if (ft.empty()) {
       report("Unknown file type");
@@ -312,8 +317,9 @@ bool settle_file_type(ReadPlan& p, bool flt) {
     int bytes;
     FileCell cell;
   };
-  static constexpr Named kNamed[] = {{"R4", 4, FileCell::R4}, {"R8", 8, FileCell::R8}, {"I8", 8, FileCell::I8},
-                                     {"I4", 4, FileCell::I4}, {"I2", 2, FileCell::I2}, {"I1", 1, FileCell::I1}};
+  static constexpr Named kNamed[] = {{"R4", 4, FileCell::R4}, {"R8", 8, FileCell::R8},
+                                     {"I8", 8, FileCell::I8}, {"I4", 4, FileCell::I4},
+                                     {"I2", 2, FileCell::I2}, {"I1", 1, FileCell::I1}};
   for (const Named& n : kNamed) {
     if (ft == n.name) {
       if (bpc != n.bytes) {
@@ -326,10 +332,18 @@ bool settle_file_type(ReadPlan& p, bool flt) {
   }
   if (ft == "I " || ft == "IN") {
     switch (bpc) {
-      case 8: p.fileCell = FileCell::I8; return true;
-      case 4: p.fileCell = FileCell::I4; return true;
-      case 2: p.fileCell = FileCell::I2; return true;
-      case 1: p.fileCell = FileCell::I1; return true;
+      case 8:
+        p.fileCell = FileCell::I8;
+        return true;
+      case 4:
+        p.fileCell = FileCell::I4;
+        return true;
+      case 2:
+        p.fileCell = FileCell::I2;
+        return true;
+      case 1:
+        p.fileCell = FileCell::I1;
+        return true;
       default:
         report("Unrecognized raster file type");
         return false;
@@ -402,8 +416,8 @@ bool settle_clip(ReadPlan& p, const GRID_HEADER& clip) {
 }
 
 template <typename T>
-void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* clipGrid, std::optional<bool> useDisk,
-                std::optional<bool> useCellAccess) {
+void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* clipGrid,
+                std::optional<bool> useDisk, std::optional<bool> useCellAccess) {
   grid.status = -1;
   const std::string name(trim(fileName));
   if (name.empty()) return report("No file name provided");
@@ -411,7 +425,9 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
   // Data file by the grid's cell type: real grids read ".flt" only, integer grids ".int" or ".flt".
   constexpr bool real = std::is_floating_point_v<T>;
   std::string base = name;
-  auto ends_with = [&base](const char* ext) { return base.size() >= 4 && base.compare(base.size() - 4, 4, ext) == 0; };
+  auto ends_with = [&base](const char* ext) {
+    return base.size() >= 4 && base.compare(base.size() - 4, 4, ext) == 0;
+  };
   ReadPlan p;
   bool flt = true;
   if (real) {
@@ -473,9 +489,11 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
   const std::int64_t count = static_cast<std::int64_t>(p.ncols) * p.nrows;
   const std::int64_t bytes = saturated_bytes(count, static_cast<std::int64_t>(sizeof(T)));
   const bool diskOnly = useDisk.value_or(false);
-  if (diskOnly ? utilities_state().scratchPathSet && !scratch_can_hold(bytes)
-               : !cells_fit_in_memory(count, static_cast<std::int64_t>(sizeof(T))) && !scratch_can_hold(bytes)) {
-    report_now(1000, {.routine = kRoutine, .fileName = p.dataName, .message = too_large_text(count, diskOnly)});
+  if (diskOnly
+          ? utilities_state().scratchPathSet && !scratch_can_hold(bytes)
+          : !cells_fit_in_memory(count, static_cast<std::int64_t>(sizeof(T))) && !scratch_can_hold(bytes)) {
+    report_now(1000,
+               {.routine = kRoutine, .fileName = p.dataName, .message = too_large_text(count, diskOnly)});
     return;
   }
 
@@ -537,13 +555,17 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
 
 }  // namespace
 
-void ReadGrid(GRID_HEADER& grid, std::string_view fileName, const GRID_HEADER* clipGrid, std::optional<bool> useDisk,
-              std::optional<char> units, std::optional<bool> useCellAccess) {
+void ReadGrid(GRID_HEADER& grid, std::string_view fileName, const GRID_HEADER* clipGrid,
+              std::optional<bool> useDisk, std::optional<char> units, std::optional<bool> useCellAccess) {
   (void)units;  // accepted and not used
-  if (auto* g = dynamic_cast<R4GRID_TYPE*>(&grid)) return read_typed(*g, fileName, clipGrid, useDisk, useCellAccess);
-  if (auto* g = dynamic_cast<R8GRID_TYPE*>(&grid)) return read_typed(*g, fileName, clipGrid, useDisk, useCellAccess);
-  if (auto* g = dynamic_cast<I4GRID_TYPE*>(&grid)) return read_typed(*g, fileName, clipGrid, useDisk, useCellAccess);
-  if (auto* g = dynamic_cast<I8GRID_TYPE*>(&grid)) return read_typed(*g, fileName, clipGrid, useDisk, useCellAccess);
+  if (auto* g = dynamic_cast<R4GRID_TYPE*>(&grid))
+    return read_typed(*g, fileName, clipGrid, useDisk, useCellAccess);
+  if (auto* g = dynamic_cast<R8GRID_TYPE*>(&grid))
+    return read_typed(*g, fileName, clipGrid, useDisk, useCellAccess);
+  if (auto* g = dynamic_cast<I4GRID_TYPE*>(&grid))
+    return read_typed(*g, fileName, clipGrid, useDisk, useCellAccess);
+  if (auto* g = dynamic_cast<I8GRID_TYPE*>(&grid))
+    return read_typed(*g, fileName, clipGrid, useDisk, useCellAccess);
   // I1 and I2 grids (and bare headers) cannot be read; they are refused unchanged.
   grid.status = -1;
   if (trim(fileName).empty()) return report("No file name provided");

@@ -101,18 +101,16 @@ void read_onto_frame(GridT<T>& outGrid, std::string_view fileName, const GRID_HE
 void ReadR4GridFile(R4GRID_TYPE& outGrid, std::string_view fileName, const GRID_HEADER* refGrid,
                     std::optional<char> unused, std::optional<bool> useDisk) {
   (void)unused;
-  read_onto_frame(
-      outGrid, fileName, refGrid, useDisk.value_or(false), "ReadR4GridFile in Grid_Module",
-      [](const R4GRID_TYPE& g, double x, double y) { return ExtractR4ValueXY(g, x, y, true); });
+  read_onto_frame(outGrid, fileName, refGrid, useDisk.value_or(false), "ReadR4GridFile in Grid_Module",
+                  [](const R4GRID_TYPE& g, double x, double y) { return ExtractR4ValueXY(g, x, y, true); });
 }
 
 void ReadI4GridFile(I4GRID_TYPE& outGrid, std::string_view fileName, const GRID_HEADER* refGrid,
                     std::optional<char> unused4, std::optional<bool> unused5) {
   (void)unused4;
   (void)unused5;
-  read_onto_frame(
-      outGrid, fileName, refGrid, false, "ReadI4GridFile in Grid_Module",
-      [](const I4GRID_TYPE& g, double x, double y) { return ExtractI4ValueXY(g, x, y); });
+  read_onto_frame(outGrid, fileName, refGrid, false, "ReadI4GridFile in Grid_Module",
+                  [](const I4GRID_TYPE& g, double x, double y) { return ExtractI4ValueXY(g, x, y); });
 }
 
 }  // namespace kestrand

@@ -25,8 +25,8 @@ namespace {
 
 // What distinguishes one writer from another.
 struct WriterNames {
-  const char* routine;     // the first line of its reports
-  const char* rowBuffer;   // the row buffer named in an allocation report
+  const char* routine;    // the first line of its reports
+  const char* rowBuffer;  // the row buffer named in an allocation report
 };
 
 constexpr size_t kBlockCells = size_t{1} << 20;
@@ -138,7 +138,8 @@ bool write_data_file(GridT<T>& grid, OutputFile& file, const WriterNames& names)
 // only when both are complete, the header last, so a failed write leaves neither file and never a
 // new header beside an old data file or the reverse.
 template <typename T>
-void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stamps, const WriterNames& names) {
+void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stamps,
+               const WriterNames& names) {
   grid.status = -1;
   if (!grid_exists(grid, names)) return;
   const std::string base(trim_right(fileName));

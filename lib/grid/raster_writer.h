@@ -23,13 +23,29 @@ void WriteIntI4(I4GRID_TYPE& grid, std::string_view fileName);
 void WriteIntI8(I8GRID_TYPE& grid, std::string_view fileName);
 
 // The bindings, as overloads over the grid type.
-inline void writeFlt(R4GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) { WritefltR4(g, f, s); }
-inline void writeFlt(R8GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) { WritefltR8(g, f, s); }
-inline void writeFlt(I4GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) { WritefltI4(g, f, s); }
-inline void writeFlt(I8GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) { WritefltI8(g, f, s); }
-inline void writeFlt(I1GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) { WritefltI1(g, f, s); }
-inline void writeFlt(I2GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) { WritefltI2(g, f, s); }
-inline void writeInt(I4GRID_TYPE& g, std::string_view f) { WriteIntI4(g, f); }
-inline void writeInt(I8GRID_TYPE& g, std::string_view f) { WriteIntI8(g, f); }
+inline void writeFlt(R4GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) {
+  WritefltR4(g, f, s);
+}
+inline void writeFlt(R8GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) {
+  WritefltR8(g, f, s);
+}
+inline void writeFlt(I4GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) {
+  WritefltI4(g, f, s);
+}
+inline void writeFlt(I8GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) {
+  WritefltI8(g, f, s);
+}
+inline void writeFlt(I1GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) {
+  WritefltI1(g, f, s);
+}
+inline void writeFlt(I2GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) {
+  WritefltI2(g, f, s);
+}
+inline void writeInt(I4GRID_TYPE& g, std::string_view f) {
+  WriteIntI4(g, f);
+}
+inline void writeInt(I8GRID_TYPE& g, std::string_view f) {
+  WriteIntI8(g, f);
+}
 
 }  // namespace kestrand

@@ -588,7 +588,8 @@ ReadListSettings& read_list_settings() {
 }
 
 // reset_run_state() returns this state to its start.
-[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { read_list_settings().reset(); });
+[[maybe_unused]] const bool kRunStateResetRegistered =
+    register_run_state_reset([] { read_list_settings().reset(); });
 
 int ReadListWork::append_hidden(std::string_view name, int length, int decCnt) {
   ATTRIBUTETYPE e = new_list_entry(name, /*nodeFlag=*/true);

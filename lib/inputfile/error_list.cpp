@@ -10,26 +10,46 @@ namespace kestrand {
 
 std::string_view ErrorCodeText(int code) {
   switch (code) {
-    case 0: return "No errors";
-    case 1: return "File could not be opened for read-access";
-    case 2: return "File could not be opened for write-access";
-    case 3: return "Error in reading file";
-    case 4: return "Error in writing to file";
-    case 5: return "Error in reading file: EOR or EOF encountered";
-    case 6: return "File open for write-access could not be closed";
-    case 7: return "File open for read-access could not be closed";
-    case 100: return "Matrix apparently singular";
-    case 101: return "Matrix not positive definite";
-    case 102: return "Attempted division by zero";
-    case 103: return "Attempted logarithm of non-positive number";
-    case 104: return "Argument to exp function too large";
-    case 105: return "Attempted square root of negative number";
-    case 200: return "Unable to allocate memory for object";
-    case 201: return "Unable to deallocate memory for object";
-    case 300: return "Non-square matrix encountered; square expected";
-    case 301: return "Dimensions of matrix arguments not conformable";
-    case 1000: return "";
-    default: return "Unknown error code.";
+    case 0:
+      return "No errors";
+    case 1:
+      return "File could not be opened for read-access";
+    case 2:
+      return "File could not be opened for write-access";
+    case 3:
+      return "Error in reading file";
+    case 4:
+      return "Error in writing to file";
+    case 5:
+      return "Error in reading file: EOR or EOF encountered";
+    case 6:
+      return "File open for write-access could not be closed";
+    case 7:
+      return "File open for read-access could not be closed";
+    case 100:
+      return "Matrix apparently singular";
+    case 101:
+      return "Matrix not positive definite";
+    case 102:
+      return "Attempted division by zero";
+    case 103:
+      return "Attempted logarithm of non-positive number";
+    case 104:
+      return "Argument to exp function too large";
+    case 105:
+      return "Attempted square root of negative number";
+    case 200:
+      return "Unable to allocate memory for object";
+    case 201:
+      return "Unable to deallocate memory for object";
+    case 300:
+      return "Non-square matrix encountered; square expected";
+    case 301:
+      return "Dimensions of matrix arguments not conformable";
+    case 1000:
+      return "";
+    default:
+      return "Unknown error code.";
   }
 }
 
@@ -38,7 +58,9 @@ void AddErrorLine(std::string_view text, ErrorList& errorList) {
   errorList.messagesPresent = true;
 }
 
-bool ErrorsPresent(const ErrorList& errorList) { return errorList.messagesPresent; }
+bool ErrorsPresent(const ErrorList& errorList) {
+  return errorList.messagesPresent;
+}
 
 void ClearErrors(ErrorList& errorList) {
   if (!errorList.messagesPresent) return;

@@ -54,7 +54,8 @@ void ClearErrors(ErrorList& errorList);
 // Joins the lines into `text` (bounded by `width` characters) with the line end of `system`
 // (its first four characters without trailing blanks, compared exactly: "UNIX" LF, "MAC" CR, "PC"
 // and anything else CR LF).
-void JoinErrorLines(const ErrorList& errorList, std::string& text, size_t width, std::string_view system = "PC");
+void JoinErrorLines(const ErrorList& errorList, std::string& text, size_t width,
+                    std::string_view system = "PC");
 // Writes an empty line and the joined lines (256 characters, with the line end of `system` as
 // `JoinErrorLines` takes it; CR LF by default) and ends the run.
 [[noreturn]] void StopOnErrors(ErrorList& errorList, std::string_view system = "PC");

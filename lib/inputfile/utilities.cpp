@@ -32,7 +32,8 @@ UtilitiesState& utilities_state() {
 }
 
 // reset_run_state() returns this state to its start.
-[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { utilities_state().reset(); });
+[[maybe_unused]] const bool kRunStateResetRegistered =
+    register_run_state_reset([] { utilities_state().reset(); });
 
 // ---------------------------------------------------------------------------------------------
 // Text routines
@@ -85,9 +86,13 @@ std::string ArgumentFileName(std::string_view argument) {
   return name;
 }
 
-bool RealsEqual(double a, double b) { return std::fabs(a - b) < 2.2250738585072014e-307; }
+bool RealsEqual(double a, double b) {
+  return std::fabs(a - b) < 2.2250738585072014e-307;
+}
 
-bool Reals4Equal(float a, float b) { return std::fabs(a - b) < 1.1754944e-37f; }
+bool Reals4Equal(float a, float b) {
+  return std::fabs(a - b) < 1.1754944e-37f;
+}
 
 namespace {
 
@@ -124,10 +129,13 @@ void GetRealValue_sp(float value, int decimals, std::string& text, DecimalRange 
 
 namespace {
 
-constexpr std::array<const char*, 12> kMonthNames = {"January", "February", "March",     "April",   "May",      "June",
-                                                     "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kMonthNames = {"January",   "February", "March",    "April",
+                                                     "May",       "June",     "July",     "August",
+                                                     "September", "October",  "November", "December"};
 
-const char* month_name(int month) { return (month >= 1 && month <= 12) ? kMonthNames[month - 1] : ""; }
+const char* month_name(int month) {
+  return (month >= 1 && month <= 12) ? kMonthNames[month - 1] : "";
+}
 
 // Hour on the 12-hour dial and its suffix. Standard: 0..11 AM (0 stays 0), 12 PM, 13..23 less 12
 // PM. NoonAM: 0..12 AM as they are, 13..23 less 12 PM.
@@ -224,7 +232,9 @@ std::string input_file_path(const std::vector<std::string>& args, size_t maxLeng
 // ---------------------------------------------------------------------------------------------
 // File routines
 
-int FreeUnit() { return file_units().free_unit(); }
+int FreeUnit() {
+  return file_units().free_unit();
+}
 
 bool ShapefileExists(std::string_view name) {
   std::string base(trim(name));

@@ -29,10 +29,16 @@ LocalDateTime system_local_time() {
   return r;
 }
 
-LocalDateTime now_local() { return source() ? source()() : system_local_time(); }
+LocalDateTime now_local() {
+  return source() ? source()() : system_local_time();
+}
 
-void set_clock_source(ClockSource s) { source() = std::move(s); }
+void set_clock_source(ClockSource s) {
+  source() = std::move(s);
+}
 
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+double cpu_seconds() {
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 }  // namespace kestrand

@@ -9,8 +9,12 @@ Console& console() {
   return c;
 }
 
-std::ostream& Console::out() { return out_ != nullptr ? *out_ : std::cout; }
-std::istream& Console::in() { return in_ != nullptr ? *in_ : std::cin; }
+std::ostream& Console::out() {
+  return out_ != nullptr ? *out_ : std::cout;
+}
+std::istream& Console::in() {
+  return in_ != nullptr ? *in_ : std::cin;
+}
 
 void Console::write_line(std::string_view text) {
   std::ostream& o = out();

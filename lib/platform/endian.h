@@ -12,9 +12,10 @@ namespace kestrand {
 
 namespace detail {
 template <typename T>
-using uint_of = std::conditional_t<sizeof(T) == 1, std::uint8_t,
-                std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+using uint_of =
+    std::conditional_t<sizeof(T) == 1, std::uint8_t,
+                       std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                          std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
 
 template <typename T>
 inline uint_of<T> to_bits(T v) {

@@ -38,7 +38,9 @@ int FileUnits::acquire(std::string_view name) {
   return u;
 }
 
-void FileUnits::release(int unit) { open_.erase(unit); }
+void FileUnits::release(int unit) {
+  open_.erase(unit);
+}
 
 std::optional<int> FileUnits::unit_of(std::string_view name) const {
   for (const auto& [k, v] : open_)
@@ -50,7 +52,8 @@ BinaryFile::~BinaryFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-BinaryFile::BinaryFile(BinaryFile&& o) noexcept : fd_(o.fd_), append_pos_(o.append_pos_), path_(std::move(o.path_)) {
+BinaryFile::BinaryFile(BinaryFile&& o) noexcept
+    : fd_(o.fd_), append_pos_(o.append_pos_), path_(std::move(o.path_)) {
   o.fd_ = -1;
 }
 
@@ -140,7 +143,9 @@ std::int64_t BinaryFile::size() const {
   return static_cast<std::int64_t>(st.st_size);
 }
 
-bool BinaryFile::flush() { return fd_ >= 0; }
+bool BinaryFile::flush() {
+  return fd_ >= 0;
+}
 
 bool BinaryFile::close() {
   if (fd_ < 0) return true;

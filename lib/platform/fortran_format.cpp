@@ -20,7 +20,9 @@ std::string right_align(const std::string& s, int w) {
 
 }  // namespace
 
-std::string format_i(std::int64_t v, int w) { return right_align(std::to_string(v), w); }
+std::string format_i(std::int64_t v, int w) {
+  return right_align(std::to_string(v), w);
+}
 
 std::string format_f(double v, int w, int d) {
   if (w <= 0) return std::string();
@@ -52,7 +54,9 @@ std::string fixed_minimal(double v, int d) {
   return s;
 }
 
-std::string free_int(std::int64_t v) { return std::to_string(v); }
+std::string free_int(std::int64_t v) {
+  return std::to_string(v);
+}
 
 std::string format_i_whole(std::int64_t v, int w) {
   std::string s = std::to_string(v);
@@ -96,8 +100,12 @@ std::string list_field(double v, int sig, int fixedWidth, int pad, int expDigits
 
 }  // namespace
 
-std::string list_field_r8(double v) { return list_field(v, 15, 19, 5, 3); }
-std::string list_field_r4(float v) { return list_field(static_cast<double>(v), 7, 11, 4, 2); }
+std::string list_field_r8(double v) {
+  return list_field(v, 15, 19, 5, 3);
+}
+std::string list_field_r4(float v) {
+  return list_field(static_cast<double>(v), 7, 11, 4, 2);
+}
 
 std::string format_f_exact(double v, int w, int d) {
   std::string fixed = format_f(v, w, d);
@@ -122,8 +130,12 @@ std::string free_real_impl(T v) {
 }
 }  // namespace
 
-std::string free_real(double v) { return free_real_impl(v); }
-std::string free_real(float v) { return free_real_impl(v); }
+std::string free_real(double v) {
+  return free_real_impl(v);
+}
+std::string free_real(float v) {
+  return free_real_impl(v);
+}
 
 bool next_list_item(std::string_view line, size_t& pos, std::string& item) {
   item.clear();
@@ -209,7 +221,8 @@ bool parse_list_int(std::string_view item, std::int64_t& v) {
 bool parse_list_int(std::string_view item, std::int32_t& v) {
   std::int64_t w;
   if (!parse_list_int(item, w)) return false;
-  if (w < std::numeric_limits<std::int32_t>::min() || w > std::numeric_limits<std::int32_t>::max()) return false;
+  if (w < std::numeric_limits<std::int32_t>::min() || w > std::numeric_limits<std::int32_t>::max())
+    return false;
   v = static_cast<std::int32_t>(w);
   return true;
 }

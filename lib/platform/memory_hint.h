@@ -28,6 +28,8 @@ inline void advise_huge_pages(void* data, std::size_t bytes) {
 // a large grid was freed stay in the heap (the allocator then raises its threshold for mapping
 // blocks of their own) and would stay resident beside the next stage's grids; a stage that frees
 // large work buffers calls this once at its end.
-inline void release_freed_memory() { ::malloc_trim(0); }
+inline void release_freed_memory() {
+  ::malloc_trim(0);
+}
 
 }  // namespace kestrand

@@ -28,7 +28,9 @@ void remove_final(const std::string& user_path) {
 
 }  // namespace
 
-OutputFile::~OutputFile() { remove_temp(); }
+OutputFile::~OutputFile() {
+  remove_temp();
+}
 
 bool OutputFile::create(std::string_view user_path) {
   remove_temp();

@@ -36,7 +36,9 @@ std::string native_path(std::string_view user_path) {
 
 namespace {
 
-bool stat_path(const std::string& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
+bool stat_path(const std::string& p, struct stat& st) {
+  return ::stat(p.c_str(), &st) == 0;
+}
 
 }  // namespace
 
@@ -93,7 +95,9 @@ std::int64_t free_space(std::string_view user_dir) {
   return bytes >= 9.2e18L ? INT64_MAX : static_cast<std::int64_t>(bytes);
 }
 
-bool remove_file(std::string_view user_path) { return ::unlink(resolve_path(user_path).c_str()) == 0; }
+bool remove_file(std::string_view user_path) {
+  return ::unlink(resolve_path(user_path).c_str()) == 0;
+}
 
 std::string directory_part(std::string_view user_path) {
   size_t k = user_path.find_last_of("\\/");

@@ -28,7 +28,8 @@ int run_main(const std::function<int()>& body) {
   // The run went on past an output it could not write and finished the others: it still fails,
   // and the user learns which output is missing.
   if (!failed_outputs().empty()) {
-    for (const std::string& name : failed_outputs().names()) console().free_line("Output not written: " + name);
+    for (const std::string& name : failed_outputs().names())
+      console().free_line("Output not written: " + name);
     status = 1;
   }
   return status;

@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "brisemont/interior_fill.h"
-#include "variants/sediment/sorts.h"
 #include "platform/console_stop.h"
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
+#include "variants/sediment/sorts.h"
 
 namespace kestrand::brisemont {
 

@@ -7,13 +7,13 @@
 #include "grid/grid_scalar_ops.h"
 #include "grid/raster_header.h"
 #include "grid/raster_writer.h"
-#include "variants/sediment/error_report.h"
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/fortran_format.h"
 #include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
+#include "variants/sediment/error_report.h"
 
 namespace kestrand::corvasse {
 

@@ -6,9 +6,9 @@
 #include "grid/grid_access.h"
 #include "grid/grid_arithmetic.h"
 #include "grid/raster_resample.h"
-#include "variants/sediment/error_report.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
+#include "variants/sediment/error_report.h"
 
 namespace kestrand::corvasse {
 

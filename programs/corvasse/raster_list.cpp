@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "variants/sediment/arguments.h"
 #include "inputfile/utilities.h"
 #include "platform/fortran_format.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
+#include "variants/sediment/arguments.h"
 
 namespace kestrand::corvasse {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "variants/sediment/error_report.h"
 #include "inputfile/input_file.h"
+#include "variants/sediment/error_report.h"
 
 namespace kestrand::corvasse {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "channel/nodes/node_list_construction.h"
-#include "channel/network/reach_network_reader.h"
 #include "channel/inflow/wings.h"
+#include "channel/network/reach_network_reader.h"
+#include "channel/nodes/node_list_construction.h"
 #include "grid/cell_ops.h"
 #include "grid/grid_access.h"
 #include "grid/raster_writer.h"

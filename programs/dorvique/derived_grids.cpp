@@ -103,9 +103,10 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
   for (R4GRID_TYPE* g : {&dem.grad, &dem.plan, &dem.prof, &dem.bcon, &grids.Ainf}) use_cell_access(*g);
   // Only the outputs of the requested grids are computed; a cell's values are those of
   // surfaceMetricsWithAngle bit for bit.
-  const unsigned wanted = (settings.gradient ? kSurfaceSlope : 0u) | (settings.planCurvature ? kSurfacePlan : 0u) |
-                          (settings.profileCurvature ? kSurfaceProfile : 0u) |
-                          (settings.bcontour ? kSurfaceBcon : 0u) | (settings.flowAngle ? kSurfaceGradient : 0u);
+  const unsigned wanted =
+      (settings.gradient ? kSurfaceSlope : 0u) | (settings.planCurvature ? kSurfacePlan : 0u) |
+      (settings.profileCurvature ? kSurfaceProfile : 0u) | (settings.bcontour ? kSurfaceBcon : 0u) |
+      (settings.flowAngle ? kSurfaceGradient : 0u);
   SurfaceFitPass pass(elev, radius, wanted);
   // The rows of a grid that is not held (nodata where the pass stores nothing, as in a grid
   // created on the DEM's frame).

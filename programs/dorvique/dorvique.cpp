@@ -96,8 +96,8 @@ void report_write_failure(ErrorList& errors, std::string_view prefix, const std:
 }
 
 // Writes an R4 grid of a request and its success or failure line; `release` frees it afterwards.
-void write_r4(R4GRID_TYPE& grid, const std::string& name, const char* created, ErrorList& errors, Console& console,
-              bool release = false) {
+void write_r4(R4GRID_TYPE& grid, const std::string& name, const char* created, ErrorList& errors,
+              Console& console, bool release = false) {
   WritefltR4(grid, name);
   if (grid.status == 0) {
     console.free_line(std::string(created) + name);
@@ -178,8 +178,9 @@ void write_request(DorviqueRun& r, size_t index, Console& console) {
 }  // namespace
 
 std::string stamp_date(int year, int month, int day) {
-  static constexpr const char* kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                              "July",    "August",   "September", "October", "November", "December"};
+  static constexpr const char* kMonths[12] = {"January",   "February", "March",    "April",
+                                              "May",       "June",     "July",     "August",
+                                              "September", "October",  "November", "December"};
   const std::string month_name = (month >= 1 && month <= 12) ? kMonths[month - 1] : "";
   return month_name + " " + format_i(day, 2) + ", " + format_i(year, 4);
 }

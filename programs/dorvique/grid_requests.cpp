@@ -72,8 +72,8 @@ void read_block_line(const std::vector<std::string>& args, std::vector<GRIDREQUE
   request.name = stored;
   const std::string_view grid = stored;
 
-  const bool wholeAsName = grid == kWings || grid == kSlope || grid == kPlanCurv || grid == kProfCurv ||
-                           grid == kBcontour;
+  const bool wholeAsName =
+      grid == kWings || grid == kSlope || grid == kPlanCurv || grid == kProfCurv || grid == kBcontour;
   if (grid == kGEP) {
     settings.minSlope = 0.0f;
     settings.maxValue = 3.4028235e38f;
@@ -90,9 +90,11 @@ void read_block_line(const std::vector<std::string>& args, std::vector<GRIDREQUE
       request.outputFile = ArgumentFileName(value);
     } else if (grid == kGEP) {
       if (is_one_of(name, {"MAX VALUE", "MAXVAL", "MAX VAL", "MAXIMUM VALUE"})) {
-        if (!read_list_real(value, settings.maxValue)) stop_run(errors, "Error reading MAX VALUE for " + request.name);
+        if (!read_list_real(value, settings.maxValue))
+          stop_run(errors, "Error reading MAX VALUE for " + request.name);
       } else if (is_one_of(name, {"MIN SLOPE", "MINIMUM SLOPE"})) {
-        if (!read_list_real(value, settings.minSlope)) stop_run(errors, "Error reading MIN SLOPE for " + request.name);
+        if (!read_list_real(value, settings.minSlope))
+          stop_run(errors, "Error reading MIN SLOPE for " + request.name);
       } else if (same_text(name, "MASK CHANNEL NODES")) {
         settings.channelNodeMask = true;
       }
@@ -156,7 +158,8 @@ void ReadDorviqueKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, std::vector<G
     const bool scale = same_text(keyword, "LENGTH SCALE");
     const bool block = is_one_of(keyword, {"BUILD GRID", "MAKE GRID", "GRID"});
     if (!(demFile || path || id || scale || block)) continue;
-    if (args.empty()) stop_run(errors, "Input file, missing argument for keyword " + std::string(trim_right(keyword)));
+    if (args.empty())
+      stop_run(errors, "Input file, missing argument for keyword " + std::string(trim_right(keyword)));
 
     if (block) {
       read_block_line(args, requests, settings, errors);

@@ -49,7 +49,9 @@ struct DorviqueSettings {
   std::string reachShapefile;
 
   // True when the surface-metric pass has anything to compute.
-  bool needsSurfaceMetrics() const { return gradient || planCurvature || profileCurvature || bcontour || pin || gep; }
+  bool needsSurfaceMetrics() const {
+    return gradient || planCurvature || profileCurvature || bcontour || pin || gep;
+  }
 };
 
 // Reads every keyword line of `inputFile` from its current line to its end: the DEM's path, ID and

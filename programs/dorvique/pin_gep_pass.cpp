@@ -17,17 +17,9 @@ constexpr double kQuarterPi = kPi / 4.0;
 // The bounds of the neighbours' sectors: neighbour k (D8 order) contributes for angles strictly
 // between entry k + 2 (lower) and entry k (upper); entry k + 1 is the angle that points straight
 // at the centre. Index 0 unused.
-constexpr std::array<double, 11> kSectorBound = {0.0,
-                                                 7.0 * kPi / 4.0,
-                                                 3.0 * kPi / 2.0,
-                                                 5.0 * kPi / 4.0,
-                                                 kPi,
-                                                 3.0 * kPi / 4.0,
-                                                 kPi / 2.0,
-                                                 kPi / 4.0,
-                                                 0.0,
-                                                 -kPi / 4.0,
-                                                 -kPi / 2.0};
+constexpr std::array<double, 11> kSectorBound = {0.0, 7.0 * kPi / 4.0, 3.0 * kPi / 2.0, 5.0 * kPi / 4.0,
+                                                 kPi, 3.0 * kPi / 4.0, kPi / 2.0,       kPi / 4.0,
+                                                 0.0, -kPi / 4.0,      -kPi / 2.0};
 
 // The PIN value of one cell from its eight neighbours' angles (index k - 1), summed in single
 // precision in the order east to south-east.
@@ -153,7 +145,8 @@ void PinPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& gr
   }
   const R4GRID_TYPE& elev = dem.elev;
   const R4GRID_TYPE& ainf = grids.Ainf;
-  for (R4GRID_TYPE* g : {&dem.elev, &grids.Ainf, &dem.grad, &dem.bcon, &grids.PIN, &grids.GEP}) use_cell_access(*g);
+  for (R4GRID_TYPE* g : {&dem.elev, &grids.Ainf, &dem.grad, &dem.bcon, &grids.PIN, &grids.GEP})
+    use_cell_access(*g);
   use_cell_access(grids.mask);
   // The flow-angle grid lies on the DEM's frame (the elevations may be released already).
   const int ncols = ainf.ncols;

@@ -9,7 +9,6 @@
 #include <optional>
 #include <sstream>
 
-#include "variants/sediment/error_report.h"
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
@@ -19,6 +18,7 @@
 #include "platform/run_stop.h"
 #include "platform/sorting.h"
 #include "platform/text.h"
+#include "variants/sediment/error_report.h"
 
 namespace kestrand::gavrel {
 

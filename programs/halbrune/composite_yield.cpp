@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "variants/sediment/arguments.h"
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/fortran_format.h"
 #include "platform/run_stop.h"
 #include "platform/sorting.h"
 #include "platform/text.h"
+#include "variants/sediment/arguments.h"
 
 namespace kestrand::halbrune {
 

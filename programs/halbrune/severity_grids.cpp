@@ -9,9 +9,9 @@
 #include "grid/grid_scalar_ops.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
-#include "variants/sediment/polygon_rasterizer.h"
 #include "inputfile/utilities.h"
 #include "platform/text.h"
+#include "variants/sediment/polygon_rasterizer.h"
 
 namespace kestrand::halbrune {
 

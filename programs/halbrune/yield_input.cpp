@@ -8,13 +8,13 @@
 
 #include "grid/raster_header.h"
 #include "grid/raster_reader.h"
-#include "variants/sediment/arguments.h"
 #include "inputfile/utilities.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "platform/sorting.h"
 #include "platform/text.h"
+#include "variants/sediment/arguments.h"
 
 namespace kestrand::halbrune {
 
@@ -220,7 +220,8 @@ class Reader {
       if (!contains(op, ">") && !read_list_real(value, bound))
         stop_run(e_, std::string("Error reading flame height for ") + kClassList);
       // Each class once: a level given twice would leave another without its bound.
-      if (given[static_cast<size_t>(level - 1)]) stop_run(e_, std::string(kClassList) + " number given twice");
+      if (given[static_cast<size_t>(level - 1)])
+        stop_run(e_, std::string(kClassList) + " number given twice");
       given[static_cast<size_t>(level - 1)] = true;
       rarray[static_cast<size_t>(level - 1)] = bound;
     }

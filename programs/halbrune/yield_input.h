@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "variants/sediment/error_report.h"
 #include "inputfile/input_file.h"
 #include "platform/console.h"
+#include "variants/sediment/error_report.h"
 
 namespace kestrand::halbrune {
 
@@ -49,6 +49,5 @@ struct YieldSettings {
 };
 
 void ReadYieldInput(INPUTFILETYPE& inputFile, YieldSettings& settings, ErrorList& errors, Console& console);
-
 
 }  // namespace kestrand::halbrune

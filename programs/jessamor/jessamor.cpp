@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "datatable/csv_overflow_writer.h"
 #include "datatable/data_table.h"
 #include "datatable/shapefile_reader.h"
 #include "dem/dem.h"
@@ -18,7 +19,6 @@
 #include "platform/fortran_format.h"
 #include "platform/run_state.h"
 #include "variants/build2013/shapefile_writers.h"
-#include "datatable/csv_overflow_writer.h"
 
 namespace kestrand::jessamor {
 

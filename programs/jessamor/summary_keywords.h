@@ -59,5 +59,4 @@ void CheckAndSummarise(const JessamorSettings& settings, DEM_TYPE& dem, ErrorLis
 // A proportion as the console and the tables write it: three decimals, leading blanks dropped.
 std::string proportion_text(float p);
 
-
 }  // namespace kestrand::jessamor

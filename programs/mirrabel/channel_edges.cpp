@@ -28,7 +28,9 @@ namespace {
 struct NumberCells {
   CrossingLists& lists;
   void start(std::int32_t col, std::int32_t row) { lists.number_cell(col, row); }
-  void append(std::int32_t col, std::int32_t row, double, double, std::int32_t) { lists.number_cell(col, row); }
+  void append(std::int32_t col, std::int32_t row, double, double, std::int32_t) {
+    lists.number_cell(col, row);
+  }
 };
 
 // The recording pass's action: start cells are set up, records appended.
@@ -44,8 +46,8 @@ struct RecordCrossings {
 // domain). Vertices are snapped; a vertex not farther than ZERO from the last kept one is dropped
 // unless it ends its part.
 template <typename Action>
-void shapefile_pass(const EdgeGeometry& g, const std::string& shp_name, EdgeShapeReader& shp, std::int32_t NPOLY,
-                    bool check_domain, Action& act) {
+void shapefile_pass(const EdgeGeometry& g, const std::string& shp_name, EdgeShapeReader& shp,
+                    std::int32_t NPOLY, bool check_domain, Action& act) {
   shp.rewind();
   EdgeShape shape;
   EdgeSegment s;
@@ -55,10 +57,12 @@ void shapefile_pass(const EdgeGeometry& g, const std::string& shp_name, EdgeShap
     px = snap_to_grid_line(x, g.XLL, g.CS);
     // Not (inside) rather than (outside), so a coordinate that is not a number is refused too.
     if (check_domain && !(x >= g.XLL && x <= g.XMAX))
-      stop_mapping(first ? " First shapefile point outside of grid domain" : " Shapefile point outside of grid domain");
+      stop_mapping(first ? " First shapefile point outside of grid domain"
+                         : " Shapefile point outside of grid domain");
     py = snap_to_grid_line(y, g.YLL, g.CS);
     if (check_domain && !(y >= g.YLL && y <= g.YMAX))
-      stop_mapping(first ? " First shapefile point outside of grid domain" : " Shapefile point outside of grid domain");
+      stop_mapping(first ? " First shapefile point outside of grid domain"
+                         : " Shapefile point outside of grid domain");
   };
   for (std::int32_t IPOLY = 1; IPOLY <= NPOLY; ++IPOLY) {
     if (!shp.next(shape)) stop_mapping(" Unable to read " + shp_name);

@@ -12,7 +12,9 @@ namespace {
 
 // Same record, bit for bit where it matters: a NaN never compares equal, so a list holding one is
 // never taken as unchanged (the rearrangement count bounds it instead).
-bool same_record(const Crossing& a, const Crossing& b) { return a.side == b.side && a.x == b.x && a.y == b.y; }
+bool same_record(const Crossing& a, const Crossing& b) {
+  return a.side == b.side && a.x == b.x && a.y == b.y;
+}
 
 // Boundary position of an entry or exit of the segment table: sides tested as 1, 2, 3, any other 4.
 double table_position(std::int32_t side, double x, double y) {
@@ -27,7 +29,8 @@ void CellNote::write() {
   written_ = true;
 }
 
-std::int32_t balancing_scan(const EDGECELL_TYPE& E, std::int32_t& NIN0, std::int32_t& NOUT0, std::int32_t& JSTART) {
+std::int32_t balancing_scan(const EDGECELL_TYPE& E, std::int32_t& NIN0, std::int32_t& NOUT0,
+                            std::int32_t& JSTART) {
   NIN0 = 0;
   NOUT0 = 0;
   JSTART = 0;
@@ -43,7 +46,8 @@ std::int32_t balancing_scan(const EDGECELL_TYPE& E, std::int32_t& NIN0, std::int
   return 0;
 }
 
-bool rearrange_at_exit(EDGECELL_TYPE& E, std::int32_t J, std::int32_t JSTART, std::int32_t NIN0, std::int32_t NOUT0) {
+bool rearrange_at_exit(EDGECELL_TYPE& E, std::int32_t J, std::int32_t JSTART, std::int32_t NIN0,
+                       std::int32_t NOUT0) {
   const std::int32_t n = E.NCROSS;
   std::vector<Crossing> hold;
   hold.reserve(static_cast<std::size_t>(n - JSTART));

@@ -28,10 +28,14 @@ inline constexpr double kNoExit = -2.0;
 // (east) 1 - y, 2 (north) x, 3 (west) y, any other 1 - x.
 inline double boundary_position(std::int32_t code, double x, double y) {
   switch (code) {
-    case 1: return 1.0 - y;
-    case 2: return x;
-    case 3: return y;
-    default: return 1.0 - x;
+    case 1:
+      return 1.0 - y;
+    case 2:
+      return x;
+    case 3:
+      return y;
+    default:
+      return 1.0 - x;
   }
 }
 
@@ -48,11 +52,13 @@ class CellNote {
 // One scan of the balancing pass: the position of the first exit that has no entry before it (0
 // when every exit has one), with the entry and exit counts up to there and JSTART, the last
 // matched exit before it that a vertex record follows (0 when none).
-std::int32_t balancing_scan(const EDGECELL_TYPE& E, std::int32_t& NIN0, std::int32_t& NOUT0, std::int32_t& JSTART);
+std::int32_t balancing_scan(const EDGECELL_TYPE& E, std::int32_t& NIN0, std::int32_t& NOUT0,
+                            std::int32_t& JSTART);
 
 // The rearrangement at that exit J: the records after it up to the second entry after it, then the
 // block JSTART + 1 .. J, then the rest. False when the list came out unchanged.
-bool rearrange_at_exit(EDGECELL_TYPE& E, std::int32_t J, std::int32_t JSTART, std::int32_t NIN0, std::int32_t NOUT0);
+bool rearrange_at_exit(EDGECELL_TYPE& E, std::int32_t J, std::int32_t JSTART, std::int32_t NIN0,
+                       std::int32_t NOUT0);
 
 // Normalisation: the balancing pass (every exit behind an entry; entry and exit totals in NIN0,
 // NOUT0), the closure rotation and the pair removal, in place. False when a loop reached its bound

@@ -25,7 +25,8 @@ void CrossingLists::set_up(std::int32_t col, std::int32_t row) {
   if (GRID[static_cast<std::size_t>(k)].NCROSS == 0) set_up_element(k, col, row);
 }
 
-void CrossingLists::AddCellCrossing(std::int32_t col, std::int32_t row, double x, double y, std::int32_t code) {
+void CrossingLists::AddCellCrossing(std::int32_t col, std::int32_t row, double x, double y,
+                                    std::int32_t code) {
   const std::int32_t k = IGRID.val(col, row);
   assert(k >= 1 && k <= CNT);
   EDGECELL_TYPE& e = GRID[static_cast<std::size_t>(k)];

@@ -9,7 +9,12 @@ namespace {
 // Shape types read with the line and polygon layout: polyline and polygon, with Z and with M.
 bool line_or_polygon(std::int32_t type) {
   switch (type) {
-    case 3: case 5: case 13: case 15: case 23: case 25:
+    case 3:
+    case 5:
+    case 13:
+    case 15:
+    case 23:
+    case 25:
       return true;
     default:
       return false;
@@ -60,7 +65,8 @@ bool EdgeShapeReader::next(EdgeShape& shape) {
   const std::int32_t npoints = get_le<std::int32_t>(b + 40);
   if (nparts < 1) return true;  // no parts: nothing more of the record is used
   if (npoints < 1) return false;
-  const std::int64_t need = 44 + 4 * static_cast<std::int64_t>(nparts) + 16 * static_cast<std::int64_t>(npoints);
+  const std::int64_t need =
+      44 + 4 * static_cast<std::int64_t>(nparts) + 16 * static_cast<std::int64_t>(npoints);
   if (need > content) return false;
   shape.PARTS.resize(static_cast<std::size_t>(nparts) + 1);
   for (std::int32_t p = 0; p < nparts; ++p) {

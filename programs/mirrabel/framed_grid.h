@@ -26,7 +26,8 @@ class FramedGrid {
 
   // Flat index of (col, row), col 0..ncols + 1, row 0..nrows + 1.
   std::size_t frame_index(std::int32_t col, std::int32_t row) const {
-    return static_cast<std::size_t>(row) * static_cast<std::size_t>(ncols_ + 2) + static_cast<std::size_t>(col);
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(ncols_ + 2) +
+           static_cast<std::size_t>(col);
   }
   bool inside_frame(std::int32_t col, std::int32_t row) const {
     return col >= 0 && col <= ncols_ + 1 && row >= 0 && row <= nrows_ + 1;

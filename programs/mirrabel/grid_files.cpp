@@ -94,7 +94,8 @@ void write_rows(const MirrabelData& d, std::string_view prefix, const RowOf& row
   if (!ok) stop_run(*d.console, " Unable to write " + flt, kReturnToStop);
   OutputFile& header = set.add(hdr, /*header=*/true);
   if (!header.is_open() ||
-      !header.write(nine_line_header_text(d.NCOLS, d.NROWS, d.XLL, d.YLL, output_cellsize(d))) || !set.commit())
+      !header.write(nine_line_header_text(d.NCOLS, d.NROWS, d.XLL, d.YLL, output_cellsize(d))) ||
+      !set.commit())
     stop_run(*d.console, " Unable to write " + hdr, kReturnToStop);
 }
 

@@ -49,7 +49,8 @@ struct Bins {
 };
 
 // Snaps one point: the nearest node within the radius of type 4 or more, else the nearest below 4.
-std::int64_t snap(const RoadRun& run, const Bins& bins, double px, double py, double radius, std::int32_t reach) {
+std::int64_t snap(const RoadRun& run, const Bins& bins, double px, double py, double radius,
+                  std::int32_t reach) {
   if (px < bins.xmin || px > bins.xmax || py < bins.ymin || py > bins.ymax) return 0;
   const std::int32_t nx = static_cast<std::int32_t>(bins.x.size());
   const std::int32_t ny = static_cast<std::int32_t>(bins.y.size());
@@ -65,7 +66,8 @@ std::int64_t snap(const RoadRun& run, const Bins& bins, double px, double py, do
   double dHigh = 0.0, dLow = 0.0;
   const std::int32_t first = fromY ? y1 : x1, last = fromY ? y2 : x2;
   for (std::int32_t b = first; b <= last; ++b) {
-    const std::vector<std::int64_t>& list = fromY ? bins.y[static_cast<size_t>(b - 1)] : bins.x[static_cast<size_t>(b - 1)];
+    const std::vector<std::int64_t>& list =
+        fromY ? bins.y[static_cast<size_t>(b - 1)] : bins.x[static_cast<size_t>(b - 1)];
     for (std::int64_t n : list) {
       const ROADNODE_TYPE& nd = run.nd(n);
       const std::int32_t other = fromY ? nd.column : nd.row;

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "channel/nodes/node_list_construction.h"
-#include "channel/network/reach_network_reader.h"
 #include "channel/inflow/wings.h"
+#include "channel/network/reach_network_reader.h"
+#include "channel/nodes/node_list_construction.h"
 #include "datatable/data_table.h"
 #include "datatable/shapefile_reader.h"
 #include "grid/raster_reader.h"
@@ -50,8 +50,10 @@ void read_channels(RoadRun& r) {
   CreateChannelNodeList(r.nodeList, {.dem = &r.dem});
   if (r.nodeList.status != 0) stop_run(r.errors, "CreateChannelNodeList failed");
   out.free_line("Reading channel reach shapefile");
-  GetChannelNetwork(r.reachNetwork, trim(r.settings.reachShapefile), r.dem, r.settings.reachIdField, &r.nodeList);
-  if (r.reachNetwork.status != 0) stop_run(r.errors, "GetChannelNetwork failed for " + r.settings.reachShapefile);
+  GetChannelNetwork(r.reachNetwork, trim(r.settings.reachShapefile), r.dem, r.settings.reachIdField,
+                    &r.nodeList);
+  if (r.reachNetwork.status != 0)
+    stop_run(r.errors, "GetChannelNetwork failed for " + r.settings.reachShapefile);
 }
 
 // The wing, flow-length and mean-slope grids: read from an earlier run, or built from the channel

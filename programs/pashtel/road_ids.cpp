@@ -33,7 +33,8 @@ bool read_road_id(const DATATABLETYPE& table, std::int32_t field, std::int64_t r
   } else if (same_type(code, "C")) {
     std::string v;
     table.ReadCharValue(field, record, v);
-    if (textLength >= 0 && v.size() > static_cast<size_t>(textLength)) v.resize(static_cast<size_t>(textLength));
+    if (textLength >= 0 && v.size() > static_cast<size_t>(textLength))
+      v.resize(static_cast<size_t>(textLength));
     value = std::move(v);
   } else {
     return false;
@@ -53,7 +54,8 @@ void write_road_id(DATATABLETYPE& table, std::int32_t field, std::int64_t record
     table.WriteR8Value(field, record, *r8);
   } else {
     std::string text = std::get<std::string>(value);
-    if (textLength >= 0 && text.size() > static_cast<size_t>(textLength)) text.resize(static_cast<size_t>(textLength));
+    if (textLength >= 0 && text.size() > static_cast<size_t>(textLength))
+      text.resize(static_cast<size_t>(textLength));
     table.WriteCharValue(field, record, text);
   }
 }

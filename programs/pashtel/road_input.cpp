@@ -27,10 +27,14 @@ bool keyword_is(std::string_view keyword, std::initializer_list<std::string_view
 
 // The file name of one argument: its value after an optional "NAME =", without a four-character
 // extension.
-std::string file_name_of(std::string_view argument) { return ArgumentFileName(split_argument(argument).value); }
+std::string file_name_of(std::string_view argument) {
+  return ArgumentFileName(split_argument(argument).value);
+}
 
 // A yes/no switch: true without an argument, else by the first argument's first character.
-bool switch_of(const std::vector<std::string>& args) { return args.empty() || StringIsTrue(args.front()); }
+bool switch_of(const std::vector<std::string>& args) {
+  return args.empty() || StringIsTrue(args.front());
+}
 
 void read_channel_line(const std::vector<std::string>& args, RoadRunoffSettings& s, ErrorList& errors) {
   for (const std::string& arg : args) {
@@ -153,22 +157,24 @@ void ReadRoadKeywords(INPUTFILETYPE& inputFile, RoadRunoffSettings& s, DEM_TYPE&
     } else if (key == "DEM FILE") {
       needs_argument();
       dem.DEMfile = file_name_of(args.front());
-    } else if (keyword_is(key, {"INPUT CHANNEL NETWORK SHAPEFILE", "INPUT CHANNEL SHAPEFILE", "INPUT REACH SHAPEFILE"})) {
+    } else if (keyword_is(key, {"INPUT CHANNEL NETWORK SHAPEFILE", "INPUT CHANNEL SHAPEFILE",
+                                "INPUT REACH SHAPEFILE"})) {
       needs_argument();
       read_channel_line(args, s, errors);
     } else if (keyword_is(key, {"INPUT ROAD SHAPEFILE", "ROAD SHAPEFILE"})) {
       needs_argument();
       read_road_line(args, s, errors);
-    } else if (keyword_is(key, {"INPUT POINT FILE", "INPUT CULVERT POINT SHAPEFILE", "INPUT DRAIN POINT SHAPEFILE",
-                                "INPUT CULVERT SHAPEFILE", "INPUT DRAIN SHAPEFILE"})) {
+    } else if (keyword_is(key,
+                          {"INPUT POINT FILE", "INPUT CULVERT POINT SHAPEFILE", "INPUT DRAIN POINT SHAPEFILE",
+                           "INPUT CULVERT SHAPEFILE", "INPUT DRAIN SHAPEFILE"})) {
       needs_argument();
       read_drain_point_line(args, s, errors);
-    } else if (keyword_is(key, {"OUTPUT ROAD SEGMENT SHAPEFILE", "OUTPUT SEGMENT SHAPEFILE", "OUTPUT ROAD SEGMENT FILE",
-                                "OUTPUT SEGMENT FILE"})) {
+    } else if (keyword_is(key, {"OUTPUT ROAD SEGMENT SHAPEFILE", "OUTPUT SEGMENT SHAPEFILE",
+                                "OUTPUT ROAD SEGMENT FILE", "OUTPUT SEGMENT FILE"})) {
       needs_argument();
       s.segmentOutput = file_name_of(args.front());
-    } else if (keyword_is(key, {"OUTPUT ROAD NETWORK SHAPEFILE", "OUTPUT NETWORK SHAPEFILE", "OUTPUT ROAD NETWORK FILE",
-                                "OUTPUT NETWORK FILE"})) {
+    } else if (keyword_is(key, {"OUTPUT ROAD NETWORK SHAPEFILE", "OUTPUT NETWORK SHAPEFILE",
+                                "OUTPUT ROAD NETWORK FILE", "OUTPUT NETWORK FILE"})) {
       needs_argument();
       s.networkOutput = file_name_of(args.front());
     } else if (keyword_is(key, {"OUTPUT ROAD DRAIN POINT SHAPEFILE", "OUTPUT DRAIN POINT SHAPEFILE",
@@ -191,7 +197,8 @@ void ReadRoadKeywords(INPUTFILETYPE& inputFile, RoadRunoffSettings& s, DEM_TYPE&
       s.writeMeanSlope = switch_of(args);
     } else if (keyword_is(key, {"USE EXISTING DATA FILES", "USE EXISTING FILES"})) {
       s.useExistingFiles = switch_of(args);
-    } else if (keyword_is(key, {"MAXIMUM SEGMENT LENGTH", "MAXIMUM DRAIN SPACING", "MAXIMUM WATER BAR SPACING"})) {
+    } else if (keyword_is(key,
+                          {"MAXIMUM SEGMENT LENGTH", "MAXIMUM DRAIN SPACING", "MAXIMUM WATER BAR SPACING"})) {
       needs_argument();
       WaterBarRow row{9999.0f, 0.0f};
       if (!read_list_real(value(), row.spacing)) stop_run(errors, "Error reading MAXIMUM DRAIN SPACING");
@@ -242,8 +249,9 @@ void CompleteRoadInput(RoadRunoffSettings& s, DEM_TYPE& dem, ErrorList& errors) 
     for (std::string_view prefix : {kWingPrefix, kFlowLengthPrefix, kMeanSlopePrefix}) {
       const std::string base = dem_file_name(dem, prefix);
       if (!file_exists(base + ".flt") || !file_exists(base + ".hdr")) {
-        ReportError(errors, 1000, {.message = "Cannot find " + base, .message2 = "  Will generate new files",
-                                   .print = true});
+        ReportError(
+            errors, 1000,
+            {.message = "Cannot find " + base, .message2 = "  Will generate new files", .print = true});
         s.useExistingFiles = false;
         break;
       }
@@ -270,7 +278,8 @@ void CompleteRoadInput(RoadRunoffSettings& s, DEM_TYPE& dem, ErrorList& errors) 
   if (dem.status != 0) stop_run(errors, "DEM%GetElev failed");
 }
 
-void ReadRoadInput(std::string_view inputFileName, RoadRunoffSettings& settings, DEM_TYPE& dem, ErrorList& errors) {
+void ReadRoadInput(std::string_view inputFileName, RoadRunoffSettings& settings, DEM_TYPE& dem,
+                   ErrorList& errors) {
   INPUTFILETYPE inputFile = NewInputFile(inputFileName);
   if (inputFile.status != 0) {
     ReportError(errors, 1, {.fileName = std::string(inputFileName), .fatal = true});

@@ -57,7 +57,8 @@ std::string dem_file_name(const DEM_TYPE& dem, std::string_view prefix);
 
 // Reads the keyword lines of `inputFile` (already loaded) into `settings` and the DEM's path, ID and
 // file name. No completion: the defaults and checks after the last line are `CompleteRoadInput`'s.
-void ReadRoadKeywords(INPUTFILETYPE& inputFile, RoadRunoffSettings& settings, DEM_TYPE& dem, ErrorList& errors);
+void ReadRoadKeywords(INPUTFILETYPE& inputFile, RoadRunoffSettings& settings, DEM_TYPE& dem,
+                      ErrorList& errors);
 
 // After the keyword lines: resolves the DEM name, supplies the default file names, decides whether
 // the grids of an earlier run can be reused, echoes the settings, sets the scratch directory and

@@ -26,7 +26,9 @@ int trend(const RoadRun& run, std::int64_t p) {
   return a < b ? kRising : kFalling;
 }
 
-std::int64_t node_at(const RoadRun& run, std::int64_t p) { return run.indexNodes[static_cast<size_t>(p - 1)]; }
+std::int64_t node_at(const RoadRun& run, std::int64_t p) {
+  return run.indexNodes[static_cast<size_t>(p - 1)];
+}
 
 // The first of a node's neighbour entries that holds `other` (by absolute value); -1 when none.
 std::int64_t neighbor_slot(const ROADNODE_TYPE& nd, std::int64_t other) {
@@ -46,7 +48,8 @@ std::int32_t section_direction(RoadRun& run, std::int64_t p) {
   const ROADNODE_TYPE& nd = run.nd(node_at(run, p));
   const std::int64_t slot = neighbor_slot(nd, node_at(run, p + 1));
   if (slot < 0) {
-    ReportError(run.errors, 1000, {.routine = "whichNeighbor", .message = "Cannot find neighbor", .fatal = true});
+    ReportError(run.errors, 1000,
+                {.routine = "whichNeighbor", .message = "Cannot find neighbor", .fatal = true});
     throw RunStopped("Cannot find neighbor");  // not reached: the fatal report ends the run
   }
   return nd.neighbor[static_cast<size_t>(slot)] < 1 ? 2 : 1;
@@ -57,7 +60,8 @@ std::int32_t section_direction(RoadRun& run, std::int64_t p) {
 void FlagIntersections(RoadRun& run) {
   console().free_line("Flagging intersections");
   for (ROADNODE_TYPE& nd : run.node) {
-    if (nd.type == kOrdinaryNode && (nd.segmentCount() == 1 || nd.segmentCount() >= 3)) nd.type = kEndOrJunctionNode;
+    if (nd.type == kOrdinaryNode && (nd.segmentCount() == 1 || nd.segmentCount() >= 3))
+      nd.type = kEndOrJunctionNode;
   }
 }
 
@@ -157,7 +161,8 @@ std::int32_t LinkSections(RoadRun& run) {
     LINKSECTION_TYPE& s = run.sections.back();
     s.endPos = p;
     s.length = run.linkX[static_cast<size_t>(p - 1)] - run.linkX[static_cast<size_t>(s.startPos - 1)];
-    s.relief = static_cast<float>(run.linkY[static_cast<size_t>(p - 1)] - run.linkY[static_cast<size_t>(s.startPos - 1)]);
+    s.relief = static_cast<float>(run.linkY[static_cast<size_t>(p - 1)] -
+                                  run.linkY[static_cast<size_t>(s.startPos - 1)]);
     s.prev = number - 1;
     if (p < m) {
       s.next = number + 1;

@@ -26,7 +26,9 @@ struct PointKey {
   bool operator==(const PointKey&) const = default;
 };
 struct PointHash {
-  size_t operator()(const PointKey& k) const { return std::hash<std::uint64_t>()(k.x * 0x9E3779B97F4A7C15ULL ^ k.y); }
+  size_t operator()(const PointKey& k) const {
+    return std::hash<std::uint64_t>()(k.x * 0x9E3779B97F4A7C15ULL ^ k.y);
+  }
 };
 PointKey key_of(double x, double y) {
   PointKey k{};

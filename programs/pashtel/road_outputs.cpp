@@ -144,7 +144,8 @@ void WriteRoadOutputs(RoadRun& run) {
   if (roadNet.status != 0) stop_run(run.errors, "writeShapefile failed for " + networkName);
   console().free_line("Created RoadNetwork shapefile " + networkName);
 
-  for (std::int64_t d = 1; d <= run.drainCount; ++d) drains.WriteR8Value(5, d, drain[static_cast<size_t>(d)].roadLength);
+  for (std::int64_t d = 1; d <= run.drainCount; ++d)
+    drains.WriteR8Value(5, d, drain[static_cast<size_t>(d)].roadLength);
   const std::string drainName(trim(s.drainPointOutput));
   if (drainName.empty()) return;
   drains.WritePointShapefile(drainName);

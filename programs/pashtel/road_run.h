@@ -61,5 +61,4 @@ struct RoadRun {
   std::int64_t nodeCount() const { return static_cast<std::int64_t>(node.size()); }
 };
 
-
 }  // namespace kestrand::pashtel

@@ -119,7 +119,8 @@ struct Cutter {
 
 }  // namespace
 
-std::int64_t cut_road_segments(const LINEVECTORTYPE& roads, R4GRID_TYPE& elev, std::vector<ROADSEGMENT_TYPE>& segments) {
+std::int64_t cut_road_segments(const LINEVECTORTYPE& roads, R4GRID_TYPE& elev,
+                               std::vector<ROADSEGMENT_TYPE>& segments) {
   const size_t before = segments.size();
   Cutter cutter{elev, MinR4(elev), segments, elev.xmin, elev.ymin, elev.cellsize, elev.nrows};
   std::vector<double> vx, vy;
@@ -129,7 +130,8 @@ std::int64_t cut_road_segments(const LINEVECTORTYPE& roads, R4GRID_TYPE& elev, s
     const std::int32_t n = std::max<std::int32_t>(roads.PartCount(i), vx.empty() ? 0 : 1);
     for (std::int32_t j = 1; j <= n; ++j) {
       const std::int64_t first = roads.PartCount(i) == 0 ? 1 : roads.SegmentPart(i, j);
-      const std::int64_t last = j < n ? roads.SegmentPart(i, j + 1) - 1 : static_cast<std::int64_t>(vx.size());
+      const std::int64_t last =
+          j < n ? roads.SegmentPart(i, j + 1) - 1 : static_cast<std::int64_t>(vx.size());
       if (first < 1 || last > static_cast<std::int64_t>(vx.size())) continue;
       double px = vx[static_cast<size_t>(first - 1)];
       double py = vy[static_cast<size_t>(first - 1)];
@@ -163,8 +165,9 @@ void BuildRoadSegmentTable(RoadRun& run) {
   console().free_line("Building Road Segment shapefile");
   const RoadRunoffSettings& s = run.settings;
   std::vector<ATTRIBUTETYPE>& fields = run.segmentFields;
-  fields = {field_entry("SegmentID", "I4", 12, 0), field_entry("Column", "I4", 6, 0), field_entry("Row", "I4", 6, 0),
-            field_entry("Elev1", "R4", 12, 3),     field_entry("Elev2", "R4", 12, 3),  field_entry("ReachID", "I4", 12, 0),
+  fields = {field_entry("SegmentID", "I4", 12, 0), field_entry("Column", "I4", 6, 0),
+            field_entry("Row", "I4", 6, 0),        field_entry("Elev1", "R4", 12, 3),
+            field_entry("Elev2", "R4", 12, 3),     field_entry("ReachID", "I4", 12, 0),
             field_entry("NodeID", "I8", 12, 0),    field_entry("Length_m", "R4", 8, 2)};
   run.idTextLengths.clear();
   std::vector<std::int32_t> roadFieldNumbers;
@@ -207,7 +210,8 @@ void BuildRoadSegmentTable(RoadRun& run) {
       for (size_t j = 0; j < roadFieldNumbers.size(); ++j) {
         const std::string& code = fields[8 + j].type;
         RoadIdValue value;
-        if (!read_road_id(run.roads, roadFieldNumbers[j], seg.roadRecord, code, run.idTextLengths[j], value)) {
+        if (!read_road_id(run.roads, roadFieldNumbers[j], seg.roadRecord, code, run.idTextLengths[j],
+                          value)) {
           stop_run(run.errors, unknown_id_type_message(code));
         }
         write_road_id(run.roadSeg, static_cast<std::int32_t>(9 + j), k, value, run.idTextLengths[j]);

@@ -19,7 +19,8 @@ namespace kestrand::pashtel {
 // Cuts the polylines of `roads` at the edges of the cells of `elev`'s frame. A piece is kept when
 // the elevations at both its ends are at least the grid's smallest valid elevation. Segments are
 // appended to `segments` in road, part and vertex order. Returns the number of kept segments.
-std::int64_t cut_road_segments(const LINEVECTORTYPE& roads, R4GRID_TYPE& elev, std::vector<ROADSEGMENT_TYPE>& segments);
+std::int64_t cut_road_segments(const LINEVECTORTYPE& roads, R4GRID_TYPE& elev,
+                               std::vector<ROADSEGMENT_TYPE>& segments);
 
 // "Chopping road DEM-cell segments": the run's roads cut into `cellSegments`; none kept stops the
 // run with "No DEM-cell-edge crossings delineated".

@@ -39,7 +39,8 @@ class Merger {
     const std::int32_t n = static_cast<std::int32_t>(run_.sections.size());
     std::int32_t best = 0;
     for (std::int32_t k = 1; k <= n; ++k) {
-      if (sec(k).length < run_.settings.minSegmentLength && (best == 0 || sec(k).length < sec(best).length)) best = k;
+      if (sec(k).length < run_.settings.minSegmentLength && (best == 0 || sec(k).length < sec(best).length))
+        best = k;
     }
     if (best != 0) return best;
     for (std::int32_t k = 1; k <= n; ++k) {
@@ -210,6 +211,8 @@ class Merger {
 
 }  // namespace
 
-void MergeSections(RoadRun& run) { Merger(run).merge(); }
+void MergeSections(RoadRun& run) {
+  Merger(run).merge();
+}
 
 }  // namespace kestrand::pashtel

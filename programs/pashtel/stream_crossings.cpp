@@ -16,15 +16,22 @@ namespace {
 // The edge of a straight direction (east 1, north 2, west 3, south 4); 0 for the diagonals.
 int edge_of(int direction) {
   switch (direction) {
-    case 1: return 1;
-    case 3: return 2;
-    case 5: return 3;
-    case 7: return 4;
-    default: return 0;
+    case 1:
+      return 1;
+    case 3:
+      return 2;
+    case 5:
+      return 3;
+    case 7:
+      return 4;
+    default:
+      return 0;
   }
 }
 
-int opposite(int direction) { return direction > 4 ? direction - 4 : direction + 4; }
+int opposite(int direction) {
+  return direction > 4 ? direction - 4 : direction + 4;
+}
 
 // The D8 code of the step by (column, row) offsets; 0 when the cells are not neighbours.
 int step_code(int dc, int dr) {
@@ -131,7 +138,8 @@ WhichSide::WhichSide() {
         const int a = (i - 1 + step) % 8 + 1;
         if (a == j) marker = 2;
         const int e = edge_of(a);
-        if (e != 0 && e != edge_of(i) && e != edge_of(j)) table_[static_cast<size_t>(((i * 9) + j) * 5 + e)] = marker;
+        if (e != 0 && e != edge_of(i) && e != edge_of(j))
+          table_[static_cast<size_t>(((i * 9) + j) * 5 + e)] = marker;
       }
     }
   }

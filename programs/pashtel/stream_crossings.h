@@ -17,7 +17,9 @@ namespace kestrand::pashtel {
 class WhichSide {
  public:
   WhichSide();
-  std::int32_t operator()(int i, int j, int e) const { return table_[static_cast<size_t>(((i * 9) + j) * 5 + e)]; }
+  std::int32_t operator()(int i, int j, int e) const {
+    return table_[static_cast<size_t>(((i * 9) + j) * 5 + e)];
+  }
 
  private:
   std::array<std::int32_t, 9 * 9 * 5> table_{};

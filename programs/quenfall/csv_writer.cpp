@@ -12,8 +12,8 @@
 #include "datatable/record_order.h"
 #include "inputfile/error_list.h"
 #include "platform/file_units.h"
-#include "platform/output_file.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 
 namespace kestrand::quenfall {

@@ -30,6 +30,7 @@ bool WriteCSV(const DATATABLETYPE& table, std::string_view fileName, std::option
 
 // The table's operation: status -1, WriteCSV with the record length of the output fields, status 0
 // when it completed.
-void WriteCSVfile(DATATABLETYPE& table, std::string_view fileName, std::optional<std::int32_t> nodata = std::nullopt);
+void WriteCSVfile(DATATABLETYPE& table, std::string_view fileName,
+                  std::optional<std::int32_t> nodata = std::nullopt);
 
 }  // namespace kestrand::quenfall

@@ -78,10 +78,13 @@ void grid_line(const std::vector<std::string>& args, QuenfallSettings& s, ErrorL
   if (is_blank(g.type)) stop_run(errors, "Grid type not specified");
   if (is_blank(g.field)) stop_run(errors, "Grid output field name not specified");
   if (trim_right(g.field).size() > 10)
-    console().free_line("Grid field name " + std::string(trim_right(g.field)) + " will be truncated to 10 characters");
+    console().free_line("Grid field name " + std::string(trim_right(g.field)) +
+                        " will be truncated to 10 characters");
   std::string_view file = trim_right(g.file);
-  if (file.size() >= 4 && file.substr(file.size() - 4) == ".flt") g.file = std::string(file.substr(0, file.size() - 4));
-  if (!file_exists(g.file + ".flt") || !file_exists(g.file + ".hdr")) stop_run(errors, "Cannot find " + g.file);
+  if (file.size() >= 4 && file.substr(file.size() - 4) == ".flt")
+    g.file = std::string(file.substr(0, file.size() - 4));
+  if (!file_exists(g.file + ".flt") || !file_exists(g.file + ".hdr"))
+    stop_run(errors, "Cannot find " + g.file);
   s.grids.push_back(std::move(g));
 }
 

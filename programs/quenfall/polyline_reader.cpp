@@ -25,11 +25,14 @@ constexpr const char* kRoutine = "ReadPolylineShapefile in DataTableModule";
 constexpr double kEdge = 1e-5;
 constexpr double kFeetToMetres = 0.3048;
 
-void report(const std::string& message) { report_message(kRoutine, message); }
+void report(const std::string& message) {
+  report_message(kRoutine, message);
+}
 
 // The cell of a vertex on the frame; false when it lies off the frame.
 bool frame_cell(const GRID_HEADER& f, double x, double y, std::int32_t& col, std::int32_t& row) {
-  if (f.xmin > x + kEdge || x > f.xmax + f.cellsize || f.ymin > y + kEdge || y > f.ymax + f.cellsize) return false;
+  if (f.xmin > x + kEdge || x > f.xmax + f.cellsize || f.ymin > y + kEdge || y > f.ymax + f.cellsize)
+    return false;
   const double c = std::trunc((x + kEdge - f.xmin) / f.cellsize) + 1.0;
   const double r = f.nrows - std::trunc((y + kEdge - f.ymin) / f.cellsize);
   if (!(c >= 1.0 && c <= f.ncols && r >= 1.0 && r <= f.nrows)) return false;

@@ -22,9 +22,9 @@
 #include "platform/text.h"
 #include "quenfall/csv_writer.h"
 #include "quenfall/keywords.h"
-#include "variants/oldclass/grid_header_reader.h"
 #include "quenfall/polyline_reader.h"
 #include "variants/build2013/shapefile_writers.h"
+#include "variants/oldclass/grid_header_reader.h"
 
 namespace kestrand::quenfall {
 
@@ -71,7 +71,8 @@ std::vector<T> sample(GridT<T>& grid, const SegmentCells& cells, T outside) {
 void sample_road_grids(const QuenfallSettings& s, ErrorList& errors, Console& console) {
   // The DEM's frame, from its elevation header.
   oldclass::GRID_HEADER frame;
-  const std::string headerName = std::string(trim_right(s.dataPath)) + "elev_" + std::string(trim_right(s.demID));
+  const std::string headerName =
+      std::string(trim_right(s.dataPath)) + "elev_" + std::string(trim_right(s.demID));
   oldclass::GetGridHeader(frame, headerName);
   if (frame.status != 0) stop_run(errors, "GetDEMheader failed for " + headerName);
   // A header without a usable frame (a count or the cell size missing), or whose elevation file is

@@ -24,7 +24,8 @@ constexpr int kMaxDecimals = 15;
 
 // Writes one item of column `c` into `field` of record `rec` as the column's type. An item that
 // does not read as that type (an empty or missing item included) stores nothing.
-void write_item(CHANNELNETWORK_TYPE& reach, char kind, std::int32_t field, std::int64_t rec, std::string_view item) {
+void write_item(CHANNELNETWORK_TYPE& reach, char kind, std::int32_t field, std::int64_t rec,
+                std::string_view item) {
   if (trim(item).empty()) return;
   switch (kind) {
     case '4': {
@@ -130,7 +131,8 @@ void AppendCsvFile(CHANNELNETWORK_TYPE& reach, const std::string& fileName, cons
 
   // The reach IDs: of several reaches with one ID the last record is found.
   const std::int64_t nrec = reach.RecordCount();
-  std::int64_t least = std::numeric_limits<std::int64_t>::max(), greatest = std::numeric_limits<std::int64_t>::min();
+  std::int64_t least = std::numeric_limits<std::int64_t>::max(),
+               greatest = std::numeric_limits<std::int64_t>::min();
   std::vector<std::int32_t> ids(static_cast<size_t>(std::max<std::int64_t>(nrec, 0)));
   for (std::int64_t r = 1; r <= nrec; ++r) {
     const std::int32_t id = reach.IDfield > 0 ? reach.GetRecordID(r) : DATATABLETYPE::kMissing;
@@ -149,8 +151,11 @@ void AppendCsvFile(CHANNELNETWORK_TYPE& reach, const std::string& fileName, cons
   const struct {
     const ColumnList* list;
     char kind;
-  } lists[] = {{&orders.I4Order, '4'}, {&orders.I8Order, '8'}, {&orders.R4Order, 'r'},
-               {&orders.R8Order, 'd'}, {&orders.cOrder, 'c'}};
+  } lists[] = {{&orders.I4Order, '4'},
+               {&orders.I8Order, '8'},
+               {&orders.R4Order, 'r'},
+               {&orders.R8Order, 'd'},
+               {&orders.cOrder, 'c'}};
   std::vector<std::string> items;
   int line = 0;
   for (;;) {
@@ -159,8 +164,8 @@ void AppendCsvFile(CHANNELNETWORK_TYPE& reach, const std::string& fileName, cons
     const size_t idAt = static_cast<size_t>(table.idColumn - 1);
     std::int32_t id = 0;
     if (idAt >= items.size() || !parse_list_int(items[idAt], id)) {
-      console.free_line("WARNING: ID item is empty or not an integer in " + name + ", line " + std::to_string(line) +
-                        "; row skipped");
+      console.free_line("WARNING: ID item is empty or not an integer in " + name + ", line " +
+                        std::to_string(line) + "; row skipped");
       continue;
     }
     const std::int64_t rec = reachIndex.get(id);
@@ -168,7 +173,8 @@ void AppendCsvFile(CHANNELNETWORK_TYPE& reach, const std::string& fileName, cons
     for (const auto& l : lists) {
       if (!l.list->made) continue;
       for (std::int32_t c : l.list->columns) {
-        const std::string_view item = static_cast<size_t>(c) <= items.size() ? std::string_view(items[c - 1]) : "";
+        const std::string_view item =
+            static_cast<size_t>(c) <= items.size() ? std::string_view(items[c - 1]) : "";
         write_item(reach, l.kind, fieldsBefore + c, rec, item);
       }
     }

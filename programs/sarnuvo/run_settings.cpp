@@ -17,14 +17,20 @@ namespace kestrand::sarnuvo {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(trim_right(s)); }
+std::string trimmed(std::string_view s) {
+  return std::string(trim_right(s));
+}
 
 // The value of an argument (the text after "name =", or all of it).
-std::string value_of(const std::string& argument) { return split_argument(argument).value; }
+std::string value_of(const std::string& argument) {
+  return split_argument(argument).value;
+}
 
 // The file-name form of an argument's value: the text after its first "=", without a
 // three-letter extension.
-std::string file_name_of(const std::string& argument) { return ArgumentFileName(value_of(argument)); }
+std::string file_name_of(const std::string& argument) {
+  return ArgumentFileName(value_of(argument));
+}
 
 // A logical keyword: `whenAbsent` without an argument, else StringIsTrue of the first value.
 bool logical_of(const std::vector<std::string>& args, bool whenAbsent) {
@@ -156,13 +162,31 @@ void ReadInputFile(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& 
       continue;
     }
 
-    const bool known =
-        is_one_of(kw, {"PATH", "DEM ID", "DEMID", "DEM FILE", "DATA ID", "REFERENCE PATH", "REFERENCE ID",
-                       "REFERENCE DEM", "DEM UNITS", "PARAMETER FILE DIRECTORY", "PARAMETER FILE PATH",
-                       "PARAMETER FILE EXTENSION", "INPUT SHAPEFILE", "INPUT REACH SHAPEFILE", "Input Shapefile",
-                       "REFERENCE SHAPEFILE", "APPEND CSV FILE", "OUTPUT CSV FILE", "OUTPUT CSVFILE", "OUTPUT CSV",
-                       "OUTPUT SHAPEFILE", "OUTPUT REACH SHAPEFILE", "OUTPUT ID GRID", "VALLEY PARAMETER FILE",
-                       "SCRATCH DIRECTORY"});
+    const bool known = is_one_of(kw, {"PATH",
+                                      "DEM ID",
+                                      "DEMID",
+                                      "DEM FILE",
+                                      "DATA ID",
+                                      "REFERENCE PATH",
+                                      "REFERENCE ID",
+                                      "REFERENCE DEM",
+                                      "DEM UNITS",
+                                      "PARAMETER FILE DIRECTORY",
+                                      "PARAMETER FILE PATH",
+                                      "PARAMETER FILE EXTENSION",
+                                      "INPUT SHAPEFILE",
+                                      "INPUT REACH SHAPEFILE",
+                                      "Input Shapefile",
+                                      "REFERENCE SHAPEFILE",
+                                      "APPEND CSV FILE",
+                                      "OUTPUT CSV FILE",
+                                      "OUTPUT CSVFILE",
+                                      "OUTPUT CSV",
+                                      "OUTPUT SHAPEFILE",
+                                      "OUTPUT REACH SHAPEFILE",
+                                      "OUTPUT ID GRID",
+                                      "VALLEY PARAMETER FILE",
+                                      "SCRATCH DIRECTORY"});
     if (!known) continue;  // another program's keyword, a list line, or a misspelling: ignored
     if (args.empty()) stop_run("Input file, missing argument for keyword " + kw);
     const std::string& first = args.front();

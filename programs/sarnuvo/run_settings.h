@@ -38,6 +38,7 @@ struct AttributeRunSettings {
 // names and header (in metres for DEM UNITS "f"), the scratch path, the reach-to-node file name,
 // the outputs and, when node data are needed, the network builder's parameter and instruction
 // files. Returns only when the input file is valid.
-void ReadInputFile(AttributeRunSettings& settings, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach, Console& console);
+void ReadInputFile(AttributeRunSettings& settings, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach,
+                   Console& console);
 
 }  // namespace kestrand::sarnuvo

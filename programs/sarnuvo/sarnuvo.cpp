@@ -7,15 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "channel/network/channel_network.h"
-#include "channel/nodes/channel_node_list.h"
 #include "channel/attributes/get_attributes.h"
 #include "channel/attributes/get_data.h"
-#include "channel/nodes/node_list_construction.h"
-#include "channel/nodes/node_points.h"
+#include "channel/network/channel_network.h"
 #include "channel/network/reach_analyses.h"
 #include "channel/network/reach_network_reader.h"
 #include "channel/network/reach_node_list.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/nodes/node_list_construction.h"
+#include "channel/nodes/node_points.h"
 #include "channel/nodes/wood_piece.h"
 #include "datatable/data_table.h"
 #include "datatable/shapefile_reader.h"
@@ -38,7 +38,9 @@ namespace {
 // The longest input-file path taken from the command line.
 constexpr size_t kMaxPathArgument = 120;
 
-std::string trimmed(std::string_view s) { return std::string(trim_right(s)); }
+std::string trimmed(std::string_view s) {
+  return std::string(trim_right(s));
+}
 
 // The objects one run owns from start to end.
 struct SarnuvoRun {

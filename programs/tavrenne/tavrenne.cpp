@@ -207,7 +207,8 @@ int run(const std::vector<std::string>& args, Console& console) {
   // The header last, from the first grid's frame.
   const std::string outHdr = output + ".hdr";
   OutputFile& hdr = set.add(outHdr, /*header=*/true);
-  if (!hdr.is_open() || !hdr.write(nine_line_header_text(ncols, nrows, *frame.xll, *frame.yll, *frame.cellsize)) ||
+  if (!hdr.is_open() ||
+      !hdr.write(nine_line_header_text(ncols, nrows, *frame.xll, *frame.yll, *frame.cellsize)) ||
       !set.commit())
     stop_with_line(console, " Error writing " + outHdr);
   return 0;

@@ -49,8 +49,12 @@ class GridWingValues final : public WingCellValues {
 };
 
 // The channel-node ID of a cell, from the grid in 8 bytes or, where the IDs fit, in 4.
-inline std::int64_t node_id_at(const I8GRID_TYPE& g, int c, int r) { return ExtractI8ValueColRow(g, c, r); }
-inline std::int64_t node_id_at(const I4GRID_TYPE& g, int c, int r) { return ExtractI4ValueColRow(g, c, r); }
+inline std::int64_t node_id_at(const I8GRID_TYPE& g, int c, int r) {
+  return ExtractI8ValueColRow(g, c, r);
+}
+inline std::int64_t node_id_at(const I4GRID_TYPE& g, int c, int r) {
+  return ExtractI4ValueColRow(g, c, r);
+}
 
 // The working state of one call: the inputs, the wing's cells in trace order and their ranges.
 // Peak memory: 32 bytes per wing cell, 12 per cell on the fill's stack, and the wing's box twice.
@@ -58,8 +62,15 @@ template <typename IdGrid>
 struct WingContext {
   WingContext(DRAINAGEWINGTYPE& w, std::int32_t id, const DEM_TYPE& d, WingCellValues& v,
               const IdGrid& channels, const R4GRID_TYPE& lengths, I4GRID_TYPE& ids)
-      : wing(w), wingID(id), dem(d), values(v), channelID(channels), inflowL(lengths), wingIdGrid(ids),
-        withCover(v.hasCover()), withSoil(v.hasSoil()) {}
+      : wing(w),
+        wingID(id),
+        dem(d),
+        values(v),
+        channelID(channels),
+        inflowL(lengths),
+        wingIdGrid(ids),
+        withCover(v.hasCover()),
+        withSoil(v.hasSoil()) {}
 
   DRAINAGEWINGTYPE& wing;
   std::int32_t wingID;
@@ -213,7 +224,8 @@ std::int32_t dominant_class(const std::vector<std::int32_t>& classes, std::int32
   if (hi < lo) return -9999;
   if (classes.empty()) return lo;  // no grid: every cell has the one class
   std::vector<std::int32_t> counts(static_cast<size_t>(hi - lo) + 1, 0);
-  for (std::int32_t i = 0; i < cells; ++i) ++counts[static_cast<size_t>(classes[static_cast<size_t>(i)] - lo)];
+  for (std::int32_t i = 0; i < cells; ++i)
+    ++counts[static_cast<size_t>(classes[static_cast<size_t>(i)] - lo)];
   std::int32_t best = lo;
   std::int32_t bestCount = -1;
   for (std::int32_t c = lo; c <= hi; ++c) {
@@ -230,8 +242,9 @@ std::int32_t dominant_class(const std::vector<std::int32_t>& classes, std::int32
 
 bool TraceWingCells(const CHANNELNODELIST_TYPE& nodeList, std::int64_t firstNode, std::int64_t lastNode,
                     const DEM_TYPE& dem, const I8GRID_TYPE& channelID, const R4GRID_TYPE& inflowL,
-                    I4GRID_TYPE& wingIdGrid, float sideSign, std::int32_t wingID, const I4GRID_TYPE* coverGrid,
-                    const I4GRID_TYPE* soilGrid, std::vector<WingCellRef>& cells) {
+                    I4GRID_TYPE& wingIdGrid, float sideSign, std::int32_t wingID,
+                    const I4GRID_TYPE* coverGrid, const I4GRID_TYPE* soilGrid,
+                    std::vector<WingCellRef>& cells) {
   DRAINAGEWINGTYPE wing;
   ErrorList errors;
   GridWingValues values(dem, coverGrid, soilGrid);
@@ -259,8 +272,8 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
              std::optional<std::int32_t> maxOFE, const I4GRID_TYPE* coverGrid, const I4GRID_TYPE* soilGrid,
              std::optional<bool> withProfileSlope) {
   GridWingValues values(dem, coverGrid, soilGrid);
-  GetWing(wing, wingID, nodeList, firstNode, lastNode, dem, values, channelID, inflowL, wingIdGrid, side, maxOFE,
-          withProfileSlope);
+  GetWing(wing, wingID, nodeList, firstNode, lastNode, dem, values, channelID, inflowL, wingIdGrid, side,
+          maxOFE, withProfileSlope);
 }
 
 namespace {
@@ -268,8 +281,9 @@ namespace {
 template <typename IdGrid>
 void get_wing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
               std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
-              const IdGrid& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
-              std::optional<std::int32_t> maxOFE, std::optional<bool> withProfileSlope) {
+              const IdGrid& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid,
+              std::string_view side, std::optional<std::int32_t> maxOFE,
+              std::optional<bool> withProfileSlope) {
   ErrorList errors;
   wing.status = -1;
   const char s = side.empty() ? ' ' : side.front();
@@ -336,8 +350,9 @@ void get_wing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST
       stripWidth.assign(static_cast<size_t>(top) + 1, 0.0f);
       stripArea.assign(static_cast<size_t>(top) + 1, 0.0f);
     } catch (const std::bad_alloc&) {
-      ReportError(errors, 200,
-                  {.routine = kGetWingRoutine, .objectName = "stripWidth and stripArea arrays", .print = true});
+      ReportError(
+          errors, 200,
+          {.routine = kGetWingRoutine, .objectName = "stripWidth and stripArea arrays", .print = true});
       return;
     }
     for (std::int32_t i = 0; i < n; ++i) {
@@ -371,8 +386,8 @@ void get_wing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST
     }
   }
 
-  const WingCellsView view{order,        w.weight,     w.grad,       w.cover,      w.soil,
-                           w.coverMin,   w.coverMax,   w.soilMin,    w.soilMax};
+  const WingCellsView view{order,      w.weight,   w.grad,    w.cover,  w.soil,
+                           w.coverMin, w.coverMax, w.soilMin, w.soilMax};
   float smallest = runs.front().area;
   for (const WINGRUNTYPE& r : runs) smallest = std::min(smallest, r.area);
   const std::int32_t nRuns = static_cast<std::int32_t>(runs.size());
@@ -414,8 +429,8 @@ void get_wing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST
       const std::vector<OFEPOINT>& p = wing.ofe[k].profile;
       if (p.size() < 2) continue;  // a profile is built with two points or more
       while (j + 1 < p.size() && p[j].x < position) ++j;
-      const float value =
-          p[j - 1].gradient + (position - p[j - 1].x) * (p[j].gradient - p[j - 1].gradient) / (p[j].x - p[j - 1].x);
+      const float value = p[j - 1].gradient + (position - p[j - 1].x) * (p[j].gradient - p[j - 1].gradient) /
+                                                  (p[j].x - p[j - 1].x);
       wing.profileSlope.at(w.col[i], w.row[i]) = value;
     }
   }
@@ -436,18 +451,20 @@ void get_wing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST
 
 void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
              std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
-             const I8GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
-             std::optional<std::int32_t> maxOFE, std::optional<bool> withProfileSlope) {
-  get_wing(wing, wingID, nodeList, firstNode, lastNode, dem, values, channelID, inflowL, wingIdGrid, side, maxOFE,
-           withProfileSlope);
+             const I8GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid,
+             std::string_view side, std::optional<std::int32_t> maxOFE,
+             std::optional<bool> withProfileSlope) {
+  get_wing(wing, wingID, nodeList, firstNode, lastNode, dem, values, channelID, inflowL, wingIdGrid, side,
+           maxOFE, withProfileSlope);
 }
 
 void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
              std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
-             const I4GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
-             std::optional<std::int32_t> maxOFE, std::optional<bool> withProfileSlope) {
-  get_wing(wing, wingID, nodeList, firstNode, lastNode, dem, values, channelID, inflowL, wingIdGrid, side, maxOFE,
-           withProfileSlope);
+             const I4GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid,
+             std::string_view side, std::optional<std::int32_t> maxOFE,
+             std::optional<bool> withProfileSlope) {
+  get_wing(wing, wingID, nodeList, firstNode, lastNode, dem, values, channelID, inflowL, wingIdGrid, side,
+           maxOFE, withProfileSlope);
 }
 
 bool narrow_channel_ids(I8GRID_TYPE& wide, I4GRID_TYPE& narrow) {
@@ -470,8 +487,8 @@ bool narrow_channel_ids(I8GRID_TYPE& wide, I4GRID_TYPE& narrow) {
 }
 
 bool widen_channel_ids(I4GRID_TYPE& narrow, I8GRID_TYPE& wide) {
-  if (!narrow.sized || !wide.sized || !wide.cells.empty() || narrow.cells.size() !=
-      static_cast<size_t>(wide.ncols) * static_cast<size_t>(wide.nrows)) {
+  if (!narrow.sized || !wide.sized || !wide.cells.empty() ||
+      narrow.cells.size() != static_cast<size_t>(wide.ncols) * static_cast<size_t>(wide.nrows)) {
     return false;
   }
   try {

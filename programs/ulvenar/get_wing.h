@@ -53,8 +53,9 @@ class WingCellValues {
 // False after "Incorrect node routing" (reported), with the cells traced until then.
 bool TraceWingCells(const CHANNELNODELIST_TYPE& nodeList, std::int64_t firstNode, std::int64_t lastNode,
                     const DEM_TYPE& dem, const I8GRID_TYPE& channelID, const R4GRID_TYPE& inflowL,
-                    I4GRID_TYPE& wingIdGrid, float sideSign, std::int32_t wingID, const I4GRID_TYPE* coverGrid,
-                    const I4GRID_TYPE* soilGrid, std::vector<WingCellRef>& cells);
+                    I4GRID_TYPE& wingIdGrid, float sideSign, std::int32_t wingID,
+                    const I4GRID_TYPE* coverGrid, const I4GRID_TYPE* soilGrid,
+                    std::vector<WingCellRef>& cells);
 
 // Fills `wing` (which must hold no arrays: the caller empties it with DestroyWing) with the wing of
 // the segment from `firstNode` (upstream end) down to `lastNode` on `side` ("R"/"r" right, "L"/"l"
@@ -75,13 +76,15 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
 // `grad` layers and the class grids (`dem` gives the frame and cell size only).
 void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
              std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
-             const I8GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
-             std::optional<std::int32_t> maxOFE = std::nullopt, std::optional<bool> withProfileSlope = std::nullopt);
+             const I8GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid,
+             std::string_view side, std::optional<std::int32_t> maxOFE = std::nullopt,
+             std::optional<bool> withProfileSlope = std::nullopt);
 // The same with the channel-node IDs in 4 bytes a cell (see narrow_channel_ids).
 void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
              std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
-             const I4GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid, std::string_view side,
-             std::optional<std::int32_t> maxOFE = std::nullopt, std::optional<bool> withProfileSlope = std::nullopt);
+             const I4GRID_TYPE& channelID, const R4GRID_TYPE& inflowL, I4GRID_TYPE& wingIdGrid,
+             std::string_view side, std::optional<std::int32_t> maxOFE = std::nullopt,
+             std::optional<bool> withProfileSlope = std::nullopt);
 
 // The channel-node IDs of `wide` in 4 bytes a cell for the walk: true when `wide` is in memory
 // and every cell's ID fits 32 bits; `narrow` then holds them and `wide` keeps its header but gives

@@ -19,7 +19,9 @@ namespace kestrand::ulvenar {
 namespace {
 
 // A run is small at threshold g when its area less g is below 0.001 (single precision).
-bool small(float area, float g) { return area - g < 0.001f; }
+bool small(float area, float g) {
+  return area - g < 0.001f;
+}
 
 float smallest_area(const std::vector<WINGRUNTYPE>& runs) {
   float a = runs.front().area;
@@ -46,7 +48,8 @@ void merging_pass(std::vector<WINGRUNTYPE>& runs, float g) {
   if (small(runs[0].area, g)) keep[1] = keep[2] = 0;
   for (std::int32_t i : byArea) {
     if (!small(runs[static_cast<size_t>(i - 1)].area, g)) break;
-    if (keep[static_cast<size_t>(i - 1)] && keep[static_cast<size_t>(i + 1)]) keep[static_cast<size_t>(i)] = 0;
+    if (keep[static_cast<size_t>(i - 1)] && keep[static_cast<size_t>(i + 1)])
+      keep[static_cast<size_t>(i)] = 0;
   }
 
   std::vector<WINGRUNTYPE> merged;
@@ -150,7 +153,8 @@ class CutSearch {
       const std::int32_t lo = breaks[static_cast<size_t>(i - 1)];
       const std::int32_t hi = breaks[static_cast<size_t>(i)];
       const Group gr = group(lo, hi);
-      WINGRUNTYPE r{pairs_[static_cast<size_t>(gr.pair)].second, pairs_[static_cast<size_t>(gr.pair)].first, 0.0f, 0};
+      WINGRUNTYPE r{pairs_[static_cast<size_t>(gr.pair)].second, pairs_[static_cast<size_t>(gr.pair)].first,
+                    0.0f, 0};
       for (std::int32_t j = lo + 1; j <= hi; ++j) absorb(r, runs_[static_cast<size_t>(j - 1)]);
       out.push_back(r);
     }
@@ -215,7 +219,8 @@ class CutSearch {
     if (keep) {
       cost.assign(width * width, 0.0f);
       for (std::int32_t a = 0; a < n_; ++a)
-        for (std::int32_t b = a + 1; b <= n_; ++b) cost[static_cast<size_t>(a) * width + static_cast<size_t>(b)] = group(a, b).cost;
+        for (std::int32_t b = a + 1; b <= n_; ++b)
+          cost[static_cast<size_t>(a) * width + static_cast<size_t>(b)] = group(a, b).cost;
     }
     auto group_cost = [&](std::int32_t a, std::int32_t b) {
       return keep ? cost[static_cast<size_t>(a) * width + static_cast<size_t>(b)] : group(a, b).cost;
@@ -238,7 +243,9 @@ class CutSearch {
       const float target = least[static_cast<size_t>(left)][static_cast<size_t>(j)];
       std::int32_t b = j + 1;
       const std::int32_t last = n_ - m_ + level;
-      while (b < last && group_cost(j, b) + least[static_cast<size_t>(left - 1)][static_cast<size_t>(b)] != target) ++b;
+      while (b < last &&
+             group_cost(j, b) + least[static_cast<size_t>(left - 1)][static_cast<size_t>(b)] != target)
+        ++b;
       best_[static_cast<size_t>(level)] = b;
       j = b;
     }
@@ -259,13 +266,14 @@ class CutSearch {
 
 std::string table_bounds(const WingCellsView& cells) {
   return "acum(" + format_i(cells.coverMin, 9) + ":" + format_i(cells.coverMax, 9) + "," +
-         format_i(cells.soilMin, 9) + ":" + format_i(cells.soilMax, 9) + ",0:" + format_i(cells.nCells(), 9) + ")";
+         format_i(cells.soilMin, 9) + ":" + format_i(cells.soilMax, 9) + ",0:" + format_i(cells.nCells(), 9) +
+         ")";
 }
 
 }  // namespace
 
-void consolidate(std::vector<WINGRUNTYPE>& runs, const WingCellsView& cells, float effWidth, std::int32_t maxOFE,
-                 ErrorList& err) {
+void consolidate(std::vector<WINGRUNTYPE>& runs, const WingCellsView& cells, float effWidth,
+                 std::int32_t maxOFE, ErrorList& err) {
   const std::int32_t m = std::max<std::int32_t>(maxOFE, 1);
   if (runs.size() < 2) return;  // nothing to merge or to cut
   if (small(smallest_area(runs), effWidth) && merging_stage(runs, effWidth, m)) return;

@@ -22,7 +22,7 @@ inline constexpr const char* kConsolidateRoutine = "SUBROUTINE consolidate in MO
 // (the runs' counts add up to its N), `effWidth` is W (the larger of the wing's width and 1) and
 // `maxOFE` the maximum number of OFEs m (1 or more). The delineation calls it when it has more runs
 // than m, or at least two runs of which the smallest area is below W; it may be called on any runs.
-void consolidate(std::vector<WINGRUNTYPE>& runs, const WingCellsView& cells, float effWidth, std::int32_t maxOFE,
-                 ErrorList& err);
+void consolidate(std::vector<WINGRUNTYPE>& runs, const WingCellsView& cells, float effWidth,
+                 std::int32_t maxOFE, ErrorList& err);
 
 }  // namespace kestrand::ulvenar

@@ -8,12 +8,14 @@ namespace kestrand::ulvenar {
 namespace {
 
 // Fortran's NINT of a single-precision value: the nearest whole number, halves away from zero.
-std::int32_t nearest(float v) { return static_cast<std::int32_t>(std::lround(v)); }
+std::int32_t nearest(float v) {
+  return static_cast<std::int32_t>(std::lround(v));
+}
 
 }  // namespace
 
-void BuildOfeProfiles(std::vector<OFETYPE>& ofe, const std::vector<WINGRUNTYPE>& runs, const WingCellsView& cells,
-                      float effWidth, std::int32_t maxPoints) {
+void BuildOfeProfiles(std::vector<OFETYPE>& ofe, const std::vector<WINGRUNTYPE>& runs,
+                      const WingCellsView& cells, float effWidth, std::int32_t maxPoints) {
   // A profile has two points at least, whatever the caller asks for.
   const std::int32_t points = std::max<std::int32_t>(maxPoints, 2);
   const std::int32_t n = cells.nCells();

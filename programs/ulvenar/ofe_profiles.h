@@ -15,7 +15,7 @@ namespace kestrand::ulvenar {
 // `ofe` holds one OFE per run of `runs` (same order, top first); each one's `profile` is replaced.
 // `cells` gives the weight and gradient of the wing's cells in wing order; `effWidth` is W, the
 // larger of the wing's width and 1. The delineation passes `maxPoints` 3.
-void BuildOfeProfiles(std::vector<OFETYPE>& ofe, const std::vector<WINGRUNTYPE>& runs, const WingCellsView& cells,
-                      float effWidth, std::int32_t maxPoints);
+void BuildOfeProfiles(std::vector<OFETYPE>& ofe, const std::vector<WINGRUNTYPE>& runs,
+                      const WingCellsView& cells, float effWidth, std::int32_t maxPoints);
 
 }  // namespace kestrand::ulvenar

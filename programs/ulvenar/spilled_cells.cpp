@@ -33,7 +33,8 @@ bool open_spill_file(BinaryFile& file, const std::string& folder) {
 template <typename T>
 bool TiledCells<T>::spill(const GridT<T>& grid, const std::string& folder, int tileSide, int slots) {
   release();
-  if (!grid.sized || grid.onDisk || grid.ncols < 1 || grid.nrows < 1 || tileSide < 1 || slots < 1) return false;
+  if (!grid.sized || grid.onDisk || grid.ncols < 1 || grid.nrows < 1 || tileSide < 1 || slots < 1)
+    return false;
   if (grid.cells.size() != static_cast<size_t>(grid.ncols) * static_cast<size_t>(grid.nrows)) return false;
   if (!open_spill_file(file_, folder)) return false;
   side_ = tileSide;
@@ -53,7 +54,8 @@ bool TiledCells<T>::spill(const GridT<T>& grid, const std::string& folder, int t
       for (int tc = 0; tc < tilesAcross_; ++tc) {
         const int c0 = tc * side_;
         const int n = std::min(side_, grid.ncols - c0);
-        std::copy_n(src + c0, n, band.data() + static_cast<size_t>(tc) * tileCells_ + static_cast<size_t>(i) * side_);
+        std::copy_n(src + c0, n,
+                    band.data() + static_cast<size_t>(tc) * tileCells_ + static_cast<size_t>(i) * side_);
       }
     }
     ok = file_.write(band.data(), band.size() * sizeof(T));

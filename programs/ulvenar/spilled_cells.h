@@ -40,15 +40,16 @@ class TiledCells {
   T at(int col, int row) {
     const int c = col - 1;
     const int r = row - 1;
-    const size_t tile = static_cast<size_t>(r / side_) * static_cast<size_t>(tilesAcross_) +
-                        static_cast<size_t>(c / side_);
+    const size_t tile =
+        static_cast<size_t>(r / side_) * static_cast<size_t>(tilesAcross_) + static_cast<size_t>(c / side_);
     std::int32_t slot = slotOfTile_[tile];
     if (slot < 0) {
       slot = load(tile);
     } else {
       referenced_[static_cast<size_t>(slot)] = 1;
     }
-    return cache_[static_cast<size_t>(slot) * tileCells_ + static_cast<size_t>(r % side_) * static_cast<size_t>(side_) +
+    return cache_[static_cast<size_t>(slot) * tileCells_ +
+                  static_cast<size_t>(r % side_) * static_cast<size_t>(side_) +
                   static_cast<size_t>(c % side_)];
   }
   // Closes the file and gives the cache back.
@@ -101,8 +102,8 @@ extern template class WalkLayer<std::int32_t>;
 class PaintedCells {
  public:
   struct Cell {
-    std::int64_t flat;      // -(index + 1) when no gradient was painted
-    std::int32_t ofe;       // OFE number, 1-based
+    std::int64_t flat;  // -(index + 1) when no gradient was painted
+    std::int32_t ofe;   // OFE number, 1-based
     float slope;
   };
   // False when no spill file can be made in `folder`.

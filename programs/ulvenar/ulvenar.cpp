@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "variants/build2013/inflow_grids.h"
-#include "channel/nodes/node_list_construction.h"
 #include "channel/network/reach_network_reader.h"
+#include "channel/nodes/node_list_construction.h"
 #include "datatable/data_table.h"
 #include "datatable/shapefile_reader.h"
 #include "dem/d8.h"
@@ -26,6 +25,7 @@
 #include "ulvenar/ulvenar_input.h"
 #include "ulvenar/wing_records.h"
 #include "ulvenar/wing_tables.h"
+#include "variants/build2013/inflow_grids.h"
 
 namespace kestrand::ulvenar {
 
@@ -68,7 +68,8 @@ struct UlvenarRun {
   CHANNELNETWORK_TYPE network;
   R4GRID_TYPE inflowL;
   I8GRID_TYPE channelID;
-  I4GRID_TYPE narrowChannelID;  // the IDs in 4 bytes a cell where they fit (channelID's cells then given back)
+  I4GRID_TYPE
+  narrowChannelID;  // the IDs in 4 bytes a cell where they fit (channelID's cells then given back)
   I4GRID_TYPE coverGrid;
   I4GRID_TYPE soilGrid;
   WalkInputs walkInputs;
@@ -164,7 +165,8 @@ void delineate_segment(UlvenarRun& r, std::int64_t reach, std::int64_t down, std
               r.outputs.wingIdGrid(), side, maxOfe, true);
     }
     if (r.walkInputs.failed()) {
-      ReportError(r.errors, 1000, {.routine = kGetWingRoutine, .message = "Error reading from scratch file", .print = true});
+      ReportError(r.errors, 1000,
+                  {.routine = kGetWingRoutine, .message = "Error reading from scratch file", .print = true});
       stop_run(r.errors, "GetWing failed");
     }
     if (r.wing.status != 0) stop_run(r.errors, "GetWing failed");

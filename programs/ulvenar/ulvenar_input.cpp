@@ -19,11 +19,14 @@ namespace {
 
 // The file name of an argument value: cut after its first "=" and without a four-character
 // extension.
-std::string file_name_of(std::string_view value) { return std::string(trim(ArgumentFileName(value))); }
+std::string file_name_of(std::string_view value) {
+  return std::string(trim(ArgumentFileName(value)));
+}
 
 }  // namespace
 
-bool default_gradient_name(const std::string& path, double lengthScale, const std::string& demID, std::string& name) {
+bool default_gradient_name(const std::string& path, double lengthScale, const std::string& demID,
+                           std::string& name) {
   // Every digit of the rounded scale is written, never a field of asterisks (a scale of 10000 or
   // more would not fit four columns).
   if (!std::isfinite(lengthScale) || std::fabs(lengthScale) >= 9.0e18) return false;
@@ -39,9 +42,10 @@ void ReadUlvenarKeywords(INPUTFILETYPE& inputFile, UlvenarSettings& s, DEM_TYPE&
     if (inputFile.status != 0) break;
     const std::string key(trim_right(keyword));
     if (!is_one_of(key, {"PATH", "REFERENCE PATH", "DEM ID", "REFERENCE ID", "DEM FILE", "REFERENCE DEM FILE",
-                         "INPUT SHAPEFILE", "LENGTH SCALE", "PARAMETER FILE DIRECTORY", "PARAMETER FILE EXTENSION",
-                         "VALLEY PARAMETER FILE", "COVER RASTER", "SOIL RASTER", "SLOPE FILE", "GRADIENT FILE",
-                         "SLOPE RASTER", "GRADIENT RASTER", "TARGET DRAINAGE WING WIDTH", "MAXIMUM NUMBER OF OFE"})) {
+                         "INPUT SHAPEFILE", "LENGTH SCALE", "PARAMETER FILE DIRECTORY",
+                         "PARAMETER FILE EXTENSION", "VALLEY PARAMETER FILE", "COVER RASTER", "SOIL RASTER",
+                         "SLOPE FILE", "GRADIENT FILE", "SLOPE RASTER", "GRADIENT RASTER",
+                         "TARGET DRAINAGE WING WIDTH", "MAXIMUM NUMBER OF OFE"})) {
       continue;
     }
     if (args.empty()) stop_run(errors, "Input file, missing argument for keyword " + key);
@@ -61,7 +65,8 @@ void ReadUlvenarKeywords(INPUTFILETYPE& inputFile, UlvenarSettings& s, DEM_TYPE&
       dem.refFile = file_name_of(value);
     } else if (key == "INPUT SHAPEFILE") {
       s.reachShapefile = file_name_of(value);
-      if (!ShapefileExists(s.reachShapefile)) stop_run(errors, "Cannot find INPUT SHAPEFILE " + s.reachShapefile);
+      if (!ShapefileExists(s.reachShapefile))
+        stop_run(errors, "Cannot find INPUT SHAPEFILE " + s.reachShapefile);
     } else if (key == "LENGTH SCALE") {
       if (!read_list_real(value, dem.lengthScale)) {
         stop_run(errors, "Unable to read LENGTH SCALE for gradient and curvature");
@@ -86,7 +91,8 @@ void ReadUlvenarKeywords(INPUTFILETYPE& inputFile, UlvenarSettings& s, DEM_TYPE&
         stop_run(errors, "Input file; error reading TARGET DRAINAGE WING WIDTH");
       }
     } else if (key == "MAXIMUM NUMBER OF OFE") {
-      if (!read_list_int(value, s.maxOfeCount)) stop_run(errors, "Input file; error reading MAXIMUM NUMBER OF OFE");
+      if (!read_list_int(value, s.maxOfeCount))
+        stop_run(errors, "Input file; error reading MAXIMUM NUMBER OF OFE");
     }
   }
 }
@@ -101,8 +107,8 @@ void CompleteUlvenarSettings(UlvenarSettings& s, DEM_TYPE& dem, ErrorList& error
   if (dem.lengthScale <= 0.0) dem.lengthScale = dem.cellsize;
   if (is_blank(dem.gradFile)) {
     std::string name;
-    if (!default_gradient_name(std::string(trim_right(dem.path)), dem.lengthScale, std::string(trim(dem.DEMID)),
-                               name)) {
+    if (!default_gradient_name(std::string(trim_right(dem.path)), dem.lengthScale,
+                               std::string(trim(dem.DEMID)), name)) {
       stop_run(errors, "Error reading length scale for file name");
     }
     dem.gradFile = name;

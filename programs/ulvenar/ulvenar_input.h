@@ -28,11 +28,11 @@ struct UlvenarSettings {
   std::string instructionFile;
 };
 
-
 // Reads every keyword line of `inputFile` from its cursor to its end into `settings` and the DEM's
 // names (path, ID, file names, reference set, length scale, gradient file). Unknown keywords are
 // passed over; named files are checked as their lines are read.
-void ReadUlvenarKeywords(INPUTFILETYPE& inputFile, UlvenarSettings& settings, DEM_TYPE& dem, ErrorList& errors);
+void ReadUlvenarKeywords(INPUTFILETYPE& inputFile, UlvenarSettings& settings, DEM_TYPE& dem,
+                         ErrorList& errors);
 
 // After the last line: checks the required settings, resolves the DEM (its header is read), fills
 // the default length scale and gradient name, echoes the inputs and builds the names of the
@@ -42,6 +42,7 @@ void CompleteUlvenarSettings(UlvenarSettings& settings, DEM_TYPE& dem, ErrorList
 // The default gradient raster name: path, "grad_", the length scale rounded to a whole number
 // (halves away from zero, every digit written), "_" and the DEM ID. False when the length scale is
 // not a finite number that a whole number can hold.
-bool default_gradient_name(const std::string& path, double lengthScale, const std::string& demID, std::string& name);
+bool default_gradient_name(const std::string& path, double lengthScale, const std::string& demID,
+                           std::string& name);
 
 }  // namespace kestrand::ulvenar

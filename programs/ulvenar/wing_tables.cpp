@@ -31,7 +31,9 @@ std::string real_field(double v, int w, int d) {
   return fixed_minimal(v, d);
 }
 
-std::string int_field(std::int64_t v, int w) { return format_i_whole(v, w); }
+std::string int_field(std::int64_t v, int w) {
+  return format_i_whole(v, w);
+}
 
 void append_points(std::string& line, std::span<const OFEPOINT> points) {
   for (const OFEPOINT& p : points) {
@@ -63,8 +65,8 @@ void open_table(std::ofstream& file, const std::string& name, ErrorList& errors)
 
 }  // namespace
 
-std::string outfile_wing_line(std::int32_t reachID, std::int32_t wingID, std::int32_t ofeCount, std::int32_t nCover,
-                              std::int32_t nSoil, double widthMetres, float aspect) {
+std::string outfile_wing_line(std::int32_t reachID, std::int32_t wingID, std::int32_t ofeCount,
+                              std::int32_t nCover, std::int32_t nSoil, double widthMetres, float aspect) {
   return int_field(reachID, 10) + ',' + int_field(wingID, 10) + ',' + int_field(ofeCount, 2) + ',' +
          int_field(nCover, 2) + ',' + int_field(nSoil, 2) + ',' + real_field(widthMetres, 8, 2) + ',' +
          real_field(aspect, 8, 2);
@@ -72,8 +74,8 @@ std::string outfile_wing_line(std::int32_t reachID, std::int32_t wingID, std::in
 
 std::string outfile_ofe_lines(std::int32_t cover, std::int32_t soil, double lengthMetres,
                               std::span<const OFEPOINT> profile) {
-  std::string lines = int_field(cover, 9) + ',' + int_field(soil, 9) + ',' + real_field(lengthMetres, 10, 2) + ',' +
-                      int_field(static_cast<std::int64_t>(profile.size()), 2);
+  std::string lines = int_field(cover, 9) + ',' + int_field(soil, 9) + ',' + real_field(lengthMetres, 10, 2) +
+                      ',' + int_field(static_cast<std::int64_t>(profile.size()), 2);
   const size_t first = std::min(profile.size(), kPointsPerLine);
   append_points(lines, profile.first(first));
   lines += '\n';
@@ -89,8 +91,8 @@ std::string outfile_ofe_lines(std::int32_t cover, std::int32_t soil, double leng
 
 std::string wing_table_line(std::int32_t wingID, double lengthMetres, float slope, std::int32_t cover,
                             std::int32_t soil) {
-  return int_field(wingID, 10) + ',' + real_field(lengthMetres, 10, 2) + ',' + real_field(slope, 10, 6) + ',' +
-         int_field(cover, 9) + ',' + int_field(soil, 9);
+  return int_field(wingID, 10) + ',' + real_field(lengthMetres, 10, 2) + ',' + real_field(slope, 10, 6) +
+         ',' + int_field(cover, 9) + ',' + int_field(soil, 9);
 }
 
 void WingOutputs::OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, ErrorList& errors,
@@ -148,15 +150,16 @@ void WingOutputs::WriteWing(const CHANNELNETWORK_TYPE& net, std::int64_t reach, 
   std::int32_t reachID = -9999;
   if (net.IDfield >= 1) net.ReadI4Value(net.IDfield, reach, reachID);
 
-  std::string lines = outfile_wing_line(reachID, wingID, static_cast<std::int32_t>(wing.ofe.size()), nCover, nSoil,
-                                        static_cast<double>(wing.width) * cellsize_, wing.aspect);
+  std::string lines = outfile_wing_line(reachID, wingID, static_cast<std::int32_t>(wing.ofe.size()), nCover,
+                                        nSoil, static_cast<double>(wing.width) * cellsize_, wing.aspect);
   lines += '\n';
   for (const OFETYPE& ofe : wing.ofe) {
     lines += outfile_ofe_lines(ofe.cover, ofe.soil, static_cast<double>(ofe.length) * cellsize_, ofe.profile);
   }
   write_text(outfile_, outfileName_, lines, errors);
   write_text(wingTable_, wingTableName_,
-             wing_table_line(wingID, static_cast<double>(wing.length) * cellsize_, wing.slope, wing.cover, wing.soil) +
+             wing_table_line(wingID, static_cast<double>(wing.length) * cellsize_, wing.slope, wing.cover,
+                             wing.soil) +
                  "\n",
              errors);
   lastWing_ = wingID;
@@ -192,7 +195,8 @@ void WingOutputs::CloseWingTables(ErrorList& errors, Console& console) {
   outfile_.close();
   if (outfile_.fail()) stop_run(errors, "Cannot close file " + outfileName_ + ": " + std::strerror(errno));
   wingTable_.close();
-  if (wingTable_.fail()) stop_run(errors, "Cannot close file " + wingTableName_ + ": " + std::strerror(errno));
+  if (wingTable_.fail())
+    stop_run(errors, "Cannot close file " + wingTableName_ + ": " + std::strerror(errno));
   console.free_line("Number of wings: " + free_int(lastWing_));
   console.free_line("Created output csv file " + outfileName_);
 }
@@ -228,12 +232,11 @@ void WingOutputs::WriteCheckRasters(Console& console) {
     return ok;
   };
   if (outslopeSpilled_) {
-    from_spill(
-        outslope_, {.templateHeader = frame_, .nodata = -9999.0f, .initialValue = -9999.0f},
-        [](R4GRID_TYPE& g, int col, int row, std::int32_t, bool withSlope, float slope) {
-          if (withSlope) paint(g, col, row, slope);
-        },
-        {"outslope"});
+    from_spill(outslope_, {.templateHeader = frame_, .nodata = -9999.0f, .initialValue = -9999.0f},
+               [](R4GRID_TYPE& g, int col, int row, std::int32_t, bool withSlope, float slope) {
+                 if (withSlope) paint(g, col, row, slope);
+               },
+               {"outslope"});
   }
   if (outslope_.sized) {
     WritefltR4(outslope_, base(kOutslopePrefix));

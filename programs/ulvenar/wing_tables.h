@@ -37,8 +37,8 @@ inline constexpr std::string_view kWingTableHeader = " WING_ID, LENGTH, SLOPE, C
 
 // One table line each. Numbers take the fixed fields Iw / Fw.d; a value too wide for its field
 // widens it, so no value is lost to asterisks.
-std::string outfile_wing_line(std::int32_t reachID, std::int32_t wingID, std::int32_t ofeCount, std::int32_t nCover,
-                              std::int32_t nSoil, double widthMetres, float aspect);
+std::string outfile_wing_line(std::int32_t reachID, std::int32_t wingID, std::int32_t ofeCount,
+                              std::int32_t nCover, std::int32_t nSoil, double widthMetres, float aspect);
 // The OFE line, and a continuation line for every 20 points beyond the first 20 (the pair layout
 // alone), each ending with its line end.
 std::string outfile_ofe_lines(std::int32_t cover, std::int32_t soil, double lengthMetres,
@@ -71,8 +71,8 @@ class WingOutputs {
 
   // Writes the wing's outfile_ line, its OFE lines and its wing_ line and paints its cells into the
   // check grids. `reach` is the reach number (1-based) in `net`; `wing` holds cells.
-  void WriteWing(const CHANNELNETWORK_TYPE& net, std::int64_t reach, std::int32_t wingID, const DRAINAGEWINGTYPE& wing,
-                 std::int32_t nCover, std::int32_t nSoil, ErrorList& errors);
+  void WriteWing(const CHANNELNETWORK_TYPE& net, std::int64_t reach, std::int32_t wingID,
+                 const DRAINAGEWINGTYPE& wing, std::int32_t nCover, std::int32_t nSoil, ErrorList& errors);
 
   // Closes both tables and writes "Number of wings: " with the last wing written and the name of
   // outfile_.

@@ -87,8 +87,18 @@ class Router {
  public:
   Router(DEM_TYPE& dem, const R8GRID_TYPE& density, const NodeTables& nodes, std::vector<double>& nodeProb,
          R8GRID_TYPE& trav, R8GRID_TYPE& deliv)
-      : density_(density), densityCells_(density), vegCells_(landslide_module().vegGrid), nodes_(nodes), nodeProb_(nodeProb), trav_(trav), deliv_(deliv),
-        grad_(dem.grad), plan_(dem.plan), d8_(dem.D8), ncols_(dem.ncols), nrows_(dem.nrows) {
+      : density_(density),
+        densityCells_(density),
+        vegCells_(landslide_module().vegGrid),
+        nodes_(nodes),
+        nodeProb_(nodeProb),
+        trav_(trav),
+        deliv_(deliv),
+        grad_(dem.grad),
+        plan_(dem.plan),
+        d8_(dem.D8),
+        ncols_(dem.ncols),
+        nrows_(dem.nrows) {
     step_ = d8_step_lengths(dem.cellsize);
     cellsPerKm2_ = 1000000.0 / (dem.cellsize * dem.cellsize);
     const LandslideModuleState& m = landslide_module();
@@ -101,9 +111,10 @@ class Router {
     for (int r = 1; r <= nrows_; ++r) {
       for (int c = 1; c <= ncols_; ++c) {
         const std::int64_t flat = static_cast<std::int64_t>(r - 1) * ncols_ + (c - 1);
-        const double d = density_.inside(c, r)
-                             ? densityCells_.at(static_cast<std::int64_t>(r - 1) * density_.ncols + (c - 1), c, r)
-                             : static_cast<double>(density_.nodata);
+        const double d =
+            density_.inside(c, r)
+                ? densityCells_.at(static_cast<std::int64_t>(r - 1) * density_.ncols + (c - 1), c, r)
+                : static_cast<double>(density_.nodata);
         if (d <= 0.0) continue;
         if (!route(flat, c, r, d)) return false;
       }
@@ -115,8 +126,9 @@ class Router {
   std::int32_t class_of(int col, int row) const {
     const I4GRID_TYPE& veg = landslide_module().vegGrid;
     const std::int64_t code =
-        veg.inside(col, row) ? vegCells_.at(static_cast<std::int64_t>(row - 1) * veg.ncols + (col - 1), col, row)
-                             : static_cast<std::int64_t>(veg.nodata);
+        veg.inside(col, row)
+            ? vegCells_.at(static_cast<std::int64_t>(row - 1) * veg.ncols + (col - 1), col, row)
+            : static_cast<std::int64_t>(veg.nodata);
     return runout_class_of_code(landslide_module(), code);
   }
 
@@ -270,7 +282,8 @@ void free_layers(DEM_TYPE& dem) {
 
 // The node point shapefile "chanNodes_" + DEM ID with the node probabilities in "DebrisFlow".
 enum class PointsOutcome { written, tableFailed, fieldMissing };
-PointsOutcome write_node_points(DEM_TYPE& dem, CHANNELNODELIST_TYPE& list, const std::vector<double>& nodeProb) {
+PointsOutcome write_node_points(DEM_TYPE& dem, CHANNELNODELIST_TYPE& list,
+                                const std::vector<double>& nodeProb) {
   ATTRIBUTETYPE field = field_entry("DebrisFlow", "R4", 9, 6);
   field.calcFlag = true;
   std::vector<ATTRIBUTETYPE> attributes{field};
@@ -287,7 +300,8 @@ PointsOutcome write_node_points(DEM_TYPE& dem, CHANNELNODELIST_TYPE& list, const
   }
   for (std::int64_t i = 1; i <= list.GetNNodes(); ++i)
     chanNodes.WriteR4Value(k, i, static_cast<float>(nodeProb[static_cast<size_t>(i)]));
-  const std::string name = std::string(trim_right(dem.path)) + "chanNodes_" + std::string(trim_right(dem.DEMID));
+  const std::string name =
+      std::string(trim_right(dem.path)) + "chanNodes_" + std::string(trim_right(dem.DEMID));
   chanNodes.WritePointShapefile(name);
   if (chanNodes.status != 0) {
     report("chanNodes%writeShapefile failed");

@@ -258,7 +258,8 @@ bool read_settings(std::string_view inputFile, LandslideSettings& s, LSDENSITYTY
     if (!ok) return false;
   }
   if (is_blank(s.WeightFile)) return refuse("WeightFile not specified");
-  if (trim_right(s.topoIndexType) != "GEP") return refuse("Unknown topoIndexType " + trimmed(s.topoIndexType));
+  if (trim_right(s.topoIndexType) != "GEP")
+    return refuse("Unknown topoIndexType " + trimmed(s.topoIndexType));
   return true;
 }
 

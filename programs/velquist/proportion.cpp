@@ -81,10 +81,13 @@ void positive_window_min(const double* row, int n, int h, std::vector<double>& p
   const int len = n + 2 * h;
   pre.resize(static_cast<size_t>(len));
   suf.resize(static_cast<size_t>(len));
-  for (int k = 0; k < len; ++k) pre[static_cast<size_t>(k)] = k % w == 0 ? v(k) : std::min(pre[static_cast<size_t>(k - 1)], v(k));
+  for (int k = 0; k < len; ++k)
+    pre[static_cast<size_t>(k)] = k % w == 0 ? v(k) : std::min(pre[static_cast<size_t>(k - 1)], v(k));
   for (int k = len - 1; k >= 0; --k)
-    suf[static_cast<size_t>(k)] = (k % w == w - 1 || k == len - 1) ? v(k) : std::min(suf[static_cast<size_t>(k + 1)], v(k));
-  for (int c = 0; c < n; ++c) out[c] = std::min(suf[static_cast<size_t>(c)], pre[static_cast<size_t>(c + 2 * h)]);
+    suf[static_cast<size_t>(k)] =
+        (k % w == w - 1 || k == len - 1) ? v(k) : std::min(suf[static_cast<size_t>(k + 1)], v(k));
+  for (int c = 0; c < n; ++c)
+    out[c] = std::min(suf[static_cast<size_t>(c)], pre[static_cast<size_t>(c + 2 * h)]);
 }
 
 [[noreturn]] void buffer_allocation_failed() {
@@ -116,7 +119,8 @@ void buffer_positive_minimum(R8GRID_TYPE& g, float width, double cellsize, DiscP
   // half[|j|]: the disc's half-width in row offset j (-1 when the row holds none of it).
   std::vector<int> half(static_cast<size_t>(n + 1), -1);
   for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n && in_disc(i, j, cellsize, width, precision); ++i) half[static_cast<size_t>(j)] = i;
+    for (int i = 0; i <= n && in_disc(i, j, cellsize, width, precision); ++i)
+      half[static_cast<size_t>(j)] = i;
 
   // The unbuffered rows r - n .. r + n in a ring, with a mark of rows holding a positive value.
   const int m = std::min(2 * n + 1, nrows);
@@ -152,8 +156,11 @@ void buffer_positive_minimum(R8GRID_TYPE& g, float width, double cellsize, DiscP
       const int rr = r + j;
       const int h = half[static_cast<size_t>(std::abs(j))];
       if (rr < 1 || rr > nrows || h < 0 || !positive[slot(rr)]) continue;
-      positive_window_min(ring.data() + slot(rr) * static_cast<size_t>(ncols), ncols, h, pre, suf, filtered.data());
-      for (int c = 0; c < ncols; ++c) best[static_cast<size_t>(c)] = std::min(best[static_cast<size_t>(c)], filtered[static_cast<size_t>(c)]);
+      positive_window_min(ring.data() + slot(rr) * static_cast<size_t>(ncols), ncols, h, pre, suf,
+                          filtered.data());
+      for (int c = 0; c < ncols; ++c)
+        best[static_cast<size_t>(c)] =
+            std::min(best[static_cast<size_t>(c)], filtered[static_cast<size_t>(c)]);
       any = true;
     }
     if (!any) continue;
@@ -186,8 +193,10 @@ void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& deliv
       for (int c = 0; c < ncols; ++c) count += d[c] > 0.0 && v[c] > 0.0;
     }
     if (count == 0) {
-      report_now(1000, {.routine = kProportionRoutine,
-                        .message = "No cells had landslide density and delivery probability both greater than zero"});
+      report_now(
+          1000,
+          {.routine = kProportionRoutine,
+           .message = "No cells had landslide density and delivery probability both greater than zero"});
       return;
     }
     Ranked k;

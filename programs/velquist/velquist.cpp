@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "channel/network/channel_network.h"
-#include "channel/nodes/channel_node_list.h"
 #include "channel/attributes/gentle_segments.h"
 #include "channel/attributes/index_curves.h"
-#include "channel/nodes/node_list_construction.h"
+#include "channel/network/channel_network.h"
 #include "channel/network/reach_network_reader.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/nodes/node_list_construction.h"
 #include "datatable/data_table.h"
 #include "datatable/rasterize_lines.h"
 #include "datatable/shapefile_reader.h"
@@ -66,7 +66,8 @@ struct VelquistRun {
 };
 
 // Writes an R8 grid with "Created " + the name, or reports "writeFlt failed for " + the name.
-void write_grid(R8GRID_TYPE& grid, const std::string& name, Console& console, const char* created = "Created ") {
+void write_grid(R8GRID_TYPE& grid, const std::string& name, Console& console,
+                const char* created = "Created ") {
   WritefltR8(grid, name);
   if (grid.status == 0) {
     console.free_line(created + name);
@@ -118,25 +119,25 @@ void announce_files(VelquistRun& r, Console& console) {
   if (!is_blank(s.reachShapefile))
     announce(s.reachCsvFile, p + "DFprobAve_" + id + ".csv", "Reach Debris Flow Probability table: ",
              "Reach Debris Flow Probability Table (Default name): ", console);
-  announce(s.densityOutput, p + "lsden_" + id, "Landslide Density .............. : ",
-           "Landslide Density (Default name) : ", console);
-  announce(s.gepOutput, p + std::string(kGepPrefix) + id, "GEP ............................ : ",
-           "GEP (Default name).............. : ", console);
+  announce(s.densityOutput, p + "lsden_" + id,
+           "Landslide Density .............. : ", "Landslide Density (Default name) : ", console);
+  announce(s.gepOutput, p + std::string(kGepPrefix) + id,
+           "GEP ............................ : ", "GEP (Default name).............. : ", console);
   if (s.doDelivery) {
-    announce(s.traversalOutput, p + "trav_" + id, "Debris flow traversal .............. : ",
-             "Debris flow traversal (Default name) : ", console);
-    announce(s.deliveryOutput, p + "deliv_" + id, "Debris flow delivery .............. : ",
-             "Debris flow delivery (Default name) : ", console);
+    announce(s.traversalOutput, p + "trav_" + id,
+             "Debris flow traversal .............. : ", "Debris flow traversal (Default name) : ", console);
+    announce(s.deliveryOutput, p + "deliv_" + id,
+             "Debris flow delivery .............. : ", "Debris flow delivery (Default name) : ", console);
     announce(s.gepDeliveredOutput, p + "GEPdeliv_" + id, "GEP Delivered .............. ; ",
              "GEP Delivered (Default name) : ", console);
     announce(s.densityDeliveredOutput, p + "LSdeliv_" + id, "Landslide Density Delivered .............. : ",
              "Landslide Density Delivered (Default name) : ", console);
-    announce(s.traversalProportionOutput, p + "travProp_" + id, "Traversal Proportion .............. : ",
-             "Traversal Proportion (Default name) : ", console);
-    announce(s.sourceProportionOutput, p + "sourceProp_" + id, "Source Proportion .............. : ",
-             "Source Proportion (Default name) : ", console);
-    announce(s.maxProportionOutput, p + "proportions_" + id, "Maximum Proportion .............. : ",
-             "Maximum Proportion (Default name) : ", console);
+    announce(s.traversalProportionOutput, p + "travProp_" + id,
+             "Traversal Proportion .............. : ", "Traversal Proportion (Default name) : ", console);
+    announce(s.sourceProportionOutput, p + "sourceProp_" + id,
+             "Source Proportion .............. : ", "Source Proportion (Default name) : ", console);
+    announce(s.maxProportionOutput, p + "proportions_" + id,
+             "Maximum Proportion .............. : ", "Maximum Proportion (Default name) : ", console);
   }
   console.free_line(std::string(55, '='));
   if (s.fishBarrierGradient > 0.0f)
@@ -153,9 +154,9 @@ std::vector<ATTRIBUTETYPE> node_attributes() {
     a.nodeFlag = true;
     return a;
   };
-  std::vector<ATTRIBUTETYPE> list{entry("REACH_ID", "I4", 9, 3), entry("GRADIENT", "R4", 12, 7),
+  std::vector<ATTRIBUTETYPE> list{entry("REACH_ID", "I4", 9, 3),    entry("GRADIENT", "R4", 12, 7),
                                   entry("MAXDWNGRAD", "R4", 12, 7), entry("DEPTH", "R4", 7, 3),
-                                  entry("WIDTH", "R4", 12, 3), entry("VALWID", "R4", 8, 2)};
+                                  entry("WIDTH", "R4", 12, 3),      entry("VALWID", "R4", 8, 2)};
   list[4].outFlag = false;
   list.back().argument = {"CHANNEL DEPTHS = 5"};
   return list;

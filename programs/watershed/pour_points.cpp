@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "channel/network/channel_network.h"
-#include "channel/nodes/channel_node_list.h"
 #include "channel/network/id_index.h"
-#include "channel/nodes/node_list_construction.h"
 #include "channel/network/reach_network_reader.h"
+#include "channel/nodes/channel_node_list.h"
+#include "channel/nodes/node_list_construction.h"
 #include "grid/grid_access.h"
 #include "platform/console.h"
 #include "platform/sorting.h"

@@ -158,9 +158,10 @@ const std::vector<ProgramCase>& program_cases() {
        KESTRAND_EXE_CORVASSE,
        {"c:\\in.txt"},
        [](const std::string& f) {
-         write_text_file(f + "in.txt",
-                         "INPUT RASTER FILE LIST:\nFILE: c:\\data\\elev_vv.flt\nEND LIST:\nOUTPUT RASTER FILE: "
-                         "c:\\product.flt\n");
+         write_text_file(
+             f + "in.txt",
+             "INPUT RASTER FILE LIST:\nFILE: c:\\data\\elev_vv.flt\nEND LIST:\nOUTPUT RASTER FILE: "
+             "c:\\product.flt\n");
        },
        "elev_vv",
        "elev_vv"},

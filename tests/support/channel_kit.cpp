@@ -43,8 +43,12 @@ namespace {
 }
 
 // The western edge of a list's column c and the southern edge of its row r.
-double cell_west(const CHANNELNODELIST_TYPE& list, int c) { return list.xmin + (c - 1) * list.cellsize; }
-double cell_south(const CHANNELNODELIST_TYPE& list, int r) { return list.ymin + (list.nrows - r) * list.cellsize; }
+double cell_west(const CHANNELNODELIST_TYPE& list, int c) {
+  return list.xmin + (c - 1) * list.cellsize;
+}
+double cell_south(const CHANNELNODELIST_TYPE& list, int r) {
+  return list.ymin + (list.nrows - r) * list.cellsize;
+}
 
 // A number in a form every reader takes back exactly enough (17 significant digits).
 std::string num(double v) {
@@ -74,8 +78,10 @@ void write_instruction_file(const std::string& name) {
 void write_parameter_file(const std::string& name) {
   const KitCoefficients& k = kKitCoefficients;
   std::vector<std::string> lines(44);
-  for (size_t i = 0; i < lines.size(); ++i) lines[i] = "0      unused by the suite (line " + std::to_string(i + 1) + ")";
-  lines[0] = "Network builder parameters (channel fixture kit): values chosen for plausible results, not calibrated";
+  for (size_t i = 0; i < lines.size(); ++i)
+    lines[i] = "0      unused by the suite (line " + std::to_string(i + 1) + ")";
+  lines[0] =
+      "Network builder parameters (channel fixture kit): values chosen for plausible results, not calibrated";
   lines[16] = "Gradient fit, lines 18-22:";
   lines[17] = num(k.windowMin) + "      shortest gradient-fit window, m";
   lines[18] = num(k.windowMax) + "      longest gradient-fit window, m";
@@ -86,7 +92,8 @@ void write_parameter_file(const std::string& name) {
   for (int j = 0; j < 3; ++j) {
     lines[static_cast<size_t>(23 + j)] = num(k.width[j]) + "      width coefficient " + std::to_string(j + 1);
     lines[static_cast<size_t>(26 + j)] = num(k.depth[j]) + "      depth coefficient " + std::to_string(j + 1);
-    lines[static_cast<size_t>(41 + j)] = num(k.flow[j]) + "      mean annual flow coefficient " + std::to_string(j + 1);
+    lines[static_cast<size_t>(41 + j)] =
+        num(k.flow[j]) + "      mean annual flow coefficient " + std::to_string(j + 1);
   }
   lines[40] = "Mean annual flow c1 A^c2 P^c3 (m3/s), lines 42-44:";
   std::string text;
@@ -106,11 +113,16 @@ void write_valley_parameter_file(const std::string& name, double cellsize) {
                   "AWD: 43\n"
                   "AWE: 3\n"
                   "NW: 250\n"
-                  "MAX RADIUS: " + num(radius) + "\n"
-                  "MIN RADIUS: " + num(std::max(100.0, 2.0 * cellsize)) + "\n"
-                  "NW VALLEY: 20\n"
-                  "MINIMUM AREA: 0\n"
-                  "STEPS: " + std::to_string(kKitValleySteps.size()) + "\n" + steps);
+                  "MAX RADIUS: " +
+                      num(radius) +
+                      "\n"
+                      "MIN RADIUS: " +
+                      num(std::max(100.0, 2.0 * cellsize)) +
+                      "\n"
+                      "NW VALLEY: 20\n"
+                      "MINIMUM AREA: 0\n"
+                      "STEPS: " +
+                      std::to_string(kKitValleySteps.size()) + "\n" + steps);
 }
 
 // The index-curve file: gradient and width curves, nodes steeper than 0.2 unscored.
@@ -179,14 +191,15 @@ std::string geojson(const std::vector<Feature>& features) {
 }
 
 std::string square(double x, double y, double half) {
-  return "{\"type\":\"Polygon\",\"coordinates\":[[[" + num(x - half) + "," + num(y - half) + "],[" + num(x - half) + "," +
-         num(y + half) + "],[" + num(x + half) + "," + num(y + half) + "],[" + num(x + half) + "," + num(y - half) +
-         "],[" + num(x - half) + "," + num(y - half) + "]]]}";
+  return "{\"type\":\"Polygon\",\"coordinates\":[[[" + num(x - half) + "," + num(y - half) + "],[" +
+         num(x - half) + "," + num(y + half) + "],[" + num(x + half) + "," + num(y + half) + "],[" +
+         num(x + half) + "," + num(y - half) + "],[" + num(x - half) + "," + num(y - half) + "]]]}";
 }
 
 std::string box(double x0, double y0, double x1, double y1) {
-  return "{\"type\":\"Polygon\",\"coordinates\":[[[" + num(x0) + "," + num(y0) + "],[" + num(x0) + "," + num(y1) + "],[" +
-         num(x1) + "," + num(y1) + "],[" + num(x1) + "," + num(y0) + "],[" + num(x0) + "," + num(y0) + "]]]}";
+  return "{\"type\":\"Polygon\",\"coordinates\":[[[" + num(x0) + "," + num(y0) + "],[" + num(x0) + "," +
+         num(y1) + "],[" + num(x1) + "," + num(y1) + "],[" + num(x1) + "," + num(y0) + "],[" + num(x0) + "," +
+         num(y0) + "]]]}";
 }
 
 // The coordinate system of a kit file: the DEM's own .prj copied beside it (byte for byte, so that
@@ -263,9 +276,10 @@ DataHalves split_data(R4GRID_TYPE& elev) {
 // The barrier points (on the vertex half way up the two longest reaches), one lake (a square of
 // five cells round the node half way up the longest reach) and two basins: the boxes round the
 // western and the eastern half of the DEM's valid cells.
-void write_polygon_shapefiles(const ChannelKit& kit, const CHANNELNODELIST_TYPE& list, const DataHalves& halves,
-                              const std::string& prj) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> heads;  // (nodes down to the outlet, node) of channel heads
+void write_polygon_shapefiles(const ChannelKit& kit, const CHANNELNODELIST_TYPE& list,
+                              const DataHalves& halves, const std::string& prj) {
+  std::vector<std::pair<std::int64_t, std::int64_t>>
+      heads;  // (nodes down to the outlet, node) of channel heads
   for (std::int64_t i = 1; i <= list.nnodes; ++i) {
     if (list.node[i].down < 0 || list.node[i].up_count() != 0) continue;
     std::int64_t steps = 0;
@@ -275,15 +289,17 @@ void write_polygon_shapefiles(const ChannelKit& kit, const CHANNELNODELIST_TYPE&
   std::sort(heads.begin(), heads.end(), [](auto& a, auto& b) { return a.first > b.first; });
   auto half_way = [&](std::int64_t head) {
     std::vector<std::int64_t> path;
-    for (std::int64_t n = head; n >= 1 && path.size() <= static_cast<size_t>(list.nnodes); n = list.node[n].down)
+    for (std::int64_t n = head; n >= 1 && path.size() <= static_cast<size_t>(list.nnodes);
+         n = list.node[n].down)
       path.push_back(n);
     return path[path.size() / 2];
   };
   std::vector<Feature> barriers, lakes;
   for (size_t h = 0; h < heads.size() && h < 2; ++h) {
     const std::int64_t n = half_way(heads[h].second);
-    barriers.push_back({"{\"type\":\"Point\",\"coordinates\":[" + num(list.GetNodeX(n)) + "," + num(list.GetNodeY(n)) + "]}",
-                        {{"BARRIER_ID", static_cast<std::int64_t>(h + 1)}}});
+    barriers.push_back(
+        {"{\"type\":\"Point\",\"coordinates\":[" + num(list.GetNodeX(n)) + "," + num(list.GetNodeY(n)) + "]}",
+         {{"BARRIER_ID", static_cast<std::int64_t>(h + 1)}}});
   }
   if (!heads.empty()) {
     const std::int64_t n = half_way(heads[0].second);
@@ -297,7 +313,8 @@ void write_polygon_shapefiles(const ChannelKit& kit, const CHANNELNODELIST_TYPE&
     ++basinID;
     if (b->empty()) continue;
     const double x0 = kit.xmin + (b->c0 - 1) * kit.cellsize, x1 = kit.xmin + b->c1 * kit.cellsize;
-    const double y0 = kit.ymin + (kit.nrows - b->r1) * kit.cellsize, y1 = kit.ymin + (kit.nrows - b->r0 + 1) * kit.cellsize;
+    const double y0 = kit.ymin + (kit.nrows - b->r1) * kit.cellsize,
+                 y1 = kit.ymin + (kit.nrows - b->r0 + 1) * kit.cellsize;
     basins.push_back({box(x0, y0, x1, y1), {{"BASIN_ID", basinID}}});
   }
   const std::vector<std::pair<std::string, const std::vector<Feature>*>> sets{
@@ -311,7 +328,9 @@ void write_polygon_shapefiles(const ChannelKit& kit, const CHANNELNODELIST_TYPE&
 
 }  // namespace
 
-std::string examples_folder() { return KESTRAND_EXAMPLES; }
+std::string examples_folder() {
+  return KESTRAND_EXAMPLES;
+}
 
 std::int64_t place_nodes_at_cell_centres(CHANNELNODELIST_TYPE& list) {
   // The centre is the one point of a cell that every reader puts in that cell: the suite's lookup
@@ -332,7 +351,8 @@ std::int64_t place_nodes_at_cell_centres(CHANNELNODELIST_TYPE& list) {
   return moved;
 }
 
-GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::string& base, bool withDownID) {
+GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::string& base,
+                                   bool withDownID) {
   const std::int64_t n = list.nnodes;
   std::vector<std::int32_t> reachOf(static_cast<size_t>(n + 1), 0);  // the reach whose vertex 2+ a node is
   struct Line {
@@ -382,7 +402,8 @@ GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::
     for (std::int64_t k = s; k >= 1;) {
       line.nodes.push_back(k);
       reachOf[static_cast<size_t>(k)] = static_cast<std::int32_t>(lines.size() + 1);
-      if (line.nodes.size() > static_cast<size_t>(n) + 1) throw std::runtime_error("channel kit: cycle in node links");
+      if (line.nodes.size() > static_cast<size_t>(n) + 1)
+        throw std::runtime_error("channel kit: cycle in node links");
       const std::vector<std::int64_t> ups = ups_of(k);
       if (ups.size() != 1) break;
       k = ups.front();
@@ -445,7 +466,8 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   const fs::path target = fs::weakly_canonical(fs::absolute(folderIn));
   const auto [e, t] = std::mismatch(examples.begin(), examples.end(), target.begin(), target.end());
   if (e == examples.end())
-    throw std::runtime_error("channel kit: " + target.string() + " lies in the sample data folder " + examples.string());
+    throw std::runtime_error("channel kit: " + target.string() + " lies in the sample data folder " +
+                             examples.string());
   fs::create_directories(folderIn);
   kit.folder = fs::absolute(folderIn).lexically_normal().string();
   if (kit.folder.back() != '/') kit.folder += '/';
@@ -454,7 +476,8 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   const std::string path = kit.folder;
 
   // The DEM, copied in.
-  const std::string source = options.demBase.empty() ? examples_folder() + "/jacksboro/elev_jb" : options.demBase;
+  const std::string source =
+      options.demBase.empty() ? examples_folder() + "/jacksboro/elev_jb" : options.demBase;
   std::string prj;
   for (const char* ext : {".flt", ".hdr", ".prj"}) {
     const fs::path from = source + ext, to = kit.elev() + ext;
@@ -476,17 +499,17 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   std::string chainInput = kit.chainInput();
   if (!options.chainInput.empty()) {
     chainInput = options.chainInput;
-    if (!fs::is_regular_file(chainInput)) throw std::runtime_error("channel kit: no chain keyword file " + chainInput);
+    if (!fs::is_regular_file(chainInput))
+      throw std::runtime_error("channel kit: no chain keyword file " + chainInput);
     if (fs::absolute(chainInput).lexically_normal() != fs::absolute(kit.chainInput()).lexically_normal())
       fs::copy_file(chainInput, kit.chainInput(), fs::copy_options::overwrite_existing);
   } else {
-    write_text_file(kit.chainInput(), "# The DEM chain of the channel fixture kit\nPATH: " + path + "\nDEM ID: " + id +
-                                          "\nAREA SLOPE THRESHOLD LOW GRADIENT: " + num(options.areaSlopeLowGradient) +
-                                          "\nAREA SLOPE THRESHOLD HIGH GRADIENT: " + num(options.areaSlopeHighGradient) +
-                                          "\n" +
-                                          (options.slopeExponent > 0.0
-                                               ? "SLOPE EXPONENT: " + num(options.slopeExponent) + "\n"
-                                               : std::string()));
+    write_text_file(kit.chainInput(),
+                    "# The DEM chain of the channel fixture kit\nPATH: " + path + "\nDEM ID: " + id +
+                        "\nAREA SLOPE THRESHOLD LOW GRADIENT: " + num(options.areaSlopeLowGradient) +
+                        "\nAREA SLOPE THRESHOLD HIGH GRADIENT: " + num(options.areaSlopeHighGradient) + "\n" +
+                        (options.slopeExponent > 0.0 ? "SLOPE EXPONENT: " + num(options.slopeExponent) + "\n"
+                                                     : std::string()));
   }
   auto stage = [&options](const char* name) {
     if (options.stageDone) options.stageDone(name);
@@ -579,12 +602,12 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
       int c = 0, r = 0;
       frame.GetColRow(built.GetNodeX(i), built.GetNodeY(i), c, r);
       if (c != built.GetNodeCol(i) || r != built.GetNodeRow(i))
-        throw std::runtime_error("channel kit: node " + std::to_string(i) + " at " + num(built.GetNodeX(i)) + ", " +
-                                 num(built.GetNodeY(i)) + " lies in cell " + std::to_string(c) + ", " +
-                                 std::to_string(r) + ", not in its cell " + std::to_string(built.GetNodeCol(i)) +
-                                 ", " + std::to_string(built.GetNodeRow(i)) + " (centre " +
-                                 num(built.GetNodeDEMX(i)) + ", " + num(built.GetNodeDEMY(i)) + "; list xmin " +
-                                 num(built.xmin) + ", ymin " + num(built.ymin) + ")");
+        throw std::runtime_error(
+            "channel kit: node " + std::to_string(i) + " at " + num(built.GetNodeX(i)) + ", " +
+            num(built.GetNodeY(i)) + " lies in cell " + std::to_string(c) + ", " + std::to_string(r) +
+            ", not in its cell " + std::to_string(built.GetNodeCol(i)) + ", " +
+            std::to_string(built.GetNodeRow(i)) + " (centre " + num(built.GetNodeDEMX(i)) + ", " +
+            num(built.GetNodeDEMY(i)) + "; list xmin " + num(built.xmin) + ", ymin " + num(built.ymin) + ")");
     }
   }
 
@@ -622,7 +645,9 @@ ChannelKit copy_channel_kit(const ChannelKit& kit, const std::string& folder) {
   copy.folder = fs::absolute(folder).lexically_normal().string();
   if (copy.folder.back() != '/') copy.folder += '/';
   for (const fs::directory_entry& e : fs::directory_iterator(kit.folder))
-    if (e.is_regular_file()) fs::copy_file(e.path(), copy.folder + e.path().filename().string(), fs::copy_options::overwrite_existing);
+    if (e.is_regular_file())
+      fs::copy_file(e.path(), copy.folder + e.path().filename().string(),
+                    fs::copy_options::overwrite_existing);
   return copy;
 }
 

@@ -29,11 +29,11 @@ struct ChannelKitOptions {
   // The DEM to copy in: base name (no extension) of a .flt/.hdr pair (a .prj beside it is copied
   // too). Blank: the Jacksboro sample of examples/.
   std::string demBase;
-  double lengthScale = 180.0;              // of the surface metrics, metres
-  double areaSlopeLowGradient = 2000.0;    // channel-start thresholds of the flow accumulation
+  double lengthScale = 180.0;            // of the surface metrics, metres
+  double areaSlopeLowGradient = 2000.0;  // channel-start thresholds of the flow accumulation
   double areaSlopeHighGradient = 1000.0;
-  double slopeExponent = 0.0;              // 0: the chain's default (2)
-  bool polygonShapefiles = true;           // barrier, lake and basin shapefiles (needs ogr2ogr)
+  double slopeExponent = 0.0;     // 0: the chain's default (2)
+  bool polygonShapefiles = true;  // barrier, lake and basin shapefiles (needs ogr2ogr)
   // A keyword file of the DEM chain to run in place of the one the kit writes from the thresholds
   // above (its PATH must name the kit's folder and its DEM ID be `dataID`); the kit keeps a copy as
   // chain_<ID>.txt. Blank: the kit writes chain_<ID>.txt itself.
@@ -112,13 +112,16 @@ ChannelKit build_channel_kit(const std::string& folder, const ChannelKitOptions&
 ChannelKit copy_channel_kit(const ChannelKit& kit, const std::string& folder);
 
 // The kit of the Jacksboro sample DEM (data ID "jb").
-inline ChannelKit build_jacksboro_kit(const std::string& folder) { return build_channel_kit(folder); }
+inline ChannelKit build_jacksboro_kit(const std::string& folder) {
+  return build_channel_kit(folder);
+}
 
 // The kit of a synthetic V-valley: its DEM written as elev_<dataID> (no projection file), then the
 // same chain with a slope exponent of 1 and an area-slope threshold (ncols x cellsize^2 x downSlope)
 // that starts one channel on the floor some rows below the head (48 nodes of the 60 rows of the
 // default shape) and none on the sides; a threshold a quarter of that puts channels on the sides.
-ChannelKit build_v_valley_kit(const std::string& folder, const VValley& valley, const std::string& dataID = "vv");
+ChannelKit build_v_valley_kit(const std::string& folder, const VValley& valley,
+                              const std::string& dataID = "vv");
 // The options build_v_valley_kit runs the chain with.
 ChannelKitOptions v_valley_kit_options(const VValley& valley, const std::string& dataID = "vv");
 

@@ -18,6 +18,8 @@ ConsoleCapture::~ConsoleCapture() {
 
 // The line end of the last line ends it and starts no further line; an empty line written last
 // is kept.
-std::vector<std::string> ConsoleCapture::lines() const { return split_lines(text()); }
+std::vector<std::string> ConsoleCapture::lines() const {
+  return split_lines(text());
+}
 
 }  // namespace kestrand::testing

@@ -1,10 +1,10 @@
 #include "tests/support/gdal_probe.h"
 
+#include <sys/wait.h>
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <sstream>
-#include <sys/wait.h>
 
 #include "tests/support/temp_dir.h"
 
@@ -36,17 +36,22 @@ std::string shell_quote(const std::string& s) {
 }
 
 bool gdal_available() {
-  static const bool ok = run_command("gdalinfo --version").status == 0 && run_command("ogrinfo --version").status == 0;
+  static const bool ok =
+      run_command("gdalinfo --version").status == 0 && run_command("ogrinfo --version").status == 0;
   return ok;
 }
 
-CommandResult gdalinfo_json(const std::string& path) { return run_command("gdalinfo -json -stats " + shell_quote(path)); }
+CommandResult gdalinfo_json(const std::string& path) {
+  return run_command("gdalinfo -json -stats " + shell_quote(path));
+}
 
 CommandResult gdal_aaigrid(const std::string& path) {
   return run_command("gdal_translate -q -of AAIGrid " + shell_quote(path) + " /vsistdout/");
 }
 
-CommandResult ogrinfo_summary(const std::string& path) { return run_command("ogrinfo -so -al " + shell_quote(path)); }
+CommandResult ogrinfo_summary(const std::string& path) {
+  return run_command("ogrinfo -so -al " + shell_quote(path));
+}
 
 CommandResult ogr_csv(const std::string& path) {
   return run_command("ogr2ogr -f CSV /vsistdout/ " + shell_quote(path) + " -lco GEOMETRY=AS_WKT");

@@ -46,8 +46,8 @@ void write_layer_flt(const std::string& base, const SyntheticDem& dem, const std
   write_binary_file(base + ".flt", bytes);
   std::ostringstream h;
   h.precision(17);
-  h << "ncols " << dem.ncols << "\nnrows " << dem.nrows << "\nxllcorner " << dem.xll << "\nyllcorner " << dem.yll
-    << "\ncellsize " << dem.cellsize << "\nNODATA_VALUE " << nodata << "\nbyteorder LSBFIRST\n";
+  h << "ncols " << dem.ncols << "\nnrows " << dem.nrows << "\nxllcorner " << dem.xll << "\nyllcorner "
+    << dem.yll << "\ncellsize " << dem.cellsize << "\nNODATA_VALUE " << nodata << "\nbyteorder LSBFIRST\n";
   write_text_file(base + ".hdr", h.str());
 }
 

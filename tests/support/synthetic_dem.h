@@ -60,7 +60,7 @@ struct VValley {
 };
 
 // The step heights (channel depths) of the valley-width measurement's default list.
-inline const std::vector<double> kDefaultValleySteps{0.0, 0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 5.0,
+inline const std::vector<double> kDefaultValleySteps{0.0, 0.5, 1.0,  1.5,  2.0,  3.0,  4.0,  5.0,
                                                      6.0, 8.0, 10.0, 12.0, 14.0, 16.0, 18.0, 20.0};
 
 // One synthetic DEM: its frame and layers.

@@ -23,7 +23,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::file(std::string_view name) const { return path_ + "/" + std::string(name); }
+std::string TempDir::file(std::string_view name) const {
+  return path_ + "/" + std::string(name);
+}
 
 void TempDir::map_drive(char letter) {
   std::string var = std::string("KESTRAND_DRIVE_") + static_cast<char>(std::toupper(letter));
@@ -60,7 +62,9 @@ void write_binary_file(const std::string& path, const std::vector<unsigned char>
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-void make_dirs(const std::string& path) { std::filesystem::create_directories(path); }
+void make_dirs(const std::string& path) {
+  std::filesystem::create_directories(path);
+}
 
 std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines;

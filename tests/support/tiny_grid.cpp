@@ -8,8 +8,8 @@
 
 namespace kestrand::testing {
 
-void write_tiny_flt(const std::string& base, const std::vector<std::vector<float>>& rows, double xll, double yll,
-                    double cs, double nodata) {
+void write_tiny_flt(const std::string& base, const std::vector<std::vector<float>>& rows, double xll,
+                    double yll, double cs, double nodata) {
   size_t ncols = rows.empty() ? 0 : rows[0].size();
   for (const auto& r : rows) {
     if (r.size() != ncols) throw std::invalid_argument("write_tiny_flt: rows of different lengths");

@@ -1,7 +1,7 @@
-// Channel data on the shared synthetic V-valley, for Dorvique's, Pashtel's and watershed's tests (tests/support/synthetic_dem): elev_t
-// and ang_t of a 15 x 20 valley of 10 m cells, the contributing area accum_t and the base-node file
-// of its floor cells, the node list built from them (which leaves NodeNet_t.dat), reach shapefiles
-// laid on the nodes, and reference wing grids traced from ang_t.
+// Channel data on the shared synthetic V-valley, for Dorvique's, Pashtel's and watershed's tests
+// (tests/support/synthetic_dem): elev_t and ang_t of a 15 x 20 valley of 10 m cells, the contributing area
+// accum_t and the base-node file of its floor cells, the node list built from them (which leaves
+// NodeNet_t.dat), reach shapefiles laid on the nodes, and reference wing grids traced from ang_t.
 //
 // The one-cell floor (the channel) is column 8 and runs south, leaving the grid at (8, 20); the
 // side cells flow east (west side) or west (east side) into the floor cell of their own row.

@@ -80,17 +80,20 @@ TEST(CheckReadmeExamples, EachFaultIsOneLineWithPageAndLine) {
        "text\n\n```\nDATA DIRECTORY: c:\\data\\  # a comment\ndem id: jb\nGRID: SLOPE\n```\n",
        {"README.md:3: a keyword file without a \"keywords <file>\" tag (keywords DATA DIRECTORY, DEM ID, GRID): "
         "show a file of examples/ and tag the block with its path"}},
-      {"missing file", "```keywords examples/site/other.txt\nDEM ID: jb\n```\n",
+      {"missing file",
+       "```keywords examples/site/other.txt\nDEM ID: jb\n```\n",
        {"README.md:1: examples/site/other.txt does not exist"}},
-      {"file outside examples", "```keywords programs/demo/keywords.cpp\nDEM ID: jb\n```\n",
+      {"file outside examples",
+       "```keywords programs/demo/keywords.cpp\nDEM ID: jb\n```\n",
        {"README.md:1: programs/demo/keywords.cpp is not a file in examples/ (give its path from the repository)"}},
-      {"escape from examples", "```keywords examples/../programs/demo/keywords.cpp\nDEM ID: jb\n```\n",
+      {"escape from examples",
+       "```keywords examples/../programs/demo/keywords.cpp\nDEM ID: jb\n```\n",
        {"README.md:1: examples/../programs/demo/keywords.cpp is not a file in examples/ (give its path from the "
         "repository)"}},
-      {"tag without a file", "```keywords\nDEM ID: jb\n```\n",
+      {"tag without a file",
+       "```keywords\nDEM ID: jb\n```\n",
        {"README.md:1: the \"keywords\" tag names no file (write ```keywords examples/<folder>/<file>)"}},
-      {"never closed", "```\nDEM ID: jb\n",
-       {"README.md:1: the block opened here is never closed"}},
+      {"never closed", "```\nDEM ID: jb\n", {"README.md:1: the block opened here is never closed"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,21 +113,23 @@ TEST(CheckReadmeExamples, EachFaultIsOneLineWithPageAndLine) {
 TEST(CheckReadmeExamples, BlocksInListItemsMatch) {
   TempDir dir;
   make_repository(dir);
-  testing::write_text_file(dir.file("README.md"),
-                           "- the demo's keyword file:\n\n  ```keywords examples/site/demo.txt\n  # the demo\n"
-                           "  DATA DIRECTORY: c:\\data\\\n  DEM ID: jb\n\n  GRID: SLOPE\n  ```\n"
-                           "- ```keywords examples/site/demo.txt\n  # the demo\n"
-                           "  DATA DIRECTORY: c:\\data\\\n  DEM ID: jb\n\n  GRID: SLOPE\n  ```\n"
-                           "  the same file again\n"
-                           "- ```\n   ERROR: ReadGrid in Grid_Module\n  ```\n  a console line\n"
-                           "- ```\n  DEM ID: jb\n  GRID: PIN\n  ```\n");
+  testing::write_text_file(
+      dir.file("README.md"),
+      "- the demo's keyword file:\n\n  ```keywords examples/site/demo.txt\n  # the demo\n"
+      "  DATA DIRECTORY: c:\\data\\\n  DEM ID: jb\n\n  GRID: SLOPE\n  ```\n"
+      "- ```keywords examples/site/demo.txt\n  # the demo\n"
+      "  DATA DIRECTORY: c:\\data\\\n  DEM ID: jb\n\n  GRID: SLOPE\n  ```\n"
+      "  the same file again\n"
+      "- ```\n   ERROR: ReadGrid in Grid_Module\n  ```\n  a console line\n"
+      "- ```\n  DEM ID: jb\n  GRID: PIN\n  ```\n");
   const CommandResult r = check(dir);
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_EQ(testing::split_lines(r.output),
-            (std::vector<std::string>{
-                "README.md:22: a keyword file without a \"keywords <file>\" tag (keywords DEM ID, GRID): show a file "
-                "of examples/ and tag the block with its path",
-                "check-readme-examples: 1 fault(s) in README.md"}));
+  EXPECT_EQ(
+      testing::split_lines(r.output),
+      (std::vector<std::string>{
+          "README.md:22: a keyword file without a \"keywords <file>\" tag (keywords DEM ID, GRID): show a file "
+          "of examples/ and tag the block with its path",
+          "check-readme-examples: 1 fault(s) in README.md"}));
 }
 
 // Pages moved into docs/ are scanned beside README.md without naming them.
@@ -133,22 +138,25 @@ TEST(CheckReadmeExamples, PagesOfDocsAreScannedToo) {
   make_repository(dir);
   testing::write_text_file(dir.file("README.md"), kDemoBlock);
   testing::make_dirs(dir.file("docs"));
-  testing::write_text_file(dir.file("docs/dorvique.md"), "# Dorvique\n\n```text\nDEM ID: jb\nGRID: PIN\n```\n");
+  testing::write_text_file(dir.file("docs/dorvique.md"),
+                           "# Dorvique\n\n```text\nDEM ID: jb\nGRID: PIN\n```\n");
   testing::write_text_file(dir.file("docs/watershed.md"), kDemoBlock);
   CommandResult r = check(dir);
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_EQ(testing::split_lines(r.output),
-            (std::vector<std::string>{
-                "docs/dorvique.md:3: a keyword file without a \"keywords <file>\" tag (keywords DEM ID, GRID): show a "
-                "file of examples/ and tag the block with its path",
-                "check-readme-examples: 1 fault(s) in README.md, docs/dorvique.md, docs/watershed.md"}));
+  EXPECT_EQ(
+      testing::split_lines(r.output),
+      (std::vector<std::string>{
+          "docs/dorvique.md:3: a keyword file without a \"keywords <file>\" tag (keywords DEM ID, GRID): show a "
+          "file of examples/ and tag the block with its path",
+          "check-readme-examples: 1 fault(s) in README.md, docs/dorvique.md, docs/watershed.md"}));
 
   testing::write_text_file(dir.file("docs/dorvique.md"), "# Dorvique\n\n" + kDemoBlock);
   r = check(dir);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(testing::split_lines(r.output),
-            std::vector<std::string>{"check-readme-examples: 3 keyword-file block(s) match their files in examples/ "
-                                     "(README.md, docs/dorvique.md, docs/watershed.md)"});
+            std::vector<std::string>{
+                "check-readme-examples: 3 keyword-file block(s) match their files in examples/ "
+                "(README.md, docs/dorvique.md, docs/watershed.md)"});
 }
 
 }  // namespace

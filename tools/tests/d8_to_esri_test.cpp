@@ -27,16 +27,18 @@ const std::string kConverter = std::string(KESTRAND_TOOLS_DIR) + "/d8-to-esri";
 
 // A 5 x 2 float grid in Dorvique's layout (header, then rows of little-endian real32).
 void write_d8(const TempDir& dir, const std::string& base, const std::vector<float>& cells) {
-  testing::write_text_file(dir.file(base + ".hdr"),
-                           " NCOLS      5\n NROWS      2\n XLLCORNER  1000.0\n YLLCORNER  2000.0\n CELLSIZE   10.0\n"
-                           " NODATA_VALUE    -9999\n BYTEORDER     LSBFIRST\n");
+  testing::write_text_file(
+      dir.file(base + ".hdr"),
+      " NCOLS      5\n NROWS      2\n XLLCORNER  1000.0\n YLLCORNER  2000.0\n CELLSIZE   10.0\n"
+      " NODATA_VALUE    -9999\n BYTEORDER     LSBFIRST\n");
   std::string bytes(cells.size() * 4, '\0');
   std::memcpy(bytes.data(), cells.data(), bytes.size());
   testing::write_text_file(dir.file(base + ".flt"), bytes);
 }
 
 CommandResult convert(const TempDir& dir, const std::string& in, const std::string& out) {
-  return run_command("python3 " + shell_quote(kConverter) + " " + shell_quote(dir.file(in)) + " " + shell_quote(dir.file(out)));
+  return run_command("python3 " + shell_quote(kConverter) + " " + shell_quote(dir.file(in)) + " " +
+                     shell_quote(dir.file(out)));
 }
 
 TEST(D8ToEsri, MapsEveryCodeAndWritesNoDirectionAsZero) {
@@ -50,7 +52,8 @@ TEST(D8ToEsri, MapsEveryCodeAndWritesNoDirectionAsZero) {
     const std::vector<unsigned char> bytes = testing::read_binary_file(dir.file("dir_x.rst"));
     ASSERT_EQ(bytes.size(), 20u);
     std::vector<int> codes;
-    for (size_t i = 0; i < bytes.size(); i += 2) codes.push_back(static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    for (size_t i = 0; i < bytes.size(); i += 2)
+      codes.push_back(static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8)));
     // east, north-east, north, north-west, west, south-west, south, south-east, none, nodata
     EXPECT_EQ(codes, (std::vector<int>{1, 128, 64, 32, 16, 8, 4, 2, 0, 0}));
   }
@@ -62,18 +65,21 @@ TEST(D8ToEsri, AValueThatIsNoCodeStopsWithoutAnOutput) {
   write_d8(dir, "bad", {1, 2, 3, 4, 5, 6, 9, 8, 1, 2});
   const CommandResult r = convert(dir, "bad", "dir_x.rst");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "d8-to-esri: " + dir.file("bad") + ".flt: column 2, row 2 holds 9, not a D8 code 1..8\n");
+  EXPECT_EQ(r.output,
+            "d8-to-esri: " + dir.file("bad") + ".flt: column 2, row 2 holds 9, not a D8 code 1..8\n");
   EXPECT_FALSE(fs::exists(dir.file("dir_x.rst")));
 
   // A data file shorter than its header says, and a grid without its header.
   testing::write_text_file(dir.file("d8.flt"), std::string(36, '\0'));
   const CommandResult shortFile = convert(dir, "d8", "dir_x.rst");
   EXPECT_EQ(shortFile.status, 1);
-  EXPECT_EQ(shortFile.output, "d8-to-esri: " + dir.file("d8") + ".flt holds 36 bytes; its header asks for 40\n");
+  EXPECT_EQ(shortFile.output,
+            "d8-to-esri: " + dir.file("d8") + ".flt holds 36 bytes; its header asks for 40\n");
   fs::remove(dir.file("d8.hdr"));
   const CommandResult noHeader = convert(dir, "d8", "dir_x.rst");
   EXPECT_EQ(noHeader.status, 1);
-  EXPECT_EQ(noHeader.output, "d8-to-esri: cannot read " + dir.file("d8") + ".hdr: No such file or directory\n");
+  EXPECT_EQ(noHeader.output,
+            "d8-to-esri: cannot read " + dir.file("d8") + ".hdr: No such file or directory\n");
   EXPECT_FALSE(fs::exists(dir.file("dir_x.rst")));
 }
 

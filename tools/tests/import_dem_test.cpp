@@ -108,7 +108,8 @@ TEST(ImportDem, TheCoordinateSystemIsKeptAndNeverGuessed) {
   TempDir dir;
   testing::make_dirs(dir.file("data"));
   const std::string frame = "xllcorner 612000\nyllcorner 4410000\ncellsize 5\n";
-  const std::string utm = make_geotiff(dir, "utm", {{5, 6, 7}, {8, 9, 10}}, frame, "-9999", "-ot Float32 -a_srs EPSG:32617");
+  const std::string utm =
+      make_geotiff(dir, "utm", {{5, 6, 7}, {8, 9, 10}}, frame, "-9999", "-ot Float32 -a_srs EPSG:32617");
   const std::string bare = make_geotiff(dir, "bare", {{1, 2, 3}, {4, 5, 6}}, frame, "-9999", "-ot Float32");
   const std::string base = dir.file("data/elev_dem");
 
@@ -129,9 +130,10 @@ TEST(ImportDem, TheCoordinateSystemIsKeptAndNeverGuessed) {
 
   r = import_dem("--overwrite " + shell_quote(bare) + " " + shell_quote(dir.file("data")) + " dem");
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(r.output, "import-dem: " + bare + " has no coordinate system: no .prj is written; give it one with " +
-                          "gdal_translate -a_srs EPSG:<code> " + bare + " with_srs.tif if you know it\n" +
-                          "Created " + base + ".flt and " + base + ".hdr: 3 x 2 cells of 5.0, nodata -9999.0\n");
+  EXPECT_EQ(r.output,
+            "import-dem: " + bare + " has no coordinate system: no .prj is written; give it one with " +
+                "gdal_translate -a_srs EPSG:<code> " + bare + " with_srs.tif if you know it\n" + "Created " +
+                base + ".flt and " + base + ".hdr: 3 x 2 cells of 5.0, nodata -9999.0\n");
   EXPECT_FALSE(file_exists(base + ".prj"));
   R4GRID_TYPE g;
   ReadGrid(g, base);

@@ -76,8 +76,10 @@ TEST(ReadmeRun, TheReadmeCommandsOfSarnuvoVelquistAndMirrabelRunOnTheSampleDem) 
   // order of the pages; any other tagged block runs after them, in page order.
   std::vector<Block> ordered;
   for (const char* wanted : {"sarnuvo", "velquist", "mirrabel"}) {
-    const auto at = std::find_if(blocks.begin(), blocks.end(), [&](const Block& b) { return b.name == wanted; });
-    ASSERT_NE(at, blocks.end()) << "neither README.md nor a page of docs/ has a block tagged sh readme-run " << wanted;
+    const auto at =
+        std::find_if(blocks.begin(), blocks.end(), [&](const Block& b) { return b.name == wanted; });
+    ASSERT_NE(at, blocks.end()) << "neither README.md nor a page of docs/ has a block tagged sh readme-run "
+                                << wanted;
     ordered.push_back(*at);
   }
   for (const Block& b : blocks)
@@ -95,11 +97,13 @@ TEST(ReadmeRun, TheReadmeCommandsOfSarnuvoVelquistAndMirrabelRunOnTheSampleDem) 
   script += "echo \"=== readme-run end: drive c: is $KESTRAND_DRIVE_C\"\n";
   testing::write_text_file(dir.file("readme.sh"), script);
 
-  const CommandResult r = run_command("cd " + shell_quote(root) + " && env -u KESTRAND_DRIVE_C HOME=" + shell_quote(home) +
-                                      " bash " + shell_quote(dir.file("readme.sh")));
+  const CommandResult r =
+      run_command("cd " + shell_quote(root) + " && env -u KESTRAND_DRIVE_C HOME=" + shell_quote(home) +
+                  " bash " + shell_quote(dir.file("readme.sh")));
   ASSERT_EQ(r.status, 0) << r.output;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.output, m, std::regex("=== readme-run end: drive c: is (\\S+)"))) << r.output;
+  ASSERT_TRUE(std::regex_search(r.output, m, std::regex("=== readme-run end: drive c: is (\\S+)")))
+      << r.output;
   const std::string drive = m[1].str();
   // The drive lies in the user's own folder, never in the sources.
   EXPECT_EQ(drive.rfind(home + "/", 0), 0u) << drive;
@@ -111,9 +115,12 @@ TEST(ReadmeRun, TheReadmeCommandsOfSarnuvoVelquistAndMirrabelRunOnTheSampleDem) 
   EXPECT_EQ(sarnuvo.find("GetAttributes failed"), std::string::npos) << sarnuvo;
   // Velquist: the density grid and every delivery output.
   const std::string velquist = section_of(r.output, "=== readme-run velquist");
-  EXPECT_NE(velquist.find(" Created landslide density grid c:\\data\\lsden_jb"), std::string::npos) << velquist;
+  EXPECT_NE(velquist.find(" Created landslide density grid c:\\data\\lsden_jb"), std::string::npos)
+      << velquist;
   for (const char* stem : {"trav_", "deliv_", "LSdeliv_", "proportions_"}) {
-    EXPECT_NE(velquist.find(" Created c:\\data\\" + std::string(stem) + "jb"), std::string::npos) << stem << "\n" << velquist;
+    EXPECT_NE(velquist.find(" Created c:\\data\\" + std::string(stem) + "jb"), std::string::npos)
+        << stem << "\n"
+        << velquist;
     EXPECT_TRUE(fs::exists(drive + "/data/" + stem + "jb.flt")) << stem;
   }
   EXPECT_TRUE(fs::exists(drive + "/data/DFprobAve_jb.csv"));
@@ -121,14 +128,16 @@ TEST(ReadmeRun, TheReadmeCommandsOfSarnuvoVelquistAndMirrabelRunOnTheSampleDem) 
   const std::string mirrabel = section_of(r.output, "=== readme-run mirrabel");
   EXPECT_NE(mirrabel.find("Channel edges mapped"), std::string::npos) << mirrabel;
   EXPECT_TRUE(std::regex_search(mirrabel, std::regex("Number of reaches: +[1-9][0-9]*"))) << mirrabel;
-  const std::vector<std::string> profiles = testing::split_lines(testing::read_text_file(drive + "/data/slope_class_jb.csv"));
+  const std::vector<std::string> profiles =
+      testing::split_lines(testing::read_text_file(drive + "/data/slope_class_jb.csv"));
   EXPECT_GT(profiles.size(), 10u);
   for (const char* grid : {"severity_jb", "fireclass_jb", "IDgrid_jb"})
     EXPECT_TRUE(fs::exists(drive + "/data/" + grid + ".flt")) << grid;
 
   // Sarnuvo's CSV table: the precipitation and the three hydraulic attributes last, each reach with
   // a positive value of each (no -9999).
-  const std::vector<std::string> table = testing::split_lines(testing::read_text_file(drive + "/tables/reach_attributes_jb.csv"));
+  const std::vector<std::string> table =
+      testing::split_lines(testing::read_text_file(drive + "/tables/reach_attributes_jb.csv"));
   ASSERT_GT(table.size(), 1u);
   const std::string tail = ",MEAN ANNUAL PRECIP,WIDTH,DEPTH,MEAN ANNUAL FLOW";
   ASSERT_GE(table[0].size(), tail.size());
@@ -138,13 +147,15 @@ TEST(ReadmeRun, TheReadmeCommandsOfSarnuvoVelquistAndMirrabelRunOnTheSampleDem) 
     std::stringstream row(table[k]);
     for (std::string item; std::getline(row, item, ',');) v.push_back(std::stod(item));
     ASSERT_GE(v.size(), 4u) << table[k];
-    for (size_t j = v.size() - 4; j < v.size(); ++j) EXPECT_GT(v[j], 0.0) << "line " << k + 1 << ": " << table[k];
+    for (size_t j = v.size() - 4; j < v.size(); ++j)
+      EXPECT_GT(v[j], 0.0) << "line " << k + 1 << ": " << table[k];
   }
   if (!testing::gdal_available()) GTEST_SKIP() << "the shapefile's fields need GDAL's ogrinfo";
   const CommandResult info = testing::ogrinfo_summary(drive + "/tables/reach_attributes_jb.shp");
   ASSERT_EQ(info.status, 0) << info.output;
   for (const char* f : {"MEAN_ANNUA", "WIDTH", "DEPTH"})
-    EXPECT_TRUE(std::regex_search(info.output, std::regex(std::string("\n") + f + ": Real"))) << f << "\n" << info.output;
+    EXPECT_TRUE(std::regex_search(info.output, std::regex(std::string("\n") + f + ": Real"))) << f << "\n"
+                                                                                              << info.output;
 }
 
 }  // namespace

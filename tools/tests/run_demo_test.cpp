@@ -79,18 +79,29 @@ void check_console_and_summary(const DemoRun& run) {
   // Each program's own lines, in the order of the steps.
   std::vector<std::string> marks{"=== Step 1: DEM chain", "Writing NodeNet file", "Channel kit in "};
   if (kWithSarnuvo) marks.insert(marks.end(), {"PROGRAM Sarnuvo", "Created shapefile ", "Created CSV file "});
-  marks.insert(marks.end(), {"Watershed: driver version", "Created flt raster c:\\grids\\watersheds_jb",
-                             "PROGRAM Dorvique", "Created Drainage Wing file c:\\grids\\wings_jb",
+  marks.insert(marks.end(), {"Watershed: driver version",
+                             "Created flt raster c:\\grids\\watersheds_jb",
+                             "PROGRAM Dorvique",
+                             "Created Drainage Wing file c:\\grids\\wings_jb",
                              "=== Step 5: Landslide density and debris-flow delivery (Velquist)",
-                             " Created landslide density grid c:\\data\\lsden_jb", " Created c:\\data\\proportions_jb",
-                             "=== Step 6: Cover and soil classes", "/data/soil_jb.flt",
+                             " Created landslide density grid c:\\data\\lsden_jb",
+                             " Created c:\\data\\proportions_jb",
+                             "=== Step 6: Cover and soil classes",
+                             "/data/soil_jb.flt",
                              "=== Step 7: Drainage wings and their overland-flow elements (Ulvenar)",
-                             " Created flt raster c:\\data\\OFEcheck_jb", "=== Step 8: ESRI flow directions",
-                             "/data/dir_jb.rst: 323 columns x 343 rows of ESRI flow directions", "=== Step 9: Fuel, flame",
-                             "/data/cw_jb.shp (", "=== Step 10: Fire-severity classes and hillslope profiles for WEPP (Mirrabel)",
-                             " Channel edges mapped", " Number of reaches: ", "=== Step 11: Hillslope yields per severity level",
-                             "/data/wepp_2_jb.csv", "=== Step 12: Sediment-yield quantiles per drainage wing under fire (Halbrune)",
-                             " Created flt raster c:\\grids\\severity2_jb", " Building composite CDF for each wing and reach",
+                             " Created flt raster c:\\data\\OFEcheck_jb",
+                             "=== Step 8: ESRI flow directions",
+                             "/data/dir_jb.rst: 323 columns x 343 rows of ESRI flow directions",
+                             "=== Step 9: Fuel, flame",
+                             "/data/cw_jb.shp (",
+                             "=== Step 10: Fire-severity classes and hillslope profiles for WEPP (Mirrabel)",
+                             " Channel edges mapped",
+                             " Number of reaches: ",
+                             "=== Step 11: Hillslope yields per severity level",
+                             "/data/wepp_2_jb.csv",
+                             "=== Step 12: Sediment-yield quantiles per drainage wing under fire (Halbrune)",
+                             " Created flt raster c:\\grids\\severity2_jb",
+                             " Building composite CDF for each wing and reach",
                              "=== Summary"});
   size_t at = 0;
   for (const std::string& m : marks) {
@@ -99,22 +110,28 @@ void check_console_and_summary(const DemoRun& run) {
     at = found;
   }
   // The kit ran the chain from the demo's keyword file and keeps what ran.
-  EXPECT_EQ(testing::read_text_file(run.drive + "/data/chain_jb.txt"), testing::read_text_file(kExamples + "/chain_demo.txt"));
+  EXPECT_EQ(testing::read_text_file(run.drive + "/data/chain_jb.txt"),
+            testing::read_text_file(kExamples + "/chain_demo.txt"));
   // The summary: each step's files with their sizes, and the reach table's counts.
   const std::string summary = out.substr(out.find("=== Summary"));
-  EXPECT_TRUE(std::regex_search(summary, std::regex(R"(data/reaches_jb\.\{dbf,prj,shp,shx\} +[0-9.]+ KB)"))) << summary;
+  EXPECT_TRUE(std::regex_search(summary, std::regex(R"(data/reaches_jb\.\{dbf,prj,shp,shx\} +[0-9.]+ KB)")))
+      << summary;
   EXPECT_TRUE(std::regex_search(summary, std::regex(R"(grids/wings_jb\.\{flt,hdr\} +433\.0 KB)"))) << summary;
   // The later steps' own products, each under its step.
-  for (const char* line : {R"(12\. Sediment-yield quantiles[^\n]*\n( +\S+ +[0-9.]+ [KM]?B\n)*? +tables/wing_yield_jb\.csv +[0-9.]+ KB)",
-                           R"(10\. Fire-severity classes[^\n]*\n( +\S+ +[0-9.]+ [KM]?B\n)*? +data/slope_class_jb\.csv +[0-9.]+ KB)",
-                           R"(8\. ESRI flow directions[^\n]*\n +data/dir_jb\.rst +216\.4 KB)"})
+  for (
+      const char* line :
+      {R"(12\. Sediment-yield quantiles[^\n]*\n( +\S+ +[0-9.]+ [KM]?B\n)*? +tables/wing_yield_jb\.csv +[0-9.]+ KB)",
+       R"(10\. Fire-severity classes[^\n]*\n( +\S+ +[0-9.]+ [KM]?B\n)*? +data/slope_class_jb\.csv +[0-9.]+ KB)",
+       R"(8\. ESRI flow directions[^\n]*\n +data/dir_jb\.rst +216\.4 KB)"})
     EXPECT_TRUE(std::regex_search(summary, std::regex(line))) << line << "\n" << summary;
   std::smatch m;
   const std::string table = kWithSarnuvo ? "tables/reach_attributes_jb.dbf" : "data/reaches_jb.dbf";
-  ASSERT_TRUE(std::regex_search(summary, m, std::regex("Reach table " + table + ": ([0-9]+) reaches, ([0-9]+) attributes")))
+  ASSERT_TRUE(std::regex_search(
+      summary, m, std::regex("Reach table " + table + ": ([0-9]+) reaches, ([0-9]+) attributes")))
       << summary;
   if (!testing::gdal_available()) return;
-  const CommandResult info = testing::ogrinfo_summary(run.drive + "/" + table.substr(0, table.size() - 4) + ".shp");
+  const CommandResult info =
+      testing::ogrinfo_summary(run.drive + "/" + table.substr(0, table.size() - 4) + ".shp");
   ASSERT_EQ(info.status, 0) << info.output;
   EXPECT_NE(info.output.find("Feature Count: " + m[1].str() + "\n"), std::string::npos) << info.output;
 }
@@ -136,18 +153,21 @@ void check_rasters(const DemoRun& run, const TempDir& dir) {
     EXPECT_EQ(json_member(json, "size"), size) << r;
     EXPECT_EQ(json_member(json, "geoTransform"), frame) << r;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(json, m, std::regex(R"re("bands":\[\{"band":1,"block":\[[0-9,]*\],"type":"(\w+)")re"))) << r;
+    ASSERT_TRUE(std::regex_search(
+        json, m, std::regex(R"re("bands":\[\{"band":1,"block":\[[0-9,]*\],"type":"(\w+)")re")))
+        << r;
     EXPECT_EQ(m[1].str(), type) << r;
   };
   for (const std::string& r : rasters) expect_on_dem_frame(r, "Float32");
   // Ulvenar's channel-side grid is the one integer raster (8-byte cells); Mirrabel's directions
   // are headerless 16-bit cells: both open through a raw VRT on the DEM's frame.
   EXPECT_EQ(files_with(run.drive, ".int"), std::vector<std::string>{run.drive + "/data/channelID_jb.int"});
-  expect_on_dem_frame(testing::write_raw_vrt(dir.file("channelID.vrt"), run.drive + "/data/channelID_jb.int", 323, 343,
-                                             195120.0, 4038840.0 + 343 * 90.0, 90.0, "Int64", 8, -9999.0),
-                      "Int64");
-  expect_on_dem_frame(testing::write_raw_vrt(dir.file("dir.vrt"), run.drive + "/data/dir_jb.rst", 323, 343, 195120.0,
-                                             4038840.0 + 343 * 90.0, 90.0, "Int16", 2, -9999.0),
+  expect_on_dem_frame(
+      testing::write_raw_vrt(dir.file("channelID.vrt"), run.drive + "/data/channelID_jb.int", 323, 343,
+                             195120.0, 4038840.0 + 343 * 90.0, 90.0, "Int64", 8, -9999.0),
+      "Int64");
+  expect_on_dem_frame(testing::write_raw_vrt(dir.file("dir.vrt"), run.drive + "/data/dir_jb.rst", 323, 343,
+                                             195120.0, 4038840.0 + 343 * 90.0, 90.0, "Int16", 2, -9999.0),
                       "Int16");
 }
 
@@ -179,19 +199,23 @@ void check_shapefiles(const DemoRun& run) {
     std::string file, geometry;
     std::vector<std::string> fields;
   };
-  const std::vector<std::string> reachFields{"ID: Integer64 (10.0)", "DOWN_ID: Integer64 (10.0)", "LENGTH_M: Real (14.3)"};
+  const std::vector<std::string> reachFields{"ID: Integer64 (10.0)", "DOWN_ID: Integer64 (10.0)",
+                                             "LENGTH_M: Real (14.3)"};
   std::vector<Case> cases{{"data/reaches_jb.shp", "Line String", reachFields}};
   if (kWithSarnuvo) {
     // The reaches with their own fields (APPEND NEW FIELDS) and the eleven of the ATTRIBUTE LIST
     // (the precipitation and the mean annual flow both as MEAN_ANNUA: dBASE names hold 10 letters).
     std::vector<std::string> added = reachFields;
-    added.insert(added.end(), {"DOWNID: Integer64 (12.0)", "ELEV_M: Real (12.3)", "AREA_KM2: Real (15.4)", "GRADIENT: Real (12.5)",
-                               "ToOutletKm: Real (12.5)", "UPCHANLEN: Real (12.3)", "FLOW_DIR: Real (12.3)",
-                               "MEAN_ANNUA: Real (12.3)", "WIDTH: Real (12.3)", "DEPTH: Real (12.3)"});
+    added.insert(added.end(), {"DOWNID: Integer64 (12.0)", "ELEV_M: Real (12.3)", "AREA_KM2: Real (15.4)",
+                               "GRADIENT: Real (12.5)", "ToOutletKm: Real (12.5)", "UPCHANLEN: Real (12.3)",
+                               "FLOW_DIR: Real (12.3)", "MEAN_ANNUA: Real (12.3)", "WIDTH: Real (12.3)",
+                               "DEPTH: Real (12.3)"});
     cases.push_back({"tables/reach_attributes_jb.shp", "Line String", added});
     cases.push_back({"data/nodes_jb.shp", "Point", {"NodeNum: Integer64 (12.0)"}});
     // Mirrabel's reaches with the channel widths, and the channel outlines around them.
-    cases.push_back({"data/reaches_acw_jb.shp", "Line String", {"ID: Integer64 (10.0)", "DOWN_ID: Integer64 (10.0)", "ACW_M: Real (7.2)"}});
+    cases.push_back({"data/reaches_acw_jb.shp",
+                     "Line String",
+                     {"ID: Integer64 (10.0)", "DOWN_ID: Integer64 (10.0)", "ACW_M: Real (7.2)"}});
     cases.push_back({"data/cw_jb.shp", "Polygon", {"REACH_ID: Integer64 (10.0)"}});
   }
   // Velquist's channel nodes with their debris-flow probability.
@@ -199,10 +223,12 @@ void check_shapefiles(const DemoRun& run) {
   for (const Case& c : cases) {
     const CommandResult info = testing::ogrinfo_summary(run.drive + "/" + c.file);
     ASSERT_EQ(info.status, 0) << c.file << "\n" << info.output;
-    EXPECT_NE(info.output.find("Geometry: " + c.geometry + "\n"), std::string::npos) << c.file << "\n" << info.output;
+    EXPECT_NE(info.output.find("Geometry: " + c.geometry + "\n"), std::string::npos) << c.file << "\n"
+                                                                                     << info.output;
     EXPECT_TRUE(std::regex_search(info.output, std::regex("Feature Count: [1-9][0-9]*\n"))) << c.file;
     for (const std::string& f : c.fields)
-      EXPECT_NE(info.output.find("\n" + f + "\n"), std::string::npos) << c.file << ": " << f << "\n" << info.output;
+      EXPECT_NE(info.output.find("\n" + f + "\n"), std::string::npos) << c.file << ": " << f << "\n"
+                                                                      << info.output;
   }
   // Every other shapefile of the run opens too.
   for (const std::string& shp : files_with(run.drive, ".shp")) {
@@ -245,14 +271,18 @@ void check_csv_tables(const DemoRun& run, const TempDir& dir) {
       "print(len(rows) - 1, len(names), len(set(names)) == len(names), bad)\n";
   testing::write_text_file(dir.file("read_csv.py"), script);
   auto read = [&](const std::string& t, const char* layout) {
-    return run_command("python3 " + shell_quote(dir.file("read_csv.py")) + " " + shell_quote(t) + " " + layout);
+    return run_command("python3 " + shell_quote(dir.file("read_csv.py")) + " " + shell_quote(t) + " " +
+                       layout);
   };
   for (const std::string& t : tables) {
     const std::string name = fs::path(t).filename().string();
-    const char* layout = name == "outfile_jb.csv" ? "wings" : name == "slope_class_jb.csv" ? "profiles" : "table";
+    const char* layout = name == "outfile_jb.csv"       ? "wings"
+                         : name == "slope_class_jb.csv" ? "profiles"
+                                                        : "table";
     const CommandResult r = read(t, layout);
     ASSERT_EQ(r.status, 0) << t << "\n" << r.output;
-    EXPECT_TRUE(std::regex_match(r.output, std::regex("[1-9][0-9]* [0-9]+ True \\[\\]\n"))) << t << ": " << r.output;
+    EXPECT_TRUE(std::regex_match(r.output, std::regex("[1-9][0-9]* [0-9]+ True \\[\\]\n")))
+        << t << ": " << r.output;
   }
   // The documented header lines of the tables whose columns the program pages name.
   const std::vector<std::pair<std::string, std::string>> headers{
@@ -262,13 +292,18 @@ void check_csv_tables(const DemoRun& run, const TempDir& dir) {
       {"tables/reach_yield_jb.csv", "  REACH_ID,P10 ,P50 ,P90"},
       {"data/wepp_0_jb.csv", "REACH_ID,WING_ID,MIN,MAX,MEAN,p10,p50,p90"}};
   for (const auto& [file, header] : headers) {
-    const std::vector<std::string> lines = testing::split_lines(testing::read_text_file(run.drive + "/" + file));
+    const std::vector<std::string> lines =
+        testing::split_lines(testing::read_text_file(run.drive + "/" + file));
     ASSERT_GT(lines.size(), 1u) << file;
     EXPECT_EQ(lines[0], header) << file;
   }
-  const std::vector<std::string> profiles = testing::split_lines(testing::read_text_file(run.drive + "/data/slope_class_jb.csv"));
+  const std::vector<std::string> profiles =
+      testing::split_lines(testing::read_text_file(run.drive + "/data/slope_class_jb.csv"));
   ASSERT_GT(profiles.size(), 1u);
-  EXPECT_EQ(profiles[0].rfind(" ID,N_OFE,LENGTH_M,WIDTH_M,ASPECT_DEG,N_SEGS,SEVERITY,VEGCLASS,SEG1_P_L,SEG1_GRAD,", 0), 0u) << profiles[0];
+  EXPECT_EQ(profiles[0].rfind(
+                " ID,N_OFE,LENGTH_M,WIDTH_M,ASPECT_DEG,N_SEGS,SEVERITY,VEGCLASS,SEG1_P_L,SEG1_GRAD,", 0),
+            0u)
+      << profiles[0];
   // Ulvenar's two tables list the same wings; Halbrune's wing table has a line for each of them.
   const CommandResult wings = read(run.drive + "/data/wing_jb.csv", "table");
   const CommandResult yields = read(run.drive + "/tables/wing_yield_jb.csv", "table");
@@ -277,7 +312,8 @@ void check_csv_tables(const DemoRun& run, const TempDir& dir) {
   EXPECT_EQ(yields.output, m[1].str() + " 5 True []\n");
   if (kWithSarnuvo) {
     // Sarnuvo's table: one line per reach of the summary, the shapefile's fourteen fields.
-    ASSERT_TRUE(std::regex_search(run.result.output, m, std::regex("reach_attributes_jb.dbf: ([0-9]+) reaches")));
+    ASSERT_TRUE(
+        std::regex_search(run.result.output, m, std::regex("reach_attributes_jb.dbf: ([0-9]+) reaches")));
     const std::string t = run.drive + "/tables/reach_attributes_jb.csv";
     EXPECT_EQ(read(t, "table").output, m[1].str() + " 14 True []\n") << t;
   }
@@ -304,7 +340,8 @@ void check_quicklooks(const DemoRun& run) {
 // The number the run gave the step whose heading begins with `title`; 0 when it has none.
 int step_number(const std::string& out, const std::string& title) {
   std::smatch m;
-  const std::regex re("=== Step ([0-9]+): " + std::regex_replace(title, std::regex(R"([()\[\].*+?^$|{}\\])"), R"(\$&)"));
+  const std::regex re("=== Step ([0-9]+): " +
+                      std::regex_replace(title, std::regex(R"([()\[\].*+?^$|{}\\])"), R"(\$&)"));
   return std::regex_search(out, m, re) ? std::stoi(m[1]) : 0;
 }
 
@@ -324,7 +361,8 @@ std::vector<std::vector<double>> csv_numbers(const std::string& text) {
     if (lines[i].empty()) continue;
     std::vector<double> row;
     std::stringstream ss(lines[i]);
-    for (std::string item; std::getline(ss, item, ',');) row.push_back(item.empty() ? std::nan("") : std::stod(item));
+    for (std::string item; std::getline(ss, item, ',');)
+      row.push_back(item.empty() ? std::nan("") : std::stod(item));
     rows.push_back(row);
   }
   return rows;
@@ -341,22 +379,24 @@ void check_surface_console(const DemoRun& run) {
   for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], static_cast<int>(i + 1)) << out;
   const int first = step_number(out, "Roads, fire severity, cover classes");
   ASSERT_GT(first, 0) << out;
-  EXPECT_EQ(first + 7, static_cast<int>(numbers.size())) << "the raster and vector steps close the chain\n" << out;
-  const std::vector<std::string> marks{"=== Step " + std::to_string(first) + ": Roads, fire severity",
-                                       "Reach data sets: ",
-                                       "Demo inputs in ",
-                                       ": Road segments, road network and drain points (Pashtel)",
-                                       ": Grid values at road segments (Quenfall)",
-                                       "Created csv file c:\\tables\\roads_sampled_jb",
-                                       "Created shapefile c:\\tables\\roads_sampled_jb",
-                                       ": Erosion hazard, the product of a list of rasters (Corvasse)",
-                                       "Created output flt raster file",
-                                       ": GEP x fire severity, the product of two grids (Tavrenne)",
-                                       ": Basin means of elevation, slope, severity and hazard (Jessamor)",
-                                       ": Slope distribution of each basin (Brisemont)",
-                                       "Using path c:\\cdf\\",
-                                       ": Length-weighted gradient distributions of burned and unburned reaches (Gavrel)",
-                                       "=== Summary"};
+  EXPECT_EQ(first + 7, static_cast<int>(numbers.size())) << "the raster and vector steps close the chain\n"
+                                                         << out;
+  const std::vector<std::string> marks{
+      "=== Step " + std::to_string(first) + ": Roads, fire severity",
+      "Reach data sets: ",
+      "Demo inputs in ",
+      ": Road segments, road network and drain points (Pashtel)",
+      ": Grid values at road segments (Quenfall)",
+      "Created csv file c:\\tables\\roads_sampled_jb",
+      "Created shapefile c:\\tables\\roads_sampled_jb",
+      ": Erosion hazard, the product of a list of rasters (Corvasse)",
+      "Created output flt raster file",
+      ": GEP x fire severity, the product of two grids (Tavrenne)",
+      ": Basin means of elevation, slope, severity and hazard (Jessamor)",
+      ": Slope distribution of each basin (Brisemont)",
+      "Using path c:\\cdf\\",
+      ": Length-weighted gradient distributions of burned and unburned reaches (Gavrel)",
+      "=== Summary"};
   size_t at = 0;
   for (const std::string& m : marks) {
     const size_t found = out.find(m, at);
@@ -366,11 +406,15 @@ void check_surface_console(const DemoRun& run) {
   const std::string summary = out.substr(out.find("=== Summary"));
   for (const char* t : {"data/roadX_jb", "tables/roadnet_jb", "tables/drains_jb", "tables/roads_sampled_jb",
                         "tables/basins_summary_jb"})
-    EXPECT_TRUE(std::regex_search(summary, std::regex(std::string("Table ") + t + R"(\.dbf: [1-9][0-9]* records, [1-9][0-9]* attributes: )")))
-        << t << "\n" << summary;
-  EXPECT_NE(summary.find("CDF tables in cdf/: 1_slope_CDF.csv 2_slope_CDF.csv 3_slope_CDF.csv 4_slope_CDF.csv "
-                         "5_slope_CDF.csv burned_gradient_CDF.csv unburned_gradient_CDF.csv\n"),
-            std::string::npos)
+    EXPECT_TRUE(std::regex_search(
+        summary,
+        std::regex(std::string("Table ") + t + R"(\.dbf: [1-9][0-9]* records, [1-9][0-9]* attributes: )")))
+        << t << "\n"
+        << summary;
+  EXPECT_NE(
+      summary.find("CDF tables in cdf/: 1_slope_CDF.csv 2_slope_CDF.csv 3_slope_CDF.csv 4_slope_CDF.csv "
+                   "5_slope_CDF.csv burned_gradient_CDF.csv unburned_gradient_CDF.csv\n"),
+      std::string::npos)
       << summary;
 }
 
@@ -379,8 +423,8 @@ void check_surface_products(const DemoRun& run) {
   R4GRID_TYPE slope = demo_grid(run, "grids/slope_jb"), sev = demo_grid(run, "grids/severity_jb"),
               gep = demo_grid(run, "grids/gep_jb"), hazard = demo_grid(run, "grids/hazard_jb"),
               gepsev = demo_grid(run, "grids/gepsev_jb"), cover = demo_grid(run, "grids/cover_jb");
-  ASSERT_TRUE(slope.status == 0 && sev.status == 0 && gep.status == 0 && hazard.status == 0 && gepsev.status == 0 &&
-              cover.status == 0);
+  ASSERT_TRUE(slope.status == 0 && sev.status == 0 && gep.status == 0 && hazard.status == 0 &&
+              gepsev.status == 0 && cover.status == 0);
   int classes[4] = {0, 0, 0, 0}, covers[4] = {0, 0, 0, 0}, wrong = 0;
   for (int r = 1; r <= slope.nrows; ++r)
     for (int c = 1; c <= slope.ncols; ++c) {
@@ -391,14 +435,15 @@ void check_surface_products(const DemoRun& run) {
       ASSERT_TRUE(k == 1.0f || k == 2.0f || k == 3.0f) << c << " " << r << ": " << k;
       ++covers[static_cast<int>(k)];
       // Corvasse: slope below 0.05 reset to 0, unburned reset to 0.25, times 100.
-      const double want = s == slope.nodata ? -9999.0 : 100.0 * (s < 0.05f ? 0.0 : s) * (v == 0.0f ? 0.25 : v);
+      const double want =
+          s == slope.nodata ? -9999.0 : 100.0 * (s < 0.05f ? 0.0 : s) * (v == 0.0f ? 0.25 : v);
       // Tavrenne: GEP x severity where GEP has a value.
       const double want2 = g == gep.nodata ? -9999.0 : static_cast<double>(g) * v;
       if (std::abs(hazard.val(c, r) - want) > 1e-4 * (1.0 + std::abs(want)) ||
           std::abs(gepsev.val(c, r) - want2) > 1e-4 * (1.0 + std::abs(want2))) {
         if (++wrong <= 5)
-          ADD_FAILURE() << "cell " << c << " " << r << ": hazard " << hazard.val(c, r) << " (want " << want << "), GEP x severity "
-                        << gepsev.val(c, r) << " (want " << want2 << ")";
+          ADD_FAILURE() << "cell " << c << " " << r << ": hazard " << hazard.val(c, r) << " (want " << want
+                        << "), GEP x severity " << gepsev.val(c, r) << " (want " << want2 << ")";
       }
     }
   EXPECT_EQ(wrong, 0);
@@ -413,14 +458,18 @@ void check_basins(const DemoRun& run) {
   ASSERT_TRUE(basins.status == 0 && slope.status == 0);
   const double top = basins.ymin + basins.nrows * basins.cellsize;
   const CommandResult burn = run_command(
-      "gdal_rasterize -q -a BASIN_ID -ot Int32 -init 0 -te " + std::to_string(basins.xmin) + " " + std::to_string(basins.ymin) +
-      " " + std::to_string(basins.xmin + basins.ncols * basins.cellsize) + " " + std::to_string(top) + " -tr 90 90 " +
-      shell_quote(run.drive + "/grids/basins_jb.shp") + " " + shell_quote(run.drive + "/basins_burnt.tif"));
+      "gdal_rasterize -q -a BASIN_ID -ot Int32 -init 0 -te " + std::to_string(basins.xmin) + " " +
+      std::to_string(basins.ymin) + " " + std::to_string(basins.xmin + basins.ncols * basins.cellsize) + " " +
+      std::to_string(top) + " -tr 90 90 " + shell_quote(run.drive + "/grids/basins_jb.shp") + " " +
+      shell_quote(run.drive + "/basins_burnt.tif"));
   ASSERT_EQ(burn.status, 0) << burn.output;
   const CommandResult grid = testing::gdal_aaigrid(run.drive + "/basins_burnt.tif");
   ASSERT_EQ(grid.status, 0) << grid.output;
   std::vector<std::string> lines = testing::split_lines(grid.output);
-  lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.empty() || std::isalpha(static_cast<unsigned char>(l[0])); }),
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const std::string& l) {
+                               return l.empty() || std::isalpha(static_cast<unsigned char>(l[0]));
+                             }),
               lines.end());
   ASSERT_EQ(lines.size(), static_cast<size_t>(basins.nrows));
   std::map<int, float> largest;
@@ -432,7 +481,8 @@ void check_basins(const DemoRun& run) {
       ss >> burnt;
       const float b = basins.val(c, r);
       const int want = b > 0.0f ? static_cast<int>(b) : 0;
-      if (burnt != want && ++wrong <= 5) ADD_FAILURE() << "cell " << c << " " << r << ": polygon " << burnt << ", basin " << want;
+      if (burnt != want && ++wrong <= 5)
+        ADD_FAILURE() << "cell " << c << " " << r << ": polygon " << burnt << ", basin " << want;
       if (want > 0 && slope.val(c, r) >= 0.0f) largest[want] = std::max(largest[want], slope.val(c, r));
     }
   }
@@ -464,17 +514,29 @@ void check_surface_tables(const DemoRun& run) {
   const std::vector<Case> cases{
       {"data/roads_jb.shp", "Line String", {"RoadID: Integer (6.0)"}},
       {"grids/basins_jb.shp", "Polygon", {"BASIN_ID: Integer (8.0)", "AREA_KM2: Real (12.3)"}},
-      {"data/roadX_jb.shp", "Line String", {"SegmentID: ", "Column: ", "Row: ", "Elev1: ", "Elev2: ", "ReachID: ", "NodeID: ", "Length_m: "}},
-      {"tables/roadnet_jb.shp", "Line String", {"ID: ", "LENGTH_M: ", "SLOPE: ", "REACH_ID: ", "ToStream_M: ", "ToStrm_Slp: "}},
-      {"tables/drains_jb.shp", "Point", {"DRAIN_NUM: ", "REACH_ID: ", "ToStream_m: ", "GradToStrm: ", "RoadLength: "}},
+      {"data/roadX_jb.shp",
+       "Line String",
+       {"SegmentID: ", "Column: ", "Row: ", "Elev1: ", "Elev2: ", "ReachID: ", "NodeID: ", "Length_m: "}},
+      {"tables/roadnet_jb.shp",
+       "Line String",
+       {"ID: ", "LENGTH_M: ", "SLOPE: ", "REACH_ID: ", "ToStream_M: ", "ToStrm_Slp: "}},
+      {"tables/drains_jb.shp",
+       "Point",
+       {"DRAIN_NUM: ", "REACH_ID: ", "ToStream_m: ", "GradToStrm: ", "RoadLength: "}},
       {"tables/roadnodes_jb.shp", "Point", {"Number: ", "Type: ", "ELEV: ", "FITELEV: "}},
-      {"tables/roads_sampled_jb.shp", "Line String", {"SegmentID: ", "Cover: Integer", "Severity: Integer", "Slope: Real (10.4)", "GEP: Real (10.2)"}},
-      {"tables/basins_summary_jb.shp", "Polygon", {"BASIN_ID: Integer (8.0)", "AREA_KM2: Real (12.3)", "ELEV: Real", "SLOPE: Real", "SEVERITY: Real", "HAZARD: Real"}}};
+      {"tables/roads_sampled_jb.shp",
+       "Line String",
+       {"SegmentID: ", "Cover: Integer", "Severity: Integer", "Slope: Real (10.4)", "GEP: Real (10.2)"}},
+      {"tables/basins_summary_jb.shp",
+       "Polygon",
+       {"BASIN_ID: Integer (8.0)", "AREA_KM2: Real (12.3)", "ELEV: Real", "SLOPE: Real", "SEVERITY: Real",
+        "HAZARD: Real"}}};
   std::map<std::string, long> counts;
   for (const Case& c : cases) {
     const CommandResult info = testing::ogrinfo_summary(run.drive + "/" + c.file);
     ASSERT_EQ(info.status, 0) << c.file << "\n" << info.output;
-    EXPECT_NE(info.output.find("Geometry: " + c.geometry + "\n"), std::string::npos) << c.file << "\n" << info.output;
+    EXPECT_NE(info.output.find("Geometry: " + c.geometry + "\n"), std::string::npos) << c.file << "\n"
+                                                                                     << info.output;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(info.output, m, std::regex("Feature Count: ([1-9][0-9]*)\n"))) << c.file;
     counts[c.file] = std::stol(m[1]);
@@ -490,7 +552,8 @@ void check_surface_tables(const DemoRun& run) {
   // Quenfall's CSV table: the segment ID and the four grids' fields, one row per segment, each
   // cover and severity a class.
   const std::string roads = testing::read_text_file(run.drive + "/tables/roads_sampled_jb.csv");
-  EXPECT_EQ(std::regex_replace(testing::split_lines(roads).at(0), std::regex("^ +"), ""), "SegmentID,Cover,Severity,Slope,GEP");
+  EXPECT_EQ(std::regex_replace(testing::split_lines(roads).at(0), std::regex("^ +"), ""),
+            "SegmentID,Cover,Severity,Slope,GEP");
   const std::vector<std::vector<double>> rows = csv_numbers(roads);
   EXPECT_EQ(static_cast<long>(rows.size()), counts["data/roadX_jb.shp"]);
   for (const std::vector<double>& r : rows) {
@@ -499,12 +562,14 @@ void check_surface_tables(const DemoRun& run) {
   }
   // Jessamor's join table: each basin with its own fields and the four means.
   const std::string means = testing::read_text_file(run.drive + "/tables/basins_summary_jb.csv");
-  EXPECT_EQ(std::regex_replace(testing::split_lines(means).at(0), std::regex("^ +"), ""), "BASIN_ID,AREA_KM2,ELEV,SLOPE,SEVERITY,HAZARD");
+  EXPECT_EQ(std::regex_replace(testing::split_lines(means).at(0), std::regex("^ +"), ""),
+            "BASIN_ID,AREA_KM2,ELEV,SLOPE,SEVERITY,HAZARD");
   const std::vector<std::vector<double>> basins = csv_numbers(means);
   ASSERT_EQ(basins.size(), 5u);
   for (const std::vector<double>& b : basins) {
     ASSERT_EQ(b.size(), 6u);
-    EXPECT_TRUE(b[2] > 240 && b[2] < 1080 && b[3] > 0 && b[3] < 2 && b[4] >= 0 && b[4] <= 3 && b[5] >= 0) << b[0];
+    EXPECT_TRUE(b[2] > 240 && b[2] < 1080 && b[3] > 0 && b[3] < 2 && b[4] >= 0 && b[4] <= 3 && b[5] >= 0)
+        << b[0];
   }
 
   // Gavrel: one table per reach set, 101 lines ending CR LF, the last at the set's largest gradient.
@@ -513,10 +578,12 @@ void check_surface_tables(const DemoRun& run) {
     const std::string text = testing::read_text_file(file);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 101) << file;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 101) << file;
-    const std::vector<unsigned char> values = testing::read_binary_file(run.drive + "/cdf/reaches/" + set + "_var.bin");
+    const std::vector<unsigned char> values =
+        testing::read_binary_file(run.drive + "/cdf/reaches/" + set + "_var.bin");
     ASSERT_GE(values.size(), 8u * 5) << set;
     double most = 0.0;
-    for (size_t k = 0; k + 8 <= values.size(); k += 8) most = std::max(most, get_le<double>(values.data() + k));
+    for (size_t k = 0; k + 8 <= values.size(); k += 8)
+      most = std::max(most, get_le<double>(values.data() + k));
     const std::vector<std::vector<double>> cdf = csv_numbers(text);
     ASSERT_EQ(cdf.size(), 100u) << file;
     EXPECT_NEAR(cdf.back()[0], most, 1e-9 * (1.0 + most)) << file;
@@ -557,7 +624,8 @@ TEST(Demo, EveryStepRunsAndItsOutputsOpenInGisTools) {
     SCOPED_TRACE("quick-looks");
     check_quicklooks(run);
   } else {
-    EXPECT_NE(run.result.output.find("=== Quick-looks skipped: GDAL's command-line tools"), std::string::npos);
+    EXPECT_NE(run.result.output.find("=== Quick-looks skipped: GDAL's command-line tools"),
+              std::string::npos);
   }
   {
     SCOPED_TRACE("raster and vector summaries");
@@ -581,9 +649,9 @@ TEST(DemoBrokenKeywordFile, StopsThatStepAndNamesIt) {
     int step;
     std::string title, message;
   };
-  const std::vector<Case> cases{
-      {"chain_demo.txt", 1, "DEM chain and channel network", "readheader failed"},
-      {"dorvique_demo.txt", kWithSarnuvo ? 4 : 3, "Derived grids, channel-node mask", "resolveDEMname failed"}};
+  const std::vector<Case> cases{{"chain_demo.txt", 1, "DEM chain and channel network", "readheader failed"},
+                                {"dorvique_demo.txt", kWithSarnuvo ? 4 : 3,
+                                 "Derived grids, channel-node mask", "resolveDEMname failed"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     TempDir dir;
@@ -598,8 +666,10 @@ TEST(DemoBrokenKeywordFile, StopsThatStepAndNamesIt) {
     const CommandResult r = run_demo(examples, dir.file("c"));
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("run-demo: step " + std::to_string(c.step) + " (" + c.title), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("failed with exit status 1; keyword file " + keywords), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("run-demo: step " + std::to_string(c.step) + " (" + c.title), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("failed with exit status 1; keyword file " + keywords), std::string::npos)
+        << r.output;
     EXPECT_EQ(r.output.find("=== Step " + std::to_string(c.step + 1) + ":"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("=== Summary"), std::string::npos) << r.output;
     // The sample data keep their keyword files; nothing was written beside them.
@@ -627,8 +697,10 @@ TEST(DemoBrokenKeywordFile, StopsARasterOrVectorStepAndNamesIt) {
   const std::string title = "Grid values at road segments (Quenfall)";
   const int n = step_number(r.output, title);
   ASSERT_GT(n, 1) << r.output;
-  EXPECT_EQ(step_number(r.output, "Road segments, road network and drain points (Pashtel)"), n - 1) << r.output;
-  EXPECT_NE(r.output.find("run-demo: step " + std::to_string(n) + " (" + title + ") failed with exit status 1; keyword file " + keywords),
+  EXPECT_EQ(step_number(r.output, "Road segments, road network and drain points (Pashtel)"), n - 1)
+      << r.output;
+  EXPECT_NE(r.output.find("run-demo: step " + std::to_string(n) + " (" + title +
+                          ") failed with exit status 1; keyword file " + keywords),
             std::string::npos)
       << r.output;
   EXPECT_EQ(r.output.find("=== Step " + std::to_string(n + 1) + ":"), std::string::npos) << r.output;
@@ -642,7 +714,8 @@ TEST(DemoOutFolder, KeepsAFolderOfItsOwn) {
   testing::write_text_file(dir.file("mine.txt"), "keep me\n");
   const CommandResult r = run_demo(kExamples, dir.path());
   EXPECT_EQ(r.status, 2) << r.output;
-  EXPECT_NE(r.output.find("run-demo: " + dir.path() + " holds files of its own; name a new or empty folder with --out"),
+  EXPECT_NE(r.output.find("run-demo: " + dir.path() +
+                          " holds files of its own; name a new or empty folder with --out"),
             std::string::npos)
       << r.output;
   EXPECT_EQ(r.output.find("=== Step 1"), std::string::npos) << r.output;

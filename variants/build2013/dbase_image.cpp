@@ -58,8 +58,8 @@ void put_number(unsigned char* dst, std::string_view text, FieldWork& w, const D
   std::memset(dst, '*', width);
   if (!w.warned) {
     w.warned = true;
-    console().free_line(std::string("WARNING: ") + style.warningName + ": values too wide for field " + w.outName +
-                        " are written as asterisks");
+    console().free_line(std::string("WARNING: ") + style.warningName + ": values too wide for field " +
+                        w.outName + " are written as asterisks");
   }
 }
 

@@ -16,10 +16,10 @@ namespace kestrand::build2013 {
 
 // How one writer's dBASE part differs from the others'.
 struct DbfStyle {
-  const char* routine;            // the writer's routine line ("WriteShapefile in DataTableModule")
-  const char* warningName;        // the writer's name in the WARNING of a value too wide for its field
-  bool underscoreNames;           // blanks inside a field name become "_" (else they stay 0 bytes)
-  std::int32_t twoByteWidthAbove; // a wider field stores its width in 2 bytes over the decimal count
+  const char* routine;                 // the writer's routine line ("WriteShapefile in DataTableModule")
+  const char* warningName;             // the writer's name in the WARNING of a value too wide for its field
+  bool underscoreNames;                // blanks inside a field name become "_" (else they stay 0 bytes)
+  std::int32_t twoByteWidthAbove;      // a wider field stores its width in 2 bytes over the decimal count
   std::optional<std::int32_t> nodata;  // replaces all-nines negative values when given
 };
 

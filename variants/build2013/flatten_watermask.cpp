@@ -29,7 +29,8 @@ constexpr std::string_view kFlattenedPrefix = "flattened_";
 // Radius of the centre-line search in metres.
 constexpr float kEdgeRadius = 250.0f;
 // The step to each D8 neighbour in cells (E, NE, N, NW, W, SW, S, SE).
-constexpr float kStepLength[9] = {0.0f, 1.0f, 1.4142135f, 1.0f, 1.4142135f, 1.0f, 1.4142135f, 1.0f, 1.4142135f};
+constexpr float kStepLength[9] = {0.0f, 1.0f,       1.4142135f, 1.0f,      1.4142135f,
+                                  1.0f, 1.4142135f, 1.0f,       1.4142135f};
 constexpr float kLargest = 3.4028235e38f;
 // Fewest shore cells of a water body that is conditioned.
 constexpr std::int32_t kMinimumShore = 6;
@@ -141,7 +142,8 @@ bool Flattening::region(std::int32_t regionID, const WaterRegion& reg, int scanC
   GridGuard g2{flowDist};
   if (!create_window(maskElev, box, 0.0f, "maskElev")) return false;
   if (!create_window(flowDist, box, 0.0f, "flowDist")) return false;
-  if (!fill_water_region(mask, elev, m.ncols, m.nrows, reg, maskElev, flowDist, scanCol, scanRow, regionID, queue))
+  if (!fill_water_region(mask, elev, m.ncols, m.nrows, reg, maskElev, flowDist, scanCol, scanRow, regionID,
+                         queue))
     report(200, "holdEdge in fillpoly");
 
   // A body whose walk met no neighbour with an elevation has no outlet: it is left as it is.
@@ -322,7 +324,8 @@ bool fillpoly(I4GRID_TYPE& mask, R4GRID_TYPE& elev, const WaterRegion& region, R
   MaskCells m{mask};
   ElevCells e{elev};
   PaintQueue queue;
-  return fill_water_region(m, e, mask.ncols, mask.nrows, region, maskElev, flowDist, col, row, regionID, queue);
+  return fill_water_region(m, e, mask.ncols, mask.nrows, region, maskElev, flowDist, col, row, regionID,
+                           queue);
 }
 
 void FlattenWatermask(DEM_TYPE& dem, std::string_view maskFile, std::optional<bool> carveChannel) {
@@ -413,8 +416,8 @@ void FlattenWatermask(DEM_TYPE& dem, std::string_view maskFile, std::optional<bo
       for (int j = -n; j <= n; ++j) {
         for (int i = -n; i <= n; ++i) {
           const float d = std::sqrt(static_cast<float>(i * i + j * j));
-          f.kernel.dist[static_cast<size_t>(j + n) * static_cast<size_t>(2 * n + 1) + static_cast<size_t>(i + n)] =
-              d <= f.kernel.radius ? 1.0f + d : kFarValue;
+          f.kernel.dist[static_cast<size_t>(j + n) * static_cast<size_t>(2 * n + 1) +
+                        static_cast<size_t>(i + n)] = d <= f.kernel.radius ? 1.0f + d : kFarValue;
         }
       }
     }
@@ -454,8 +457,8 @@ void FlattenWatermask(DEM_TYPE& dem, std::string_view maskFile, std::optional<bo
   f.stack = {};
   f.edgeAll = {};
 
-  const std::string name = std::string(trim_right(dem.path)) + std::string(kFlattenedPrefix) +
-                           std::string(trim_right(dem.DEMID));
+  const std::string name =
+      std::string(trim_right(dem.path)) + std::string(kFlattenedPrefix) + std::string(trim_right(dem.DEMID));
   WritefltR4(dem.elev, name);
   if (dem.elev.status != 0) {
     report(1000, "elev%writeflt failed");

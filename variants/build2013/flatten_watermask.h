@@ -26,7 +26,8 @@ namespace kestrand::build2013 {
 // layer keeps the conditioned elevations, also when the final write fails. Peak memory: the mask
 // (4 bytes per DEM cell) and, per body, 8 bytes per cell of its bounding box (24 when carving), plus
 // the lists of cells whose flow distance dropped.
-void FlattenWatermask(DEM_TYPE& dem, std::string_view maskFile, std::optional<bool> carveChannel = std::nullopt);
+void FlattenWatermask(DEM_TYPE& dem, std::string_view maskFile,
+                      std::optional<bool> carveChannel = std::nullopt);
 
 // The walk and the fill of one region on a mask and an elevation layer of the shared types (the
 // elevation grid's nodata marks cells without elevation); the window grids cover the region's box.

@@ -169,7 +169,8 @@ void WriterstI2(I2GRID_TYPE& grid, std::string_view fileName) {
   const std::string rstName = base + ".rst";
   OutputSet set(rstName);
   set.covers(base + ".rdc");
-  if (!write_new_file(set, rstName, false, [&](BinaryFile& file) { return write_rst_cells(grid, file, rstName); }))
+  if (!write_new_file(set, rstName, false,
+                      [&](BinaryFile& file) { return write_rst_cells(grid, file, rstName); }))
     return;
 
   const std::string rdcName = base + ".rdc";
@@ -219,7 +220,8 @@ void WriteGridflt(GRID_HEADER& grid, std::string_view fileName, ErrorList& error
   }
   if (grid.status != 0) {
     grid.status = -1;
-    ReportError(errors, 1000, {.routine = kWriteGridfltRoutine, .message = "Writeflt failed", .print = false});
+    ReportError(errors, 1000,
+                {.routine = kWriteGridfltRoutine, .message = "Writeflt failed", .print = false});
   }
 }
 

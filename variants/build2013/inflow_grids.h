@@ -28,10 +28,10 @@ InflowGrids2013State& inflow_grids_2013_state();
 // link is 0 or more with -k, and traces from each such node with a channel above 0 whose stored
 // column and row lie in the DEM and whose cell has a D8 code from 1 to 8; a node outside the DEM, or
 // on a cell without a direction, traces nothing. The DEM's D8 layer is made for the scan before
-// the grids are created (a failure to make it leaves them uncreated) and released afterwards. `storage`, when given, is remembered; nonzero keeps both grids in scratch
-// files with one-cell access. Peak memory: 12 bytes per cell for the two grids, 4 for the D8 layer
-// (8 while it is made from the flow angles, before the grids exist) and 48 bytes per cell of the
-// widest front of the upslope walk.
+// the grids are created (a failure to make it leaves them uncreated) and released afterwards. `storage`, when
+// given, is remembered; nonzero keeps both grids in scratch files with one-cell access. Peak memory: 12 bytes
+// per cell for the two grids, 4 for the D8 layer (8 while it is made from the flow angles, before the grids
+// exist) and 48 bytes per cell of the widest front of the upslope walk.
 void BuildInflowGrids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_TYPE& channelID, DEM_TYPE& dem,
                       std::optional<std::int32_t> storage = std::nullopt);
 

@@ -15,16 +15,16 @@
 #include <type_traits>
 #include <vector>
 
-#include "variants/build2013/dbase_image.h"
 #include "datatable/record_order.h"
 #include "datatable/shapefile_format.h"
 #include "datatable/shapefile_writer.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
 #include "platform/file_units.h"
-#include "platform/output_file.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
+#include "variants/build2013/dbase_image.h"
 
 namespace kestrand::build2013 {
 
@@ -33,7 +33,6 @@ namespace {
 constexpr const char* kLineRoutine = "WriteShapefile in DataTableModule";
 constexpr const char* kPointRoutine = "WritePointShapefile in DataTableModule";
 constexpr const char* kPolygonRoutine = "WritePolygonShapefile in DataTableModule";
-
 
 using Extent = ShapeExtent;
 
@@ -108,7 +107,9 @@ inline void stored_starts(const SEGMENTTYPE& s, std::vector<std::int32_t>& out) 
   out.clear();
   for (std::int32_t p : s.parts) out.push_back(p - 1);
 }
-inline void stored_starts(const POLYGONTYPE& p, std::vector<std::int32_t>& out) { out = p.ring; }
+inline void stored_starts(const POLYGONTYPE& p, std::vector<std::int32_t>& out) {
+  out = p.ring;
+}
 
 // The body of WriteShapefile and WritePolygonShapefile.
 template <typename Table, typename Element>
@@ -231,9 +232,11 @@ void write_poly(Table& t, const std::vector<Element>& elements, const PolyKind& 
 
 }  // namespace
 
-void WriteShapefile(LINEVECTORTYPE& table, std::string_view name, std::optional<std::int32_t> nodata, IdRule ids) {
+void WriteShapefile(LINEVECTORTYPE& table, std::string_view name, std::optional<std::int32_t> nodata,
+                    IdRule ids) {
   const bool checked = ids == IdRule::Checked;
-  const PolyKind kind{kLineRoutine, "WriteShapefile", kShapePolyLine, checked ? "ID array" : "ID and recOrder",
+  const PolyKind kind{kLineRoutine, "WriteShapefile", kShapePolyLine,
+                      checked ? "ID array" : "ID and recOrder",
                       checked ? "recOrder array" : "ID and recOrder"};
   write_poly(table, table.segment, kind, name, nodata, ids);
 }

@@ -25,8 +25,8 @@ enum class IdRule {
 // PolyLine records of the records that have vertices, by ascending ID when the table has an ID
 // field (equal IDs in record order), else in record order. `nodata` replaces negative all-nines
 // values (-9, -99, -9999, ...) in the .dbf.
-void WriteShapefile(LINEVECTORTYPE& table, std::string_view name, std::optional<std::int32_t> nodata = std::nullopt,
-                    IdRule ids = IdRule::Checked);
+void WriteShapefile(LINEVECTORTYPE& table, std::string_view name,
+                    std::optional<std::int32_t> nodata = std::nullopt, IdRule ids = IdRule::Checked);
 
 // One Point record per record, in record order, at x, y (plus the stored offsets when `addOffsets`
 // is true); no unit conversion and no nodata replacement.

@@ -55,12 +55,12 @@ struct WaterTraceFrame {
 };
 
 // Walks from the shore cell (col, row) (code -2) through the shore cells 8-connected to it, in the
-// order of the depth-first recursion over the D8 directions (E, NE, N, NW, W, SW, S, SE): each cell met takes -|regionID|, is counted and widens the
-// box; then, for each direction in turn, a neighbour outside the grid or without elevation (exactly
-// `nodata`) makes the cell an edge candidate (taken when the level is not negative, or when it is
-// and its magnitude exceeds the cell's elevation: level = -elevation), a neighbour with elevation e
-// below the level makes the cell the outlet with level e, and a neighbour holding -2 is walked at
-// once. Ties keep the cell met first. `Mask` has get(c, r) and set(c, r, v); `Elev` is called as
+// order of the depth-first recursion over the D8 directions (E, NE, N, NW, W, SW, S, SE): each cell met takes
+// -|regionID|, is counted and widens the box; then, for each direction in turn, a neighbour outside the grid
+// or without elevation (exactly `nodata`) makes the cell an edge candidate (taken when the level is not
+// negative, or when it is and its magnitude exceeds the cell's elevation: level = -elevation), a neighbour
+// with elevation e below the level makes the cell the outlet with level e, and a neighbour holding -2 is
+// walked at once. Ties keep the cell met first. `Mask` has get(c, r) and set(c, r, v); `Elev` is called as
 // elev(c, r); both only for cells in the grid. `stack` is the caller's, reused from walk to walk.
 // Throws std::bad_alloc when the stack cannot grow (the cells walked keep their codes).
 template <typename Mask, typename Elev>

@@ -10,7 +10,7 @@ namespace {
 struct Facet {
   int c1, r1, c2, r2;
 };
-constexpr Facet kFacets[8] = {{0, -1, 1, -1}, {1, 0, 1, -1},  {1, 0, 1, 1},   {0, 1, 1, 1},
+constexpr Facet kFacets[8] = {{0, -1, 1, -1}, {1, 0, 1, -1},  {1, 0, 1, 1},    {0, 1, 1, 1},
                               {0, 1, -1, 1},  {-1, 0, -1, 1}, {-1, 0, -1, -1}, {0, -1, -1, -1}};
 
 }  // namespace

@@ -42,7 +42,11 @@ void apply_depths(DEM_TYPE& dem, R4GRID_TYPE& chan, float sign) {
 
 }  // namespace
 
-void LowerElev(DEM_TYPE& dem, R4GRID_TYPE& chan) { apply_depths(dem, chan, -1.0f); }
-void RaiseElev(DEM_TYPE& dem, R4GRID_TYPE& chan) { apply_depths(dem, chan, 1.0f); }
+void LowerElev(DEM_TYPE& dem, R4GRID_TYPE& chan) {
+  apply_depths(dem, chan, -1.0f);
+}
+void RaiseElev(DEM_TYPE& dem, R4GRID_TYPE& chan) {
+  apply_depths(dem, chan, 1.0f);
+}
 
 }  // namespace kestrand::oldclass

@@ -12,11 +12,14 @@ namespace kestrand::oldclass {
 
 namespace {
 
-constexpr const char* kExcavateRoutine = "SUBROUTINE excavate, CONTAINED in SUBROUTINE Flood in MODULE DEM_class";
+constexpr const char* kExcavateRoutine =
+    "SUBROUTINE excavate, CONTAINED in SUBROUTINE Flood in MODULE DEM_class";
 constexpr const char* kFill2Routine = "Fill2 in DEM_module";
 
 // The step factor of direction k of the order S, SW, W, NW, N, NE, E, SE (1..8).
-inline float step_factor(int k) { return kSouthFirstDistance[static_cast<size_t>(k)]; }
+inline float step_factor(int k) {
+  return kSouthFirstDistance[static_cast<size_t>(k)];
+}
 
 }  // namespace
 
@@ -28,7 +31,8 @@ void excavate(DEM_TYPE& dem, ErrorList& floodErrors, int col, int row, int stepI
     return;
   }
   const float cells = maxLength / static_cast<float>(dem.cellsize);
-  const long capacity = std::max(1L, std::isfinite(cells) && std::fabs(cells) < 1.0e9f ? std::lround(cells) : 1L);
+  const long capacity =
+      std::max(1L, std::isfinite(cells) && std::fabs(cells) < 1.0e9f ? std::lround(cells) : 1L);
   std::vector<CellPos> path;
   try {
     path.reserve(static_cast<size_t>(capacity));

@@ -18,7 +18,9 @@ constexpr std::array<std::int16_t, 9> kOctantCode = {64, 128, 1, 2, 4, 8, 16, 32
 // pi/4 as the 4-byte real the octant is measured in.
 constexpr float kQuarterPi = 0.7853982f;
 
-void report(const char* message) { report_now(1000, {.routine = kGetDirRoutine, .message = message}); }
+void report(const char* message) {
+  report_now(1000, {.routine = kGetDirRoutine, .message = message});
+}
 
 // Releases the flow-angle layer on every way out when this call loaded it.
 struct AspectRelease {

@@ -13,7 +13,9 @@ namespace {
 
 constexpr const char* kCalcGradPlanRoutine = "CalcGradPlan in DEM_MODULE";
 
-void report(const char* message) { report_now(1000, {.routine = kCalcGradPlanRoutine, .message = message}); }
+void report(const char* message) {
+  report_now(1000, {.routine = kCalcGradPlanRoutine, .message = message});
+}
 
 // The gradient and plan curvature of the centre of a 3 x 3 stencil at spacing d (metres), the
 // nine elevations in the order NW, N, NE, W, C, E, SW, S, SE.

@@ -15,7 +15,8 @@ class LayerCells {
   using Setter = void (DEM_TYPE::*)(int, int, float);
   LayerCells(DEM_TYPE& dem, R4GRID_TYPE& grid, Getter getter, Setter setter = nullptr)
       : dem_(dem), getter_(getter), setter_(setter) {
-    if (grid.sized && !grid.onDisk && grid.ncols == dem.ncols && grid.nrows == dem.nrows) cells_ = grid.cells.data();
+    if (grid.sized && !grid.onDisk && grid.ncols == dem.ncols && grid.nrows == dem.nrows)
+      cells_ = grid.cells.data();
   }
   float get(int c, int r) const { return cells_ != nullptr ? cells_[index(c, r)] : (dem_.*getter_)(c, r); }
   void set(int c, int r, float v) {

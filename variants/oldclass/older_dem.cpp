@@ -28,7 +28,9 @@ void report(int code, const char* routine, const std::string* file = nullptr, co
   report_now(code, r);
 }
 
-std::string trimmed(const std::string& s) { return std::string(trim_right(s)); }
+std::string trimmed(const std::string& s) {
+  return std::string(trim_right(s));
+}
 
 }  // namespace
 
@@ -66,7 +68,9 @@ void DEM_TYPE::ReadHeader() {
   status = 0;
 }
 
-void DEM_TYPE::ConvertHeaderToMeters() { frame_feet_to_metres(*this); }
+void DEM_TYPE::ConvertHeaderToMeters() {
+  frame_feet_to_metres(*this);
+}
 
 // ---- Names ---------------------------------------------------------------------------------------
 
@@ -76,9 +80,15 @@ std::string DEM_TYPE::lengthLabel() const {
   return std::to_string(std::lround(twice));
 }
 
-std::string DEM_TYPE::areaName() const { return trimmed(path) + std::string(kOlderAccumPrefix) + trimmed(ID); }
-std::string DEM_TYPE::aspectName() const { return trimmed(path) + std::string(kOlderAnglePrefix) + trimmed(ID); }
-std::string DEM_TYPE::bconName() const { return trimmed(path) + std::string(kOlderBconPrefix) + trimmed(ID); }
+std::string DEM_TYPE::areaName() const {
+  return trimmed(path) + std::string(kOlderAccumPrefix) + trimmed(ID);
+}
+std::string DEM_TYPE::aspectName() const {
+  return trimmed(path) + std::string(kOlderAnglePrefix) + trimmed(ID);
+}
+std::string DEM_TYPE::bconName() const {
+  return trimmed(path) + std::string(kOlderBconPrefix) + trimmed(ID);
+}
 std::string DEM_TYPE::gradName() const {
   return trimmed(path) + std::string(kOlderGradPrefix) + lengthLabel() + "_" + trimmed(ID);
 }
@@ -204,7 +214,8 @@ bool DEM_TYPE::open_layer_file(Layer layer, bool forWrite, const char* routine) 
   return true;
 }
 
-float DEM_TYPE::read_cell(Layer layer, int col, int row, const char* routine, bool rangeChecked, float failure) {
+float DEM_TYPE::read_cell(Layer layer, int col, int row, const char* routine, bool rangeChecked,
+                          float failure) {
   status = -1;
   R4GRID_TYPE& g = grid_of(layer);
   if (g.sized) {

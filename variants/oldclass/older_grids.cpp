@@ -133,7 +133,8 @@ bool switch_records(kestrand::GRID_HEADER& g, bool toCells, bool create) {
   if (toCells ? g.cellAccess : g.rowAccess) return true;
   if (g.scratchUnit < 1) {
     if (!create) return false;
-    const std::int64_t length = toCells ? g.cellBytes() : static_cast<std::int64_t>(std::max(g.ncols, 0)) * g.cellBytes();
+    const std::int64_t length =
+        toCells ? g.cellBytes() : static_cast<std::int64_t>(std::max(g.ncols, 0)) * g.cellBytes();
     int st = -1, unit = -1;
     OpenBinaryScratchFile(st, &unit, &g.scratchFile,
                           static_cast<int>(std::min<std::int64_t>(length, std::numeric_limits<int>::max())),
@@ -411,7 +412,9 @@ double R8GRID_TYPE::ExtractR8ValueXY(double x, double y) {
   return ExtractR8ValueColRow(static_cast<int>(c) + 1, static_cast<int>(r) + 1);
 }
 
-void R8GRID_TYPE::SetR8Row(int row, std::span<const double> values) { set_row<double>(*this, row, values); }
+void R8GRID_TYPE::SetR8Row(int row, std::span<const double> values) {
+  set_row<double>(*this, row, values);
+}
 
 void R8GRID_TYPE::ValueMinusR8Grid(double value) {
   if (refuse_disk(*this, "ValueMinusR8Grid")) return;

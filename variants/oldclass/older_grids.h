@@ -97,14 +97,20 @@ class I4GRID_TYPE : public OlderHeader<kestrand::I4GRID_TYPE> {
   std::int32_t MinI4(std::optional<CellRange> range = std::nullopt) { return kestrand::MinI4(*this, range); }
   std::int32_t maxI4(std::optional<CellRange> range = std::nullopt) { return kestrand::maxI4(*this, range); }
   std::int32_t CountPositiveI4();
-  Block3x3<std::int32_t> extraceI4_3x3(int col, int row) const { return kestrand::extraceI4_3x3(*this, col, row); }
+  Block3x3<std::int32_t> extraceI4_3x3(int col, int row) const {
+    return kestrand::extraceI4_3x3(*this, col, row);
+  }
   // The cells of columns c1..c2 and rows r1..r2; cells outside the grid hold -9999. A scratch-file
   // grid gets a console line and a window of -9999.
   GridWindow<std::int32_t> extractI4Window(int c1, int c2, int r1, int r2) const;
   std::int32_t MinI4Window(int c1, int c2, int r1, int r2);
   std::int32_t MaxI4Window(int c1, int c2, int r1, int r2);
-  void Flood_I4recursive(int col, int row, std::int32_t value) { kestrand::Flood_I4recursive(*this, col, row, value); }
-  void Flood_I4queue(int col, int row, std::int32_t value) { kestrand::Flood_I4queue(*this, col, row, value); }
+  void Flood_I4recursive(int col, int row, std::int32_t value) {
+    kestrand::Flood_I4recursive(*this, col, row, value);
+  }
+  void Flood_I4queue(int col, int row, std::int32_t value) {
+    kestrand::Flood_I4queue(*this, col, row, value);
+  }
   void SetI4Negative(int col, int row) { kestrand::SetI4Negative(*this, col, row); }
   bool existsI4() const { return exists(); }
 };
@@ -114,7 +120,9 @@ class I8GRID_TYPE : public OlderHeader<kestrand::I8GRID_TYPE> {
   void SetI8Cell(int col, int row, std::int64_t value);
   void SetI8row(int row, std::span<const std::int64_t> values) { kestrand::SetI8row(*this, row, values); }
   std::int64_t ExtractI8ValueXY(double x, double y);
-  std::int64_t ExtractI8ValueColRow(int col, int row) const { return kestrand::ExtractI8ValueColRow(*this, col, row); }
+  std::int64_t ExtractI8ValueColRow(int col, int row) const {
+    return kestrand::ExtractI8ValueColRow(*this, col, row);
+  }
   std::vector<std::int64_t> ExtractI8Row(int row) const { return kestrand::ExtractI8Row(*this, row); }
   void SetI8Negative(int col, int row) { kestrand::SetI8Negative(*this, col, row); }
   void WritefltI8(std::string_view name) { kestrand::WritefltI8(*this, name); }
@@ -126,7 +134,9 @@ class I8GRID_TYPE : public OlderHeader<kestrand::I8GRID_TYPE> {
   void setCellsI8(int c1, int c2, int r1, int r2, std::int64_t value) {
     kestrand::setCellsI8(*this, c1, c2, r1, r2, value);
   }
-  Block3x3<std::int64_t> extractI8_3x3(int col, int row) const { return kestrand::extractI8_3x3(*this, col, row); }
+  Block3x3<std::int64_t> extractI8_3x3(int col, int row) const {
+    return kestrand::extractI8_3x3(*this, col, row);
+  }
   bool existsI8() const { return exists(); }
 };
 

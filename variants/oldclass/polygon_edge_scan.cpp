@@ -48,9 +48,13 @@ class EdgeScan {
   std::int32_t value_;
 };
 
-bool on_line(double v, double origin, double cellsize) { return std::fmod(v - origin, cellsize) == 0.0; }
+bool on_line(double v, double origin, double cellsize) {
+  return std::fmod(v - origin, cellsize) == 0.0;
+}
 
-void report(const char* message) { report_now(200, {.routine = kRasterizePolyRoutine, .message = message}); }
+void report(const char* message) {
+  report_now(200, {.routine = kRasterizePolyRoutine, .message = message});
+}
 
 // Ends on the template's cell lines move off them: the tests are on the raw ends (x0 .. y1), the
 // moves on the clamped ends (X0 .. Y1).

@@ -22,11 +22,17 @@ namespace {
 // The D8 code from neighbour i (S, SW, W, NW, N, NE, E, SE) to the centre.
 constexpr std::int32_t kCodeToCentre[9] = {0, 3, 2, 1, 8, 7, 6, 5, 4};
 
-inline int dc(int k) { return kSouthFirstColStep[static_cast<size_t>((k - 1) % 8 + 1)]; }
-inline int dr(int k) { return kSouthFirstRowStep[static_cast<size_t>((k - 1) % 8 + 1)]; }
+inline int dc(int k) {
+  return kSouthFirstColStep[static_cast<size_t>((k - 1) % 8 + 1)];
+}
+inline int dr(int k) {
+  return kSouthFirstRowStep[static_cast<size_t>((k - 1) % 8 + 1)];
+}
 
 // The direction from neighbour i to the centre (the middle of its window), in 32 bits.
-inline float window_middle(int i) { return static_cast<float>((i - 1) * kPi / 4.0); }
+inline float window_middle(int i) {
+  return static_cast<float>((i - 1) * kPi / 4.0);
+}
 
 // The entry of neighbour i's second receiver, seen from the neighbour: i + 5 when its angle lies
 // past the middle of the window (clockwise), i + 3 otherwise.
@@ -40,9 +46,9 @@ inline int second_receiver(int i, float angle) {
 struct Frame {
   std::int32_t col;
   std::int32_t row;
-  float entry;    // the length the call was given
-  float longest;  // the result so far
-  float plan;     // the cell's plan curvature (convergence)
+  float entry;         // the length the call was given
+  float longest;       // the result so far
+  float plan;          // the cell's plan curvature (convergence)
   float share;         // the share of the neighbour whose visit is under way
   std::int8_t i;       // the neighbour being looked at (0 before the first)
   std::int8_t second;  // that neighbour's second receiver (taken from its angle before the visit)

@@ -30,16 +30,20 @@ struct OlderElev {
   float operator()(int c, int r) const { return dem.elevationColRow(c, r); }
 };
 
-float elevation_nodata(const DEM_TYPE& dem) { return dem.elev.sized ? dem.elev.nodata : dem.nodata; }
+float elevation_nodata(const DEM_TYPE& dem) {
+  return dem.elev.sized ? dem.elev.nodata : dem.nodata;
+}
 
 }  // namespace
 
-void TraceWaterRegion(DEM_TYPE& dem, I4GRID_TYPE& mask, WaterRegion& region, int col, int row, std::int32_t r) {
+void TraceWaterRegion(DEM_TYPE& dem, I4GRID_TYPE& mask, WaterRegion& region, int col, int row,
+                      std::int32_t r) {
   OlderMask m{mask};
   OlderElev e{dem};
   std::vector<build2013::WaterTraceFrame> stack;
   try {
-    build2013::trace_water_region(m, e, mask.ncols, mask.nrows, elevation_nodata(dem), col, row, r, region, stack);
+    build2013::trace_water_region(m, e, mask.ncols, mask.nrows, elevation_nodata(dem), col, row, r, region,
+                                  stack);
   } catch (const std::bad_alloc&) {
     report_now(200, {.routine = "FlattenWatermask in DEM_Module", .message = "TraceWaterRegion"});
   }
@@ -50,7 +54,8 @@ void fillpoly(DEM_TYPE& dem, I4GRID_TYPE& mask, const WaterRegion& region, R4GRI
   OlderMask m{mask};
   OlderElev e{dem};
   PaintQueue queue;
-  if (!build2013::fill_water_region(m, e, mask.ncols, mask.nrows, region, maskElev, flowDist, col, row, r, queue))
+  if (!build2013::fill_water_region(m, e, mask.ncols, mask.nrows, region, maskElev, flowDist, col, row, r,
+                                    queue))
     report_now(200, {.routine = "FlattenWatermask in DEM_Module", .message = "holdEdge in fillpoly"});
 }
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "variants/oldclass/older_dem.h"
 #include "variants/build2013/water_regions.h"
+#include "variants/oldclass/older_dem.h"
 
 namespace kestrand::oldclass {
 
@@ -18,7 +18,8 @@ using build2013::WaterRegion;
 // `trace_water_region`; a neighbour whose elevation is the elevation grid's nodata counts as an
 // edge). The mask holds the codes of the flattening (0 land, -1 water, -2 shore, -r / +r region r)
 // on the DEM's frame. Reports nothing.
-void TraceWaterRegion(DEM_TYPE& dem, I4GRID_TYPE& mask, WaterRegion& region, int col, int row, std::int32_t r);
+void TraceWaterRegion(DEM_TYPE& dem, I4GRID_TYPE& mask, WaterRegion& region, int col, int row,
+                      std::int32_t r);
 
 // Paints region r from (col, row) into the window grids `maskElev` and `flowDist` (the region's box,
 // cells 0.0) and the mask (-1 becomes +r, -2 becomes -r), breadth first. A front that cannot be

@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* kWatershedRoutine = "watershed in DEM_module";
 
-void report(const char* message) { report_now(1000, {.routine = kWatershedRoutine, .message = message}); }
+void report(const char* message) {
+  report_now(1000, {.routine = kWatershedRoutine, .message = message});
+}
 
 }  // namespace
 

@@ -15,10 +15,10 @@
 #include "grid/grid_access.h"
 #include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
-#include "variants/roadbuild/grid_window.h"
 #include "platform/console.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
+#include "variants/roadbuild/grid_window.h"
 
 namespace kestrand::roadbuild {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "variants/sediment/error_report.h"
 #include "inputfile/utilities.h"
+#include "variants/sediment/error_report.h"
 
 namespace kestrand::sediment {
 

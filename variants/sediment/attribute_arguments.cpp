@@ -4,14 +4,14 @@
 #include <cmath>
 #include <string>
 
-#include "variants/sediment/arguments.h"
-#include "variants/sediment/attribute_rules.h"
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/console.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "variants/sediment/arguments.h"
+#include "variants/sediment/attribute_rules.h"
 
 namespace kestrand::sediment::detail {
 

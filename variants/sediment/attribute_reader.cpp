@@ -4,12 +4,12 @@
 #include <initializer_list>
 #include <string>
 
-#include "variants/sediment/arguments.h"
-#include "variants/sediment/attribute_rules.h"
-#include "variants/sediment/error_report.h"
 #include "inputfile/field_entry.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
+#include "variants/sediment/arguments.h"
+#include "variants/sediment/attribute_rules.h"
+#include "variants/sediment/error_report.h"
 
 namespace kestrand::sediment {
 

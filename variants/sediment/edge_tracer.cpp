@@ -6,9 +6,9 @@
 #include <new>
 #include <utility>
 
+#include "inputfile/utilities.h"
 #include "variants/sediment/error_report.h"
 #include "variants/sediment/polygon_rasterizer.h"
-#include "inputfile/utilities.h"
 
 namespace kestrand::sediment {
 
@@ -86,7 +86,8 @@ namespace {
 
 // Cuts the edge to the grid's extent along the edge (Liang-Barsky); the direction stays. False
 // when no part of the edge lies in the extent.
-bool cut_to_extent(double& x1, double& y1, double& x2, double& y2, double X0, double X1, double Y0, double Y1) {
+bool cut_to_extent(double& x1, double& y1, double& x2, double& y2, double X0, double X1, double Y0,
+                   double Y1) {
   if (std::min(x1, x2) > X1 || std::max(x1, x2) < X0 || std::min(y1, y2) > Y1 || std::max(y1, y2) < Y0)
     return false;
   const double dx = x2 - x1, dy = y2 - y1;
@@ -120,7 +121,8 @@ bool cut_to_extent(double& x1, double& y1, double& x2, double& y2, double X0, do
 
 // Moves the ends off the borders they lie on: a template cell border, and the grid's top or right
 // outer edge (X1, Y1).
-void EdgeTracer::move_ends_off_borders(double& x1, double& y1, double& x2, double& y2, double X1, double Y1) const {
+void EdgeTracer::move_ends_off_borders(double& x1, double& y1, double& x2, double& y2, double X1,
+                                       double Y1) const {
   // Ends on a template cell border move off it into the cell the edge arrives through.
   if (hasTemplate_ && tc_ > 0.0) {
     auto onX = [&](double x) { return std::fmod(x - tx0_, tc_) == 0.0; };

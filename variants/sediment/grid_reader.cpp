@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "grid/raster_header.h"
-#include "variants/sediment/error_report.h"
-#include "variants/sediment/header_setup.h"
 #include "inputfile/utilities.h"
 #include "platform/console.h"
 #include "platform/endian.h"
@@ -25,6 +23,8 @@
 #include "platform/text.h"
 #include "platform/wrap.h"
 #include "variants/build2013/i2_grid.h"
+#include "variants/sediment/error_report.h"
+#include "variants/sediment/header_setup.h"
 
 namespace kestrand::sediment {
 
@@ -50,7 +50,8 @@ struct ReaderTraits;
 template <>
 struct ReaderTraits<float> {
   static constexpr RasterFile files[] = {{".flt", FileValue::Real32}};
-  static constexpr const char* memoryWarning = "WARNING: ReadGrid, unable to allocate in-memory storage for r4Grid_type";
+  static constexpr const char* memoryWarning =
+      "WARNING: ReadGrid, unable to allocate in-memory storage for r4Grid_type";
   static constexpr bool disk = true, exactCellSize = false, snapCorners = false, longReports = false,
                         longMatch = false;
 };
@@ -64,14 +65,16 @@ struct ReaderTraits<double> {
 template <>
 struct ReaderTraits<std::int64_t> {
   static constexpr RasterFile files[] = {{".int", FileValue::Own}};
-  static constexpr const char* memoryWarning = "WARNING: ReadGrid, unable to allocate in-memory storage for i8Grid_type";
+  static constexpr const char* memoryWarning =
+      "WARNING: ReadGrid, unable to allocate in-memory storage for i8Grid_type";
   static constexpr bool disk = true, exactCellSize = false, snapCorners = true, longReports = false,
                         longMatch = true;
 };
 template <>
 struct ReaderTraits<std::int32_t> {
   static constexpr RasterFile files[] = {{".int", FileValue::Own}, {".flt", FileValue::Real32}};
-  static constexpr const char* memoryWarning = "WARNING: ReadGrid, unable to allocate in-memory storage for i4Grid_type";
+  static constexpr const char* memoryWarning =
+      "WARNING: ReadGrid, unable to allocate in-memory storage for i4Grid_type";
   static constexpr bool disk = true, exactCellSize = false, snapCorners = true, longReports = false,
                         longMatch = true;
 };
@@ -181,7 +184,8 @@ void convert(const unsigned char* row, FileValue kind, std::int64_t first, std::
       break;
     case FileValue::Real64:
       if constexpr (std::is_floating_point_v<T>)
-        for (std::int64_t i = 0; i < count; ++i) out[i] = static_cast<T>(get_le<double>(row + 8 * (first + i)));
+        for (std::int64_t i = 0; i < count; ++i)
+          out[i] = static_cast<T>(get_le<double>(row + 8 * (first + i)));
       break;
     case FileValue::Own:
       get_le_array(row + static_cast<std::int64_t>(sizeof(T)) * first, out, static_cast<size_t>(count));
@@ -199,7 +203,9 @@ struct Raster {
   std::vector<unsigned char> row;  // one file row
   int rowHeld = 0;                 // the file row in `row` (0: none)
 
-  std::int64_t row_bytes(size_t own) const { return static_cast<std::int64_t>(ncols) * value_bytes(kind, own); }
+  std::int64_t row_bytes(size_t own) const {
+    return static_cast<std::int64_t>(ncols) * value_bytes(kind, own);
+  }
   // Reads file row `r` (1..nrows) into `row`; false after a report (a short file).
   bool read(int r, size_t own) {
     if (r == rowHeld) return true;
@@ -233,7 +239,8 @@ bool clip_frame(PaddedGrid<T>& grid, GRID_HEADER& file, const GRID_HEADER& clip)
     return false;
   }
   if (clip.convertedToMeters && !file.convertedToMeters) ConvertHeaderToMeters(file);
-  const bool inside = file.xmin - clip.xmin <= kInsideTolerance && clip.xmax - file.xmax <= kInsideTolerance &&
+  const bool inside = file.xmin - clip.xmin <= kInsideTolerance &&
+                      clip.xmax - file.xmax <= kInsideTolerance &&
                       file.ymin - clip.ymin <= kInsideTolerance && clip.ymax - file.ymax <= kInsideTolerance;
   // The approximate test compares the lower-left corners (signed) and the counts; a clip frame that
   // shares no cell with the file (far to the north or east) is not taken by it.
@@ -370,7 +377,8 @@ bool read_resampled(PaddedGrid<T>& grid, const GRID_HEADER& file, Raster& raster
         if (!raster.read(static_cast<int>(fr), sizeof(T))) return false;
         convert(raster.row.data(), raster.kind, 0, file.ncols, fileRow.data());
       }
-      for (int c = 0; c < grid.ncols; ++c) out[static_cast<size_t>(c)] = fileRow[static_cast<size_t>(fileCol[c] - 1)];
+      for (int c = 0; c < grid.ncols; ++c)
+        out[static_cast<size_t>(c)] = fileRow[static_cast<size_t>(fileCol[c] - 1)];
     }
     if (!store_row(grid, r, out.data())) return false;
   }
@@ -431,10 +439,12 @@ bool make_storage(PaddedGrid<T>& grid, int p, const std::string& base, std::int6
       return false;
     }
     int st = -1, unit = -1;
-    const std::int64_t recordLength = static_cast<std::int64_t>(grid.ncols) * static_cast<std::int64_t>(sizeof(T));
-    OpenBinaryScratchFile(st, &unit, &grid.scratchFile,
-                          static_cast<int>(std::min<std::int64_t>(recordLength, std::numeric_limits<int>::max())),
-                          std::nullopt, &grid.scratch);
+    const std::int64_t recordLength =
+        static_cast<std::int64_t>(grid.ncols) * static_cast<std::int64_t>(sizeof(T));
+    OpenBinaryScratchFile(
+        st, &unit, &grid.scratchFile,
+        static_cast<int>(std::min<std::int64_t>(recordLength, std::numeric_limits<int>::max())), std::nullopt,
+        &grid.scratch);
     grid.scratchUnit = unit;
     if (grid.scratchUnit < 1) {
       fail(kShort, "OpenBinaryScratchFile failed");
@@ -460,7 +470,8 @@ void ReadGrid(PaddedGrid<T>& grid, std::string_view rasterName, const GRID_HEADE
   const std::string working(trim(rasterName));
   if (working.empty()) return fail(kShort, "No file name provided");
   const std::string base(trim_right(rasterName));
-  const std::string fltName = ends_with(working, ".flt") || ends_with(working, ".FLT") ? working : working + ".flt";
+  const std::string fltName =
+      ends_with(working, ".flt") || ends_with(working, ".FLT") ? working : working + ".flt";
   if (!file_exists(fltName)) {
     const std::string intName = ends_with(base, ".int") || ends_with(base, ".INT") ? base : base + ".int";
     if (!file_exists(intName)) return fail(kShort, "Cannot find " + base);
@@ -563,9 +574,10 @@ void ReadGrid(PaddedGrid<T>& grid, std::string_view rasterName, const GRID_HEADE
   grid.status = 0;
 }
 
-#define KESTRAND_SEDIMENT_READGRID(T)                                                                   \
-  template void ReadGrid(PaddedGrid<T>&, std::string_view, const GRID_HEADER*, std::optional<int>,    \
-                         std::optional<double>, std::optional<bool>, std::optional<char>, std::optional<bool>);
+#define KESTRAND_SEDIMENT_READGRID(T)                                                              \
+  template void ReadGrid(PaddedGrid<T>&, std::string_view, const GRID_HEADER*, std::optional<int>, \
+                         std::optional<double>, std::optional<bool>, std::optional<char>,          \
+                         std::optional<bool>);
 
 KESTRAND_SEDIMENT_READGRID(std::int8_t)
 KESTRAND_SEDIMENT_READGRID(std::int16_t)

@@ -24,17 +24,23 @@ void ReadGrid(PaddedGrid<T>& grid, std::string_view rasterName, const GRID_HEADE
               std::optional<bool> useDisk = std::nullopt, std::optional<char> units = std::nullopt,
               std::optional<bool> switchToCellAccess = std::nullopt);
 
-extern template void ReadGrid(PaddedGrid<std::int8_t>&, std::string_view, const GRID_HEADER*, std::optional<int>,
-                              std::optional<double>, std::optional<bool>, std::optional<char>, std::optional<bool>);
-extern template void ReadGrid(PaddedGrid<std::int16_t>&, std::string_view, const GRID_HEADER*, std::optional<int>,
-                              std::optional<double>, std::optional<bool>, std::optional<char>, std::optional<bool>);
-extern template void ReadGrid(PaddedGrid<std::int32_t>&, std::string_view, const GRID_HEADER*, std::optional<int>,
-                              std::optional<double>, std::optional<bool>, std::optional<char>, std::optional<bool>);
-extern template void ReadGrid(PaddedGrid<std::int64_t>&, std::string_view, const GRID_HEADER*, std::optional<int>,
-                              std::optional<double>, std::optional<bool>, std::optional<char>, std::optional<bool>);
+extern template void ReadGrid(PaddedGrid<std::int8_t>&, std::string_view, const GRID_HEADER*,
+                              std::optional<int>, std::optional<double>, std::optional<bool>,
+                              std::optional<char>, std::optional<bool>);
+extern template void ReadGrid(PaddedGrid<std::int16_t>&, std::string_view, const GRID_HEADER*,
+                              std::optional<int>, std::optional<double>, std::optional<bool>,
+                              std::optional<char>, std::optional<bool>);
+extern template void ReadGrid(PaddedGrid<std::int32_t>&, std::string_view, const GRID_HEADER*,
+                              std::optional<int>, std::optional<double>, std::optional<bool>,
+                              std::optional<char>, std::optional<bool>);
+extern template void ReadGrid(PaddedGrid<std::int64_t>&, std::string_view, const GRID_HEADER*,
+                              std::optional<int>, std::optional<double>, std::optional<bool>,
+                              std::optional<char>, std::optional<bool>);
 extern template void ReadGrid(PaddedGrid<float>&, std::string_view, const GRID_HEADER*, std::optional<int>,
-                              std::optional<double>, std::optional<bool>, std::optional<char>, std::optional<bool>);
+                              std::optional<double>, std::optional<bool>, std::optional<char>,
+                              std::optional<bool>);
 extern template void ReadGrid(PaddedGrid<double>&, std::string_view, const GRID_HEADER*, std::optional<int>,
-                              std::optional<double>, std::optional<bool>, std::optional<char>, std::optional<bool>);
+                              std::optional<double>, std::optional<bool>, std::optional<char>,
+                              std::optional<bool>);
 
 }  // namespace kestrand::sediment

@@ -17,9 +17,13 @@ void SetHeader(GRID_HEADER& header, int ncols, int nrows, double xll, double yll
 
 // The corner, the last column's x, the top row's y and the cell size times 0.3048; the converted
 // mark set. The mark is not looked at first: converting twice multiplies twice.
-inline void ConvertHeaderToMeters(GRID_HEADER& header) { frame_feet_to_metres(header); }
+inline void ConvertHeaderToMeters(GRID_HEADER& header) {
+  frame_feet_to_metres(header);
+}
 
 // True once the header has its column and row counts.
-inline bool HeaderIsSet(const GRID_HEADER& header) { return header.sized; }
+inline bool HeaderIsSet(const GRID_HEADER& header) {
+  return header.sized;
+}
 
 }  // namespace kestrand::sediment

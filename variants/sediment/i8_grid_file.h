@@ -12,7 +12,7 @@
 namespace kestrand::sediment {
 
 // `outGrid` must have no size yet. `onDisk`: the output cells live in a scratch file.
-void ReadI8GridFile(I8GRID_TYPE& outGrid, std::string_view fileName, const GRID_HEADER* templateHeader = nullptr,
-                    std::optional<bool> onDisk = std::nullopt);
+void ReadI8GridFile(I8GRID_TYPE& outGrid, std::string_view fileName,
+                    const GRID_HEADER* templateHeader = nullptr, std::optional<bool> onDisk = std::nullopt);
 
 }  // namespace kestrand::sediment

@@ -124,8 +124,8 @@ BoxMade make_box(const I4GRID_TYPE& igrid, double pxmin, double pxmax, double py
 
 // Traces every ring as stored (a ring closes when its last vertex repeats its first); the end of
 // each ring's run in the tracer's cell list.
-std::vector<size_t> trace_rings(EdgeTracer& tracer, const POLYGONTYPE& poly, const std::vector<std::int32_t>& ring,
-                                int nv, std::int32_t value) {
+std::vector<size_t> trace_rings(EdgeTracer& tracer, const POLYGONTYPE& poly,
+                                const std::vector<std::int32_t>& ring, int nv, std::int32_t value) {
   const std::vector<double>& x = poly.x;
   const std::vector<double>& y = poly.y;
   tracer.cols.clear();

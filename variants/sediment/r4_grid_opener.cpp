@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "variants/sediment/error_report.h"
 #include "inputfile/utilities.h"
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "variants/sediment/error_report.h"
 
 namespace kestrand::sediment {
 
@@ -86,7 +86,8 @@ R4GRID_TYPE OpenR4Grid(std::string_view name, const GRID_HEADER* clip, std::opti
   // The window in file cells, numbered on without a gap outside the file.
   int c1 = 1, r1 = 1, c2 = file.ncols, r2 = file.nrows;
   if (clip != nullptr) {
-    if (file.xmin >= clip->xmax || clip->xmin >= file.xmax || file.ymin >= clip->ymax || clip->ymin >= file.ymax) {
+    if (file.xmin >= clip->xmax || clip->xmin >= file.xmax || file.ymin >= clip->ymax ||
+        clip->ymin >= file.ymax) {
       out.status = -2;
       return out;
     }

@@ -23,7 +23,7 @@ GRID_HEADER ReadHeaderFile(std::string_view name);
 // `clip`: only its frame is used. `zeroAsNodata`: file values 0.0 become the nodata value, which is
 // `nodata` when given, else the header's. Window cells that the file does not cover hold nodata.
 R4GRID_TYPE OpenR4Grid(std::string_view name, const GRID_HEADER* clip = nullptr,
-                       std::optional<bool> zeroAsNodata = std::nullopt, std::optional<float> nodata = std::nullopt,
-                       std::optional<bool> onDisk = std::nullopt);
+                       std::optional<bool> zeroAsNodata = std::nullopt,
+                       std::optional<float> nodata = std::nullopt, std::optional<bool> onDisk = std::nullopt);
 
 }  // namespace kestrand::sediment

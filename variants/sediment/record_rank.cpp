@@ -1,8 +1,8 @@
 #include "variants/sediment/record_rank.h"
 
+#include "platform/text.h"
 #include "variants/sediment/error_report.h"
 #include "variants/sediment/value_tests.h"
-#include "platform/text.h"
 
 namespace kestrand::sediment {
 

@@ -43,7 +43,8 @@ double whole(double v) {
 }
 
 // The corners of the frame of `box` on the DEM's lattice, widened by `buffer` and clipped to the DEM.
-void frame_corners(const ShapeBox& box, const GRID_HEADER& dem, std::optional<double> buffer, GRID_HEADER& h) {
+void frame_corners(const ShapeBox& box, const GRID_HEADER& dem, std::optional<double> buffer,
+                   GRID_HEADER& h) {
   const double cs = dem.cellsize;
   h.xmin = whole((box.xmin - dem.xmin) / cs) * cs + dem.xmin;
   h.ymin = whole((box.ymin - dem.ymin) / cs) * cs + dem.ymin;
@@ -78,8 +79,9 @@ void GetShapefileExtent(GRID_HEADER& target, const GRID_HEADER& dem, std::string
   frame_corners(box, dem, buffer, target);
   if (target.xmin >= target.xmax || target.ymin >= target.ymax) {
     sediment::ReportError(errors, 1000,
-                {.routine = kGetRoutine, .message1 = "Shapefile does not overlap DEM",
-                 .message2 = "Ensure that coordinate systems and datums match"});
+                          {.routine = kGetRoutine,
+                           .message1 = "Shapefile does not overlap DEM",
+                           .message2 = "Ensure that coordinate systems and datums match"});
     return;
   }
   frame_size(dem, target);

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "variants/sediment/error_report.h"
 #include "platform/console.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
+#include "variants/sediment/error_report.h"
 
 namespace kestrand::sediment {
 

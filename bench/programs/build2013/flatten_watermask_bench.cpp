@@ -36,8 +36,8 @@ void write_raster(const std::string& base, int n, Cell cell) {
 
 void BM_FlattenWatermask(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kestrand_flatten_bench_" + std::to_string(std::random_device{}()));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("kestrand_flatten_bench_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(dir);
   const std::string path = dir.string() + "/";
   const int block = std::max(10, n / 10);
@@ -47,7 +47,8 @@ void BM_FlattenWatermask(benchmark::State& state) {
   write_raster(path + "water_b", n, [&](int c, int r) {
     const int bc = (c - 1) / block, br = (r - 1) / block;
     const int ic = (c - 1) % block, ir = (r - 1) % block;
-    const bool lake = (bc + br) % 2 == 0 && ic >= block / 4 && ic < 3 * block / 4 && ir >= block / 4 && ir < 3 * block / 4;
+    const bool lake =
+        (bc + br) % 2 == 0 && ic >= block / 4 && ic < 3 * block / 4 && ir >= block / 4 && ir < 3 * block / 4;
     return lake ? 1.0f : 0.0f;
   });
   std::ostringstream sink;

@@ -99,6 +99,11 @@ void BM_BuildInflowGrids2013Herringbone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
   state.counters["peak_MB"] = peak_mb();
 }
-BENCHMARK(BM_BuildInflowGrids2013Herringbone)->Arg(512)->Arg(2048)->Arg(8192)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildInflowGrids2013Herringbone)
+    ->Arg(512)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "variants/build2013/shapefile_writers.h"
 #include "datatable/table_open.h"
 #include "platform/console.h"
+#include "variants/build2013/shapefile_writers.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ void fill_fields(Table& t, std::int64_t n, std::mt19937& rng) {
 class BenchFolder {
  public:
   BenchFolder() {
-    path_ = std::filesystem::temp_directory_path() / ("kestrand_b2013_bench_" + std::to_string(std::random_device{}()));
+    path_ = std::filesystem::temp_directory_path() /
+            ("kestrand_b2013_bench_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(path_);
     console().set_output(&sink_);
   }

@@ -29,8 +29,8 @@ using namespace kestrand::dorvique;
 // angles take every direction and the PIN pass sees convergent and divergent ground alike.
 float rolling_hills(int col, int row, float noise) {
   const double x = col * 30.0, y = row * 30.0;
-  return static_cast<float>(500.0 + 80.0 * std::sin(x / 900.0) * std::cos(y / 700.0) + 25.0 * std::sin((x + y) / 230.0) +
-                            noise);
+  return static_cast<float>(500.0 + 80.0 * std::sin(x / 900.0) * std::cos(y / 700.0) +
+                            25.0 * std::sin((x + y) / 230.0) + noise);
 }
 
 std::vector<float> rolling_hills_rows(int n) {
@@ -38,7 +38,8 @@ std::vector<float> rolling_hills_rows(int n) {
   std::mt19937 rng(20140319u);
   std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
   for (int r = 1; r <= n; ++r)
-    for (int c = 1; c <= n; ++c) cells[static_cast<size_t>(r - 1) * n + (c - 1)] = rolling_hills(c, r, noise(rng));
+    for (int c = 1; c <= n; ++c)
+      cells[static_cast<size_t>(r - 1) * n + (c - 1)] = rolling_hills(c, r, noise(rng));
   return cells;
 }
 
@@ -77,7 +78,10 @@ DorviqueSettings request_settings(int which) {
   return s;
 }
 const char* request_label(int which) {
-  return which == 0 ? "SLOPE" : which == 1 ? "SLOPE+PLAN+PROFILE+BCONTOUR" : which == 2 ? "PIN+GEP" : "BCONTOUR";
+  return which == 0   ? "SLOPE"
+         : which == 1 ? "SLOPE+PLAN+PROFILE+BCONTOUR"
+         : which == 2 ? "PIN+GEP"
+                      : "BCONTOUR";
 }
 
 // The surface-metric pass alone, on elevations in memory, for the grids of each request set; the
@@ -113,7 +117,8 @@ void BM_PinGepPass(benchmark::State& state) {
   make_dem(dem, n);
   const DorviqueSettings s = gep_settings();
   DorviqueGrids grids;
-  for (R4GRID_TYPE* g : {&dem.grad, &dem.bcon, &grids.Ainf, &grids.PIN, &grids.GEP}) CreateGrid(*g, {.templateHeader = &dem});
+  for (R4GRID_TYPE* g : {&dem.grad, &dem.bcon, &grids.Ainf, &grids.PIN, &grids.GEP})
+    CreateGrid(*g, {.templateHeader = &dem});
   std::mt19937 rng(7u);
   std::uniform_real_distribution<float> angle(0.0f, 6.2831853f), slope(0.0f, 0.5f), bcon(0.2f, 2.0f);
   for (float& v : grids.Ainf.cells) v = angle(rng);
@@ -148,7 +153,8 @@ void BM_WholeRun1e8(benchmark::State& state) {
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
     std::vector<unsigned char> row(static_cast<size_t>(n) * 4);
     for (int r = 1; r <= n; ++r) {
-      for (int c = 1; c <= n; ++c) put_le<float>(row.data() + static_cast<size_t>(c - 1) * 4, rolling_hills(c, r, noise(rng)));
+      for (int c = 1; c <= n; ++c)
+        put_le<float>(row.data() + static_cast<size_t>(c - 1) * 4, rolling_hills(c, r, noise(rng)));
       flt.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
     }
   }

@@ -36,7 +36,8 @@ void BM_RecordChannelEdges(benchmark::State& state) {
     for (const EDGECELL_TYPE& e : lists.GRID) records += e.NCROSS;
     benchmark::DoNotOptimize(lists.CNT);
   }
-  state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["vertices/s"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["records"] = static_cast<double>(records);
 }
 BENCHMARK(BM_RecordChannelEdges)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -52,12 +52,14 @@ Frame& frame() {
     CreateGrid(run.dem.elev, {.templateHeader = &run.dem, .initialValue = 0.0f});
     for (int r = 1; r <= kSide; ++r) {
       float* row = &run.dem.elev.val(1, r);
-      for (int c = 0; c < kSide; ++c) row[c] = 100.0f + 0.01f * static_cast<float>(c) + 0.02f * static_cast<float>(r % 97);
+      for (int c = 0; c < kSide; ++c)
+        row[c] = 100.0f + 0.01f * static_cast<float>(c) + 0.02f * static_cast<float>(r % 97);
     }
     NewDataTable(run.roads, std::nullopt, std::nullopt, kRoads);
     run.roads.initializeSegments();
     std::mt19937_64 rng(17);
-    std::uniform_real_distribution<double> start(1000.0, kSide * kCell - 1000.0), step(10.0, 60.0), turn(-3.1416, 3.1416);
+    std::uniform_real_distribution<double> start(1000.0, kSide * kCell - 1000.0), step(10.0, 60.0),
+        turn(-3.1416, 3.1416);
     std::vector<double> xs(5), ys(5);
     for (std::int64_t i = 1; i <= kRoads; ++i) {
       xs[0] = start(rng);
@@ -87,7 +89,8 @@ void BM_ChopRoadSegments(benchmark::State& state) {
     made = cut_road_segments(f.run.roads, f.run.dem.elev, segs);
     benchmark::DoNotOptimize(segs.data());
   }
-  state.counters["segments"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["segments"] =
+      benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ChopRoadSegments)->Unit(benchmark::kMillisecond);
 
@@ -101,8 +104,8 @@ void BM_RoadNodes(benchmark::State& state) {
     MarkRoadChanges(f.run);
     benchmark::DoNotOptimize(f.run.node.data());
   }
-  state.counters["segments"] =
-      benchmark::Counter(static_cast<double>(f.segments.size()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["segments"] = benchmark::Counter(static_cast<double>(f.segments.size()),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
   state.counters["nodes"] = static_cast<double>(f.run.nodeCount());
 }
 BENCHMARK(BM_RoadNodes)->Unit(benchmark::kMillisecond);

@@ -30,13 +30,14 @@ constexpr double kCell = 10.0;
 // A float raster of side x side cells at (xll, yll): cell (c, r) holds (r * 7 + c) % 1000.
 void write_grid(const std::string& base, int side, double xll, double yll) {
   std::ofstream hdr(base + ".hdr");
-  hdr << "ncols " << side << "\nnrows " << side << "\nxllcorner " << xll << "\nyllcorner " << yll << "\ncellsize "
-      << kCell << "\nNODATA_value -9999\n";
+  hdr << "ncols " << side << "\nnrows " << side << "\nxllcorner " << xll << "\nyllcorner " << yll
+      << "\ncellsize " << kCell << "\nNODATA_value -9999\n";
   std::ofstream flt(base + ".flt", std::ios::binary);
   std::vector<unsigned char> row(static_cast<size_t>(side) * 4);
   for (int r = 1; r <= side; ++r) {
     for (int c = 1; c <= side; ++c)
-      put_le<float>(row.data() + 4 * (c - 1), static_cast<float>((static_cast<std::int64_t>(r) * 7 + c) % 1000));
+      put_le<float>(row.data() + 4 * (c - 1),
+                    static_cast<float>((static_cast<std::int64_t>(r) * 7 + c) % 1000));
     flt.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
   }
 }
@@ -72,8 +73,8 @@ void write_roads(const std::string& base, int side) {
 class Fixture {
  public:
   explicit Fixture(int side) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("kestrand_quenfall_bench_" + std::to_string(side) + "_" + std::to_string(std::random_device{}()));
+    path_ = std::filesystem::temp_directory_path() / ("kestrand_quenfall_bench_" + std::to_string(side) +
+                                                      "_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(path_);
     const std::string d = path_.string() + "/";
     console().set_output(&sink_);

@@ -19,8 +19,8 @@ namespace {
 template <bool Convergence>
 void BM_UpslopeVisitors(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kestrand_upslope_bench_" + std::to_string(std::random_device{}()));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("kestrand_upslope_bench_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(dir);
   DEM_TYPE dem;
   bench::make_valley_angles(dem, n);
@@ -71,8 +71,18 @@ void BM_UpslopeVisitors(benchmark::State& state) {
   std::filesystem::remove_all(dir, ec);
 }
 
-BENCHMARK_TEMPLATE(BM_UpslopeVisitors, false)->Arg(512)->Arg(2048)->Arg(8192)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_UpslopeVisitors, true)->Arg(512)->Arg(2048)->Arg(8192)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_UpslopeVisitors, false)
+    ->Arg(512)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_UpslopeVisitors, true)
+    ->Arg(512)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestrand::oldclass

@@ -14,23 +14,21 @@
 #include <sstream>
 #include <string>
 
+#include "bench/support/seeded_noise.h"
 #include "dem/dem.h"
 #include "grid/grid_access.h"
-#include "variants/roadbuild/road_flow_accumulation.h"
-#include "bench/support/seeded_noise.h"
 #include "platform/console.h"
 #include "platform/endian.h"
+#include "variants/roadbuild/road_flow_accumulation.h"
 
 namespace kestrand {
 namespace {
 
 using bench::mix;
-using bench::unit;
 using bench::QuietConsole;
+using bench::unit;
 
 constexpr float kPiF = 3.14159265f;
-
-
 
 void BM_RoadAccumulateFlowTiltedPlane(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

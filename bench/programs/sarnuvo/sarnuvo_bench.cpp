@@ -49,9 +49,10 @@ const kestrand::testing::ChannelKit& kit() {
 }
 
 std::string write_keywords(const kestrand::testing::ChannelKit& k, const std::string& name, bool nodeData) {
-  std::string text = "PATH: " + k.folder + "\nDEM ID: " + k.dataID + "\nINPUT SHAPEFILE: " + k.reachShapefile() +
-                     "\nOUTPUT SHAPEFILE: " + k.file("bench_out") + "\nOUTPUT CSV FILE: " + k.file("bench_out") +
-                     "\nATTRIBUTE LIST:\nDOWNID:\nLENGTH:\n";
+  std::string text = "PATH: " + k.folder + "\nDEM ID: " + k.dataID +
+                     "\nINPUT SHAPEFILE: " + k.reachShapefile() +
+                     "\nOUTPUT SHAPEFILE: " + k.file("bench_out") +
+                     "\nOUTPUT CSV FILE: " + k.file("bench_out") + "\nATTRIBUTE LIST:\nDOWNID:\nLENGTH:\n";
   if (nodeData) {
     text += "ELEVATION:\nCONTRIBUTING AREA:\nGRADIENT:\nCHANNEL WIDTH:\n";
     text += "END LIST:\nPARAMETER FILE PATH: " + k.folder + "\nPARAMETER FILE EXTENSION: txt\n";
@@ -115,14 +116,16 @@ void BM_AppendCsvFile(benchmark::State& state) {
     state.PauseTiming();
     CHANNELNETWORK_TYPE reach;
     NewDataTable(reach, std::nullopt, std::vector<ATTRIBUTETYPE>{idField}, n);
-    for (std::int64_t r = 1; r <= n; ++r) reach.WriteI4Value(1, r, static_cast<std::int32_t>((r * 104729) % n + 1));
+    for (std::int64_t r = 1; r <= n; ++r)
+      reach.WriteI4Value(1, r, static_cast<std::int32_t>((r * 104729) % n + 1));
     reach.IDfield = 1;
     state.ResumeTiming();
     bench::QuietConsole quiet;
     sarnuvo::AppendCsvFile(reach, csv, "RID", "table", console());
     benchmark::DoNotOptimize(reach.fields.data());
   }
-  state.counters["reaches/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["reaches/s"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
   std::error_code ec;
   fs::remove_all(folder, ec);
 }

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "variants/sediment/polygon_rasterizer.h"
 #include "platform/console.h"
+#include "variants/sediment/polygon_rasterizer.h"
 
 namespace {
 

@@ -81,16 +81,22 @@ void BM_GetWingValleySides(benchmark::State& state) {
     for (int first = 1; first <= n; first += kSegmentNodes) {
       const int last = std::min(n, first + kSegmentNodes - 1);
       for (const char* side : {"R", "L"}) {
-        GetWing(wing, ++id, v.list, first, last, v.dem, v.channelID, v.inflowL, wingIds, side, std::nullopt, &v.cover,
-                &v.soil, true);
+        GetWing(wing, ++id, v.list, first, last, v.dem, v.channelID, v.inflowL, wingIds, side, std::nullopt,
+                &v.cover, &v.soil, true);
         cells += wing.nCells;
         DestroyWing(wing);
       }
     }
     benchmark::DoNotOptimize(wing.status);
   }
-  state.counters["wing_cells_per_s"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
+  state.counters["wing_cells_per_s"] =
+      benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GetWingValleySides)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GetWingValleySides)
+    ->Arg(512)
+    ->Arg(2048)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -27,7 +27,9 @@ constexpr int kValleyWidth = 50;  // columns of one valley; the floor is its mid
 constexpr double kCell = 10.0;
 constexpr float kEast = 1.5707964f, kWest = 4.712389f, kSouth = 3.1415927f;
 
-bool floor_column(int c) { return (c - 1) % kValleyWidth == kValleyWidth / 2; }
+bool floor_column(int c) {
+  return (c - 1) % kValleyWidth == kValleyWidth / 2;
+}
 
 // The DEM layers the routing reads (recreated for every pass: the routine frees them).
 void make_layers(DEM_TYPE& dem, int n) {

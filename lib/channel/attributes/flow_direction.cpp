@@ -101,7 +101,8 @@ class FlowWindow {
     y_.push_back(y0);
     x_.insert(x_.end(), downX_.begin(), downX_.end());
     y_.insert(y_.end(), downY_.begin(), downY_.end());
-    return AzimuthDeg(-nUp, nDown, std::span<const double>(x_), std::span<const double>(y_), s.order, &solver_);
+    return AzimuthDeg(-nUp, nDown, std::span<const double>(x_), std::span<const double>(y_), s.order,
+                      &solver_);
   }
 
  private:
@@ -129,11 +130,12 @@ float FlowDirection(const CHANNELNODELIST_TYPE& list, std::int64_t node, std::op
   }
 }
 
-void CalcFlowDirection(CHANNELNODELIST_TYPE& list, std::optional<float> windowLength, std::optional<std::int32_t> nmax,
-                       std::optional<std::int32_t> polyOrder, std::optional<bool> useDEMxy,
-                       std::optional<std::int32_t> targetColumn) {
+void CalcFlowDirection(CHANNELNODELIST_TYPE& list, std::optional<float> windowLength,
+                       std::optional<std::int32_t> nmax, std::optional<std::int32_t> polyOrder,
+                       std::optional<bool> useDEMxy, std::optional<std::int32_t> targetColumn) {
   list.status = -1;
-  const std::int32_t column = targetColumn ? *targetColumn : FindAttribute(list, attribute_name::kFlowDirection);
+  const std::int32_t column =
+      targetColumn ? *targetColumn : FindAttribute(list, attribute_name::kFlowDirection);
   if (column < 1) {
     report_now(1000, {.routine = kCalcFlowDirectionRoutine, .message = "Cannot locate field FLOW_DIR"});
     return;

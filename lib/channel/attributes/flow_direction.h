@@ -22,7 +22,8 @@ namespace kestrand {
 // `useDEMxy` (true: the nodes' DEM cell positions; else the smoothed positions). A window of one
 // node (also a node out of range) gives 180.
 float FlowDirection(const CHANNELNODELIST_TYPE& list, std::int64_t node,
-                    std::optional<float> windowLength = std::nullopt, std::optional<std::int32_t> nmax = std::nullopt,
+                    std::optional<float> windowLength = std::nullopt,
+                    std::optional<std::int32_t> nmax = std::nullopt,
                     std::optional<std::int32_t> polyOrder = std::nullopt,
                     std::optional<bool> useDEMxy = std::nullopt);
 

@@ -4,7 +4,6 @@
 #include <span>
 #include <string>
 
-#include "channel/valley/calc_val_width.h"
 #include "channel/attributes/flow_direction.h"
 #include "channel/attributes/gradient_fit.h"
 #include "channel/attributes/hydraulic_geometry.h"
@@ -12,9 +11,10 @@
 #include "channel/attributes/junction_effects.h"
 #include "channel/attributes/mean_annual_precip.h"
 #include "channel/attributes/network_attributes.h"
+#include "channel/attributes/sinuosity.h"
 #include "channel/nodes/node_attribute_files.h"
 #include "channel/nodes/parameter_files.h"
-#include "channel/attributes/sinuosity.h"
+#include "channel/valley/calc_val_width.h"
 #include "grid/raster_header.h"
 #include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
@@ -28,8 +28,12 @@ namespace kestrand {
 
 namespace {
 
-bool begins_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+bool begins_with(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
+bool contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
 
 // The left-adjusted text after the first "=", without trailing blanks (the whole text without one).
 std::string after_equals(std::string_view arg) {
@@ -37,7 +41,9 @@ std::string after_equals(std::string_view arg) {
   return std::string(trim(e == std::string_view::npos ? arg : arg.substr(e + 1)));
 }
 
-void line(std::string_view text) { console().free_line(text); }
+void line(std::string_view text) {
+  console().free_line(text);
+}
 
 // A report of the driver that ends its call.
 bool fail(CHANNELNODELIST_TYPE& list, const std::string& message) {
@@ -47,10 +53,9 @@ bool fail(CHANNELNODELIST_TYPE& list, const std::string& message) {
 }
 
 // The priority groups of the processing order, in their order.
-constexpr std::string_view kPrecipNames[] = {
-    "MEAN ANNUAL PRECIPITATION", "MEAN ANNUAL PRECIP", "MEAN ANNUAL PREC", "MEANANPREC", "MEANPREC_M"};
-constexpr std::string_view kFlowNames[] = {"MEAN ANNUAL FLOW", "MEANANFLOW", "MEANFLOWCMS",
-                                                                "MEANFLWCMS"};
+constexpr std::string_view kPrecipNames[] = {"MEAN ANNUAL PRECIPITATION", "MEAN ANNUAL PRECIP",
+                                             "MEAN ANNUAL PREC", "MEANANPREC", "MEANPREC_M"};
+constexpr std::string_view kFlowNames[] = {"MEAN ANNUAL FLOW", "MEANANFLOW", "MEANFLOWCMS", "MEANFLWCMS"};
 constexpr std::string_view kWidthNames[] = {"CHANNEL WIDTH", "WIDTH", "WIDTH_M"};
 constexpr std::string_view kDepthNames[] = {"CHANNEL DEPTH", "DEPTH", "DEPTH_M"};
 constexpr std::string_view kGradientNames[] = {"GRADIENT", "CHANNEL GRADIENT"};
@@ -62,7 +67,9 @@ bool one_of(std::string_view name, std::span<const std::string_view> names) {
   return false;
 }
 
-bool evaluated(const ATTRIBUTETYPE& a) { return a.calcFlag && a.nodeFlag; }
+bool evaluated(const ATTRIBUTETYPE& a) {
+  return a.calcFlag && a.nodeFlag;
+}
 
 // The DEM of one calculation: the caller's, or one prepared from the list's DEM file for the
 // calculation and released after it.
@@ -129,7 +136,8 @@ class Driver {
     }
     const std::string name(trim(a.name));
     const auto& args = a.argument;
-    if (begins_with(name, "VALWID") || begins_with(name, "POLYWID")) return valley(begins_with(name, "POLYWID"));
+    if (begins_with(name, "VALWID") || begins_with(name, "POLYWID"))
+      return valley(begins_with(name, "POLYWID"));
     if (name == "GRADIENT") return gradient();
     if (name == "MAXDWNGRAD") return network(max_downstream_gradient(list_));
     if (one_of(name, kPrecipNames)) return precipitation(args);
@@ -139,7 +147,8 @@ class Driver {
     if (name == "SINUOSITY") return sinuosity(args);
     if (name == "IP") return index_curve(args);
     if (is_one_of(name, {"FLOW DIRECTION", "FLOW_DIR"})) return flow_direction(name, args);
-    if (is_one_of(name, {"DOWNSTREAM MEAN", "DOWNSTREAM SUM"})) return network(downstream_sum(list_, name, args));
+    if (is_one_of(name, {"DOWNSTREAM MEAN", "DOWNSTREAM SUM"}))
+      return network(downstream_sum(list_, name, args));
     if (name == "UPCHANLEN") return network(upstream_channel_length(list_, name));
     if (name == "BARRIER") return network(barriers(list_, args, ++barrierNumber_));
     if (is_one_of(name, {"LAKE", "LAKE MASK", "LAKE ID"})) {
@@ -185,8 +194,8 @@ class Driver {
 
   bool valley(bool polywid) {
     if (polywid && !replace_ && !valley_file_valid(list_)) replace_ = true;
-    const bool read =
-        read_stored("VALLEY WIDTH", "GetAttributes: Reading node valley widths", "  ERROR reading valley width");
+    const bool read = read_stored("VALLEY WIDTH", "GetAttributes: Reading node valley widths",
+                                  "  ERROR reading valley width");
     if (!read && !polywid) replace_ = true;
     if (!replace_) return true;
     line("GetAttributes: Delineating valley floor");
@@ -206,7 +215,8 @@ class Driver {
   }
 
   bool gradient() {
-    if (read_stored("GRADIENT", "GetAttributes: Reading node channel gradients", "  ERROR reading gradient")) {
+    if (read_stored("GRADIENT", "GetAttributes: Reading node channel gradients",
+                    "  ERROR reading gradient")) {
       ReadAttribute(list_, "FitElev");
       if (list_.status != 0) report_now(1000, {.message = "unable to load FitElev values"});
       list_.status = -1;
@@ -217,7 +227,8 @@ class Driver {
     float sgradMin = 0.0f, sgradMax = 0.0f;
     std::int32_t order = 0;
     GetGradientParameters(list_, xgradMin, xgradMax, sgradMin, sgradMax, order);
-    if (list_.status != 0) return fail(list_, "Unable to retrieve gradient model parameters from parameter file");
+    if (list_.status != 0)
+      return fail(list_, "Unable to retrieve gradient model parameters from parameter file");
     PolyGrad(list_, xgradMin, xgradMax, sgradMin, sgradMax, order);
     if (list_.status != 0) return fail(list_, "PolyGrad failed");
     AddAttribute(list_, "GRADIENT", std::nullopt, replace_);
@@ -238,13 +249,14 @@ class Driver {
       if (contains(a, "FILE")) {
         list_.precip_file = cut(after_equals(a), 240);
       } else if (contains(a, "FACTOR")) {
-        if (!read_list_real(after_equals(a), list_.precip_factor)) return fail(list_, "Unable to read precip factor");
+        if (!read_list_real(after_equals(a), list_.precip_factor))
+          return fail(list_, "Unable to read precip factor");
       } else if (contains(a, "UNITS")) {
         const size_t e = a.find('=');
         size_t pos = 0;
         std::string word;
-        if (!next_list_item(e == std::string::npos ? std::string_view(a) : std::string_view(a).substr(e + 1), pos,
-                            word))
+        if (!next_list_item(e == std::string::npos ? std::string_view(a) : std::string_view(a).substr(e + 1),
+                            pos, word))
           return fail(list_, "Problem reading INPUT UNITS for MEAN ANNUAL PRECIPITATION");
         const std::string units(trim(cut(word, 2)));
         if (units == "mm" || units == "MM")
@@ -310,7 +322,8 @@ class Driver {
   }
 
   bool sinuosity(const std::vector<std::string>& args) {
-    if (read_stored("SINUOSITY", "GetAttributes: Reading node sinuosity", "  Error reading sinuosity")) return true;
+    if (read_stored("SINUOSITY", "GetAttributes: Reading node sinuosity", "  Error reading sinuosity"))
+      return true;
     line("GetAttributes: Getting node sinuosity");
     float length = 40.0f;
     bool fixedLength = false;
@@ -382,7 +395,8 @@ class Driver {
       for (const std::string& a : args) {
         const ArgumentParts p = split_argument(a);
         if (p.name == "WINDOW LENGTH") {
-          if (!read_list_real(p.value, window)) return fail(list_, "Error reading WINDOW LENGTH for FLOW DIRECTION");
+          if (!read_list_real(p.value, window))
+            return fail(list_, "Error reading WINDOW LENGTH for FLOW DIRECTION");
         } else if (p.name == "POLY ORDER") {
           if (!read_list_int(p.value, order)) return fail(list_, "Error reading ORDER for FLOW DIRECTION");
         } else if (p.name == "NMAX") {
@@ -420,7 +434,7 @@ class Driver {
 
 std::vector<size_t> attribute_processing_order(const std::vector<ATTRIBUTETYPE>& attributeList) {
   const std::span<const std::string_view> groups[] = {kPrecipNames, kFlowNames,     kWidthNames,
-                                                     kDepthNames,  kGradientNames, kValleyNames};
+                                                      kDepthNames,  kGradientNames, kValleyNames};
   constexpr size_t kNone = static_cast<size_t>(-1);
   size_t last[6] = {kNone, kNone, kNone, kNone, kNone, kNone};
   for (size_t m = 0; m < attributeList.size(); ++m) {

@@ -17,7 +17,8 @@
 namespace kestrand {
 
 // Without `dem`, a DEM is prepared from the list's `demFile` for each calculation that needs one.
-void GetAttributes(CHANNELNODELIST_TYPE& list, std::vector<ATTRIBUTETYPE>& attributeList, DEM_TYPE* dem = nullptr);
+void GetAttributes(CHANNELNODELIST_TYPE& list, std::vector<ATTRIBUTETYPE>& attributeList,
+                   DEM_TYPE* dem = nullptr);
 
 // The entries (0-based positions) in the order `GetAttributes` takes them: the last entry of each
 // priority group, groups in their order, then every other entry with both flags in list order.

@@ -23,11 +23,15 @@ bool GetDataContext::fail(const std::string& message, int code) const {
   return false;
 }
 
-void GetDataContext::progress(std::string_view text) const { console().free_line(text); }
+void GetDataContext::progress(std::string_view text) const {
+  console().free_line(text);
+}
 
 namespace {
 
-bool begins_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool begins_with(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 
 // Gives every node of each reach the reach's number (its ID field value, else its record number),
 // from the end node down to the start node, the start node included. False after a report when the

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "channel/nodes/channels.h"
 #include "channel/attributes/get_data_rules.h"
 #include "channel/attributes/junction_effects.h"
+#include "channel/attributes/water_mask.h"
+#include "channel/nodes/channels.h"
 #include "channel/nodes/node_attribute_files.h"
 #include "channel/valley/valley_width.h"
-#include "channel/attributes/water_mask.h"
 #include "grid/grid_access.h"
 #include "grid/raster_reader.h"
 #include "inputfile/utilities.h"
@@ -29,7 +29,9 @@ bool named(const std::string& name, std::initializer_list<std::string_view> name
   return false;
 }
 
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
 
 const std::vector<std::string>& arguments(const GetDataContext& c, std::int32_t m) {
   return c.attributes[static_cast<size_t>(m - 1)].argument;
@@ -41,7 +43,9 @@ std::string after_equals(std::string_view arg) {
   return std::string(trim(e == std::string_view::npos ? arg : arg.substr(e + 1)));
 }
 
-bool in_list(const GetDataContext& c, std::int64_t n) { return n >= 1 && n <= c.list.nnodes; }
+bool in_list(const GetDataContext& c, std::int64_t n) {
+  return n >= 1 && n <= c.list.nnodes;
+}
 
 // Node n's value in attribute column k (1-based); -9999 when the node holds no such column.
 float column_value(const CHANNELNODELIST_TYPE& list, std::int64_t n, std::int32_t k) {
@@ -64,7 +68,8 @@ void write_node_values(GetDataContext& c, std::int32_t m, Value value) {
 bool slk_index(GetDataContext& c, std::int32_t m) {
   c.progress("GetData: Calculating SLK Index for reaches");
   if (c.toSourceField == 0) return c.fail("SLK INDEX requires that distance-to-source be calculated first");
-  if (c.elevToSourceField == 0) return c.fail("SLK INDEX requires that elevation-to-source be calculated first");
+  if (c.elevToSourceField == 0)
+    return c.fail("SLK INDEX requires that elevation-to-source be calculated first");
   if (c.gradientField == 0) return c.fail("SLK INDEX requires that gradient be calculated first");
   for (std::int64_t r = 1; r <= c.n; ++r) {
     float h = 0.0f;
@@ -78,7 +83,8 @@ bool slk_index(GetDataContext& c, std::int32_t m) {
     if (h > 0.0f) {
       float g = 0.0f;
       c.table.ReadR4Value(c.gradientField, r, g);
-      v = static_cast<float>(static_cast<double>(g) * length * static_cast<double>(lnL) / static_cast<double>(h));
+      v = static_cast<float>(static_cast<double>(g) * length * static_cast<double>(lnL) /
+                             static_cast<double>(h));
     }
     c.table.WriteR4Value(m, r, v);
   }
@@ -144,8 +150,9 @@ double junction_count(const CHANNELNODELIST_TYPE& list, std::int64_t n, std::int
 // them), then each further tributary's, then its own length and confluences, in the order of the
 // recursive form. An explicit stack keeps long channels off the call stack; a node met twice (links
 // that loop) is not entered again.
-void sum_confluences(CHANNELNODELIST_TYPE& list, std::int64_t outlet, std::int32_t k, const ConfluenceOptions& o,
-                     std::vector<double>& count, std::vector<double>& length, std::vector<char>& seen) {
+void sum_confluences(CHANNELNODELIST_TYPE& list, std::int64_t outlet, std::int32_t k,
+                     const ConfluenceOptions& o, std::vector<double>& count, std::vector<double>& length,
+                     std::vector<char>& seen) {
   struct Frame {
     std::int64_t node;
     std::int32_t next;  // next upstream entry to visit
@@ -181,7 +188,8 @@ void sum_confluences(CHANNELNODELIST_TYPE& list, std::int64_t outlet, std::int32
     count[static_cast<size_t>(n)] = cn;
     length[static_cast<size_t>(n)] = ln;
     std::vector<float>& v = list.node[n].att_values;
-    if (ln > 0.0 && static_cast<size_t>(k) <= v.size()) v[static_cast<size_t>(k - 1)] = static_cast<float>(cn / (ln * 0.001));
+    if (ln > 0.0 && static_cast<size_t>(k) <= v.size())
+      v[static_cast<size_t>(k - 1)] = static_cast<float>(cn / (ln * 0.001));
     stack.pop_back();
   }
 }
@@ -224,7 +232,8 @@ bool confluence_density(GetDataContext& c, std::int32_t m, const std::string& na
   std::vector<double> length(size, 0.0);
   std::vector<char> seen(size, 0);
   for (std::int64_t n = 1; n <= c.list.nnodes; ++n)
-    if (c.list.node[n].down == 0 && !seen[static_cast<size_t>(n)]) sum_confluences(c.list, n, k, o, count, length, seen);
+    if (c.list.node[n].down == 0 && !seen[static_cast<size_t>(n)])
+      sum_confluences(c.list, n, k, o, count, length, seen);
   write_node_values(c, m, [&](std::int64_t n) { return column_value(c.list, n, k); });
   return true;
 }
@@ -233,7 +242,8 @@ bool confluence_density(GetDataContext& c, std::int32_t m, const std::string& na
 
 bool channel_mean(GetDataContext& c, std::int32_t m) {
   const std::vector<std::string>& args = arguments(c, m);
-  const auto input = std::find_if(args.begin(), args.end(), [](const std::string& a) { return contains(a, "INPUT FIELD"); });
+  const auto input =
+      std::find_if(args.begin(), args.end(), [](const std::string& a) { return contains(a, "INPUT FIELD"); });
   if (input == args.end()) return c.fail("CHANNEL MEAN: INPUT FIELD not specified");
   const std::string column = after_equals(*input);
   const std::int32_t k = FindAttribute(c.list, column);
@@ -268,7 +278,8 @@ bool channel_mean(GetDataContext& c, std::int32_t m) {
     const std::int64_t n = c.reach_mode() ? c.end_node(r) : c.point_node(r);
     if (c.reach_mode() && n < 1) continue;
     const std::int32_t ch = c.list.GetNodeChannelID(n);
-    if (ch >= 1 && static_cast<size_t>(ch) <= means.size()) c.table.WriteR4Value(m, r, means[static_cast<size_t>(ch - 1)]);
+    if (ch >= 1 && static_cast<size_t>(ch) <= means.size())
+      c.table.WriteR4Value(m, r, means[static_cast<size_t>(ch - 1)]);
   }
   return true;
 }
@@ -377,7 +388,8 @@ struct ValleyIndexSettings {
   float unconstrained = 0.0f;
 };
 
-bool read_valley_index_arguments(const GetDataContext& c, std::int32_t m, ValleyIndexSettings& s, bool thresholds) {
+bool read_valley_index_arguments(const GetDataContext& c, std::int32_t m, ValleyIndexSettings& s,
+                                 bool thresholds) {
   for (const std::string& a : arguments(c, m)) {
     const ArgumentParts p = split_argument(a);
     const std::string_view v = trim(p.value);
@@ -386,9 +398,11 @@ bool read_valley_index_arguments(const GetDataContext& c, std::int32_t m, Valley
     } else if (p.name == "ELEVATION") {
       if (!read_list_real(v, s.elevation)) return c.fail("Error reading ELEVATION for VWI");
     } else if (thresholds && named(p.name, {"CONSTRAINED", "CONSTRAINED VWI", "VWI CONSTRAINED"})) {
-      if (!read_list_real(v, s.constrained)) return c.fail("Error reading VWI value for CONSTRAINED channels");
+      if (!read_list_real(v, s.constrained))
+        return c.fail("Error reading VWI value for CONSTRAINED channels");
     } else if (thresholds && named(p.name, {"UNCONSTRAINED", "UNCONSTRAINED VWI", "VWI UNCONSTRAINED"})) {
-      if (!read_list_real(v, s.unconstrained)) return c.fail("Error reading VWI value for UNCONSTRAINED channels");
+      if (!read_list_real(v, s.unconstrained))
+        return c.fail("Error reading VWI value for UNCONSTRAINED channels");
     }
   }
   return true;
@@ -410,7 +424,8 @@ float node_valley_index(const CHANNELNODELIST_TYPE& list, std::int64_t n, const 
 }
 
 // The record's index: the reach mean over its valid nodes, or the point node's index when valid.
-std::optional<float> record_valley_index(const GetDataContext& c, std::int64_t r, const ValleyIndexSettings& s) {
+std::optional<float> record_valley_index(const GetDataContext& c, std::int64_t r,
+                                         const ValleyIndexSettings& s) {
   const auto value = [&](std::int64_t n) { return node_valley_index(c.list, n, s); };
   if (c.reach_mode()) return reach_mean(c, r, NodeTest::Positive, value);
   const float v = value(c.point_node(r));
@@ -452,7 +467,8 @@ std::optional<bool> get_data_network_rules(GetDataContext& c, std::int32_t m, co
   if (named(name, {"SLK_INDEX", "SLK"})) return slk_index(c, m);
   if (named(name, {"DOWNSTREAM SUM", "DOWNSTREAM MEAN"})) return downstream_transfer(c, m, name);
   if (named(name, {"UPCHANLEN", "CHAN_DEN"})) return upstream_length(c, m, name);
-  if (named(name, {"CONF_DEN", "JUNCTION DENSITY", "CONFLUENCE DENSITY"})) return confluence_density(c, m, name);
+  if (named(name, {"CONF_DEN", "JUNCTION DENSITY", "CONFLUENCE DENSITY"}))
+    return confluence_density(c, m, name);
   if (named(name, {"CHANNEL MEAN", "CHANNEL AVERAGE"})) return channel_mean(c, m);
   if (name == "BARRIER") return barrier(c, m);
   if (named(name, {"WM_AREA", "WM_EDGE"})) return water_mask(c, m, name);

@@ -3,8 +3,8 @@
 // attribute columns over each reach.
 #include <cmath>
 
-#include "channel/nodes/channels.h"
 #include "channel/attributes/get_data_rules.h"
+#include "channel/nodes/channels.h"
 #include "channel/nodes/node_attribute_files.h"
 #include "channel/valley/valley_width.h"
 #include "platform/fortran_format.h"
@@ -21,7 +21,9 @@ bool named(const std::string& name, std::initializer_list<std::string_view> name
 }
 
 // Distances held in metres are written in kilometres; a getter's negative value stays as it is.
-double km(double v) { return v >= 0.0 ? v * 0.001 : v; }
+double km(double v) {
+  return v >= 0.0 ? v * 0.001 : v;
+}
 
 // The left-adjusted text after the first "=", without trailing blanks (the whole text without one).
 std::string after_equals(std::string_view arg) {
@@ -36,7 +38,8 @@ void start_node_values(GetDataContext& c, Get get, Write write) {
     if (const std::optional<std::int64_t> node = c.value_node(r)) write(r, get(*node));
 }
 
-void write_i4(GetDataContext& c, std::int32_t m, std::int32_t (CHANNELNODELIST_TYPE::*getter)(std::int64_t) const) {
+void write_i4(GetDataContext& c, std::int32_t m,
+              std::int32_t (CHANNELNODELIST_TYPE::*getter)(std::int64_t) const) {
   start_node_values(
       c, [&](std::int64_t node) { return (c.list.*getter)(node); },
       [&](std::int64_t r, std::int32_t v) { c.table.WriteI4Value(m, r, v); });
@@ -67,7 +70,8 @@ void reach_ids(GetDataContext& c, std::int32_t m) {
 void reach_lengths(GetDataContext& c, std::int32_t m) {
   const std::vector<std::string>& args = c.attributes[static_cast<size_t>(m - 1)].argument;
   const bool snap = !args.empty() && trim_right(args[0]) == "SNAP";
-  c.progress(snap ? "GetData: Calculating reach lengths, snapped to DEM corners" : "GetData: Calculating reach lengths");
+  c.progress(snap ? "GetData: Calculating reach lengths, snapped to DEM corners"
+                  : "GetData: Calculating reach lengths");
   if (!c.reach_mode()) return;
   const CHANNELNODELIST_TYPE& l = c.list;
   const auto x = [&](std::int64_t k) { return snap ? l.GetNodeDEMX(k) : l.GetNodeX(k); };
@@ -163,14 +167,18 @@ void distance_to_source(GetDataContext& c, std::int32_t m) {
 
 // "VALWID_" and the nearest integer of `level` (halves away from zero) in four characters,
 // left-adjusted; the number itself in one decimal in four characters ("****" when too wide).
-std::string level_text(float level) { return std::string(trim(format_f(level, 4, 1))); }
+std::string level_text(float level) {
+  return std::string(trim(format_f(level, 4, 1)));
+}
 
 }  // namespace
 
 std::string valley_width_field_name(float level) {
   return "VALWID_" + std::string(trim(format_i(std::lround(level), 4)));
 }
-std::string valley_level_text(float level) { return level_text(level); }
+std::string valley_level_text(float level) {
+  return level_text(level);
+}
 
 std::optional<bool> get_data_identifier_rules(GetDataContext& c, std::int32_t m, const std::string& name) {
   using L = CHANNELNODELIST_TYPE;
@@ -218,7 +226,8 @@ std::optional<bool> get_data_hydraulic_rules(GetDataContext& c, std::int32_t m, 
   using L = CHANNELNODELIST_TYPE;
   using NT = NodeTest;
   const CHANNELNODELIST_TYPE& l = c.list;
-  const auto mean_of = [&](const char* line, float (L::*getter)(std::int64_t) const, NT reachTest, NT pointTest) {
+  const auto mean_of = [&](const char* line, float (L::*getter)(std::int64_t) const, NT reachTest,
+                           NT pointTest) {
     c.progress(line);
     write_node_means(c, m, reachTest, pointTest, [&](std::int64_t node) { return (l.*getter)(node); });
     return true;
@@ -228,13 +237,15 @@ std::optional<bool> get_data_hydraulic_rules(GetDataContext& c, std::int32_t m, 
                    NT::Positive, NT::NonNegative);
   if (named(name, {"CHANNEL WIDTH", "WIDTH", "WIDTH_M"})) {
     c.widthField = m;
-    return mean_of("GetData: Calculating channel widths for reaches", &L::GetNodeWidth, NT::Positive, NT::Positive);
+    return mean_of("GetData: Calculating channel widths for reaches", &L::GetNodeWidth, NT::Positive,
+                   NT::Positive);
   }
   if (named(name, {"CHANNEL DEPTH", "DEPTH", "DEPTH_M"}))
-    return mean_of("GetData: Calculating channel depths for reaches", &L::GetNodeDepth, NT::Positive, NT::Positive);
-  if (named(name, {"MEAN ANNUAL FLOW", "MEANANFLOW", "MEANFLWCMS"}))
-    return mean_of("GetData: Calculating mean annual flow for reaches", &L::GetNodeMeanAnnualFlow, NT::Positive,
+    return mean_of("GetData: Calculating channel depths for reaches", &L::GetNodeDepth, NT::Positive,
                    NT::Positive);
+  if (named(name, {"MEAN ANNUAL FLOW", "MEANANFLOW", "MEANFLWCMS"}))
+    return mean_of("GetData: Calculating mean annual flow for reaches", &L::GetNodeMeanAnnualFlow,
+                   NT::Positive, NT::Positive);
   if (name == "GRADIENT") {
     c.gradientField = m;
     return mean_of("GetData: Calculating channel gradient for reaches", &L::GetNodeGradient, NT::NonNegative,
@@ -256,7 +267,8 @@ std::optional<bool> get_data_hydraulic_rules(GetDataContext& c, std::int32_t m, 
     return true;
   }
   if (name == "SINUOSITY")
-    return mean_of("GetData: Calculating sinuosity for reaches", &L::GetNodeSinuosity, NT::Positive, NT::Positive);
+    return mean_of("GetData: Calculating sinuosity for reaches", &L::GetNodeSinuosity, NT::Positive,
+                   NT::Positive);
   if (named(name, {"VALLEY WIDTH", "VALLEY_WIDTH"})) {
     const std::vector<std::string>& args = c.attributes[static_cast<size_t>(m - 1)].argument;
     float depths = 5.0f;

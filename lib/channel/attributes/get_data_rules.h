@@ -69,7 +69,9 @@ struct GetDataContext {
 
 enum class NodeTest { Positive, NonNegative };
 
-inline bool passes(NodeTest t, float v) { return t == NodeTest::Positive ? v > 0.0f : v >= 0.0f; }
+inline bool passes(NodeTest t, float v) {
+  return t == NodeTest::Positive ? v > 0.0f : v >= 0.0f;
+}
 
 // The length-weighted mean of `value(node)` over the nodes of reach record r, from E down to S,
 // counting the nodes whose value passes `test` (a node length that is not positive counts 0);
@@ -102,7 +104,8 @@ std::optional<float> reach_mean(const GetDataContext& c, std::int64_t r, NodeTes
 // Writes field m of every record with the reach mean of `value` (reach mode, test `reachTest`)
 // or the point's node value when it passes `pointTest` (point mode), as a 4-byte real.
 template <typename Value>
-void write_node_means(GetDataContext& c, std::int32_t m, NodeTest reachTest, NodeTest pointTest, Value value) {
+void write_node_means(GetDataContext& c, std::int32_t m, NodeTest reachTest, NodeTest pointTest,
+                      Value value) {
   for (std::int64_t r = 1; r <= c.n; ++r) {
     if (c.reach_mode()) {
       if (const std::optional<float> v = reach_mean(c, r, reachTest, value)) c.table.WriteR4Value(m, r, *v);

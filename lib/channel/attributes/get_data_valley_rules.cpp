@@ -16,7 +16,9 @@ namespace kestrand {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
 
 // The value of an argument: the text after its first "=" up to its last non-blank character, read as
 // one number in free format; an argument without "=" is read whole (and so fails on its words).
@@ -43,7 +45,8 @@ bool read_valley_arguments(const GetDataContext& c, const std::vector<std::strin
       s.level = s.channelDepths;
       s.levelIsHeight = false;
     } else if (contains(a, "ELEVATION") || contains(a, "ELEV")) {
-      if (!argument_number(a, s.height)) return c.fail("Error reading elevation above channel for valley width");
+      if (!argument_number(a, s.height))
+        return c.fail("Error reading elevation above channel for valley width");
       s.level = s.height;
       s.levelIsHeight = true;
     } else if (contains(a, "CHANNEL ID")) {
@@ -52,7 +55,8 @@ bool read_valley_arguments(const GetDataContext& c, const std::vector<std::strin
       if (contains(a, "CHANNEL")) s.byReach = false;
     } else if (contains(a, "OUTFILE") || contains(a, "OUTPUT FILE")) {
       const size_t e = a.find('=');
-      s.outFile = std::string(trim_right(e == std::string::npos ? std::string_view(a) : std::string_view(a).substr(e + 1)));
+      s.outFile = std::string(
+          trim_right(e == std::string::npos ? std::string_view(a) : std::string_view(a).substr(e + 1)));
       s.outFile = std::string(trim_left(s.outFile));
       s.outFileGiven = true;
     } else if (contains(a, "FIELD")) {
@@ -67,7 +71,8 @@ bool read_valley_arguments(const GetDataContext& c, const std::vector<std::strin
       }
     } else if (contains(a, "MAKE RASTERS")) {
       const size_t e = a.find('=');
-      const std::string_view v = e == std::string::npos ? std::string_view() : trim_left(std::string_view(a).substr(e + 1));
+      const std::string_view v =
+          e == std::string::npos ? std::string_view() : trim_left(std::string_view(a).substr(e + 1));
       s.makeRasters = !v.empty() && (v[0] == 'Y' || v[0] == 'y' || v[0] == 'T' || v[0] == 't');
     } else if (contains(a, "MAX SEARCH RADIUS")) {
       if (!argument_number(a, s.maxSearchRadius)) return c.fail("Error reading MAX SEARCH RADIUS");
@@ -81,7 +86,8 @@ namespace {
 bool valley_widths(GetDataContext& c, std::int32_t m, const ValleyAttributeSettings& s) {
   std::string field;
   if (s.levelIsHeight) {
-    c.progress("GetData: Calculating reach valley width at " + valley_level_text(s.height) + " meters above channel");
+    c.progress("GetData: Calculating reach valley width at " + valley_level_text(s.height) +
+               " meters above channel");
     field = valley_width_field_name(s.height);
   } else {
     c.progress("GetData: Calculating reach valley width at " + valley_level_text(s.channelDepths) +
@@ -238,7 +244,8 @@ bool ReferenceElevations::mouth(std::int64_t start, float v) {
 
 }  // namespace
 
-std::optional<bool> get_data_elevation_difference(GetDataContext& c, std::int32_t m, const std::string& name) {
+std::optional<bool> get_data_elevation_difference(GetDataContext& c, std::int32_t m,
+                                                  const std::string& name) {
   if (!named(name, {"ELEVDIF_M", "ELEVATION DIFFERENCE", "ELEVtoSRCm", "ELEVtoOUTm", "ELEVtoMTHm"}))
     return std::nullopt;
   const CHANNELNODELIST_TYPE& l = c.list;

@@ -54,12 +54,14 @@ struct TreeHeightSource {
 };
 
 // A report of `message` with one or two further lines.
-bool fail_with(const std::string& message, const std::string& line2, std::optional<std::string> line3 = std::nullopt) {
+bool fail_with(const std::string& message, const std::string& line2,
+               std::optional<std::string> line3 = std::nullopt) {
   report_now(1000, {.routine = kGetDataRoutine, .message = message, .message2 = line2, .message3 = line3});
   return false;
 }
 
-bool read_tree_height_arguments(const GetDataContext& c, const std::vector<std::string>& args, TreeHeightSource& s) {
+bool read_tree_height_arguments(const GetDataContext& c, const std::vector<std::string>& args,
+                                TreeHeightSource& s) {
   ChannelNodeModuleState& state = channel_node_module_state();
   for (const std::string& a : args) {
     const ArgumentParts p = split_argument(a);
@@ -86,18 +88,19 @@ bool tree_heights_from_shapefile(const GetDataContext& c, const std::string& fil
   const ChannelNodeModuleState& state = channel_node_module_state();
   POLYVECTORTYPE poly;
   ReadPolygonShapefile(poly, file, state.treeHeightIdField);
-  if (poly.status != 0) return fail_with("readPolygonShapefile failed for TREE HEIGHT SHAPEFILE", "File: " + file);
+  if (poly.status != 0)
+    return fail_with("readPolygonShapefile failed for TREE HEIGHT SHAPEFILE", "File: " + file);
   const std::int32_t idField = poly.fieldNumber(state.treeHeightIdField);
   if (idField < 1) {
     poly.DestroyPolyVector();
-    return fail_with("Cannot find ID field in TREE HEIGHT SHAPEFILE", "Field Name: " + state.treeHeightIdField,
-                     "File: " + file);
+    return fail_with("Cannot find ID field in TREE HEIGHT SHAPEFILE",
+                     "Field Name: " + state.treeHeightIdField, "File: " + file);
   }
   const std::int32_t hField = poly.fieldNumber(state.treeHeightField);
   if (hField < 1) {
     poly.DestroyPolyVector();
-    return fail_with("Cannof find TREE HEIGHT field in TREE HEIGHT SHAPEFILE", "Field Name:  " + state.treeHeightField,
-                     "File: " + file);
+    return fail_with("Cannof find TREE HEIGHT field in TREE HEIGHT SHAPEFILE",
+                     "Field Name:  " + state.treeHeightField, "File: " + file);
   }
   // Polygon IDs may be sparse and large: a hashed table.
   std::unordered_map<std::int32_t, float> table;
@@ -164,7 +167,8 @@ bool compute_wood_probabilities(GetDataContext& c, std::int32_t m) {
   const std::int64_t nn = std::max<std::int64_t>(c.list.nnodes, 0);
   w.node.assign(static_cast<size_t>(nn) + 1, {-9999.0f, -9999.0f, -9999.0f, -9999.0f});
   for (std::int64_t n = 1; n <= nn; ++n) {
-    const float h = s.constant > 0.0f ? s.constant : ExtractR4ValueXY(heights, c.list.GetNodeX(n), c.list.GetNodeY(n));
+    const float h =
+        s.constant > 0.0f ? s.constant : ExtractR4ValueXY(heights, c.list.GetNodeX(n), c.list.GetNodeY(n));
     const float width = c.list.GetNodeWidth(n);
     const float area = c.list.GetNodeAreaKm2(n);
     if (!(h > 0.0f) || !(width > 0.0f) || !(area > 0.0f)) continue;
@@ -248,7 +252,8 @@ bool wood_type(GetDataContext& c, std::int32_t m) {
   // Without probabilities of this call (no probability entry before it) the records stay as they are.
   if (!c.wood) return true;
   for (std::int64_t r = 1; r <= c.n; ++r)
-    if (const std::array<float, 4>* p = record_probabilities(c, r)) c.table.WriteCharValue(m, r, wood_type_name(*p));
+    if (const std::array<float, 4>* p = record_probabilities(c, r))
+      c.table.WriteCharValue(m, r, wood_type_name(*p));
   c.wood.reset();
   return true;
 }

@@ -214,8 +214,8 @@ namespace {
 // What a regression-based node attribute (channel width or depth) names in its error lines and
 // where it finds its column, method and coefficients.
 struct RegressionAttribute {
-  const char* column_routine;   // identity of the missing-column error
-  const char* routine;          // identity of every later error
+  const char* column_routine;  // identity of the missing-column error
+  const char* routine;         // identity of every later error
   const char* missing_column;
   const char* no_method;
   const char* no_coefficients;

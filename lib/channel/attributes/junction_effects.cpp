@@ -26,7 +26,7 @@ constexpr float kSemiAridSlope = 1.47f;
 // A node's value in the column, or nullptr where its values do not reach the column.
 float* column_value(CHANNELNODE_TYPE& nd, std::int32_t column) {
   return nd.att_values.size() >= static_cast<size_t>(column) ? &nd.att_values[static_cast<size_t>(column - 1)]
-                                                              : nullptr;
+                                                             : nullptr;
 }
 
 // One factor of a patch: the value times max(0, 1 - p x max(0, 1 - d / half)), formed in double
@@ -144,7 +144,8 @@ void CalcJunctionEffects(CHANNELNODELIST_TYPE& list) {
   }
 
   for (std::int64_t i = 1; i <= n; ++i) {
-    if (float* v = column_value(list.node[i], column)) *v = std::min(1.0f, std::max(0.0f, 1.0f - std::max(0.0f, *v)));
+    if (float* v = column_value(list.node[i], column))
+      *v = std::min(1.0f, std::max(0.0f, 1.0f - std::max(0.0f, *v)));
   }
   list.status = 0;
 }

@@ -25,7 +25,9 @@ bool fail(const std::string& message) {
   return false;
 }
 
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
 
 // The left-adjusted text after the first "=", without trailing blanks (the whole text without one).
 std::string after_equals(std::string_view arg) {
@@ -73,7 +75,8 @@ struct Running {
 };
 
 // One visit step of the downstream sums: adds node n to `r` and stores the output value.
-void add_node(CHANNELNODELIST_TYPE& list, std::int64_t n, std::int32_t in, std::int32_t out, bool mean, Running& r) {
+void add_node(CHANNELNODELIST_TYPE& list, std::int64_t n, std::int32_t in, std::int32_t out, bool mean,
+              Running& r) {
   const float v = GetAttributeValue(list, n, in);
   if (!mean) {
     r.sum += v;
@@ -151,7 +154,8 @@ bool max_downstream_gradient(CHANNELNODELIST_TYPE& list) {
       });
 }
 
-bool downstream_sum(CHANNELNODELIST_TYPE& list, std::string_view name, const std::vector<std::string>& arguments) {
+bool downstream_sum(CHANNELNODELIST_TYPE& list, std::string_view name,
+                    const std::vector<std::string>& arguments) {
   const std::string entry(trim(name));
   const bool mean = contains(entry, "MEAN");
   bool fromMouth = true;
@@ -234,8 +238,7 @@ bool downstream_sum_from_mouths(CHANNELNODELIST_TYPE& list, std::int32_t in, std
         }
       }
       if (writer != nullptr)
-        store(list.node[x], out,
-              static_cast<float>(mean ? writer->r.sum / writer->r.length : writer->r.sum));
+        store(list.node[x], out, static_cast<float>(mean ? writer->r.sum / writer->r.length : writer->r.sum));
       const CHANNELNODE_TYPE& nd = list.node[x];
       for (std::int32_t k = nd.up_count(); k >= 1; --k) {
         const std::int64_t u = nd.up[static_cast<size_t>(k - 1)];
@@ -282,7 +285,8 @@ bool upstream_channel_length(CHANNELNODELIST_TYPE& list, std::string_view name) 
   return true;
 }
 
-bool barriers(CHANNELNODELIST_TYPE& list, const std::vector<std::string>& arguments, std::int32_t barrierNumber) {
+bool barriers(CHANNELNODELIST_TYPE& list, const std::vector<std::string>& arguments,
+              std::int32_t barrierNumber) {
   std::string shapefile, idField;
   float radius = 100.0f;
   float minArea = 0.0f;
@@ -342,10 +346,11 @@ bool lake_ids(CHANNELNODELIST_TYPE& list, const std::vector<std::string>& argume
 bool basin_ids(CHANNELNODELIST_TYPE& list, const std::vector<std::string>& arguments, const DEM_TYPE& dem) {
   console().free_line("GetAttributes: Getting Basin ID");
   I4GRID_TYPE grid;
-  if (!read_id_grid(arguments, dem,
-                    {"Basin ID file name not specified in input file", "rasterizePoly failed for basin polygons",
-                     "ReadGridFile failed for basin ID file ", "Cannot find basin file ", true},
-                    grid))
+  if (!read_id_grid(
+          arguments, dem,
+          {"Basin ID file name not specified in input file", "rasterizePoly failed for basin polygons",
+           "ReadGridFile failed for basin ID file ", "Cannot find basin file ", true},
+          grid))
     return false;
   for (std::int64_t n = 1; n <= list.nnodes && n <= list.node.size(); ++n) {
     CHANNELNODE_TYPE& nd = list.node[n];

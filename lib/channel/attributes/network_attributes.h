@@ -23,12 +23,14 @@ inline constexpr const char* kGetAttributesRoutine = "GetAttributes in ChannelNo
 bool max_downstream_gradient(CHANNELNODELIST_TYPE& list);
 // "DOWNSTREAM SUM" / "DOWNSTREAM MEAN" (mean mode when `name` contains "MEAN"), with the entry's
 // arguments ("FIELD TO SUM" or "INPUT FIELD", "SUMFROM" = MOUTH or OUTLET).
-bool downstream_sum(CHANNELNODELIST_TYPE& list, std::string_view name, const std::vector<std::string>& arguments);
+bool downstream_sum(CHANNELNODELIST_TYPE& list, std::string_view name,
+                    const std::vector<std::string>& arguments);
 // "UPCHANLEN": the channel length of the node and of every node above it, into column `name`.
 bool upstream_channel_length(CHANNELNODELIST_TYPE& list, std::string_view name);
 // "BARRIER": snaps the points of the entry's shapefile into barrier element `barrierNumber` and
 // carries the first barrier met on the way down to every node.
-bool barriers(CHANNELNODELIST_TYPE& list, const std::vector<std::string>& arguments, std::int32_t barrierNumber);
+bool barriers(CHANNELNODELIST_TYPE& list, const std::vector<std::string>& arguments,
+              std::int32_t barrierNumber);
 // Lake ("LAKE", "LAKE MASK", "LAKE ID") or basin ("BASINID", ...) identifiers of the nodes, from a
 // polygon shapefile rasterised on the DEM's frame or an integer grid.
 bool lake_ids(CHANNELNODELIST_TYPE& list, const std::vector<std::string>& arguments, const DEM_TYPE& dem);

@@ -54,30 +54,32 @@ struct Site {
 
 // The sites of the columns that have any, each column's sites by row.
 struct SiteColumns {
-  std::vector<Site> sites;           // by column, then row
-  std::vector<std::int32_t> col;     // the distinct columns, ascending
-  std::vector<std::int64_t> begin;   // first site of each column; begin[a + 1] ends column a
+  std::vector<Site> sites;          // by column, then row
+  std::vector<std::int32_t> col;    // the distinct columns, ascending
+  std::vector<std::int64_t> begin;  // first site of each column; begin[a + 1] ends column a
 };
 
 // The claim rule: a cell at squared distance d2 (cells) and column distance dc, row distance dr,
 // from its nearest node is held when |dc| and |dr| are at most the window and its distance in map
 // units, sqrt(d2) x cell size, is at most the radius.
 struct ClaimRule {
-  std::int64_t window = 0;    // half-width of the window in cells
-  std::int64_t maxD2 = -1;    // largest squared distance held (-1: nothing is held)
+  std::int64_t window = 0;  // half-width of the window in cells
+  std::int64_t maxD2 = -1;  // largest squared distance held (-1: nothing is held)
 };
 
 ClaimRule claim_rule(float radius, double cellsize) {
   ClaimRule rule;
   if (!(cellsize > 0.0) || !(radius >= 0.0f)) return rule;
   const double cells = static_cast<double>(radius) / cellsize;
-  rule.window = cells >= static_cast<double>(kMaxWindow) ? kMaxWindow : static_cast<std::int64_t>(std::round(cells));
+  rule.window =
+      cells >= static_cast<double>(kMaxWindow) ? kMaxWindow : static_cast<std::int64_t>(std::round(cells));
   auto held = [&](std::int64_t d2) {
     return std::sqrt(static_cast<double>(d2)) * cellsize <= static_cast<double>(radius);
   };
   // The squared distances held form a prefix 0..maxD2 (the test is monotone in d2).
   const std::int64_t limit = 2 * rule.window * rule.window;
-  std::int64_t d2 = static_cast<std::int64_t>(std::min(static_cast<double>(limit), std::floor(cells * cells)));
+  std::int64_t d2 =
+      static_cast<std::int64_t>(std::min(static_cast<double>(limit), std::floor(cells * cells)));
   while (d2 < limit && held(d2 + 1)) ++d2;
   while (d2 >= 0 && !held(d2)) --d2;
   rule.maxD2 = d2;
@@ -86,8 +88,8 @@ ClaimRule claim_rule(float radius, double cellsize) {
 
 // Gives every water cell (kUnclaimed on entry) within the rule of a site that site's number + 1.
 // Throws std::bad_alloc when the per-row work arrays cannot be had.
-void claim_water(int ncols, int nrows, std::vector<std::int32_t>& owner, const std::vector<std::uint8_t>& rowHasWater,
-                 const SiteColumns& sc, const ClaimRule& rule) {
+void claim_water(int ncols, int nrows, std::vector<std::int32_t>& owner,
+                 const std::vector<std::uint8_t>& rowHasWater, const SiteColumns& sc, const ClaimRule& rule) {
   const size_t ncolumns = sc.col.size();
   if (ncolumns == 0 || rule.maxD2 < 0) return;
   std::vector<std::int64_t> ptr(sc.begin.begin(), sc.begin.end() - 1);
@@ -120,9 +122,9 @@ void claim_water(int ncols, int nrows, std::vector<std::int32_t>& owner, const s
       }
       if (p > sc.begin[a]) {
         const std::int64_t dy = y - sites[static_cast<size_t>(p - 1)].row;
-        if (dy <= rule.window &&
-            (best < 0 || dy < bestDy ||
-             (dy == bestDy && sites[static_cast<size_t>(p - 1)].node < sites[static_cast<size_t>(best)].node))) {
+        if (dy <= rule.window && (best < 0 || dy < bestDy ||
+                                  (dy == bestDy && sites[static_cast<size_t>(p - 1)].node <
+                                                       sites[static_cast<size_t>(best)].node))) {
           best = p - 1;
           bestDy = dy;
         }
@@ -164,19 +166,21 @@ void claim_water(int ncols, int nrows, std::vector<std::int32_t>& owner, const s
     std::int64_t j = 0;
     for (std::int64_t x = 1; x <= nc; ++x) {
       if (row[x - 1] != kUnclaimed) continue;
-      while (j < k && zNum[static_cast<size_t>(j + 1)] < static_cast<__int128>(x) * zDen[static_cast<size_t>(j + 1)]) ++j;
+      while (j < k &&
+             zNum[static_cast<size_t>(j + 1)] < static_cast<__int128>(x) * zDen[static_cast<size_t>(j + 1)])
+        ++j;
       // The envelope's parabola at x, and those whose stretch begins exactly at x.
       size_t best = v[static_cast<size_t>(j)];
       std::int64_t dx = x - offerCol[best];
       std::int64_t bestD2 = dx * dx + offerF[best];
-      for (std::int64_t jj = j + 1;
-           jj <= k && zNum[static_cast<size_t>(jj)] == static_cast<__int128>(x) * zDen[static_cast<size_t>(jj)]; ++jj) {
+      for (std::int64_t jj = j + 1; jj <= k && zNum[static_cast<size_t>(jj)] ==
+                                                   static_cast<__int128>(x) * zDen[static_cast<size_t>(jj)];
+           ++jj) {
         const size_t q = v[static_cast<size_t>(jj)];
         const std::int64_t dq = x - offerCol[q];
         const std::int64_t d2 = dq * dq + offerF[q];
-        if (d2 < bestD2 ||
-            (d2 == bestD2 && sites[static_cast<size_t>(offerSite[q])].node <
-                                 sites[static_cast<size_t>(offerSite[best])].node)) {
+        if (d2 < bestD2 || (d2 == bestD2 && sites[static_cast<size_t>(offerSite[q])].node <
+                                                sites[static_cast<size_t>(offerSite[best])].node)) {
           best = q;
           bestD2 = d2;
         }
@@ -190,8 +194,8 @@ void claim_water(int ncols, int nrows, std::vector<std::int32_t>& owner, const s
 
 // Counts each node's held cells and marks edge cells (a held cell with a dry cell among its eight
 // neighbours on the grid) by negating them. `siteNode` maps site numbers to node numbers.
-void mark_edges(int ncols, int nrows, std::vector<std::int32_t>& owner, const std::vector<std::int64_t>& siteNode,
-                std::vector<std::int32_t>& nodeArea) {
+void mark_edges(int ncols, int nrows, std::vector<std::int32_t>& owner,
+                const std::vector<std::int64_t>& siteNode, std::vector<std::int32_t>& nodeArea) {
   GRID_HEADER frame;
   frame.SetHeader(ncols, nrows, 0.0, 0.0, 1.0);
   const D8Offsets offsets = d8_offsets(frame);
@@ -223,7 +227,8 @@ void edge_lengths(int ncols, int nrows, const std::vector<std::int32_t>& owner,
                   const std::vector<std::int64_t>& siteNode, double cellsize, std::vector<float>& nodeEdge) {
   std::array<float, 9> weight{};
   for (int k = 1; k <= 8; ++k)
-    weight[static_cast<size_t>(k)] = static_cast<float>(0.5 * static_cast<double>(kD8Distance[static_cast<size_t>(k)]) * cellsize);
+    weight[static_cast<size_t>(k)] =
+        static_cast<float>(0.5 * static_cast<double>(kD8Distance[static_cast<size_t>(k)]) * cellsize);
   GRID_HEADER frame;
   frame.SetHeader(ncols, nrows, 0.0, 0.0, 1.0);
   const D8Offsets offsets = d8_offsets(frame);
@@ -241,7 +246,8 @@ void edge_lengths(int ncols, int nrows, const std::vector<std::int32_t>& owner,
         for (int k = 1; k <= 8; ++k) {
           const int nc = c + kD8ColStep[static_cast<size_t>(k)];
           const int nr = r + kD8RowStep[static_cast<size_t>(k)];
-          if (frame.inside(nc, nr) && cell[flat_index(frame, nc, nr)] < 0) edge += weight[static_cast<size_t>(k)];
+          if (frame.inside(nc, nr) && cell[flat_index(frame, nc, nr)] < 0)
+            edge += weight[static_cast<size_t>(k)];
         }
       }
     }
@@ -272,14 +278,15 @@ void write_owner_raster(const CHANNELNODELIST_TYPE& list, const GRID_HEADER& fra
     const std::int32_t* o32 = owner.data() + static_cast<size_t>(r - 1) * static_cast<size_t>(frame.ncols);
     for (int c = 0; c < frame.ncols; ++c) {
       const std::int32_t s = o32[c];
-      row[static_cast<size_t>(c)] = s == kDry ? 0
-                                   : s == kUnclaimed ? unclaimedMarker
-                                   : s > 0 ? siteNode[static_cast<size_t>(s - 1)]
-                                           : -siteNode[static_cast<size_t>(-s - 1)];
+      row[static_cast<size_t>(c)] = s == kDry         ? 0
+                                    : s == kUnclaimed ? unclaimedMarker
+                                    : s > 0           ? siteNode[static_cast<size_t>(s - 1)]
+                                                      : -siteNode[static_cast<size_t>(-s - 1)];
     }
     SetI8row(wID, r, row);
   }
-  WritefltI8(wID, std::string(trim(list.path)) + std::string(kWaterMaskIDPrefix) + std::string(trim(list.data_id)));
+  WritefltI8(
+      wID, std::string(trim(list.path)) + std::string(kWaterMaskIDPrefix) + std::string(trim(list.data_id)));
   DestroyGrid(wID);
 }
 
@@ -303,7 +310,8 @@ class PointWindow {
     float len = 0.0f;
     len += up_leg(0.5f * target);
     if (len < target) len += down_leg(target - len);
-    while (len < target && !(upDone_ && downDone_)) len += upDone_ ? down_leg(target - len) : up_leg(target - len);
+    while (len < target && !(upDone_ && downDone_))
+      len += upDone_ ? down_leg(target - len) : up_leg(target - len);
     cells = cells_;
     edge = edge_sum_;
     return len;

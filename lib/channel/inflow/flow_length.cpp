@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "channel/network/channel_network.h"
 #include "channel/inflow/reach_inflow_walk.h"
+#include "channel/network/channel_network.h"
 #include "datatable/data_table.h"
 #include "dem/d8.h"
 #include "dem/dem.h"
@@ -132,14 +132,16 @@ void CHANNELNETWORK_TYPE::FlowLength(DEM_TYPE& dem, R4GRID_TYPE& flowLengthGrid,
   };
   const std::array<float, 9> step = step_lengths(dem.cellsize);
   bool loaded = false;
-  if (const char* message = prepare_walk_d8(dem, dem, "GetD8 failed", loaded); message != nullptr) return fail(message);
+  if (const char* message = prepare_walk_d8(dem, dem, "GetD8 failed", loaded); message != nullptr)
+    return fail(message);
   // The elevations are the caller's to load; without them no slope can be formed.
   if (!dem.elev.exists() || dem.elev.ncols != dem.ncols || dem.elev.nrows != dem.nrows)
     return fail("DEM elevations are not loaded");
   if (!give_cell_access(dem.elev)) return fail("Elevation setCellAccess failed");
 
   channelMaskGrid = ChannelMaskGrid(dem, true);
-  if (channelMaskGrid.status != 0 || !give_cell_access(channelMaskGrid)) return fail("channelMaskGrid failed");
+  if (channelMaskGrid.status != 0 || !give_cell_access(channelMaskGrid))
+    return fail("channelMaskGrid failed");
   CreateGridOptions options;
   options.templateHeader = &dem;
   options.nodata = kNoFlowLength;
@@ -151,8 +153,8 @@ void CHANNELNETWORK_TYPE::FlowLength(DEM_TYPE& dem, R4GRID_TYPE& flowLengthGrid,
   if (meanslope.status != 0 || !give_cell_access(meanslope)) return fail("CreateGrid failed for meanslope");
 
   FlowGrids grids{dem.D8, channelMaskGrid, flowLengthGrid, meanslope, dem.elev, step};
-  const bool inMemory = !dem.D8.onDisk && !channelMaskGrid.onDisk && !flowLengthGrid.onDisk && !meanslope.onDisk &&
-                        !dem.elev.onDisk;
+  const bool inMemory = !dem.D8.onDisk && !channelMaskGrid.onDisk && !flowLengthGrid.onDisk &&
+                        !meanslope.onDisk && !dem.elev.onDisk;
   UpslopePainter painter(channelMaskGrid);
   auto run = [&](auto& cells) {
     auto channel = [&](int c, int r) {
@@ -163,7 +165,8 @@ void CHANNELNETWORK_TYPE::FlowLength(DEM_TYPE& dem, R4GRID_TYPE& flowLengthGrid,
     };
     auto trace = [&](int c, int r, std::int32_t label) {
       cells.paint(flat_index(channelMaskGrid, c, r), c, r, label);
-      const bool whole = cells.ok() && painter.paint(cells, c, r, label, [&](int x, int y) { cells.traced(x, y); });
+      const bool whole =
+          cells.ok() && painter.paint(cells, c, r, label, [&](int x, int y) { cells.traced(x, y); });
       if (!whole && cells.ok()) {
         fail("D8 flow directions form a cycle");
         return false;
@@ -174,8 +177,8 @@ void CHANNELNETWORK_TYPE::FlowLength(DEM_TYPE& dem, R4GRID_TYPE& flowLengthGrid,
       }
       return true;
     };
-    return walk_reach_inflows(*this, dem.D8, channelMaskGrid, [&](std::int64_t r) { return GetRecordID(r); }, channel,
-                              trace);
+    return walk_reach_inflows(
+        *this, dem.D8, channelMaskGrid, [&](std::int64_t r) { return GetRecordID(r); }, channel, trace);
   };
   ReachInflowStop stop;
   if (inMemory) {

@@ -34,7 +34,9 @@ void report(const char* routine, const std::string& message) {
   report_now(1000, {.routine = std::string(routine), .message = message});
 }
 
-std::string trimmed(const std::string& s) { return std::string(trim_right(s)); }
+std::string trimmed(const std::string& s) {
+  return std::string(trim_right(s));
+}
 
 // Column and row offsets of the eight neighbours, in the order of their entry windows.
 constexpr int kDc[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
@@ -49,9 +51,13 @@ struct GridRelease {
   }
 };
 
-int class_count(const CHANNELNODELIST_TYPE& list) { return list.n_inflow_classes.value_or(0); }
+int class_count(const CHANNELNODELIST_TYPE& list) {
+  return list.n_inflow_classes.value_or(0);
+}
 
-float max_length(const CHANNELNODE_TYPE& nd) { return nd.max_inflow_length.value_or(0.0f); }
+float max_length(const CHANNELNODE_TYPE& nd) {
+  return nd.max_inflow_length.value_or(0.0f);
+}
 
 }  // namespace
 
@@ -223,7 +229,8 @@ bool FlowAngleTrace::run() {
   for (std::int64_t n = 1; n <= list_.nnodes; ++n) {
     const CHANNELNODE_TYPE& nd = list_.node[n];
     if (!inside(nd.col, nd.row)) {
-      report_now(1000, {.routine = std::string("SetI1Cell in Grid_Module"), .message = std::string("Location out of range")});
+      report_now(1000, {.routine = std::string("SetI1Cell in Grid_Module"),
+                        .message = std::string("Location out of range")});
       continue;
     }
     channelCell_[index(nd.col, nd.row)] = -1;
@@ -248,7 +255,8 @@ bool FlowAngleTrace::run() {
     }
   } else {
     for (int r = 1; r <= dem_.nrows; ++r)
-      std::copy_n(dem_.aspect.rowData(r), dem_.ncols, angles_.begin() + static_cast<std::ptrdiff_t>(index(1, r)));
+      std::copy_n(dem_.aspect.rowData(r), dem_.ncols,
+                  angles_.begin() + static_cast<std::ptrdiff_t>(index(1, r)));
   }
   GridRelease<float> releaseP{inflowP_}, releaseL{inflowL_}, releaseS{sumPtotal_};
   CreateGrid(inflowP_, {.templateHeader = &dem_, .initialValue = 0.0f, .onDisk = false});
@@ -316,8 +324,8 @@ bool FlowAngleTrace::run() {
 
 }  // namespace
 
-void InitInFlow(CHANNELNODELIST_TYPE& list, const std::string& fileID, DEM_TYPE& dem, std::optional<int> nClasses,
-                std::optional<bool> useD8) {
+void InitInFlow(CHANNELNODELIST_TYPE& list, const std::string& fileID, DEM_TYPE& dem,
+                std::optional<int> nClasses, std::optional<bool> useD8) {
   list.status = -1;
   const int K = nClasses ? std::max(*nClasses, 1) : 3;
   list.n_inflow_classes = K;
@@ -367,7 +375,8 @@ void SumInFlow(CHANNELNODELIST_TYPE& list, const std::string& fileID, const R4GR
     out.free_line("ERROR in SumInFlow: must run InitInFlow first");
     return;
   }
-  for (std::int64_t n = 1; n <= list.nnodes; ++n) list.node[n].inflow_sums.assign(static_cast<size_t>(K) + 1, 0.0f);
+  for (std::int64_t n = 1; n <= list.nnodes; ++n)
+    list.node[n].inflow_sums.assign(static_cast<size_t>(K) + 1, 0.0f);
   if (!fromFiles.value_or(false)) return;
   if (inflowGrid.ncols < list.ncols || inflowGrid.nrows < list.nrows || !inflowGrid.exists()) {
     out.free_line("ERROR in SumInflow: the inflow grid does not cover the node list's frame");
@@ -395,13 +404,15 @@ void SumInFlow(CHANNELNODELIST_TYPE& list, const std::string& fileID, const R4GR
   for (int j = 1; j <= list.nrows; ++j) {
     if (!channelFile.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(ncols * 8))) {
       out.free_line("ERROR in SumInflow: " + channelName + " ends before row " + std::to_string(j));
-      for (std::int64_t n = 1; n <= list.nnodes; ++n) std::fill(list.node[n].inflow_sums.begin(), list.node[n].inflow_sums.end(), 0.0f);
+      for (std::int64_t n = 1; n <= list.nnodes; ++n)
+        std::fill(list.node[n].inflow_sums.begin(), list.node[n].inflow_sums.end(), 0.0f);
       return;
     }
     get_le_array(bytes.data(), nodeNum.data(), ncols);
     if (!lengthFile.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(ncols * 4))) {
       out.free_line("ERROR in SumInflow: " + lengthName + " ends before row " + std::to_string(j));
-      for (std::int64_t n = 1; n <= list.nnodes; ++n) std::fill(list.node[n].inflow_sums.begin(), list.node[n].inflow_sums.end(), 0.0f);
+      for (std::int64_t n = 1; n <= list.nnodes; ++n)
+        std::fill(list.node[n].inflow_sums.begin(), list.node[n].inflow_sums.end(), 0.0f);
       return;
     }
     get_le_array(bytes.data(), flowDist.data(), ncols);
@@ -412,7 +423,8 @@ void SumInFlow(CHANNELNODELIST_TYPE& list, const std::string& fileID, const R4GR
       if (m > list.nnodes) {
         out.free_line("ERROR in SumInflow: " + channelName + " names node " + std::to_string(m) +
                       ", beyond the node list of " + std::to_string(list.nnodes) + " nodes");
-        for (std::int64_t n = 1; n <= list.nnodes; ++n) std::fill(list.node[n].inflow_sums.begin(), list.node[n].inflow_sums.end(), 0.0f);
+        for (std::int64_t n = 1; n <= list.nnodes; ++n)
+          std::fill(list.node[n].inflow_sums.begin(), list.node[n].inflow_sums.end(), 0.0f);
         return;
       }
       const float value = row[k];
@@ -430,8 +442,8 @@ void SumInFlow(CHANNELNODELIST_TYPE& list, const std::string& fileID, const R4GR
 namespace {
 
 // The input step of both network operations: sum a grid or a raster file onto the nodes first.
-bool sum_input(CHANNELNODELIST_TYPE& list, const InflowInput& input, const std::string& fileID, bool fromFiles,
-               const char* who, const char* routine) {
+bool sum_input(CHANNELNODELIST_TYPE& list, const InflowInput& input, const std::string& fileID,
+               bool fromFiles, const char* who, const char* routine) {
   Console& out = console();
   if (input.inflowGrid != nullptr) {
     if (input.inflowFile) {
@@ -472,8 +484,12 @@ struct TotalWalk : UpstreamVisitor {
   std::vector<double> S, W;
   std::vector<float>& total;
   TotalWalk(const CHANNELNODELIST_TYPE& l, bool m, int k, std::vector<float>& t)
-      : list(l), mean(m), K(static_cast<size_t>(k)), S(static_cast<size_t>(l.nnodes) + 1, 0.0),
-        W(static_cast<size_t>(l.nnodes) + 1, 0.0), total(t) {}
+      : list(l),
+        mean(m),
+        K(static_cast<size_t>(k)),
+        S(static_cast<size_t>(l.nnodes) + 1, 0.0),
+        W(static_cast<size_t>(l.nnodes) + 1, 0.0),
+        total(t) {}
   bool descend(std::int64_t node, std::int64_t, std::int32_t) { return first_up_valid(list, node); }
   void returned(std::int64_t node, std::int64_t up, std::int32_t) {
     S[static_cast<size_t>(node)] += S[static_cast<size_t>(up)];
@@ -511,7 +527,9 @@ struct ReachWalk : UpstreamVisitor {
   }
 };
 
-std::string default_file_id(const CHANNELNODELIST_TYPE& list) { return trimmed(list.data_id); }
+std::string default_file_id(const CHANNELNODELIST_TYPE& list) {
+  return trimmed(list.data_id);
+}
 
 }  // namespace
 
@@ -558,7 +576,8 @@ void ReachInFlow(CHANNELNODELIST_TYPE& list, std::vector<float>& val, float leng
   if (input.fileID) state.reachInflowFileID = trimmed(*input.fileID);
   if (input.fromFiles) state.reachInflowFromFiles = *input.fromFiles;
   const std::string fileID = state.reachInflowFileID ? *state.reachInflowFileID : default_file_id(list);
-  if (!sum_input(list, input, fileID, state.reachInflowFromFiles, "Inflow", "ReachInFlow in ChannelNode_Module"))
+  if (!sum_input(list, input, fileID, state.reachInflowFromFiles, "Inflow",
+                 "ReachInFlow in ChannelNode_Module"))
     return;
   // Sized by the largest reach index, so gaps in the numbering cannot index past the end.
   std::int32_t largest = 0;

@@ -52,15 +52,16 @@ struct InflowInput {
 };
 
 // Per node the inflow of itself and everything upstream (sum, or mean over the cells in mean mode).
-// Mean mode is on until a call passes `mean` false (kept in the module state for the run). `total` must come in empty.
-void TotalInflow(CHANNELNODELIST_TYPE& list, std::vector<float>& total, std::optional<bool> mean = std::nullopt,
-                 std::optional<bool> sum = std::nullopt, const InflowInput& input = {});
+// Mean mode is on until a call passes `mean` false (kept in the module state for the run). `total` must come
+// in empty.
+void TotalInflow(CHANNELNODELIST_TYPE& list, std::vector<float>& total,
+                 std::optional<bool> mean = std::nullopt, std::optional<bool> sum = std::nullopt,
+                 const InflowInput& input = {});
 
 // Per reach index r (entry r-1 of `val`, sized by the largest index) the inflow of its nodes at flow
 // length `length` (sum, or mean over the cells until a call passes `sum` true). Nodes without a
 // reach index add nothing.
 void ReachInFlow(CHANNELNODELIST_TYPE& list, std::vector<float>& val, float length,
                  std::optional<bool> sum = std::nullopt, const InflowInput& input = {});
-
 
 }  // namespace kestrand

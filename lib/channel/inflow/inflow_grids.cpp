@@ -182,7 +182,8 @@ bool pair_matches(const CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, const I
   return marked == negatives;
 }
 
-// Reuses the channel-ID and inflow-length files of an earlier build. True when the grids are filled from them.
+// Reuses the channel-ID and inflow-length files of an earlier build. True when the grids are filled from
+// them.
 bool reuse_existing(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_TYPE& channelID,
                     const DEM_TYPE& dem, const std::string& channelBase, const std::string& lengthBase,
                     bool onDisk) {
@@ -259,8 +260,8 @@ void BuildInflowGrids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_T
                      {.onDisk = disk, .scanFromStoredCell = false, .d8Outside = std::nullopt});
 }
 
-void build_inflow_grids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_TYPE& channelID, DEM_TYPE& dem,
-                        const InflowGridsBuild& how) {
+void build_inflow_grids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_TYPE& channelID,
+                        DEM_TYPE& dem, const InflowGridsBuild& how) {
   list.status = -1;
   const bool disk = how.onDisk;
   const std::string channelBase = channel_id_file_base(dem);

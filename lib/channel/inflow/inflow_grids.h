@@ -64,7 +64,7 @@ struct InflowGridsBuild {
   // not held beside them (a failure to make it then leaves no grid created).
   bool directionsFirst = false;
 };
-void build_inflow_grids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_TYPE& channelID, DEM_TYPE& dem,
-                        const InflowGridsBuild& how);
+void build_inflow_grids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_TYPE& channelID,
+                        DEM_TYPE& dem, const InflowGridsBuild& how);
 
 }  // namespace kestrand

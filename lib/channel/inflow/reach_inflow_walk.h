@@ -31,14 +31,16 @@ bool give_cell_access(GridT<T>& grid) {
 // Makes the DEM's D8 layer ready for the walk: derived when missing (`loaded` set), checked
 // against the frame of `grid`, given cell access when it lives in a scratch file. Null when ready,
 // else the message to report (`getD8Failed` when the layer cannot be derived).
-inline const char* prepare_walk_d8(DEM_TYPE& dem, const GRID_HEADER& grid, const char* getD8Failed, bool& loaded) {
+inline const char* prepare_walk_d8(DEM_TYPE& dem, const GRID_HEADER& grid, const char* getD8Failed,
+                                   bool& loaded) {
   loaded = false;
   if (!dem.D8.exists()) {
     GetD8(dem);
     if (dem.D8.status != 0) return getD8Failed;
     loaded = true;
   }
-  if (dem.D8.ncols != grid.ncols || dem.D8.nrows != grid.nrows) return "D8 layer does not match the DEM frame";
+  if (dem.D8.ncols != grid.ncols || dem.D8.nrows != grid.nrows)
+    return "D8 layer does not match the DEM frame";
   if (!give_cell_access(dem.D8)) return "D8 setCellAccess failed";
   return nullptr;
 }
@@ -79,7 +81,8 @@ ReachInflowStop walk_reach_inflows(CHANNELNETWORK_TYPE& net, const I4GRID_TYPE& 
         const int j = d + t > 8 ? d + t - 8 : d + t;
         const int nc = col + kD8ColStep[static_cast<size_t>(j)];
         const int nr = row + kD8RowStep[static_cast<size_t>(j)];
-        if (!d8.inside(nc, nr) || ExtractI4ValueColRow(d8, nc, nr) != kD8Opposite[static_cast<size_t>(j)]) continue;
+        if (!d8.inside(nc, nr) || ExtractI4ValueColRow(d8, nc, nr) != kD8Opposite[static_cast<size_t>(j)])
+          continue;
         const std::int32_t w = ExtractI4ValueColRow(mask, nc, nr);
         if (w == 0) {
           if (!trace(nc, nr, side * v)) return {false, nullptr};

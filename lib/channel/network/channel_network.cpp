@@ -76,7 +76,8 @@ ChannelNetworkModuleState& channel_network_module_state() {
 }
 
 // reset_run_state() returns this state to its start.
-[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { channel_network_module_state().reset(); });
+[[maybe_unused]] const bool kRunStateResetRegistered =
+    register_run_state_reset([] { channel_network_module_state().reset(); });
 
 // ---- reach array and links ---------------------------------------------------------------------
 
@@ -110,7 +111,8 @@ void CHANNELNETWORK_TYPE::SetDownReach(std::int32_t i, std::int32_t d) {
   if (reach.has(i)) reach[i].downReach = d;
 }
 
-void CHANNELNETWORK_TYPE::UpstreamReaches(std::int64_t i, std::int32_t& count, std::vector<std::int64_t>& list) {
+void CHANNELNETWORK_TYPE::UpstreamReaches(std::int64_t i, std::int32_t& count,
+                                          std::vector<std::int64_t>& list) {
   std::vector<std::int64_t>().swap(list);
   status = -1;
   if (!reach.has(i)) {  // a reach the array does not hold has no upstream list to give

@@ -61,9 +61,9 @@ inline constexpr double kDownstreamMaxStart = static_cast<double>(-9.999e33f);
 // `upReaches`. The links (`lengthLink`, `areaLink`, `upLengthLink`) refer to values held elsewhere
 // (not owned); nothing in the suite sets them, and the analyses test whether they are present.
 struct REACHTYPE {
-  std::int32_t numUp = 0;            // number of upstream reaches: the entries of `upReach`
-  std::int64_t downReach = 0;        // downstream reach; 0 outlet; -1 down ID outside the ID range
-  std::vector<std::int64_t> upReach; // upstream reaches; empty ("not allocated") while numUp is 0
+  std::int32_t numUp = 0;             // number of upstream reaches: the entries of `upReach`
+  std::int64_t downReach = 0;         // downstream reach; 0 outlet; -1 down ID outside the ID range
+  std::vector<std::int64_t> upReach;  // upstream reaches; empty ("not allocated") while numUp is 0
   float* lengthLink = nullptr;
   float* areaLink = nullptr;
   std::optional<float> rightWingArea;  // created and filled by the wing areas
@@ -298,11 +298,10 @@ class CHANNELNETWORK_TYPE : public LINEVECTORTYPE {
 };
 
 // Run-wide state of the channel-network module: the contributing-area grid that `area_km2` reads
-// once and every network of the run shares, with its cell area, and the reach analysis's sum names. `reset()` returns it to the start
-// of a run (releasing the grid and any scratch file it has).
-// The sum settings of the reach analysis that live for the whole program (blank at its start): the
-// field to sum, the output name, the lake field name and the flag field name of the last sum request
-// that named them.
+// once and every network of the run shares, with its cell area, and the reach analysis's sum names. `reset()`
+// returns it to the start of a run (releasing the grid and any scratch file it has). The sum settings of the
+// reach analysis that live for the whole program (blank at its start): the field to sum, the output name, the
+// lake field name and the flag field name of the last sum request that named them.
 struct ReachSumNames {
   std::string fieldToSum;
   std::string outputName;

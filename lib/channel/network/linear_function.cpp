@@ -59,7 +59,8 @@ void CHANNELNETWORK_TYPE::LinearFunc(const LinearFunctionType& function, std::ve
   for (const LinearTermType& term : function.terms) {
     std::fill(work.begin(), work.end(), 1.0f);
     for (size_t k = 0; k < term.powers.size(); ++k) {
-      const std::string_view name = k < term.fields.size() ? std::string_view(term.fields[k]) : std::string_view();
+      const std::string_view name =
+          k < term.fields.size() ? std::string_view(term.fields[k]) : std::string_view();
       const std::int32_t field = name.empty() ? 0 : real_field(*this, name);
       if (field == 0) {
         fail("ERROR in LinearFunc: input field is not type REAL");

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/network/id_index.h"
 #include "channel/attributes/road_density.h"
+#include "channel/network/id_index.h"
 #include "datatable/data_table.h"
 #include "dem/dem.h"
 #include "inputfile/utilities.h"
@@ -50,7 +50,8 @@ enum class Analysis {
 // the order of the analysis table.
 Analysis analysis_of(std::string_view name) {
   if (is_one_of(name, {"DOWNID", "DOWN ID", "DOWN REACH ID", "DOWN_ID"})) return Analysis::DownID;
-  if (is_one_of(name, {"LENGTH_M", "LENGTH", "REACH LENGTH", "Length", "Reach Length"})) return Analysis::ReachLength;
+  if (is_one_of(name, {"LENGTH_M", "LENGTH", "REACH LENGTH", "Length", "Reach Length"}))
+    return Analysis::ReachLength;
   if (is_one_of(name, {"DOWNSTREAM MIN"})) return Analysis::DownstreamMin;
   if (is_one_of(name, {"DOWNSTREAM MAX"})) return Analysis::DownstreamMax;
   if (is_one_of(name, {"DOWNSTREAM SUM", "DOWNSTREAM MEAN"})) return Analysis::DownstreamSum;
@@ -196,7 +197,8 @@ class ReachAnalysis {
     for (std::int64_t o = 1; o <= reaches(); ++o) {
       if (net_.DownReach(o) != 0) continue;
       DownstreamExtreme running{max ? kDownstreamMaxStart : kDownstreamMinStart, false};
-      const bool whole = max ? net_.SetDownstreamMax(o, in, out, running) : net_.SetDownstreamMin(o, in, out, running);
+      const bool whole =
+          max ? net_.SetDownstreamMax(o, in, out, running) : net_.SetDownstreamMin(o, in, out, running);
       if (!whole) return fail(max ? "SetDownstreamMax failed" : "SetDownstreamMin failed");
     }
     return true;
@@ -231,7 +233,8 @@ class ReachAnalysis {
           fail("Error reading NODATA value: " + std::string(trim_right(value)));
           return false;
         }
-      } else if (is_one_of(key, {"WATERBODY FIELD NAME", "WATERBODY FIELD", "LAKE FIELD NAME", "LAKE FIELD"})) {
+      } else if (is_one_of(key,
+                           {"WATERBODY FIELD NAME", "WATERBODY FIELD", "LAKE FIELD NAME", "LAKE FIELD"})) {
         names_.lakeField = std::string(trim_right(value));
       } else if (is_one_of(key, {"FLAG", "Flag"})) {
         names_.flagField = std::string(value);
@@ -420,7 +423,8 @@ class ReachAnalysis {
 
 // The basin maxima are kept per basin ID in a dense array or a hash, as the spread of the IDs asks
 // (a few basins with IDs in the millions cost memory by the basin, not by the ID range).
-bool basin_reference_lengths(const CHANNELNETWORK_TYPE& network, std::int32_t basinField, std::vector<double>& maxDist) {
+bool basin_reference_lengths(const CHANNELNETWORK_TYPE& network, std::int32_t basinField,
+                             std::vector<double>& maxDist) {
   const std::int64_t n = network.RecordCount();
   std::vector<std::int32_t> basin;
   std::int64_t least = 1, greatest = 0;

@@ -24,7 +24,8 @@ inline constexpr const char* kAnalysesRoutine = "Analyses in ChannelNetwork_Modu
 // Computes, for each entry whose written-to-output flag is set and whose name (exact, case
 // sensitive, trailing blanks ignored) names a reach analysis, that analysis into the reach table.
 // `dem` (optional) serves the road densities and the adjacent contributing area.
-void Analyses(CHANNELNETWORK_TYPE& network, std::vector<ATTRIBUTETYPE>& attributeList, DEM_TYPE* dem = nullptr);
+void Analyses(CHANNELNETWORK_TYPE& network, std::vector<ATTRIBUTETYPE>& attributeList,
+              DEM_TYPE* dem = nullptr);
 
 // The reference lengths of a distance-weighted downstream sum by basin: maxDist[r - 1] is the
 // largest distance to the outlet (0 at least) among the reaches whose basin ID (field `basinField`,

@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "channel/nodes/channels.h"
 #include "channel/network/id_index.h"
 #include "channel/network/reach_nodes.h"
+#include "channel/nodes/channels.h"
 #include "channel/nodes/subnetworks.h"
 #include "datatable/data_table.h"
 #include "datatable/shapefile_reader.h"

@@ -24,6 +24,7 @@ namespace kestrand {
 // Whenever the down links were taken from the nodes, the upstream lists are rebuilt from them, so
 // that every upstream list agrees with the down links.
 void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM_TYPE& dem,
-                       std::optional<std::string> idField = std::nullopt, CHANNELNODELIST_TYPE* list = nullptr);
+                       std::optional<std::string> idField = std::nullopt,
+                       CHANNELNODELIST_TYPE* list = nullptr);
 
 }  // namespace kestrand

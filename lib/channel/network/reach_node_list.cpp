@@ -1,11 +1,11 @@
 #include "channel/network/reach_node_list.h"
 
-#include "channel/nodes/channels.h"
 #include "channel/attributes/get_attributes.h"
+#include "channel/network/reach_nodes.h"
+#include "channel/nodes/channels.h"
 #include "channel/nodes/node_attribute_files.h"
 #include "channel/nodes/node_list_construction.h"
 #include "channel/nodes/node_network_file.h"
-#include "channel/network/reach_nodes.h"
 #include "dem/d8.h"
 #include "grid/grid_access.h"
 #include "inputfile/error_list.h"
@@ -25,12 +25,14 @@ void fail(CHANNELNODELIST_TYPE& list, const std::string& message) {
   list.status = -1;
 }
 
-bool layer_missing(const GRID_HEADER& g) { return !g.sized || g.ncols <= 0; }
+bool layer_missing(const GRID_HEADER& g) {
+  return !g.sized || g.ncols <= 0;
+}
 
 }  // namespace
 
-void GetChannelNodes(CHANNELNETWORK_TYPE& net, DEM_TYPE& dem, CHANNELNODELIST_TYPE& list, std::string_view path,
-                     std::string_view demID, std::vector<ATTRIBUTETYPE>& attributeList,
+void GetChannelNodes(CHANNELNETWORK_TYPE& net, DEM_TYPE& dem, CHANNELNODELIST_TYPE& list,
+                     std::string_view path, std::string_view demID, std::vector<ATTRIBUTETYPE>& attributeList,
                      std::optional<std::string> parameterFile, std::optional<std::string> instructionFile,
                      std::optional<std::string> valleyParameterFile) {
   list.status = -1;

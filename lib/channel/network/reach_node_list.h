@@ -23,8 +23,8 @@ namespace kestrand {
 
 // The DEM's D8, elevation and area layers are loaded when absent (and stay loaded). The three file
 // names go unchanged to `CreateChannelNodeList`.
-void GetChannelNodes(CHANNELNETWORK_TYPE& net, DEM_TYPE& dem, CHANNELNODELIST_TYPE& list, std::string_view path,
-                     std::string_view demID, std::vector<ATTRIBUTETYPE>& attributeList,
+void GetChannelNodes(CHANNELNETWORK_TYPE& net, DEM_TYPE& dem, CHANNELNODELIST_TYPE& list,
+                     std::string_view path, std::string_view demID, std::vector<ATTRIBUTETYPE>& attributeList,
                      std::optional<std::string> parameterFile = std::nullopt,
                      std::optional<std::string> instructionFile = std::nullopt,
                      std::optional<std::string> valleyParameterFile = std::nullopt);

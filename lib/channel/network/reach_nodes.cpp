@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "channel/nodes/channels.h"
 #include "channel/network/id_index.h"
+#include "channel/nodes/channels.h"
 #include "datatable/data_table.h"
 #include "grid/grid_access.h"
 #include "grid/raster_writer.h"
@@ -145,7 +145,8 @@ void MatchNodesToReaches(CHANNELNODELIST_TYPE& list, CHANNELNETWORK_TYPE& net, c
     onVertex.add(list, n);
     if (gridWanted) SetI8CellColRow(nodeID, c, r, n);
   }
-  std::stable_sort(index.begin(), index.end(), [](const CellNode& a, const CellNode& b) { return a.cell < b.cell; });
+  std::stable_sort(index.begin(), index.end(),
+                   [](const CellNode& a, const CellNode& b) { return a.cell < b.cell; });
   onVertex.sort();
   if (gridWanted) {
     WritefltI8(nodeID, std::string(trim(dem.path)) + "nodeID_" + std::string(trim(dem.DEMID)));
@@ -255,7 +256,8 @@ void CHANNELNETWORK_TYPE::WriteDataFile(std::string_view fileName) {
 
 // The file is read whole and checked before any reach is changed: a file shorter than its record
 // count announces is damaged and changes nothing.
-void CHANNELNETWORK_TYPE::ReadDataFile(std::string_view fileName, std::int64_t& matched, std::int64_t& count) {
+void CHANNELNETWORK_TYPE::ReadDataFile(std::string_view fileName, std::int64_t& matched,
+                                       std::int64_t& count) {
   status = -1;
   matched = 0;
   count = 0;

@@ -38,7 +38,8 @@ ChannelNodeModuleState& channel_node_module_state() {
 }
 
 // reset_run_state() returns this state to its start.
-[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { channel_node_module_state().reset(); });
+[[maybe_unused]] const bool kRunStateResetRegistered =
+    register_run_state_reset([] { channel_node_module_state().reset(); });
 
 // --- life cycle ---------------------------------------------------------------------------------
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <new>
 
-#include "platform/sorting.h"
 #include "channel/nodes/upstream_walk.h"
 #include "inputfile/error_list.h"
+#include "platform/sorting.h"
 
 namespace kestrand {
 

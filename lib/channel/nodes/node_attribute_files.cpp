@@ -24,7 +24,9 @@ constexpr const char* kAddAttributeRoutine = "AddAttribute in ChannelNode_Module
 constexpr const char* kReadAttributeRoutine = "ReadAttribute in ChannelNode_Module";
 constexpr const char* kUnknownType = "UNKNWN";
 
-bool begins_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool begins_with(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 
 // A column type as held; an unset type reads "UNKNWN".
 std::string type_of(const std::string& t) {
@@ -33,10 +35,12 @@ std::string type_of(const std::string& t) {
 }
 
 bool is_valley_column(std::string_view n) {
-  return is_one_of(n, {"VALLEY WIDTH", "VALLEY_WIDTH", "VALWIDTH_M", "VAL_WIDTH"}) || begins_with(n, "VALWID") ||
-         begins_with(n, "POLYWID");
+  return is_one_of(n, {"VALLEY WIDTH", "VALLEY_WIDTH", "VALWIDTH_M", "VAL_WIDTH"}) ||
+         begins_with(n, "VALWID") || begins_with(n, "POLYWID");
 }
-bool is_sinuosity(std::string_view n) { return is_one_of(n, {"SINUOSITY", "Sinuosity", "sinuosity"}); }
+bool is_sinuosity(std::string_view n) {
+  return is_one_of(n, {"SINUOSITY", "Sinuosity", "sinuosity"});
+}
 
 std::string base_name(const CHANNELNODELIST_TYPE& list) {
   return std::string(trim(list.path)) + std::string(kNodeAttributesPrefix) + std::string(trim(list.data_id));
@@ -97,7 +101,8 @@ bool record_matches(const BinaryFile& file, std::int64_t rec, const std::string&
 
 // Frees typed node values tied to attribute columns (the columns are about to be replaced).
 void release_ties(CHANNELNODE_TYPE& nd) {
-  for (NodeValueLink* l : {&nd.gradient, &nd.fit_elev, &nd.precip, &nd.flow, &nd.width, &nd.depth, &nd.sinuosity})
+  for (NodeValueLink* l :
+       {&nd.gradient, &nd.fit_elev, &nd.precip, &nd.flow, &nd.width, &nd.depth, &nd.sinuosity})
     if (l->column() > 0) l->release();
 }
 
@@ -122,8 +127,9 @@ LineRecords line_records(const std::vector<std::string>& args) {
 }  // namespace
 
 std::string attribute_file_date() {
-  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                        "July",    "August",   "September", "October", "November", "December"};
+  static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
   const LocalDateTime t = now_local();
   const int m = std::clamp(t.month, 1, 12);
   return std::string(kMonths[m - 1]) + " " + format_i(t.day, 2) + ", " + format_i(t.year, 4);
@@ -180,14 +186,16 @@ float GetAttributeValue(const CHANNELNODELIST_TYPE& list, std::int64_t node, std
   return v[static_cast<size_t>(column - 1)];
 }
 
-float GetAttributeByName(const CHANNELNODELIST_TYPE& list, std::int64_t node, std::optional<std::int32_t> column,
-                         std::optional<std::string> name, std::optional<float> height) {
+float GetAttributeByName(const CHANNELNODELIST_TYPE& list, std::int64_t node,
+                         std::optional<std::int32_t> column, std::optional<std::string> name,
+                         std::optional<float> height) {
   (void)height;
   if (list.att_list.empty() || !list.in_range(node)) return -1.0f;
   std::int32_t c = 0;
   if (name) {
     const std::string_view n = trim(*name);
-    if (is_one_of(n, {"AREA", "Area", "CONTRIBUTING AREA", "DRAINAGE AREA"})) return list.GetNodeAreaKm2(node);
+    if (is_one_of(n, {"AREA", "Area", "CONTRIBUTING AREA", "DRAINAGE AREA"}))
+      return list.GetNodeAreaKm2(node);
     if (is_one_of(n, {"ELEV", "Elev", "ELEVATION", "Elevation"})) return list.GetNodeElevation(node);
     if (is_one_of(n, {"ToOutletKm", "ToOutlet"})) return static_cast<float>(list.node[node].to_outlet);
     if (is_one_of(n, {"ToSourceKm", "ToSource"})) return static_cast<float>(list.node[node].to_source);
@@ -198,7 +206,8 @@ float GetAttributeByName(const CHANNELNODELIST_TYPE& list, std::int64_t node, st
     return -1.0f;
   }
   const std::vector<float>& v = list.node[node].att_values;
-  if (c < 1 || static_cast<size_t>(c) > list.att_list.size() || static_cast<size_t>(c) > v.size()) return -1.0f;
+  if (c < 1 || static_cast<size_t>(c) > list.att_list.size() || static_cast<size_t>(c) > v.size())
+    return -1.0f;
   return v[static_cast<size_t>(c - 1)];
 }
 
@@ -592,7 +601,8 @@ void AddAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, std::option
   }
   const std::int32_t c = FindAttribute(list, name);
   if (c == 0) {
-    report_now(1000, {.routine = kAddAttributeRoutine, .message = "Undefined attribute " + std::string(trim(name))});
+    report_now(
+        1000, {.routine = kAddAttributeRoutine, .message = "Undefined attribute " + std::string(trim(name))});
     return;
   }
   ATTRIBUTETYPE& col = list.att_list[static_cast<size_t>(c - 1)];
@@ -601,12 +611,14 @@ void AddAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, std::option
     console().free_line("ERROR AddAttribute; unknown data type " + type);
   const bool appended = col.firstRecord < 1;
   if (!appended && !replace.value_or(false)) {
-    report_now(1000, {.routine = kAddAttributeRoutine, .message = "attribute already exists " + std::string(trim(name))});
+    report_now(1000, {.routine = kAddAttributeRoutine,
+                      .message = "attribute already exists " + std::string(trim(name))});
     return;
   }
   std::string given(trim(trim_left(name)));
-  const bool valley = is_one_of(given, {"VALLEY WIDTH", "Valley Width", "Valley width", "valley width", "VAL_WIDTH"}) ||
-                      (given.size() > 5 && (begins_with(given, "VALWID") || begins_with(given, "POLYWID")));
+  const bool valley =
+      is_one_of(given, {"VALLEY WIDTH", "Valley Width", "Valley width", "valley width", "VAL_WIDTH"}) ||
+      (given.size() > 5 && (begins_with(given, "VALWID") || begins_with(given, "POLYWID")));
   if (valley) {
     console().free_line("Adding Valley Width to NodeAttribute file");
     if (list.step_heights.empty()) {
@@ -645,10 +657,12 @@ void AddAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, std::option
       const CHANNELNODE_TYPE& nd = list.node[i];
       for (std::int32_t j = 0; j < m; ++j) {
         const bool has = !nd.area_fp.empty();
-        put_f(has && static_cast<size_t>(j) < nd.valley_width.size() ? nd.valley_width[static_cast<size_t>(j)] : -1.0f);
+        put_f(has && static_cast<size_t>(j) < nd.valley_width.size() ? nd.valley_width[static_cast<size_t>(j)]
+                                                                     : -1.0f);
         put_f(has && static_cast<size_t>(j) < nd.area_fp.size() ? nd.area_fp[static_cast<size_t>(j)] : -1.0f);
       }
-      last = nd.area_fp.size() >= static_cast<size_t>(m) && m > 0 ? nd.area_fp[static_cast<size_t>(m - 1)] : -1.0f;
+      last = nd.area_fp.size() >= static_cast<size_t>(m) && m > 0 ? nd.area_fp[static_cast<size_t>(m - 1)]
+                                                                  : -1.0f;
     }
     col.firstType = "INT4";
     col.lastType = "REAL4";
@@ -692,9 +706,11 @@ void AddAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, std::option
   }
   col.lastRecord = col.firstRecord + records - 1;
 
-  const std::vector<std::string> args{"FirstRecord=" + free_int(col.firstRecord), "FirstType=" + col.firstType,
+  const std::vector<std::string> args{"FirstRecord=" + free_int(col.firstRecord),
+                                      "FirstType=" + col.firstType,
                                       "FirstValue=" + std::string(trim(firstText)),
-                                      "LastRecord=" + free_int(col.lastRecord), "LastType=" + col.lastType,
+                                      "LastRecord=" + free_int(col.lastRecord),
+                                      "LastType=" + col.lastType,
                                       "LastValue=" + std::string(trim(lastText))};
   INPUTFILETYPE& header = list.attributeHeader;
   if (appended) {

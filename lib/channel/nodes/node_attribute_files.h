@@ -49,7 +49,8 @@ float GetAttributeByName(const CHANNELNODELIST_TYPE& list, std::int64_t node,
 
 // Writes a computed column to the data file (appended, or in place with `replace`) and its line to
 // the header ("CREATED on" or "REPLACED on" and the date), then saves the header.
-void AddAttribute(CHANNELNODELIST_TYPE& list, std::string_view name, std::optional<std::string> dataType = std::nullopt,
+void AddAttribute(CHANNELNODELIST_TYPE& list, std::string_view name,
+                  std::optional<std::string> dataType = std::nullopt,
                   std::optional<bool> replace = std::nullopt);
 // Checks a stored column's first and last records against the header and loads it into the nodes,
 // tying the typed node values (width, depth, gradient, flow, precipitation, sinuosity) to it.

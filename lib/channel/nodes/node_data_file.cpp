@@ -92,16 +92,18 @@ void ReadData(CHANNELNODELIST_TYPE& list, std::string_view fileName, const GRID_
     const BaseNodeFrame g = decode_base_node_frame(f);
     const double cellsize = (g.xmax - g.xmin) / (static_cast<double>(g.ncols) - 1.0);
     if (g.ncols < 2 || !(cellsize > 0.0) || !std::isfinite(cellsize)) {
-      report_now(1000, {.routine = kReadDataRoutine,
-                        .fileName = name,
-                        .message = "Header gives " + free_int(g.ncols) + " columns from x " + free_real(g.xmin) +
-                                   " to " + free_real(g.xmax) + ": no cell size can be computed"});
+      report_now(1000,
+                 {.routine = kReadDataRoutine,
+                  .fileName = name,
+                  .message = "Header gives " + free_int(g.ncols) + " columns from x " + free_real(g.xmin) +
+                             " to " + free_real(g.xmax) + ": no cell size can be computed"});
       return;
     }
     const double ysize = (g.ymax - g.ymin) / (static_cast<double>(g.nrows) - 1.0);
     if (std::fabs(ysize - cellsize) / cellsize > 0.00001) {
-      report_now(1000,
-                 {.routine = kReadDataRoutine, .fileName = name, .message = "x-y cellsize dimensions do not match"});
+      report_now(
+          1000,
+          {.routine = kReadDataRoutine, .fileName = name, .message = "x-y cellsize dimensions do not match"});
       return;
     }
     frame.SetHeader(g.ncols, g.nrows, g.xmin, g.ymin, cellsize);
@@ -114,7 +116,8 @@ void ReadData(CHANNELNODELIST_TYPE& list, std::string_view fileName, const GRID_
   list.cell_km2 = static_cast<float>(frame.cellsize * frame.cellsize / 1000000.0);
 
   // The records that the file holds whole; a record cut by the end of the file ends the reading.
-  const std::int64_t wanted = std::max<std::int64_t>(0, std::min({counts.nodeCount, list.nnodes, list.node.size()}));
+  const std::int64_t wanted =
+      std::max<std::int64_t>(0, std::min({counts.nodeCount, list.nnodes, list.node.size()}));
   std::int64_t readable = 0;
   if (L >= kBaseNodeRecordLength) {
     const std::int64_t size = file.size();
@@ -162,7 +165,8 @@ void ReadData(CHANNELNODELIST_TYPE& list, std::string_view fileName, const GRID_
         if (m0 != k)
           console().free_line(free_int(col) + " " + free_int(row) + " " + free_int(m0) + " " + free_int(k));
       } else {
-        report_now(1000, {.routine = "SetI8CellColRow in Grid_Module", .message = "Location outside grid extent"});
+        report_now(1000,
+                   {.routine = "SetI8CellColRow in Grid_Module", .message = "Location outside grid extent"});
         storeFailed = true;
       }
       nd.d8 = r.d8;

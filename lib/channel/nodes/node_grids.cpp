@@ -57,7 +57,8 @@ void delineateWatersheds(const CHANNELNODELIST_TYPE& list, I4GRID_TYPE& watershe
     if (list.GetDownNode(i) != 0) continue;
     ++outlets;
     const std::int32_t reach = list.GetNodeReach(i);
-    delineateBasinD8(dem, watershedGrid, reach > 0 ? reach : outlets, list.GetNodeDEMX(i), list.GetNodeDEMY(i));
+    delineateBasinD8(dem, watershedGrid, reach > 0 ? reach : outlets, list.GetNodeDEMX(i),
+                     list.GetNodeDEMY(i));
     if (dem.status != 0) {
       // delineateBasinD8 has reported why. Without a D8 layer every further outlet would fail alike.
       failed = true;

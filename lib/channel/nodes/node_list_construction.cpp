@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "channel/nodes/channels.h"
 #include "channel/attributes/get_attributes.h"
+#include "channel/nodes/channels.h"
 #include "channel/nodes/node_attribute_files.h"
 #include "channel/nodes/node_data_file.h"
 #include "channel/nodes/node_network_file.h"

@@ -20,11 +20,11 @@ namespace kestrand {
 // The optional arguments, named. The size form is taken when all six of nodeCount, xmin, ymin,
 // cellsize, ncols and nrows are given; otherwise a given xmin or ymin above 0 replaces the file's.
 struct ChannelNodeListOptions {
-  std::optional<std::string> path = std::nullopt;    // data directory (kept on the list when not given)
-  std::optional<std::string> dataID = std::nullopt;  // DEM identifier of the file names
-  DEM_TYPE* dem = nullptr;            // path, ID, elevation file, units and frame
+  std::optional<std::string> path = std::nullopt;       // data directory (kept on the list when not given)
+  std::optional<std::string> dataID = std::nullopt;     // DEM identifier of the file names
+  DEM_TYPE* dem = nullptr;                              // path, ID, elevation file, units and frame
   std::vector<ATTRIBUTETYPE>* attributeList = nullptr;  // evaluated after a file route
-  std::optional<bool> attributeOption = std::nullopt;                  // handed to SetAttributeList
+  std::optional<bool> attributeOption = std::nullopt;   // handed to SetAttributeList
   std::optional<std::string> parameterFile = std::nullopt;
   std::optional<std::string> instructionFile = std::nullopt;
   std::optional<std::string> valleyParameterFile = std::nullopt;
@@ -34,7 +34,8 @@ struct ChannelNodeListOptions {
   std::optional<double> cellsize = std::nullopt;
   std::optional<std::int32_t> ncols = std::nullopt;
   std::optional<std::int32_t> nrows = std::nullopt;
-  std::optional<float> minChannelLength = std::nullopt;  // Strahler ordering; 3 DEM cells (30 without a DEM) when absent or <= 0
+  std::optional<float> minChannelLength =
+      std::nullopt;  // Strahler ordering; 3 DEM cells (30 without a DEM) when absent or <= 0
 };
 
 void CreateChannelNodeList(CHANNELNODELIST_TYPE& list, const ChannelNodeListOptions& options = {});

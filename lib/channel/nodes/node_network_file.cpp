@@ -284,7 +284,8 @@ void ReadNodeNet(CHANNELNODELIST_TYPE& list, std::string_view fileName, std::opt
     try {
       nd.up.assign(static_cast<size_t>(std::max(up, 0)), 0);
     } catch (const std::bad_alloc&) {
-      report_now(200, {.routine = kReadNodeNetRoutine, .message = "node " + free_int(k), .message2 = "from nodes"});
+      report_now(
+          200, {.routine = kReadNodeNetRoutine, .message = "node " + free_int(k), .message2 = "from nodes"});
       return;
     }
     nd.num_up = up;

@@ -57,7 +57,8 @@ void WriteNodeNet(CHANNELNODELIST_TYPE& list, std::string_view fileName);
 // upstream neighbour starts a channel of its own) and, unless getChannels is false, renumbers the
 // channels with `GetChannels`. A file that ends inside a block, or a header whose cell size cannot
 // be computed, is refused: status -1, a report, and the nodes read before it left as read.
-void ReadNodeNet(CHANNELNODELIST_TYPE& list, std::string_view fileName, std::optional<bool> getChannels = std::nullopt);
+void ReadNodeNet(CHANNELNODELIST_TYPE& list, std::string_view fileName,
+                 std::optional<bool> getChannels = std::nullopt);
 
 // The most node blocks a node-network file of `fileBytes` bytes can hold: every block takes at least
 // 11 records after the 9 of the header. What a node count read from the file is checked against

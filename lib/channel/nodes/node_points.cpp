@@ -33,7 +33,8 @@ std::string node_csv_file_name(std::string_view fileName) {
   return name;
 }
 
-void WriteNodeCsvFile(CHANNELNODELIST_TYPE& list, std::string_view fileName, std::optional<bool> flaggedOnly) {
+void WriteNodeCsvFile(CHANNELNODELIST_TYPE& list, std::string_view fileName,
+                      std::optional<bool> flaggedOnly) {
   list.status = -1;
   const std::string name = node_csv_file_name(fileName);
   const bool flagged = flaggedOnly.value_or(false);
@@ -83,8 +84,9 @@ void WriteNodeCsvFile(CHANNELNODELIST_TYPE& list, std::string_view fileName, std
   list.status = 0;
 }
 
-void createNodePoints(CHANNELNODELIST_TYPE& list, POINTVECTORTYPE& table, std::vector<ATTRIBUTETYPE>* attributeList,
-                      std::vector<RASTERTYPE>* rasterList, DEM_TYPE* dem, std::optional<bool> useExisting) {
+void createNodePoints(CHANNELNODELIST_TYPE& list, POINTVECTORTYPE& table,
+                      std::vector<ATTRIBUTETYPE>* attributeList, std::vector<RASTERTYPE>* rasterList,
+                      DEM_TYPE* dem, std::optional<bool> useExisting) {
   table = POINTVECTORTYPE();
   const std::int64_t n = std::min(list.nnodes, list.node.size());
   if (attributeList != nullptr) {

@@ -91,7 +91,8 @@ struct Smoother {
       return;
     }
     std::array<double, 3> a{};
-    if (FitPolynomial(t, v, order, std::span<double>(a.data(), static_cast<size_t>(order + 1)), solver) != 0) {
+    if (FitPolynomial(t, v, order, std::span<double>(a.data(), static_cast<size_t>(order + 1)), solver) !=
+        0) {
       ++failed;
       return;
     }

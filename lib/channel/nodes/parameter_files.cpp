@@ -89,7 +89,8 @@ std::int32_t read_method(const CHANNELNODELIST_TYPE& list, size_t line, const ch
 
 }  // namespace
 
-void SetParameterFile(CHANNELNODELIST_TYPE& list, std::string_view instructionFile, std::string_view parameterFile) {
+void SetParameterFile(CHANNELNODELIST_TYPE& list, std::string_view instructionFile,
+                      std::string_view parameterFile) {
   constexpr const char* kRoutine = "SetParameterFile in ChannelNode_Module";
   list.status = -1;
   const std::string instr(trim_right(instructionFile));
@@ -111,13 +112,13 @@ void SetParameterFile(CHANNELNODELIST_TYPE& list, std::string_view instructionFi
 }
 
 void DepthParameters(CHANNELNODELIST_TYPE& list, float& c1, float& c2, float& c3) {
-  read_coefficients(list, 27, "DepthParameters in ChannelNode_Module", "Depth coefficients: ",
-                    "Error reading regression equation coefficients", c1, c2, c3);
+  read_coefficients(list, 27, "DepthParameters in ChannelNode_Module",
+                    "Depth coefficients: ", "Error reading regression equation coefficients", c1, c2, c3);
 }
 
 void WidthParameters(CHANNELNODELIST_TYPE& list, float& c1, float& c2, float& c3) {
-  read_coefficients(list, 24, "WidthParameters in ChannelNode_Module", "Width coefficients: ",
-                    "Error reading regression equation coefficients", c1, c2, c3);
+  read_coefficients(list, 24, "WidthParameters in ChannelNode_Module",
+                    "Width coefficients: ", "Error reading regression equation coefficients", c1, c2, c3);
 }
 
 void FlowCoefficients(CHANNELNODELIST_TYPE& list, float& c1, float& c2, float& c3) {

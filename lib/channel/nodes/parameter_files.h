@@ -21,7 +21,8 @@ inline constexpr std::string_view kInstructionFileStem = "Omberlin_instructions.
 // Attaches the instruction file, then the parameter file, each on the first free unit from 11; the
 // parameter file is not opened when the instruction file cannot be. Code 1 with the file's name on
 // failure.
-void SetParameterFile(CHANNELNODELIST_TYPE& list, std::string_view instructionFile, std::string_view parameterFile);
+void SetParameterFile(CHANNELNODELIST_TYPE& list, std::string_view instructionFile,
+                      std::string_view parameterFile);
 
 // Lines 27-29, 24-26 and 42-44 of the parameter file. Each writes its label and the values.
 void DepthParameters(CHANNELNODELIST_TYPE& list, float& c1, float& c2, float& c3);

@@ -30,6 +30,7 @@ namespace kestrand {
 // Peak memory: 16 bytes per node for the cell index, plus the point table.
 void SnapPointToChannel(CHANNELNODELIST_TYPE& list, std::string_view shapefile, std::string_view idField,
                         std::int32_t column, std::optional<float> radius = std::nullopt,
-                        std::optional<bool> largest = std::nullopt, std::optional<float> minArea = std::nullopt);
+                        std::optional<bool> largest = std::nullopt,
+                        std::optional<float> minArea = std::nullopt);
 
 }  // namespace kestrand

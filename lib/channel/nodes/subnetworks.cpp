@@ -5,11 +5,11 @@
 #include <new>
 
 #include "channel/nodes/channels.h"
-#include "platform/sorting.h"
 #include "channel/nodes/upstream_walk.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
 #include "platform/fortran_format.h"
+#include "platform/sorting.h"
 #include "platform/wrap.h"
 
 namespace kestrand {

@@ -61,7 +61,8 @@ PieceModuleState& piece_module_state() {
 }
 
 // reset_run_state() returns this state to its start.
-[[maybe_unused]] const bool kRunStateResetRegistered = register_run_state_reset([] { piece_module_state().reset(); });
+[[maybe_unused]] const bool kRunStateResetRegistered =
+    register_run_state_reset([] { piece_module_state().reset(); });
 
 std::uint64_t PieceModuleState::next_kiss() {
   const auto top = [](std::uint64_t v) { return v >> 63; };

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "channel/valley/step_list.h"
-#include "tests/support/v_valley_network.h"
 #include "channel/valley/valley_run.h"
 #include "channel/valley/valley_width.h"
 #include "platform/endian.h"
@@ -15,6 +14,7 @@
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/v_valley_network.h"
 
 namespace kestrand {
 namespace {

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "channel/network/channel_network.h"
+#include "channel/network/reach_nodes.h"
 #include "channel/nodes/node_network_file.h"
 #include "channel/nodes/node_points.h"
-#include "channel/network/reach_nodes.h"
-#include "channel/valley/step_list.h"
 #include "channel/tests/node_list_test_support.h"
 #include "channel/tests/reach_test_support.h"
+#include "channel/valley/step_list.h"
 #include "dem/base_node_file.h"
 #include "platform/output_file.h"
 #include "tests/support/console_capture.h"
@@ -30,10 +30,10 @@
 namespace kestrand {
 namespace {
 
-using testing::folder_listing;
-using testing::read_binary_file;
-using testing::ReachLine;
 using testing::ConsoleCapture;
+using testing::folder_listing;
+using testing::ReachLine;
+using testing::read_binary_file;
 
 // One writer: the name of its file in a folder, and the call that writes it there (true when the
 // writer reports success).
@@ -65,9 +65,10 @@ std::vector<Writer> writers() {
                }});
   w.push_back({"base-node file", "basenode_t.dat", [](const std::string& folder) {
                  std::vector<BaseNodeRecord> recs(40);
-                 for (size_t k = 0; k < recs.size(); ++k) recs[k] = {5.0 + 10.0 * k, 15.0, 3, 100.0f - k, 1.0f + k};
-                 return write_base_node_file(folder + "/basenode_t.dat", {0.0, 390.0, 40, 0.0, 20.0, 3}, recs.data(),
-                                             static_cast<std::int64_t>(recs.size()));
+                 for (size_t k = 0; k < recs.size(); ++k)
+                   recs[k] = {5.0 + 10.0 * k, 15.0, 3, 100.0f - k, 1.0f + k};
+                 return write_base_node_file(folder + "/basenode_t.dat", {0.0, 390.0, 40, 0.0, 20.0, 3},
+                                             recs.data(), static_cast<std::int64_t>(recs.size()));
                }});
   w.push_back({"reach-to-node records", "reach_t.dat", [](const std::string& folder) {
                  DEM_TYPE dem;
@@ -87,7 +88,8 @@ std::vector<Writer> writers() {
                  testing::make_network(net, dem, reaches());
                  ConsoleCapture cap;
                  net.WriteDownIDcsvFile(folder + "/reaches");
-                 return cap.lines() == std::vector<std::string>{" Created file " + folder + "/reaches_downID.csv"};
+                 return cap.lines() ==
+                        std::vector<std::string>{" Created file " + folder + "/reaches_downID.csv"};
                }});
   w.push_back({"step list", "steps_t.csv", [](const std::string& folder) {
                  STEP_TYPE s;

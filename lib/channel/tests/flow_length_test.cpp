@@ -40,7 +40,8 @@ Table<T> table_of(GridT<T>& g) {
   if (g.onDisk && !g.cellAccess) g.setCellAccess();
   for (int r = 1; r <= g.nrows; ++r) {
     std::vector<T> row;
-    for (int c = 1; c <= g.ncols; ++c) row.push_back(access_detail::get_cell(g, c, r, T(), AccessTraits<T>::colRowGetter));
+    for (int c = 1; c <= g.ncols; ++c)
+      row.push_back(access_detail::get_cell(g, c, r, T(), AccessTraits<T>::colRowGetter));
     rows.push_back(row);
   }
   return rows;
@@ -49,7 +50,8 @@ Table<T> table_of(GridT<T>& g) {
 void set_elevations(DEM_TYPE& dem, const Table<float>& z) {
   CreateGrid(dem.elev, {.templateHeader = &dem});
   for (int r = 1; r <= dem.nrows; ++r)
-    for (int c = 1; c <= dem.ncols; ++c) dem.elev.val(c, r) = z[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
+    for (int c = 1; c <= dem.ncols; ++c)
+      dem.elev.val(c, r) = z[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
 }
 
 // One reach of ID 5 flowing east along row 3 from its head (2,3) to its outlet cell (6,3), on
@@ -155,8 +157,8 @@ TEST(FlowLength, FailuresAreReportedAndKeepWhatWasWritten) {
     want.push_back(" Unknown D8 flow direction");
     EXPECT_EQ(cap.lines(), want);
     const Table<float> flow = table_of(g.flow);
-    EXPECT_EQ(flow[1][1], 10.0f);   // above the head
-    EXPECT_EQ(flow[3][2], 10.0f);   // below (3,3)
+    EXPECT_EQ(flow[1][1], 10.0f);     // above the head
+    EXPECT_EQ(flow[3][2], 10.0f);     // below (3,3)
     EXPECT_EQ(flow[1][3], -9999.0f);  // above (4,3): not reached
   }
   {
@@ -204,7 +206,9 @@ struct PlainFlow {
   bool inside(int c, int r) const {
     return r >= 1 && r <= static_cast<int>(d8.size()) && c >= 1 && c <= static_cast<int>(d8[0].size());
   }
-  int code(int c, int r) const { return inside(c, r) ? d8[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] : -9999; }
+  int code(int c, int r) const {
+    return inside(c, r) ? d8[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] : -9999;
+  }
   template <typename T>
   static T& at(Table<T>& t, int c, int r) {
     return t[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
@@ -294,7 +298,10 @@ TEST(FlowLength, EqualsThePlainRecursiveWalkOnRandomGrids) {
     DEM_TYPE dem;
     rc.build(net, dem);
     const size_t nrows = rc.codes.size(), ncols = rc.codes[0].size();
-    PlainFlow plain{rc.codes, rc.elev, net, 7.5f,
+    PlainFlow plain{rc.codes,
+                    rc.elev,
+                    net,
+                    7.5f,
                     Table<std::int32_t>(nrows, std::vector<std::int32_t>(ncols, 0)),
                     Table<float>(nrows, std::vector<float>(ncols, -9999.0f)),
                     Table<float>(nrows, std::vector<float>(ncols, -9999.0f))};

@@ -4,21 +4,21 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "channel/nodes/channels.h"
 #include "channel/attributes/network_attributes.h"
+#include "channel/nodes/channels.h"
 #include "channel/nodes/node_attribute_files.h"
 #include "channel/nodes/parameter_files.h"
+#include "channel/tests/node_list_test_support.h"
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
-#include "channel/tests/node_list_test_support.h"
-#include "tests/support/console_capture.h"
 #include "platform/run_stop.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {
@@ -150,7 +150,9 @@ TEST_F(GetAttributesTest, WidthThenChannelWidthEvaluatesTheLaterInTheWidthSlot) 
   GetAttributes(f.list, l, &f.dem);
   ASSERT_EQ(f.list.status, 0) << cap.text();
   const Lines lines = cap.lines();
-  const auto at = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) - lines.begin(); };
+  const auto at = [&](const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) - lines.begin();
+  };
   const auto width = at(" GetAttributes: Getting node channel width");
   const auto depth = at(" GetAttributes: Getting node channel depth");
   const auto reread = at(" GetAttributes: Reading node channel widths");
@@ -190,22 +192,32 @@ TEST_F(GetAttributesTest, ArgumentCases) {
     std::string name;
     std::vector<std::string> args;
     int status;
-    std::string lastLine = {};     // the last console line ("" when not checked)
-    std::string alsoLine = {};     // a further line expected ("" none)
-    float factor = -1.0f;          // expected precip_factor (< 0 not checked)
-    std::int32_t method = -1;      // expected sinuosityMethod (< 0 not checked)
-    float length = -1.0f;          // expected sinuosityLength
+    std::string lastLine = {};  // the last console line ("" when not checked)
+    std::string alsoLine = {};  // a further line expected ("" none)
+    float factor = -1.0f;       // expected precip_factor (< 0 not checked)
+    std::int32_t method = -1;   // expected sinuosityMethod (< 0 not checked)
+    float length = -1.0f;       // expected sinuosityLength
   };
   const Case cases[] = {
       {"MEANANPREC", {"FILE = none.flt", "UNITS = in"}, -1, " MeanAnnPrec failed", "", 0.0254f},
       {"MEANANPREC", {"FILE = none.flt", "UNITS = Mm"}, -1, " Unknown precipitation units: Mm", "", -9999.0f},
       {"MEANANPREC", {"FILE = none.flt", "UNITS = mm", "FACTOR = 2"}, -1, " MeanAnnPrec failed", "", 2.0f},
-      {"MEANANPREC", {"FILE = none.flt"}, -1, " MeanAnnPrec failed",
-       " Precipitation raster units assumed to be millimeters", 0.001f},
+      {"MEANANPREC",
+       {"FILE = none.flt"},
+       -1,
+       " MeanAnnPrec failed",
+       " Precipitation raster units assumed to be millimeters",
+       0.001f},
       {"MEAN ANNUAL PRECIP", {"UNITS = mm"}, -1, " Precipitation Grid File not specified"},
       {"MEANANPREC", {"FILE = x", "FACTOR = two"}, -1, " Unable to read precip factor"},
       {"SINUOSITY", {"FIXED LENGTH = 500"}, 0, "", "", -1.0f, 2, 500.0f},
-      {"SINUOSITY", {"WINDOW = 10"}, 0, "", " Sinuosity argument WINDOW not recognized, using default", -1.0f, 1,
+      {"SINUOSITY",
+       {"WINDOW = 10"},
+       0,
+       "",
+       " Sinuosity argument WINDOW not recognized, using default",
+       -1.0f,
+       1,
        10.0f},
       {"SINUOSITY", {"FIXED LENGTH = abc"}, -1, " Sinuosity length scale abc not recognized"},
       {"SINUOSITY", {}, 0, "", "", -1.0f, 1, 40.0f},
@@ -426,8 +438,8 @@ TEST_F(GetAttributesTest, BarrierIsCarriedUpstreamFromItsNode) {
 }
 
 // Writes base.shp/.shx/.dbf: one square polygon (x0, y0)-(x1, y1) per record, one I4 field.
-void write_squares(const std::string& base, const std::string& field, const std::vector<std::array<double, 4>>& sq,
-                   const std::vector<std::int32_t>& values) {
+void write_squares(const std::string& base, const std::string& field,
+                   const std::vector<std::array<double, 4>>& sq, const std::vector<std::int32_t>& values) {
   POLYVECTORTYPE t;
   ATTRIBUTETYPE a = new_list_entry(field);
   a.type = "I4";

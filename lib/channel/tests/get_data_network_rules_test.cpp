@@ -10,10 +10,10 @@
 
 #include "channel/attributes/get_data.h"
 #include "channel/nodes/node_attribute_files.h"
-#include "channel/valley/valley_width.h"
-#include "channel/valley/valley_run.h"
 #include "channel/tests/node_list_test_support.h"
 #include "channel/tests/table_cells_test_support.h"
+#include "channel/valley/valley_run.h"
+#include "channel/valley/valley_width.h"
 #include "datatable/table_open.h"
 #include "grid/grid.h"
 #include "grid/raster_writer.h"
@@ -25,8 +25,8 @@ namespace kestrand {
 namespace {
 
 using testing::ConsoleCapture;
-using testing::r4;
 using testing::i4;
+using testing::r4;
 using testing::text;
 using Lines = std::vector<std::string>;
 
@@ -39,10 +39,10 @@ ATTRIBUTETYPE entry(const std::string& name, std::vector<std::string> args = {},
   return a;
 }
 
-
 // A list of nodes from (down, area in cells) rows with 1 km cells (an area in cells is its area in
 // km2), every node 1 km from the next along y, each of length `length` metres.
-void build(CHANNELNODELIST_TYPE& list, const std::vector<std::pair<std::int64_t, float>>& rows, float length = 1000.0f) {
+void build(CHANNELNODELIST_TYPE& list, const std::vector<std::pair<std::int64_t, float>>& rows,
+           float length = 1000.0f) {
   std::vector<testing::NodeRow> r;
   for (size_t k = 0; k < rows.size(); ++k)
     r.push_back({rows[k].first, 500.0, 500.0 + 1000.0 * static_cast<double>(k), rows[k].second});
@@ -55,7 +55,8 @@ void build(CHANNELNODELIST_TYPE& list, const std::vector<std::pair<std::int64_t,
 void add_column(CHANNELNODELIST_TYPE& list, const std::string& name, const std::vector<float>& values) {
   list.att_list.push_back(new_list_entry(name, true));
   for (std::int64_t n = 1; n <= list.nnodes; ++n)
-    list.node[n].att_values.push_back(n >= 1 && static_cast<size_t>(n) <= values.size() ? values[static_cast<size_t>(n - 1)] : -1.0f);
+    list.node[n].att_values.push_back(
+        n >= 1 && static_cast<size_t>(n) <= values.size() ? values[static_cast<size_t>(n - 1)] : -1.0f);
 }
 
 POINTVECTORTYPE points(const std::vector<ATTRIBUTETYPE>& fields, const std::vector<std::int64_t>& ids) {
@@ -65,7 +66,8 @@ POINTVECTORTYPE points(const std::vector<ATTRIBUTETYPE>& fields, const std::vect
 }
 
 // Reaches given as (end node, start node) pairs.
-LINEVECTORTYPE reaches(const std::vector<ATTRIBUTETYPE>& fields, const std::vector<std::pair<std::int64_t, std::int64_t>>& es) {
+LINEVECTORTYPE reaches(const std::vector<ATTRIBUTETYPE>& fields,
+                       const std::vector<std::pair<std::int64_t, std::int64_t>>& es) {
   LINEVECTORTYPE t;
   ConsoleCapture quiet;
   NewDataTable(t, std::nullopt, fields, static_cast<std::int64_t>(es.size()));
@@ -117,7 +119,8 @@ TEST(GetDataNetwork, SlkIndexAndItsPrerequisites) {
       {{entry("SLK")}, "SLK INDEX requires that distance-to-source be calculated first"},
       {{entry("ELEVATION DIFFERENCE", {"TO SOURCE"}), entry("SLK_INDEX")},
        "SLK INDEX requires that distance-to-source be calculated first"},
-      {{entry("ToSource", {}, "R8"), entry("SLK")}, "SLK INDEX requires that elevation-to-source be calculated first"},
+      {{entry("ToSource", {}, "R8"), entry("SLK")},
+       "SLK INDEX requires that elevation-to-source be calculated first"},
       {{entry("ToSource", {}, "R8"), entry("ELEVATION DIFFERENCE", {"TO SOURCE"}), entry("SLK")},
        "SLK INDEX requires that gradient be calculated first"},
   };
@@ -136,7 +139,8 @@ TEST(GetDataNetwork, UpstreamLengthAndChannelDensity) {
   build(list, {{0, 6.0f}, {1, 0.0f}, {2, 0.5f}});
   add_column(list, "UPCHANLEN", {12000.0f, 500.0f, 300.0f});
   add_column(list, "CHAN_DEN", {});
-  std::vector<ATTRIBUTETYPE> l = {entry("UPCHANLEN"), entry("CHAN_DEN"), entry("CHAN_DEN", {"MIN AREA = 1.0"})};
+  std::vector<ATTRIBUTETYPE> l = {entry("UPCHANLEN"), entry("CHAN_DEN"),
+                                  entry("CHAN_DEN", {"MIN AREA = 1.0"})};
   POINTVECTORTYPE pts = points(l, {1, 2, 3, 9});
   const Lines out = run(list, pts, l);
   ASSERT_EQ(list.status, 0) << ::testing::PrintToString(out);
@@ -155,7 +159,9 @@ TEST(GetDataNetwork, UpstreamLengthAndChannelDensity) {
   const std::vector<Case> cases = {
       {{"CHAN_DEN"}, entry("CHAN_DEN"), "Cannot locate field for UPCHANLEN to calculate CHAN_DEN"},
       {{"UPCHANLEN"}, entry("CHAN_DEN"), "Cannot locate field for CHAN_DEN"},
-      {{"UPCHANLEN", "CHAN_DEN"}, entry("CHAN_DEN", {"MINAREA = big"}), "Error reading minimum area for channel density"},
+      {{"UPCHANLEN", "CHAN_DEN"},
+       entry("CHAN_DEN", {"MINAREA = big"}),
+       "Error reading minimum area for channel density"},
       {{"UPCHANLEN"}, entry("DOWNSTREAM SUM"), "Cannot locate field for DOWNSTREAM SUM"},
   };
   for (const Case& c : cases) {
@@ -186,9 +192,9 @@ TEST(GetDataNetwork, ConfluenceDensityByNumberRatioAndProbability) {
   POINTVECTORTYPE pts = points(l, {1, 2, 3});
   run(list, pts, l);
   ASSERT_EQ(list.status, 0);
-  EXPECT_FLOAT_EQ(r4(pts, 1, 1), 0.5f);          // two tributaries over 4 km
-  EXPECT_FLOAT_EQ(r4(pts, 1, 2), 1.0f / 2.4f);   // one over 2.4 km
-  EXPECT_EQ(r4(pts, 1, 3), 0.0f);                // a source: none over 0.8 km
+  EXPECT_FLOAT_EQ(r4(pts, 1, 1), 0.5f);         // two tributaries over 4 km
+  EXPECT_FLOAT_EQ(r4(pts, 1, 2), 1.0f / 2.4f);  // one over 2.4 km
+  EXPECT_EQ(r4(pts, 1, 3), 0.0f);               // a source: none over 0.8 km
 
   // Ratio 10 / 100 equals the threshold and does not count; 6 / 50 does.
   l = {entry("CONF_DEN", {"BY NUMBER", "RATIO THRESHOLD = 0.1"})};
@@ -269,16 +275,17 @@ TEST(GetDataNetwork, ChannelMeansSkipNodata) {
   LINEVECTORTYPE t = reaches(l, {{3, 1}, {5, 4}, {-1, 1}});
   const Lines out = run(list, t, l);
   ASSERT_EQ(list.status, 0) << ::testing::PrintToString(out);
-  EXPECT_FLOAT_EQ(r4(t, 1, 1), 0.2f);       // (0.1 x 1000 + 0.3 x 1000) / 2000: node 2 left out
-  EXPECT_EQ(r4(t, 1, 2), -9999.0f);         // no valid value on the tributary's channel
-  EXPECT_EQ(r4(t, 1, 3), -9999.0f);         // no end node: untouched (the table's nodata)
+  EXPECT_FLOAT_EQ(r4(t, 1, 1), 0.2f);  // (0.1 x 1000 + 0.3 x 1000) / 2000: node 2 left out
+  EXPECT_EQ(r4(t, 1, 2), -9999.0f);    // no valid value on the tributary's channel
+  EXPECT_EQ(r4(t, 1, 3), -9999.0f);    // no end node: untouched (the table's nodata)
 
   struct Case {
     std::vector<std::string> args;
     std::string message;
   };
-  for (const Case& c : {Case{{}, "CHANNEL MEAN: INPUT FIELD not specified"},
-                        Case{{"INPUT FIELD = SLOPE "}, "CHANNEL MEAN: Cannot locate Output Field Name SLOPE"}}) {
+  for (const Case& c :
+       {Case{{}, "CHANNEL MEAN: INPUT FIELD not specified"},
+        Case{{"INPUT FIELD = SLOPE "}, "CHANNEL MEAN: Cannot locate Output Field Name SLOPE"}}) {
     std::vector<ATTRIBUTETYPE> al = {entry("CHANNEL AVERAGE", c.args)};
     LINEVECTORTYPE r = reaches(al, {{3, 1}});
     EXPECT_EQ(run(list, r, al).back(), " " + c.message);
@@ -296,15 +303,20 @@ TEST(GetDataNetwork, BarriersWaterMasksAndLandscapePosition) {
   for (std::int64_t i = 1; i <= 6; ++i) list.node[i].snap_ids = {set1[i - 1], set2[i - 1]};
   testing::TempDir dir;
   const std::string missing = dir.path() + "/no_mask";
-  std::vector<ATTRIBUTETYPE> l = {entry("BARRIER", {}, "I4"), entry("BARRIER", {}, "I4"),
-                                  entry("WM_AREA", {"FILE = " + missing}), entry("WM_EDGE"),
-                                  entry("POSITION", {"FILE = " + dir.path() + "/nothing"}), entry("ELEV_M")};
+  std::vector<ATTRIBUTETYPE> l = {entry("BARRIER", {}, "I4"),
+                                  entry("BARRIER", {}, "I4"),
+                                  entry("WM_AREA", {"FILE = " + missing}),
+                                  entry("WM_EDGE"),
+                                  entry("POSITION", {"FILE = " + dir.path() + "/nothing"}),
+                                  entry("ELEV_M")};
   LINEVECTORTYPE t = reaches(l, {{2, 1}, {4, 3}, {6, 5}});
   const Lines out = run(list, t, l);
   ASSERT_EQ(list.status, 0) << ::testing::PrintToString(out);
   // Set 1: below every barrier 0; found walking up from node 3; at the downstream node 5.
-  EXPECT_EQ((std::vector<std::int32_t>{i4(t, 1, 1), i4(t, 1, 2), i4(t, 1, 3)}), (std::vector<std::int32_t>{0, 9, 9}));
-  EXPECT_EQ((std::vector<std::int32_t>{i4(t, 2, 1), i4(t, 2, 2), i4(t, 2, 3)}), (std::vector<std::int32_t>{5, 5, 6}));
+  EXPECT_EQ((std::vector<std::int32_t>{i4(t, 1, 1), i4(t, 1, 2), i4(t, 1, 3)}),
+            (std::vector<std::int32_t>{0, 9, 9}));
+  EXPECT_EQ((std::vector<std::int32_t>{i4(t, 2, 1), i4(t, 2, 2), i4(t, 2, 3)}),
+            (std::vector<std::int32_t>{5, 5, 6}));
   // One WaterMask call for the area and edge pair; its failure leaves nodata in both.
   EXPECT_EQ(std::count(out.begin(), out.end(), " Getting watermask attributes"), 1);
   EXPECT_EQ(r4(t, 3, 2), -9999.0f);
@@ -333,11 +345,16 @@ TEST(GetDataNetwork, LandscapePositionMeansAndPointValues) {
   }
   testing::TempDir dir;
   R4GRID_TYPE g;
-  CreateGrid(g, CreateGridOptions{.ncols = 1, .nrows = 3, .xmin = 0.0, .ymin = 0.0, .cellsize = 1000.0,
-                                  .nodata = -9999.0f, .initialValue = 0.0f});
-  g.val(1, 1) = 4.0f;  // node 3
+  CreateGrid(g, CreateGridOptions{.ncols = 1,
+                                  .nrows = 3,
+                                  .xmin = 0.0,
+                                  .ymin = 0.0,
+                                  .cellsize = 1000.0,
+                                  .nodata = -9999.0f,
+                                  .initialValue = 0.0f});
+  g.val(1, 1) = 4.0f;      // node 3
   g.val(1, 2) = -9999.0f;  // node 2
-  g.val(1, 3) = 0.0f;  // node 1
+  g.val(1, 3) = 0.0f;      // node 1
   const std::string file = dir.path() + "/lpos";
   WritefltR4(g, file);
   std::vector<ATTRIBUTETYPE> l = {entry("LAND_POS", {file})};
@@ -371,7 +388,8 @@ void valley_list(CHANNELNODELIST_TYPE& list, const std::vector<std::pair<float, 
 TEST(GetDataNetwork, ValleyWidthIndexAndConstraint) {
   CHANNELNODELIST_TYPE list;
   valley_list(list, {{2.0f, 12.0f}, {2.0f, 14.0f}, {2.0f, 16.0f}, {10.0f, 5.0f}, {0.0f, 5.0f}});
-  std::vector<ATTRIBUTETYPE> l = {entry("VWI"), entry("VALCON", {}, "C"), entry("VALLEY CONSTRAINT", {"CONSTRAINED = 0", "UNCONSTRAINED=7.5"}, "C")};
+  std::vector<ATTRIBUTETYPE> l = {entry("VWI"), entry("VALCON", {}, "C"),
+                                  entry("VALLEY CONSTRAINT", {"CONSTRAINED = 0", "UNCONSTRAINED=7.5"}, "C")};
   POINTVECTORTYPE pts = points(l, {1, 2, 3, 4, 5});
   const Lines out = run(list, pts, l);
   ASSERT_EQ(list.status, 0) << ::testing::PrintToString(out);
@@ -394,8 +412,10 @@ TEST(GetDataNetwork, ValleyWidthIndexAndConstraint) {
   CHANNELNODELIST_TYPE rising;
   valley_list(rising, {{2.0f, 0.0f}});
   rising.node[1].depth.own(0.5f);  // 2 m are 4 channel depths
-  for (size_t s = 0; s < rising.step_heights.size(); ++s) rising.node[1].valley_width[s] = 4.0f * rising.step_heights[s] + 2.0f;
-  std::vector<ATTRIBUTETYPE> el = {entry("VWI", {"CHANNEL DEPTHS = 1", "ELEVATION = 2"}), entry("VWI", {"CHANNEL DEPTHS = 1", "ELEVATION = 0"})};
+  for (size_t s = 0; s < rising.step_heights.size(); ++s)
+    rising.node[1].valley_width[s] = 4.0f * rising.step_heights[s] + 2.0f;
+  std::vector<ATTRIBUTETYPE> el = {entry("VWI", {"CHANNEL DEPTHS = 1", "ELEVATION = 2"}),
+                                   entry("VWI", {"CHANNEL DEPTHS = 1", "ELEVATION = 0"})};
   POINTVECTORTYPE ep = points(el, {1});
   run(rising, ep, el);
   ASSERT_EQ(rising.status, 0);
@@ -406,11 +426,14 @@ TEST(GetDataNetwork, ValleyWidthIndexAndConstraint) {
     ATTRIBUTETYPE e;
     std::string message;
   };
-  for (const Case& c : {Case{entry("VALCON", {"CONSTRAINED = 9"}, "C"), "Unconstrained VWI must be larger than constrained VWI"},
+  for (const Case& c : {Case{entry("VALCON", {"CONSTRAINED = 9"}, "C"),
+                             "Unconstrained VWI must be larger than constrained VWI"},
                         Case{entry("VWI", {"CHAN DEPTHS = a"}), "Error reading CHANNEL DEPTHS for VWI"},
                         Case{entry("VALCON", {"ELEVATION = b"}, "C"), "Error reading ELEVATION for VWI"},
-                        Case{entry("VALCON", {"VWI CONSTRAINED = c"}, "C"), "Error reading VWI value for CONSTRAINED channels"},
-                        Case{entry("VALCON", {"UNCONSTRAINED VWI = d"}, "C"), "Error reading VWI value for UNCONSTRAINED channels"}}) {
+                        Case{entry("VALCON", {"VWI CONSTRAINED = c"}, "C"),
+                             "Error reading VWI value for CONSTRAINED channels"},
+                        Case{entry("VALCON", {"UNCONSTRAINED VWI = d"}, "C"),
+                             "Error reading VWI value for UNCONSTRAINED channels"}}) {
     std::vector<ATTRIBUTETYPE> al = {c.e};
     POINTVECTORTYPE p = points(al, {1});
     EXPECT_EQ(run(list, p, al).back(), " " + c.message);
@@ -482,10 +505,11 @@ TEST(GetDataNetwork, WoodAccumulationTypes) {
     std::vector<std::string> args;
     std::string message;
   };
-  for (const Case& c : {Case{{}, "WOOD ACCUMULATION TYPES requires TREE HEIGHT, TREE HEIGHT RASTER or SHAPEFILE"},
-                        Case{{"TREE HEIGHT = tall"}, "Error reading TREE HEIGHT for WOOD ACCUMULATION TYPES"},
-                        Case{{"TREE HEIGHT = 0"}, "WOOD ACCUMULATION TYPES requires TREE HEIGHT > 0"},
-                        Case{{"TREE HEIGHT RASTER = /nonexistent/th.flt"}, "File: /nonexistent/th"}}) {
+  for (const Case& c :
+       {Case{{}, "WOOD ACCUMULATION TYPES requires TREE HEIGHT, TREE HEIGHT RASTER or SHAPEFILE"},
+        Case{{"TREE HEIGHT = tall"}, "Error reading TREE HEIGHT for WOOD ACCUMULATION TYPES"},
+        Case{{"TREE HEIGHT = 0"}, "WOOD ACCUMULATION TYPES requires TREE HEIGHT > 0"},
+        Case{{"TREE HEIGHT RASTER = /nonexistent/th.flt"}, "File: /nonexistent/th"}}) {
     std::vector<ATTRIBUTETYPE> al = wood_entries(c.args);
     POINTVECTORTYPE p = points(al, {1});
     EXPECT_EQ(run(list, p, al).back(), " " + c.message);
@@ -507,8 +531,13 @@ TEST(GetDataNetwork, TreeHeightRasterReadsTheHeightAtEachNode) {
   testing::TempDir dir;
   for (const float height : {30.0f, 0.001f}) {
     R4GRID_TYPE g;
-    CreateGrid(g, CreateGridOptions{.ncols = 20, .nrows = 20, .xmin = 0.0, .ymin = 0.0, .cellsize = 1000.0,
-                                    .nodata = -9999.0f, .initialValue = height});
+    CreateGrid(g, CreateGridOptions{.ncols = 20,
+                                    .nrows = 20,
+                                    .xmin = 0.0,
+                                    .ymin = 0.0,
+                                    .cellsize = 1000.0,
+                                    .nodata = -9999.0f,
+                                    .initialValue = height});
     const std::string file = dir.path() + "/th";
     WritefltR4(g, file);
     std::vector<ATTRIBUTETYPE> l = wood_entries({"TREE HEIGHT RASTER = " + file + ".flt"});
@@ -545,11 +574,13 @@ TEST(GetDataNetwork, TreeHeightShapefileGivesEachNodeItsPolygonsHeight) {
       << R"("geometry":{"type":"Polygon","coordinates":[[[-10,-10],[-10,20010],[20010,20010],[20010,-10],[-10,-10]]]}}]})";
   }
   const std::string shp = dir.path() + "/th.shp";
-  const testing::CommandResult made = testing::run_command("ogr2ogr -f \"ESRI Shapefile\" " + shp + " " + json);
+  const testing::CommandResult made =
+      testing::run_command("ogr2ogr -f \"ESRI Shapefile\" " + shp + " " + json);
   if (made.status != 0) GTEST_SKIP() << "ogr2ogr is not available: " << made.output;
 
-  std::vector<ATTRIBUTETYPE> l = wood_entries(
-      {"TREE HEIGHT SHAPEFILE = " + shp, "TREE HEIGHT SHAPEFILE ID FIELD = TH_ID", "SHAPEFILE TREE HEIGHT FIELD = HEIGHT"});
+  std::vector<ATTRIBUTETYPE> l =
+      wood_entries({"TREE HEIGHT SHAPEFILE = " + shp, "TREE HEIGHT SHAPEFILE ID FIELD = TH_ID",
+                    "SHAPEFILE TREE HEIGHT FIELD = HEIGHT"});
   POINTVECTORTYPE pts = points(l, {1, 2, 3, 4});
   const Lines out = run(list, pts, l);
   ASSERT_EQ(list.status, 0) << ::testing::PrintToString(out);
@@ -559,12 +590,15 @@ TEST(GetDataNetwork, TreeHeightShapefileGivesEachNodeItsPolygonsHeight) {
   }
 
   // A height field that the table lacks is named.
-  std::vector<ATTRIBUTETYPE> bad = wood_entries(
-      {"TREE HEIGHT SHAPEFILE = " + shp, "TREE HEIGHT SHAPEFILE ID FIELD = TH_ID", "SHAPEFILE TREE HEIGHT FIELD = TALL"});
+  std::vector<ATTRIBUTETYPE> bad =
+      wood_entries({"TREE HEIGHT SHAPEFILE = " + shp, "TREE HEIGHT SHAPEFILE ID FIELD = TH_ID",
+                    "SHAPEFILE TREE HEIGHT FIELD = TALL"});
   POINTVECTORTYPE p2 = points(bad, {1});
   const Lines badOut = run(list, p2, bad);
   EXPECT_EQ(list.status, -1);
-  EXPECT_NE(std::find(badOut.begin(), badOut.end(), " Cannof find TREE HEIGHT field in TREE HEIGHT SHAPEFILE"), badOut.end())
+  EXPECT_NE(
+      std::find(badOut.begin(), badOut.end(), " Cannof find TREE HEIGHT field in TREE HEIGHT SHAPEFILE"),
+      badOut.end())
       << ::testing::PrintToString(badOut);
 }
 

@@ -19,9 +19,9 @@ namespace kestrand {
 namespace {
 
 using testing::ConsoleCapture;
+using testing::i4;
 using testing::r4;
 using testing::r8;
-using testing::i4;
 using Lines = std::vector<std::string>;
 
 ATTRIBUTETYPE entry(const std::string& name, std::vector<std::string> args = {}, std::string type = "R4") {
@@ -68,13 +68,13 @@ struct TwoReaches {
     return t;
   }
   // A point table of the nodes `ids` (one record each).
-  POINTVECTORTYPE points(const std::vector<ATTRIBUTETYPE>& fields, const std::vector<std::int64_t>& ids) const {
+  POINTVECTORTYPE points(const std::vector<ATTRIBUTETYPE>& fields,
+                         const std::vector<std::int64_t>& ids) const {
     POINTVECTORTYPE t = newPointVectorObject(static_cast<std::int64_t>(ids.size()), fields);
     for (size_t k = 0; k < ids.size(); ++k) t.setPointID(static_cast<std::int64_t>(k + 1), ids[k]);
     return t;
   }
 };
-
 
 TEST(GetData, StartNodeAndReachMeanRulesInReachAndPointMode) {
   TwoReaches f;
@@ -87,8 +87,9 @@ TEST(GetData, StartNodeAndReachMeanRulesInReachAndPointMode) {
     f.list.node[i].gradient.own(grad[i - 1]);
     f.list.node[i].precip.own(precip[i - 1]);
   }
-  std::vector<ATTRIBUTETYPE> l = {entry("ID", {}, "I4"), entry("ELEV_M"), entry("WIDTH"), entry("GRADIENT"),
-                                  entry("MEAN ANNUAL PRECIP"), entry("CHANNEL", {}, "I4")};
+  std::vector<ATTRIBUTETYPE> l = {
+      entry("ID", {}, "I4"),       entry("ELEV_M"),           entry("WIDTH"), entry("GRADIENT"),
+      entry("MEAN ANNUAL PRECIP"), entry("CHANNEL", {}, "I4")};
   LINEVECTORTYPE reaches = f.lines(l);
   {
     ConsoleCapture cap;
@@ -108,9 +109,9 @@ TEST(GetData, StartNodeAndReachMeanRulesInReachAndPointMode) {
   EXPECT_EQ(r4(reaches, 2, 1), 100.0f);  // start node 1
   EXPECT_EQ(r4(reaches, 2, 2), 120.0f);  // start node 3
   EXPECT_FLOAT_EQ(r4(reaches, 3, 1), (4.0f * 10 + 6.0f * 20) / 30.0f);
-  EXPECT_FLOAT_EQ(r4(reaches, 3, 2), 2.0f);  // the width 0 takes no part
+  EXPECT_FLOAT_EQ(r4(reaches, 3, 2), 2.0f);               // the width 0 takes no part
   EXPECT_FLOAT_EQ(r4(reaches, 4, 2), 0.1f * 40 / 70.0f);  // the gradient 0 does
-  EXPECT_FLOAT_EQ(r4(reaches, 5, 1), 1.0f);  // precipitation 0 is left out of a reach
+  EXPECT_FLOAT_EQ(r4(reaches, 5, 1), 1.0f);               // precipitation 0 is left out of a reach
   EXPECT_EQ(i4(reaches, 6, 2), 1);
 
   std::vector<ATTRIBUTETYPE> pl = l;
@@ -155,7 +156,7 @@ TEST(GetData, EmptyListFlagsAndFailingRule) {
   EXPECT_EQ(f.list.status, -1);
   EXPECT_EQ(cap.lines(), (Lines{" GetData: Assigning elevation to reaches", "",
                                 " ERROR: GetData in ChannelNode_Module", " IP model suffix not resolved"}));
-  EXPECT_EQ(r4(t3, 1, 2), 120.0f);     // written before the failure
+  EXPECT_EQ(r4(t3, 1, 2), 120.0f);    // written before the failure
   EXPECT_EQ(r4(t3, 3, 2), -9999.0f);  // never reached
 }
 
@@ -194,7 +195,8 @@ TEST(GetData, LengthsDistancesAndValleyWidthNames) {
   EXPECT_EQ(r8(t, 10, 2), 30.0);
 
   // Points: -1 of an out-of-range node stays -1 (not -0.001); a point table gets no lengths.
-  std::vector<ATTRIBUTETYPE> pl = {entry("LENGTH"), entry("ToOutletKm", {}, "R8"), entry("LAKE ID", {}, "I4")};
+  std::vector<ATTRIBUTETYPE> pl = {entry("LENGTH"), entry("ToOutletKm", {}, "R8"),
+                                   entry("LAKE ID", {}, "I4")};
   POINTVECTORTYPE pts = f.points(pl, {4, 99});
   ConsoleCapture cap2;
   GetData(f.list, pts, pl, f.dem);
@@ -289,8 +291,8 @@ TEST(GetData, ElevationDifferencesToSourceOutletAndMouth) {
   };
   const Case cases[] = {
       {{}, "ELEVDIF_M", {10, 20, 30, 25, 100, 110}},           // no reference: absolute elevations
-      {{"SOURCE"}, "ELEVtoSRCm", {20, 10, 0, 0, 10, 0}},        // the channel heads 3, 4 and 6
-      {{"TO OUTLET"}, "ELEVtoOUTm", {0, 10, 20, 15, 0, 10}},    // each to its own outlet
+      {{"SOURCE"}, "ELEVtoSRCm", {20, 10, 0, 0, 10, 0}},       // the channel heads 3, 4 and 6
+      {{"TO OUTLET"}, "ELEVtoOUTm", {0, 10, 20, 15, 0, 10}},   // each to its own outlet
       {{"mouth", "UP"}, "ELEVtoMTHm", {0, 10, 20, 5, 0, 10}},  // 4 refers to node 2; UP ignored for points
       {{"SOURCE", "MOUTH"}, "ELEVtoMTHm", {0, 10, 20, 5, 0, 10}},  // the later walk overwrites
   };
@@ -304,7 +306,8 @@ TEST(GetData, ElevationDifferencesToSourceOutletAndMouth) {
     ASSERT_EQ(list.status, 0) << cap.text();
     EXPECT_EQ(pts.GetFieldName(1), k.field);
     EXPECT_EQ(l[0].name, k.field);
-    for (std::int64_t r = 1; r <= 6; ++r) EXPECT_EQ(r4(pts, 1, r), k.expected[static_cast<size_t>(r - 1)]) << r;
+    for (std::int64_t r = 1; r <= 6; ++r)
+      EXPECT_EQ(r4(pts, 1, r), k.expected[static_cast<size_t>(r - 1)]) << r;
     EXPECT_EQ(r4(pts, 1, 7), -9999.0f);  // a node outside the list gets no value
   }
   // Reach mode: with SOURCE and UPSTREAM a reach gets its channel head's height above its end node.

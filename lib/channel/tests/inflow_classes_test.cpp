@@ -32,10 +32,15 @@ TEST(InflowClasses, ClassesCumulationAndEntryProportions) {
     float length, maxLength;
     int K, expected;
   };
-  for (const ClassCase& t : std::vector<ClassCase>{
-           {50, 300, 3, 1}, {100, 300, 3, 2}, {250, 300, 3, 3}, {300, 300, 3, 3}, {1e9f, 300, 3, 3},
-           {40, 0, 3, 1},   {5, 300, 1, 1}})
-    EXPECT_EQ(inflow_length_class(t.length, t.maxLength, t.K), t.expected) << t.length << " of " << t.maxLength;
+  for (const ClassCase& t : std::vector<ClassCase>{{50, 300, 3, 1},
+                                                   {100, 300, 3, 2},
+                                                   {250, 300, 3, 3},
+                                                   {300, 300, 3, 3},
+                                                   {1e9f, 300, 3, 3},
+                                                   {40, 0, 3, 1},
+                                                   {5, 300, 1, 1}})
+    EXPECT_EQ(inflow_length_class(t.length, t.maxLength, t.K), t.expected)
+        << t.length << " of " << t.maxLength;
 
   std::vector<float> counts = {1, 4, 2, 3};
   make_cumulative(counts);
@@ -46,22 +51,23 @@ TEST(InflowClasses, ClassesCumulationAndEntryProportions) {
     float angle, expected;
   };
   for (const ProportionCase& t : std::vector<ProportionCase>{{1, 0.0f, 1.0f},
-                                                               {1, 0.39269908f, 0.5f},
-                                                               {1, 6.0f, 0.6394f},
-                                                               {1, 0.7853982f, 0.0f},
-                                                               {1, -1.0f, 0.0f},
-                                                               {5, 3.1415927f, 1.0f},
-                                                               {3, 1.5707964f, 1.0f},
-                                                               {8, 0.1f, 0.0f},
-                                                               {2, 0.7853982f + 0.39269908f, 0.5f}})
-    EXPECT_NEAR(entry_proportion(t.i, t.angle), t.expected, 1e-4) << "neighbour " << t.i << " angle " << t.angle;
+                                                             {1, 0.39269908f, 0.5f},
+                                                             {1, 6.0f, 0.6394f},
+                                                             {1, 0.7853982f, 0.0f},
+                                                             {1, -1.0f, 0.0f},
+                                                             {5, 3.1415927f, 1.0f},
+                                                             {3, 1.5707964f, 1.0f},
+                                                             {8, 0.1f, 0.0f},
+                                                             {2, 0.7853982f + 0.39269908f, 0.5f}})
+    EXPECT_NEAR(entry_proportion(t.i, t.angle), t.expected, 1e-4)
+        << "neighbour " << t.i << " angle " << t.angle;
 }
 
 // On the eastward channel every cell that the grids send to a node is counted once, node cells in
 // class 0, and the counts are cumulative; the pair is left in the data directory.
 TEST(InitInFlow, D8CountsEveryDrainingCellOnce) {
-  for (const std::optional<int> classes : {std::optional<int>(), std::optional<int>(0), std::optional<int>(-4),
-                                           std::optional<int>(4)}) {
+  for (const std::optional<int> classes :
+       {std::optional<int>(), std::optional<int>(0), std::optional<int>(-4), std::optional<int>(4)}) {
     testing::TempDir dir;
     Fixture f(dir.path(), east_codes(), east_nodes());
     ConsoleCapture console;
@@ -166,7 +172,8 @@ TEST(SumInFlow, FailuresSayWhy) {
     ConsoleCapture console;
     SumInFlow(f.list, "scratch", f.values, true);
     EXPECT_EQ(f.list.status, -1);
-    EXPECT_EQ(console.lines(), (Lines{" ERROR in SumInflow: cannot find " + f.list.path + "ChannelID_scratch.int"}));
+    EXPECT_EQ(console.lines(),
+              (Lines{" ERROR in SumInflow: cannot find " + f.list.path + "ChannelID_scratch.int"}));
   }
   {
     SumFixture f;
@@ -220,7 +227,8 @@ TEST(TotalInflow, SumsAndMeansUpstreamWithStickyMode) {
   // `sum` alone cannot leave mean mode.
   TotalInflow(list, total, std::nullopt, true);
   ASSERT_EQ(list.status, 0);
-  EXPECT_EQ(console.lines(), (Lines{" ERROR in TotalInflow: specify either mean or sum", " Setting Sum to false"}));
+  EXPECT_EQ(console.lines(),
+            (Lines{" ERROR in TotalInflow: specify either mean or sum", " Setting Sum to false"}));
   EXPECT_EQ(total, (std::vector<float>{2, 3, 2.5f, 2.2f}));
   total.clear();
   TotalInflow(list, total, false);
@@ -351,7 +359,8 @@ TEST(InitInFlow, FlowAngleLookSeeWritesOnlyOnLowerCaseY) {
   ConsoleCapture console("Y\ny\n");
   EXPECT_THROW(InitInFlow(f.list, "chk", f.dem), RunStopped);
   channel_node_module_state().reset();
-  EXPECT_NE(console.text().find(" indode: 1, cellCnt: 7\n LookSee (y/n): "), std::string::npos) << console.text();
+  EXPECT_NE(console.text().find(" indode: 1, cellCnt: 7\n LookSee (y/n): "), std::string::npos)
+      << console.text();
   R4GRID_TYPE lookP, lookL;
   ReadGrid(lookP, dir.path() + "/lookP");
   ReadGrid(lookL, dir.path() + "/lookL");

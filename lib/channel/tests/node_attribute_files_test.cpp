@@ -348,9 +348,10 @@ TEST(NodeAttributeFiles, ValleyStepCountBeyondTheFileIsRefused) {
   ConsoleCapture cap;
   ReadAttribute(next, "VALLEY WIDTH");
   EXPECT_EQ(next.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: ReadAttribute in ChannelNode_Module", " FILE: " + f.base() + ".dat",
-                                " The file gives 2147483647 valley-floor steps; it holds fewer records",
-                                " ERROR in ReadAttribute; error reading valley widths"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: ReadAttribute in ChannelNode_Module", " FILE: " + f.base() + ".dat",
+                   " The file gives 2147483647 valley-floor steps; it holds fewer records",
+                   " ERROR in ReadAttribute; error reading valley widths"}));
   EXPECT_TRUE(next.step_heights.empty());
 }
 

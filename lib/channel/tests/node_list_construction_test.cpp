@@ -247,7 +247,9 @@ namespace {
 
 // The bytes of a file with the 8-byte count at byte 8 replaced.
 std::vector<unsigned char> with_count(std::vector<unsigned char> bytes, std::int64_t count) {
-  for (int i = 0; i < 8; ++i) bytes[static_cast<size_t>(8 + i)] = static_cast<unsigned char>(static_cast<std::uint64_t>(count) >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    bytes[static_cast<size_t>(8 + i)] =
+        static_cast<unsigned char>(static_cast<std::uint64_t>(count) >> (8 * i));
   return bytes;
 }
 
@@ -280,16 +282,31 @@ TEST(CreateChannelNodeList, CountTheFileCannotHoldIsRefusedBeforeTheListIsSized)
     std::int64_t nnodes;
   };
   const std::vector<Case> cases{
-      {"node-network count 2^60 in 16 bytes", "NodeNet_c.dat", with_count(sixteen, huge),
-       {" Datafile indicates 1152921504606846976 nodes; the file holds at most 0"}, -1},
-      {"base-node count 2^60 in 16 bytes", "BaseNode_c.dat", with_count(sixteen, huge),
-       {" Datafile indicates 1152921504606846976 nodes; the file holds at most 0"}, -1},
-      {"node-network count one above its blocks", "NodeNet_c.dat", with_count(net, 4),
-       {" Datafile indicates 4 nodes; the file holds at most 3"}, -1},
-      {"base-node count one above its records", "BaseNode_c.dat", with_count(base, 12),
-       {" Datafile indicates 12 nodes; the file holds at most 11"}, -1},
-      {"base-node file cut inside its last record", "BaseNode_c.dat", cutBase,
-       {" Datafile indicates 11 nodes; the file holds at most 10"}, -1},
+      {"node-network count 2^60 in 16 bytes",
+       "NodeNet_c.dat",
+       with_count(sixteen, huge),
+       {" Datafile indicates 1152921504606846976 nodes; the file holds at most 0"},
+       -1},
+      {"base-node count 2^60 in 16 bytes",
+       "BaseNode_c.dat",
+       with_count(sixteen, huge),
+       {" Datafile indicates 1152921504606846976 nodes; the file holds at most 0"},
+       -1},
+      {"node-network count one above its blocks",
+       "NodeNet_c.dat",
+       with_count(net, 4),
+       {" Datafile indicates 4 nodes; the file holds at most 3"},
+       -1},
+      {"base-node count one above its records",
+       "BaseNode_c.dat",
+       with_count(base, 12),
+       {" Datafile indicates 12 nodes; the file holds at most 11"},
+       -1},
+      {"base-node file cut inside its last record",
+       "BaseNode_c.dat",
+       cutBase,
+       {" Datafile indicates 11 nodes; the file holds at most 10"},
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -335,7 +352,7 @@ TEST(NodeFileCapacity, CountsWholeRecordsAndNeverOverflows) {
   EXPECT_EQ(base_node_capacity(28, 7 * 28 - 1), 1);
   EXPECT_EQ(base_node_capacity(28, 7 * 28), 2);
   EXPECT_EQ(base_node_capacity(40, 5 * 40 + 40 + 28), 2);  // the last record needs only its 28 bytes
-  EXPECT_EQ(base_node_capacity(0, 5 * 28 + 28), 1);         // a length below 28 counts as 28
+  EXPECT_EQ(base_node_capacity(0, 5 * 28 + 28), 1);        // a length below 28 counts as 28
   EXPECT_EQ(base_node_capacity(-5, 1000), base_node_capacity(28, 1000));
   EXPECT_EQ(base_node_capacity(std::numeric_limits<std::int64_t>::max(), 1 << 20), 0);
   EXPECT_EQ(base_node_capacity(28, std::numeric_limits<std::int64_t>::max()),

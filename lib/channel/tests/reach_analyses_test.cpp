@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "channel/network/channel_network.h"
 #include "channel/attributes/road_density.h"
+#include "channel/network/channel_network.h"
 #include "channel/tests/reach_tree_test_support.h"
 #include "channel/tests/road_chain_test_support.h"
 #include "tests/support/console_capture.h"
@@ -71,11 +71,11 @@ TEST_F(ReachAnalyses, DispatchIsByExactNameAndOutputFlag) {
   Analyses(net, list, nullptr);
   EXPECT_EQ(net.status, 0);
   EXPECT_EQ(cap.lines(), (Lines{kStart}));
-  EXPECT_EQ(field_values(net, 2), (Values{11.0, 0.0}));    // computed
-  EXPECT_EQ(field_values(net, 3), (Values{-1.0, -1.0}));   // mixed case: passed over
-  EXPECT_EQ(field_values(net, 4), (Values{-5.0, -5.0}));   // output flag clear
-  EXPECT_EQ(field_values(net, 5), (Values{0.0, 57.0}));    // outlet 0, the down reach's ID
-  EXPECT_EQ(field_values(net, 6), (Values{11.0, 0.0}));    // a shapefile's own field recomputed
+  EXPECT_EQ(field_values(net, 2), (Values{11.0, 0.0}));   // computed
+  EXPECT_EQ(field_values(net, 3), (Values{-1.0, -1.0}));  // mixed case: passed over
+  EXPECT_EQ(field_values(net, 4), (Values{-5.0, -5.0}));  // output flag clear
+  EXPECT_EQ(field_values(net, 5), (Values{0.0, 57.0}));   // outlet 0, the down reach's ID
+  EXPECT_EQ(field_values(net, 6), (Values{11.0, 0.0}));   // a shapefile's own field recomputed
 
   // The bound form runs the same analysis.
   net.WriteR4Value(2, 1, -1.0f);
@@ -125,15 +125,26 @@ TEST_F(ReachAnalyses, FailuresAreReportedBeforeAnythingOfTheEntryIsComputed) {
   };
   const std::vector<Case> cases = {
       {"DOWNSTREAM MIN", {}, {}, "INPUT FIELD not specified for DOWNSTREAM MIN"},
-      {"DOWNSTREAM MIN", {"INPUT FIELD=T", "OUTPUT FIELD=OUT"}, {}, "DOWNSTREAM MIN not implemented for character data"},
-      {"DOWNSTREAM MIN", {"INPUT FIELD=V", "OUTPUT FIELD=NONE"}, {}, "Cannot find output field for DOWNSTREAM MIN"},
+      {"DOWNSTREAM MIN",
+       {"INPUT FIELD=T", "OUTPUT FIELD=OUT"},
+       {},
+       "DOWNSTREAM MIN not implemented for character data"},
+      {"DOWNSTREAM MIN",
+       {"INPUT FIELD=V", "OUTPUT FIELD=NONE"},
+       {},
+       "Cannot find output field for DOWNSTREAM MIN"},
       {"DOWNSTREAM MIN", {"INPUT FIELD=NONE"}, {}, "Cannot find input field for DOWNSTREAM MIN"},
       {"DOWNSTREAM MAX", {"INPUT FIELD=V"}, {}, "OUTPUT FIELD not specified for DOWNSTREAM MAX"},
-      {"DOWNSTREAM MAX", {"INPUT FIELD=V", "OUTPUT FIELD=HIDDEN"}, {}, "Cannot find output field for DOWNSTREAM MAX"},
+      {"DOWNSTREAM MAX",
+       {"INPUT FIELD=V", "OUTPUT FIELD=HIDDEN"},
+       {},
+       "Cannot find output field for DOWNSTREAM MAX"},
       {"UPSTREAM SUM", {"FIELD TO SUM=V", "FLAG VALUE=x1", "BY REACH"}, {}, "Error reading flag valuex1"},
       {"DOWNSTREAM SUM", {"NODATA=none"}, {}, "Error reading NODATA value: none"},
       {"DOWNSTREAM SUM", {"FIELD TO SUM=V"}, {}, "Error reading output field name for DOWNSTREAM SUM"},
-      {"UpRoadDen", {"BY REACH"}, {" Calculating upstream road density"},
+      {"UpRoadDen",
+       {"BY REACH"},
+       {" Calculating upstream road density"},
        "The DEM must be included as an argument to Analyses to calculate road densities"},
       {"AREA_ADJ", {}, {}, "The DEM must be included as an argument to Analyses to calculate AREA_ADJ"},
   };
@@ -280,8 +291,8 @@ TEST_F(ReachAnalyses, DistanceWeightedSumsByBasinAndTheirFailures) {
   Analyses(net, list);
   ASSERT_EQ(net.status, 0);
   // Weights 1 - (D(i) - D(j)) / 400 within basin 3; reach 4 (no basin) counts only itself.
-  EXPECT_EQ(field_values(net, 6),
-            (Values{1, 10 + (1 - 150.0 / 400) * 1, 100 + (1 - 150.0 / 400) * 10 + (1 - 300.0 / 400) * 1, 1000}));
+  EXPECT_EQ(field_values(net, 6), (Values{1, 10 + (1 - 150.0 / 400) * 1,
+                                          100 + (1 - 150.0 / 400) * 10 + (1 - 300.0 / 400) * 1, 1000}));
 
   // A field to sum that the table lacks fails the analysis.
   EXPECT_EQ(list[5].name, "DW");
@@ -310,9 +321,10 @@ TEST_F(ReachAnalyses, AdjacentAreaIsTheSumOfTheWingAreas) {
 }
 
 TEST_F(ReachAnalyses, RoadDensitiesAreComputedOnceWithTheFirstEntrysArguments) {
-  const std::vector<TreeField> fields = {{"UpRoadDen", "R4", {-1, -1, -1}},  {"DwnRoadDen", "R4", {-1, -1, -1}},
-                                         {"LocRoadDen", "R4", {-1, -1, -1}}, {"RtRoadDen", "R4", {-1, -1, -1}},
-                                         {"LftRoadDen", "R4", {-1, -1, -1}}, {"LOCAL2", "R4", {-1, -1, -1}}};
+  const std::vector<TreeField> fields = {
+      {"UpRoadDen", "R4", {-1, -1, -1}},  {"DwnRoadDen", "R4", {-1, -1, -1}},
+      {"LocRoadDen", "R4", {-1, -1, -1}}, {"RtRoadDen", "R4", {-1, -1, -1}},
+      {"LftRoadDen", "R4", {-1, -1, -1}}, {"LOCAL2", "R4", {-1, -1, -1}}};
   // The densities as the road-density step gives them.
   testing::Chain expected;
   expected.roads(testing::chain_roads());
@@ -340,11 +352,12 @@ TEST_F(ReachAnalyses, RoadDensitiesAreComputedOnceWithTheFirstEntrysArguments) {
   ConsoleCapture cap;
   Analyses(chain.net, list, &chain.dem);
   ASSERT_EQ(chain.net.status, 0);
-  EXPECT_EQ(cap.lines(), (Lines{kStart, " Calculating upstream road density", " Calculating downstream road density",
-                                " Calculating local adjacent contributing area road density",
-                                " Calculating road density for adjacent contributing area from the right side",
-                                " Calculating road density for adjacent contributing area from the left side",
-                                " Calculating local adjacent contributing area road density"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{kStart, " Calculating upstream road density", " Calculating downstream road density",
+                   " Calculating local adjacent contributing area road density",
+                   " Calculating road density for adjacent contributing area from the right side",
+                   " Calculating road density for adjacent contributing area from the left side",
+                   " Calculating local adjacent contributing area road density"}));
   EXPECT_EQ(field_values(chain.net, 2), want(UpRoadDen));
   EXPECT_EQ(field_values(chain.net, 3), want(DwnRoadDen));  // asked for by the first entry only
   EXPECT_EQ(field_values(chain.net, 4), want(LocRoadDen));

@@ -510,12 +510,24 @@ TEST_F(FirstAndLaterRuns, TieTheSameNodesToTheSameReaches) {
   const std::vector<ReachLine> junctionTie = {{20, {{55, 85}, {55, 89}, {55, 99}}},
                                               {10, {{55, 55}, {55, 65}, {55, 75}, {55, 85}}}};
   const std::vector<TwoRunCase> cases = {
-      {"head vertex in a cell without a node", headUp, {},
-       [](CHANNELNODELIST_TYPE& l) { smooth(l, 4, 55.0, 105.0); }, 4, 2},
-      {"head vertex in the cell of the node above the head", headUp, {{55.0, 115.0, 55.0, 115.0, 4}},
-       [](CHANNELNODELIST_TYPE& l) { smooth(l, 4, 55.0, 105.0); }, 4, 2},
-      {"node above a junction in the junction's cell, numbered below it", junctionTie, {},
-       [](CHANNELNODELIST_TYPE& l) { smooth(l, 2, 55.0, 85.0); }, 2, 1},
+      {"head vertex in a cell without a node",
+       headUp,
+       {},
+       [](CHANNELNODELIST_TYPE& l) { smooth(l, 4, 55.0, 105.0); },
+       4,
+       2},
+      {"head vertex in the cell of the node above the head",
+       headUp,
+       {{55.0, 115.0, 55.0, 115.0, 4}},
+       [](CHANNELNODELIST_TYPE& l) { smooth(l, 4, 55.0, 105.0); },
+       4,
+       2},
+      {"node above a junction in the junction's cell, numbered below it",
+       junctionTie,
+       {},
+       [](CHANNELNODELIST_TYPE& l) { smooth(l, 2, 55.0, 85.0); },
+       2,
+       1},
   };
   for (const TwoRunCase& c : cases) {
     SCOPED_TRACE(c.name);

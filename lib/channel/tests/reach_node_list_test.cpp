@@ -126,7 +126,9 @@ TEST(GetChannelNodes, FailuresOfTheBuildingBranch) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"area 0 at a vertex", 15.0, false,
+      {"area 0 at a vertex",
+       15.0,
+       false,
        {" ERROR: GetChannelNodes in ChannelNetwork_Module module", " DEM%area returned value <= 0"}},
       {"a reach joining no node below", -1.0, true, {}},
   };

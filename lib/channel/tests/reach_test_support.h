@@ -27,14 +27,15 @@ struct ReachLine {
             std::optional<double> area_ = std::nullopt)
       : id(id_), xy(std::move(xy_)), down(down_), area(area_) {}
   std::int32_t id;
-  std::vector<XY> xy;                  // vertex 1 (downstream end) first
-  std::optional<std::int32_t> down;    // the DOWN_ID field value, when the table has one
-  std::optional<double> area;          // an area field value, when the table has one
+  std::vector<XY> xy;                // vertex 1 (downstream end) first
+  std::optional<std::int32_t> down;  // the DOWN_ID field value, when the table has one
+  std::optional<double> area;        // an area field value, when the table has one
 };
 
 // A DEM frame of `ncols` x `nrows` cells of `cs` with the lower-left corner at (0, 0), the data path
 // `path` (with its separator) and DEM ID "t".
-inline void set_dem(DEM_TYPE& dem, const std::string& path, int ncols = 100, int nrows = 100, double cs = 10.0) {
+inline void set_dem(DEM_TYPE& dem, const std::string& path, int ncols = 100, int nrows = 100,
+                    double cs = 10.0) {
   dem.path = path;
   dem.DEMID = "t";
   dem.SetHeader(ncols, nrows, 0.0, 0.0, cs);
@@ -42,11 +43,11 @@ inline void set_dem(DEM_TYPE& dem, const std::string& path, int ncols = 100, int
 
 // Which fields a reach table carries besides "ID" (I4): "DOWN_ID" (I4) and an area field.
 struct ReachFields {
-  std::string idName = "ID";          // blank: no ID field
+  std::string idName = "ID";  // blank: no ID field
   bool down = false;
-  std::string areaName;               // blank: no area field
+  std::string areaName;  // blank: no area field
   std::string areaType = "R4";
-  std::vector<std::string> extra;     // further R4 fields, each filled with 1.0
+  std::vector<std::string> extra;  // further R4 fields, each filled with 1.0
 
   ReachFields& id(std::string name) {
     idName = std::move(name);
@@ -72,7 +73,8 @@ inline void fill_reach_table(LINEVECTORTYPE& t, const std::vector<ReachLine>& re
   std::vector<ATTRIBUTETYPE> fields;
   if (!f.idName.empty()) fields.push_back(field_entry(f.idName, "I4", 11, 0));
   if (f.down) fields.push_back(field_entry("DOWN_ID", "I4", 11, 0));
-  if (!f.areaName.empty()) fields.push_back(field_entry(f.areaName, f.areaType, 12, f.areaType[0] == 'R' ? 4 : 0));
+  if (!f.areaName.empty())
+    fields.push_back(field_entry(f.areaName, f.areaType, 12, f.areaType[0] == 'R' ? 4 : 0));
   for (const std::string& e : f.extra) fields.push_back(field_entry(e, "R4", 12, 2));
   if (fields.empty()) fields.push_back(field_entry("NAME", "I4", 8, 0));  // a table needs one field
   NewDataTable(t, std::nullopt, fields, static_cast<std::int64_t>(reaches.size()));
@@ -112,8 +114,8 @@ inline void write_reach_shapefile(const std::string& base, const std::vector<Rea
 // The network of the reaches in memory, as GetChannelNetwork leaves it after its read: vertex cells
 // on `frame`, the ID field set, a fresh reach array, `downReach` from each reach's `down` (when
 // given: -1 and 0 kept, other IDs turned into record numbers).
-inline void make_network(CHANNELNETWORK_TYPE& net, const GRID_HEADER& frame, const std::vector<ReachLine>& reaches,
-                         const ReachFields& f = {}) {
+inline void make_network(CHANNELNETWORK_TYPE& net, const GRID_HEADER& frame,
+                         const std::vector<ReachLine>& reaches, const ReachFields& f = {}) {
   fill_reach_table(net, reaches, f);
   if (!f.idName.empty()) net.IDfield = 1;
   for (size_t k = 0; k < reaches.size(); ++k) {
@@ -144,7 +146,8 @@ inline void make_network(CHANNELNETWORK_TYPE& net, const GRID_HEADER& frame, con
 // a reach that flows into another taken by the node the other reach has there (found by position).
 // Node cells follow `frame`; the list's frame is the same. Returns the nodes of each reach, vertex 1
 // first.
-inline std::vector<std::vector<std::int64_t>> nodes_on_reaches(CHANNELNODELIST_TYPE& list, const GRID_HEADER& frame,
+inline std::vector<std::vector<std::int64_t>> nodes_on_reaches(CHANNELNODELIST_TYPE& list,
+                                                               const GRID_HEADER& frame,
                                                                const std::vector<ReachLine>& reaches) {
   std::vector<XY> pos;
   std::vector<std::vector<std::int64_t>> byReach(reaches.size());
@@ -160,7 +163,8 @@ inline std::vector<std::vector<std::int64_t>> nodes_on_reaches(CHANNELNODELIST_T
     if (!reaches[r].xy.empty() && find(reaches[r].xy[0]) == 0) pos.push_back(reaches[r].xy[0]);
   const auto n = static_cast<std::int64_t>(pos.size());
   list.Initialize(n);
-  list.SetExtent(frame.xmin, frame.ymin, std::nullopt, std::nullopt, frame.ncols, frame.nrows, frame.cellsize);
+  list.SetExtent(frame.xmin, frame.ymin, std::nullopt, std::nullopt, frame.ncols, frame.nrows,
+                 frame.cellsize);
   for (std::int64_t i = 1; i <= n; ++i) {
     list.node[i].dem_x = pos[static_cast<size_t>(i - 1)].first;
     list.node[i].dem_y = pos[static_cast<size_t>(i - 1)].second;

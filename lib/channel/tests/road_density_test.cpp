@@ -17,13 +17,13 @@
 namespace kestrand {
 namespace {
 
+using testing::Chain;
+using testing::chain_roads;
 using testing::ConsoleCapture;
 using testing::make_d8_dem;
 using testing::ReachFields;
 using testing::ReachLine;
 using testing::set_vertex_cells;
-using testing::Chain;
-using testing::chain_roads;
 using testing::TempDir;
 using testing::tree_network;
 using testing::TreeField;

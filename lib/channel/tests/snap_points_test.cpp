@@ -9,8 +9,8 @@
 
 #include "datatable/shapefile_reader.h"
 #include "datatable/vector_tables.h"
-#include "tests/support/console_capture.h"
 #include "platform/output_file.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/limited_run.h"
 #include "tests/support/temp_dir.h"

@@ -19,7 +19,8 @@ using Lines = std::vector<std::string>;
 using Values = std::vector<double>;
 
 // A network with lengths (field 2), areas (field 3) and the upstream-length field (field 4).
-CHANNELNETWORK_TYPE length_network(const std::vector<std::int64_t>& downs, const Values& lengths, const Values& areas) {
+CHANNELNETWORK_TYPE length_network(const std::vector<std::int64_t>& downs, const Values& lengths,
+                                   const Values& areas) {
   CHANNELNETWORK_TYPE net;
   tree_network(net, downs,
                {{"LEN", "R4", lengths}, {"AREA", "R4", areas}, {"UPLEN", "R4", Values(downs.size(), -5.0)}});
@@ -44,7 +45,12 @@ TEST(UpstreamChannelLength, TotalsOfEachReachAndTheReachesAboveItWithEnoughArea)
       {"a junction", {0, 1, 1}, {50, 100, 120}, {5, 1, 1}, 0.0f, {270, 100, 120}},
       {"sources below the least area", {0, 1, 1}, {50, 100, 120}, {5, 1, 1}, 2.0f, {50, 0, 0}},
       // Two outlets; a side branch above the second reach joins its total.
-      {"two trees", {0, 1, 0, 3, 4, 4}, {10, 20, 1, 2, 4, 8}, {1, 1, 1, 1, 1, 1}, std::nullopt, {30, 20, 15, 14, 4, 8}},
+      {"two trees",
+       {0, 1, 0, 3, 4, 4},
+       {10, 20, 1, 2, 4, 8},
+       {1, 1, 1, 1, 1, 1},
+       std::nullopt,
+       {30, 20, 15, 14, 4, 8}},
       // A reach whose down link is unresolved has no outlet below: not written.
       {"an unresolved down link", {0, -1}, {10, 20}, {1, 1}, std::nullopt, {10, -5}},
   };
@@ -60,7 +66,8 @@ TEST(UpstreamChannelLength, TotalsOfEachReachAndTheReachesAboveItWithEnoughArea)
     EXPECT_EQ(field_values(net, 4), c.want);
     EXPECT_EQ(linked, c.want[1] == -5 ? -1.0 : c.want[1]);  // the link receives reach 2's total
     for (std::int64_t r = 1; r <= net.RecordCount(); ++r)
-      EXPECT_EQ(net.UpstreamLengthKM(r), static_cast<float>(r == 2 && linked == -1.0 ? -1.0 : c.want[static_cast<size_t>(r - 1)]));
+      EXPECT_EQ(net.UpstreamLengthKM(r),
+                static_cast<float>(r == 2 && linked == -1.0 ? -1.0 : c.want[static_cast<size_t>(r - 1)]));
   }
 }
 
@@ -113,10 +120,12 @@ TEST(DrainageDensity, StoredTotalOverTheDrainageArea) {
   EXPECT_EQ(net.DrainageDensity(1), -1.0f);
   net.areaField = 0;
   EXPECT_EQ(net.DrainageDensity(1), -1.0f);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: UpstreamLengthKM function in ChannelNetwork_Module",
-                                " UpstreamLengthKM has not been calculated", "",
-                                " ERROR: DrainageDensity function in ChannelNetwork_Module", " Upstream length not set", "",
-                                " ERROR: DrainageDensity function in ChannelNetwork_Module", " Drainage area not set"}));
+  EXPECT_EQ(
+      cap.lines(),
+      (Lines{"", " ERROR: UpstreamLengthKM function in ChannelNetwork_Module",
+             " UpstreamLengthKM has not been calculated", "",
+             " ERROR: DrainageDensity function in ChannelNetwork_Module", " Upstream length not set", "",
+             " ERROR: DrainageDensity function in ChannelNetwork_Module", " Drainage area not set"}));
 }
 
 }  // namespace

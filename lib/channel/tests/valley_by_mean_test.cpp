@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "channel/valley/calc_val_width.h"
-#include "tests/support/v_valley_network.h"
 #include "channel/valley/valley_width.h"
 #include "dem/dem.h"
 #include "grid/raster_writer.h"
 #include "platform/endian.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/v_valley_network.h"
 
 namespace kestrand {
 namespace {

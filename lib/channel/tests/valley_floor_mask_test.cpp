@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "channel/valley/calc_val_width.h"
-#include "tests/support/v_valley_network.h"
 #include "channel/valley/valley_run.h"
 #include "grid/raster_reader.h"
 #include "grid/tests/raster_test_support.h"
@@ -18,6 +17,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/v_valley_network.h"
 
 namespace kestrand {
 namespace {
@@ -285,10 +285,9 @@ TEST_F(ValleyFloorMaskTest, FileFaultsAreReported) {
     ConsoleCapture cap;
     ValleyFloorMask(v.list, v.dem, 0, 5.0f);
     EXPECT_EQ(v.list.status, -1);
-    EXPECT_EQ(cap.lines(),
-              (Lines{" Calculating valley floor mask", "   All channels", "",
-                     " ERROR: ValleyFloorMask in ChannelNode_Module", " Error in reading file",
-                     " FILE: " + t.file("valley_vv.dat")}));
+    EXPECT_EQ(cap.lines(), (Lines{" Calculating valley floor mask", "   All channels", "",
+                                  " ERROR: ValleyFloorMask in ChannelNode_Module", " Error in reading file",
+                                  " FILE: " + t.file("valley_vv.dat")}));
   }
 }
 

@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
+#include "channel/nodes/upstream_walk.h"
 #include "channel/valley/channel_profile_smoothing.h"
 #include "channel/valley/radial_spreading.h"
-#include "channel/nodes/upstream_walk.h"
 #include "channel/valley/valley_floor_cells.h"
 #include "dem/dem.h"
 #include "grid/distance_transform.h"

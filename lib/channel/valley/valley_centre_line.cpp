@@ -42,7 +42,8 @@ bool strictly_ordered(const OffsetSquare<float>& dist) {
   const int K = dist.K;
   std::vector<std::pair<std::int64_t, float>> byD2;
   for (int i = 0; i <= K; ++i)
-    for (int j = 0; j <= i; ++j) byD2.emplace_back(static_cast<std::int64_t>(i) * i + static_cast<std::int64_t>(j) * j, dist.at(i, j));
+    for (int j = 0; j <= i; ++j)
+      byD2.emplace_back(static_cast<std::int64_t>(i) * i + static_cast<std::int64_t>(j) * j, dist.at(i, j));
   std::sort(byD2.begin(), byD2.end());
   for (size_t k = 1; k < byD2.size(); ++k) {
     if (byD2[k].first == byD2[k - 1].first) continue;
@@ -106,7 +107,8 @@ void valley_edge_distance(const I4GRID_TYPE& valMask, double cellsize, float max
       edge.cells[k] = 0.0f;
       continue;
     }
-    const float d = d2[k] == kNoFeature ? std::numeric_limits<float>::max() : kernel_distance(d2[k], cellsize, maxRadius);
+    const float d =
+        d2[k] == kNoFeature ? std::numeric_limits<float>::max() : kernel_distance(d2[k], cellsize, maxRadius);
     edge.cells[k] = std::min(kUnset, d);
   }
 }
@@ -120,8 +122,9 @@ void centre_zones(const I4GRID_TYPE& valMask, const std::vector<std::pair<int, i
   }
   // Nodes off the grid (never met along a walk on it) or a kernel that does not order distances
   // strictly: the windows themselves.
-  const bool offGrid = std::any_of(cells.begin(), cells.end(),
-                                   [&](const std::pair<int, int>& cell) { return !valMask.inside(cell.first, cell.second); });
+  const bool offGrid = std::any_of(cells.begin(), cells.end(), [&](const std::pair<int, int>& cell) {
+    return !valMask.inside(cell.first, cell.second);
+  });
   if (offGrid || !strictly_ordered(dist)) {
     zones_by_windows(cells, dist, toCenter, center);
     return;
@@ -134,7 +137,8 @@ void centre_zones(const I4GRID_TYPE& valMask, const std::vector<std::pair<int, i
   }
   std::vector<std::int64_t> d2, nearest;
   nearest_labelled_feature(
-      valMask.ncols, valMask.nrows, [&](std::int64_t i) { return label[static_cast<size_t>(i)]; }, -1, d2, nearest);
+      valMask.ncols, valMask.nrows, [&](std::int64_t i) { return label[static_cast<size_t>(i)]; }, -1, d2,
+      nearest);
   for (size_t k = 0; k < valMask.cells.size(); ++k) {
     if (nearest[k] == kNoFeature) continue;
     const float d = kernel_distance(d2[k], cellsize, maxRadius);
@@ -146,8 +150,9 @@ void centre_zones(const I4GRID_TYPE& valMask, const std::vector<std::pair<int, i
 }
 
 void add_length_mode_widths(const CHANNELNODELIST_TYPE& list, std::int64_t root, const ChannelFloor& f,
-                            const I4GRID_TYPE& center, const std::vector<float>& centerNodeWidth, double cellsize,
-                            std::int32_t firstReach, std::vector<float>& valWidth, std::vector<float>& reachLen) {
+                            const I4GRID_TYPE& center, const std::vector<float>& centerNodeWidth,
+                            double cellsize, std::int32_t firstReach, std::vector<float>& valWidth,
+                            std::vector<float>& reachLen) {
   const auto tenth = static_cast<float>(0.1 * cellsize);
   std::int32_t w = 0;
   bool set = false;
@@ -159,7 +164,9 @@ void add_length_mode_widths(const CHANNELNODELIST_TYPE& list, std::int64_t root,
       bool use = true;
       if (f.inside(c, r)) {
         const std::int32_t k = center.val(c, r);
-        const float cw = k >= 1 && static_cast<size_t>(k) <= centerNodeWidth.size() ? centerNodeWidth[static_cast<size_t>(k - 1)] : 0.0f;
+        const float cw = k >= 1 && static_cast<size_t>(k) <= centerNodeWidth.size()
+                             ? centerNodeWidth[static_cast<size_t>(k - 1)]
+                             : 0.0f;
         if (k >= 1 && tenth < cw && cw < kUnset) {
           w = static_cast<std::int32_t>(cw);  // whole metres
         } else {

@@ -39,7 +39,8 @@ void centre_zones(const I4GRID_TYPE& valMask, const std::vector<std::pair<int, i
 // last node inside the grid for nodes outside it) to `valWidth` and its length to `reachLen`
 // (indexed from reach `firstReach`); widths below 1 add nothing.
 void add_length_mode_widths(const CHANNELNODELIST_TYPE& list, std::int64_t root, const ChannelFloor& f,
-                            const I4GRID_TYPE& center, const std::vector<float>& centerNodeWidth, double cellsize,
-                            std::int32_t firstReach, std::vector<float>& valWidth, std::vector<float>& reachLen);
+                            const I4GRID_TYPE& center, const std::vector<float>& centerNodeWidth,
+                            double cellsize, std::int32_t firstReach, std::vector<float>& valWidth,
+                            std::vector<float>& reachLen);
 
 }  // namespace kestrand

@@ -80,7 +80,8 @@ void keep_connected_floor(I4GRID_TYPE& valMask) {
 void fill_enclosed_holes(I4GRID_TYPE& valMask, I4GRID_TYPE& iedge, double cellsize) {
   const auto cellArea = static_cast<float>(cellsize * cellsize);
   for (int r = 1; r <= valMask.nrows; ++r)
-    for (int c = 1; c <= valMask.ncols; ++c) iedge.val(c, r) = valMask.val(c, r) == 0 && max3x3(valMask, c, r) >= 1 ? -1 : 0;
+    for (int c = 1; c <= valMask.ncols; ++c)
+      iedge.val(c, r) = valMask.val(c, r) == 0 && max3x3(valMask, c, r) >= 1 ? -1 : 0;
   // The run whose measure visited a cell (0 none), kept apart from `iedge`, where the visit mark -n
   // of run 1 would read as an untraced edge cell.
   std::vector<std::int32_t> visited(iedge.cells.size(), 0);
@@ -187,11 +188,13 @@ bool delineate_channel_floor(ValleyMaskRun& run, const ValleyMaskChannel& ch) {
     const ValleyFloorRecord& rec = run.valFloor[k];
     if (rec.node < 1) continue;
     if (list.GetNodeChannelID(rec.node) != ch.id) break;
-    const int c = list.GetNodeCol(rec.node) + rec.dcol - f.c0, r = list.GetNodeRow(rec.node) + rec.drow - f.r0;
+    const int c = list.GetNodeCol(rec.node) + rec.dcol - f.c0,
+              r = list.GetNodeRow(rec.node) + rec.drow - f.r0;
     if (f.inside(c, r)) f.valByNode.val(c, r) = rec.node;
   }
   const bool areaTest = run.areaTest, widthTest = run.widthTest;
-  for (std::int64_t node = ch.root, steps = 0; list.GetNodeReach(node) >= 1 && steps <= list.nnodes; ++steps) {
+  for (std::int64_t node = ch.root, steps = 0; list.GetNodeReach(node) >= 1 && steps <= list.nnodes;
+       ++steps) {
     if (areaTest && list.GetNodeAreaKm2(node) < *o.minArea) break;
     if (widthTest && list.GetNodeWidth(node) < *o.minWidth) break;
     const int c = list.GetNodeCol(node) - f.c0, r = list.GetNodeRow(node) - f.r0;

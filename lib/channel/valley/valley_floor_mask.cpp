@@ -25,8 +25,12 @@ namespace {
 
 constexpr int kRecordBytes = 16;
 
-void fail(const std::string& message) { report_now(1000, {.routine = kValleyFloorMaskRoutine, .message = message}); }
-void fail_object(const char* object) { report_now(200, {.routine = kValleyFloorMaskRoutine, .objectName = object}); }
+void fail(const std::string& message) {
+  report_now(1000, {.routine = kValleyFloorMaskRoutine, .message = message});
+}
+void fail_object(const char* object) {
+  report_now(200, {.routine = kValleyFloorMaskRoutine, .objectName = object});
+}
 void fail_file(int code, const std::string& file) {
   report_now(code, {.routine = kValleyFloorMaskRoutine, .fileName = file});
 }
@@ -38,7 +42,8 @@ struct RawRecord {
 };
 
 RawRecord decode(const unsigned char* b) {
-  return {get_le<std::int64_t>(b), get_le<std::int16_t>(b + 8), get_le<std::int16_t>(b + 10), get_le<float>(b + 12)};
+  return {get_le<std::int64_t>(b), get_le<std::int16_t>(b + 8), get_le<std::int16_t>(b + 10),
+          get_le<float>(b + 12)};
 }
 
 // The first pass over the records of every channel: screening, the height rasters, the extents
@@ -76,7 +81,8 @@ bool first_pass(ValleyMaskRun& run, const BinaryFile& file, const std::string& f
         const std::int64_t size = file.size();
         const std::int64_t start = (ch.firstRecord - 1 + done) * kRecordBytes;
         readable = size > start ? std::min<std::int64_t>(n, (size - start) / kRecordBytes) : 0;
-        if (readable > 0 && !file.read_at(start, chunk.data(), static_cast<size_t>(readable) * kRecordBytes)) readable = 0;
+        if (readable > 0 && !file.read_at(start, chunk.data(), static_cast<size_t>(readable) * kRecordBytes))
+          readable = 0;
       }
       for (std::int64_t k = 0; k < readable; ++k) {
         const RawRecord rec = decode(chunk.data() + k * kRecordBytes);
@@ -96,7 +102,8 @@ bool first_pass(ValleyMaskRun& run, const BinaryFile& file, const std::string& f
         const float width = list.GetNodeWidth(rec.node);
         if (run.widthTest && width < *o.minWidth) continue;
         if (run.radiusTest) {
-          const double off = cs * std::sqrt(static_cast<double>(rec.dcol) * rec.dcol + static_cast<double>(rec.drow) * rec.drow);
+          const double off = cs * std::sqrt(static_cast<double>(rec.dcol) * rec.dcol +
+                                            static_cast<double>(rec.drow) * rec.drow);
           if (off > static_cast<double>(width * *o.maxSearchRadius)) continue;
         }
         if (!metres) {
@@ -164,7 +171,8 @@ bool first_pass(ValleyMaskRun& run, const BinaryFile& file, const std::string& f
 }  // namespace
 
 template <typename T>
-bool make_channel_grid(GridT<T>& grid, const ChannelFloor& frame, const DEM_TYPE& dem, float fill, const char* name) {
+bool make_channel_grid(GridT<T>& grid, const ChannelFloor& frame, const DEM_TYPE& dem, float fill,
+                       const char* name) {
   if (grid.sized) DestroyGrid(grid);
   const std::int64_t cells = static_cast<std::int64_t>(frame.ncols) * frame.nrows;
   if (!cells_fit_in_memory(cells, static_cast<std::int64_t>(sizeof(T)))) {
@@ -218,7 +226,8 @@ void valley_mask_kernel(float maxRadius, double cellsize, int& R, OffsetSquare<f
   dist.assign(R, std::numeric_limits<float>::max());
   for (int j = -R; j <= R; ++j)
     for (int i = -R; i <= R; ++i) {
-      const auto d = static_cast<float>(cellsize * static_cast<double>(std::sqrt(static_cast<float>(i * i + j * j))));
+      const auto d =
+          static_cast<float>(cellsize * static_cast<double>(std::sqrt(static_cast<float>(i * i + j * j))));
       if (d <= maxRadius) dist.at(i, j) = d;
     }
 }

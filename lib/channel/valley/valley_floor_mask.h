@@ -26,22 +26,23 @@ struct ReachValleyWidths {
   std::vector<float> width;
   // The width of reach r; -9999 outside the range.
   float at(std::int32_t r) const {
-    return r >= first && r - first < static_cast<std::int32_t>(width.size()) ? width[static_cast<size_t>(r - first)]
-                                                                             : -9999.0f;
+    return r >= first && r - first < static_cast<std::int32_t>(width.size())
+               ? width[static_cast<size_t>(r - first)]
+               : -9999.0f;
   }
 };
 
 // The named optional arguments. Tests switched on only when given above 0.
 struct ValleyFloorMaskOptions {
-  std::optional<std::string> outFile = std::nullopt;  // the mask raster (".flt"/".hdr"); none: no mask
-  std::optional<bool> isElevation = std::nullopt;     // true: `height` in metres, else channel depths
-  std::optional<bool> byReach = std::nullopt;         // label the floor by reach instead of channel
-  ReachValleyWidths* valWidth = nullptr;              // widths per reach, replaced; none: not measured
-  std::optional<bool> byArea = std::nullopt;          // width = floor area / centre-line length
-  std::optional<float> minArea = std::nullopt;        // km^2, a node's drainage area
-  std::optional<float> minWidth = std::nullopt;       // m, a node's channel width
+  std::optional<std::string> outFile = std::nullopt;    // the mask raster (".flt"/".hdr"); none: no mask
+  std::optional<bool> isElevation = std::nullopt;       // true: `height` in metres, else channel depths
+  std::optional<bool> byReach = std::nullopt;           // label the floor by reach instead of channel
+  ReachValleyWidths* valWidth = nullptr;                // widths per reach, replaced; none: not measured
+  std::optional<bool> byArea = std::nullopt;            // width = floor area / centre-line length
+  std::optional<float> minArea = std::nullopt;          // km^2, a node's drainage area
+  std::optional<float> minWidth = std::nullopt;         // m, a node's channel width
   std::optional<float> maxSearchRadius = std::nullopt;  // channel widths from the node
-  std::optional<bool> makeRasters = std::nullopt;     // also "delElev_" and "dcd_"
+  std::optional<bool> makeRasters = std::nullopt;       // also "delElev_" and "dcd_"
 };
 
 // `channelID` below 1 delineates every channel. Memory: the accepted records (24 bytes each), the

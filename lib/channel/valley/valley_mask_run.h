@@ -34,7 +34,8 @@ struct ValleyMaskChannel {
 };
 
 struct ValleyMaskRun {
-  ValleyMaskRun(CHANNELNODELIST_TYPE& l, DEM_TYPE& d, const ValleyFloorMaskOptions& o) : list(l), dem(d), opt(o) {}
+  ValleyMaskRun(CHANNELNODELIST_TYPE& l, DEM_TYPE& d, const ValleyFloorMaskOptions& o)
+      : list(l), dem(d), opt(o) {}
   ~ValleyMaskRun() {
     if (valleyMask.sized) DestroyGrid(valleyMask);
   }
@@ -76,6 +77,7 @@ struct ChannelFloor {
 
 // A grid on the channel frame, all `fill`, in memory; false after "CreateGrid failed for <name>".
 template <typename T>
-bool make_channel_grid(GridT<T>& grid, const ChannelFloor& frame, const DEM_TYPE& dem, float fill, const char* name);
+bool make_channel_grid(GridT<T>& grid, const ChannelFloor& frame, const DEM_TYPE& dem, float fill,
+                       const char* name);
 
 }  // namespace kestrand

@@ -120,7 +120,8 @@ TEST(DataTableQueries, SetRecordFlagOnAPlainTableReportsUnknownType) {
 TEST(ReleaseFields, EmptiesTheAttributePartOnceAndForAll) {
   testing::TempDir dir;
   {
-    DATATABLETYPE made = make_table(3, {attr("ID", "I4", 8, 0), attr("AREA", "R8", 12, 3), attr("NAME", "C", 10, 0)});
+    DATATABLETYPE made =
+        make_table(3, {attr("ID", "I4", 8, 0), attr("AREA", "R8", 12, 3), attr("NAME", "C", 10, 0)});
     for (std::int64_t r = 1; r <= 3; ++r) {
       made.WriteI4Value(1, r, static_cast<std::int32_t>(10 * r));
       made.WriteR8Value(2, r, 1.5 * static_cast<double>(r));

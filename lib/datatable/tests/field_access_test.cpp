@@ -122,9 +122,9 @@ TEST(ValueReaders, ConversionTable) {
   };
   const double big = static_cast<double>((std::int64_t{1} << 32) + 5);
   const std::vector<Case> cases = {
-      {1, 1, -7, -7, -7, -7},       {2, 1, 5, big, static_cast<float>(big), big},
-      {3, 1, 2, 2, 2.0, 2.0},       {3, 2, -9999, -9999, 2.5, 2.5},
-      {4, 1, -6, -6, -6.0, -6.0},   {4, 2, -9999, -9999, 6.25, 6.25},
+      {1, 1, -7, -7, -7, -7},     {2, 1, 5, big, static_cast<float>(big), big},
+      {3, 1, 2, 2, 2.0, 2.0},     {3, 2, -9999, -9999, 2.5, 2.5},
+      {4, 1, -6, -6, -6.0, -6.0}, {4, 2, -9999, -9999, 6.25, 6.25},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("field " + std::to_string(c.field) + " record " + std::to_string(c.record));

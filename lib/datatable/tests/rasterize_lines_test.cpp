@@ -87,7 +87,8 @@ TEST(RasterizeSegment, WalkOfTheGridStretchEqualsThePlainWalk) {
   std::uniform_int_distribution<int> far(-5000, 5000);
   for (int trial = 0; trial < 3000; ++trial) {
     const bool wide = trial % 3 == 0;
-    const int c0 = wide ? far(rng) : near(rng), r0 = near(rng), c1 = near(rng), r1 = wide ? far(rng) : near(rng);
+    const int c0 = wide ? far(rng) : near(rng), r0 = near(rng), c1 = near(rng),
+              r1 = wide ? far(rng) : near(rng);
     CellSet cells;
     for_each_line_cell(c0, r0, c1, r1, 16, 12, [&](int c, int r) {
       cells.insert({c, r});
@@ -123,7 +124,8 @@ TEST(RasterizeSegment, BurnWalkOfTheGridStretchEqualsThePlainWalk) {
   std::uniform_int_distribution<int> far(-3000, 3000);
   for (int trial = 0; trial < 3000; ++trial) {
     const bool wide = trial % 3 == 0;
-    const int c0 = wide ? far(rng) : near(rng), r0 = near(rng), c1 = near(rng), r1 = wide ? far(rng) : near(rng);
+    const int c0 = wide ? far(rng) : near(rng), r0 = near(rng), c1 = near(rng),
+              r1 = wide ? far(rng) : near(rng);
     I4GRID_TYPE g = zero_grid(16, 12);
     ASSERT_TRUE(rasterize_cells(c0, r0, c1, r1, 1, g));
     ASSERT_EQ(burnt(g), reference_burn(c0, r0, c1, r1, 16, 12))
@@ -142,12 +144,28 @@ TEST(RasterizeSegment, CornerEndsAndHalfCellTiesBurnWhatGdalBurns) {
     CellSet some;     // cells (column, row) the burn holds
     CellSet notSome;  // cells it does not hold
   } cases[] = {
-      {"ends on cell corners", -3.0, -2.0, 43.0, 33.0, {{2, 30}, {3, 29}, {4, 28}, {5, 28}, {40, 1}},
+      {"ends on cell corners",
+       -3.0,
+       -2.0,
+       43.0,
+       33.0,
+       {{2, 30}, {3, 29}, {4, 28}, {5, 28}, {40, 1}},
        {{1, 30}, {2, 29}, {3, 28}, {39, 1}}},
-      {"ends on cell corners, drawn backwards", 43.0, 33.0, -3.0, -2.0, {{2, 30}, {3, 29}, {40, 1}},
+      {"ends on cell corners, drawn backwards",
+       43.0,
+       33.0,
+       -3.0,
+       -2.0,
+       {{2, 30}, {3, 29}, {40, 1}},
        {{1, 30}, {2, 29}, {39, 1}}},
       {"a half-cell tie", -5.5, 15.5, 10.3, 2.2, {{1, 20}, {2, 21}, {3, 22}, {4, 22}, {11, 28}}, {{3, 21}}},
-      {"the tie drawn backwards", 10.3, 2.2, -5.5, 15.5, {{1, 20}, {2, 21}, {3, 21}, {4, 22}, {11, 28}}, {{3, 22}}},
+      {"the tie drawn backwards",
+       10.3,
+       2.2,
+       -5.5,
+       15.5,
+       {{1, 20}, {2, 21}, {3, 21}, {4, 22}, {11, 28}},
+       {{3, 22}}},
   };
   TempDir dir;
   const GRID_HEADER f = frame(40, 30, 1000.0, 2000.0, 10.0);
@@ -306,7 +324,8 @@ TEST(Rasterize, FailuresReportAndLeaveStatusMinusOne) {
     ConsoleCapture cap;
     Rasterize(t, g, std::nullopt, &f, std::nullopt, std::string("NOSUCH  "), 1);
     EXPECT_EQ(t.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: Rasterize in DataTableModule", " Cannot locate flag field NOSUCH"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: Rasterize in DataTableModule", " Cannot locate flag field NOSUCH"}));
     ASSERT_TRUE(g.exists());
     EXPECT_EQ(grid_rows(g), (Rows(3, std::vector<std::int32_t>(3, 0))));
   }

@@ -26,9 +26,13 @@ using Lines = std::vector<std::string>;
 // A frame with 10 m cells away from the origin, so that coordinates are not small integers.
 const GRID_HEADER kFrame = frame(10, 8, 500000.0, 4100000.0, 10.0);
 // x of a column border (0: western edge).
-double X(double col) { return 500000.0 + col * 10.0; }
+double X(double col) {
+  return 500000.0 + col * 10.0;
+}
 // y of a row border counted from the south.
-double Y(double row) { return 4100000.0 + row * 10.0; }
+double Y(double row) {
+  return 4100000.0 + row * 10.0;
+}
 
 struct ShapeCase {
   const char* name;
@@ -45,13 +49,30 @@ std::vector<ShapeCase> corner_shapes() {
       {"L shape turned (concave corner at the north-east)",
        {{{X(1), Y(1)}, {X(1), Y(6)}, {X(9), Y(6)}, {X(9), Y(4)}, {X(4), Y(4)}, {X(4), Y(1)}, {X(1), Y(1)}}}},
       {"U shape",
-       {{{X(1), Y(1)}, {X(1), Y(7)}, {X(3), Y(7)}, {X(3), Y(3)}, {X(6), Y(3)}, {X(6), Y(7)}, {X(8), Y(7)}, {X(8), Y(1)},
+       {{{X(1), Y(1)},
+         {X(1), Y(7)},
+         {X(3), Y(7)},
+         {X(3), Y(3)},
+         {X(6), Y(3)},
+         {X(6), Y(7)},
+         {X(8), Y(7)},
+         {X(8), Y(1)},
          {X(1), Y(1)}}}},
       {"staircase",
-       {{{X(0), Y(0)}, {X(0), Y(8)}, {X(2), Y(8)}, {X(2), Y(6)}, {X(4), Y(6)}, {X(4), Y(4)}, {X(6), Y(4)}, {X(6), Y(2)},
-         {X(10), Y(2)}, {X(10), Y(0)}, {X(0), Y(0)}}}},
+       {{{X(0), Y(0)},
+         {X(0), Y(8)},
+         {X(2), Y(8)},
+         {X(2), Y(6)},
+         {X(4), Y(6)},
+         {X(4), Y(4)},
+         {X(6), Y(4)},
+         {X(6), Y(2)},
+         {X(10), Y(2)},
+         {X(10), Y(0)},
+         {X(0), Y(0)}}}},
       {"one cell wide", {box(X(4), Y(1), X(5), Y(7))}},
-      {"square with a counter-clockwise hole", {box(X(1), Y(1), X(9), Y(7)), box(X(3), Y(3), X(6), Y(5), false)}},
+      {"square with a counter-clockwise hole",
+       {box(X(1), Y(1), X(9), Y(7)), box(X(3), Y(3), X(6), Y(5), false)}},
   };
 }
 
@@ -64,7 +85,9 @@ TEST(RasterizePoly, CornerShapesBurnExactlyTheirInsideCells) {
     EXPECT_EQ(g.status, 0) << k.name;
     EXPECT_TRUE(cap.lines().empty()) << k.name;
     const Rows expected = centre_burn(kFrame, k.rings, 5);
-    EXPECT_EQ(grid_rows(g), expected) << k.name << "\n" << show(grid_rows(g)) << "expected\n" << show(expected);
+    EXPECT_EQ(grid_rows(g), expected) << k.name << "\n"
+                                      << show(grid_rows(g)) << "expected\n"
+                                      << show(expected);
   }
 }
 
@@ -82,7 +105,8 @@ TEST(RasterizePoly, CornerShapesMatchGdalRasterize) {
 }
 
 // True when the segment touches the open box (x0, x1) x (y0, y1).
-bool segment_meets_box(double ax, double ay, double bx, double by, double x0, double x1, double y0, double y1) {
+bool segment_meets_box(double ax, double ay, double bx, double by, double x0, double x1, double y0,
+                       double y1) {
   double t0 = 0.0, t1 = 1.0;
   const double dx = bx - ax, dy = by - ay;
   const double p[4] = {-dx, dx, -dy, dy};
@@ -93,8 +117,10 @@ bool segment_meets_box(double ax, double ay, double bx, double by, double x0, do
       continue;
     }
     const double r = q[i] / p[i];
-    if (p[i] < 0.0) t0 = std::max(t0, r);
-    else t1 = std::min(t1, r);
+    if (p[i] < 0.0)
+      t0 = std::max(t0, r);
+    else
+      t1 = std::min(t1, r);
   }
   return t0 < t1;
 }
@@ -150,19 +176,20 @@ TEST(RasterizePoly, RandomPolygonsBurnEveryCellTheyCoverAndNoOther) {
 TEST(RasterizePoly, HoleStaysEmptyAndItsRingCellsHoldTheValue) {
   // A hole whose corners lie inside cells: the cells its ring passes through belong to the
   // polygon, the cells it encloses stay 0.
-  const PolygonRings rings = {box(X(1), Y(1), X(9), Y(7)),
-                              {{X(2.5), Y(2.5)}, {X(6.5), Y(2.5)}, {X(6.5), Y(5.5)}, {X(2.5), Y(5.5)}, {X(2.5), Y(2.5)}}};
+  const PolygonRings rings = {
+      box(X(1), Y(1), X(9), Y(7)),
+      {{X(2.5), Y(2.5)}, {X(6.5), Y(2.5)}, {X(6.5), Y(5.5)}, {X(2.5), Y(5.5)}, {X(2.5), Y(2.5)}}};
   POLYVECTORTYPE t = polygon_table({rings});
   I4GRID_TYPE g;
   RasterizePoly(t, g, 3, std::nullopt, std::nullopt, &kFrame);
   ASSERT_EQ(g.status, 0);
-  const Rows expected = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // northern row: y 70..80
-                         {0, 3, 3, 3, 3, 3, 3, 3, 3, 0},  // y 60..70
-                         {0, 3, 3, 3, 3, 3, 3, 3, 3, 0},  // y 50..60: the hole's north side
-                         {0, 3, 3, 0, 0, 0, 3, 3, 3, 0},  // y 40..50
-                         {0, 3, 3, 0, 0, 0, 3, 3, 3, 0},  // y 30..40
-                         {0, 3, 3, 3, 3, 3, 3, 3, 3, 0},  // y 20..30: the hole's south side
-                         {0, 3, 3, 3, 3, 3, 3, 3, 3, 0},  // y 10..20
+  const Rows expected = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // northern row: y 70..80
+                         {0, 3, 3, 3, 3, 3, 3, 3, 3, 0},   // y 60..70
+                         {0, 3, 3, 3, 3, 3, 3, 3, 3, 0},   // y 50..60: the hole's north side
+                         {0, 3, 3, 0, 0, 0, 3, 3, 3, 0},   // y 40..50
+                         {0, 3, 3, 0, 0, 0, 3, 3, 3, 0},   // y 30..40
+                         {0, 3, 3, 3, 3, 3, 3, 3, 3, 0},   // y 20..30: the hole's south side
+                         {0, 3, 3, 3, 3, 3, 3, 3, 3, 0},   // y 10..20
                          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};  // y 0..10
   EXPECT_EQ(grid_rows(g), expected) << show(grid_rows(g));
 }
@@ -175,7 +202,8 @@ TEST(RasterizePoly, SharedEdgeTakesTheLaterRecordsValue) {
   ASSERT_EQ(g.status, 0);
   const std::vector<std::int32_t> inside = {1, 1, 1, 1, 2, 2, 2, 2, 2, 0};
   const Rows rows = grid_rows(g);
-  for (int r = 3; r <= 6; ++r) EXPECT_EQ(rows[static_cast<size_t>(r - 1)], inside) << "row " << r << "\n" << show(rows);
+  for (int r = 3; r <= 6; ++r)
+    EXPECT_EQ(rows[static_cast<size_t>(r - 1)], inside) << "row " << r << "\n" << show(rows);
   EXPECT_EQ(rows[1], std::vector<std::int32_t>(10, 0));
   EXPECT_EQ(rows[6], std::vector<std::int32_t>(10, 0));
 }
@@ -189,7 +217,8 @@ TEST(RasterizePoly, NegativeValueGivesAPositiveOutlineAndANegativeInterior) {
   for (int r = 3; r <= 7; ++r)
     for (int c = 2; c <= 6; ++c) {
       const bool outline = r == 3 || r == 7 || c == 2 || c == 6;
-      EXPECT_EQ(rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)], outline ? 4 : -4) << c << ',' << r;
+      EXPECT_EQ(rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)], outline ? 4 : -4)
+          << c << ',' << r;
     }
   EXPECT_EQ(rows[0][0], 0);
 }
@@ -205,11 +234,25 @@ TEST(RasterizePoly, PolygonsReachingBeyondTheGridAreCutAndFilledInsideOnly) {
       {"a triangle with its corners far off the grid",
        {{{X(-50), Y(-50)}, {X(4), Y(60)}, {X(60), Y(-50)}, {X(-50), Y(-50)}}}},
       {"a U whose arms leave the grid to the north",
-       {{{X(1), Y(1)}, {X(1), Y(12)}, {X(3), Y(12)}, {X(3), Y(3)}, {X(6), Y(3)}, {X(6), Y(12)}, {X(8), Y(12)},
-         {X(8), Y(1)}, {X(1), Y(1)}}}},
+       {{{X(1), Y(1)},
+         {X(1), Y(12)},
+         {X(3), Y(12)},
+         {X(3), Y(3)},
+         {X(6), Y(3)},
+         {X(6), Y(12)},
+         {X(8), Y(12)},
+         {X(8), Y(1)},
+         {X(1), Y(1)}}}},
       {"an arch over the grid's northern edge: the gap under it stays empty",
-       {{{X(1), Y(4)}, {X(1), Y(12)}, {X(8), Y(12)}, {X(8), Y(4)}, {X(6), Y(4)}, {X(6), Y(10)}, {X(3), Y(10)},
-         {X(3), Y(4)}, {X(1), Y(4)}}}},
+       {{{X(1), Y(4)},
+         {X(1), Y(12)},
+         {X(8), Y(12)},
+         {X(8), Y(4)},
+         {X(6), Y(4)},
+         {X(6), Y(10)},
+         {X(3), Y(10)},
+         {X(3), Y(4)},
+         {X(1), Y(4)}}}},
   };
   for (const Case& k : cases) {
     POLYVECTORTYPE t = polygon_table({k.rings});
@@ -222,7 +265,9 @@ TEST(RasterizePoly, PolygonsReachingBeyondTheGridAreCutAndFilledInsideOnly) {
     // The western case's edge runs through the centres of column 4: its outline burns them.
     if (std::string(k.name) == "over the western side")
       for (auto& row : expected) row[3] = 6;
-    EXPECT_EQ(grid_rows(g), expected) << k.name << "\n" << show(grid_rows(g)) << "expected\n" << show(expected);
+    EXPECT_EQ(grid_rows(g), expected) << k.name << "\n"
+                                      << show(grid_rows(g)) << "expected\n"
+                                      << show(expected);
   }
 }
 
@@ -254,7 +299,8 @@ TEST(RasterizePoly, IdsAndZeroIds) {
     ConsoleCapture cap;
     RasterizePoly(t, g, std::nullopt, true, std::nullopt, &kFrame);
     EXPECT_NE(g.status, 0);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: RasterizePoly in DataTableModule", " ID value of zero encountered"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: RasterizePoly in DataTableModule", " ID value of zero encountered"}));
     EXPECT_EQ(grid_rows(g)[7], (std::vector<std::int32_t>{11, 11, 11, 0, 0, 0, 0, 0, 0, 0}));
   }
   {
@@ -321,7 +367,8 @@ TEST(RasterizePoly, ArgumentChecksReportInOrder) {
     ConsoleCapture cap;
     RasterizePoly(t, g, 1);
     EXPECT_EQ(g.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: RasterizePoly in DataTableModule", " No template or grid to rasterize to"}));
+    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: RasterizePoly in DataTableModule",
+                                  " No template or grid to rasterize to"}));
   }
 }
 
@@ -360,7 +407,8 @@ TEST(RasterizePoly, ScratchFileGridGivesTheSameCells) {
   }
   ASSERT_EQ(disk.status, 0);
   ASSERT_TRUE(disk.onDisk);
-  EXPECT_EQ(grid_rows(disk), grid_rows(memory)) << show(grid_rows(disk)) << "memory\n" << show(grid_rows(memory));
+  EXPECT_EQ(grid_rows(disk), grid_rows(memory)) << show(grid_rows(disk)) << "memory\n"
+                                                << show(grid_rows(memory));
   ConsoleCapture cap;
   DestroyGrid(disk);
   EXPECT_TRUE(cap.lines().empty());

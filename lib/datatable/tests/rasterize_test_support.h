@@ -108,7 +108,8 @@ inline void add_fields(DATATABLETYPE& t, std::int64_t n, const std::vector<std::
 // One line record: parts of vertices.
 using LineParts = std::vector<Ring>;
 
-inline LINEVECTORTYPE line_table(const std::vector<LineParts>& lines, const std::vector<std::int32_t>& ids = {},
+inline LINEVECTORTYPE line_table(const std::vector<LineParts>& lines,
+                                 const std::vector<std::int32_t>& ids = {},
                                  const std::vector<std::int32_t>& flags = {}) {
   LINEVECTORTYPE t;
   add_fields(t, static_cast<std::int64_t>(lines.size()), ids, flags);
@@ -130,7 +131,8 @@ inline LINEVECTORTYPE line_table(const std::vector<LineParts>& lines, const std:
 // One polygon record: its rings in order (closed by repeating the first vertex).
 using PolygonRings = std::vector<Ring>;
 
-inline POLYVECTORTYPE polygon_table(const std::vector<PolygonRings>& polys, const std::vector<std::int32_t>& ids = {}) {
+inline POLYVECTORTYPE polygon_table(const std::vector<PolygonRings>& polys,
+                                    const std::vector<std::int32_t>& ids = {}) {
   POLYVECTORTYPE t;
   add_fields(t, static_cast<std::int64_t>(polys.size()), ids);
   t.polygon.resize(polys.size());

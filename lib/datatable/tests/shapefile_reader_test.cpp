@@ -72,7 +72,8 @@ TEST_F(ShapefileReader, PolylinesMatchWhatGdalShows) {
   ASSERT_EQ(t.RecordCount(), static_cast<std::int64_t>(gdal.rows.size()));
   for (std::int64_t i = 1; i <= t.RecordCount(); ++i) {
     const SEGMENTTYPE& s = t.segment[static_cast<size_t>(i - 1)];
-    EXPECT_EQ(shapefile_test::segment_wkt(s), wkt_normal(gdal.rows[static_cast<size_t>(i - 1)][0])) << "record " << i;
+    EXPECT_EQ(shapefile_test::segment_wkt(s), wkt_normal(gdal.rows[static_cast<size_t>(i - 1)][0]))
+        << "record " << i;
   }
   EXPECT_EQ(t.segment[0].parts, (std::vector<std::int32_t>{1, 4}));
   EXPECT_EQ(t.segment[1].parts, (std::vector<std::int32_t>{1}));
@@ -85,8 +86,9 @@ TEST_F(ShapefileReader, PolylinesMatchWhatGdalShows) {
 }
 
 TEST_F(ShapefileReader, ZFilesWithoutMeasuresRead) {
-  const std::string lines = make("lz", "WKT,ID\n\"LINESTRING Z (0 0 1,1 1 2,2 1 3)\",5\n\"LINESTRING Z (7 7 0,8 9 1)\",6\n",
-                                 "LINESTRINGZ");
+  const std::string lines =
+      make("lz", "WKT,ID\n\"LINESTRING Z (0 0 1,1 1 2,2 1 3)\",5\n\"LINESTRING Z (7 7 0,8 9 1)\",6\n",
+           "LINESTRINGZ");
   const std::string points = make("pz", "WKT,ID\n\"POINT Z (1 2 3)\",1\n\"POINT Z (4 5 6)\",2\n", "POINTZ");
   ConsoleCapture cap;
   LINEVECTORTYPE l;
@@ -128,7 +130,8 @@ TEST_F(ShapefileReader, PolygonWithAHoleAndANullGeometry) {
   const auto gdal = gdal_features(base + ".shp");
   ASSERT_TRUE(gdal.ok) << gdal.output;
   ASSERT_EQ(t.polygon.size(), gdal.rows.size());
-  for (size_t i = 0; i < t.polygon.size(); ++i) EXPECT_EQ(shapefile_test::polygon_wkt(t.polygon[i]), wkt_normal(gdal.rows[i][0]));
+  for (size_t i = 0; i < t.polygon.size(); ++i)
+    EXPECT_EQ(shapefile_test::polygon_wkt(t.polygon[i]), wkt_normal(gdal.rows[i][0]));
   EXPECT_EQ(t.polygon[0].ring, (std::vector<std::int32_t>{0, 5}));
   EXPECT_TRUE(t.polygon[1].x.empty());
   EXPECT_EQ(t.polygon[2].xmin, 20.0);
@@ -138,13 +141,14 @@ TEST_F(ShapefileReader, PolygonWithAHoleAndANullGeometry) {
 }
 
 TEST_F(ShapefileReader, ClippingDropsVerticesAndRecomputesParts) {
-  const std::string base = make("clip",
-                                "WKT,ID\n"
-                                "\"MULTILINESTRING ((-5 5,0.5 0.5,1.5 1.5),(20 20,21 21),(5.5 5.5,6.5 6.5))\",1\n"
-                                "\"LINESTRING (30 30,31 31)\",2\n"
-                                "\"LINESTRING (9.2 5,9.8 5.5)\",3\n"
-                                "\"LINESTRING (3 9.5,4 9.9)\",4\n",
-                                "MULTILINESTRING");
+  const std::string base =
+      make("clip",
+           "WKT,ID\n"
+           "\"MULTILINESTRING ((-5 5,0.5 0.5,1.5 1.5),(20 20,21 21),(5.5 5.5,6.5 6.5))\",1\n"
+           "\"LINESTRING (30 30,31 31)\",2\n"
+           "\"LINESTRING (9.2 5,9.8 5.5)\",3\n"
+           "\"LINESTRING (3 9.5,4 9.9)\",4\n",
+           "MULTILINESTRING");
   ConsoleCapture cap;
   LINEVECTORTYPE t;
   const GRID_HEADER g = grid10();
@@ -188,7 +192,8 @@ TEST_F(ShapefileReader, BoxEastOfTheGridDoesNotOverlap) {
     LINEVECTORTYPE t;
     ReadPolylineShapefile(t, b, &g);
     EXPECT_EQ(t.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: ReadPolylineShapefile in DataTableModule", " Grid and shapefile do not overlap"}));
+    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: ReadPolylineShapefile in DataTableModule",
+                                  " Grid and shapefile do not overlap"}));
   }
 }
 
@@ -237,15 +242,35 @@ TEST_F(ShapefileReader, RefusalsOfTypeFieldAndExtent) {
     Lines expected;
   };
   const std::vector<Case> cases = {
-      {[&] { LINEVECTORTYPE t; ReadPolylineShapefile(t, poly); return t.status; },
+      {[&] {
+         LINEVECTORTYPE t;
+         ReadPolylineShapefile(t, poly);
+         return t.status;
+       },
        {"", " ERROR: ReadPolylineShapefile in DataTableModule", " unknown shapefile type 5"}},
-      {[&] { POLYVECTORTYPE t; ReadPolygonShapefile(t, lines); return t.status; },
+      {[&] {
+         POLYVECTORTYPE t;
+         ReadPolygonShapefile(t, lines);
+         return t.status;
+       },
        {"", " ERROR: ReadPolygonShapefile in DataTableModule", " Unknown shapefile type 3"}},
-      {[&] { POINTVECTORTYPE t; ReadPointShapefile(t, lines); return t.status; },
+      {[&] {
+         POINTVECTORTYPE t;
+         ReadPointShapefile(t, lines);
+         return t.status;
+       },
        {"", " ERROR: ReadPointShapefile in DataTableModule", " unknown shapefile type 3"}},
-      {[&] { POLYVECTORTYPE t; ReadPolygonShapefile(t, poly, std::string("BASIN  ")); return t.status; },
+      {[&] {
+         POLYVECTORTYPE t;
+         ReadPolygonShapefile(t, poly, std::string("BASIN  "));
+         return t.status;
+       },
        {"", " ERROR: ReadPolygonShapefile in DataTableModule", " ID field name not found: BASIN"}},
-      {[&] { LINEVECTORTYPE t; ReadPolylineShapefile(t, empty); return t.status; },
+      {[&] {
+         LINEVECTORTYPE t;
+         ReadPolylineShapefile(t, empty);
+         return t.status;
+       },
        {"", " ERROR: ReadPolylineShapefile in DataTableModule", " No records within specified extent"}},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -253,7 +278,8 @@ TEST_F(ShapefileReader, RefusalsOfTypeFieldAndExtent) {
     EXPECT_EQ(cases[i].read(), -1) << "case " << i;
     Lines got = cap.lines();
     // Lines of the .dbf reader (an empty table warns) come before the report.
-    if (got.size() > cases[i].expected.size()) got.erase(got.begin(), got.end() - static_cast<long>(cases[i].expected.size()));
+    if (got.size() > cases[i].expected.size())
+      got.erase(got.begin(), got.end() - static_cast<long>(cases[i].expected.size()));
     EXPECT_EQ(got, cases[i].expected) << "case " << i << "\n" << cap.text();
   }
   ConsoleCapture cap;
@@ -271,7 +297,8 @@ TEST_F(ShapefileReader, MissingOrEmptyMainFileFailsToOpen) {
     bool empty;
     std::string probe;
   };
-  for (const Case& c : {Case{false, " Error opening file " + shp}, Case{true, " Error reading file " + shp}}) {
+  for (const Case& c :
+       {Case{false, " Error opening file " + shp}, Case{true, " Error reading file " + shp}}) {
     std::remove(shp.c_str());
     if (c.empty) testing::write_binary_file(shp, {});
     ConsoleCapture cap;
@@ -281,7 +308,8 @@ TEST_F(ShapefileReader, MissingOrEmptyMainFileFailsToOpen) {
     const Lines got = cap.lines();
     ASSERT_GE(got.size(), 7u) << cap.text();
     EXPECT_EQ(Lines(got.end() - 7, got.end()),
-              (Lines{"", " ERROR: fsize in Utilities", c.probe, "", " ERROR: ReadPolylineShapefile in DataTableModule",
+              (Lines{"", " ERROR: fsize in Utilities", c.probe, "",
+                     " ERROR: ReadPolylineShapefile in DataTableModule",
                      " File could not be opened for read-access", " FILE: " + shp}))
         << (c.empty ? "empty file" : "missing file");
   }
@@ -309,8 +337,9 @@ TEST_F(DamagedShapefile, TruncatedFileFailsWithTheReadError) {
   LINEVECTORTYPE t;
   ReadPolylineShapefile(t, base_);
   EXPECT_EQ(t.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: ReadPolylineShapefile in DataTableModule", " FILE: " + base_ + ".shp",
-                                " Error reading shapefile records", " Record 3 runs past the end of the file"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: ReadPolylineShapefile in DataTableModule", " FILE: " + base_ + ".shp",
+                   " Error reading shapefile records", " Record 3 runs past the end of the file"}));
 }
 
 TEST_F(DamagedShapefile, RenumberedRecordFailsWithTheMismatch) {
@@ -320,8 +349,9 @@ TEST_F(DamagedShapefile, RenumberedRecordFailsWithTheMismatch) {
   LINEVECTORTYPE t;
   ReadPolylineShapefile(t, base_);
   EXPECT_EQ(t.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: ReadPolylineShapefile in DataTableModule", " Error reading shapefile records",
-                                " Record number mismatch: thisRecNum = 3, recNum = 1"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: ReadPolylineShapefile in DataTableModule", " Error reading shapefile records",
+                   " Record number mismatch: thisRecNum = 3, recNum = 1"}));
 }
 
 TEST_F(DamagedShapefile, CountsBeyondTheRecordAreRefused) {
@@ -340,7 +370,8 @@ TEST_F(DamagedShapefile, CountsBeyondTheRecordAreRefused) {
 // that is consistent, or fail with status -1; never a read outside the file (the sanitizers watch).
 TEST_F(DamagedShapefile, RandomDamageNeverCrashes) {
   const std::string poly = make("poly", kPolygonsCsv, "POLYGON");
-  const std::string pts = make("pts", "WKT,ID\n\"POINT (1 2)\",1\n\"POINT (3 4)\",2\n\"POINT (5 6)\",3\n", "POINT");
+  const std::string pts =
+      make("pts", "WKT,ID\n\"POINT (1 2)\",1\n\"POINT (3 4)\",2\n\"POINT (5 6)\",3\n", "POINT");
   const std::vector<std::string> bases{base_, poly, pts};
   std::vector<std::vector<unsigned char>> originals;
   for (const auto& b : bases) originals.push_back(testing::read_binary_file(b + ".shp"));
@@ -355,10 +386,18 @@ TEST_F(DamagedShapefile, RandomDamageNeverCrashes) {
     for (int e = 0; e < edits; ++e) {
       const size_t at = rng() % b.size();
       switch (rng() % 4) {
-        case 0: b[at] = static_cast<unsigned char>(rng()); break;
-        case 1: b[at] ^= static_cast<unsigned char>(1u << (rng() % 8)); break;
-        case 2: b[at] = 0xFF; break;
-        default: b.resize(std::max<size_t>(at, 1)); break;
+        case 0:
+          b[at] = static_cast<unsigned char>(rng());
+          break;
+        case 1:
+          b[at] ^= static_cast<unsigned char>(1u << (rng() % 8));
+          break;
+        case 2:
+          b[at] = 0xFF;
+          break;
+        default:
+          b.resize(std::max<size_t>(at, 1));
+          break;
       }
     }
     testing::write_binary_file(bases[kind] + ".shp", b);
@@ -372,7 +411,8 @@ TEST_F(DamagedShapefile, RandomDamageNeverCrashes) {
           ASSERT_EQ(s.x.size(), s.y.size()) << "seed " << seed << " iteration " << iter;
           for (size_t k = 0; k < s.parts.size(); ++k) {
             ASSERT_GE(s.parts[k], 1) << "seed " << seed << " iteration " << iter;
-            ASSERT_LE(static_cast<size_t>(s.parts[k]), s.x.size()) << "seed " << seed << " iteration " << iter;
+            ASSERT_LE(static_cast<size_t>(s.parts[k]), s.x.size())
+                << "seed " << seed << " iteration " << iter;
           }
         }
       }

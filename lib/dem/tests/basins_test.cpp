@@ -137,7 +137,8 @@ TEST(DelineateBasinD8, MatchesThePlainReferenceOnRandomGrids) {
           int best = -1;
           double low = z[static_cast<size_t>(r * nc + c)];
           for (int d = 1; d <= 8; ++d) {
-            const int cc = c + kD8ColStep[static_cast<size_t>(d)], rr = r + kD8RowStep[static_cast<size_t>(d)];
+            const int cc = c + kD8ColStep[static_cast<size_t>(d)],
+                      rr = r + kD8RowStep[static_cast<size_t>(d)];
             if (cc < 0 || cc >= nc || rr < 0 || rr >= nr) continue;
             if (z[static_cast<size_t>(rr * nc + cc)] < low) {
               low = z[static_cast<size_t>(rr * nc + cc)];
@@ -175,8 +176,10 @@ TEST(DelineateBasinD8, MatchesThePlainReferenceOnRandomGrids) {
     for (size_t i = 0; i < want.size(); ++i) {
       ASSERT_EQ(basin.cells[i], want[i] ? 9 : 0) << "seed " << seed << " " << i;
       if (!want[i]) continue;
-      const int c = static_cast<int>(i % static_cast<size_t>(nc)) + 1, r = static_cast<int>(i / static_cast<size_t>(nc)) + 1;
-      box = {std::min(box.colMin, c), std::max(box.colMax, c), std::min(box.rowMin, r), std::max(box.rowMax, r)};
+      const int c = static_cast<int>(i % static_cast<size_t>(nc)) + 1,
+                r = static_cast<int>(i / static_cast<size_t>(nc)) + 1;
+      box = {std::min(box.colMin, c), std::max(box.colMax, c), std::min(box.rowMin, r),
+             std::max(box.rowMax, r)};
     }
     EXPECT_EQ(std::tie(extent.colMin, extent.colMax, extent.rowMin, extent.rowMax),
               std::tie(box.colMin, box.colMax, box.rowMin, box.rowMax))

@@ -34,7 +34,8 @@ void gather_depths(I1GRID_TYPE& ichan, const R4GRID_TYPE& grad, R4GRID_TYPE& cha
   const int ncols = chan.ncols, nrows = chan.nrows;
   for (int i = 1; i <= nrows; ++i)
     for (int j = 1; j <= ncols; ++j) {
-      const CellRange w{std::max(1, j - n), std::min(ncols, j + n), std::max(1, i - n), std::min(nrows, i + n)};
+      const CellRange w{std::max(1, j - n), std::min(ncols, j + n), std::max(1, i - n),
+                        std::min(nrows, i + n)};
       if (MaxI1(ichan, w) == 0) continue;
       for (int di = -n; di <= n; ++di) {
         const int r = i + di;
@@ -187,7 +188,8 @@ TEST(ChannelMaskStage, RasterMasksDigMarkInitiationAndKeepTheLargestDepth) {
   for (bool onDisk : {false, true}) {
     dem_module_state().reset();
     DEM_ModuleState& st = dem_module_state();
-    st.channelMasks.push_back({.file = "FILE=" + dir.file("a.flt"), .dig = 1.0f, .radius = 40.0f, .init = true});
+    st.channelMasks.push_back(
+        {.file = "FILE=" + dir.file("a.flt"), .dig = 1.0f, .radius = 40.0f, .init = true});
     st.channelMasks.push_back({.file = dir.file("b"), .dig = 2.0f, .radius = 20.0f});
     DEM_TYPE dem;
     stage_dem(dem, 8, 4, 10.0, onDisk);
@@ -248,8 +250,9 @@ TEST(ChannelMaskStage, MissingMaskFileIsReported) {
   ConsoleCapture cap;
   channel_mask_stage(dem, chan);
   EXPECT_EQ(dem.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: FlowDirection in DEM_Module", " File could not be opened for read-access",
-                                " FILE: ChannelMask file " + dir.file("gone")}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: FlowDirection in DEM_Module", " File could not be opened for read-access",
+                   " FILE: ChannelMask file " + dir.file("gone")}));
   dem_module_state().reset();
 }
 

@@ -115,11 +115,17 @@ TEST(InflowShare, AccumulationFormAgreesWithInflowShare) {
     float share;
   };
   const Case cases[] = {
-      {1, 0.0, 1.0f},          {1, kPi / 8.0, 0.5f},       {1, 2.0 * kPi - kPi / 8.0, 0.5f},
-      {1, kPi / 4.0, 0.0f},    {7, 3.0 * kPi / 2.0, 1.0f}, {7, 5.0 * kPi / 4.0, 0.0f},
-      {7, 7.0 * kPi / 4.0, 0.0f}, {2, kPi / 8.0, 0.5f},
+      {1, 0.0, 1.0f},
+      {1, kPi / 8.0, 0.5f},
+      {1, 2.0 * kPi - kPi / 8.0, 0.5f},
+      {1, kPi / 4.0, 0.0f},
+      {7, 3.0 * kPi / 2.0, 1.0f},
+      {7, 5.0 * kPi / 4.0, 0.0f},
+      {7, 7.0 * kPi / 4.0, 0.0f},
+      {2, kPi / 8.0, 0.5f},
   };
-  for (const Case& c : cases) EXPECT_FLOAT_EQ(accumulation_share(c.j, c.angle), c.share) << c.j << " " << c.angle;
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(accumulation_share(c.j, c.angle), c.share) << c.j << " " << c.angle;
   for (double a = 0.0; a < 2.0 * kPi; a += 0.001)
     for (int j = 1; j <= 8; ++j)
       ASSERT_NEAR(accumulation_share(j, a), inflow_share(j, a), 1e-6f) << j << " " << a;

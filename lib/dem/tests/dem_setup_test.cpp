@@ -48,7 +48,8 @@ struct SetupRun {
   ~SetupRun() { dem_module_state().reset(); }
   // The lines every file starts with: the data path, the DEM ID and both thresholds.
   std::string head() const {
-    return "PATH: " + dir.path() + "/\nDEM ID: t\nAREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
+    return "PATH: " + dir.path() +
+           "/\nDEM ID: t\nAREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
            "AREA SLOPE THRESHOLD HIGH GRADIENT: 200\n";
   }
   void run(const std::string& lines, bool withHead = true) {
@@ -64,7 +65,9 @@ struct SetupRun {
   }
 };
 
-DEM_SetupSettings& settings() { return dem_module_state().settings; }
+DEM_SetupSettings& settings() {
+  return dem_module_state().settings;
+}
 
 TEST(InitFlowDirection, EveryKeywordSpellingSetsItsSetting) {
   struct Case {
@@ -75,20 +78,27 @@ TEST(InitFlowDirection, EveryKeywordSpellingSetsItsSetting) {
       {"DATA DIRECTORY: <dir>/\n", [](SetupRun& s) { EXPECT_EQ(s.dem.path, s.dir.path() + "/"); }},
       {"DATA PATH: <dir>/\n", [](SetupRun& s) { EXPECT_EQ(s.dem.path, s.dir.path() + "/"); }},
       {"DATA ID: t\n", [](SetupRun& s) { EXPECT_EQ(s.dem.DEMID, "t"); }},
-      {"ZERO IS NODATA:\n", [](SetupRun& s) { EXPECT_TRUE(s.has_line("  Zero elevation values interpreted as nodata")); }},
-      {"ZERO IS NODATA: no\n", [](SetupRun& s) { EXPECT_TRUE(s.has_line("  Zero elevation values included")); }},
+      {"ZERO IS NODATA:\n",
+       [](SetupRun& s) { EXPECT_TRUE(s.has_line("  Zero elevation values interpreted as nodata")); }},
+      {"ZERO IS NODATA: no\n",
+       [](SetupRun& s) { EXPECT_TRUE(s.has_line("  Zero elevation values included")); }},
       {"FILL DEM HOLES: NODATA=-500, MINELEV = 3.5, MAXSIZE=2000\n",
        [](SetupRun& s) {
          EXPECT_TRUE(s.has_line("   nodata          = -500.0"));
          EXPECT_TRUE(s.has_line("   min_elev        = 3.5"));
          EXPECT_TRUE(fs::exists(s.dir.file("elevCond_t.flt")));
        }},
-      {"FILL HOLES: NODATA VALUE=-600, MIN ELEV=1\n", [](SetupRun& s) { EXPECT_TRUE(s.has_line("   nodata          = -600.0")); }},
-      {"FILL HOLES: NO_DATA=-700, MINIMUM ELEVATION=2\n", [](SetupRun& s) { EXPECT_TRUE(s.has_line("   min_elev        = 2.0")); }},
-      {"FILL HOLES: NO_DATA VALUE=-800\n", [](SetupRun& s) { EXPECT_TRUE(s.has_line("   nodata          = -800.0")); }},
+      {"FILL HOLES: NODATA VALUE=-600, MIN ELEV=1\n",
+       [](SetupRun& s) { EXPECT_TRUE(s.has_line("   nodata          = -600.0")); }},
+      {"FILL HOLES: NO_DATA=-700, MINIMUM ELEVATION=2\n",
+       [](SetupRun& s) { EXPECT_TRUE(s.has_line("   min_elev        = 2.0")); }},
+      {"FILL HOLES: NO_DATA VALUE=-800\n",
+       [](SetupRun& s) { EXPECT_TRUE(s.has_line("   nodata          = -800.0")); }},
       // A plain "no" turns filling off even after a size; a named argument whose value is no does not.
-      {"FILL DEM HOLES: MAXSIZE=100, no\n", [](SetupRun& s) { EXPECT_FALSE(fs::exists(s.dir.file("elevCond_t.flt"))); }},
-      {"FILL DEM HOLES: SOMETHING=no\n", [](SetupRun& s) { EXPECT_TRUE(fs::exists(s.dir.file("elevCond_t.flt"))); }},
+      {"FILL DEM HOLES: MAXSIZE=100, no\n",
+       [](SetupRun& s) { EXPECT_FALSE(fs::exists(s.dir.file("elevCond_t.flt"))); }},
+      {"FILL DEM HOLES: SOMETHING=no\n",
+       [](SetupRun& s) { EXPECT_TRUE(fs::exists(s.dir.file("elevCond_t.flt"))); }},
       {"CHANNEL MASK: FILE=<dir>/mask.flt, DIG=2, RADIUS=30, MAXSLOPE=0.2, INIT=\n",
        [](SetupRun& s) {
          ASSERT_EQ(dem_module_state().channelMasks.size(), 1u);
@@ -144,7 +154,8 @@ TEST(InitFlowDirection, EveryKeywordSpellingSetsItsSetting) {
          EXPECT_EQ(st.gradRange, 0.5f - 0.3f);
          EXPECT_EQ(st.planCurvSlope, (0.03f - 0.01f) / (0.5f - 0.3f));
        }},
-      {"", [](SetupRun&) {
+      {"",
+       [](SetupRun&) {
          // Defaults: 3 cells of flow length, the cutoffs, 50 m of cut and 5 m of depth, exponent 2.
          const DEM_SetupSettings& st = settings();
          EXPECT_EQ(st.minFlowLength, 30.0f);
@@ -155,7 +166,11 @@ TEST(InitFlowDirection, EveryKeywordSpellingSetsItsSetting) {
          EXPECT_EQ(st.slopeExponent, 2.0f);
          EXPECT_TRUE(st.useSpecificArea);
        }},
-      {"CALIBRATE:\n", [](SetupRun&) { EXPECT_EQ(settings().planCurvLow, 100.0f); EXPECT_EQ(settings().planCurvHigh, 100.0f); }},
+      {"CALIBRATE:\n",
+       [](SetupRun&) {
+         EXPECT_EQ(settings().planCurvLow, 100.0f);
+         EXPECT_EQ(settings().planCurvHigh, 100.0f);
+       }},
       {"CALIBRATE: no\n", [](SetupRun&) { EXPECT_EQ(settings().planCurvLow, 0.0f); }},
       {"WENDLOW EXCAVATE: LENGTH=70, Depth=2\n",
        [](SetupRun&) {
@@ -163,7 +178,8 @@ TEST(InitFlowDirection, EveryKeywordSpellingSetsItsSetting) {
          EXPECT_EQ(settings().cutDepth, 2.0f);
        }},
       {"WENDLOW EXCAVATE: Length=80, DEPTH=3\n", [](SetupRun&) { EXPECT_EQ(settings().cutDepth, 3.0f); }},
-      {"FILL HOLES:\nCONDITIONED DEM: <dir>/one.flt\n", [](SetupRun& s) { EXPECT_TRUE(fs::exists(s.dir.file("one.flt"))); }},
+      {"FILL HOLES:\nCONDITIONED DEM: <dir>/one.flt\n",
+       [](SetupRun& s) { EXPECT_TRUE(fs::exists(s.dir.file("one.flt"))); }},
       {"FILL HOLES:\nCONDITIONED DEM FILE NAME: <dir>/two\nOUTPUT CONDITIONED DEM: <dir>/three\n",
        [](SetupRun& s) {
          EXPECT_FALSE(fs::exists(s.dir.file("two.flt")));
@@ -197,13 +213,17 @@ TEST(InitFlowDirection, KeywordValuesThatAreNoNumbersFailWithTheirMessage) {
       {"CHANNEL MASK: MAXSLOPE=x", "Input file; Error reading MAXIMUM SLOPE for channel mask"},
       {"NODATA MASK: FILE=<dir>/none.shp", "Cannot find nodata mask <dir>/none.shp"},
       {"NODATA MASK: ELEVATION CUTOFF=x", "Input file, Error reading ELEVATION CUTOFF for NODATA MASK"},
-      {"AREA SLOPE THRESHOLD LOW GRADIENT: x", "Input file, Error reading AREA SLOPE THRESHOLD for LOW GRADIENT"},
-      {"AREA SLOPE THRESHOLD HIGH GRADIENT: x", "Input file; Error reading AREA SLOPE THRESHOLD for HIGH GRADIENT"},
+      {"AREA SLOPE THRESHOLD LOW GRADIENT: x",
+       "Input file, Error reading AREA SLOPE THRESHOLD for LOW GRADIENT"},
+      {"AREA SLOPE THRESHOLD HIGH GRADIENT: x",
+       "Input file; Error reading AREA SLOPE THRESHOLD for HIGH GRADIENT"},
       {"SLOPE EXPONENT: x", "Input file; Error reading SLOPE EXPONENT"},
       {"LOW GRADIENT UPPER LIMIT: x", "Input file; Error reading LOW GRADIENT UPPER LIMIT"},
       {"HIGH GRADIENT LOWER LIMIT: x", "Input file; Error reading HIGH GRADIENT LOWER LIMIT"},
-      {"PLAN CURVATURE THRESHOLD LOW GRADIENT: x", "Input file; Error reading PLAN CURVATURE THRESHOLD LOW GRADIENT"},
-      {"PLAN CURVATURE THRESHOLD HIGH GRADIENT: x", "Input file; Error reading PLAN CURVATURE THRESHOLD HIGH GRADIENT"},
+      {"PLAN CURVATURE THRESHOLD LOW GRADIENT: x",
+       "Input file; Error reading PLAN CURVATURE THRESHOLD LOW GRADIENT"},
+      {"PLAN CURVATURE THRESHOLD HIGH GRADIENT: x",
+       "Input file; Error reading PLAN CURVATURE THRESHOLD HIGH GRADIENT"},
       {"MINIMUM THRESHOLD FLOW LENGTH: x", "Input file; Error reading MINIMUM THRESHOLD FLOW LENGTH"},
       {"WENDLOW EXCAVATE: LENGTH=x", "Input file; Error reading CUT LENGTH for keyword EXCAVATE"},
       {"WENDLOW EXCAVATE: DEPTH=x", "Input file; Error reading CUT DEPTH for keyword EXCAVATE"},
@@ -224,7 +244,8 @@ TEST(InitFlowDirection, KeywordValuesThatAreNoNumbersFailWithTheirMessage) {
   SetupRun s;
   s.run("CLOSED DEPRESSION DRAIN POINT FILE:\n");
   EXPECT_EQ(s.dem.status, -1);
-  EXPECT_EQ(s.console, (Lines{"", " Input file; missing argument for keyword CLOSED DEPRESSION DRAIN POINT FILE"}));
+  EXPECT_EQ(s.console,
+            (Lines{"", " Input file; missing argument for keyword CLOSED DEPRESSION DRAIN POINT FILE"}));
 }
 
 TEST(InitFlowDirection, ShiftsTheLowestCellToTheBaseElevationAndPrintsTheSetUp) {
@@ -409,8 +430,10 @@ TEST(InitFlowDirection, ConditionedDemIsWrittenOnlyWhenTheDemIsConditioned) {
   // A polygon over the three western columns (x 1000..1030), a point on cell (4, 3) and a line
   // along row 4.
   const std::string poly = shapefile_test::make_shapefile(
-      probe.dir, "poly", "WKT,ID\n\"POLYGON ((1001 2001,1001 2049,1029 2049,1029 2001,1001 2001))\",1\n", "POLYGON");
-  const std::string pts = shapefile_test::make_shapefile(probe.dir, "pts", "WKT,ID\n\"POINT (1035 2025)\",1\n", "POINT");
+      probe.dir, "poly", "WKT,ID\n\"POLYGON ((1001 2001,1001 2049,1029 2049,1029 2001,1001 2001))\",1\n",
+      "POLYGON");
+  const std::string pts =
+      shapefile_test::make_shapefile(probe.dir, "pts", "WKT,ID\n\"POINT (1035 2025)\",1\n", "POINT");
   const std::string line = shapefile_test::make_shapefile(
       probe.dir, "line", "WKT,ID\n\"LINESTRING (1005 2015,1055 2015)\",1\n", "LINESTRING");
   ASSERT_FALSE(poly.empty() || pts.empty() || line.empty());
@@ -437,7 +460,10 @@ TEST(InitFlowDirection, ConditionedDemIsWrittenOnlyWhenTheDemIsConditioned) {
       case 0:
         // The drain point's cell is nodata, although nothing was written.
         EXPECT_EQ(e.val(4, 3), 0.0f);
-        EXPECT_TRUE(s.has_line(" " "Using closed depression drain points from " + pts));
+        EXPECT_TRUE(
+            s.has_line(" "
+                       "Using closed depression drain points from " +
+                       pts));
         break;
       case 1:
         // Inside the polygon (columns 1 to 3: 300, 290, 280), only cells below the cutoff are gone.
@@ -445,7 +471,10 @@ TEST(InitFlowDirection, ConditionedDemIsWrittenOnlyWhenTheDemIsConditioned) {
         EXPECT_NE(e.val(2, 3), 0.0f);
         EXPECT_EQ(e.val(3, 3), 0.0f);
         EXPECT_NE(e.val(4, 3), 0.0f);
-        EXPECT_TRUE(s.has_line(" " "Using nodataMask " + poly));
+        EXPECT_TRUE(
+            s.has_line(" "
+                       "Using nodataMask " +
+                       poly));
         break;
       case 2:
         // OUTSIDE then INSIDE: still an outside mask.
@@ -456,7 +485,10 @@ TEST(InitFlowDirection, ConditionedDemIsWrittenOnlyWhenTheDemIsConditioned) {
       case 3:
         // Every cell of row 4 lowered to the lowest on the line, 250 (shifted to 1).
         for (int c = 1; c <= 6; ++c) EXPECT_EQ(e.val(c, 4), 1.0f) << c;
-        EXPECT_TRUE(s.has_line(" " "Excavating based on " + line));
+        EXPECT_TRUE(
+            s.has_line(" "
+                       "Excavating based on " +
+                       line));
         break;
       default:
         break;
@@ -469,7 +501,10 @@ TEST(InitFlowDirection, ConditionedDemIsWrittenOnlyWhenTheDemIsConditioned) {
       const R4GRID_TYPE& d0 = dem_module_state().DEM0.elev;
       EXPECT_EQ(d0.val(1, 1), 300.0f);
       EXPECT_EQ(d0.val(1, 1) - s.dem.elevShift, e.val(1, 1));
-      EXPECT_TRUE(s.has_line(" " "Created flt raster for Conditioned DEM " + s.dir.path() + "/elevCond_t"));
+      EXPECT_TRUE(
+          s.has_line(" "
+                     "Created flt raster for Conditioned DEM " +
+                     s.dir.path() + "/elevCond_t"));
     }
   }
 }
@@ -478,7 +513,9 @@ TEST(InitFlowDirection, ConditionedDemThatCannotBeWrittenEndsWithFailure) {
   SetupRun s;
   s.run("FILL HOLES:\nCONDITIONED DEM: " + s.dir.path() + "/no/such/folder/c\n");
   EXPECT_EQ(s.dem.status, -1);
-  EXPECT_TRUE(s.has_line(" " "WriteFlt failed for conditioned DEM"));
+  EXPECT_TRUE(
+      s.has_line(" "
+                 "WriteFlt failed for conditioned DEM"));
   // The rest of the set-up was done.
   EXPECT_EQ(s.dem.elevShift, 249.0f);
   EXPECT_TRUE(s.dem.grad.sized);

@@ -36,8 +36,8 @@ constexpr float N = -9999.0f;
 
 void make_dem(DEM_TYPE& dem, const Rows& rows, double cellsize = 10.0, double xmin = 0.0, double ymin = 0.0,
               bool onDisk = false, float nodata = N) {
-  testing::dem_from_rows(dem, rows,
-                         {.cellsize = cellsize, .xmin = xmin, .ymin = ymin, .gridNodata = nodata, .onDisk = onDisk});
+  testing::dem_from_rows(
+      dem, rows, {.cellsize = cellsize, .xmin = xmin, .ymin = ymin, .gridNodata = nodata, .onDisk = onDisk});
   dem.nodata = nodata;
 }
 using testing::rows_of;

@@ -189,7 +189,8 @@ class FlattenWatermaskTest : public ::testing::Test {
   void make_dem(DEM_TYPE& dem, const Rows& rows, double cellsize, bool onDisk = false) {
     dem.path = dir.path() + "/";
     dem.DEMID = "t";
-    testing::dem_from_rows(dem, rows, {.cellsize = cellsize, .xmin = 1000.0, .ymin = 2000.0, .onDisk = onDisk});
+    testing::dem_from_rows(dem, rows,
+                           {.cellsize = cellsize, .xmin = 1000.0, .ymin = 2000.0, .onDisk = onDisk});
   }
   // The mask raster "mask" on the DEM's frame.
   std::string mask_raster(const IRows& mask, double cellsize) {

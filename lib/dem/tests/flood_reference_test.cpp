@@ -29,8 +29,12 @@ using Rows = std::vector<std::vector<float>>;
 constexpr int kNext[10] = {0, 2, 3, 4, 5, 6, 7, 8, 1, 1};
 constexpr int kBack[9] = {0, 7, 7, 1, 1, 3, 3, 5, 5};
 constexpr int kPrev[10] = {0, 8, 1, 2, 3, 4, 5, 6, 7, 8};
-int dc(int d) { return kSouthFirstColStep[static_cast<size_t>(d)]; }
-int dr(int d) { return kSouthFirstRowStep[static_cast<size_t>(d)]; }
+int dc(int d) {
+  return kSouthFirstColStep[static_cast<size_t>(d)];
+}
+int dr(int d) {
+  return kSouthFirstRowStep[static_cast<size_t>(d)];
+}
 
 // Cells of a grid, columns fastest, 1-based; outside reads as 0.
 struct Cells {
@@ -81,7 +85,11 @@ struct ReferenceCounts {
 class ReferenceFlood {
  public:
   ReferenceFlood(Cells& cells, double cellsize, float cutLength, float cutDepth)
-      : cells_(cells), nc_(cells.ncols), nr_(cells.nrows), cellsize_(cellsize), cutLength_(cutLength),
+      : cells_(cells),
+        nc_(cells.ncols),
+        nr_(cells.nrows),
+        cellsize_(cellsize),
+        cutLength_(cutLength),
         cutDepth_(cutDepth) {}
 
   ReferenceCounts run() {
@@ -242,9 +250,9 @@ class ReferenceFlood {
     const long nmax = std::max(1L, std::lround(static_cast<double>(cutLength_) / cellsize_));
     std::vector<CellPos> ch{O};
     cells_.set(O.col, O.row, eO);
-    double length =
-        static_cast<double>((P.col != O.col && P.row != O.row) ? kSouthFirstDistance[2] : kSouthFirstDistance[1]) *
-        cellsize_;
+    double length = static_cast<double>((P.col != O.col && P.row != O.row) ? kSouthFirstDistance[2]
+                                                                           : kSouthFirstDistance[1]) *
+                    cellsize_;
     bool ok = false;
     CellPos W = O;
     for (;;) {
@@ -310,8 +318,8 @@ void load(DEM_TYPE& dem, const std::vector<float>& v, int ncols, int nrows) {
 
 // Floods `v` with the library and with the reference (after the library's flags) and compares
 // every cell bit for bit and the four counts.
-void expect_same_as_reference(const std::vector<float>& v, int ncols, int nrows, double cellsize, float cutLength,
-                              float cutDepth, const std::string& what) {
+void expect_same_as_reference(const std::vector<float>& v, int ncols, int nrows, double cellsize,
+                              float cutLength, float cutDepth, const std::string& what) {
   dem_module_state().reset();
   // Every walk is kept, however short, so that small grids reach the mending of kept walks.
   dem_module_state().floodKeptWalkMin = 1;
@@ -340,7 +348,8 @@ void expect_same_as_reference(const std::vector<float>& v, int ncols, int nrows,
   EXPECT_EQ(got.raised, want.raised) << what;
   std::int64_t differing = 0;
   for (size_t i = 0; i < cells.v.size(); ++i)
-    if (std::bit_cast<std::uint32_t>(cells.v[i]) != std::bit_cast<std::uint32_t>(dem.elev.cells[i])) ++differing;
+    if (std::bit_cast<std::uint32_t>(cells.v[i]) != std::bit_cast<std::uint32_t>(dem.elev.cells[i]))
+      ++differing;
   EXPECT_EQ(differing, 0) << what;
   dem_module_state().reset();
 }

@@ -59,23 +59,23 @@ TEST(ChannelThreshold, FollowsTheAreaSlopeRuleAndTheMarks) {
     float want;
   };
   const std::vector<Case> cases = {
-      {0.2f, 5.0f, 0, false, a / std::pow(0.2f, 2.0f)},           // S_low included in the low form
-      {0.4f, 5.0f, 0, false, b / std::pow(0.4f, 2.0f)},           // S_high included in the high form
+      {0.2f, 5.0f, 0, false, a / std::pow(0.2f, 2.0f)},  // S_low included in the low form
+      {0.4f, 5.0f, 0, false, b / std::pow(0.4f, 2.0f)},  // S_high included in the high form
       {0.8f, 5.0f, 0, false, b / std::pow(0.8f, 2.0f)},
       {0.1f, 5.0f, 0, false, a / std::pow(0.1f, 2.0f)},
       {mid, 5.0f, 0, false, interpolated},
-      {0.0f, 5.0f, 0, false, 0.0f},                                // no gradient
-      {-0.1f, 5.0f, 2, true, 0.0f},                                // negative: nothing, even marked
-      {0.1f, -1.5f, 0, false, 0.0f},                               // fails the plan test (least -1)
-      {0.3f, -0.05f, 0, false, 0.0f},                              // least at 0.3 is 0.0
+      {0.0f, 5.0f, 0, false, 0.0f},    // no gradient
+      {-0.1f, 5.0f, 2, true, 0.0f},    // negative: nothing, even marked
+      {0.1f, -1.5f, 0, false, 0.0f},   // fails the plan test (least -1)
+      {0.3f, -0.05f, 0, false, 0.0f},  // least at 0.3 is 0.0
       {0.3f, 0.05f, 0, false, interpolated},
-      {0.9f, 0.9f, 0, false, 0.0f},                                // least at S_high is 1.0
-      {0.1f, 5.0f, 2, true, 500.0f},                               // a water centre line: 500
+      {0.9f, 0.9f, 0, false, 0.0f},   // least at S_high is 1.0
+      {0.1f, 5.0f, 2, true, 500.0f},  // a water centre line: 500
       {0.0f, 5.0f, 2, true, 500.0f},
-      {0.1f, 5.0f, 1, true, a / std::pow(0.1f, 2.0f)},             // mask 1 keeps a threshold it has
-      {0.0f, 5.0f, 1, true, 500.0f},                               // and caps one it gets
-      {0.9f, 0.0f, 1, true, 500.0f},                               // failed the plan test: a / S_min^n
-      {0.0f, 5.0f, 1, false, 0.0f},                                // marks unused without the mask
+      {0.1f, 5.0f, 1, true, a / std::pow(0.1f, 2.0f)},  // mask 1 keeps a threshold it has
+      {0.0f, 5.0f, 1, true, 500.0f},                    // and caps one it gets
+      {0.9f, 0.0f, 1, true, 500.0f},                    // failed the plan test: a / S_min^n
+      {0.0f, 5.0f, 1, false, 0.0f},                     // marks unused without the mask
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(channel_threshold(p, c.S, c.P, a, b, c.m, c.useMask), c.want)
@@ -84,13 +84,13 @@ TEST(ChannelThreshold, FollowsTheAreaSlopeRuleAndTheMarks) {
   // The road-runoff build's rule: its points' mark 3 forces 1.0, other positive marks cap at 100.
   const InitMarkRule road{.forced = 3, .forcedValue = 1.0f, .cap = 100.0f};
   const std::vector<Case> roadCases = {
-      {-0.1f, 5.0f, 3, true, 0.0f},                  // a nodata slope: nothing, even forced
-      {0.1f, 5.0f, 3, true, 1.0f},                   // forced over a threshold of its own
+      {-0.1f, 5.0f, 3, true, 0.0f},  // a nodata slope: nothing, even forced
+      {0.1f, 5.0f, 3, true, 1.0f},   // forced over a threshold of its own
       {0.0f, 5.0f, 3, true, 1.0f},
-      {0.0f, 5.0f, 1, true, 100.0f},                 // another mark: capped at 100
-      {0.9f, 0.0f, 2, true, 100.0f},                 // 2 is no forcing mark here
+      {0.0f, 5.0f, 1, true, 100.0f},                    // another mark: capped at 100
+      {0.9f, 0.0f, 2, true, 100.0f},                    // 2 is no forcing mark here
       {0.1f, 5.0f, 1, true, a / std::pow(0.1f, 2.0f)},  // keeps a threshold it has
-      {0.0f, 5.0f, 0, true, 0.0f},                   // 0 and below change nothing
+      {0.0f, 5.0f, 0, true, 0.0f},                      // 0 and below change nothing
       {0.0f, 5.0f, -1, true, 0.0f},
   };
   for (const Case& c : roadCases) {
@@ -191,9 +191,12 @@ void ref_partition(RefGrids& g, int uc, int ur, int vc, int vr, int k, int o, fl
       other();
     } else {
       const int oc = uc + kSouthFirstColStep[o], orr = ur + kSouthFirstRowStep[o];
-      if (!g.in(oc, orr)) other();
-      else if (g.plan[g.at(vc, vr)] > g.plan[g.at(oc, orr)]) whole();
-      else other();
+      if (!g.in(oc, orr))
+        other();
+      else if (g.plan[g.at(vc, vr)] > g.plan[g.at(oc, orr)])
+        whole();
+      else
+        other();
     }
   } else {
     q = 0.0;
@@ -220,8 +223,10 @@ void ref_area(RefGrids& g, int c, int r) {
     if (k == 1 && angle > 3.1415927f) t = angle - 2.0 * kPi;
     const double lo = kSouthFirstAngle[k], mid = kSouthFirstAngle[k + 1], hi = kSouthFirstAngle[k + 2];
     double q = 0.0;
-    if (lo < t && t <= mid) q = (t - lo) / (kPi / 4.0);
-    else if (mid < t && t < hi) q = (hi - t) / (kPi / 4.0);
+    if (lo < t && t <= mid)
+      q = (t - lo) / (kPi / 4.0);
+    else if (mid < t && t < hi)
+      q = (hi - t) / (kPi / 4.0);
     if (q < 0.000001) q = 0.0;
     if (q > 0.999999) q = 1.0;
     if (!(q > 0.0)) continue;
@@ -265,9 +270,12 @@ TEST(FlowAccumulationWalks, ExplicitStacksEqualTheRecursiveFormsOnRandomGrids) {
         if (a < 0.0f) a += 2.0f * kPiF;
         if (a > 2.0f * kPiF) a -= 2.0f * kPiF;
         const float x = u(rng);
-        if (x < 0.03f) a = -1.0f;
-        else if (x < 0.05f) a = -9999.0f;
-        else if (x < 0.15f) a = static_cast<float>(std::round(a / (kPiF / 4.0f)) * (kPiF / 4.0f));
+        if (x < 0.03f)
+          a = -1.0f;
+        else if (x < 0.05f)
+          a = -9999.0f;
+        else if (x < 0.15f)
+          a = static_cast<float>(std::round(a / (kPiF / 4.0f)) * (kPiF / 4.0f));
         aspect.val(c, r) = a;
         check.val(c, r) = u(rng) < candidates ? 1.0f + 30.0f * u(rng) : 0.0f;
         if (keepSmall && u(rng) < 0.1f) check.val(c, r) = u(rng) < 0.5f ? 1.0f : u(rng);
@@ -312,9 +320,10 @@ TEST(FlowAccumulationWalks, ExplicitStacksEqualTheRecursiveFormsOnRandomGrids) {
 struct AccumDem {
   testing::TempDir dir;
   DEM_TYPE dem;
-  AccumDem(int nc, int nr, const std::function<float(int, int)>& angle,
-           const std::function<float(int, int)>& grad = [](int, int) { return 0.1f; },
-           const std::function<float(int, int)>& plan = [](int, int) { return 0.0f; }) {
+  AccumDem(
+      int nc, int nr, const std::function<float(int, int)>& angle,
+      const std::function<float(int, int)>& grad = [](int, int) { return 0.1f; },
+      const std::function<float(int, int)>& plan = [](int, int) { return 0.0f; }) {
     dem_module_state().reset();
     dem.SetHeader(nc, nr, 500.0, 700.0, 10.0);
     dem.path = dir.path() + "/";
@@ -373,12 +382,15 @@ NodeFileView read_nodes(const std::string& path) {
 
 TEST(AccumulateFlow, SouthwardAnglesAccumulateTheRowNumber) {
   // Angle pi (south) everywhere but a nodata cell, and two cells pointing at each other.
-  AccumDem d(5, 6, [](int c, int r) {
-    if (c == 2 && r == 3) return -9999.0f;
-    if (c == 5 && r == 2) return kPiF;        // south, to (5, 3)
-    if (c == 5 && r == 3) return 0.0f;        // north, back to (5, 2)
-    return kPiF;
-  }, [](int, int) { return 0.0f; });            // no gradient: no channel anywhere
+  AccumDem d(
+      5, 6,
+      [](int c, int r) {
+        if (c == 2 && r == 3) return -9999.0f;
+        if (c == 5 && r == 2) return kPiF;  // south, to (5, 3)
+        if (c == 5 && r == 3) return 0.0f;  // north, back to (5, 2)
+        return kPiF;
+      },
+      [](int, int) { return 0.0f; });  // no gradient: no channel anywhere
   const Lines out = d.run();
   ASSERT_EQ(d.dem.status, 0);
   EXPECT_EQ(out.front(), "  Accumulating");
@@ -446,8 +458,10 @@ TEST(AccumulateFlow, NodeAreasEqualTheWrittenAreaGridAfterItIsReleased) {
     std::uniform_real_distribution<float> noise(-0.6f, 0.6f);
     std::vector<float> angles(40 * 30);
     for (float& a : angles) a = 3.0f * kPiF / 4.0f + noise(rng);
-    AccumDem d(40, 30, [&](int c, int r) { return angles[static_cast<size_t>((r - 1) * 40 + (c - 1))]; },
-               [](int, int) { return 0.1f; }, [&](int c, int r) { return 0.01f * static_cast<float>((c * 7 + r * 3) % 11); });
+    AccumDem d(
+        40, 30, [&](int c, int r) { return angles[static_cast<size_t>((r - 1) * 40 + (c - 1))]; },
+        [](int, int) { return 0.1f; },
+        [&](int c, int r) { return 0.01f * static_cast<float>((c * 7 + r * 3) % 11); });
     DEM_SetupSettings& s = dem_module_state().settings;
     s.areaSlopeLow = s.areaSlopeHigh = 4.0f * 100.0f * 0.01f;
     d.run();
@@ -521,8 +535,9 @@ TEST(AccumulateFlow, ChannelRoutingEdgeCases) {
   // other receiver: (1, 3) gets nothing from it, (2, 3) all of it, and its angle turns south.
   auto angle = [](int c, int r) { return (c == 2 && r == 2) ? 9.0f * kPiF / 8.0f : kPiF; };
   for (float planAt13 : {0.0f, 1.0f}) {
-    AccumDem d(3, 5, angle, [](int, int) { return 0.1f; },
-               [planAt13](int c, int r) { return (c == 1 && r == 3) ? planAt13 : 0.0f; });
+    AccumDem d(
+        3, 5, angle, [](int, int) { return 0.1f; },
+        [planAt13](int c, int r) { return (c == 1 && r == 3) ? planAt13 : 0.0f; });
     DEM_SetupSettings& s = dem_module_state().settings;
     s.areaSlopeLow = s.areaSlopeHigh = 2.0f;
     d.run();
@@ -553,7 +568,8 @@ TEST(AccumulateFlow, ChannelRoutingEdgeCases) {
     ReadGrid(acc, d.file("accum_a"));
     EXPECT_EQ(acc.val(1, 3), 1.0f);
     const NodeFileView v = read_nodes(d.file("basenode_a.dat"));
-    for (const BaseNodeRecord& n : v.nodes) EXPECT_FALSE(n.x == 500.0 && n.y == 730.0) << "cell (1, 2) is a node";
+    for (const BaseNodeRecord& n : v.nodes)
+      EXPECT_FALSE(n.x == 500.0 && n.y == 730.0) << "cell (1, 2) is a node";
   }
 }
 
@@ -563,9 +579,9 @@ TEST(AccumulateFlow, ThresholdGridsMustMatchTheFrame) {
     testing::write_binary_file(d.file("rholow_a.flt"), std::vector<unsigned char>(4 * 4 * 3, 0));
     const Lines out = d.run();
     EXPECT_EQ(d.dem.status, -1);
-    EXPECT_EQ(Lines(out.end() - 3, out.end()), (Lines{" ERROR: AccumulateFlow in DEM_Modul",
-                                                      " File could not be opened for read-access",
-                                                      " FILE: " + d.file("rhohigh_a.flt")}));
+    EXPECT_EQ(Lines(out.end() - 3, out.end()),
+              (Lines{" ERROR: AccumulateFlow in DEM_Modul", " File could not be opened for read-access",
+                     " FILE: " + d.file("rhohigh_a.flt")}));
     EXPECT_FALSE(fs::exists(d.file("basenode_a.dat")));
   }
   {
@@ -574,8 +590,9 @@ TEST(AccumulateFlow, ThresholdGridsMustMatchTheFrame) {
     testing::write_binary_file(d.file("rhohigh_a.flt"), std::vector<unsigned char>(4 * 4 * 3 - 4, 0));
     const Lines out = d.run();
     EXPECT_EQ(d.dem.status, -1);
-    EXPECT_EQ(Lines(out.end() - 3, out.end()), (Lines{" ERROR: AccumulateFlow in DEM_Modul",
-                                                      " Error in reading file", " FILE: " + d.file("rhohigh_a.flt")}));
+    EXPECT_EQ(Lines(out.end() - 3, out.end()),
+              (Lines{" ERROR: AccumulateFlow in DEM_Modul", " Error in reading file",
+                     " FILE: " + d.file("rhohigh_a.flt")}));
   }
   {
     // Coefficients cell by cell: only column 2's cells have a threshold (half a cell), so only they
@@ -605,8 +622,8 @@ TEST(AccumulateFlow, NodeWithoutDirectionFailsAndRemovesTheFile) {
   const Lines out = d.run();
   EXPECT_EQ(d.dem.status, -1);
   EXPECT_EQ(Lines(out.end() - 5, out.end()),
-            (Lines{"", " ERROR: AccumulateFlow in DEM_Modul", " Nodata aspect encountered", " X, Y: 550.0,710.0",
-                   " Col, row: 6,1"}));
+            (Lines{"", " ERROR: AccumulateFlow in DEM_Modul", " Nodata aspect encountered",
+                   " X, Y: 550.0,710.0", " Col, row: 6,1"}));
   EXPECT_FALSE(fs::exists(d.file("basenode_a.dat")));
   EXPECT_FALSE(fs::exists(d.file("accum_a.flt")));
 }
@@ -649,7 +666,8 @@ TEST(AccumulateFlow, ScratchFileLayersGiveTheInMemoryFiles) {
   std::vector<unsigned char> nodes[2];
   std::vector<unsigned char> area[2];
   for (int disk = 0; disk < 2; ++disk) {
-    AccumDem d(20, 16, angle, [](int, int) { return 0.1f; }, plan);
+    AccumDem d(
+        20, 16, angle, [](int, int) { return 0.1f; }, plan);
     DEM_SetupSettings& s = dem_module_state().settings;
     s.areaSlopeLow = s.areaSlopeHigh = 4.0f;
     s.minFlowLength = 40.0f;
@@ -692,8 +710,10 @@ TEST(AccumulateFlow, AccumGridOpensInGdal) {
 // The Jacksboro sample DEM and the chain's keyword file "jb.txt" in `dir`.
 void write_jacksboro_chain_inputs(testing::TempDir& dir) {
   for (const char* ext : {".flt", ".hdr"})
-    fs::copy_file(std::string(KESTRAND_EXAMPLES) + "/jacksboro/elev_jb" + ext, dir.file(std::string("elev_jb") + ext));
-  testing::write_text_file(dir.file("jb.txt"), "PATH: " + dir.path() + "/\nDEM ID: jb\n"
+    fs::copy_file(std::string(KESTRAND_EXAMPLES) + "/jacksboro/elev_jb" + ext,
+                  dir.file(std::string("elev_jb") + ext));
+  testing::write_text_file(dir.file("jb.txt"), "PATH: " + dir.path() +
+                                                   "/\nDEM ID: jb\n"
                                                    "AREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
                                                    "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\n");
 }
@@ -761,9 +781,10 @@ TEST(AccumulateFlow, PlanCurvatureFromItsFileGivesTheInMemoryResults) {
       // form 0: plan in memory, no file; 1: plan read from its file; 2: plan in memory, a file
       // of other values named; 3: the other values in memory, no file.
       const std::vector<float>& loaded = form == 3 ? other : plan;
-      AccumDem d(48, 36, [&](int c, int r) { return angles[static_cast<size_t>((r - 1) * 48 + (c - 1))]; },
-                 [](int, int) { return 0.1f; },
-                 [&](int c, int r) { return loaded[static_cast<size_t>((r - 1) * 48 + (c - 1))]; });
+      AccumDem d(
+          48, 36, [&](int c, int r) { return angles[static_cast<size_t>((r - 1) * 48 + (c - 1))]; },
+          [](int, int) { return 0.1f; },
+          [&](int c, int r) { return loaded[static_cast<size_t>((r - 1) * 48 + (c - 1))]; });
       DEM_SetupSettings& s = dem_module_state().settings;
       s.areaSlopeLow = s.areaSlopeHigh = 3.0f * 100.0f * 0.01f;
       if (form == 1 || form == 2) {
@@ -778,7 +799,8 @@ TEST(AccumulateFlow, PlanCurvatureFromItsFileGivesTheInMemoryResults) {
       }
       d.run();
       EXPECT_EQ(d.dem.status, 0) << "seed " << seed << " form " << form;
-      return std::pair(testing::read_binary_file(d.file("accum_a.flt")), testing::read_binary_file(d.file("basenode_a.dat")));
+      return std::pair(testing::read_binary_file(d.file("accum_a.flt")),
+                       testing::read_binary_file(d.file("basenode_a.dat")));
     };
     const auto memory = run(0);
     ASSERT_GT(memory.second.size(), 140u + 28u * 20u) << "seed " << seed;
@@ -806,13 +828,15 @@ TEST(DemChain, JacksboroGivesAcyclicDirectionsAndAreasOfAtLeastOneCell) {
   const int nc = dem.ncols, nr = dem.nrows;
   ASSERT_EQ(nc, 323);
   ASSERT_EQ(nr, 343);
-  for (const char* f : {"grad_180_jb.flt", "plan_180_jb.flt", "Bcont_180_jb.flt", "accum_jb.flt", "basenode_jb.dat"})
+  for (const char* f :
+       {"grad_180_jb.flt", "plan_180_jb.flt", "Bcont_180_jb.flt", "accum_jb.flt", "basenode_jb.dat"})
     EXPECT_TRUE(fs::exists(dir.file(f))) << f;
 
   // Every valid cell's D8 path ends at the grid's edge or at a nodata cell, without a cycle.
   std::vector<int> code(static_cast<size_t>(nc) * nr);
   for (int r = 1; r <= nr; ++r)
-    for (int c = 1; c <= nc; ++c) code[static_cast<size_t>(r - 1) * nc + (c - 1)] = d8_code_of_angle(dem.aspect.val(c, r));
+    for (int c = 1; c <= nc; ++c)
+      code[static_cast<size_t>(r - 1) * nc + (c - 1)] = d8_code_of_angle(dem.aspect.val(c, r));
   std::vector<std::int8_t> state(code.size(), 0);  // 0 unseen, 1 on the current path, 2 done
   int undefined = 0;
   for (size_t s0 = 0; s0 < code.size(); ++s0) {

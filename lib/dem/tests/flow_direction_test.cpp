@@ -52,7 +52,8 @@ void set_up(DEM_TYPE& dem, const testing::TempDir& dir, const std::string& extra
   testing::write_tiny_flt(dir.file("elev_t"), surface(), 1000.0, 2000.0, 10.0);
   testing::write_text_file(dir.file("in.txt"), "PATH: " + dir.path() +
                                                    "/\nDEM ID: t\nAREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
-                                                   "AREA SLOPE THRESHOLD HIGH GRADIENT: 200\n" + extra);
+                                                   "AREA SLOPE THRESHOLD HIGH GRADIENT: 200\n" +
+                                                   extra);
   dem.lengthScale = 20.0;
   ConsoleCapture cap;
   InitFlowDirection(dem, dir.file("in.txt"));
@@ -153,7 +154,8 @@ TEST(FlowDirection, FilledDemThatCannotBeWrittenEndsWithFailureAfterTheWork) {
   FlowDirection(dem, true);
   EXPECT_EQ(dem.status, -1);
   const Lines l = cap.lines();
-  EXPECT_NE(std::find(l.begin(), l.end(), " Writeflt failed for " + dir.path() + "/no/such/filledDEM_t"), l.end());
+  EXPECT_NE(std::find(l.begin(), l.end(), " Writeflt failed for " + dir.path() + "/no/such/filledDEM_t"),
+            l.end());
   EXPECT_TRUE(dem.aspect.sized);
   EXPECT_FALSE(dem.bcon.sized);
   dem_module_state().reset();

@@ -100,7 +100,8 @@ std::vector<T> file_values(const std::string& path) {
 }
 
 // The console lines of one report: an empty line, the routine line, then each message line.
-inline std::vector<std::string> report_lines(const std::string& routine, const std::vector<std::string>& lines) {
+inline std::vector<std::string> report_lines(const std::string& routine,
+                                             const std::vector<std::string>& lines) {
   std::vector<std::string> out = {"", " ERROR: " + routine};
   for (const std::string& l : lines) out.push_back(" " + l);
   return out;

@@ -85,7 +85,8 @@ TEST_P(CellOpsOnBothStorages, NegationsMakeCellsNegative) {
   make_grid(i4.g, GetParam(), 4, 1, 0.0f);
   SetI4row(i4.g, 1, std::vector<std::int32_t>{5, -5, 0, std::numeric_limits<std::int32_t>::min()});
   for (int c = 1; c <= 4; ++c) SetI4Negative(i4.g, c, 1);
-  EXPECT_EQ(all_cells(i4.g), (std::vector<std::int32_t>{-5, -5, 0, std::numeric_limits<std::int32_t>::min()}));
+  EXPECT_EQ(all_cells(i4.g),
+            (std::vector<std::int32_t>{-5, -5, 0, std::numeric_limits<std::int32_t>::min()}));
   OwnedGrid<std::int64_t> i8;
   make_grid(i8.g, GetParam(), 2, 1, 7.0f);
   SetI8Negative(i8.g, 2, 1);
@@ -93,8 +94,9 @@ TEST_P(CellOpsOnBothStorages, NegationsMakeCellsNegative) {
   EXPECT_EQ(cap_.text(), "");
   SetI4Negative(i4.g, 5, 1);
   SetI8Negative(i8.g, 1, 0);
-  EXPECT_EQ(cap_.lines(), concat({report_lines("SetI4Negative in Grid_Module", {"Cell outside grid extent"}),
-                                  report_lines("SetI8Negative in Grid_Module", {"Cell outside grid extent"})}));
+  EXPECT_EQ(cap_.lines(),
+            concat({report_lines("SetI4Negative in Grid_Module", {"Cell outside grid extent"}),
+                    report_lines("SetI8Negative in Grid_Module", {"Cell outside grid extent"})}));
 }
 
 // Absolute values leave every nodata cell (-9999) as it is; the most negative value stays itself.
@@ -105,7 +107,8 @@ TEST_P(CellOpsOnBothStorages, AbsoluteValuesSkipNodata) {
   SetI4row(i4.g, 2, std::vector<std::int32_t>{std::numeric_limits<std::int32_t>::min(), 0, -9998});
   i4.g.setCellAccess();  // a disk grid in cell access is put into row access first
   AbsValI4(i4.g);
-  EXPECT_EQ(all_cells(i4.g), (std::vector<std::int32_t>{3, -9999, 4, std::numeric_limits<std::int32_t>::min(), 0, 9998}));
+  EXPECT_EQ(all_cells(i4.g),
+            (std::vector<std::int32_t>{3, -9999, 4, std::numeric_limits<std::int32_t>::min(), 0, 9998}));
   EXPECT_EQ(i4.g.rowAccess, GetParam() == Storage::Disk);
   OwnedGrid<std::int64_t> i8;
   make_grid(i8.g, GetParam(), 2, 2, -9999.0f);

@@ -106,7 +106,8 @@ void brute_force_labelled(const std::vector<std::int64_t>& labels, int ncols, in
           const std::int64_t l = labels[static_cast<size_t>(fr * ncols + fc)];
           if (l <= 0) continue;
           if (window >= 0 && (std::abs(fc - c) > window || std::abs(fr - r) > window)) continue;
-          const std::int64_t d = static_cast<std::int64_t>(c - fc) * (c - fc) + static_cast<std::int64_t>(r - fr) * (r - fr);
+          const std::int64_t d =
+              static_cast<std::int64_t>(c - fc) * (c - fc) + static_cast<std::int64_t>(r - fr) * (r - fr);
           if (best == kNoFeature || d < best || (d == best && l < bestLabel)) {
             best = d;
             bestLabel = l;
@@ -138,7 +139,8 @@ TEST(NearestLabelledFeature, EqualsTheBruteForceSearchOnRandomBlocks) {
         ncols, nrows, [&](std::int64_t i) { return labels[static_cast<size_t>(i)]; }, window, d2, label);
     brute_force_labelled(labels, ncols, nrows, window, d2Plain, labelPlain);
     EXPECT_EQ(d2, d2Plain) << "seed " << seed << ", " << ncols << " x " << nrows << ", window " << window;
-    EXPECT_EQ(label, labelPlain) << "seed " << seed << ", " << ncols << " x " << nrows << ", window " << window;
+    EXPECT_EQ(label, labelPlain) << "seed " << seed << ", " << ncols << " x " << nrows << ", window "
+                                 << window;
   }
 }
 
@@ -146,16 +148,19 @@ TEST(NearestLabelledFeature, TiesGoToTheSmallestLabel) {
   // Two features at equal distance from the middle cell of a row; three meeting at one cell.
   std::vector<std::int64_t> row = {7, 0, 0, 0, 3};
   std::vector<std::int64_t> d2, label;
-  nearest_labelled_feature(5, 1, [&](std::int64_t i) { return row[static_cast<size_t>(i)]; }, -1, d2, label);
+  nearest_labelled_feature(
+      5, 1, [&](std::int64_t i) { return row[static_cast<size_t>(i)]; }, -1, d2, label);
   EXPECT_EQ(d2, (std::vector<std::int64_t>{0, 1, 4, 1, 0}));
   EXPECT_EQ(label, (std::vector<std::int64_t>{7, 7, 3, 3, 3}));
   // A 3 x 3 block with features at three corners: the centre is 2 from each.
   std::vector<std::int64_t> block = {5, 0, 2, 0, 0, 0, 9, 0, 0};
-  nearest_labelled_feature(3, 3, [&](std::int64_t i) { return block[static_cast<size_t>(i)]; }, -1, d2, label);
+  nearest_labelled_feature(
+      3, 3, [&](std::int64_t i) { return block[static_cast<size_t>(i)]; }, -1, d2, label);
   EXPECT_EQ(d2[4], 2);
   EXPECT_EQ(label[4], 2);
   // A window of 1 leaves the far corner without a feature.
-  nearest_labelled_feature(3, 3, [&](std::int64_t i) { return i == 0 ? 4 : 0; }, 1, d2, label);
+  nearest_labelled_feature(
+      3, 3, [&](std::int64_t i) { return i == 0 ? 4 : 0; }, 1, d2, label);
   EXPECT_EQ(d2[8], kNoFeature);
   EXPECT_EQ(label[8], kNoFeature);
   EXPECT_EQ(d2[4], 2);

@@ -26,8 +26,8 @@ struct Named {
 const Named kFills[] = {{"Flood_I4queue", Flood_I4queue}, {"Flood_I4recursive", Flood_I4recursive}};
 
 // A plain reference: repeated sweeps until no zero cell beside a filled cell is left.
-std::vector<std::int32_t> reference_fill(std::vector<std::int32_t> cells, int ncols, int nrows, int col, int row,
-                                         std::int32_t value) {
+std::vector<std::int32_t> reference_fill(std::vector<std::int32_t> cells, int ncols, int nrows, int col,
+                                         int row, std::int32_t value) {
   std::vector<char> in(cells.size(), 0);
   auto at = [&](int c, int r) { return static_cast<size_t>(r - 1) * ncols + (c - 1); };
   in[at(col, row)] = 1;
@@ -53,8 +53,9 @@ TEST(FloodFill, ZeroValueIsRefused) {
     make_grid<std::int32_t>(g.g, false, {{0, 0}, {0, 0}});
     ConsoleCapture capture;
     f.fill(g.g, 1, 1, 0);
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"", std::string(" ERROR: ") + f.name + " in Grid_Module",
-                                                         " Cannot use zero for flood fill"}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"", std::string(" ERROR: ") + f.name + " in Grid_Module",
+                                        " Cannot use zero for flood fill"}));
     EXPECT_EQ(g->cells, (std::vector<std::int32_t>(4, 0)));
   }
 }
@@ -68,10 +69,7 @@ TEST(FloodFill, DiagonalGapDoesNotLeakAndNodataBounds) {
       {0, 0, -9999, 0},
   };
   const std::vector<std::int32_t> expected = {
-      5, 5, 9, 0,
-      5, 9, 0, 0,
-      9, 0, -9999, 0,
-      0, 0, -9999, 0,
+      5, 5, 9, 0, 5, 9, 0, 0, 9, 0, -9999, 0, 0, 0, -9999, 0,
   };
   for (const Named& f : kFills) {
     for (bool disk : {false, true}) {
@@ -104,7 +102,8 @@ TEST(FloodFill, BothFormsEqualPlainReferenceOnRandomGrids) {
   for (int trial = 0; trial < 30; ++trial) {
     const int ncols = 1 + static_cast<int>(rng() % 64);
     const int nrows = 1 + static_cast<int>(rng() % 64);
-    std::vector<std::vector<std::int32_t>> rows(static_cast<size_t>(nrows), std::vector<std::int32_t>(static_cast<size_t>(ncols)));
+    std::vector<std::vector<std::int32_t>> rows(static_cast<size_t>(nrows),
+                                                std::vector<std::int32_t>(static_cast<size_t>(ncols)));
     for (auto& r : rows)
       for (auto& v : r) v = wall(rng) ? 1 : 0;
     const int col = 1 + static_cast<int>(rng() % ncols);

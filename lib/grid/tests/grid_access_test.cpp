@@ -36,7 +36,9 @@ struct Api<float> {
   static constexpr bool kXYSetter = true, kWindowSetter = true, kWindow = true, kXYGetter = true;
   static float get(const R4GRID_TYPE& g, int c, int r) { return ExtractR4ValueColRow(g, c, r); }
   static void set(R4GRID_TYPE& g, int c, int r, float v) { SetR4CellColRow(g, c, r, v); }
-  static float getXY(const R4GRID_TYPE& g, double x, double y) { return ExtractR4ValueXY(g, x, y, std::nullopt, true); }
+  static float getXY(const R4GRID_TYPE& g, double x, double y) {
+    return ExtractR4ValueXY(g, x, y, std::nullopt, true);
+  }
   static void setXY(R4GRID_TYPE& g, double x, double y, float v) { SetR4CellXY(g, x, y, v); }
   static std::vector<float> getRow(const R4GRID_TYPE& g, int r) { return ExtractR4Row(g, r); }
   static void setRow(R4GRID_TYPE& g, int r, const std::vector<float>& v) { SetR4row(g, r, v); }
@@ -174,7 +176,8 @@ void run_every_getter_and_setter(Storage storage) {
       for (int i = 1; i <= 6; ++i) {
         const int c = i - 1, r = j - 1;
         const bool in = c >= 1 && c <= 4 && r >= 1 && r <= 3;
-        EXPECT_EQ(w(i, j), in ? want[static_cast<size_t>((r - 1) * 4 + (c - 1))] : A::outside(g)) << i << "," << j;
+        EXPECT_EQ(w(i, j), in ? want[static_cast<size_t>((r - 1) * 4 + (c - 1))] : A::outside(g))
+            << i << "," << j;
       }
   }
   g.setRowAccess();
@@ -216,9 +219,11 @@ TEST_P(AccessOnBothStorages, RowOfWrongLengthWritesNothing) {
   OwnedGrid<std::int8_t> i1;
   make_grid(i1.g, GetParam(), 3, 2, 1.0f);
   SetI1Row(i1.g, 2, std::vector<std::int8_t>{7, 7});
-  EXPECT_EQ(cap.lines(), concat({report_lines("SetR4row in Grid_Module", {msg}), report_lines("SetR8Row in Grid_Module", {msg}),
-                                 report_lines("SetI4row in Grid_Module", {msg}), report_lines("SetI8row in Grid_Module", {msg}),
-                                 report_lines("SetI1Row in Grid_Module", {msg})}));
+  EXPECT_EQ(
+      cap.lines(),
+      concat({report_lines("SetR4row in Grid_Module", {msg}), report_lines("SetR8Row in Grid_Module", {msg}),
+              report_lines("SetI4row in Grid_Module", {msg}), report_lines("SetI8row in Grid_Module", {msg}),
+              report_lines("SetI1Row in Grid_Module", {msg})}));
   EXPECT_EQ(all_cells(r4.g), std::vector<float>(6, 1.0f));
   EXPECT_EQ(all_cells(r8.g), std::vector<double>(6, 1.0));
   EXPECT_EQ(all_cells(i4.g), std::vector<std::int32_t>(6, 1));
@@ -284,13 +289,14 @@ TEST_P(AccessOnBothStorages, CellSettersOutsideTheGridReport) {
   make_grid(i1.g, GetParam(), 2, 2, 1.0f);
   SetI1Cell(i1.g, 3, 3, 5);
   EXPECT_EQ(i1.g.status, -1);
-  EXPECT_EQ(cap.lines(), concat({report_lines("SetR4CellColRow in Grid_Module", {"Location outside of grid extent"}),
-                                 report_lines("SetR4CellXY in Grid_Module", {"Location outside of grid extent"}),
-                                 report_lines("SetR8Cell in Grid_Module", {"Location outside grid extent"}),
-                                 report_lines("SetI4Cell in Grid_Module", {"Location out of range"}),
-                                 report_lines("SetI8CellColRow in Grid_Module", {"Location outside grid extent"}),
-                                 report_lines("SetI8CellXY in Grid_Module", {"Location outside grid extent"}),
-                                 report_lines("SetI1Cell in Grid_Module", {"Location out of range"})}));
+  EXPECT_EQ(cap.lines(),
+            concat({report_lines("SetR4CellColRow in Grid_Module", {"Location outside of grid extent"}),
+                    report_lines("SetR4CellXY in Grid_Module", {"Location outside of grid extent"}),
+                    report_lines("SetR8Cell in Grid_Module", {"Location outside grid extent"}),
+                    report_lines("SetI4Cell in Grid_Module", {"Location out of range"}),
+                    report_lines("SetI8CellColRow in Grid_Module", {"Location outside grid extent"}),
+                    report_lines("SetI8CellXY in Grid_Module", {"Location outside grid extent"}),
+                    report_lines("SetI1Cell in Grid_Module", {"Location out of range"})}));
   EXPECT_EQ(all_cells(r4.g), std::vector<float>(4, 1.0f));
   EXPECT_EQ(all_cells(i8.g), std::vector<std::int64_t>(4, 1));
 }
@@ -406,9 +412,10 @@ TEST_F(R4Interpolation, WholeCellsTakesTheLastColumnAndTopRowUpToTheOuterEdges) 
     double x, y;
     float byDefault, wholeCells;
   };
-  const Case cases[] = {{35.0, 25.0, -9999.0f, 6.0f}, {15.0, 35.0, -9999.0f, 7.0f}, {35.0, 35.0, -9999.0f, 9.0f},
-                        {15.0, 15.0, 2.5f, 2.5f},       {40.0, 25.0, -9999.0f, -9999.0f},
-                        {40.5, 25.0, -9999.0f, -9999.0f}, {15.0, 40.5, -9999.0f, -9999.0f}};
+  const Case cases[] = {{35.0, 25.0, -9999.0f, 6.0f},     {15.0, 35.0, -9999.0f, 7.0f},
+                        {35.0, 35.0, -9999.0f, 9.0f},     {15.0, 15.0, 2.5f, 2.5f},
+                        {40.0, 25.0, -9999.0f, -9999.0f}, {40.5, 25.0, -9999.0f, -9999.0f},
+                        {15.0, 40.5, -9999.0f, -9999.0f}};
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(ExtractR4ValueXY(g, c.x, c.y), c.byDefault) << c.x << ", " << c.y;
     EXPECT_FLOAT_EQ(ExtractR4ValueXY(g, c.x, c.y, std::nullopt, std::nullopt, true), c.wholeCells)

@@ -32,7 +32,8 @@ TEST(GridArithmetic, NewGridsMaskNodataAndZeroDivisorsInEveryStorage) {
   ScratchScope scratch;
   for (bool diskA : {false, true}) {
     for (bool diskB : {false, true}) {
-      SCOPED_TRACE(std::string(gridops_test::storage_label(diskA)) + " / " + gridops_test::storage_label(diskB));
+      SCOPED_TRACE(std::string(gridops_test::storage_label(diskA)) + " / " +
+                   gridops_test::storage_label(diskB));
       Owned<float> a, b;
       make_grid(a.g, diskA, {kA}, -1.0f);
       make_grid(b.g, diskB, {kB}, -1.0f);
@@ -45,7 +46,8 @@ TEST(GridArithmetic, NewGridsMaskNodataAndZeroDivisorsInEveryStorage) {
       Owned<float> quotient;
       quotient.g = DivideR4Grids(a.g, b.g);
       EXPECT_EQ(quotient->status, 0);
-      EXPECT_TRUE(same_bits(cells_of(quotient.g), {-9999.0f, -9999.0f, 1.5f, kNaN, -9999.0f, -9999.0f, kNaN}));
+      EXPECT_TRUE(
+          same_bits(cells_of(quotient.g), {-9999.0f, -9999.0f, 1.5f, kNaN, -9999.0f, -9999.0f, kNaN}));
       EXPECT_EQ(cells_of(a.g)[1], 3.0f);  // inputs unchanged
     }
   }
@@ -66,8 +68,8 @@ TEST(GridArithmetic, DimensionMismatchReportsAndGivesGridWithoutCells) {
     EXPECT_FALSE(out.exists());
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.nodata, -9999.0f);
-    EXPECT_EQ(capture.lines(),
-              (std::vector<std::string>{"", std::string(" ERROR: ") + c.routine, " Input grid dimensions do not match"}));
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"", std::string(" ERROR: ") + c.routine,
+                                                         " Input grid dimensions do not match"}));
   }
 }
 
@@ -80,7 +82,8 @@ TEST(GridArithmetic, R8ProductMasksEachGridsOwnNodataInEveryStorage) {
   const std::vector<double> b = {3.5, 3.0, 7.0, 2.0, nd, -0.25, 0.3};
   for (bool diskA : {false, true}) {
     for (bool diskB : {false, true}) {
-      SCOPED_TRACE(std::string(gridops_test::storage_label(diskA)) + " / " + gridops_test::storage_label(diskB));
+      SCOPED_TRACE(std::string(gridops_test::storage_label(diskA)) + " / " +
+                   gridops_test::storage_label(diskB));
       Owned<double> ga, gb;
       make_grid(ga.g, diskA, {a}, -1.5f, 100.0, 200.0, 5.0);  // nodata -1.5 in a
       make_grid(gb.g, diskB, {b}, -3.4028235e38f, 0.0, 0.0, 30.0);
@@ -166,8 +169,9 @@ TEST(GridArithmetic, InPlaceFailedRowSwitchIsReportedByTheSwitchAlone) {
   {
     ConsoleCapture capture;
     AddGridToR4(s.g, o.g);
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"", " ERROR: SetRowAccess in Grid_Module",
-                                                         " File could not be opened for write-access", " FILE: " + file}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"", " ERROR: SetRowAccess in Grid_Module",
+                                        " File could not be opened for write-access", " FILE: " + file}));
   }
   EXPECT_EQ(s->status, -1);
   EXPECT_FALSE(s->rowAccess);

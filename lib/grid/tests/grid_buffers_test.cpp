@@ -34,18 +34,24 @@ TEST(Buffer, RatioChoosesFourOrEightNeighbours) {
   };
   const std::vector<Case> cases = {
       // 1.4 cells: the four edge neighbours; value -1 marks them -1.
-      {14.0, -1, {0, 0, 0, 0, 0, /**/ 0, 0, -1, 0, 0, /**/ 0, -1, 8, -1, 0, /**/ 0, 0, -1, 0, 0, /**/ 0, 0, 0, 0, 0}},
+      {14.0, -1, {0,  0, 0,      0, 0,  /**/ 0, 0, -1,     0, 0, /**/ 0, -1, 8,
+                  -1, 0, /**/ 0, 0, -1, 0,      0, /**/ 0, 0, 0, 0,      0}},
       // 1.5 cells: the eight neighbours, not two steps straight; value 3 ends as 3.
-      {15.0, 3, {0, 0, 0, 0, 0, /**/ 0, 3, 3, 3, 0, /**/ 0, 3, 8, 3, 0, /**/ 0, 3, 3, 3, 0, /**/ 0, 0, 0, 0, 0}},
+      {15.0, 3, {0, 0, 0,      0, 0, /**/ 0, 3, 3,      3, 0, /**/ 0, 3, 8,
+                 3, 0, /**/ 0, 3, 3, 3,      0, /**/ 0, 0, 0, 0,      0}},
       // Radius 0 and value 0 change nothing.
-      {0.0, 3, {0, 0, 0, 0, 0, /**/ 0, 0, 0, 0, 0, /**/ 0, 0, 8, 0, 0, /**/ 0, 0, 0, 0, 0, /**/ 0, 0, 0, 0, 0}},
-      {30.0, 0, {0, 0, 0, 0, 0, /**/ 0, 0, 0, 0, 0, /**/ 0, 0, 8, 0, 0, /**/ 0, 0, 0, 0, 0, /**/ 0, 0, 0, 0, 0}},
+      {0.0, 3, {0, 0, 0,      0, 0, /**/ 0, 0, 0,      0, 0, /**/ 0, 0, 8,
+                0, 0, /**/ 0, 0, 0, 0,      0, /**/ 0, 0, 0, 0,      0}},
+      {30.0, 0, {0, 0, 0,      0, 0, /**/ 0, 0, 0,      0, 0, /**/ 0, 0, 8,
+                 0, 0, /**/ 0, 0, 0, 0,      0, /**/ 0, 0, 0, 0,      0}},
       // 2 cells: a disc of 13 cells reaching the grid's middle edges.
-      {20.0, -2, {0, 0, -2, 0, 0, /**/ 0, -2, -2, -2, 0, /**/ -2, -2, 8, -2, -2, /**/ 0, -2, -2, -2, 0, /**/ 0, 0, -2, 0, 0}},
+      {20.0, -2, {0,  0,  -2,     0,  0,  /**/ 0, -2, -2,     -2, 0,  /**/ -2, -2, 8,
+                  -2, -2, /**/ 0, -2, -2, -2,     0,  /**/ 0, 0,  -2, 0,       0}},
       // Radii far beyond the grid (an infinite one too) cover the whole grid; they once hung.
-      {1.0e30, -1, {-1, -1, -1, -1, -1, /**/ -1, -1, -1, -1, -1, /**/ -1, -1, 8, -1, -1, /**/ -1, -1, -1, -1, -1, /**/ -1, -1, -1, -1, -1}},
-      {std::numeric_limits<double>::infinity(), 4,
-       {4, 4, 4, 4, 4, /**/ 4, 4, 4, 4, 4, /**/ 4, 4, 8, 4, 4, /**/ 4, 4, 4, 4, 4, /**/ 4, 4, 4, 4, 4}},
+      {1.0e30, -1, {-1, -1, -1,      -1, -1, /**/ -1, -1, -1,      -1, -1, /**/ -1, -1, 8,
+                    -1, -1, /**/ -1, -1, -1, -1,      -1, /**/ -1, -1, -1, -1,      -1}},
+      {std::numeric_limits<double>::infinity(), 4, {4, 4, 4,      4, 4, /**/ 4, 4, 4,      4, 4, /**/ 4, 4, 8,
+                                                    4, 4, /**/ 4, 4, 4, 4,      4, /**/ 4, 4, 4, 4,      4}},
   };
   for (const Case& c : cases) {
     for (bool disk : {false, true}) {
@@ -72,9 +78,7 @@ TEST(Buffer, EdgeClippingOverlapAndFinalPassAgreeInBothStorages) {
       {0, 0, 0, 0, 0, 2},
   };
   const std::vector<std::int32_t> expected = {
-      1, 5, 5, 0, 5, 5,
-      5, 5, -9999, 5, 5, 5,
-      5, 5, 0, 5, 5, 2,
+      1, 5, 5, 0, 5, 5, 5, 5, -9999, 5, 5, 5, 5, 5, 0, 5, 5, 2,
   };
   for (bool disk : {false, true}) {
     SCOPED_TRACE(gridops_test::storage_label(disk));
@@ -90,8 +94,8 @@ TEST(Buffer, GridWithoutPositiveCellsIsRefused) {
   make_grid<std::int32_t>(g.g, false, {{0, -1}, {-9999, 0}});
   ConsoleCapture capture;
   buffer(g.g, 20.0, -1);
-  EXPECT_EQ(capture.lines(),
-            (std::vector<std::string>{"", " ERROR: buffer in Grid_Module", " Grid has no values greater than zero"}));
+  EXPECT_EQ(capture.lines(), (std::vector<std::string>{"", " ERROR: buffer in Grid_Module",
+                                                       " Grid has no values greater than zero"}));
   EXPECT_EQ(g->cells, (std::vector<std::int32_t>{0, -1, -9999, 0}));
 }
 

@@ -105,8 +105,8 @@ TEST(MaskByRow, FailuresReportAndKeepCells) {
   {
     ConsoleCapture capture;
     MaskR4(s.g, other.g);
-    EXPECT_EQ(capture.lines(),
-              (Lines{"", " ERROR: MaskR4 in Grid_Module", " Mask grid does not match dimensions of input grid"}));
+    EXPECT_EQ(capture.lines(), (Lines{"", " ERROR: MaskR4 in Grid_Module",
+                                      " Mask grid does not match dimensions of input grid"}));
   }
   EXPECT_EQ(s->cells, (std::vector<float>{1, 2}));
 }
@@ -130,8 +130,8 @@ TEST(MaskDispatch, FailedMemberIsReportedTwiceInOrder) {
   make_grid<float>(m.g, false, {{-9999, -9999}, {-9999, -9999}});
   ConsoleCapture capture;
   R4Mask(s.g, m.g, 20.0);
-  EXPECT_EQ(capture.lines(), (Lines{"", " ERROR: R4MaskWithBuffer in Grid_Module", " Mask type not supported", "",
-                                    " ERROR: R4Mask in Grid_Module", " MaskWithBuffer failed"}));
+  EXPECT_EQ(capture.lines(), (Lines{"", " ERROR: R4MaskWithBuffer in Grid_Module", " Mask type not supported",
+                                    "", " ERROR: R4Mask in Grid_Module", " MaskWithBuffer failed"}));
   EXPECT_EQ(s->cells, (std::vector<float>{1, 2, 3, 4}));
 }
 
@@ -165,8 +165,13 @@ TEST(MaskDispatch, ByCoordinatesFailedCellStoreIsReportedByTheStore) {
     Lines storeLines;
   };
   const std::vector<Case> cases = {
-      {"R4Mask", [](Owned<float>& r4, Owned<std::int32_t>&, Owned<std::int64_t>& m) { R4Mask(r4.g, m.g); }, true, {}},
-      {"I4Mask", [](Owned<float>&, Owned<std::int32_t>& i4, Owned<std::int64_t>& m) { I4Mask(i4.g, m.g); }, false,
+      {"R4Mask",
+       [](Owned<float>& r4, Owned<std::int32_t>&, Owned<std::int64_t>& m) { R4Mask(r4.g, m.g); },
+       true,
+       {}},
+      {"I4Mask",
+       [](Owned<float>&, Owned<std::int32_t>& i4, Owned<std::int64_t>& m) { I4Mask(i4.g, m.g); },
+       false,
        {"", " ERROR: SetI4Cell in Grid_Module", " SetCellAccess failed"}},
   };
   for (const Case& c : cases) {
@@ -183,8 +188,8 @@ TEST(MaskDispatch, ByCoordinatesFailedCellStoreIsReportedByTheStore) {
     {
       ConsoleCapture capture;
       c.run(r4, i4, m);
-      Lines expected = {"", " ERROR: SetCellAccess in Grid_Module", " File could not be opened for write-access",
-                        " FILE: " + file};
+      Lines expected = {"", " ERROR: SetCellAccess in Grid_Module",
+                        " File could not be opened for write-access", " FILE: " + file};
       expected.insert(expected.end(), c.storeLines.begin(), c.storeLines.end());
       EXPECT_EQ(capture.lines(), expected);
     }
@@ -229,7 +234,8 @@ TEST(MaskWithBuffer, IntegerGridKeepsTheFortyNineCellDiscWithEitherMaskWidth) {
   ScratchScope scratch;
   for (bool disk : {false, true}) {
     for (bool wide : {false, true}) {
-      SCOPED_TRACE(std::string(gridops_test::storage_label(disk)) + (wide ? " I8 mask via I4Mask" : " I4 mask"));
+      SCOPED_TRACE(std::string(gridops_test::storage_label(disk)) +
+                   (wide ? " I8 mask via I4Mask" : " I4 mask"));
       Owned<std::int32_t> s;
       make_grid(s.g, disk, std::vector<std::vector<std::int32_t>>(21, std::vector<std::int32_t>(21, 5)));
       std::vector<std::int32_t> cells;
@@ -273,7 +279,8 @@ TEST(MaskWithBuffer, HugeRadiusReachesAMaskFarAway) {
   for (bool disk : {false, true}) {
     SCOPED_TRACE(gridops_test::storage_label(disk));
     Owned<std::int32_t> m;
-    make_grid<std::int32_t>(m.g, disk, std::vector<std::vector<std::int32_t>>(3, std::vector<std::int32_t>(3, -9999)));
+    make_grid<std::int32_t>(m.g, disk,
+                            std::vector<std::vector<std::int32_t>>(3, std::vector<std::int32_t>(3, -9999)));
     Owned<float> s;
     make_grid<float>(s.g, disk, {{5.0f}}, -9999.0f, -1000.0, 0.0, 10.0);  // 100 cells west of the mask
     R4MaskWithBuffer(s.g, m.g, 1.0e5);

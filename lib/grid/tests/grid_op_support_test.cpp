@@ -60,8 +60,8 @@ struct Grids {
     make_grid<std::int8_t>(i1.g, disk, {{-20, 3}, {1, -30}}, -9.0f);
   }
   std::vector<GRID_HEADER*> all() {
-    return {&r4.g, &r4Other.g, &r4Small.g, &r4Far.g, &r8.g, &i4.g, &i4Mask.g, &i4NoPositive.g,
-            &i8.g, &i8Mask.g,  &i8Far.g,   &i1.g};
+    return {&r4.g,     &r4Other.g,      &r4Small.g, &r4Far.g,  &r8.g,    &i4.g,
+            &i4Mask.g, &i4NoPositive.g, &i8.g,      &i8Mask.g, &i8Far.g, &i1.g};
   }
 };
 
@@ -77,12 +77,18 @@ struct Touched {
 std::vector<double> cells_as_double(GRID_HEADER& g) {
   auto widen = [](const auto& cells) { return std::vector<double>(cells.begin(), cells.end()); };
   switch (g.cellType()) {
-    case CellType::R4: return widen(cells_of(static_cast<R4GRID_TYPE&>(g)));
-    case CellType::R8: return widen(cells_of(static_cast<R8GRID_TYPE&>(g)));
-    case CellType::I4: return widen(cells_of(static_cast<I4GRID_TYPE&>(g)));
-    case CellType::I8: return widen(cells_of(static_cast<I8GRID_TYPE&>(g)));
-    case CellType::I1: return widen(cells_of(static_cast<I1GRID_TYPE&>(g)));
-    default: return {};
+    case CellType::R4:
+      return widen(cells_of(static_cast<R4GRID_TYPE&>(g)));
+    case CellType::R8:
+      return widen(cells_of(static_cast<R8GRID_TYPE&>(g)));
+    case CellType::I4:
+      return widen(cells_of(static_cast<I4GRID_TYPE&>(g)));
+    case CellType::I8:
+      return widen(cells_of(static_cast<I8GRID_TYPE&>(g)));
+    case CellType::I1:
+      return widen(cells_of(static_cast<I1GRID_TYPE&>(g)));
+    default:
+      return {};
   }
 }
 

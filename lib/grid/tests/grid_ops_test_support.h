@@ -68,7 +68,9 @@ void make_grid(GridT<T>& g, bool disk, const std::vector<std::vector<T>>& rows, 
 // A grid of ncols x nrows cells all `value`.
 template <typename T>
 void make_filled(GridT<T>& g, bool disk, int ncols, int nrows, T value, float nodata = -9999.0f) {
-  make_grid(g, disk, std::vector<std::vector<T>>(static_cast<size_t>(nrows), std::vector<T>(static_cast<size_t>(ncols), value)),
+  make_grid(g, disk,
+            std::vector<std::vector<T>>(static_cast<size_t>(nrows),
+                                        std::vector<T>(static_cast<size_t>(ncols), value)),
             nodata);
 }
 
@@ -77,7 +79,8 @@ template <typename T>
 std::vector<T> cells_of(const GridT<T>& g) {
   if (!g.onDisk) return g.cells;
   std::vector<T> out(static_cast<size_t>(g.ncols) * static_cast<size_t>(g.nrows));
-  for (int r = 1; r <= g.nrows; ++r) EXPECT_TRUE(g.readRowRecord(r, out.data() + static_cast<size_t>(r - 1) * g.ncols));
+  for (int r = 1; r <= g.nrows; ++r)
+    EXPECT_TRUE(g.readRowRecord(r, out.data() + static_cast<size_t>(r - 1) * g.ncols));
   return out;
 }
 
@@ -88,6 +91,8 @@ bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
   return std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
 
-inline const char* storage_label(bool disk) { return disk ? "scratch file" : "memory"; }
+inline const char* storage_label(bool disk) {
+  return disk ? "scratch file" : "memory";
+}
 
 }  // namespace kestrand::gridops_test

@@ -33,7 +33,7 @@ TEST(GridStatistics, MinMaxStartValuesAndRanges) {
     EXPECT_EQ(MaxR4(r4.g), 0.0f);
     EXPECT_EQ(MaxR4(r4.g, CellRange{1, 2, 2, 2}), -1.0f);
     EXPECT_EQ(MaxR4(r4.g, CellRange{2, 1, 1, 2}), -9999.0f);  // empty range: the start value
-    EXPECT_EQ(MaxR4(r4.g, std::nullopt, -0.5f), -1.0f);         // only cells below the cut-off
+    EXPECT_EQ(MaxR4(r4.g, std::nullopt, -0.5f), -1.0f);       // only cells below the cut-off
     EXPECT_EQ(CountValidR4(r4.g), 4);
 
     Owned<std::int32_t> i4;
@@ -99,9 +99,8 @@ TEST(GridStatistics, QuantileSortEqualsPlainSortOnRandomValues) {
     x = k == 0 ? 0.0f : k == 1 ? -0.0f : k == 2 ? 7.0f : value(rng);  // many equal values and zeros
   }
   std::vector<float> ref = v;
-  std::stable_sort(ref.begin(), ref.end(), [](float a, float b) {
-    return a < b || (a == b && std::signbit(a) && !std::signbit(b));
-  });
+  std::stable_sort(ref.begin(), ref.end(),
+                   [](float a, float b) { return a < b || (a == b && std::signbit(a) && !std::signbit(b)); });
   sort_quantile_values(v);
   EXPECT_TRUE(gridops_test::same_bits(v, ref)) << "seed " << seed;
   std::vector<float> withNaN = {3.0f, std::numeric_limits<float>::quiet_NaN(), -1.0f};

@@ -295,10 +295,11 @@ TEST(CreateGrid, GridBeyondMemoryAndScratchSpaceIsRefused) {
     CreateGrid(g, o);
     EXPECT_EQ(g.status, -1);
     EXPECT_TRUE(g.cells.empty());
-    EXPECT_EQ(cap.lines(), report_lines("CreateGrid in Grid_Module",
-                                        {onDisk ? "Grid of 4000000000000000000 cells does not fit in the scratch space"
-                                                : "Grid of 4000000000000000000 cells fits neither in memory nor in "
-                                                  "scratch space"}));
+    EXPECT_EQ(cap.lines(),
+              report_lines("CreateGrid in Grid_Module",
+                           {onDisk ? "Grid of 4000000000000000000 cells does not fit in the scratch space"
+                                   : "Grid of 4000000000000000000 cells fits neither in memory nor in "
+                                     "scratch space"}));
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("")));
     DestroyGrid(g);
   }

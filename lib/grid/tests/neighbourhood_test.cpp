@@ -71,7 +71,8 @@ TEST(Extract3x3, ScratchGridInCellAccessMatchesMemory) {
   for (int r = 1; r <= 3; ++r)
     for (int c = 1; c <= 4; ++c) SetR4CellColRow(disk.g, c, r, mem.g.val(c, r));
   for (int r = 0; r <= 4; ++r)
-    for (int c = 0; c <= 5; ++c) EXPECT_EQ(extractR4_3x3(disk.g, c, r), extractR4_3x3(mem.g, c, r)) << c << "," << r;
+    for (int c = 0; c <= 5; ++c)
+      EXPECT_EQ(extractR4_3x3(disk.g, c, r), extractR4_3x3(mem.g, c, r)) << c << "," << r;
 }
 
 // Without cell access each form reports its own text and returns nine -9999; the access stays.
@@ -88,9 +89,10 @@ TEST(Extract3x3, ScratchGridInRowAccessGivesMissingBlocks) {
   EXPECT_EQ(extraceI4_3x3(i4.g, 2, 2), filled<std::int32_t>(-9999));
   EXPECT_EQ(extractI8_3x3(i8.g, 2, 2), filled<std::int64_t>(-9999));
   EXPECT_TRUE(r4.g.rowAccess);
-  EXPECT_EQ(cap.lines(), testing::concat({report_lines("extractR4_3x3 in Grid_Module", {"Cell access not set"}),
-                                          report_lines("extraceI4_3x3 in Grid_Module", {"cell access not set"}),
-                                          report_lines("extractI8_3x3 in Grid_Module", {"cell Access not set"})}));
+  EXPECT_EQ(cap.lines(),
+            testing::concat({report_lines("extractR4_3x3 in Grid_Module", {"Cell access not set"}),
+                             report_lines("extraceI4_3x3 in Grid_Module", {"cell access not set"}),
+                             report_lines("extractI8_3x3 in Grid_Module", {"cell Access not set"})}));
 }
 
 // Blocks of a 3 x 3 grid centred at (2, 2).
@@ -160,7 +162,8 @@ Metrics metrics_at(R4GRID_TYPE& g, int col, int row, float radius) {
 
 TEST(SurfaceMetrics, TiltedPlane) {
   OwnedGrid<float> og;
-  make_surface(og, 21, [](double x, double) { return 0.1 * x; }, 10.0);
+  make_surface(
+      og, 21, [](double x, double) { return 0.1 * x; }, 10.0);
   for (float radius : {5.0f, 10.0f, 25.0f}) {
     const Metrics m = metrics_at(og.g, 11, 11, radius);
     EXPECT_EQ(m.status, 0);
@@ -205,7 +208,8 @@ TEST(SurfaceMetrics, NodataCentreAndBadRadius) {
   make_surface(og, 5, [](double x, double) { return x; });
   og.g.val(3, 3) = -9999.0f;
   EXPECT_EQ(metrics_at(og.g, 3, 3, 1.0f).status, -1);
-  for (float radius : {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+  for (float radius :
+       {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     const Metrics m = metrics_at(og.g, 2, 2, radius);
     EXPECT_EQ(m.status, -1) << radius;
     EXPECT_EQ(m.slope, -9999.0f);
@@ -230,8 +234,8 @@ TEST(SurfaceMetrics, RadiusShrinksNearTheEdge) {
     float radius;
     float profile;
   };
-  for (const Case& c : {Case{10, 5.0f, -10.0f}, Case{3, 5.0f, -4.0f}, Case{4, 5.0f, -6.0f}, Case{3, 2.5f, -2.0f},
-                        Case{6, 5.0f, -10.0f}}) {
+  for (const Case& c : {Case{10, 5.0f, -10.0f}, Case{3, 5.0f, -4.0f}, Case{4, 5.0f, -6.0f},
+                        Case{3, 2.5f, -2.0f}, Case{6, 5.0f, -10.0f}}) {
     const Metrics m = metrics_at(og.g, c.col, 10, c.radius);
     EXPECT_EQ(m.status, 0);
     EXPECT_NEAR(m.profile, c.profile, 1e-4f) << c.col << " " << c.radius;
@@ -263,7 +267,8 @@ TEST(SurfaceMetrics, ScratchGridMatchesMemory) {
   mem.g.cells[30] = -9999.0f;
   OwnedGrid<float> disk;
   make_grid(disk.g, Storage::Disk, 12, 12, 0.0f);
-  for (int r = 1; r <= 12; ++r) SetR4row(disk.g, r, std::vector<float>(mem.g.rowData(r), mem.g.rowData(r) + 12));
+  for (int r = 1; r <= 12; ++r)
+    SetR4row(disk.g, r, std::vector<float>(mem.g.rowData(r), mem.g.rowData(r) + 12));
   ASSERT_TRUE(disk.g.rowAccess);
   for (int r = 1; r <= 12; ++r)
     for (int c = 1; c <= 12; ++c) {
@@ -414,7 +419,8 @@ TEST(SurfaceMetrics, FarReachingRadiusEqualsTheShrinkingLoop) {
     for (double cells : {10.0, 37.5, 70.0}) {
       const float radius = static_cast<float>(cells * cs);
       for (int r = 1; r <= g.nrows; ++r)
-        for (int c = 1; c <= g.ncols; ++c) ASSERT_NO_FATAL_FAILURE(expect_same_metrics(g, radius, {}, {}, c, r));
+        for (int c = 1; c <= g.ncols; ++c)
+          ASSERT_NO_FATAL_FAILURE(expect_same_metrics(g, radius, {}, {}, c, r));
     }
     std::uniform_int_distribution<int> uc(1, g.ncols), ur(1, g.nrows);
     const std::pair<int, int> picked[] = {{1, 1}, {g.ncols, g.nrows}, {uc(rng), ur(rng)}};
@@ -447,8 +453,13 @@ TEST(SurfaceMetrics, FarReachingRadiusKeepsTheLoopsDoubleSteps) {
 // radii of 0.5, 1, 2.5 and 10 cells, so that edge cells, shrinking radii and completed samples
 // take their turns; and the sample DEM at radii of one and two cells.
 void expect_pass_equals_fit(R4GRID_TYPE& g, float radius, const std::string& what, bool everyChoice = true) {
-  static constexpr unsigned kChoices[] = {kAllSurfaceOutputs, kSurfaceSlope, kSurfacePlan, kSurfaceProfile,
-                                          kSurfaceBcon, kSurfaceGradient, kSurfaceSlope | kSurfaceBcon};
+  static constexpr unsigned kChoices[] = {kAllSurfaceOutputs,
+                                          kSurfaceSlope,
+                                          kSurfacePlan,
+                                          kSurfaceProfile,
+                                          kSurfaceBcon,
+                                          kSurfaceGradient,
+                                          kSurfaceSlope | kSurfaceBcon};
   for (unsigned wanted : kChoices) {
     if (!everyChoice && wanted != kAllSurfaceOutputs) break;
     SurfaceFitPass pass(g, radius, wanted);
@@ -469,9 +480,9 @@ void expect_pass_equals_fit(R4GRID_TYPE& g, float radius, const std::string& wha
             same &= testing::same_bits(got.G, want.G) && testing::same_bits(got.H, want.H) &&
                     testing::same_bits(got.d1, want.d1) && testing::same_bits(got.d2, want.d2);
         }
-        ASSERT_TRUE(same) << what << " radius " << radius << " outputs " << wanted << " cell " << c << ", " << r
-                          << ": slope " << got.slope << " / " << want.slope << " bcon " << got.bcon << " / "
-                          << want.bcon;
+        ASSERT_TRUE(same) << what << " radius " << radius << " outputs " << wanted << " cell " << c << ", "
+                          << r << ": slope " << got.slope << " / " << want.slope << " bcon " << got.bcon
+                          << " / " << want.bcon;
       }
     // Four cells at a time: each lane as its own fit, and the status of the last.
     constexpr int kLanes = SurfaceFitPass::kLanes;
@@ -492,8 +503,8 @@ void expect_pass_equals_fit(R4GRID_TYPE& g, float radius, const std::string& wha
           if (ok && (wanted & kSurfaceGradient))
             same &= testing::same_bits(lanes[l].G, want.G) && testing::same_bits(lanes[l].d2, want.d2);
           if (!ok) same &= lanes[l].slope == -9999.0f && lanes[l].bcon == -9999.0f;
-          ASSERT_TRUE(same) << what << " radius " << radius << " outputs " << wanted << " four from " << c << ", "
-                            << r << " lane " << l;
+          ASSERT_TRUE(same) << what << " radius " << radius << " outputs " << wanted << " four from " << c
+                            << ", " << r << " lane " << l;
         }
         ASSERT_EQ(laneStatus, g.status) << what << " four from " << c << ", " << r;
       }
@@ -506,8 +517,8 @@ TEST(SurfaceFitPass, EqualsFitSurfaceBitForBit) {
     OwnedGrid<float> og;
     testing::make_random_grid(og.g, rng);
     for (double cells : {0.5, 1.0, 2.5, 10.0})
-      ASSERT_NO_FATAL_FAILURE(
-          expect_pass_equals_fit(og.g, static_cast<float>(cells * og.g.cellsize), "seed " + std::to_string(seed)));
+      ASSERT_NO_FATAL_FAILURE(expect_pass_equals_fit(og.g, static_cast<float>(cells * og.g.cellsize),
+                                                     "seed " + std::to_string(seed)));
   }
   const std::string sample =
       std::filesystem::path(std::string(KESTRAND_TEST_DATA) + "/../../../../examples/jacksboro/elev_jb")
@@ -516,7 +527,8 @@ TEST(SurfaceFitPass, EqualsFitSurfaceBitForBit) {
   OwnedGrid<float> dem;
   ReadGrid(dem.g, sample);
   if (dem.g.status != 0) GTEST_SKIP() << "sample DEM not present";
-  for (float radius : {90.0f, 135.0f}) ASSERT_NO_FATAL_FAILURE(expect_pass_equals_fit(dem.g, radius, "sample DEM", false));
+  for (float radius : {90.0f, 135.0f})
+    ASSERT_NO_FATAL_FAILURE(expect_pass_equals_fit(dem.g, radius, "sample DEM", false));
 }
 
 // Every build of the four-cell fit that this processor runs (plain, AVX2, AVX-512) gives each lane
@@ -628,11 +640,13 @@ TEST(SurfaceFitPass, LaneBuildsAgreeNearFloatRoundingBoundaries) {
     const double mid = (static_cast<double>(f) + other) / 2.0;
     best.push_back({std::fabs(value - mid) / value, a, b});
     if (best.size() > 64) {
-      std::sort(best.begin(), best.end(), [](const Candidate& x, const Candidate& y) { return x.distance < y.distance; });
+      std::sort(best.begin(), best.end(),
+                [](const Candidate& x, const Candidate& y) { return x.distance < y.distance; });
       best.resize(12);
     }
   }
-  std::sort(best.begin(), best.end(), [](const Candidate& x, const Candidate& y) { return x.distance < y.distance; });
+  std::sort(best.begin(), best.end(),
+            [](const Candidate& x, const Candidate& y) { return x.distance < y.distance; });
   best.resize(12);
   EXPECT_LT(best.front().distance, 0x1p-40);
   for (const Candidate& c : best) {
@@ -646,8 +660,8 @@ TEST(SurfaceFitPass, LaneBuildsAgreeNearFloatRoundingBoundaries) {
       g.Z[2][l] = c.b;
     }
     for (auto build : lanes::builds())
-      ASSERT_NO_FATAL_FAILURE(lanes::expect_lanes_equal_one_cell(g, build, kSurfaceBcon, surface_detail::kBconMargin,
-                                                                 "near a rounding boundary"));
+      ASSERT_NO_FATAL_FAILURE(lanes::expect_lanes_equal_one_cell(
+          g, build, kSurfaceBcon, surface_detail::kBconMargin, "near a rounding boundary"));
   }
 }
 
@@ -658,7 +672,8 @@ TEST(SurfaceFitPass, ScratchFileGridMatchesMemory) {
   OwnedGrid<float> mem;
   testing::make_random_grid(mem.g, rng);
   OwnedGrid<float> disk;
-  make_grid(disk.g, Storage::Disk, mem.g.ncols, mem.g.nrows, 0.0f, -9999.0f, mem.g.xmin, mem.g.ymin, mem.g.cellsize);
+  make_grid(disk.g, Storage::Disk, mem.g.ncols, mem.g.nrows, 0.0f, -9999.0f, mem.g.xmin, mem.g.ymin,
+            mem.g.cellsize);
   for (int r = 1; r <= mem.g.nrows; ++r)
     SetR4row(disk.g, r, std::vector<float>(mem.g.rowData(r), mem.g.rowData(r) + mem.g.ncols));
   const float radius = static_cast<float>(1.5 * mem.g.cellsize);
@@ -684,8 +699,9 @@ TEST(SurfaceMetrics, EndlessRadiusEndsLikeAMillionCells) {
       const Metrics far = metrics_at(g, c, r, 1e20f);
       const Metrics million = metrics_at(g, c, r, static_cast<float>(1e6 * g.cellsize));
       ASSERT_EQ(far.status, million.status) << c << "," << r;
-      ASSERT_TRUE(testing::same_bits(far.slope, million.slope) && testing::same_bits(far.plan, million.plan) &&
-                  testing::same_bits(far.profile, million.profile) && testing::same_bits(far.bcon, million.bcon))
+      ASSERT_TRUE(
+          testing::same_bits(far.slope, million.slope) && testing::same_bits(far.plan, million.plan) &&
+          testing::same_bits(far.profile, million.profile) && testing::same_bits(far.bcon, million.bcon))
           << c << "," << r;
     }
 }

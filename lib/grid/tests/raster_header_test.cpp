@@ -195,7 +195,8 @@ TEST(WriteGridHeader, BareHeaderReportsUnknownTypeAndStillWrites) {
   ConsoleCapture cap;
   h.writeHeader(dir.file("bare"));
   EXPECT_EQ(h.status, 0);
-  EXPECT_EQ(cap.lines(), (std::vector<std::string>{"", " ERROR: WriteGridHeader in Grid_Module", " Unknown grid type"}));
+  EXPECT_EQ(cap.lines(),
+            (std::vector<std::string>{"", " ERROR: WriteGridHeader in Grid_Module", " Unknown grid type"}));
   std::vector<std::string> lines = raw_lines(testing::read_text_file(dir.file("bare.hdr")));
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[5], " NODATA_VALUE  -9999.0");
@@ -280,11 +281,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"XminNotANumber", "XMIN abc\n", -1, 0, 0, 0, "", "Error reading XLLCORNER in "},
         LineCase{"ValueOnTheNextLine", "NCOLS\n\n100 ignored\n", 0, 100, -9999.0, -9999.0f, "", nullptr},
         LineCase{"CommaAndCrLf", "NCOLS,7\r\nxllcorner   5E5\r\n", 0, 7, 500000.0, -9999.0f, "", nullptr},
-        LineCase{"NodataValue", "NODATA_VALUE -3.4028235e38\n", 0, -9999, -9999.0, -3.4028235e38f, "", nullptr},
-        LineCase{"EsriNodataLabel", "NODATA_value -3.4028235e38\n", 0, -9999, -9999.0, -3.4028235e38f, "", nullptr},
+        LineCase{"NodataValue", "NODATA_VALUE -3.4028235e38\n", 0, -9999, -9999.0, -3.4028235e38f, "",
+                 nullptr},
+        LineCase{"EsriNodataLabel", "NODATA_value -3.4028235e38\n", 0, -9999, -9999.0, -3.4028235e38f, "",
+                 nullptr},
         LineCase{"LowerCaseNodataValue", "nodata_value 32767\n", 0, -9999, -9999.0, 32767.0f, "", nullptr},
         LineCase{"UnquotedNodataValue", "NODATA VALUE -9999\n", -1, 0, 0, 0, "", "Error reading NODATA in "},
-        LineCase{"QuotedFileType", "'# FILE TYPE' I4\n# FILE TYPE R8\n", 0, -9999, -9999.0, -9999.0f, "I4", nullptr},
+        LineCase{"QuotedFileType", "'# FILE TYPE' I4\n# FILE TYPE R8\n", 0, -9999, -9999.0, -9999.0f, "I4",
+                 nullptr},
         LineCase{"QuotedBitDepth", "'# BIT DEPTH' x\n", -1, 0, 0, 0, "", "Error reading BITDEPTH in "}),
     [](const ::testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
 
@@ -330,8 +334,7 @@ TEST(ReadCheckedHeader, RefusesWithTheHeaderNameAndTheReason) {
       {"negativeRows", "NCOLS 3\nNROWS -1\nCELLSIZE 10\n", ".flt", 24, "NROWS must be positive"},
       {"noCellsize", "NCOLS 3\nNROWS 2\n", ".flt", 24, "CELLSIZE must be positive"},
       {"rowShort", "NCOLS 3\nNROWS 2\nCELLSIZE 10\n", ".flt", 12, "@ is too short: 12 of 24 bytes"},
-      {"huge", "NCOLS 5000\nNROWS 5000\nCELLSIZE 10\n", ".flt", 16,
-       "@ is too short: 16 of 100000000 bytes"},
+      {"huge", "NCOLS 5000\nNROWS 5000\nCELLSIZE 10\n", ".flt", 16, "@ is too short: 16 of 100000000 bytes"},
       {"eightByteDepth", "NCOLS 3\nNROWS 2\nCELLSIZE 10\n'# BIT DEPTH' 64\n", ".int", 24,
        "@ is too short: 24 of 48 bytes"},
       {"wholeInt", "NCOLS 3\nNROWS 2\nCELLSIZE 10\n", ".int", 24, ""},

@@ -86,8 +86,8 @@ TEST_P(ReadGridRoundTrip, EveryWriterReadsBack) {
   WritefltR8(r8.g, dir_.file("r8"));
   ReadGrid(r8in.g, dir_.file("r8"), nullptr, disk());
   ASSERT_EQ(r8in.g.status, 0);
-  EXPECT_EQ(testing::all_cells(r8in.g),
-            (std::vector<double>{0.5, std::numeric_limits<double>::infinity(), -3.0, static_cast<double>(0.1f)}));
+  EXPECT_EQ(testing::all_cells(r8in.g), (std::vector<double>{0.5, std::numeric_limits<double>::infinity(),
+                                                             -3.0, static_cast<double>(0.1f)}));
 
   const std::vector<std::vector<std::int32_t>> i4rows = {{7, -8, 16777216}, {-9999, 0, 2147483647}};
   OwnedGrid<std::int32_t> i4, fromFlt, fromInt;
@@ -100,7 +100,8 @@ TEST_P(ReadGridRoundTrip, EveryWriterReadsBack) {
   ASSERT_EQ(fromInt.g.status, 0);
   EXPECT_EQ(testing::all_cells(fromInt.g), testing::flat(i4rows));
   // 2147483647 becomes the real32 2^31, beyond the 4-byte range: the type's minimum.
-  EXPECT_EQ(testing::all_cells(fromFlt.g), (std::vector<std::int32_t>{7, -8, 16777216, -9999, 0, -2147483647 - 1}));
+  EXPECT_EQ(testing::all_cells(fromFlt.g),
+            (std::vector<std::int32_t>{7, -8, 16777216, -9999, 0, -2147483647 - 1}));
 
   const std::vector<std::vector<std::int64_t>> i8rows = {{(std::int64_t{1} << 40) + 1, -5}};
   OwnedGrid<std::int64_t> i8, i8in, i8flt;
@@ -122,7 +123,8 @@ TEST_P(ReadGridRoundTrip, EveryWriterReadsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, ReadGridRoundTrip,
-                         ::testing::Values(testing::Storage::Memory, testing::Storage::Disk), testing::storage_name);
+                         ::testing::Values(testing::Storage::Memory, testing::Storage::Disk),
+                         testing::storage_name);
 
 TEST(ReadGrid, BaseNameAndBothExtensionsLoadTheSameRaster) {
   TempDir dir;
@@ -160,7 +162,8 @@ TEST(ReadGrid, DataFileIsChosenByTheGridType) {
     ConsoleCapture cap;
     ReadGrid(g.g, dir.file("reals.flt"));
     EXPECT_EQ(g.g.status, -1);
-    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"Cannot find raster file " + dir.file("reals.flt")}));
+    EXPECT_EQ(cap.lines(),
+              testing::report_lines(kRoutine, {"Cannot find raster file " + dir.file("reals.flt")}));
   }
   // Reals read into an I4 grid are truncated toward zero; beyond the range: the type's minimum.
   OwnedGrid<std::int32_t> truncated;
@@ -213,7 +216,8 @@ class ReadGridFileType : public ::testing::TestWithParam<TypeCase> {};
 TEST_P(ReadGridFileType, HeaderTypeAndBitDepthAreChecked) {
   const TypeCase& c = GetParam();
   TempDir dir;
-  testing::write_binary_file(dir.file(std::string("t") + c.extension), std::vector<unsigned char>(4 * c.bytesPerCell, 1));
+  testing::write_binary_file(dir.file(std::string("t") + c.extension),
+                             std::vector<unsigned char>(4 * c.bytesPerCell, 1));
   write_header(dir.file("t.hdr"), 2, 2, c.headerLines);
   OwnedGrid<std::int32_t> g;
   testing::grid_of(g.g, std::vector<std::vector<std::int32_t>>{{1}});
@@ -246,8 +250,9 @@ TEST(ReadGrid, HeaderWithoutAUsableFrameIsRefusedBeforeAnyChange) {
   TempDir dir;
   testing::write_binary_file(dir.file("a.flt"), std::vector<unsigned char>(16, 0));
   // Like the BIL-style header of GDAL's EHdr writer: no CELLSIZE.
-  testing::write_text_file(dir.file("a.hdr"), "BYTEORDER      I\nLAYOUT         BIL\nNROWS          2\nNCOLS          2\n"
-                                              "NBANDS         1\nNBITS          32\nULXMAP 5\nULYMAP 15\nXDIM 10\n");
+  testing::write_text_file(dir.file("a.hdr"),
+                           "BYTEORDER      I\nLAYOUT         BIL\nNROWS          2\nNCOLS          2\n"
+                           "NBANDS         1\nNBITS          32\nULXMAP 5\nULYMAP 15\nXDIM 10\n");
   testing::write_binary_file(dir.file("b.flt"), std::vector<unsigned char>(16, 0));
   testing::write_text_file(dir.file("b.hdr"), "NROWS 2\nCELLSIZE 10\n");
   // The refusal names the header file and the reason.
@@ -337,9 +342,10 @@ TEST(ReadGrid, NamesAndGridTypesThatCannotBeRead) {
   EXPECT_EQ(i1.g.status, -1);
   EXPECT_FALSE(i1.g.sized);
   EXPECT_EQ(i2.g.status, -1);
-  EXPECT_EQ(cap.lines(), testing::concat({testing::report_lines(kRoutine, {"No file name provided"}),
-                                          testing::report_lines(kRoutine, {"Not implemented for this grid type"}),
-                                          testing::report_lines(kRoutine, {"Not implemented for this grid type"})}));
+  EXPECT_EQ(cap.lines(),
+            testing::concat({testing::report_lines(kRoutine, {"No file name provided"}),
+                             testing::report_lines(kRoutine, {"Not implemented for this grid type"}),
+                             testing::report_lines(kRoutine, {"Not implemented for this grid type"})}));
 }
 
 TEST(ReadGrid, FileNodataCellsBecomeTheGridNodata) {
@@ -383,9 +389,10 @@ TEST(ReadGrid, Real64NodataBeyondTheReal32RangeIsMatched) {
 TEST(ReadGrid, GdalMadeRasterReadsWithGdalsFrameAndValues) {
   if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
   TempDir dir;
-  testing::write_text_file(dir.file("src.asc"),
-                           "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 5000\ncellsize 30\nNODATA_value -9999\n"
-                           "1.5 2 3 4\n5 -9999 7 8.25\n9 10 11 12\n");
+  testing::write_text_file(
+      dir.file("src.asc"),
+      "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 5000\ncellsize 30\nNODATA_value -9999\n"
+      "1.5 2 3 4\n5 -9999 7 8.25\n9 10 11 12\n");
   testing::CommandResult r = testing::run_command("gdal_translate -q -of EHdr -ot Float32 " +
                                                   testing::shell_quote(dir.file("src.asc")) + " " +
                                                   testing::shell_quote(dir.file("gdal.bil")));
@@ -404,8 +411,9 @@ TEST(ReadGrid, GdalMadeRasterReadsWithGdalsFrameAndValues) {
   testing::AaiGrid a = testing::read_with_gdal(dir.file("gdal.bil"));
   std::filesystem::copy_file(dir.file("gdal.bil"), dir.file("esri.flt"));
   testing::write_text_file(dir.file("esri.hdr"), "ncols " + std::to_string(a.ncols) + "\nnrows " +
-                                                     std::to_string(a.nrows) + "\nxllcorner " + std::to_string(a.xll) +
-                                                     "\nyllcorner " + std::to_string(a.yll) + "\ncellsize " +
+                                                     std::to_string(a.nrows) + "\nxllcorner " +
+                                                     std::to_string(a.xll) + "\nyllcorner " +
+                                                     std::to_string(a.yll) + "\ncellsize " +
                                                      std::to_string(a.cellsize) + "\nNODATA_VALUE -9999\n");
   OwnedGrid<float> g;
   ReadGrid(g.g, dir.file("esri"));
@@ -450,7 +458,8 @@ TEST_F(ReadGridClip, ClipBeyondEverySideGetsARingOfMinus9999) {
     expect_frame(g.g, 8, 7, -20.0, -20.0, 10.0);
     std::vector<std::int32_t> expected(56, -9999);
     for (int r = 0; r < 3; ++r)
-      for (int col = 0; col < 4; ++col) expected[static_cast<size_t>((r + 2) * 8 + col + 2)] = 10 * (r + 1) + col + 1;
+      for (int col = 0; col < 4; ++col)
+        expected[static_cast<size_t>((r + 2) * 8 + col + 2)] = 10 * (r + 1) + col + 1;
     EXPECT_EQ(testing::all_cells(g.g), expected) << (disk ? "scratch file" : "memory");
   }
 }
@@ -625,7 +634,8 @@ TEST(ReadGrid, GridBeyondTheBudgetLandsInAScratchFile) {
     CellBudgetScope budget(11);
     ConsoleCapture cap;
     ReadGrid(g.g, dir.file("r"));
-    EXPECT_EQ(cap.lines(), (std::vector<std::string>{" Unable to allocate memory for grid; using scratch space"}));
+    EXPECT_EQ(cap.lines(),
+              (std::vector<std::string>{" Unable to allocate memory for grid; using scratch space"}));
   }
   EXPECT_EQ(g.g.status, 0);
   EXPECT_TRUE(g.g.onDisk);
@@ -671,7 +681,8 @@ TEST(ReadGrid, ReadFailingAfterTheResetLeavesNoGrid) {
   };
   std::vector<float> ringed(30, -9999.0f);
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) ringed[static_cast<size_t>(r + 1) * 6 + static_cast<size_t>(c) + 1] = kRaster[r][c];
+    for (int c = 0; c < 4; ++c)
+      ringed[static_cast<size_t>(r + 1) * 6 + static_cast<size_t>(c) + 1] = kRaster[r][c];
   const Case cases[] = {{nullptr, 20, testing::flat(kRaster)}, {&wide, 30, ringed}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.clip != nullptr ? "clipped" : "plain");
@@ -690,7 +701,8 @@ TEST(ReadGrid, ReadFailingAfterTheResetLeavesNoGrid) {
           return std::filesystem::is_empty(scratch.file("")) ? 0 : 5;
         },
         k.fileLimit);
-    EXPECT_EQ(status, 0) << "2: success reported; 3: a grid is left; 4: other console lines; 5: scratch file left";
+    EXPECT_EQ(status, 0)
+        << "2: success reported; 3: a grid is left; 4: other console lines; 5: scratch file left";
     ReadGrid(g.g, dir.file("r"), k.clip, true);
     ASSERT_EQ(g.g.status, 0);
     EXPECT_EQ(testing::all_cells(g.g), k.cells);
@@ -711,7 +723,8 @@ TEST(ReadGrid, ClipFrameThatFitsNowhereIsRefusedBeforeAnyAllocation) {
   ReadGrid(g.g, dir.file("prior"));
   ASSERT_EQ(g.g.status, 0);
   const std::vector<std::string> refusal = testing::report_lines(
-      kRoutine, {"FILE: " + dir.file("dot.flt"), "Grid of 9900200001 cells fits neither in memory nor in scratch space"});
+      kRoutine, {"FILE: " + dir.file("dot.flt"),
+                 "Grid of 9900200001 cells fits neither in memory nor in scratch space"});
   {
     utilities_state().reset();  // no scratch folder, as in a run that names none
     CellBudgetScope budget(1000000);
@@ -728,9 +741,10 @@ TEST(ReadGrid, ClipFrameThatFitsNowhereIsRefusedBeforeAnyAllocation) {
     ConsoleCapture cap;
     ReadGrid(g.g, dir.file("speck"), &clip);
     EXPECT_EQ(g.g.status, -1);
-    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"FILE: " + dir.file("speck.flt"),
-                                                            "Grid of 11000007666668 cells fits neither in memory "
-                                                            "nor in scratch space"}));
+    EXPECT_EQ(cap.lines(),
+              testing::report_lines(kRoutine, {"FILE: " + dir.file("speck.flt"),
+                                               "Grid of 11000007666668 cells fits neither in memory "
+                                               "nor in scratch space"}));
     EXPECT_TRUE(std::filesystem::is_empty(scratch.file("")));
   }
   EXPECT_EQ(g.g.cells, (std::vector<float>{1.0f, 2.0f}));
@@ -760,7 +774,8 @@ TEST(ReadGrid, SampleDemReadsWithItsFrameAndElevations) {
   if (!testing::gdal_available()) return;
   // GDAL's statistics are computed on a copy, so that no side file lands beside the sample.
   TempDir dir;
-  for (const char* ext : {".flt", ".hdr", ".prj"}) std::filesystem::copy_file(base + ext, dir.file("dem") + ext);
+  for (const char* ext : {".flt", ".hdr", ".prj"})
+    std::filesystem::copy_file(base + ext, dir.file("dem") + ext);
   testing::CommandResult info = testing::gdalinfo_json(dir.file("dem.flt"));
   ASSERT_EQ(info.status, 0) << info.output;
   EXPECT_EQ(testing::json_array(info.output, "size"), (std::vector<double>{323, 343}));

@@ -22,12 +22,14 @@ using testing::OwnedGrid;
 using testing::TempDir;
 
 // A 4 x 4 raster at (0, 0) with cells of 10: cell (c, r) holds c + 10 r (row 1 northern).
-const std::vector<std::vector<float>> kRaster = {{11, 12, 13, 14}, {21, 22, 23, 24}, {31, 32, 33, 34}, {41, 42, 43, 44}};
+const std::vector<std::vector<float>> kRaster = {
+    {11, 12, 13, 14}, {21, 22, 23, 24}, {31, 32, 33, 34}, {41, 42, 43, 44}};
 
 class ReadOntoFrame : public ::testing::Test {
  protected:
   void SetUp() override { testing::write_tiny_flt(dir_.file("r"), kRaster, 0.0, 0.0, 10.0); }
-  static GRID_HEADER frame(int ncols, int nrows, double xmin, double ymin, double cs = 10.0, float nodata = -9999.0f) {
+  static GRID_HEADER frame(int ncols, int nrows, double xmin, double ymin, double cs = 10.0,
+                           float nodata = -9999.0f) {
     GRID_HEADER h;
     h.SetHeader(ncols, nrows, xmin, ymin, cs);
     h.nodata = nodata;
@@ -66,7 +68,8 @@ TEST_F(ReadOntoFrame, OwnFrameGivesTheRasterUnchanged) {
   ASSERT_EQ(r4.g.status, 0);
   ASSERT_EQ(i4.g.status, 0);
   EXPECT_EQ(r4.g.cells, testing::flat(kRaster));
-  EXPECT_EQ(i4.g.cells, (std::vector<std::int32_t>{11, 12, 13, 14, 21, 22, 23, 24, 31, 32, 33, 34, 41, 42, 43, 44}));
+  EXPECT_EQ(i4.g.cells,
+            (std::vector<std::int32_t>{11, 12, 13, 14, 21, 22, 23, 24, 31, 32, 33, 34, 41, 42, 43, 44}));
 }
 
 TEST_F(ReadOntoFrame, HalfCellShiftGivesBilinearMeansOrTheContainingCell) {
@@ -83,8 +86,8 @@ TEST_F(ReadOntoFrame, HalfCellShiftGivesBilinearMeansOrTheContainingCell) {
     // Corners beyond the raster's last column or top row: -9999; its outer ring: the cell's own
     // value; inside: the mean of the four cells around the corner.
     EXPECT_EQ(testing::all_cells(r4.g), (std::vector<float>{-9999, -9999, -9999, -9999,  //
-                                                            21, 17.5f, 18.5f, -9999,      //
-                                                            31, 27.5f, 28.5f, -9999,      //
+                                                            21, 17.5f, 18.5f, -9999,     //
+                                                            31, 27.5f, 28.5f, -9999,     //
                                                             41, 42, 43, -9999}))
         << (disk ? "scratch file" : "memory");
   }
@@ -92,8 +95,8 @@ TEST_F(ReadOntoFrame, HalfCellShiftGivesBilinearMeansOrTheContainingCell) {
   ReadI4GridFile(i4.g, dir_.file("r"), &ref);
   ASSERT_EQ(i4.g.status, 0);
   EXPECT_EQ(i4.g.cells, (std::vector<std::int32_t>{-9999, -9999, -9999, -9999,  //
-                                                   21, 22, 23, -9999,             //
-                                                   31, 32, 33, -9999,             //
+                                                   21, 22, 23, -9999,           //
+                                                   31, 32, 33, -9999,           //
                                                    41, 42, 43, -9999}));
 }
 
@@ -117,7 +120,8 @@ TEST_F(ReadOntoFrame, TemporaryGridInAScratchFileIsSampledInCellAccess) {
     CellBudgetScope budget(10);
     ConsoleCapture cap;
     ReadR4GridFile(r4.g, dir_.file("r"), &ref);
-    EXPECT_EQ(cap.lines(), (std::vector<std::string>{" Unable to allocate memory for grid; using scratch space"}));
+    EXPECT_EQ(cap.lines(),
+              (std::vector<std::string>{" Unable to allocate memory for grid; using scratch space"}));
   }
   ASSERT_EQ(r4.g.status, 0);
   EXPECT_FALSE(r4.g.onDisk);
@@ -140,11 +144,12 @@ TEST_F(ReadOntoFrame, FailuresAreReportedAndLeaveTheGrid) {
   EXPECT_EQ(none2.g.status, -1);
   const std::string missing = "Cannot find raster file " + dir_.file("missing");
   EXPECT_EQ(cap.lines(),
-            testing::concat({testing::report_lines("ReadR4GridFile in Grid_Module", {"Grid already exists"}),
-                             testing::report_lines("ReadGrid in Grid_Module", {missing}),
-                             testing::report_lines("ReadI4GridFile in Grid_Module", {"ReadGrid failed for tempGrid"}),
-                             testing::report_lines("ReadGrid in Grid_Module", {missing}),
-                             testing::report_lines("ReadI4GridFile in Grid_Module", {"ReadGrid failed for outGrid"})}));
+            testing::concat(
+                {testing::report_lines("ReadR4GridFile in Grid_Module", {"Grid already exists"}),
+                 testing::report_lines("ReadGrid in Grid_Module", {missing}),
+                 testing::report_lines("ReadI4GridFile in Grid_Module", {"ReadGrid failed for tempGrid"}),
+                 testing::report_lines("ReadGrid in Grid_Module", {missing}),
+                 testing::report_lines("ReadI4GridFile in Grid_Module", {"ReadGrid failed for outGrid"})}));
 }
 
 }  // namespace

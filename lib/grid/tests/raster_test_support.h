@@ -90,11 +90,16 @@ inline AaiGrid read_with_gdal(const std::string& path) {
   std::string key;
   for (int i = 0; i < 5; ++i) {
     in >> key;
-    if (key == "ncols") in >> g.ncols;
-    else if (key == "nrows") in >> g.nrows;
-    else if (key == "xllcorner") in >> g.xll;
-    else if (key == "yllcorner") in >> g.yll;
-    else if (key == "cellsize") in >> g.cellsize;
+    if (key == "ncols")
+      in >> g.ncols;
+    else if (key == "nrows")
+      in >> g.nrows;
+    else if (key == "xllcorner")
+      in >> g.xll;
+    else if (key == "yllcorner")
+      in >> g.yll;
+    else if (key == "cellsize")
+      in >> g.cellsize;
   }
   std::string word;
   while (in >> word) {

@@ -36,8 +36,10 @@ TEST(WritefltR4, ThreeByTwoGridGivesTheExpectedBytesAndHeader) {
   EXPECT_EQ(g.g.status, 0);
   const std::vector<unsigned char> bytes = testing::read_binary_file(dir.file("r4.flt"));
   ASSERT_EQ(bytes.size(), 24u);
-  EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 4), (std::vector<unsigned char>{0, 0, 0x80, 0x3F}));
-  EXPECT_EQ(std::vector<unsigned char>(bytes.end() - 4, bytes.end()), (std::vector<unsigned char>{0, 0, 0xC0, 0x40}));
+  EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 4),
+            (std::vector<unsigned char>{0, 0, 0x80, 0x3F}));
+  EXPECT_EQ(std::vector<unsigned char>(bytes.end() - 4, bytes.end()),
+            (std::vector<unsigned char>{0, 0, 0xC0, 0x40}));
   const std::string hdr = testing::read_text_file(dir.file("r4.hdr"));
   EXPECT_EQ(hdr.substr(0, 15), " NCOLS        3");
   EXPECT_NE(hdr.find(" # FILE TYPE R4\n"), std::string::npos);
@@ -99,7 +101,8 @@ TEST(Writeflt, CellsAreRoundedToReal32) {
   WritefltR8(r8.g, dir.file("r8"));
   EXPECT_EQ(r8.g.status, 0);
   EXPECT_EQ(testing::file_values<float>(dir.file("r8.flt")),
-            (std::vector<float>{0.1f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}));
+            (std::vector<float>{0.1f, std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity()}));
 
   OwnedGrid<std::int32_t> i4;
   testing::grid_of(i4.g, std::vector<std::vector<std::int32_t>>{{16777217, -7}});
@@ -109,7 +112,8 @@ TEST(Writeflt, CellsAreRoundedToReal32) {
   OwnedGrid<std::int64_t> i8;
   testing::grid_of(i8.g, std::vector<std::vector<std::int64_t>>{{(std::int64_t{1} << 40) + 1, -9999}});
   WritefltI8(i8.g, dir.file("i8"));
-  EXPECT_EQ(testing::file_values<float>(dir.file("i8.flt")), (std::vector<float>{1099511627776.0f, -9999.0f}));
+  EXPECT_EQ(testing::file_values<float>(dir.file("i8.flt")),
+            (std::vector<float>{1099511627776.0f, -9999.0f}));
 
   OwnedGrid<std::int8_t> i1;
   i1.g.nodata = -9.0f;
@@ -267,7 +271,8 @@ TEST(Writeflt, ScratchFileGridInCellAccessIsWrittenAndLeftInRowAccess) {
   EXPECT_EQ(testing::file_values<float>(dir.file("disk.flt")), testing::flat(rows));
 
   OwnedGrid<std::int64_t> d8;
-  testing::grid_of(d8.g, std::vector<std::vector<std::int64_t>>{{1, 2}, {3, std::int64_t{1} << 50}}, 0, 0, 1, true);
+  testing::grid_of(d8.g, std::vector<std::vector<std::int64_t>>{{1, 2}, {3, std::int64_t{1} << 50}}, 0, 0, 1,
+                   true);
   d8.g.setCellAccess();
   WriteIntI8(d8.g, dir.file("d8"));
   EXPECT_EQ(d8.g.status, 0);
@@ -296,8 +301,9 @@ TEST(Writeflt, GridWithoutFrameIsRefusedBeforeAnyFileIsOpened) {
   WriteIntI4(i4, dir.file("none"));
   EXPECT_EQ(r4.status, -1);
   EXPECT_EQ(i4.status, -1);
-  EXPECT_EQ(cap.lines(), testing::concat({testing::report_lines("WritefltR4 in Grid_Modul", {"Grid does not exist"}),
-                                          testing::report_lines("WriteIntI4 in Grid_Modul", {"Grid does not exist"})}));
+  EXPECT_EQ(cap.lines(),
+            testing::concat({testing::report_lines("WritefltR4 in Grid_Modul", {"Grid does not exist"}),
+                             testing::report_lines("WriteIntI4 in Grid_Modul", {"Grid does not exist"})}));
   EXPECT_FALSE(file_exists(dir.file("none.flt")));
   EXPECT_FALSE(file_exists(dir.file("none.int")));
   EXPECT_FALSE(file_exists(dir.file("none.hdr")));
@@ -345,7 +351,8 @@ namespace {
 // The names in a folder, sorted.
 std::vector<std::string> folder_names(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -14,7 +14,8 @@ using Lines = std::vector<std::string>;
 TEST(ReportError, FullReportPrintsInOrderAndEmptiesTheList) {
   ConsoleCapture cap;
   ErrorList e;
-  ReportError(e, 2, {.routine = "WriteGridHeader in Grid_Module", .fileName = "c:\\x.hdr", .objectName = "grid"});
+  ReportError(e, 2,
+              {.routine = "WriteGridHeader in Grid_Module", .fileName = "c:\\x.hdr", .objectName = "grid"});
   EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: WriteGridHeader in Grid_Module",
                                 " File could not be opened for write-access", " FILE: c:\\x.hdr", " grid"}));
   EXPECT_FALSE(ErrorsPresent(e));
@@ -70,8 +71,8 @@ TEST(JoinErrorLines, FourFullLinesInto256) {
   for (char c : std::string("abcd")) AddErrorLine(std::string(80, c), e);
   std::string text;
   JoinErrorLines(e, text, 256, "PC");
-  std::string want = std::string(80, 'a') + "\r\n" + std::string(80, 'b') + "\r\n" + std::string(80, 'c') + "\r\n" +
-                     std::string(10, 'd');
+  std::string want = std::string(80, 'a') + "\r\n" + std::string(80, 'b') + "\r\n" + std::string(80, 'c') +
+                     "\r\n" + std::string(10, 'd');
   EXPECT_EQ(text, want);
   JoinErrorLines(e, text, 256, "UNIX");
   EXPECT_EQ(text.substr(80, 1), "\n");

@@ -11,8 +11,8 @@ namespace kestrand {
 namespace {
 
 using testing::ConsoleCapture;
-using testing::TempDir;
 using testing::make_dirs;
+using testing::TempDir;
 using testing::write_text_file;
 using Lines = std::vector<std::string>;
 
@@ -223,7 +223,8 @@ TEST(NewInputFile, MissingFileReportsAndLeavesNamesBlank) {
   EXPECT_EQ(f.status, -1);
   EXPECT_EQ(f.fileName, "");
   EXPECT_EQ(f.directory, "");
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: NewInputFile in InputFileModule", " Cannot find d:\\runs\\a.txt"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: NewInputFile in InputFileModule", " Cannot find d:\\runs\\a.txt"}));
 }
 
 TEST(NewInputFile, FolderPathIsReportedAsAFolder) {
@@ -254,7 +255,8 @@ TEST(NewInputFile, NewFileStartsEmptyAndWarnsWhenTheFileExists) {
   EXPECT_EQ(f.nLines, 0);
   EXPECT_EQ(f.currentLine, 0);
   EXPECT_EQ(f.directory, dir.path() + "/");
-  EXPECT_EQ(cap.lines(), (Lines{" NewInputFile WARNING: input file already exists", " " + dir.path() + "/old.txt"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{" NewInputFile WARNING: input file already exists", " " + dir.path() + "/old.txt"}));
 
   cap.clear();
   INPUTFILETYPE g = NewInputFile(dir.path() + "/new.txt", true);
@@ -339,7 +341,8 @@ TEST(Save, WritesFullWidthRecordsThatReloadToTheSameLines) {
   ASSERT_EQ(back.nLines, 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(back.lines[static_cast<size_t>(i)].size(), 2048u);
-    EXPECT_EQ(std::string(trim_right(back.lines[static_cast<size_t>(i)])), in.f.lines[static_cast<size_t>(i)]);
+    EXPECT_EQ(std::string(trim_right(back.lines[static_cast<size_t>(i)])),
+              in.f.lines[static_cast<size_t>(i)]);
   }
 }
 
@@ -351,7 +354,8 @@ TEST(Save, UnwritableFileReportsAndKeepsTheLines) {
   ConsoleCapture cap;
   f.Save();
   EXPECT_EQ(f.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{" ERROR InputUnit%Save; unable to open file " + dir.path() + "/no/such/dir/in.txt"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{" ERROR InputUnit%Save; unable to open file " + dir.path() + "/no/such/dir/in.txt"}));
   EXPECT_EQ(f.lines, Lines{"A: 1"});
 }
 

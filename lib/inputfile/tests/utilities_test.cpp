@@ -42,9 +42,9 @@ TEST(StringIsTrue, Table) {
     const char* text;
     bool want;
   } cases[] = {
-      {"", false},      {"   ", false},  {".", false},     {".t", true},      {"  Y", true},     {"1", false},
-      {".FALSE.", false}, {".TRUE.", true}, {"yes", true},   {"NO", false},     {"T", true},       {"F", false},
-      {"true", true},   {". t", false},
+      {"", false},  {"   ", false},     {".", false},     {".t", true},   {"  Y", true},
+      {"1", false}, {".FALSE.", false}, {".TRUE.", true}, {"yes", true},  {"NO", false},
+      {"T", true},  {"F", false},       {"true", true},   {". t", false},
   };
   for (const auto& c : cases) EXPECT_EQ(StringIsTrue(c.text), c.want) << '"' << c.text << '"';
 }
@@ -98,8 +98,8 @@ TEST(StripExtension, OnlyThePositionOfTheDotCounts) {
     const char* in;
     const char* want;
   } cases[] = {
-      {"c:\\a.b\\x", "c:\\a"}, {"elev", "elev"}, {".abc", ""},       {"  elev.flt  ", "elev"},
-      {"elev_10.flt", "elev_10"}, {"a.shp", "a"}, {"ab.c", "ab.c"},   {"", ""},
+      {"c:\\a.b\\x", "c:\\a"},    {"elev", "elev"}, {".abc", ""},     {"  elev.flt  ", "elev"},
+      {"elev_10.flt", "elev_10"}, {"a.shp", "a"},   {"ab.c", "ab.c"}, {"", ""},
   };
   for (const auto& c : cases) {
     std::string t = c.in;
@@ -134,9 +134,9 @@ TEST(GetRealValue, MinimalFixedForms) {
     int d;
     const char* want;
   } cases[] = {
-      {3.14159, 2, "3.14"}, {-12.7, 0, "-13."},       {1e30, 3, "-9999.000"}, {0.5, 2, "0.50"},
-      {-0.25, 2, "-0.25"},  {-0.001, 2, "-0.00"},     {250.5, 5, "250.50000"}, {0.0, 0, "0."},
-      {1e20, 4, "100000000000000000000.0000"},
+      {3.14159, 2, "3.14"},    {-12.7, 0, "-13."},  {1e30, 3, "-9999.000"},
+      {0.5, 2, "0.50"},        {-0.25, 2, "-0.25"}, {-0.001, 2, "-0.00"},
+      {250.5, 5, "250.50000"}, {0.0, 0, "0."},      {1e20, 4, "100000000000000000000.0000"},
   };
   for (const auto& c : cases) {
     std::string text = "junk";
@@ -174,8 +174,8 @@ TEST(GetRealValue, UnsupportedDecimalCountsGiveBlankAndReport) {
   std::string text = "junk";
   GetRealValue_sp(1.5f, 21, text);
   EXPECT_EQ(text, "");
-  EXPECT_EQ(cap.lines(),
-            (Lines{"", " ERROR: GetRealValue_sp in Utilities", " Currently handles up to 20 decimal places"}));
+  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: GetRealValue_sp in Utilities",
+                                " Currently handles up to 20 decimal places"}));
   // 19 decimals is the widest count whose fallback still fits.
   GetRealValue(1.5, 19, text);
   EXPECT_EQ(text, "1.5000000000000000000");
@@ -217,7 +217,8 @@ TEST_F(UtilitiesTest, TimerStartsAndFinishes) {
   EXPECT_EQ(cap.text(), " Started March 3, 2026 at 9:05 AM\n \n");
   cap.clear();
   Timer(std::nullopt, true);
-  EXPECT_EQ(cap.lines(), (Lines{" Started March 3, 2026 at 9:05: 7: 42 AM", " Done    March 3, 2026 at  9:05:59:100 AM"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{" Started March 3, 2026 at 9:05: 7: 42 AM", " Done    March 3, 2026 at  9:05:59:100 AM"}));
 }
 
 TEST_F(UtilitiesTest, TimerHoursOnTheTwelveHourDial) {
@@ -313,12 +314,14 @@ TEST_F(UtilitiesTest, FsizeSizesAndFailures) {
   {
     ConsoleCapture cap;
     EXPECT_EQ(fsize(dir.file("empty")), -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: fsize in Utilities", " Error reading file " + dir.file("empty")}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: fsize in Utilities", " Error reading file " + dir.file("empty")}));
   }
   {
     ConsoleCapture cap;
     EXPECT_EQ(fsize(dir.file("missing")), -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: fsize in Utilities", " Error opening file " + dir.file("missing")}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " ERROR: fsize in Utilities", " Error opening file " + dir.file("missing")}));
   }
   {
     ConsoleCapture cap;
@@ -370,8 +373,8 @@ TEST_F(UtilitiesTest, ScratchBeforeAPathIsSetFails) {
   EXPECT_EQ(unit, -1);
   EXPECT_NE(status, 0);
   EXPECT_EQ(name, "unchanged");
-  EXPECT_EQ(cap.lines(),
-            (Lines{"", " ERROR: OpenBinaryScratchFile in Utilities", " Scratch-file path has not been initialized"}));
+  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: OpenBinaryScratchFile in Utilities",
+                                " Scratch-file path has not been initialized"}));
 }
 
 TEST_F(UtilitiesTest, ScratchNamesTakeTheFirstFreeNumber) {
@@ -435,7 +438,9 @@ TEST_F(UtilitiesTest, ScratchProbeLeavesAUsersTestFileAlone) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(testing::read_text_file(dir.file("test")), "user data");
   // The probe leaves nothing behind.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+      1);
 }
 
 TEST_F(UtilitiesTest, ABadPathAfterAGoodOneKeepsTheFlagAndTheOpenFails) {
@@ -449,7 +454,8 @@ TEST_F(UtilitiesTest, ABadPathAfterAGoodOneKeepsTheFlagAndTheOpenFails) {
   OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, bad);
   EXPECT_NE(status, 0);
   EXPECT_TRUE(utilities_state().scratchPathSet);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: OpenBinaryScratchFile in Utilities", " ScratchPath not found: " + bad}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: OpenBinaryScratchFile in Utilities", " ScratchPath not found: " + bad}));
 
   cap.clear();
   int unit = 0;

@@ -17,20 +17,13 @@ TEST(FortranFormat, FixedWidthFields) {
   struct Case {
     std::string got, want;
   } cases[] = {
-      {format_i(1234, 8), "    1234"},
-      {format_i(100000000, 8), "********"},
-      {format_i(-9999, 6), " -9999"},
-      {format_f(250.5, 15, 5), "      250.50000"},
-      {format_f(-9999, 8, 1), " -9999.0"},
-      {format_f(1500, 6, 2), "******"},
-      {format_f(0.5, 4, 2), "0.50"},
-      {format_f(0.5, 3, 2), ".50"},
-      {format_f(-0.5, 4, 2), "-.50"},
-      {format_f(2.345, 6, 0), "    2."},
-      {fixed_minimal(-12.7, 0), "-13."},
-      {fixed_minimal(3.14159, 2), "3.14"},
-      {fixed_minimal(0.5, 2), "0.50"},
-      {fixed_minimal(-0.001, 2), "-0.00"},
+      {format_i(1234, 8), "    1234"},     {format_i(100000000, 8), "********"},
+      {format_i(-9999, 6), " -9999"},      {format_f(250.5, 15, 5), "      250.50000"},
+      {format_f(-9999, 8, 1), " -9999.0"}, {format_f(1500, 6, 2), "******"},
+      {format_f(0.5, 4, 2), "0.50"},       {format_f(0.5, 3, 2), ".50"},
+      {format_f(-0.5, 4, 2), "-.50"},      {format_f(2.345, 6, 0), "    2."},
+      {fixed_minimal(-12.7, 0), "-13."},   {fixed_minimal(3.14159, 2), "3.14"},
+      {fixed_minimal(0.5, 2), "0.50"},     {fixed_minimal(-0.001, 2), "-0.00"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -40,8 +33,8 @@ TEST(FortranFormat, MinimalFixedFormMatchesPrintf) {
   struct Case {
     double v;
     int d;
-  } cases[] = {{1e300, 2},   {-1.7976931348623157e308, 3}, {1e-300, 19},  {0.125, 2}, {2.5, 0},
-               {-0.0, 2},    {123456789.987654321, 9},     {-1e-7, 5},    {7.0, 1},   {4.35, 1}};
+  } cases[] = {{1e300, 2}, {-1.7976931348623157e308, 3}, {1e-300, 19}, {0.125, 2}, {2.5, 0},
+               {-0.0, 2},  {123456789.987654321, 9},     {-1e-7, 5},   {7.0, 1},   {4.35, 1}};
   for (const auto& c : cases) {
     char buf[512];  // the widest case takes 313 characters
     ASSERT_LT(std::snprintf(buf, sizeof buf, "%.*f", c.d, c.v), static_cast<int>(sizeof buf));

@@ -160,7 +160,8 @@ TEST_F(OutputFileTest, RunWithAFailedOutputEndsWithStatusOneNamingIt) {
     return 0;
   });
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(cap.lines(), (std::vector<std::string>{" Done", " Output not written: " + dir.file("none/a.csv")}));
+  EXPECT_EQ(cap.lines(),
+            (std::vector<std::string>{" Done", " Output not written: " + dir.file("none/a.csv")}));
   EXPECT_EQ(testing::read_text_file(dir.file("b.csv")), "b");
   // The next run starts with no failure of its own.
   cap.clear();

@@ -167,9 +167,10 @@ TEST_F(CorvasseRun, DriveLetterNamesAfterAKeyword) {
   dir.map_drive('C');
   raster("a", {{1, 2}, {3, 4}});
   ConsoleCapture cap;
-  ASSERT_EQ(run_with({input("INPUT RASTER FILE LIST:\nFILE: c:\\a.flt, THRESHOLD >= 3, RESET = -1\nFILE: c:\\a\n"
-                            "END LIST:\nOUTPUT RASTER FILE: c:\\p.flt\n")}),
-            0)
+  ASSERT_EQ(
+      run_with({input("INPUT RASTER FILE LIST:\nFILE: c:\\a.flt, THRESHOLD >= 3, RESET = -1\nFILE: c:\\a\n"
+                      "END LIST:\nOUTPUT RASTER FILE: c:\\p.flt\n")}),
+      0)
       << cap.text();
   EXPECT_EQ(read_cells(f("p")), (std::vector<float>{1, 4, -3, -4}));
   EXPECT_NE(cap.text().find(" Created output flt raster file c:\\p\n"), std::string::npos) << cap.text();

@@ -433,7 +433,8 @@ namespace v = valley;
 // The bytes of a node file with its node count (the 8 bytes at byte 8) replaced.
 std::vector<unsigned char> with_node_count(std::vector<unsigned char> bytes, std::int64_t count) {
   for (int i = 0; i < 8; ++i)
-    bytes[static_cast<size_t>(8 + i)] = static_cast<unsigned char>(static_cast<std::uint64_t>(count) >> (8 * i));
+    bytes[static_cast<size_t>(8 + i)] =
+        static_cast<unsigned char>(static_cast<std::uint64_t>(count) >> (8 * i));
   return bytes;
 }
 

@@ -61,7 +61,8 @@ TEST_F(DorviqueRun, WritesBannerListAndClosingLines) {
   };
   const std::vector<std::string> lines = cap.lines();
   ASSERT_GE(lines.size(), expected.size() + 4);
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())),
+            expected);
   EXPECT_EQ(lines[expected.size()].rfind(" Started March 5, 2024 at 2:07:", 0), 0u) << lines[expected.size()];
   EXPECT_EQ(lines[expected.size() + 1].rfind(" Done    March 5, 2024 at", 0), 0u);
   EXPECT_EQ(lines[expected.size() + 2].rfind(" Elapsed CPU (seconds): ", 0), 0u);
@@ -77,18 +78,31 @@ TEST_F(DorviqueRun, PlaneGivesItsSlopeFlatCurvaturesAndUnitConvergence) {
   write_dem(plane_rows(kN, kCell, 0.1), kCell);
   const std::string input = write_input(
       "LENGTH SCALE: 20\n"
-      "GRID: SLOPE, OUTPUT FILE = " + out("slope") + "\n"
-      "GRID: PLAN CURVATURE, OUTPUT FILE = " + out("plan") + "\n"
-      "GRID: PROFILE CURVATURE, OUTPUT FILE = " + out("prof.flt") + "\n"
-      "GRID: BCONTOUR, OUTPUT FILE = " + out("bcon") + "\n"
-      "GRID: PIN, OUTPUT FILE = " + out("pin") + "\n"
-      "GRID: GEP, MAX VALUE = 50, OUTPUT FILE = " + out("gep") + "\n");
+      "GRID: SLOPE, OUTPUT FILE = " +
+      out("slope") +
+      "\n"
+      "GRID: PLAN CURVATURE, OUTPUT FILE = " +
+      out("plan") +
+      "\n"
+      "GRID: PROFILE CURVATURE, OUTPUT FILE = " +
+      out("prof.flt") +
+      "\n"
+      "GRID: BCONTOUR, OUTPUT FILE = " +
+      out("bcon") +
+      "\n"
+      "GRID: PIN, OUTPUT FILE = " +
+      out("pin") +
+      "\n"
+      "GRID: GEP, MAX VALUE = 50, OUTPUT FILE = " +
+      out("gep") + "\n");
   ConsoleCapture cap;
   ASSERT_EQ(run_with({input}), 0);
   const std::vector<std::string> lines = cap.lines();
   for (const char* l : {" Created GRADIENT file ", " Created PLAN CURVATURE file ", " Created BCONTOUR file ",
                         " Created PIN file ", " Created GEP file "})
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& s) { return s.rfind(l, 0) == 0; })) << l;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& s) {
+      return s.rfind(l, 0) == 0;
+    })) << l;
   // ".flt" of an OUTPUT FILE is dropped and added again.
   EXPECT_TRUE(has_line(lines, " Created PROFILE CURVATURE file " + out("prof")));
   EXPECT_TRUE(std::filesystem::exists(out("prof.flt")));
@@ -96,7 +110,8 @@ TEST_F(DorviqueRun, PlaneGivesItsSlopeFlatCurvaturesAndUnitConvergence) {
 
   const auto slope = read_cells(out("slope")), plan = read_cells(out("plan")), prof = read_cells(out("prof")),
              bcon = read_cells(out("bcon")), pin = read_cells(out("pin")), gep = read_cells(out("gep"));
-  for (const auto* g : {&slope, &plan, &prof, &bcon, &pin, &gep}) ASSERT_EQ(g->size(), static_cast<size_t>(kN * kN));
+  for (const auto* g : {&slope, &plan, &prof, &bcon, &pin, &gep})
+    ASSERT_EQ(g->size(), static_cast<size_t>(kN * kN));
   for (int row = 4; row <= kN - 3; ++row) {
     for (int col = 4; col <= kN - 3; ++col) {
       SCOPED_TRACE(::testing::Message() << "col " << col << " row " << row);
@@ -160,7 +175,9 @@ TEST_F(DorviqueRun, FarReachingLengthScaleEndsWithTheGridsOfTheShrunkenCircle) {
   const char* kinds[] = {"SLOPE", "PLAN CURVATURE", "PROFILE CURVATURE", "BCONTOUR", "PIN", "GEP"};
   auto run_scale = [&](const std::string& scale) {
     std::string body = "LENGTH SCALE: " + scale + "\n";
-    for (int k = 0; k < 6; ++k) body += std::string("GRID: ") + kinds[k] + ", OUTPUT FILE = " + out(scale + "_" + std::to_string(k)) + "\n";
+    for (int k = 0; k < 6; ++k)
+      body +=
+          std::string("GRID: ") + kinds[k] + ", OUTPUT FILE = " + out(scale + "_" + std::to_string(k)) + "\n";
     ConsoleCapture cap;
     EXPECT_EQ(run_with({write_input(body, "in_" + scale + ".txt")}), 0) << scale;
   };
@@ -172,7 +189,8 @@ TEST_F(DorviqueRun, FarReachingLengthScaleEndsWithTheGridsOfTheShrunkenCircle) {
       const std::vector<float> got = read_cells(out(std::string(scale) + "_" + std::to_string(k)));
       ASSERT_EQ(got.size(), want.size());
       for (size_t i = 0; i < want.size(); ++i)
-        ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(float)), 0) << kinds[k] << " " << scale << " cell " << i;
+        ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(float)), 0)
+            << kinds[k] << " " << scale << " cell " << i;
     }
   }
 }
@@ -347,9 +365,10 @@ TEST(DorviqueDemo, ExecutableWritesTheDemoGridsOnTheSampleDemFrame) {
   TempDir drive;
   kestrand::testing::make_dirs(drive.file("grids"));
   kestrand::testing::build_jacksboro_kit(drive.file("data"));
-  const std::string command = "cd " + kestrand::testing::shell_quote(drive.path()) + " && KESTRAND_DRIVE_C=" +
-                              kestrand::testing::shell_quote(drive.path()) + " " + DORVIQUE_EXE + " " +
-                              std::string(KESTRAND_EXAMPLES) + "/jacksboro/dorvique_demo.txt";
+  const std::string command = "cd " + kestrand::testing::shell_quote(drive.path()) +
+                              " && KESTRAND_DRIVE_C=" + kestrand::testing::shell_quote(drive.path()) + " " +
+                              DORVIQUE_EXE + " " + std::string(KESTRAND_EXAMPLES) +
+                              "/jacksboro/dorvique_demo.txt";
   const kestrand::testing::CommandResult result = kestrand::testing::run_command(command);
   ASSERT_EQ(result.status, 0) << result.output;
   // The console: the banner, the "Started" line, one "Created " line per grid in request order (and
@@ -359,34 +378,39 @@ TEST(DorviqueDemo, ExecutableWritesTheDemoGridsOnTheSampleDemFrame) {
   EXPECT_EQ(lines[0], " " + std::string(48, '='));
   EXPECT_EQ(lines[1], "               PROGRAM Dorvique");
   EXPECT_EQ(lines[2], "                March 19, 2014");
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind(" Started ", 0) == 0; }),
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind(" Started ", 0) == 0; }),
             2);
   std::vector<std::string> created;
   for (const std::string& l : lines)
     if (l.rfind(" Created ", 0) == 0) created.push_back(l);
-  EXPECT_EQ(created, (std::vector<std::string>{
-                         " Created GRADIENT file c:\\grids\\slope_jb", " Created PLAN CURVATURE file c:\\grids\\plancurv_jb",
-                         " Created PROFILE CURVATURE file c:\\grids\\profcurv_jb",
-                         " Created BCONTOUR file c:\\grids\\bcontour_jb", " Created PIN file c:\\grids\\pin_jb",
-                         " Created GEP file c:\\grids\\gep_jb", " Created D8 flow direction grid c:\\grids\\d8_jb",
-                         " Created channel node mask grid c:\\grids\\nodes_jb",
-                         " Created reach-to-node dat file c:\\data\\reach_jb.dat",
-                         " Created Drainage Wing file c:\\grids\\wings_jb"}))
+  EXPECT_EQ(
+      created,
+      (std::vector<std::string>{
+          " Created GRADIENT file c:\\grids\\slope_jb", " Created PLAN CURVATURE file c:\\grids\\plancurv_jb",
+          " Created PROFILE CURVATURE file c:\\grids\\profcurv_jb",
+          " Created BCONTOUR file c:\\grids\\bcontour_jb", " Created PIN file c:\\grids\\pin_jb",
+          " Created GEP file c:\\grids\\gep_jb", " Created D8 flow direction grid c:\\grids\\d8_jb",
+          " Created channel node mask grid c:\\grids\\nodes_jb",
+          " Created reach-to-node dat file c:\\data\\reach_jb.dat",
+          " Created Drainage Wing file c:\\grids\\wings_jb"}))
       << result.output;
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "              Dorvique Done"), lines.end()) << result.output;
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.rfind(" Done    ", 0) == 0; }))
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "              Dorvique Done"), lines.end())
       << result.output;
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind(" Done    ", 0) == 0;
+  })) << result.output;
   // The frame GDAL reports for the sample DEM itself: each grid's must be the same.
   std::string demFrame;
   if (kestrand::testing::gdal_available()) {
-    const kestrand::testing::CommandResult dem = kestrand::testing::gdalinfo_json(drive.file("data/elev_jb.flt"));
+    const kestrand::testing::CommandResult dem =
+        kestrand::testing::gdalinfo_json(drive.file("data/elev_jb.flt"));
     ASSERT_EQ(dem.status, 0) << dem.output;
     demFrame = json_frame(dem.output);
     ASSERT_FALSE(demFrame.empty()) << dem.output.substr(0, 600);
   }
-  for (const char* grid : {"slope_jb", "plancurv_jb", "profcurv_jb", "bcontour_jb", "pin_jb", "gep_jb", "d8_jb",
-                           "nodes_jb", "wings_jb"}) {
+  for (const char* grid : {"slope_jb", "plancurv_jb", "profcurv_jb", "bcontour_jb", "pin_jb", "gep_jb",
+                           "d8_jb", "nodes_jb", "wings_jb"}) {
     SCOPED_TRACE(grid);
     EXPECT_NE(result.output.find(std::string("c:\\grids\\") + grid), std::string::npos);
     const std::string base = drive.file(std::string("grids/") + grid);
@@ -397,7 +421,8 @@ TEST(DorviqueDemo, ExecutableWritesTheDemoGridsOnTheSampleDemFrame) {
     if (!kestrand::testing::gdal_available()) continue;
     const kestrand::testing::CommandResult info = kestrand::testing::gdalinfo_json(base + ".flt");
     ASSERT_EQ(info.status, 0) << info.output;
-    EXPECT_NE(info.output.find("\"size\":[\n    323,\n    343\n  ]"), std::string::npos) << info.output.substr(0, 600);
+    EXPECT_NE(info.output.find("\"size\":[\n    323,\n    343\n  ]"), std::string::npos)
+        << info.output.substr(0, 600);
     EXPECT_NE(info.output.find("195120.0"), std::string::npos);
     EXPECT_NE(info.output.find("4069710.0"), std::string::npos);
     EXPECT_EQ(json_frame(info.output), demFrame);

@@ -25,14 +25,15 @@ class GridRequests : public DorviqueRunTest {
 
 TEST_F(GridRequests, StoresNamesOutputsAndFlagsInInputOrder) {
   ConsoleCapture cap;
-  read("LENGTH SCALE: 30\n"
-       "GRID: GRADIENT, OUTPUT FILE = a.flt\n"
-       "MAKE GRID: PLAN CURVATURE, OUTPUT FILE=b\n"
-       "BUILD GRID: PROFILE CURVATURE, OUTPUT FILE = c\n"
-       "GRID: Bcontour, LENGTH SCALE = 30, OUTPUT FILE = d\n"
-       "GRID: Pin, OUTPUT FILE = e\n"
-       "GRID: D8, OUTPUT FILE = f\n"
-       "SOME OTHER KEYWORD: whatever\n");
+  read(
+      "LENGTH SCALE: 30\n"
+      "GRID: GRADIENT, OUTPUT FILE = a.flt\n"
+      "MAKE GRID: PLAN CURVATURE, OUTPUT FILE=b\n"
+      "BUILD GRID: PROFILE CURVATURE, OUTPUT FILE = c\n"
+      "GRID: Bcontour, LENGTH SCALE = 30, OUTPUT FILE = d\n"
+      "GRID: Pin, OUTPUT FILE = e\n"
+      "GRID: D8, OUTPUT FILE = f\n"
+      "SOME OTHER KEYWORD: whatever\n");
   ASSERT_EQ(requests.size(), 6u);
   const char* names[] = {"SLOPE", "PLANCURV", "PROFCURV", "Bcontour", "PIN", "D8"};
   const char* outputs[] = {"a", "b", "c", "d", "e", "f"};
@@ -50,8 +51,9 @@ TEST_F(GridRequests, StoresNamesOutputsAndFlagsInInputOrder) {
 }
 
 TEST_F(GridRequests, LastGepLineDecidesLimitsAndSetsItsFlags) {
-  read("GRID: GEP, MAX VALUE = 10, MIN SLOPE = 0.05, OUTPUT FILE = g1\n"
-       "GRID: GEP, MAXVAL = 20, OUTPUT FILE = g2\n");
+  read(
+      "GRID: GEP, MAX VALUE = 10, MIN SLOPE = 0.05, OUTPUT FILE = g1\n"
+      "GRID: GEP, MAXVAL = 20, OUTPUT FILE = g2\n");
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(settings.maxValue, 20.0f);
   EXPECT_EQ(settings.minSlope, 0.0f);  // reset by the second GEP line
@@ -75,10 +77,13 @@ TEST_F(GridRequests, ChannelRequestsStoreTheirSettings) {
   kestrand::testing::write_text_file(dir.file("r.shp"), "");
   kestrand::testing::write_text_file(dir.file("r.dbf"), "");
   kestrand::testing::write_text_file(dir.file("r.shx"), "");
-  read("GRID: CHANNEL NODE MASK, MASK VALUE = 5, OUTPUT FILE = m\n"
-       "GRID: WING, BY NODE\n"
-       "GRID: DRAINAGE WINGS, ByNode, BY REACH = x, INPUT REACH SHAPEFILE = " + dir.file("r.shp") + ", OUTPUT FILE = w\n"
-       "GRID: WINGS, ByNode\n");
+  read(
+      "GRID: CHANNEL NODE MASK, MASK VALUE = 5, OUTPUT FILE = m\n"
+      "GRID: WING, BY NODE\n"
+      "GRID: DRAINAGE WINGS, ByNode, BY REACH = x, INPUT REACH SHAPEFILE = " +
+      dir.file("r.shp") +
+      ", OUTPUT FILE = w\n"
+      "GRID: WINGS, ByNode\n");
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[0].name, "MASK");
   EXPECT_EQ(requests[0].outputFile, "m");
@@ -127,7 +132,8 @@ TEST_P(KeywordErrors, StopTheRunWithExitStatusOneAndTheMessage) {
   EXPECT_EQ(run_with({input}), 1);
   const std::vector<std::string> lines = cap.lines();
   ASSERT_GE(lines.size(), GetParam().message.size() + 1);
-  const std::vector<std::string> tail(lines.end() - static_cast<long>(GetParam().message.size()), lines.end());
+  const std::vector<std::string> tail(lines.end() - static_cast<long>(GetParam().message.size()),
+                                      lines.end());
   EXPECT_EQ(tail, GetParam().message);
   EXPECT_EQ(lines[lines.size() - GetParam().message.size() - 1], "");  // the empty line before the message
   EXPECT_FALSE(has_line(lines, " Dorvique Done"));
@@ -136,7 +142,8 @@ TEST_P(KeywordErrors, StopTheRunWithExitStatusOneAndTheMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Dorvique, KeywordErrors,
     ::testing::Values(
-        KeywordErrorCase{"LENGTH SCALE: 30\nLENGTH SCALE: 60\n", {"Consistent length scale must be used for all grids"}},
+        KeywordErrorCase{"LENGTH SCALE: 30\nLENGTH SCALE: 60\n",
+                         {"Consistent length scale must be used for all grids"}},
         KeywordErrorCase{"LENGTH SCALE: 30\nGRID: SLOPE, LENGTH SCALE = 10, OUTPUT FILE = s\n",
                          {"Must use consistent length scale for all grids"}},
         KeywordErrorCase{"LENGTH SCALE: thirty\n", {"Input file, error reading LENGTH SCALE"}},
@@ -146,14 +153,18 @@ INSTANTIATE_TEST_SUITE_P(
                          {"Input file, error reading LENGTH SCALE for PLANCURV"}},
         KeywordErrorCase{"LENGTH SCALE:\n", {"Input file, missing argument for keyword LENGTH SCALE"}},
         KeywordErrorCase{"GRID:\n", {"Input file, missing argument for keyword GRID"}},
-        KeywordErrorCase{"GRID: GEP, MAX VALUE = big, OUTPUT FILE = g\n", {"Error reading MAX VALUE for GEP"}},
-        KeywordErrorCase{"GRID: GEP, MIN SLOPE = steep, OUTPUT FILE = g\n", {"Error reading MIN SLOPE for GEP"}},
+        KeywordErrorCase{"GRID: GEP, MAX VALUE = big, OUTPUT FILE = g\n",
+                         {"Error reading MAX VALUE for GEP"}},
+        KeywordErrorCase{"GRID: GEP, MIN SLOPE = steep, OUTPUT FILE = g\n",
+                         {"Error reading MIN SLOPE for GEP"}},
         KeywordErrorCase{"GRID: CHANNEL NODE MASK, MASK VALUE = 2.5, OUTPUT FILE = m\n",
                          {"Error reading MASK VALUE for CHANNEL NODE MASK"}},
         KeywordErrorCase{"GRID: WINGS, REACH SHAPEFILE = nowhere, OUTPUT FILE = w\n",
                          {"Cannot find reach shapefile nowhere"}},
-        KeywordErrorCase{"GRID: CHANNEL NODE MASK, MASK VALUE = 4\n", {"Input file, no OUTPUT FILE given for grid MASK"}},
-        KeywordErrorCase{"LENGTH SCALE: 30\nGRID: SLOPE\n", {"Input file, no OUTPUT FILE given for grid SLOPE"}},
+        KeywordErrorCase{"GRID: CHANNEL NODE MASK, MASK VALUE = 4\n",
+                         {"Input file, no OUTPUT FILE given for grid MASK"}},
+        KeywordErrorCase{"LENGTH SCALE: 30\nGRID: SLOPE\n",
+                         {"Input file, no OUTPUT FILE given for grid SLOPE"}},
         KeywordErrorCase{"GRID: PIN, OUTPUT FILE =\n", {"Input file, no OUTPUT FILE given for grid PIN"}}));
 
 }  // namespace

@@ -33,11 +33,13 @@ TEST_F(DorviqueOutputFailure, MissingFolderIsNamedAndTheOtherGridsAreWritten) {
   EXPECT_EQ(lines.back(), " Output not written: " + out("none/s") + ".flt");
   EXPECT_EQ(read_cells(out("b")).size(), 64u);
   EXPECT_FALSE(std::filesystem::exists(out("none")));
-  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()), (std::set<std::string>{"b.flt", "b.hdr", "elev_t.flt", "elev_t.hdr", "in.txt"}));
+  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()),
+            (std::set<std::string>{"b.flt", "b.hdr", "elev_t.flt", "elev_t.hdr", "in.txt"}));
   if (!kestrand::testing::gdal_available()) return;
   const kestrand::testing::CommandResult info = kestrand::testing::gdalinfo_json(out("b.flt"));
   ASSERT_EQ(info.status, 0) << info.output;
-  EXPECT_NE(info.output.find("\"size\":[\n    8,\n    8\n  ]"), std::string::npos) << info.output.substr(0, 600);
+  EXPECT_NE(info.output.find("\"size\":[\n    8,\n    8\n  ]"), std::string::npos)
+      << info.output.substr(0, 600);
 }
 
 // 24 x 24 cells make a 2304-byte ".flt"; a 1500-byte limit lets the headers be written but cuts
@@ -49,14 +51,16 @@ TEST_F(DorviqueOutputFailure, WriteCutByAFullDiskLeavesNoFileOfTheFailedGrids) {
   kestrand::testing::write_text_file(out("S.HDR"), " NCOLS 24\n");
   const std::string input = write_input("LENGTH SCALE: 20\nGRID: SLOPE, OUTPUT FILE = " + out("s") +
                                         "\nGRID: BCONTOUR, OUTPUT FILE = " + out("b") + "\n");
-  const kestrand::testing::CommandResult result = kestrand::testing::run_with_file_limit(DORVIQUE_EXE, {input}, 1500);
+  const kestrand::testing::CommandResult result =
+      kestrand::testing::run_with_file_limit(DORVIQUE_EXE, {input}, 1500);
   EXPECT_EQ(result.status, 1) << result.output;
   const std::vector<std::string> lines = kestrand::testing::split_lines(result.output);
   EXPECT_TRUE(has_line(lines, " writeflt failed for " + out("s"))) << result.output;
   EXPECT_TRUE(has_line(lines, " writeflt failed for " + out("b"))) << result.output;
   EXPECT_TRUE(has_line(lines, " Output not written: " + out("s") + ".flt")) << result.output;
   EXPECT_TRUE(has_line(lines, " Output not written: " + out("b") + ".flt")) << result.output;
-  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()), (std::set<std::string>{"elev_t.flt", "elev_t.hdr", "in.txt"}));
+  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()),
+            (std::set<std::string>{"elev_t.flt", "elev_t.hdr", "in.txt"}));
 }
 
 // Without a limit the same run replaces the older pair in the letter case each file has.
@@ -68,7 +72,8 @@ TEST_F(DorviqueOutputFailure, WholeWriteReplacesTheOlderPairInItsLetterCase) {
   const kestrand::testing::CommandResult result =
       kestrand::testing::run_with_file_limit(DORVIQUE_EXE, {input}, 1 << 20);
   EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()), (std::set<std::string>{"S.HDR", "elev_t.flt", "elev_t.hdr", "in.txt", "s.flt"}));
+  EXPECT_EQ(kestrand::testing::folder_listing(dir.path()),
+            (std::set<std::string>{"S.HDR", "elev_t.flt", "elev_t.hdr", "in.txt", "s.flt"}));
   EXPECT_EQ(read_cells(out("s")).size(), 576u);
   EXPECT_NE(read_text_file(out("S.HDR")).find("NCOLS       24"), std::string::npos);
 }
@@ -97,7 +102,8 @@ TEST_F(DorviqueOutputFailure, NodeNetworkCutByAFullDiskIsNamedAndTheMaskIsWritte
   EXPECT_EQ(result.status, 1) << result.output;
   const std::vector<std::string> lines = kestrand::testing::split_lines(result.output);
   EXPECT_TRUE(has_line(lines, " FILE: " + out("NodeNet_t.dat"))) << result.output;
-  EXPECT_TRUE(has_line(lines, " WARNING CreateChannelNodeList: failed to create NodeNet output file")) << result.output;
+  EXPECT_TRUE(has_line(lines, " WARNING CreateChannelNodeList: failed to create NodeNet output file"))
+      << result.output;
   EXPECT_TRUE(has_line(lines, " Created channel node mask grid " + out("m"))) << result.output;
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), " Output not written: " + out("NodeNet_t.dat"));

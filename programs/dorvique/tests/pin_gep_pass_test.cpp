@@ -35,22 +35,20 @@ TEST_P(NeighbourShare, FollowsTheSector) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dorvique, NeighbourShare,
-    ::testing::Values(ShareCase{1, static_cast<float>(3 * kPi / 2), 1.0f},              // east, straight in
-                      ShareCase{1, static_cast<float>(3 * kPi / 2 + kPi / 8), 0.5f},    // 22.5 degrees off
-                      ShareCase{1, static_cast<float>(7 * kPi / 4), 0.0f},              // on the bound
+    ::testing::Values(ShareCase{1, static_cast<float>(3 * kPi / 2), 1.0f},            // east, straight in
+                      ShareCase{1, static_cast<float>(3 * kPi / 2 + kPi / 8), 0.5f},  // 22.5 degrees off
+                      ShareCase{1, static_cast<float>(7 * kPi / 4), 0.0f},            // on the bound
                       ShareCase{1, static_cast<float>(5 * kPi / 4), 0.0f},
-                      ShareCase{2, static_cast<float>(5 * kPi / 4), 1.0f},              // north-east
-                      ShareCase{3, static_cast<float>(kPi), 1.0f},                      // north
+                      ShareCase{2, static_cast<float>(5 * kPi / 4), 1.0f},  // north-east
+                      ShareCase{3, static_cast<float>(kPi), 1.0f},          // north
                       ShareCase{4, static_cast<float>(3 * kPi / 4), 1.0f},
-                      ShareCase{5, static_cast<float>(kPi / 2), 1.0f},                  // west
-                      ShareCase{6, static_cast<float>(kPi / 4), 1.0f},
-                      ShareCase{7, 0.0f, 1.0f},                                         // south
-                      ShareCase{7, 350.0f * kDeg, 1.0f - 10.0f / 45.0f},                // past north
+                      ShareCase{5, static_cast<float>(kPi / 2), 1.0f},                            // west
+                      ShareCase{6, static_cast<float>(kPi / 4), 1.0f}, ShareCase{7, 0.0f, 1.0f},  // south
+                      ShareCase{7, 350.0f * kDeg, 1.0f - 10.0f / 45.0f},  // past north
                       ShareCase{6, 350.0f * kDeg, 0.0f},
-                      ShareCase{8, static_cast<float>(7 * kPi / 4), 1.0f},              // south-east
-                      ShareCase{7, -1.0f, 0.0f},                                        // no direction
-                      ShareCase{5, std::nanf(""), 0.0f},
-                      ShareCase{3, -9999.0f, 0.0f}));
+                      ShareCase{8, static_cast<float>(7 * kPi / 4), 1.0f},  // south-east
+                      ShareCase{7, -1.0f, 0.0f},                            // no direction
+                      ShareCase{5, std::nanf(""), 0.0f}, ShareCase{3, -9999.0f, 0.0f}));
 
 TEST(NeighbourShare, WithinRoundingOfTheCentreCountsWhole) {
   EXPECT_EQ(neighbour_inflow_share(3, std::nextafter(static_cast<float>(kPi), 4.0f)), 1.0f);
@@ -78,9 +76,10 @@ class PinPass : public ::testing::Test {
 };
 
 TEST_F(PinPass, AllNeighboursOnTheirCentreAnglesGiveEight) {
-  const float toward[3][3] = {{static_cast<float>(3 * kPi / 4), static_cast<float>(kPi), static_cast<float>(5 * kPi / 4)},
-                              {static_cast<float>(kPi / 2), -1.0f, static_cast<float>(3 * kPi / 2)},
-                              {static_cast<float>(kPi / 4), 0.0f, static_cast<float>(7 * kPi / 4)}};
+  const float toward[3][3] = {
+      {static_cast<float>(3 * kPi / 4), static_cast<float>(kPi), static_cast<float>(5 * kPi / 4)},
+      {static_cast<float>(kPi / 2), -1.0f, static_cast<float>(3 * kPi / 2)},
+      {static_cast<float>(kPi / 4), 0.0f, static_cast<float>(7 * kPi / 4)}};
   for (int r = 1; r <= 3; ++r)
     for (int c = 1; c <= 3; ++c) grids.Ainf.val(c, r) = toward[r - 1][c - 1];
   dem.grad.val(2, 2) = 0.5f;
@@ -116,9 +115,10 @@ INSTANTIATE_TEST_SUITE_P(Dorvique, GepRule,
                          ::testing::Values(GepCase{0.3f, 1.5f, 0.0f, 3.4028235e38f, 0.4f},
                                            GepCase{0.0f, 1.0f, 0.0f, 3.4028235e38f, 0.0f},  // at MIN SLOPE
                                            GepCase{0.1f, 1.0f, 0.2f, 3.4028235e38f, 0.0f},  // below MIN SLOPE
-                                           GepCase{0.3f, -0.5f, 0.0f, 3.4028235e38f, 0.6f},  // Bcontour taken as 1
+                                           GepCase{0.3f, -0.5f, 0.0f, 3.4028235e38f,
+                                                   0.6f},  // Bcontour taken as 1
                                            GepCase{0.3f, 0.0f, 0.0f, 3.4028235e38f, 0.6f},
-                                           GepCase{6.0f, 1.0f, 0.0f, 10.0f, 10.0f}));       // capped at 12
+                                           GepCase{6.0f, 1.0f, 0.0f, 10.0f, 10.0f}));  // capped at 12
 
 TEST_F(PinPass, MaskedChannelCellsGetZeroGepAndUnitBcontour) {
   settings.channelNodeMask = true;
@@ -168,8 +168,8 @@ TEST(DorviquePasses, ScratchFileGridsGiveTheCellsOfMemoryGrids) {
   };
   auto passes = [&](Run& run) {
     run.dem.SetHeader(ncols, nrows, 0.0, 0.0, 10.0);
-    for (R4GRID_TYPE* g : {&run.dem.elev, &run.dem.grad, &run.dem.plan, &run.dem.prof, &run.dem.bcon, &run.grids.Ainf,
-                           &run.grids.PIN, &run.grids.GEP})
+    for (R4GRID_TYPE* g : {&run.dem.elev, &run.dem.grad, &run.dem.plan, &run.dem.prof, &run.dem.bcon,
+                           &run.grids.Ainf, &run.grids.PIN, &run.grids.GEP})
       CreateGrid(*g, {.templateHeader = &run.dem});
     for (int r = 1; r <= nrows; ++r) SetR4row(run.dem.elev, r, rows[static_cast<size_t>(r - 1)]);
     FillSurfaceMetrics(run.dem, settings, run.grids);
@@ -193,8 +193,8 @@ TEST(DorviquePasses, ScratchFileGridsGiveTheCellsOfMemoryGrids) {
   ASSERT_TRUE(scratch.dem.elev.onDisk && scratch.grids.GEP.onDisk);
   // The only console lines are the passes' own and the scratch-space warnings.
   for (const std::string& line : cap.lines()) {
-    EXPECT_TRUE(line.empty() || line == " Calculating PIN grid" || line.rfind(" WARNING: CreateGrid", 0) == 0 ||
-                line == "   Using on-disk scratch space")
+    EXPECT_TRUE(line.empty() || line == " Calculating PIN grid" ||
+                line.rfind(" WARNING: CreateGrid", 0) == 0 || line == "   Using on-disk scratch space")
         << line;
   }
   const std::vector<std::pair<const char*, std::pair<R4GRID_TYPE*, R4GRID_TYPE*>>> grids = {

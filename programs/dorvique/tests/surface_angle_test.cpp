@@ -46,7 +46,8 @@ TEST(SurfaceMetricsWithAngle, FirstFourValuesEqualTheSharedRoutineOnRandomSurfac
           if (shared != 0) {
             EXPECT_EQ(m.flowAngle, -1.0f);
           } else {
-            EXPECT_TRUE(m.flowAngle == -1.0f || (m.flowAngle >= 0.0f && m.flowAngle < 6.2831855f)) << m.flowAngle;
+            EXPECT_TRUE(m.flowAngle == -1.0f || (m.flowAngle >= 0.0f && m.flowAngle < 6.2831855f))
+                << m.flowAngle;
           }
         }
       }
@@ -80,11 +81,11 @@ TEST_P(PlaneFlowAngle, PointsStraightDownhill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dorvique, PlaneFlowAngle,
-                         ::testing::Values(PlaneCase{0.1, 0.0, 3 * kPi / 2},   // rises east: flows west
-                                           PlaneCase{-0.1, 0.0, kPi / 2},      // flows east
-                                           PlaneCase{0.0, 0.1, kPi},           // rises north: flows south
-                                           PlaneCase{0.0, -0.1, 0.0},          // flows north
-                                           PlaneCase{-0.1, -0.1, kPi / 4},     // flows north-east
+                         ::testing::Values(PlaneCase{0.1, 0.0, 3 * kPi / 2},  // rises east: flows west
+                                           PlaneCase{-0.1, 0.0, kPi / 2},     // flows east
+                                           PlaneCase{0.0, 0.1, kPi},          // rises north: flows south
+                                           PlaneCase{0.0, -0.1, 0.0},         // flows north
+                                           PlaneCase{-0.1, -0.1, kPi / 4},    // flows north-east
                                            PlaneCase{0.05, 0.1, kPi + std::atan2(0.05, 0.1)}));
 
 TEST(SurfaceMetricsWithAngle, FlatGroundHasNoDirectionAndNodataCentreFails) {

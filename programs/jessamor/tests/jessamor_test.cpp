@@ -315,7 +315,8 @@ TEST_F(JessamorRun, RasterNodataCellsAreLeftOutWhateverTheDemNodata) {
   ASSERT_EQ(table[1].size(), 4u);
   EXPECT_EQ(table[1][0], "");
   for (size_t i = 0; i < kBoxes.size(); ++i)
-    expect_value(table[1][i + 1], mean_of(box_values(slope, kBoxes[i])), "mean of box " + std::to_string(i + 1));
+    expect_value(table[1][i + 1], mean_of(box_values(slope, kBoxes[i])),
+                 "mean of box " + std::to_string(i + 1));
   // With one bin the table has one row of means, which leave out the raster's nodata cells.
   ConsoleCapture cap2;
   ASSERT_EQ(

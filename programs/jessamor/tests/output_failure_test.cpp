@@ -20,8 +20,8 @@ bool has(const Lines& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-const std::set<std::string> kInputs = {"elev_jb.flt", "elev_jb.hdr", "slope_jb.flt", "slope_jb.hdr", "in.txt",
-                                       "polys.shp",   "polys.shx",   "polys.dbf"};
+const std::set<std::string> kInputs = {"elev_jb.flt", "elev_jb.hdr", "slope_jb.flt", "slope_jb.hdr",
+                                       "in.txt",      "polys.shp",   "polys.shx",    "polys.dbf"};
 
 class JessamorOutputFailure : public JessamorRun {};
 
@@ -69,7 +69,8 @@ TEST_F(JessamorOutputFailure, WholeShapefileOpensInGdal) {
   write_boxes(f("polys"), kBoxes);
   const std::string in = input(head() + "OUTPUT STAT: MEAN\nRASTER: FILE = " + f("elev_jb") +
                                ", FIELD NAME = ELEV\nOUTPUT SHAPEFILE: " + f("out.shp") + "\nEND SUMMARY:\n");
-  const kestrand::testing::CommandResult r = kestrand::testing::run_with_file_limit(JESSAMOR_EXE, {in}, 1 << 20);
+  const kestrand::testing::CommandResult r =
+      kestrand::testing::run_with_file_limit(JESSAMOR_EXE, {in}, 1 << 20);
   ASSERT_EQ(r.status, 0) << r.output;
   const kestrand::testing::CommandResult info = kestrand::testing::ogrinfo_summary(f("out.shp"));
   ASSERT_EQ(info.status, 0) << info.output;

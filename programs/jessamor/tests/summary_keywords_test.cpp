@@ -127,7 +127,8 @@ TEST(ReadJessamorKeywords, BlocksAddUpAndOtherKeywordsArePassedOver) {
 // the reader once went round for ever re-reading that line.
 TEST(ReadJessamorKeywords, BlockOpenedOnTheLastLineEndsTheReading) {
   for (const char* tail : {"POLYGON SUMMARY:", "POLYGON SUMMARY:\n", "POLY SUMMARY:\n# trailing comment\n"}) {
-    const Read r = read_keywords(std::string("DEM ID: jb\nPOLYGON SUMMARY:\nOUTPUT STAT: MEDIAN\nEND SUMMARY:\n") + tail);
+    const Read r = read_keywords(
+        std::string("DEM ID: jb\nPOLYGON SUMMARY:\nOUTPUT STAT: MEDIAN\nEND SUMMARY:\n") + tail);
     EXPECT_EQ(r.dem.DEMID, "jb") << tail;
     EXPECT_TRUE(r.s.medianFlag) << tail;
   }

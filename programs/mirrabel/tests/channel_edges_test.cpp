@@ -41,7 +41,9 @@ Ring ring(std::vector<std::pair<double, double>> pts) {
 class ChannelEdges : public ::testing::Test {
  protected:
   // 10 x 10 cells of 2 from (100, 200): x 100..120, y 200..220.
-  EdgeMapFrame frame(const std::string& id = "t1") const { return testfix::frame_of(dir_.path() + "/", id, 10, 10, 100.0, 200.0, 2.0f); }
+  EdgeMapFrame frame(const std::string& id = "t1") const {
+    return testfix::frame_of(dir_.path() + "/", id, 10, 10, 100.0, 200.0, 2.0f);
+  }
   std::string base(const std::string& id = "t1") const { return dir_.file("cw_" + id); }
 
   // Runs the mapper expecting it to stop: the console lines, and that it read exactly one line.
@@ -57,7 +59,8 @@ class ChannelEdges : public ::testing::Test {
 
 TEST_F(ChannelEdges, VerticesWithinToleranceOrUnderACellOutsideAreSnappedOntoTheEdge) {
   // Just beyond the east and north edges, and half a cell west and south of the grid.
-  ASSERT_TRUE(testfix::write_edges(base(), {{ring({{99.0, 199.0}, {99.0, 220.005}, {120.005, 220.005}, {120.005, 199.0}})}}));
+  ASSERT_TRUE(testfix::write_edges(
+      base(), {{ring({{99.0, 199.0}, {99.0, 220.005}, {120.005, 220.005}, {120.005, 199.0}})}}));
   ConsoleCapture cap;
   const CrossingLists lists = record_channel_edges(frame());
   EXPECT_EQ(cap.text(), "");
@@ -81,11 +84,21 @@ TEST_F(ChannelEdges, VerticesOutsideTheGridStopTheRun) {
     const char* line;
   };
   const Case cases[] = {
-      {"first vertex beyond east", {{120.02, 210.0}, {110.0, 210.0}, {110.0, 205.0}}, " First shapefile point outside of grid domain"},
-      {"later vertex beyond north", {{110.0, 210.0}, {110.0, 220.02}, {115.0, 210.0}}, " Shapefile point outside of grid domain"},
-      {"later vertex a cell west", {{110.0, 210.0}, {98.0, 210.0}, {110.0, 205.0}}, " Shapefile point outside of grid domain"},
-      {"first vertex a cell south", {{110.0, 198.0}, {110.0, 210.0}, {115.0, 205.0}}, " First shapefile point outside of grid domain"},
-      {"later vertex not a number", {{110.0, 210.0}, {std::nan(""), 210.0}, {115.0, 205.0}}, " Shapefile point outside of grid domain"},
+      {"first vertex beyond east",
+       {{120.02, 210.0}, {110.0, 210.0}, {110.0, 205.0}},
+       " First shapefile point outside of grid domain"},
+      {"later vertex beyond north",
+       {{110.0, 210.0}, {110.0, 220.02}, {115.0, 210.0}},
+       " Shapefile point outside of grid domain"},
+      {"later vertex a cell west",
+       {{110.0, 210.0}, {98.0, 210.0}, {110.0, 205.0}},
+       " Shapefile point outside of grid domain"},
+      {"first vertex a cell south",
+       {{110.0, 198.0}, {110.0, 210.0}, {115.0, 205.0}},
+       " First shapefile point outside of grid domain"},
+      {"later vertex not a number",
+       {{110.0, 210.0}, {std::nan(""), 210.0}, {115.0, 205.0}},
+       " Shapefile point outside of grid domain"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,10 +194,12 @@ TEST_F(ChannelEdges, NullRecordsGiveNoSegmentAndZPolygonsReadAsTheirOutline) {
   expect_same_lists(record_channel_edges(frame("n1")), plain);
 
   if (!testing::gdal_available()) GTEST_SKIP() << "GDAL tools not installed";
-  const auto r = testing::run_command("ogr2ogr -f 'ESRI Shapefile' -dim XYZ " + testing::shell_quote(base("z1") + ".shp") + " " +
+  const auto r = testing::run_command("ogr2ogr -f 'ESRI Shapefile' -dim XYZ " +
+                                      testing::shell_quote(base("z1") + ".shp") + " " +
                                       testing::shell_quote(base() + ".shp"));
   ASSERT_EQ(r.status, 0) << r.output;
-  ASSERT_EQ(get_le<std::int32_t>(testing::read_binary_file(base("z1") + ".shp").data() + 32), 15);  // PolygonZ
+  ASSERT_EQ(get_le<std::int32_t>(testing::read_binary_file(base("z1") + ".shp").data() + 32),
+            15);  // PolygonZ
   expect_same_lists(record_channel_edges(frame("z1")), plain);
   EXPECT_EQ(cap.text(), "");
 }
@@ -296,14 +311,16 @@ std::vector<std::pair<double, double>> random_ring(std::mt19937& rng) {
       break;
     }
   }
-  if (pts.size() > 2 && std::hypot(pts.front().first - pts.back().first, pts.front().second - pts.back().second) <= 0.05)
+  if (pts.size() > 2 &&
+      std::hypot(pts.front().first - pts.back().first, pts.front().second - pts.back().second) <= 0.05)
     pts.pop_back();
   pts.push_back(pts.front());
   return pts;
 }
 
 TEST_F(ChannelEdges, RandomRingsNumberAndRecordExactlyTheCellsTheyCross) {
-  const EdgeMapFrame f = testfix::frame_of(dir_.path() + "/", "r", kGrid, kGrid, kXll, kYll, static_cast<float>(kCs));
+  const EdgeMapFrame f =
+      testfix::frame_of(dir_.path() + "/", "r", kGrid, kGrid, kXll, kYll, static_cast<float>(kCs));
   for (unsigned seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
@@ -343,7 +360,8 @@ TEST_F(ChannelEdges, RandomRingsNumberAndRecordExactlyTheCellsTheyCross) {
       ASSERT_EQ(lists.IR[static_cast<size_t>(k)], cell.second);
       const EDGECELL_TYPE& e = lists.GRID[static_cast<size_t>(k)];
       const std::vector<RefRecord>& want = ref[cell];
-      ASSERT_EQ(e.NCROSS, static_cast<std::int32_t>(want.size())) << "cell " << cell.first << "," << cell.second;
+      ASSERT_EQ(e.NCROSS, static_cast<std::int32_t>(want.size()))
+          << "cell " << cell.first << "," << cell.second;
       std::int32_t balance = 0;
       for (std::int32_t j = 1; j <= e.NCROSS; ++j) {
         const RefRecord& w = want[static_cast<size_t>(j - 1)];
@@ -358,7 +376,8 @@ TEST_F(ChannelEdges, RandomRingsNumberAndRecordExactlyTheCellsTheyCross) {
 }
 
 TEST_F(ChannelEdges, RandomRingsWithVerticesOnGridLinesBalanceTheirEntriesAndExits) {
-  const EdgeMapFrame f = testfix::frame_of(dir_.path() + "/", "g", kGrid, kGrid, kXll, kYll, static_cast<float>(kCs));
+  const EdgeMapFrame f =
+      testfix::frame_of(dir_.path() + "/", "g", kGrid, kGrid, kXll, kYll, static_cast<float>(kCs));
   for (unsigned seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);

@@ -41,7 +41,8 @@ void expect_records(const EDGECELL_TYPE& e, const std::vector<Crossing>& want) {
 }
 
 // Named records of the examples: vertices F, L and exits / entries P, Q, R, S.
-const Crossing F{0.40, 0.40, 0}, P{1.0, 0.60, -1}, Q{1.0, 0.20, 1}, R{0.70, 0.0, -4}, S{0.30, 0.0, 4}, L{0.45, 0.35, 0};
+const Crossing F{0.40, 0.40, 0}, P{1.0, 0.60, -1}, Q{1.0, 0.20, 1}, R{0.70, 0.0, -4}, S{0.30, 0.0, 4},
+    L{0.45, 0.35, 0};
 
 TEST(NormaliseCrossings, BalancingPassesOneVisitPerRearrangement) {
   EDGECELL_TYPE e = list_of({F, P, Q, R, S, L});
@@ -114,8 +115,14 @@ TEST(NormaliseCrossings, ClosureRotationAndPairRemoval) {
 
 TEST(SegmentTable, PositionsGrowClockwiseAndPairingIsByCount) {
   // Entries and exits through each edge at 0.25: east 0.75, north 0.25, west 0.25, south 0.75.
-  EDGECELL_TYPE e = list_of({{1.0, 0.25, 1}, {1.0, 0.25, -1}, {0.25, 1.0, 2}, {0.25, 1.0, -2},
-                             {0.0, 0.25, 3}, {0.0, 0.25, -3}, {0.25, 0.0, 4}, {0.25, 0.0, -4}});
+  EDGECELL_TYPE e = list_of({{1.0, 0.25, 1},
+                             {1.0, 0.25, -1},
+                             {0.25, 1.0, 2},
+                             {0.25, 1.0, -2},
+                             {0.0, 0.25, 3},
+                             {0.0, 0.25, -3},
+                             {0.25, 0.0, 4},
+                             {0.25, 0.0, -4}});
   std::vector<CELLSEGMENT_TYPE> seg;
   std::int32_t nin = 0;
   ConsoleCapture cap;
@@ -140,8 +147,14 @@ TEST(SegmentTable, PositionsGrowClockwiseAndPairingIsByCount) {
 
   // Vertex records take no part in the pairing.
   cap.clear();
-  e = list_of({{0.0, 0.2, 3}, {0.3, 0.3, 0}, {0.4, 0.3, 0}, {1.0, 0.5, -1}, {1.0, 0.2, 1}, {0.5, 0.0, -4},
-               {0.3, 0.0, 4}, {0.0, 0.5, -3}});
+  e = list_of({{0.0, 0.2, 3},
+               {0.3, 0.3, 0},
+               {0.4, 0.3, 0},
+               {1.0, 0.5, -1},
+               {1.0, 0.2, 1},
+               {0.5, 0.0, -4},
+               {0.3, 0.0, 4},
+               {0.0, 0.5, -3}});
   ASSERT_TRUE(build_segment_table(e, 3, seg, nin));
   const std::pair<int, int> pairs2[] = {{1, 4}, {5, 6}, {7, 8}};
   for (int k = 0; k < 3; ++k)
@@ -179,7 +192,8 @@ TEST(SegmentTable, CountMismatchesWriteTheNoteOnce) {
 // Segment table and ordering of a normalised list.
 bool ordered(EDGECELL_TYPE& e, std::vector<CELLSEGMENT_TYPE>& seg) {
   std::int32_t nin0 = 0, nout0 = 0, nin = 0;
-  return normalise_crossings(e, nin0, nout0) && build_segment_table(e, nin0, seg, nin) && order_segments(e, seg, nin);
+  return normalise_crossings(e, nin0, nout0) && build_segment_table(e, nin0, seg, nin) &&
+         order_segments(e, seg, nin);
 }
 
 TEST(OrderSegments, ChainsClockwiseAndRewritesTheList) {
@@ -209,8 +223,8 @@ TEST(OrderSegments, OwnEntryClosesTheChainAndTheGreaterPositionWins) {
   ASSERT_TRUE(ordered(e, seg));
   EXPECT_EQ(seg[0].POSIN, -1.0);
   // Two entries beyond the exit on its side: the greater position (0.8), not the nearer (0.5).
-  const Crossing a_in{0.0, 0.5, 3}, a_out{1.0, 0.8, -1}, b_in{1.0, 0.5, 1}, b_out{0.0, 0.3, -3}, c_in{1.0, 0.2, 1},
-      c_out{0.0, 0.1, -3};
+  const Crossing a_in{0.0, 0.5, 3}, a_out{1.0, 0.8, -1}, b_in{1.0, 0.5, 1}, b_out{0.0, 0.3, -3},
+      c_in{1.0, 0.2, 1}, c_out{0.0, 0.1, -3};
   e = list_of({a_in, a_out, b_in, b_out, c_in, c_out});
   ASSERT_TRUE(ordered(e, seg));
   expect_records(e, {a_in, a_out, c_in, c_out, b_in, b_out});
@@ -247,10 +261,16 @@ TEST(CoveredArea, SharesOfTheExamples) {
       {"notch", {{0.7, 0.0, 4}, {0.5, 0.5, 0}, {0.3, 0.0, -4}}, 0.9},
       {"reversed notch", {{0.3, 0.0, 4}, {0.5, 0.5, 0}, {0.7, 0.0, -4}}, 0.1},
       {"strip", {{0.0, 0.7, 3}, {1.0, 0.7, -1}, {1.0, 0.3, 1}, {0.0, 0.3, -3}}, 0.4},
-      {"two pending entries", {{0.1, 0.0, 4}, {1.0, 0.5, -1}, {0.8, 0.0, 4}, {0.6, 0.3, 0}, {0.4, 0.0, -4}}, 0.165},
+      {"two pending entries",
+       {{0.1, 0.0, 4}, {1.0, 0.5, -1}, {0.8, 0.0, 4}, {0.6, 0.3, 0}, {0.4, 0.0, -4}},
+       0.165},
       {"vertex records only", {{0.5, 0.5, 0}, {0.6, 0.5, 0}}, 0.0},
-      {"an exit first after the closure rotation", {{0.0, 0.5, 3}, {1.0, 0.2, 1}, {1.0, 0.8, -1}, {0.0, 0.5, -3}}, 0.0},
-      {"two polygons round all corners", {{0.7, 0.0, 4}, {0.5, 0.5, 0}, {0.3, 0.0, -4}, {0.6, 0.0, 4}, {0.5, 0.3, 0}, {0.4, 0.0, -4}}, 1.87},
+      {"an exit first after the closure rotation",
+       {{0.0, 0.5, 3}, {1.0, 0.2, 1}, {1.0, 0.8, -1}, {0.0, 0.5, -3}},
+       0.0},
+      {"two polygons round all corners",
+       {{0.7, 0.0, 4}, {0.5, 0.5, 0}, {0.3, 0.0, -4}, {0.6, 0.0, 4}, {0.5, 0.3, 0}, {0.4, 0.0, -4}},
+       1.87},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -279,7 +299,8 @@ TEST(CoveredArea, SharesAddToTheCellAndTheFinishClipsAtOne) {
   lists.number_cell(1, 3);
   lists.number_cell(2, 3);
   lists.allocate_lists();
-  for (const Crossing& c : {Crossing{0.7, 0.0, 4}, {0.5, 0.5, 0}, {0.3, 0.0, -4}, {0.6, 0.0, 4}, {0.5, 0.3, 0}, {0.4, 0.0, -4}})
+  for (const Crossing& c :
+       {Crossing{0.7, 0.0, 4}, {0.5, 0.5, 0}, {0.3, 0.0, -4}, {0.6, 0.0, 4}, {0.5, 0.3, 0}, {0.4, 0.0, -4}})
     lists.AddCellCrossing(2, 2, c.x, c.y, c.side);
   for (const Crossing& c : {Crossing{0.0, 0.7, 3}, {1.0, 0.7, -1}, {1.0, 0.3, 1}, {0.0, 0.3, -3}})
     lists.AddCellCrossing(3, 1, c.x, c.y, c.side);
@@ -308,11 +329,19 @@ TEST(CoveredArea, MalformedListsEndWithTheNoteAndCoverNothing) {
       {"one record", {{0.0, 0.5, 3}}},
       {"one-point closure", {{1.0, 0.5, 1}, {1.0, 0.5, -1}}},
       {"all records on one point", {{0.5, 0.5, 0}, {0.5, 0.5, 0}, {0.5, 0.5, 0}}},
-      {"more exits than entries", {{0.0, 0.5, 3}, {1.0, 0.5, -1}, {0.5, 1.0, -2}, {0.5, 0.0, 4}, {0.2, 0.0, -4}}},
-      {"comes back to itself", {{0.0, 0.1, 3}, {1.0, 0.1, -1}, {1.0, 0.2, -1}, {0.0, 0.2, 3}, {1.0, 0.3, -1},
-                                {1.0, 0.4, -1}, {0.0, 0.3, 3}, {0.0, 0.4, 3}}},
-      {"three entries in a row", {{0.0, 0.2, 3}, {0.0, 0.4, 3}, {0.0, 0.6, 3}, {1.0, 0.5, -1}, {1.0, 0.4, -1},
-                                  {1.0, 0.3, -1}}},
+      {"more exits than entries",
+       {{0.0, 0.5, 3}, {1.0, 0.5, -1}, {0.5, 1.0, -2}, {0.5, 0.0, 4}, {0.2, 0.0, -4}}},
+      {"comes back to itself",
+       {{0.0, 0.1, 3},
+        {1.0, 0.1, -1},
+        {1.0, 0.2, -1},
+        {0.0, 0.2, 3},
+        {1.0, 0.3, -1},
+        {1.0, 0.4, -1},
+        {0.0, 0.3, 3},
+        {0.0, 0.4, 3}}},
+      {"three entries in a row",
+       {{0.0, 0.2, 3}, {0.0, 0.4, 3}, {0.0, 0.6, 3}, {1.0, 0.5, -1}, {1.0, 0.4, -1}, {1.0, 0.3, -1}}},
       {"exit codes taken as entries", {{0.0, 0.2, 3}, {1.0, 0.5, -1}, {1.0, 0.4, -1}}},
       {"not a number", {{0.0, std::nan(""), 3}, {1.0, 0.5, -1}, {std::nan(""), 0.0, -4}, {0.3, 0.0, 4}}},
   };
@@ -377,10 +406,14 @@ double clipped_area(const std::vector<Pt>& poly, double u0, double v0) {
     }
   };
   auto at_u = [](double u) {
-    return [u](const Pt& a, const Pt& b) { return Pt{u, a.second + (u - a.first) * (b.second - a.second) / (b.first - a.first)}; };
+    return [u](const Pt& a, const Pt& b) {
+      return Pt{u, a.second + (u - a.first) * (b.second - a.second) / (b.first - a.first)};
+    };
   };
   auto at_v = [](double v) {
-    return [v](const Pt& a, const Pt& b) { return Pt{a.first + (v - a.second) * (b.first - a.first) / (b.second - a.second), v}; };
+    return [v](const Pt& a, const Pt& b) {
+      return Pt{a.first + (v - a.second) * (b.first - a.first) / (b.second - a.second), v};
+    };
   };
   clip([&](const Pt& p) { return p.first >= u0; }, at_u(u0));
   clip([&](const Pt& p) { return p.first <= u0 + 1.0; }, at_u(u0 + 1.0));
@@ -398,7 +431,8 @@ double clipped_area(const std::vector<Pt>& poly, double u0, double v0) {
 // A clockwise polygon in cell units: convex (an ellipse's points) or star-shaped with random radii,
 // vertices at least 0.02 off every grid line and more than 0.05 apart.
 std::vector<Pt> random_polygon(std::mt19937& rng, bool convex) {
-  std::uniform_real_distribution<double> centre(8.0, 22.0), axis(1.2, 6.0), radius(0.4, 6.0), angle(0.0, 6.283185307179586);
+  std::uniform_real_distribution<double> centre(8.0, 22.0), axis(1.2, 6.0), radius(0.4, 6.0),
+      angle(0.0, 6.283185307179586);
   std::uniform_int_distribution<int> count(convex ? 5 : 4, convex ? 24 : 16);
   const double cu = centre(rng), cv = centre(rng), a = axis(rng), b = axis(rng);
   std::vector<double> angles(static_cast<size_t>(count(rng)));
@@ -428,7 +462,8 @@ std::vector<Pt> random_polygon(std::mt19937& rng, bool convex) {
       break;
     }
   }
-  while (pts.size() > 3 && std::hypot(pts.front().first - pts.back().first, pts.front().second - pts.back().second) <= 0.05)
+  while (pts.size() > 3 &&
+         std::hypot(pts.front().first - pts.back().first, pts.front().second - pts.back().second) <= 0.05)
     pts.pop_back();
   // Angles with a gap wider than a half turn can leave the ring anticlockwise: make it clockwise.
   double twice_area = 0.0;
@@ -472,7 +507,8 @@ TEST(CoveredArea, RandomPolygonsMatchACellClippingReference) {
       if (entries >= 3) ++multi;
       if (!convex && entries >= 3) continue;
       const double covered = clipped_area(poly, col - 1.0, static_cast<double>(n - row));
-      EXPECT_NEAR(TA.val(col, row), 1.0 - covered, 1e-5) << "cell " << col << "," << row << " entries " << entries;
+      EXPECT_NEAR(TA.val(col, row), 1.0 - covered, 1e-5)
+          << "cell " << col << "," << row << " entries " << entries;
       ++compared;
     }
     if (convex) {

@@ -46,8 +46,8 @@ inline bool write_edges(const std::string& base, const std::vector<Record>& reco
 
 // A frame of ncols x nrows cells of `cs` with its south-west corner at (xll, yll), reading
 // "cw_" + id from `folder` (given with its closing separator).
-inline EdgeMapFrame frame_of(const std::string& folder, const std::string& id, std::int32_t ncols, std::int32_t nrows,
-                             double xll, double yll, float cs) {
+inline EdgeMapFrame frame_of(const std::string& folder, const std::string& id, std::int32_t ncols,
+                             std::int32_t nrows, double xll, double yll, float cs) {
   EdgeMapFrame f;
   f.DATAPATH = folder;
   f.GRIDID = id;

@@ -61,9 +61,9 @@ TEST(SnapToGridLine, MovesCoordinatesWithinTheToleranceOntoTheLine) {
       {104.0, 104.0, true},     // exactly on (remainder 0)
       {104.02, 104.02, false},  // beyond the tolerance
       {105.98, 105.98, false},
-      {99.0, 100.0, true},      // west of the origin by less than a cell: onto the origin
-      {98.0, 98.0, true},       // one cell west: onto the line a cell outside
-      {97.5, 98.0, true},       // more than a cell west: the truncated line, outside
+      {99.0, 100.0, true},  // west of the origin by less than a cell: onto the origin
+      {98.0, 98.0, true},   // one cell west: onto the line a cell outside
+      {97.5, 98.0, true},   // more than a cell west: the truncated line, outside
   };
   for (const Case& c : cases) {
     double v = c.v;
@@ -83,16 +83,16 @@ TEST(TraceSegment, StartRecordsTakeTheCellOnTheSegmentsSide) {
     std::int32_t code;
   };
   const Case cases[] = {
-      {3.0, 5.5, 1.5, 5.5, 3, 5, 1.0, 0.5, 1},   // vertical line, running west: west cell
-      {3.0, 5.5, 4.5, 5.5, 4, 5, 0.0, 0.5, 3},   // running east: east cell
-      {3.0, 5.5, 3.0, 7.5, 4, 5, 0.0, 0.5, 3},   // running north along the line
-      {3.0, 5.5, 3.0, 3.5, 4, 5, 0.0, 0.5, 3},   // running south along the line
-      {5.5, 5.0, 5.5, 3.5, 6, 6, 0.5, 1.0, 2},   // horizontal line, running south: south cell
-      {5.5, 5.0, 5.5, 6.5, 6, 5, 0.5, 0.0, 4},   // running north: north cell
-      {5.5, 5.0, 7.5, 5.0, 6, 5, 0.5, 0.0, 4},   // running east along the line
-      {3.0, 5.0, 1.5, 3.5, 3, 6, 1.0, 1.0, 1},   // grid corner, running south-west
-      {3.004, 5.5, 1.5, 5.5, 3, 5, 1.0, 0.5, 1}, // snapped onto the line first
-      {3.5, 5.5, 3.7, 5.2, 4, 5, 0.5, 0.5, 0},   // inside the cell: a vertex record
+      {3.0, 5.5, 1.5, 5.5, 3, 5, 1.0, 0.5, 1},    // vertical line, running west: west cell
+      {3.0, 5.5, 4.5, 5.5, 4, 5, 0.0, 0.5, 3},    // running east: east cell
+      {3.0, 5.5, 3.0, 7.5, 4, 5, 0.0, 0.5, 3},    // running north along the line
+      {3.0, 5.5, 3.0, 3.5, 4, 5, 0.0, 0.5, 3},    // running south along the line
+      {5.5, 5.0, 5.5, 3.5, 6, 6, 0.5, 1.0, 2},    // horizontal line, running south: south cell
+      {5.5, 5.0, 5.5, 6.5, 6, 5, 0.5, 0.0, 4},    // running north: north cell
+      {5.5, 5.0, 7.5, 5.0, 6, 5, 0.5, 0.0, 4},    // running east along the line
+      {3.0, 5.0, 1.5, 3.5, 3, 6, 1.0, 1.0, 1},    // grid corner, running south-west
+      {3.004, 5.5, 1.5, 5.5, 3, 5, 1.0, 0.5, 1},  // snapped onto the line first
+      {3.5, 5.5, 3.7, 5.2, 4, 5, 0.5, 0.5, 0},    // inside the cell: a vertex record
   };
   for (const Case& c : cases) {
     const auto rec = walk(segment(unit_grid(), c.x1, c.y1, c.x2, c.y2));
@@ -145,12 +145,11 @@ TEST(TraceSegment, ThroughAGridCornerTheSideNeighbourGetsBothRecordsAndTheDiagon
     std::int32_t code;
   };
   const R expected[] = {
-      {2, 9, 0.5, 0.5, 0},   // first vertex
-      {2, 9, 1.0, 1.0, -1},  // leaves east at the corner
-      {3, 9, 0.0, 1.0, 3},   // side neighbour: enters west ...
-      {3, 9, 0.0, 1.0, -2},  // ... and leaves north at the same corner
-      {3, 8, 0.0, 0.0, 4},
-      {3, 8, 0.5, 0.5, 0},   // end vertex
+      {2, 9, 0.5, 0.5, 0},                        // first vertex
+      {2, 9, 1.0, 1.0, -1},                       // leaves east at the corner
+      {3, 9, 0.0, 1.0, 3},                        // side neighbour: enters west ...
+      {3, 9, 0.0, 1.0, -2},                       // ... and leaves north at the same corner
+      {3, 8, 0.0, 0.0, 4},  {3, 8, 0.5, 0.5, 0},  // end vertex
   };
   ASSERT_EQ(rec.size(), std::size(expected));
   for (size_t i = 0; i < rec.size(); ++i) {

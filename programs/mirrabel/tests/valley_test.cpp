@@ -122,7 +122,8 @@ TEST_F(Valley, OneReachEndToEnd) {
   for (std::size_t k = 0; k < 4; ++k) {
     const std::vector<std::string> f = fields(records[k]);
     ASSERT_EQ(f.size(), 10u) << records[k];
-    EXPECT_EQ((std::vector<std::string>{f[0], f[1], f[4], f[5], f[6], f[7], f[8]}), expected[k]) << records[k];
+    EXPECT_EQ((std::vector<std::string>{f[0], f[1], f[4], f[5], f[6], f[7], f[8]}), expected[k])
+        << records[k];
     // The area-weighted mean of one gradient, to the rounding of its float sums.
     EXPECT_NEAR(std::stod(f[9]), k < 2 ? 0.2 : 0.3, 1e-5) << records[k];
   }

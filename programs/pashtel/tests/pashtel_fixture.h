@@ -12,11 +12,11 @@
 #include "channel/nodes/channel_node_list.h"
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
-#include "tests/support/valley_fixture.h"
 #include "inputfile/attribute_list.h"
 #include "inputfile/field_entry.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/valley_fixture.h"
 
 namespace kestrand::pashtel::testing {
 
@@ -39,7 +39,8 @@ inline Road road(std::vector<XY> xy) {
 // Writes the road shapefile `base` (a Linux path without extension): the fields `textFields` (C,
 // 10 wide) then `intFields` (I4, 6 wide), or one field "NAME" when both are empty.
 inline void write_roads(const std::string& base, const std::vector<Road>& roads,
-                        const std::vector<std::string>& textFields = {}, const std::vector<std::string>& intFields = {}) {
+                        const std::vector<std::string>& textFields = {},
+                        const std::vector<std::string>& intFields = {}) {
   std::vector<ATTRIBUTETYPE> fields;
   for (const std::string& f : textFields) fields.push_back(field_entry(f, "C ", 10, 0));
   for (const std::string& f : intFields) fields.push_back(field_entry(f, "I4", 6, 0));
@@ -88,7 +89,11 @@ class ValleyFolder {
 };
 
 // The x of the west edge of column c and the y of the north edge of row r of the valley.
-inline double col_x(int c) { return valley::kCell * (c - 1); }
-inline double row_y(int r) { return valley::kCell * (valley::kRows - r + 1); }
+inline double col_x(int c) {
+  return valley::kCell * (c - 1);
+}
+inline double row_y(int r) {
+  return valley::kCell * (valley::kRows - r + 1);
+}
 
 }  // namespace kestrand::pashtel::testing

@@ -39,10 +39,11 @@ TEST(PashtelJacksboro, WholeRunOnTheSampleDem) {
     xy.emplace_back(kit.xmin + f * w + (k % 2 == 0 ? 0.0 : 0.03 * w), kit.ymin + f * h);
   }
   testing::write_roads(kit.file("roads_jb"), {testing::road(xy)});
-  kestrand::testing::write_text_file(kit.file("in.txt"),
-                                     "PATH: c:\\\nDEM ID: jb\nINPUT CHANNEL SHAPEFILE: c:\\reaches_jb\n"
-                                     "OUTPUT NODE SHAPEFILE: c:\\nodes\nOUTPUT DRAIN POINT SHAPEFILE: c:\\drains\n"
-                                     "OUTPUT FLOW LENGTH GRID:\nMAXIMUM WATER BAR SPACING: 150\n");
+  kestrand::testing::write_text_file(
+      kit.file("in.txt"),
+      "PATH: c:\\\nDEM ID: jb\nINPUT CHANNEL SHAPEFILE: c:\\reaches_jb\n"
+      "OUTPUT NODE SHAPEFILE: c:\\nodes\nOUTPUT DRAIN POINT SHAPEFILE: c:\\drains\n"
+      "OUTPUT FLOW LENGTH GRID:\nMAXIMUM WATER BAR SPACING: 150\n");
   int status = -1;
   std::string text;
   {
@@ -83,7 +84,8 @@ TEST(PashtelJacksboro, WholeRunOnTheSampleDem) {
     nodes.PointXY(i, x, y);
     bool onChannel = false;
     for (double dx : {-0.01, 0.01})
-      for (double dy : {-0.01, 0.01}) onChannel = onChannel || ExtractR4ValueXY(flow, x + dx, y + dy, false) == 0.0f;
+      for (double dy : {-0.01, 0.01})
+        onChannel = onChannel || ExtractR4ValueXY(flow, x + dx, y + dy, false) == 0.0f;
     EXPECT_TRUE(onChannel) << x << " " << y;
   }
   EXPECT_GE(crossings, 1);

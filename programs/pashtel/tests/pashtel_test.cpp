@@ -62,20 +62,22 @@ TEST(Pashtel, RoadSegmentShapefileOpensWithItsFieldsAndAddsUpToTheRoad) {
   testing::write_roads(folder.file("roads_t"), kCrossing);
   const RunResult r = run_pashtel(folder, "PATH: c:\\\nDEM ID: t\n");
   ASSERT_EQ(r.status, 0) << r.text();
-  for (const char* line : {" Reading road shapefile c:\\roads_t", " Reading channel node list",
-                           " Reading channel reach shapefile", " Building flowlength, wing mask, and meanslope grids",
-                           " Chopping road DEM-cell segments", " Building Road Segment shapefile",
-                           " Created output road-DEM-cell-segment shapefile:", "   c:\\roadX_t", " Creating nodelist",
-                           " Routing Network: identifying neighbors"}) {
+  for (const char* line :
+       {" Reading road shapefile c:\\roads_t", " Reading channel node list",
+        " Reading channel reach shapefile", " Building flowlength, wing mask, and meanslope grids",
+        " Chopping road DEM-cell segments", " Building Road Segment shapefile",
+        " Created output road-DEM-cell-segment shapefile:", "   c:\\roadX_t", " Creating nodelist",
+        " Routing Network: identifying neighbors"}) {
     EXPECT_TRUE(r.has(line)) << line << "\n" << r.text();
   }
   EXPECT_FALSE(r.has(" Assigning user-specified IDs"));
 
   if (kestrand::testing::gdal_available()) {
     const std::string info = kestrand::testing::ogrinfo_summary(folder.file("roadX_t.shp")).output;
-    const std::string fields = "SegmentID: Integer64 (12.0)\nColumn: Integer (6.0)\nRow: Integer (6.0)\n"
-                               "Elev1: Real (12.3)\nElev2: Real (12.3)\nReachID: Integer64 (12.0)\n"
-                               "NodeID: Integer64 (12.0)\nLength_m: Real (8.2)\nRoadID: Integer (9.0)\n";
+    const std::string fields =
+        "SegmentID: Integer64 (12.0)\nColumn: Integer (6.0)\nRow: Integer (6.0)\n"
+        "Elev1: Real (12.3)\nElev2: Real (12.3)\nReachID: Integer64 (12.0)\n"
+        "NodeID: Integer64 (12.0)\nLength_m: Real (8.2)\nRoadID: Integer (9.0)\n";
     EXPECT_NE(info.find("Geometry: Line String"), std::string::npos) << info;
     EXPECT_NE(info.find("Feature Count: 14"), std::string::npos) << info;
     EXPECT_NE(info.find(fields), std::string::npos) << info;
@@ -126,22 +128,23 @@ TEST(Pashtel, RoadSegmentShapefileOpensWithItsFieldsAndAddsUpToTheRoad) {
 TEST(Pashtel, RoadIdFieldsAreCarriedAndAMisspeltOneStops) {
   ValleyFolder folder;
   testing::write_roads(folder.file("roads_t"), kCrossing, {"A", "B"}, {"N"});
-  const RunResult r =
-      run_pashtel(folder, "PATH: c:\\\nDEM ID: t\nINPUT ROAD SHAPEFILE: c:\\roads_t, ID FIELD = A, ID FIELD = N\n");
+  const RunResult r = run_pashtel(
+      folder, "PATH: c:\\\nDEM ID: t\nINPUT ROAD SHAPEFILE: c:\\roads_t, ID FIELD = A, ID FIELD = N\n");
   ASSERT_EQ(r.status, 0) << r.text();
   EXPECT_TRUE(r.has(" Identified field A"));
   EXPECT_TRUE(r.has(" Identified field N"));
   EXPECT_TRUE(r.has(" Assigning user-specified IDs"));
   if (kestrand::testing::gdal_available()) {
     const std::string info = kestrand::testing::ogrinfo_summary(folder.file("roadX_t.shp")).output;
-    EXPECT_NE(info.find("Length_m: Real (8.2)\nA: String (10.0)\nN: Integer (6.0)\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Length_m: Real (8.2)\nA: String (10.0)\nN: Integer (6.0)\n"), std::string::npos)
+        << info;
     EXPECT_EQ(info.find("RoadID"), std::string::npos) << info;
     const std::string csv = kestrand::testing::ogr_csv(folder.file("roadX_t.shp")).output;
     EXPECT_NE(csv.find(",Forest,\"12\"\n"), std::string::npos) << csv;
   }
 
-  const RunResult bad =
-      run_pashtel(folder, "PATH: c:\\\nDEM ID: t\nINPUT ROAD SHAPEFILE: c:\\roads_t, ID FIELD = A, ID FIELD = Nn\n");
+  const RunResult bad = run_pashtel(
+      folder, "PATH: c:\\\nDEM ID: t\nINPUT ROAD SHAPEFILE: c:\\roads_t, ID FIELD = A, ID FIELD = Nn\n");
   EXPECT_EQ(bad.status, 1);
   EXPECT_TRUE(bad.has(" Identified field A"));
   EXPECT_NE(bad.text().find("Cannot find field Nn"), std::string::npos) << bad.text();
@@ -152,7 +155,8 @@ TEST(Pashtel, WrittenGridsAreReusedAndAMissingOneIsRebuilt) {
   ValleyFolder folder;
   testing::write_roads(folder.file("roads_t"), kCrossing);
   const std::string base = "PATH: c:\\\nDEM ID: t\nOUTPUT ROAD SEGMENT FILE: c:\\first\n";
-  const RunResult built = run_pashtel(folder, base + "OUTPUT NODAL DRAINAGE WINGS: yes\nOUTPUT MEAN SLOPE GRID: y\n");
+  const RunResult built =
+      run_pashtel(folder, base + "OUTPUT NODAL DRAINAGE WINGS: yes\nOUTPUT MEAN SLOPE GRID: y\n");
   ASSERT_EQ(built.status, 0) << built.text();
   EXPECT_TRUE(built.has(" Created INT raster c:\\wingI8_t"));
   EXPECT_TRUE(built.has(" Created flt raster c:\\wingI8_t"));
@@ -172,9 +176,10 @@ TEST(Pashtel, WrittenGridsAreReusedAndAMissingOneIsRebuilt) {
 
   // All three present: read back, nothing written; the wing .int reads back under the header its
   // float copy left, so the segments carry the same nodes as when the grids were built.
-  const RunResult reused = run_pashtel(
-      folder, "PATH: c:\\\nDEM ID: t\nOUTPUT ROAD SEGMENT FILE: c:\\second\nUSE EXISTING FILES: yes\n"
-              "OUTPUT NODAL DRAINAGE WINGS: yes\n");
+  const RunResult reused =
+      run_pashtel(folder,
+                  "PATH: c:\\\nDEM ID: t\nOUTPUT ROAD SEGMENT FILE: c:\\second\nUSE EXISTING FILES: yes\n"
+                  "OUTPUT NODAL DRAINAGE WINGS: yes\n");
   ASSERT_EQ(reused.status, 0) << reused.text();
   EXPECT_TRUE(reused.has(" Reading existing data files"));
   EXPECT_FALSE(reused.has(" Created INT raster c:\\wingI8_t"));
@@ -201,7 +206,8 @@ TEST(Pashtel, WithoutAnArgumentItAsksForTheInputFile) {
   const int status = run_main([&] { return run({}, console()); });
   EXPECT_EQ(status, 0) << capture.text();
   EXPECT_NE(capture.text().find("Input file: "), std::string::npos);
-  EXPECT_NE(capture.text().find(" Created RoadNetwork shapefile c:\\Pashtel_t"), std::string::npos) << capture.text();
+  EXPECT_NE(capture.text().find(" Created RoadNetwork shapefile c:\\Pashtel_t"), std::string::npos)
+      << capture.text();
   EXPECT_FALSE(std::filesystem::exists(folder.file("roadX_t.shp")));
 }
 
@@ -253,12 +259,12 @@ TEST(PashtelNetwork, RoadCrossingTheChannelGivesOneCrossingAndTheNetworkTable) {
                                   "OUTPUT DRAIN POINT SHAPEFILE: c:\\drains\nOUTPUT FLOW LENGTH GRID: yes\n"
                                   "OUTPUT NODAL DRAINAGE WINGS: yes\n");
   ASSERT_EQ(r.status, 0) << r.text();
-  for (const char* line : {" Building direction (whichSide) matrix", " Flagging stream crossings",
-                           " Flagging intersections", " Delineating links:",
-                           " Counting segments, breaking any that are too long", " Creating road-node output shapefile",
-                           " Created road-node point shapefile c:\\nodes", " Building drain point shapefile",
-                           " Building road network shapefile", " Created RoadNetwork shapefile c:\\Pashtel_t",
-                           " Created drain point shapefile c:\\drains"}) {
+  for (const char* line :
+       {" Building direction (whichSide) matrix", " Flagging stream crossings", " Flagging intersections",
+        " Delineating links:", " Counting segments, breaking any that are too long",
+        " Creating road-node output shapefile", " Created road-node point shapefile c:\\nodes",
+        " Building drain point shapefile", " Building road network shapefile",
+        " Created RoadNetwork shapefile c:\\Pashtel_t", " Created drain point shapefile c:\\drains"}) {
     EXPECT_TRUE(r.has(line)) << line << "\n" << r.text();
   }
   EXPECT_FALSE(r.has(" Adding user-specified drain points"));
@@ -279,13 +285,13 @@ TEST(PashtelNetwork, RoadCrossingTheChannelGivesOneCrossingAndTheNetworkTable) {
     std::vector<std::string> names;
     for (const std::string& line : kestrand::testing::split_lines(info)) {
       const size_t colon = line.find(": ");
-      if (colon != std::string::npos && line.find(" (") != std::string::npos && line.find('=') == std::string::npos &&
-          line.rfind("Extent", 0) != 0) {
+      if (colon != std::string::npos && line.find(" (") != std::string::npos &&
+          line.find('=') == std::string::npos && line.rfind("Extent", 0) != 0) {
         names.push_back(line.substr(0, line.find(" (")));
       }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"ID: Integer", "LENGTH_M: Real", "SLOPE: Real", "REACH_ID: Integer",
-                                               "ToStream_M: Real", "ToStrm_Slp: Real"}))
+    EXPECT_EQ(names, (std::vector<std::string>{"ID: Integer", "LENGTH_M: Real", "SLOPE: Real",
+                                               "REACH_ID: Integer", "ToStream_M: Real", "ToStrm_Slp: Real"}))
         << info;
   }
 
@@ -363,8 +369,8 @@ TEST(PashtelNetwork, RoadLeavingTheChannelOnItsOwnBankIsNoCrossing) {
 TEST(PashtelNetwork, RoadChangeInTheChannelIsTheCrossingAndARoadEndingThereIsNone) {
   ValleyFolder folder;
   // Two roads meeting end to end in the channel cell: their road change takes the crossing.
-  testing::write_roads(folder.file("roads_t"),
-                       {testing::road({{5.0, 105.0}, {75.0, 105.0}}), testing::road({{75.0, 105.0}, {135.0, 105.0}})});
+  testing::write_roads(folder.file("roads_t"), {testing::road({{5.0, 105.0}, {75.0, 105.0}}),
+                                                testing::road({{75.0, 105.0}, {135.0, 105.0}})});
   const RunResult r = run_pashtel(folder, "PATH: c:\\\nDEM ID: t\nOUTPUT NODE SHAPEFILE: c:\\nodes\n");
   ASSERT_EQ(r.status, 0) << r.text();
   std::vector<NodeRecord> nodes = read_nodes(folder.file("nodes"));

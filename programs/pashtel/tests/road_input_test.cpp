@@ -46,7 +46,9 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
 
 class RoadInput : public ::testing::Test {
  protected:
-  void SetUp() override { testing::write_roads(folder.file("roads_t"), {testing::road({{5.0, 5.0}, {15.0, 5.0}})}); }
+  void SetUp() override {
+    testing::write_roads(folder.file("roads_t"), {testing::road({{5.0, 5.0}, {15.0, 5.0}})});
+  }
   ValleyFolder folder;
 };
 
@@ -108,14 +110,15 @@ TEST_F(RoadInput, WaterBarSpacingForms) {
 }
 
 TEST_F(RoadInput, SwitchesNumbersAndNames) {
-  const ReadResult r = read_input(folder,
-                                  "DEM FILE: c:\\elev_t.flt\n"
-                                  "OUTPUT ROADX SHAPEFILE: no\nOUTPUT NODAL DRAINAGE WINGS:\n"
-                                  "OUTPUT FLOW LENGTH GRID: .TRUE.\nOUTPUT MEAN SLOPE GRID: F\n"
-                                  "MINIMUM SEGMENT LENGTH: 12.5\nMINIMUM SEGMENT RELIEF: 0.25\n"
-                                  "OUTPUT NODE SHAPEFILE: c:\\nodes.shp\nOUTPUT DRAIN FILE: FILE = c:\\drains\n"
-                                  "output network file: ignored\nINPUT ROAD SHAPEFILE: FILE = c:\\roads_t.shp, "
-                                  "ID FIELD = A, ID FIELD = B\nROAD SHAPEFILE: c:\\roads_t, ID FIELD = C\n");
+  const ReadResult r =
+      read_input(folder,
+                 "DEM FILE: c:\\elev_t.flt\n"
+                 "OUTPUT ROADX SHAPEFILE: no\nOUTPUT NODAL DRAINAGE WINGS:\n"
+                 "OUTPUT FLOW LENGTH GRID: .TRUE.\nOUTPUT MEAN SLOPE GRID: F\n"
+                 "MINIMUM SEGMENT LENGTH: 12.5\nMINIMUM SEGMENT RELIEF: 0.25\n"
+                 "OUTPUT NODE SHAPEFILE: c:\\nodes.shp\nOUTPUT DRAIN FILE: FILE = c:\\drains\n"
+                 "output network file: ignored\nINPUT ROAD SHAPEFILE: FILE = c:\\roads_t.shp, "
+                 "ID FIELD = A, ID FIELD = B\nROAD SHAPEFILE: c:\\roads_t, ID FIELD = C\n");
   ASSERT_FALSE(r.stopped);
   EXPECT_EQ(r.dem.path, "c:\\");
   EXPECT_EQ(r.dem.DEMID, "t");
@@ -160,7 +163,8 @@ TEST_F(RoadInput, MessagesThatEndTheRun) {
        "Input file, error reading GRADIENT for WATER BAR SPACING"},
       {"WATER BAR SPACING TABLE:\nGRADIENT = 0.1, SPACING = y\nEND:\n",
        "Input file, error reading SPACING for WATER BAR SPACING"},
-      {"WATER BAR SPACING TABLE:\nGRADIENT = 0.1\nEND:\n", "Input file, error reading SPACING for WATER BAR SPACING"},
+      {"WATER BAR SPACING TABLE:\nGRADIENT = 0.1\nEND:\n",
+       "Input file, error reading SPACING for WATER BAR SPACING"},
       // A closing line without ":" has no keyword and does not close the block.
       {"WATER BAR SPACING TABLE:\nGRADIENT = 0.1, SPACING = 9\nEND WATER BAR SPACING TABLE\n",
        "Input file, WATER BAR SPACING TABLE not closed"},
@@ -172,7 +176,8 @@ TEST_F(RoadInput, MessagesThatEndTheRun) {
       {"INPUT DRAIN POINT SHAPEFILE: c:\\20\n", ""},
   };
   for (const Case& c : cases) {
-    const std::string text = c.text.find("DEM ID") == std::string::npos ? "PATH: c:\\\nDEM ID: t\n" + c.text : c.text;
+    const std::string text =
+        c.text.find("DEM ID") == std::string::npos ? "PATH: c:\\\nDEM ID: t\n" + c.text : c.text;
     const ReadResult r = read_input(folder, text);
     if (c.message.empty()) {
       EXPECT_FALSE(r.stopped) << c.text;
@@ -181,7 +186,8 @@ TEST_F(RoadInput, MessagesThatEndTheRun) {
       continue;
     }
     EXPECT_TRUE(r.stopped) << c.text;
-    EXPECT_TRUE(has_line(r.lines, c.message)) << c.text << "\n got last line: " << (r.lines.empty() ? "" : r.lines.back());
+    EXPECT_TRUE(has_line(r.lines, c.message))
+        << c.text << "\n got last line: " << (r.lines.empty() ? "" : r.lines.back());
   }
 }
 

@@ -116,9 +116,9 @@ TEST(RoadLinks, DrainDirectionRules) {
 
 TEST(RoadLinks, OneSegmentBetweenLinkEndsIsNeverWalked) {
   // Two junctions joined by one segment, each with two arms of two segments.
-  const std::vector<std::vector<double>> pieces = {{0, 0, 5, 0},   {5, 0, 10, 0},  {10, 0, 20, 0}, {20, 0, 25, 0},
-                                                   {25, 0, 30, 0}, {10, 0, 10, 5}, {10, 5, 10, 10}, {20, 0, 20, 5},
-                                                   {20, 5, 20, 10}};
+  const std::vector<std::vector<double>> pieces = {{0, 0, 5, 0},    {5, 0, 10, 0},  {10, 0, 20, 0},
+                                                   {20, 0, 25, 0},  {25, 0, 30, 0}, {10, 0, 10, 5},
+                                                   {10, 5, 10, 10}, {20, 0, 20, 5}, {20, 5, 20, 10}};
   RoadRun run;
   run.dem.SetHeader(10, 10, -50.0, -50.0, 10.0);
   for (const std::vector<double>& p : pieces) {

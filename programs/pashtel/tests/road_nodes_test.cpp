@@ -76,7 +76,8 @@ TEST(RoadNodes, JunctionLoopAndNearlyEqualEnds) {
 
 TEST(RoadNodes, RepeatedSegmentIsSkippedAndZeroLengthSegmentIsItsOwnNeighbour) {
   RoadRun run;
-  build(run, {segment(5, 5, 15, 5, 1), segment(15, 5, 25, 5, 1), segment(15, 5, 25, 5, 2), segment(25, 5, 35, 5, 2)});
+  build(run, {segment(5, 5, 15, 5, 1), segment(15, 5, 25, 5, 1), segment(15, 5, 25, 5, 2),
+              segment(25, 5, 35, 5, 2)});
   ASSERT_EQ(run.nodeCount(), 4);
   EXPECT_EQ(run.seg(3).node1, 0);
   EXPECT_EQ(run.seg(3).node2, 0);
@@ -113,7 +114,8 @@ TEST(RoadNodes, RoadChangesByRecordAndByIdValues) {
     std::vector<std::string> fields;
     std::int32_t type;
   };
-  for (const Case& c : std::vector<Case>{{{"NAME", "CODE"}, 0}, {{"NAME", "CODE", "SURF"}, 7}, {{"SURF"}, 7}}) {
+  for (const Case& c :
+       std::vector<Case>{{{"NAME", "CODE"}, 0}, {{"NAME", "CODE", "SURF"}, 7}, {{"SURF"}, 7}}) {
     RoadRun run;
     build(run, segs);
     std::vector<ATTRIBUTETYPE> fields = {field_entry("NAME", "C ", 10, 0), field_entry("CODE", "I4", 6, 0),

@@ -70,10 +70,12 @@ TEST(ChopRoadSegments, StraightPiecesAreCutOnlyOnCrossedEdges) {
   // Inside one cell: one segment, vertex to vertex.
   expect_segments(cut({{{12, 13}, {17, 18}}}), {{2, 4, 12, 13, 17, 18}});
   // East through three cells: cut on the vertical edges, every segment in the start's row.
-  expect_segments(cut({{{5, 25}, {35, 25}}}), {{1, 3, 5, 25, 10, 25}, {2, 3, 10, 25, 20, 25}, {3, 3, 20, 25, 30, 25},
-                                               {4, 3, 30, 25, 35, 25}});
+  expect_segments(
+      cut({{{5, 25}, {35, 25}}}),
+      {{1, 3, 5, 25, 10, 25}, {2, 3, 10, 25, 20, 25}, {3, 3, 20, 25, 30, 25}, {4, 3, 30, 25, 35, 25}});
   // South: cut on the horizontal edges only.
-  expect_segments(cut({{{15, 38}, {15, 15}}}), {{2, 2, 15, 38, 15, 30}, {2, 3, 15, 30, 15, 20}, {2, 4, 15, 20, 15, 15}});
+  expect_segments(cut({{{15, 38}, {15, 15}}}),
+                  {{2, 2, 15, 38, 15, 30}, {2, 3, 15, 30, 15, 20}, {2, 4, 15, 20, 15, 15}});
   // West, with the record number of each polyline.
   const std::vector<ROADSEGMENT_TYPE> two = cut({{{12, 13}, {17, 18}}, {{25, 5}, {15, 5}}});
   ASSERT_EQ(two.size(), 3u);
@@ -86,7 +88,8 @@ TEST(ChopRoadSegments, StraightPiecesAreCutOnlyOnCrossedEdges) {
 TEST(ChopRoadSegments, CornerEdgeVertexAndZeroLengthCases) {
   // Through the corner (10, 10): the vertical edge first on the tie, then a zero-length segment in
   // the cell beside the corner before the diagonal cell.
-  expect_segments(cut({{{5, 5}, {15, 15}}}), {{1, 5, 5, 5, 10, 10}, {2, 5, 10, 10, 10, 10}, {2, 4, 10, 10, 15, 15}});
+  expect_segments(cut({{{5, 5}, {15, 15}}}),
+                  {{1, 5, 5, 5, 10, 10}, {2, 5, 10, 10, 10, 10}, {2, 4, 10, 10, 15, 15}});
   // A vertex on a cell edge ends its piece there; the next piece runs east from the cell east of
   // the edge, and a piece running west from the edge starts in the cell west of it.
   expect_segments(cut({{{5, 5}, {10, 5}, {15, 5}}}), {{1, 5, 5, 5, 10, 5}, {2, 5, 10, 5, 15, 5}});

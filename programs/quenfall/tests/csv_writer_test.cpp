@@ -66,8 +66,8 @@ TEST(QuenfallWriteCSV, RealsMadeToFitTheirWidth) {
     float value;
     const char* text;
   } cases[] = {
-      {8, 3, 12345.5f, "12345.50"},  {8, 3, 123456.78f, "123456.7"}, {8, 3, -9999.0f, "-9999.00"},
-      {10, 3, -9999.0f, "-9999.000"}, {8, 0, -9999.0f, "-9999."},    {8, 0, 7.0f, "7."},
+      {8, 3, 12345.5f, "12345.50"},   {8, 3, 123456.78f, "123456.7"}, {8, 3, -9999.0f, "-9999.00"},
+      {10, 3, -9999.0f, "-9999.000"}, {8, 0, -9999.0f, "-9999."},     {8, 0, 7.0f, "7."},
       {8, 2, 0.5f, "0.50"},
   };
   for (const Case& c : cases) {
@@ -109,8 +109,9 @@ TEST(QuenfallWriteCSV, AValueThatDoesNotFitStopsTheFileKeepingEarlierRows) {
   cap.clear();
   WriteCSVfile(i, dir.file("missing/i"));
   EXPECT_EQ(i.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: WriteCSV in DataTableModule", " File could not be opened for write-access",
-                                " FILE: " + dir.file("missing/i") + ".csv"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: WriteCSV in DataTableModule", " File could not be opened for write-access",
+                   " FILE: " + dir.file("missing/i") + ".csv"}));
 }
 
 TEST(QuenfallWriteCSV, TextsQuotedWhereNeededAndNodataReplacement) {
@@ -138,18 +139,21 @@ TEST(QuenfallGetRealValue, DecimalCountsAndValuesTooLong) {
   ConsoleCapture cap;
   GetRealValue_sp(1.5f, 16, text);
   EXPECT_EQ(text, "");
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: GetRealValue_sp in Utilities", " Currently handles up to 15 decimal places"}));
+  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: GetRealValue_sp in Utilities",
+                                " Currently handles up to 15 decimal places"}));
   cap.clear();
   GetRealValue_sp(1.0e22f, 3, text);
   EXPECT_EQ(text, "-9999.000");
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: GetRealValue_sp in Utilities", " rvalue exceeds decimal count"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: GetRealValue_sp in Utilities", " rvalue exceeds decimal count"}));
   cap.clear();
   GetRealValue_sp(-0.125f, 15, text);
   EXPECT_EQ(text, "-0.125000000000000");
   text = "kept";
   GetRealValue(2.0, -1, text);
   EXPECT_EQ(text, "kept");
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: GetRealValue in Utilities", " Currently handles up to 15 decimal places"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: GetRealValue in Utilities", " Currently handles up to 15 decimal places"}));
   GetRealValue(2.4, 0, text);
   EXPECT_EQ(text, "2.");
 }

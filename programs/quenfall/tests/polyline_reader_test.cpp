@@ -94,8 +94,8 @@ void write_dbf(const std::string& base, int n) {
   ASSERT_EQ(t.status, 0);
 }
 
-std::string write_shapefile(const TempDir& dir, const std::string& stem, int fileType, const std::vector<Rec>& recs,
-                            int dbfRecords = -1) {
+std::string write_shapefile(const TempDir& dir, const std::string& stem, int fileType,
+                            const std::vector<Rec>& recs, int dbfRecords = -1) {
   const std::string base = dir.file(stem);
   testing::write_binary_file(base + ".shp", shp_bytes(fileType, recs));
   write_dbf(base, dbfRecords < 0 ? static_cast<int>(recs.size()) : dbfRecords);
@@ -111,12 +111,11 @@ GRID_HEADER frame(char units = 'm') {
 
 TEST(QuenfallReadPolylineShapefile, VerticesOnTheFrameAndTheirCells) {
   TempDir dir;
-  const std::string base =
-      write_shapefile(dir, "roads", 3,
-                      {{1, 3, {0}, {{0, 5}, {30, 5}, {-0.5e-5, 15}, {0, 0}}},
-                       {2, 3, {0}, {{100, 100}, {200, 200}}},
-                       {3, 3, {0}, {{5, 5}, {15, 5}}},
-                       {4, 3, {0, 2}, {{100, 100}, {110, 100}, {5, 5}, {6, 6}}}});
+  const std::string base = write_shapefile(dir, "roads", 3,
+                                           {{1, 3, {0}, {{0, 5}, {30, 5}, {-0.5e-5, 15}, {0, 0}}},
+                                            {2, 3, {0}, {{100, 100}, {200, 200}}},
+                                            {3, 3, {0}, {{5, 5}, {15, 5}}},
+                                            {4, 3, {0, 2}, {{100, 100}, {110, 100}, {5, 5}, {6, 6}}}});
   const GRID_HEADER f = frame();
   LINEVECTORTYPE t;
   ConsoleCapture cap;
@@ -162,7 +161,8 @@ TEST(QuenfallReadPolylineShapefile, FeetFramesZMAndNullRecords) {
   EXPECT_EQ(z.segment[2].parts, (std::vector<std::int32_t>{1, 2}));
   EXPECT_EQ(z.segment[3].x, (std::vector<double>{60}));
 
-  const std::string mBase = write_shapefile(dir, "m", 23, {{1, 23, {0}, {{1, 2}, {3, 4}}}, {2, 23, {0}, {{5, 6}}}});
+  const std::string mBase =
+      write_shapefile(dir, "m", 23, {{1, 23, {0}, {{1, 2}, {3, 4}}}, {2, 23, {0}, {{5, 6}}}});
   LINEVECTORTYPE m;
   ReadPolylineShapefile(m, mBase);
   ASSERT_EQ(m.status, 0) << cap.text();
@@ -194,7 +194,8 @@ TEST(QuenfallReadPolylineShapefile, DamagedAndForeignFiles) {
   };
   const Points two = {{1, 1}, {2, 2}};
   EXPECT_EQ(read(write_shapefile(dir, "renum", 3, {{1, 3, {0}, two}, {2, 3, {0}, two}, {4, 3, {0}, two}})),
-            (Lines{"", r, " Error reading shapefile records", " Record number mismatch: thisRecNum = 4       , recNum = 3"}));
+            (Lines{"", r, " Error reading shapefile records",
+                   " Record number mismatch: thisRecNum = 4       , recNum = 3"}));
   EXPECT_EQ(read(write_shapefile(dir, "points", 1, {}, 1)), (Lines{"", r, " unknown shapefile type 1"}));
   EXPECT_EQ(read(write_shapefile(dir, "noid", 3, {{1, 3, {0}, two}}), std::string("SegmentID")),
             (Lines{"", r, " IDfieldName not found: SegmentID"}));
@@ -235,7 +236,8 @@ TEST(QuenfallFsize, SizesAndFailures) {
   EXPECT_EQ(fsize(dir.file("one")), 1);
   EXPECT_EQ(cap.text(), "");
   EXPECT_EQ(fsize(dir.file("empty")), -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: fsize in Utilities", " Error in reading file", " FILE: " + dir.file("empty")}));
+  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: fsize in Utilities", " Error in reading file",
+                                " FILE: " + dir.file("empty")}));
   cap.clear();
   EXPECT_EQ(fsize(dir.file("missing")), -1);
   EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: fsize in Utilities", " File could not be opened for read-access",

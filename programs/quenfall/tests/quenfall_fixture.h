@@ -36,7 +36,7 @@ struct Segment {
 };
 
 // Stored out of ID order; 101 lies in column 0 and 103 in row 16, both off the DEM.
-inline const std::vector<Segment> kSegments = {{105, 5, 7}, {101, 0, 3}, {103, 8, 16},
+inline const std::vector<Segment> kSegments = {{105, 5, 7},  {101, 0, 3},   {103, 8, 16},
                                                {102, 10, 2}, {106, 20, 15}, {104, 2, 14}};
 
 class QuenfallRun : public ::testing::Test {
@@ -44,13 +44,15 @@ class QuenfallRun : public ::testing::Test {
   void SetUp() override {
     dir_.map_drive('C');
     kestrand::testing::make_dirs(dir_.file("data"));
-    kestrand::testing::write_text_file(data("elev_12.hdr"),
-                                       "ncols 20\nnrows 15\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n");
+    kestrand::testing::write_text_file(
+        data("elev_12.hdr"),
+        "ncols 20\nnrows 15\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n");
     write_roads(data("roadX_12"));
     // The I4 grid on the DEM's frame and the R4 grid half a cell north-east: cell (c, r) holds 100 r + c.
     std::vector<std::vector<float>> rows(15, std::vector<float>(20));
     for (int r = 1; r <= 15; ++r)
-      for (int c = 1; c <= 20; ++c) rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = 100.0f * r + c;
+      for (int c = 1; c <= 20; ++c)
+        rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = 100.0f * r + c;
     kestrand::testing::write_tiny_flt(data("cover_12"), rows, 0.0, 0.0, 10.0);
     rows[1][8] = -1.0f;  // cell (9, 2): nodata of the shifted grid
     kestrand::testing::write_tiny_flt(data("slope_12"), rows, 5.0, 5.0, 10.0, -1.0);
@@ -94,7 +96,8 @@ class QuenfallRun : public ::testing::Test {
   }
 
   // Runs Quenfall in-process; the exit status main would give. `lines` receives the console.
-  int run_with(const std::vector<std::string>& args, Lines* lines = nullptr, const std::string& stdinText = "") {
+  int run_with(const std::vector<std::string>& args, Lines* lines = nullptr,
+               const std::string& stdinText = "") {
     ConsoleCapture cap(stdinText);
     const int status = run_main([&] { return run(args, console()); });
     if (lines != nullptr) *lines = cap.lines();

@@ -13,8 +13,9 @@
 namespace kestrand::quenfall::testing {
 namespace {
 
-const Lines kBanner = {" =================================================", "                Program Quenfall",
-                       "                December 16, 2012", " -------------------------------------------------"};
+const Lines kBanner = {
+    " =================================================", "                Program Quenfall",
+    "                December 16, 2012", " -------------------------------------------------"};
 
 const std::string kKeywords =
     "# Quenfall test run\n"
@@ -30,10 +31,10 @@ TEST_F(QuenfallRun, SamplesEveryGridAtTheSegmentsCellsAndWritesBothTables) {
   Lines lines;
   ASSERT_EQ(run_with({input(kKeywords)}, &lines), 0) << ::testing::PrintToString(lines);
   Lines want = kBanner;
-  for (const char* l : {" Grid field name SlopeDegrees will be truncated to 10 characters",
-                        " Reading road shapefile c:\\data\\roadX_12", " Grid c:\\data\\cover_12",
-                        " Grid c:\\data\\slope_12", " Created csv file c:\\data\\out",
-                        " Created shapefile c:\\data\\outshp"})
+  for (const char* l :
+       {" Grid field name SlopeDegrees will be truncated to 10 characters",
+        " Reading road shapefile c:\\data\\roadX_12", " Grid c:\\data\\cover_12", " Grid c:\\data\\slope_12",
+        " Created csv file c:\\data\\out", " Created shapefile c:\\data\\outshp"})
     want.push_back(l);
   EXPECT_EQ(lines, want);
 
@@ -62,7 +63,8 @@ TEST_F(QuenfallRun, SamplesEveryGridAtTheSegmentsCellsAndWritesBothTables) {
 }
 
 TEST_F(QuenfallRun, FatalErrorsEndTheRunWithTheirMessage) {
-  const std::string head = "PATH: c:\\data\\\nDEM ID: 12\nROAD SHAPEFILE: c:\\data\\roadX_12\nOUTPUT CSV FILE: x\n";
+  const std::string head =
+      "PATH: c:\\data\\\nDEM ID: 12\nROAD SHAPEFILE: c:\\data\\roadX_12\nOUTPUT CSV FILE: x\n";
   const std::string grid = "GRID: FILE = c:\\data\\cover_12, TYPE = I4, OUTPUT FIELD = Cover";
   struct Case {
     std::string body;
@@ -113,9 +115,10 @@ TEST_F(QuenfallRun, ColumnFieldNamesAreCaseSensitive) {
     t.WriteShapefile(data("lower"));
   }
   Lines lines;
-  EXPECT_EQ(run_with({input("PATH: c:\\data\\\nDEM ID: 12\nROAD SHAPEFILE: c:\\data\\lower\nOUTPUT CSV FILE: x\n")},
-                     &lines),
-            1);
+  EXPECT_EQ(
+      run_with({input("PATH: c:\\data\\\nDEM ID: 12\nROAD SHAPEFILE: c:\\data\\lower\nOUTPUT CSV FILE: x\n")},
+               &lines),
+      1);
   EXPECT_EQ(lines.back(), "Cannot find Column field in road shapefile");
   EXPECT_EQ(lines[lines.size() - 3], " Reading road shapefile c:\\data\\lower");
 }
@@ -137,11 +140,13 @@ TEST_F(QuenfallRun, KeywordValuesAndTheirSpellings) {
   ASSERT_EQ(run_with({input(body)}, &lines), 0) << ::testing::PrintToString(lines);
   EXPECT_NE(std::find(lines.begin(), lines.end(), " Grid c:\\data\\cover_12"), lines.end());
   EXPECT_EQ(kestrand::testing::split_lines(kestrand::testing::read_text_file(data("kw.csv"))),
-            (Lines{" SegmentID,Eight", " 101,-9999.0", " 102,-9999.0", " 103,-9999.0", " 104,-9999.0", " 105,-9999.0",
-                   " 106,-9999.0"}));
+            (Lines{" SegmentID,Eight", " 101,-9999.0", " 102,-9999.0", " 103,-9999.0", " 104,-9999.0",
+                   " 105,-9999.0", " 106,-9999.0"}));
 
   // "= c:\data\" keeps the blank after "=": the DEM header is looked for under " c:\data\".
-  EXPECT_EQ(run_with({input("PATH: = c:\\data\\\nDEM ID: 12\nROAD SHAPEFILE: r\nOUTPUT CSV FILE: x\n")}, &lines), 1);
+  EXPECT_EQ(
+      run_with({input("PATH: = c:\\data\\\nDEM ID: 12\nROAD SHAPEFILE: r\nOUTPUT CSV FILE: x\n")}, &lines),
+      1);
   EXPECT_EQ(lines.back(), "GetDEMheader failed for  c:\\data\\elev_12");
 
   // Without grid lines the outputs hold the ID field only.
@@ -178,9 +183,10 @@ TEST_F(QuenfallRun, AFailedCsvStillWritesTheShapefile) {
   ASSERT_EQ(run_with({input(body)}, &lines), 1);
   ASSERT_GE(lines.size(), 8u);
   const Lines tail(lines.end() - 8, lines.end());
-  EXPECT_EQ(tail, (Lines{"", " ERROR: WriteCSV in DataTableModule", " File could not be opened for write-access",
-                         " FILE: c:\\data\\missing\\out.csv", "", " writeCSV failed for c:\\data\\missing\\out",
-                         " Created shapefile c:\\data\\shp", " Output not written: c:\\data\\missing\\out.csv"}));
+  EXPECT_EQ(tail,
+            (Lines{"", " ERROR: WriteCSV in DataTableModule", " File could not be opened for write-access",
+                   " FILE: c:\\data\\missing\\out.csv", "", " writeCSV failed for c:\\data\\missing\\out",
+                   " Created shapefile c:\\data\\shp", " Output not written: c:\\data\\missing\\out.csv"}));
   EXPECT_TRUE(file_exists("c:\\data\\shp.shp"));
 }
 
@@ -206,11 +212,12 @@ namespace {
 
 TEST_F(QuenfallRun, TheExecutableExitsWithTheRunsStatus) {
   const std::string env = "KESTRAND_DRIVE_C=" + kestrand::testing::shell_quote(dir_.path()) + " ";
-  const auto ok = kestrand::testing::run_command(env + QUENFALL_EXE + " " + kestrand::testing::shell_quote(input(kKeywords)));
+  const auto ok = kestrand::testing::run_command(env + QUENFALL_EXE + " " +
+                                                 kestrand::testing::shell_quote(input(kKeywords)));
   EXPECT_EQ(ok.status, 0) << ok.output;
   EXPECT_NE(ok.output.find(" Created shapefile c:\\data\\outshp"), std::string::npos) << ok.output;
-  const auto bad = kestrand::testing::run_command(env + QUENFALL_EXE + " " +
-                                                  kestrand::testing::shell_quote("c:\\data\\none.txt") + " </dev/null");
+  const auto bad = kestrand::testing::run_command(
+      env + QUENFALL_EXE + " " + kestrand::testing::shell_quote("c:\\data\\none.txt") + " </dev/null");
   EXPECT_EQ(bad.status, 1) << bad.output;
   EXPECT_NE(bad.output.find("NewInputFile failed for c:\\data\\none.txt"), std::string::npos) << bad.output;
 }

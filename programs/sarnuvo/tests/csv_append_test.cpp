@@ -29,7 +29,8 @@ struct Appended {
   std::vector<std::string> lines;
 };
 
-Appended append(CHANNELNETWORK_TYPE& t, const TempDir& dir, const std::string& csv, const std::string& idField) {
+Appended append(CHANNELNETWORK_TYPE& t, const TempDir& dir, const std::string& csv,
+                const std::string& idField) {
   kestrand::testing::write_text_file(dir.file("table"), csv);
   ConsoleCapture capture;
   AppendCsvFile(t, dir.file("table"), idField, "table", console());
@@ -55,8 +56,7 @@ std::string text(const CHANNELNETWORK_TYPE& t, std::int32_t f, std::int64_t r) {
 TEST(AppendCsvFile, JoinsEveryColumnByIdLaterRowsOverwritingWhereTheyHaveValues) {
   TempDir dir;
   CHANNELNETWORK_TYPE t = reach_table({11, 12, 13, 14});
-  const Appended a = append(t,
-                            dir,
+  const Appended a = append(t, dir,
                             "NAME,RID,COUNT,SCORE,BIG\n"
                             "alpha,12,5,1.5,1\n"
                             "beta,11,7,2.25,2\n"
@@ -153,14 +153,16 @@ TEST(AppendCsvFile, WholeRunJoinsAFileNamedWithoutExtension) {
   kestrand::testing::write_text_file(f.file("extra"),
                                      "RID,FLOW,CLASS,NOTE\n12,1.5,2,upper west\n13,2.5,3,upper east\n"
                                      "13,,4,\n");
-  const std::string keywords = std::string(kTemplateKeywords) + "APPEND CSV FILE: FILE = c:\\extra, ID = RID\n";
+  const std::string keywords =
+      std::string(kTemplateKeywords) + "APPEND CSV FILE: FILE = c:\\extra, ID = RID\n";
   const RunResult r = run_sarnuvo(f.keywords("in.txt", keywords));
   ASSERT_EQ(r.status, 0) << r.text;
   EXPECT_TRUE(r.has_line(" Appending data from c:\\extra to reach dbf file")) << r.text;
   EXPECT_TRUE(r.has_line(" Data fields appended: 4")) << r.text;
   const std::vector<std::string> lines = csv_lines(f.file("out_reaches.csv"));
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(items(lines[0]), (std::vector<std::string>{"ID", "DOWNID", "LENGTH_M", "RID", "FLOW", "CLASS", "NOTE"}));
+  EXPECT_EQ(items(lines[0]),
+            (std::vector<std::string>{"ID", "DOWNID", "LENGTH_M", "RID", "FLOW", "CLASS", "NOTE"}));
   const std::vector<std::string> r11 = items(lines[1]), r12 = items(lines[2]), r13 = items(lines[3]);
   ASSERT_EQ(r13.size(), 7u);
   EXPECT_EQ(r11[0], "11");

@@ -16,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The inputs, and the downstream-ID table the run writes beside the reaches before its outputs.
-const std::set<std::string> kInputs = {"elev_t.flt",  "elev_t.hdr",  "in.txt",     "reaches.shp",
-                                       "reaches.shx", "reaches.dbf", "reaches_downID.csv"};
+const std::set<std::string> kInputs = {
+    "elev_t.flt", "elev_t.hdr", "in.txt", "reaches.shp", "reaches.shx", "reaches.dbf", "reaches_downID.csv"};
 
 std::string keywords(const std::string& csv) {
   return "PATH: c:\\\nDEM ID: t\nINPUT SHAPEFILE: FILE = c:\\reaches.shp, ID FIELD = ID\n"

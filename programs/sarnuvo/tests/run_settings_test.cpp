@@ -19,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The lines every valid file needs: DEM, reach shapefile and one output.
-constexpr const char* kBase = "PATH: c:\\\nDEM ID: t\nINPUT SHAPEFILE: c:\\reaches\nOUTPUT SHAPEFILE: c:\\out\n";
+constexpr const char* kBase =
+    "PATH: c:\\\nDEM ID: t\nINPUT SHAPEFILE: c:\\reaches\nOUTPUT SHAPEFILE: c:\\out\n";
 
 struct ReadResult {
   bool stopped = false;
@@ -86,7 +87,8 @@ TEST(SarnuvoKeywords, FileNameForms) {
       {"OUTPUT CSV FILE: c:\\out\\reaches.csv\n", "c:\\reaches", "", "c:\\out\\reaches", "c:\\out"},
       {"OUTPUT CSV FILE: FILE = c:\\out\\reaches.csv\n", "c:\\reaches", "", "c:\\out\\reaches", "c:\\out"},
       {"OUTPUT CSVFILE: c:\\a\nOUTPUT CSV: c:\\b.csv\n", "c:\\reaches", "", "c:\\b", "c:\\out"},
-      {"INPUT SHAPEFILE: FILE = c:\\reaches.shp, ID FIELD = SEG_ID\n", "c:\\reaches", "SEG_ID", "", "c:\\out"},
+      {"INPUT SHAPEFILE: FILE = c:\\reaches.shp, ID FIELD = SEG_ID\n", "c:\\reaches", "SEG_ID", "",
+       "c:\\out"},
       {"INPUT REACH SHAPEFILE: c:\\reaches.shp\n", "c:\\reaches.shp", "", "", "c:\\out"},
       {"Input Shapefile: c:\\reaches\nOUTPUT REACH SHAPEFILE: FILE = c:\\o\\r.shp\n", "c:\\reaches", "", "",
        "c:\\o\\r"},
@@ -173,14 +175,21 @@ TEST(SarnuvoKeywords, ErrorsStopTheRunWithTheirMessage) {
       {"APPEND CSV FILE: FILE = c:\\nothere.csv, ID = RID\n", false, {"Cannot find c:\\nothere"}},
       {"APPEND CSV FILE: c:\\extra.csv\n", false, {"Cannot find"}},
       {"APPEND CSV FILE: FILE = c:\\extra, ID = rid\n", false, {"Cannot match IDfield rid in c:\\extra"}},
-      {"APPEND CSV FILE: FILE = c:\\header_only, ID = RID\n", false, {"Error in reading file", "FILE: c:\\header_only"}},
-      {"VALLEY PARAMETER FILE: c:\\valley.txt\n", false, {"Cannot find valley parameter file c:\\valley.txt"}},
-      {"REFERENCE SHAPEFILE: c:\\nowhere\n", false, {"Cannot find reference shapefile data file c:\\nowhere.dat"}},
+      {"APPEND CSV FILE: FILE = c:\\header_only, ID = RID\n",
+       false,
+       {"Error in reading file", "FILE: c:\\header_only"}},
+      {"VALLEY PARAMETER FILE: c:\\valley.txt\n",
+       false,
+       {"Cannot find valley parameter file c:\\valley.txt"}},
+      {"REFERENCE SHAPEFILE: c:\\nowhere\n",
+       false,
+       {"Cannot find reference shapefile data file c:\\nowhere.dat"}},
       {"SCRATCH DIRECTORY: c:\\no\\such\\dir\\\n", false, {"scratch path not found: c:\\no\\such\\dir\\"}},
       {"", true, {"Error in input file " + path, "Omberlin parameter file or extension is missing"}},
       {"PARAMETER FILE PATH: c:\\\n", true, {"Omberlin parameter file or extension is missing"}},
       {"PARAMETER FILE PATH: c:\\\n", false, {}},
-      {"PARAMETER FILE PATH: c:\\\nPARAMETER FILE EXTENSION: txt\n", true,
+      {"PARAMETER FILE PATH: c:\\\nPARAMETER FILE EXTENSION: txt\n",
+       true,
        {"Cannot find Omberlin parameter file c:\\Omberlin_parameters.txt"}},
   };
   for (const Case& c : cases) {
@@ -194,14 +203,17 @@ TEST(SarnuvoKeywords, ErrorsStopTheRunWithTheirMessage) {
 
 TEST(SarnuvoKeywords, UnknownKeywordsAreIgnoredAndTheShapefileMustBeNamed) {
   SarnuvoFolder f;
-  const ReadResult r = read_keywords(f, "PATH: c:\\\nDEM ID: t\ninput shapefile: c:\\reaches\nOUTPUT CSV: c:\\o\n"
-                                        "SOMETHING ELSE: 3\nATTRIBUTE LIST:\nDOWNID:\nEND LIST:\n");
+  const ReadResult r =
+      read_keywords(f,
+                    "PATH: c:\\\nDEM ID: t\ninput shapefile: c:\\reaches\nOUTPUT CSV: c:\\o\n"
+                    "SOMETHING ELSE: 3\nATTRIBUTE LIST:\nDOWNID:\nEND LIST:\n");
   EXPECT_TRUE(r.stopped);
   const std::vector<std::string> lines = kestrand::testing::split_lines(r.text);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(r.text.find("SOMETHING"), std::string::npos);
-  EXPECT_NE(r.text.find("Error in input file " + f.file("in.txt") + "\r\nInput reach shapefile is not specified"),
-            std::string::npos)
+  EXPECT_NE(
+      r.text.find("Error in input file " + f.file("in.txt") + "\r\nInput reach shapefile is not specified"),
+      std::string::npos)
       << r.text;
 }
 

@@ -51,7 +51,8 @@ class SarnuvoFolder {
     dir_.map_drive('C');
     std::vector<std::vector<float>> rows(10, std::vector<float>(10, 0.0f));
     for (int r = 0; r < 10; ++r)
-      for (int c = 0; c < 10; ++c) rows[r][c] = 100.0f + 2.0f * (9 - r) + 0.5f * static_cast<float>(c > 5 ? c - 5 : 5 - c);
+      for (int c = 0; c < 10; ++c)
+        rows[r][c] = 100.0f + 2.0f * (9 - r) + 0.5f * static_cast<float>(c > 5 ? c - 5 : 5 - c);
     kestrand::testing::write_tiny_flt(dir_.file("elev_t"), rows, 0.0, 0.0, 10.0);
     write_reaches(dir_.file("reaches"));
   }

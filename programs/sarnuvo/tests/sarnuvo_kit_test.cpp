@@ -37,7 +37,8 @@ class SarnuvoKit : public ::testing::Test {
 
   // A node-data run: elevation and contributing area, both outputs, the reach ID field named.
   std::string keywords() const {
-    return "PATH: " + kit.folder + "\nDEM ID: " + kit.dataID + "\nINPUT SHAPEFILE: FILE = " + kit.reachShapefile() +
+    return "PATH: " + kit.folder + "\nDEM ID: " + kit.dataID +
+           "\nINPUT SHAPEFILE: FILE = " + kit.reachShapefile() +
            ".shp, ID FIELD = ID\nPARAMETER FILE PATH: " + kit.folder +
            "\nPARAMETER FILE EXTENSION: txt\nVALLEY PARAMETER FILE: " + kit.valleyParameterFile() +
            "\nOUTPUT SHAPEFILE: " + kit.file("out") + "\nOUTPUT CSV FILE: " + kit.file("out.csv") +
@@ -65,7 +66,8 @@ class SarnuvoKit : public ::testing::Test {
     ASSERT_EQ(static_cast<std::int64_t>(lines.size()), kit.reaches + 1) << r.text;
     EXPECT_NE(lines[0].find("ELEV_M"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("AREA_KM2"), std::string::npos) << lines[0];
-    for (size_t k = 1; k < lines.size(); ++k) EXPECT_EQ(lines[k].find("-9999"), std::string::npos) << lines[k];
+    for (size_t k = 1; k < lines.size(); ++k)
+      EXPECT_EQ(lines[k].find("-9999"), std::string::npos) << lines[k];
   }
 
   static std::unique_ptr<TempDir> home_;
@@ -146,8 +148,9 @@ class SarnuvoPrecipitationAttribute : public SarnuvoKit, public ::testing::WithP
  protected:
   std::string keywords_with(const std::string& extraAttributes) const {
     std::string text = keywords();
-    text.replace(text.find("END LIST:"), 9,
-                 std::string("GRADIENT:\nCUMULATIVE UPSTREAM CHANNEL LENGTH:\n") + extraAttributes + "END LIST:");
+    text.replace(
+        text.find("END LIST:"), 9,
+        std::string("GRADIENT:\nCUMULATIVE UPSTREAM CHANNEL LENGTH:\n") + extraAttributes + "END LIST:");
     return text;
   }
 };
@@ -162,7 +165,8 @@ TEST_P(SarnuvoPrecipitationAttribute, WithoutThePrecipitationRasterTheRunStopsBe
   ASSERT_GE(failed, 0) << r.text;
   EXPECT_GT(failed, reason);
   EXPECT_FALSE(r.has_line("GetData failed")) << r.text;
-  for (const char* ext : {".shp", ".shx", ".dbf", ".csv"}) EXPECT_FALSE(fs::exists(kit.file(std::string("out") + ext))) << ext;
+  for (const char* ext : {".shp", ".shx", ".dbf", ".csv"})
+    EXPECT_FALSE(fs::exists(kit.file(std::string("out") + ext))) << ext;
 }
 
 TEST_P(SarnuvoPrecipitationAttribute, WithThePrecipitationRasterEveryAttributeIsComputed) {

@@ -93,8 +93,9 @@ TEST(SarnuvoRun, WithoutAnIdFieldNoOldFieldIsWrittenAndIdEntriesStay) {
     ConsoleCapture quiet;
     t.WriteShapefile(f.file("plain"));
   }
-  const std::string keywords = "PATH: c:\\\nDEM ID: t\nINPUT SHAPEFILE: c:\\plain\nOUTPUT CSV FILE: c:\\plain_out\n"
-                               "ATTRIBUTE LIST:\nID: SEG\nDOWNID:\nEND LIST:\n";
+  const std::string keywords =
+      "PATH: c:\\\nDEM ID: t\nINPUT SHAPEFILE: c:\\plain\nOUTPUT CSV FILE: c:\\plain_out\n"
+      "ATTRIBUTE LIST:\nID: SEG\nDOWNID:\nEND LIST:\n";
   const RunResult r = run_sarnuvo(f.keywords("in.txt", keywords));
   ASSERT_EQ(r.status, 0) << r.text;
   EXPECT_TRUE(r.has_line(" Reach ID field not identified")) << r.text;
@@ -106,13 +107,16 @@ TEST(SarnuvoRun, WithoutAnIdFieldNoOldFieldIsWrittenAndIdEntriesStay) {
 TEST(SarnuvoRun, StreamOrderStopsBeforeTheKeywordsAndReachStreamOrderPasses) {
   SarnuvoFolder f;
   // No reach shapefile is named: the keyword reader would stop the run if it were reached.
-  const RunResult stopped = run_sarnuvo(f.keywords("order.txt", "ATTRIBUTE LIST:\nSTREAM ORDER:\nEND LIST:\n"));
+  const RunResult stopped =
+      run_sarnuvo(f.keywords("order.txt", "ATTRIBUTE LIST:\nSTREAM ORDER:\nEND LIST:\n"));
   EXPECT_EQ(stopped.status, 1);
-  EXPECT_NE(stopped.text.find("Stream order must by calculated in Omberlin"), std::string::npos) << stopped.text;
+  EXPECT_NE(stopped.text.find("Stream order must by calculated in Omberlin"), std::string::npos)
+      << stopped.text;
   EXPECT_EQ(stopped.text.find(" Reading " + f.file("order.txt")), std::string::npos);
   EXPECT_EQ(stopped.text.find("Input reach shapefile is not specified"), std::string::npos);
 
-  const std::string passes = std::string(kTemplateKeywords) + "ATTRIBUTE LIST:\nREACH STREAM ORDER:\nEND LIST:\n";
+  const std::string passes =
+      std::string(kTemplateKeywords) + "ATTRIBUTE LIST:\nREACH STREAM ORDER:\nEND LIST:\n";
   const RunResult r = run_sarnuvo(f.keywords("reach_order.txt", passes));
   EXPECT_EQ(r.status, 0) << r.text;
   EXPECT_EQ(r.text.find("Stream order must by calculated"), std::string::npos);
@@ -130,12 +134,14 @@ TEST(SarnuvoRun, FirstFailuresStopWithTheirMessage) {
        {"Error in input file " + f.file("no_output.txt"), "Input reach shapefile is not specified"}},
       {"PATH: c:\\\nDEM ID: t\nINPUT SHAPEFILE: c:\\missing\nOUTPUT CSV: c:\\out\n",
        {"Cannot find input shapefile c:\\missing"}},
-      {"PATH: c:\\\nDEM ID: nothere\nINPUT SHAPEFILE: c:\\reaches\nOUTPUT CSV: c:\\out\n", {"resolveDEMname failed"}},
+      {"PATH: c:\\\nDEM ID: nothere\nINPUT SHAPEFILE: c:\\reaches\nOUTPUT CSV: c:\\out\n",
+       {"resolveDEMname failed"}},
   };
   for (const Case& c : cases) {
     const RunResult r = run_sarnuvo(f.keywords("no_output.txt", c.keywords));
     EXPECT_EQ(r.status, 1) << c.keywords;
-    for (const std::string& m : c.messages) EXPECT_NE(r.text.find(m), std::string::npos) << m << "\n" << r.text;
+    for (const std::string& m : c.messages)
+      EXPECT_NE(r.text.find(m), std::string::npos) << m << "\n" << r.text;
     EXPECT_FALSE(fs::exists(f.file("out.csv")));
   }
   const RunResult missing = run_sarnuvo(f.file("absent.txt"));
@@ -168,8 +174,9 @@ TEST(SarnuvoRun, WithoutAnArgumentThePathIsAskedForAndCutAtABlank) {
 
 TEST(SarnuvoRun, AnOutputKeywordWithoutAFileNameWritesNothingUnderABlankName) {
   SarnuvoFolder f;
-  const std::string keywords = "PATH: c:\\\nDEM ID: t\nINPUT SHAPEFILE: c:\\reaches\nOUTPUT CSV FILE: FILE =\n"
-                               "OUTPUT SHAPEFILE: c:\\out\nATTRIBUTE LIST:\nDOWNID:\nEND LIST:\n";
+  const std::string keywords =
+      "PATH: c:\\\nDEM ID: t\nINPUT SHAPEFILE: c:\\reaches\nOUTPUT CSV FILE: FILE =\n"
+      "OUTPUT SHAPEFILE: c:\\out\nATTRIBUTE LIST:\nDOWNID:\nEND LIST:\n";
   const RunResult r = run_sarnuvo(f.keywords("in.txt", keywords));
   ASSERT_EQ(r.status, 0) << r.text;
   EXPECT_TRUE(r.has_line(" Created shapefile c:\\out"));

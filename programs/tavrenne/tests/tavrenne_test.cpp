@@ -199,7 +199,8 @@ TEST_F(TavrenneTest, AColumnCountBeyondTheDataFileIsRefusedFirst) {
   } cases[] = {
       {"first grid", 2147483647, 6,
        "  Error reading row 1 of d:\\g\\a.flt: the file cannot hold a row of 2147483647 columns"},
-      {"second grid", 7, 12, "  Error reading row 1 of d:\\g\\b.flt: the file cannot hold a row of 7 columns"},
+      {"second grid", 7, 12,
+       "  Error reading row 1 of d:\\g\\b.flt: the file cannot hold a row of 7 columns"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -226,7 +227,8 @@ TEST_F(TavrenneTest, AShortRasterStopsAtTheMissingRow) {
   EXPECT_FALSE(exists("g/out.flt"));
   EXPECT_FALSE(exists("g/out.hdr"));
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(drive.file("g"))) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(drive.file("g")))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.flt", "a.hdr", "b.flt", "b.hdr"}));
 }

@@ -75,8 +75,8 @@ struct SouthChannel {
     }
   }
 
-  void get(DRAINAGEWINGTYPE& wing, std::int32_t id, std::int64_t first, std::int64_t last, std::string_view side,
-           std::optional<std::int32_t> maxOfe = std::nullopt) {
+  void get(DRAINAGEWINGTYPE& wing, std::int32_t id, std::int64_t first, std::int64_t last,
+           std::string_view side, std::optional<std::int32_t> maxOfe = std::nullopt) {
     GetWing(wing, id, list, first, last, dem, channelID, inflowL, wingIds, side, maxOfe, &cover, &soil, true);
   }
   std::vector<WingCellRef> trace(std::int64_t first, std::int64_t last, float sign, std::int32_t id = 1) {
@@ -176,8 +176,8 @@ TEST(GetWing, SideLetterInEitherCase) {
     const char* side;
     std::set<std::pair<int, int>> cells;
   };
-  for (const Case& c : {Case{"R", block(1, 3, 2, 2)}, Case{"r", block(1, 3, 2, 2)}, Case{"L", block(5, 7, 2, 2)},
-                        Case{"left", block(5, 7, 2, 2)}}) {
+  for (const Case& c : {Case{"R", block(1, 3, 2, 2)}, Case{"r", block(1, 3, 2, 2)},
+                        Case{"L", block(5, 7, 2, 2)}, Case{"left", block(5, 7, 2, 2)}}) {
     SouthChannel f;
     DRAINAGEWINGTYPE wing;
     f.get(wing, 7, 2, 2, c.side);
@@ -206,8 +206,8 @@ TEST(GetWing, RoutingToAnOutletBeforeTheLastNodeFails) {
   // Node 2 lies upstream of node 5: from 5 the chain runs to 6 and the outlet.
   f.get(wing, 1, 5, 2, "R");
   EXPECT_EQ(wing.status, -1);
-  EXPECT_EQ(cap.lines(),
-            (std::vector<std::string>{"", " ERROR: GetWing in DrainageWing_Module", " Incorrect node routing"}));
+  EXPECT_EQ(cap.lines(), (std::vector<std::string>{"", " ERROR: GetWing in DrainageWing_Module",
+                                                   " Incorrect node routing"}));
   // The cells traced before the failure stay marked and counted; the wing holds no arrays.
   EXPECT_EQ(f.marked(1), block(1, 3, 5, 6));
   EXPECT_EQ(wing.nCells, 6);
@@ -435,7 +435,8 @@ TEST(GetWing, ValuesFromSpilledTilesGiveTheSameWingsAsTheGrids) {
       for (int c = 1; c <= kCols; ++c) {
         if (c == 4) continue;
         f.channelID.val(c, r) = pick(rng) < 10 ? 0 : 1 + pick(rng) % kRows;
-        f.inflowL.val(c, r) = static_cast<float>(pick(rng) % 7 - 3) * 10.0f + 0.25f * static_cast<float>(pick(rng));
+        f.inflowL.val(c, r) =
+            static_cast<float>(pick(rng) % 7 - 3) * 10.0f + 0.25f * static_cast<float>(pick(rng));
         f.dem.aspect.val(c, r) = pick(rng) < 10 ? -1.0f : 0.0627f * static_cast<float>(pick(rng));
         f.dem.grad.val(c, r) = 0.01f * static_cast<float>(pick(rng));
         f.cover.val(c, r) = pick(rng) < 5 ? 0 : 1 + pick(rng) % 3;
@@ -460,7 +461,8 @@ TEST(GetWing, ValuesFromSpilledTilesGiveTheSameWingsAsTheGrids) {
       t->grad.take(f->dem.grad, folder, 2, 3);
       t->covers.take(f->cover, folder, 2, 3);
       t->soils.take(f->soil, folder, 2, 3);
-      ASSERT_FALSE(f->dem.aspect.sized || f->dem.grad.sized || f->cover.sized || f->soil.sized);  // all spilled
+      ASSERT_FALSE(f->dem.aspect.sized || f->dem.grad.sized || f->cover.sized ||
+                   f->soil.sized);  // all spilled
     }
     I4GRID_TYPE narrowIds;
     ASSERT_TRUE(narrow_channel_ids(c.channelID, narrowIds));
@@ -473,38 +475,38 @@ TEST(GetWing, ValuesFromSpilledTilesGiveTheSameWingsAsTheGrids) {
         const std::optional<std::int32_t> maxOfe = 1 + static_cast<std::int32_t>(seed % 4);
         GetWing(wa, id, a.list, first, last, a.dem, a.channelID, a.inflowL, a.wingIds, side, maxOfe, &a.cover,
                 &a.soil, true);
-        GetWing(wings[0], id, b.list, first, last, b.dem, tiles, b.channelID, b.inflowL, b.wingIds, side, maxOfe,
-                true);
-        GetWing(wings[1], id, c.list, first, last, c.dem, tilesC, narrowIds, c.inflowL, c.wingIds, side, maxOfe,
-                true);
+        GetWing(wings[0], id, b.list, first, last, b.dem, tiles, b.channelID, b.inflowL, b.wingIds, side,
+                maxOfe, true);
+        GetWing(wings[1], id, c.list, first, last, c.dem, tilesC, narrowIds, c.inflowL, c.wingIds, side,
+                maxOfe, true);
         for (const DRAINAGEWINGTYPE& wb : wings) {
-        ASSERT_EQ(wa.status, wb.status);
-        EXPECT_EQ(wa.nCells, wb.nCells);
-        EXPECT_EQ(wa.slope, wb.slope);
-        EXPECT_EQ(wa.aspect, wb.aspect);
-        EXPECT_EQ(wa.width, wb.width);
-        EXPECT_EQ(wa.length, wb.length);
-        EXPECT_EQ(wa.cover, wb.cover);
-        EXPECT_EQ(wa.soil, wb.soil);
-        ASSERT_EQ(wa.ofe.size(), wb.ofe.size());
-        for (size_t k = 0; k < wa.ofe.size(); ++k) {
-          EXPECT_EQ(wa.ofe[k].cover, wb.ofe[k].cover);
-          EXPECT_EQ(wa.ofe[k].soil, wb.ofe[k].soil);
-          EXPECT_EQ(wa.ofe[k].length, wb.ofe[k].length);
-          ASSERT_EQ(wa.ofe[k].profile.size(), wb.ofe[k].profile.size());
-          for (size_t j = 0; j < wa.ofe[k].profile.size(); ++j) {
-            EXPECT_EQ(wa.ofe[k].profile[j].x, wb.ofe[k].profile[j].x);
-            EXPECT_EQ(wa.ofe[k].profile[j].gradient, wb.ofe[k].profile[j].gradient);
-          }
-        }
-        ASSERT_EQ(wa.ofeIndex.allocated(), wb.ofeIndex.allocated());
-        if (wa.ofeIndex.allocated()) {
-          for (int r = wa.ofeIndex.rowMin; r <= wa.ofeIndex.rowMax; ++r)
-            for (int c = wa.ofeIndex.colMin; c <= wa.ofeIndex.colMax; ++c) {
-              EXPECT_EQ(wa.ofeIndex.at(c, r), wb.ofeIndex.at(c, r));
-              EXPECT_EQ(wa.profileSlope.at(c, r), wb.profileSlope.at(c, r));
+          ASSERT_EQ(wa.status, wb.status);
+          EXPECT_EQ(wa.nCells, wb.nCells);
+          EXPECT_EQ(wa.slope, wb.slope);
+          EXPECT_EQ(wa.aspect, wb.aspect);
+          EXPECT_EQ(wa.width, wb.width);
+          EXPECT_EQ(wa.length, wb.length);
+          EXPECT_EQ(wa.cover, wb.cover);
+          EXPECT_EQ(wa.soil, wb.soil);
+          ASSERT_EQ(wa.ofe.size(), wb.ofe.size());
+          for (size_t k = 0; k < wa.ofe.size(); ++k) {
+            EXPECT_EQ(wa.ofe[k].cover, wb.ofe[k].cover);
+            EXPECT_EQ(wa.ofe[k].soil, wb.ofe[k].soil);
+            EXPECT_EQ(wa.ofe[k].length, wb.ofe[k].length);
+            ASSERT_EQ(wa.ofe[k].profile.size(), wb.ofe[k].profile.size());
+            for (size_t j = 0; j < wa.ofe[k].profile.size(); ++j) {
+              EXPECT_EQ(wa.ofe[k].profile[j].x, wb.ofe[k].profile[j].x);
+              EXPECT_EQ(wa.ofe[k].profile[j].gradient, wb.ofe[k].profile[j].gradient);
             }
-        }
+          }
+          ASSERT_EQ(wa.ofeIndex.allocated(), wb.ofeIndex.allocated());
+          if (wa.ofeIndex.allocated()) {
+            for (int r = wa.ofeIndex.rowMin; r <= wa.ofeIndex.rowMax; ++r)
+              for (int c = wa.ofeIndex.colMin; c <= wa.ofeIndex.colMax; ++c) {
+                EXPECT_EQ(wa.ofeIndex.at(c, r), wb.ofeIndex.at(c, r));
+                EXPECT_EQ(wa.profileSlope.at(c, r), wb.profileSlope.at(c, r));
+              }
+          }
         }
       }
     }

@@ -121,7 +121,8 @@ class OutletJunctionKit : public ::testing::Test {
       kit = kestrand::testing::build_channel_kit(dir.file("kit"), o);
     }
     // The gradient raster from Dorvique; one cover and one soil class everywhere.
-    write_text_file(kit.file("slope.txt"), "DATA DIRECTORY: " + kit.folder + "\nDEM ID: oj\nLENGTH SCALE: 30\n" +
+    write_text_file(kit.file("slope.txt"), "DATA DIRECTORY: " + kit.folder +
+                                               "\nDEM ID: oj\nLENGTH SCALE: 30\n" +
                                                "GRID: SLOPE, OUTPUT FILE = " + kit.file("slope_oj") + "\n");
     {
       ConsoleCapture quiet;
@@ -153,7 +154,8 @@ class OutletJunctionKit : public ::testing::Test {
   // The reach numbers of the wings in the run's outfile (each wing's heading line has 7 fields).
   std::set<int> reaches_with_wings() const {
     std::set<int> ids;
-    for (const std::string& line : kestrand::testing::split_lines(kestrand::testing::read_text_file(kit.file("outfile_oj.csv")))) {
+    for (const std::string& line :
+         kestrand::testing::split_lines(kestrand::testing::read_text_file(kit.file("outfile_oj.csv")))) {
       std::vector<std::string> f;
       std::stringstream in(line);
       for (std::string part; std::getline(in, part, ',');) f.push_back(part);

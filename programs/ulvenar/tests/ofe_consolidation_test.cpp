@@ -52,34 +52,56 @@ Runs cycle_of_three(const std::vector<std::int32_t>& counts) {
 // its own classes.
 TEST(Consolidate, MergesSmallRunsAndSearchesCuts) {
   const std::vector<Case> cases = {
-      {"a small first run merges into the second, with the larger run's classes", 5.0f, 3,
-       {run_of(1, 1, 2), run_of(2, 1, 10)}, {run_of(2, 1, 12)}},
+      {"a small first run merges into the second, with the larger run's classes",
+       5.0f,
+       3,
+       {run_of(1, 1, 2), run_of(2, 1, 10)},
+       {run_of(2, 1, 12)}},
       {"on equal areas the classes of run 2", 5.0f, 3, {run_of(1, 1, 3), run_of(2, 2, 3)}, {run_of(2, 2, 6)}},
-      {"a small second run merges into the first", 5.0f, 3, {run_of(1, 1, 10), run_of(2, 1, 2)}, {run_of(1, 1, 12)}},
+      {"a small second run merges into the first",
+       5.0f,
+       3,
+       {run_of(1, 1, 10), run_of(2, 1, 2)},
+       {run_of(1, 1, 12)}},
       // Two small neighbours: only the smaller merges (into the run above) and the pass leaves three
       // runs, so consolidation ends although a small run is left.
-      {"of two small neighbours the smaller merges", 5.0f, 3,
+      {"of two small neighbours the smaller merges",
+       5.0f,
+       3,
        {run_of(1, 1, 10), run_of(2, 1, 3), run_of(3, 1, 2), run_of(4, 1, 10)},
        {run_of(1, 1, 10), run_of(2, 1, 5), run_of(4, 1, 10)}},
-      {"of two equal small neighbours the upper merges", 5.0f, 3,
+      {"of two equal small neighbours the upper merges",
+       5.0f,
+       3,
        {run_of(1, 1, 10), run_of(2, 1, 3), run_of(3, 1, 3), run_of(4, 1, 10)},
        {run_of(1, 1, 13), run_of(3, 1, 3), run_of(4, 1, 10)}},
-      {"neighbours left with equal classes join", 5.0f, 2, {run_of(1, 1, 10), run_of(2, 1, 2), run_of(1, 1, 10)},
+      {"neighbours left with equal classes join",
+       5.0f,
+       2,
+       {run_of(1, 1, 10), run_of(2, 1, 2), run_of(1, 1, 10)},
        {run_of(1, 1, 22)}},
       // No run is small: straight to the search; with m = 1 the wing's dominant pair.
-      {"m = 1 gives the dominant pair", 1.0f, 1, {run_of(1, 1, 3), run_of(2, 1, 5), run_of(1, 1, 4)},
+      {"m = 1 gives the dominant pair",
+       1.0f,
+       1,
+       {run_of(1, 1, 3), run_of(2, 1, 5), run_of(1, 1, 4)},
        {run_of(1, 1, 12)}},
       {"tied pairs: the smaller soil first", 1.0f, 1, {run_of(1, 2, 4), run_of(2, 1, 4)}, {run_of(2, 1, 8)}},
-      {"tied pairs of one soil: the smaller cover", 1.0f, 1, {run_of(2, 1, 4), run_of(1, 1, 4)}, {run_of(1, 1, 8)}},
+      {"tied pairs of one soil: the smaller cover",
+       1.0f,
+       1,
+       {run_of(2, 1, 4), run_of(1, 1, 4)},
+       {run_of(1, 1, 8)}},
       // 20 runs (W = 2): the last merges in sweep 1, leaving 19; sweeps 2 to 11 run at 2 to 20, so the
       // run of 23 survives and the search starts after sweep 11 (a 12th sweep at 22 would have merged
       // it into the run above). The search joins it with the run below, the first cut in order of
       // the two of least cost, under that run's classes.
       {"20 runs: the search starts after sweep 11", 2.0f, 18,
-       cycle_of_three({120, 120, 120, 120, 120, 120, 120, 120, 120, 23, 120, 120, 120, 120, 120, 120, 120, 120, 120, 1}),
+       cycle_of_three(
+           {120, 120, 120, 120, 120, 120, 120, 120, 120, 23, 120, 120, 120, 120, 120, 120, 120, 120, 120, 1}),
        [] {
-         Runs r = cycle_of_three({120, 120, 120, 120, 120, 120, 120, 120, 120, 23, 120, 120, 120, 120, 120, 120,
-                                  120, 120, 121});
+         Runs r = cycle_of_three(
+             {120, 120, 120, 120, 120, 120, 120, 120, 120, 23, 120, 120, 120, 120, 120, 120, 120, 120, 121});
          r[9] = run_of(r[10].cover, 1, 143);
          r.erase(r.begin() + 10);
          return r;
@@ -88,11 +110,11 @@ TEST(Consolidate, MergesSmallRunsAndSearchesCuts) {
       // earlier sweep could) but not the run of 99 (no sweep runs at 50W); then the search joins the
       // run of 99 with the run below it.
       {"25 runs: all 50 sweeps, then the search", 2.0f, 22,
-       cycle_of_three({120, 120, 120, 120, 120, 97, 120, 120, 120, 120, 120, 99, 120,
+       cycle_of_three({120, 120, 120, 120, 120, 97,  120, 120, 120, 120, 120, 99, 120,
                        120, 120, 120, 120, 120, 120, 120, 120, 120, 120, 120, 1}),
        [] {
-         Runs r = cycle_of_three({120, 120, 120, 120, 120, 97, 120, 120, 120, 120, 120, 99, 120,
-                                  120, 120, 120, 120, 120, 120, 120, 120, 120, 120, 121});
+         Runs r = cycle_of_three({120, 120, 120, 120, 120, 97,  120, 120, 120, 120, 120, 99,
+                                  120, 120, 120, 120, 120, 120, 120, 120, 120, 120, 120, 121});
          r[11] = run_of(r[12].cover, 1, 219);
          r.erase(r.begin() + 12);
          r[4] = run_of(r[4].cover, 1, 217);
@@ -134,7 +156,8 @@ Runs reference_search(const Runs& runs, const WingCells& cells, std::int32_t m) 
     at(v.cover_of(k), v.soil_of(k), k) += v.weight[v.at(k)];
   }
   std::vector<int> ends(static_cast<size_t>(n) + 1, 0);
-  for (int j = 1; j <= n; ++j) ends[static_cast<size_t>(j)] = ends[static_cast<size_t>(j - 1)] + runs[static_cast<size_t>(j - 1)].count;
+  for (int j = 1; j <= n; ++j)
+    ends[static_cast<size_t>(j)] = ends[static_cast<size_t>(j - 1)] + runs[static_cast<size_t>(j - 1)].count;
   struct G {
     float cost;
     int c, s;
@@ -161,7 +184,8 @@ Runs reference_search(const Runs& runs, const WingCells& cells, std::int32_t m) 
   for (int i = 1; i < m; ++i) cut[static_cast<size_t>(i)] = i;
   while (true) {
     float cost = 0.0f;
-    for (int i = 1; i <= m; ++i) cost += group(cut[static_cast<size_t>(i - 1)], cut[static_cast<size_t>(i)]).cost;
+    for (int i = 1; i <= m; ++i)
+      cost += group(cut[static_cast<size_t>(i - 1)], cut[static_cast<size_t>(i)]).cost;
     if (cost < bestCost) {
       bestCost = cost;
       best = cut;
@@ -213,8 +237,8 @@ TEST(Consolidate, SearchEqualsThePlainFullTableForm) {
       const std::int32_t soil = 3 + static_cast<std::int32_t>(rng() % 2);
       runs.push_back(run_of(cover, soil, count));
       for (std::int32_t k = 0; k < count; ++k)
-        cells.add(rng() % 4 == 0 ? 1 + static_cast<std::int32_t>(rng() % 3) : cover, rng() % 5 == 0 ? 3 : soil, 0.0f,
-                  weight);
+        cells.add(rng() % 4 == 0 ? 1 + static_cast<std::int32_t>(rng() % 3) : cover,
+                  rng() % 5 == 0 ? 3 : soil, 0.0f, weight);
       total += count;
     }
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -238,7 +262,8 @@ TEST(Consolidate, ResultsCoverEveryCell) {
     std::int32_t total = 0;
     for (int j = 0; j < n; ++j) {
       const std::int32_t count = 1 + static_cast<std::int32_t>(rng() % 40);
-      runs.push_back(run_of(1 + static_cast<std::int32_t>(rng() % 4), 1 + static_cast<std::int32_t>(rng() % 2), count));
+      runs.push_back(
+          run_of(1 + static_cast<std::int32_t>(rng() % 4), 1 + static_cast<std::int32_t>(rng() % 2), count));
       total += count;
     }
     SCOPED_TRACE("seed " + std::to_string(seed));

@@ -23,7 +23,9 @@ WingCells ramp(int n) {
 }
 
 // The mean of the ramp's gradients over cells a..b.
-float mean(int a, int b) { return static_cast<float>(a + b) * 0.5f * 0.125f; }
+float mean(int a, int b) {
+  return static_cast<float>(a + b) * 0.5f * 0.125f;
+}
 
 std::vector<Points> profiles_of(const std::vector<WINGRUNTYPE>& runs, const WingCells& cells, float w) {
   std::vector<OFETYPE> ofe(runs.size());
@@ -50,7 +52,10 @@ TEST(BuildOfeProfiles, SegmentsPointsAndWindows) {
       // 7 / 5 = 1.4: one segment of 7 cells, h = 4; the windows are cut at the wing's ends.
       {"7 cells, W = 1", {run_of(1, 1, 7)}, 7, 1.0f, {{{0.0f, mean(1, 4)}, {1.0f, mean(4, 7)}}}},
       // 8 / 5 = 1.6: two segments of Q = 4 cells, h = 2; the middle point at 4 of 8 cells.
-      {"8 cells, W = 1", {run_of(1, 1, 8)}, 8, 1.0f,
+      {"8 cells, W = 1",
+       {run_of(1, 1, 8)},
+       8,
+       1.0f,
        {{{0.0f, mean(1, 2)}, {0.5f, mean(3, 6)}, {1.0f, mean(7, 8)}}}},
       // An area of 10 over 3 cells: S = 2, Q = 1 gives R = 3, so Q = 2, R = 1 and h = 1.
       {"S = 2 with 3 cells", {{1, 1, 10.0f, 3}}, 3, 1.0f, {{{0.0f, mean(1, 1)}, {1.0f, mean(3, 3)}}}},
@@ -58,8 +63,12 @@ TEST(BuildOfeProfiles, SegmentsPointsAndWindows) {
       {"8 cells, W = 2", {run_of(1, 1, 8)}, 8, 2.0f, {{{0.0f, mean(1, 4)}, {1.0f, mean(5, 8)}}}},
       // Two OFEs: the second starts with the first's last gradient, whose window (cells 7 to 10)
       // reaches into it; the second's own last window runs to the bottom of the wing.
-      {"two OFEs", {run_of(1, 1, 8), run_of(2, 1, 7)}, 15, 1.0f,
-       {{{0.0f, mean(1, 2)}, {0.5f, mean(3, 6)}, {1.0f, mean(7, 10)}}, {{0.0f, mean(7, 10)}, {1.0f, mean(12, 15)}}}},
+      {"two OFEs",
+       {run_of(1, 1, 8), run_of(2, 1, 7)},
+       15,
+       1.0f,
+       {{{0.0f, mean(1, 2)}, {0.5f, mean(3, 6)}, {1.0f, mean(7, 10)}},
+        {{0.0f, mean(7, 10)}, {1.0f, mean(12, 15)}}}},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
@@ -81,8 +90,8 @@ TEST(BuildOfeProfiles, FlatWingGetsFlatProfiles) {
 TEST(BuildOfeProfiles, ProfilesJoinAndStayWithinThreePoints) {
   WingCells cells;
   for (int k = 1; k <= 400; ++k) cells.add(1, 1, static_cast<float>((k * 37) % 11) * 0.01f);
-  const std::vector<WINGRUNTYPE> runs = {run_of(1, 1, 3), run_of(1, 1, 60), run_of(1, 1, 9), run_of(1, 1, 300),
-                                         run_of(1, 1, 28)};
+  const std::vector<WINGRUNTYPE> runs = {run_of(1, 1, 3), run_of(1, 1, 60), run_of(1, 1, 9),
+                                         run_of(1, 1, 300), run_of(1, 1, 28)};
   const std::vector<Points> got = profiles_of(runs, cells, 1.5f);
   ASSERT_EQ(got.size(), runs.size());
   for (size_t i = 0; i < got.size(); ++i) {

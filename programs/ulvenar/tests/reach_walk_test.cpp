@@ -21,9 +21,9 @@ TEST(SegmentCount, NearestWholeNumberOfTargetWidths) {
     float length, width;
     std::int32_t n;
   };
-  for (const Case& c : {Case{60.0f, 50.0f, 1}, Case{74.0f, 50.0f, 1}, Case{75.0f, 50.0f, 2}, Case{80.0f, 50.0f, 2},
-                        Case{10.0f, 50.0f, 1}, Case{-1.0f, 50.0f, 1}, Case{500.0f, 0.0f, 1}, Case{500.0f, -5.0f, 1},
-                        Case{249.0f, 50.0f, 5}}) {
+  for (const Case& c : {Case{60.0f, 50.0f, 1}, Case{74.0f, 50.0f, 1}, Case{75.0f, 50.0f, 2},
+                        Case{80.0f, 50.0f, 2}, Case{10.0f, 50.0f, 1}, Case{-1.0f, 50.0f, 1},
+                        Case{500.0f, 0.0f, 1}, Case{500.0f, -5.0f, 1}, Case{249.0f, 50.0f, 5}}) {
     EXPECT_EQ(segment_count(c.length, c.width), c.n) << c.length << " / " << c.width;
   }
 }
@@ -34,7 +34,8 @@ struct Chain {
   CHANNELNODELIST_TYPE list;
   CHANNELNETWORK_TYPE net;
 
-  Chain(int n, const std::vector<std::pair<std::int64_t, std::int64_t>>& reaches, const std::vector<float>& lengths) {
+  Chain(int n, const std::vector<std::pair<std::int64_t, std::int64_t>>& reaches,
+        const std::vector<float>& lengths) {
     list.Initialize(n);
     for (int k = 1; k <= n; ++k) {
       list.node[k].down = k - 1;
@@ -50,7 +51,8 @@ struct Chain {
       field.name = "LENGTH_M";
       field.type = "R4";
       net.AddField({field});
-      for (size_t r = 0; r < lengths.size(); ++r) net.WriteR4Value(1, static_cast<std::int64_t>(r + 1), lengths[r]);
+      for (size_t r = 0; r < lengths.size(); ++r)
+        net.WriteR4Value(1, static_cast<std::int64_t>(r + 1), lengths[r]);
     }
     net.initializeSegments();
     for (size_t r = 0; r < reaches.size(); ++r) {

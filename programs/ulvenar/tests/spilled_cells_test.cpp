@@ -62,8 +62,8 @@ void check_tiles_read_back(const TileCase& c, unsigned seed) {
 
 TEST(TiledCells, EveryCellReadsBackAsTheGridHoldsIt) {
   const std::vector<TileCase> cases{
-      {7, 6, 3, 2},    // partial tiles on both edges, two cached tiles
-      {65, 3, 8, 1},   // one cached tile: every new tile evicts the last
+      {7, 6, 3, 2},      // partial tiles on both edges, two cached tiles
+      {65, 3, 8, 1},     // one cached tile: every new tile evicts the last
       {10, 10, 4, 100},  // more slots than tiles
       {1, 1, 64, 128},   // one cell
       {64, 128, 64, 1},  // tiles that fit exactly
@@ -133,7 +133,8 @@ TEST(PaintedCells, CellsReadBackInTheOrderAddedAcrossBufferFlushes) {
       return;
     }
     const Added& a = added[at++];
-    same = same && a.flat == flat && a.ofe == ofe && a.withSlope == withSlope && (!withSlope || a.slope == slope);
+    same = same && a.flat == flat && a.ofe == ofe && a.withSlope == withSlope &&
+           (!withSlope || a.slope == slope);
   }));
   EXPECT_TRUE(same);
   EXPECT_EQ(at, added.size());

@@ -79,7 +79,8 @@ class UlvenarRun : public ::testing::Test {
     base_ = kestrand::testing::build_v_valley_kit(kitDir_->path() + "/", VValley());
     // The gradient raster: Dorvique's SLOPE of the kit's DEM.
     const std::string input = base_.file("slope_in.txt");
-    write_text_file(input, "DATA DIRECTORY: " + base_.folder + "\nDEM ID: vv\nLENGTH SCALE: 20\nGRID: SLOPE, OUTPUT FILE = " +
+    write_text_file(input, "DATA DIRECTORY: " + base_.folder +
+                               "\nDEM ID: vv\nLENGTH SCALE: 20\nGRID: SLOPE, OUTPUT FILE = " +
                                base_.file("slope_vv") + "\n");
     const std::vector<std::string> args{input};
     slopeStatus_ = kestrand::testing::run_command(kestrand::testing::shell_quote(DORVIQUE_EXE) + " " +
@@ -97,9 +98,11 @@ class UlvenarRun : public ::testing::Test {
   // A class raster on the DEM's frame from a rule over (column, row).
   template <typename Rule>
   void write_classes(const std::string& name, Rule rule) {
-    std::vector<std::vector<float>> rows(static_cast<size_t>(kit.nrows), std::vector<float>(static_cast<size_t>(kit.ncols)));
+    std::vector<std::vector<float>> rows(static_cast<size_t>(kit.nrows),
+                                         std::vector<float>(static_cast<size_t>(kit.ncols)));
     for (int r = 1; r <= kit.nrows; ++r)
-      for (int c = 1; c <= kit.ncols; ++c) rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = static_cast<float>(rule(c, r));
+      for (int c = 1; c <= kit.ncols; ++c)
+        rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = static_cast<float>(rule(c, r));
     kestrand::testing::write_tiny_flt(kit.file(name), rows, kit.xmin, kit.ymin, kit.cellsize);
   }
   // Cover 1 from ten columns off the valley floor outwards, 2 nearer; soil 3 everywhere.
@@ -111,9 +114,10 @@ class UlvenarRun : public ::testing::Test {
 
   std::string keywords(const std::string& extra = "") const {
     return "PATH: " + kit.folder + "\nDEM ID: vv\nINPUT SHAPEFILE: " + kit.reachShapefile() +
-           "\nPARAMETER FILE DIRECTORY: " + kit.folder + "\nPARAMETER FILE EXTENSION: txt\nVALLEY PARAMETER FILE: " +
-           kit.valleyParameterFile() + "\nCOVER RASTER: " + kit.file("cover_vv.flt") + "\nSOIL RASTER: " +
-           kit.file("soil_vv") + "\nSLOPE RASTER: " + kit.file("slope_vv") + "\nTARGET DRAINAGE WING WIDTH: 50\n" + extra;
+           "\nPARAMETER FILE DIRECTORY: " + kit.folder +
+           "\nPARAMETER FILE EXTENSION: txt\nVALLEY PARAMETER FILE: " + kit.valleyParameterFile() +
+           "\nCOVER RASTER: " + kit.file("cover_vv.flt") + "\nSOIL RASTER: " + kit.file("soil_vv") +
+           "\nSLOPE RASTER: " + kit.file("slope_vv") + "\nTARGET DRAINAGE WING WIDTH: 50\n" + extra;
   }
 
   // Runs Ulvenar in-process on the keyword text; the exit status, the console in `lines`.
@@ -126,12 +130,15 @@ class UlvenarRun : public ::testing::Test {
     lines = cap.lines();
     return status;
   }
-  bool has_line(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  bool has_line(const std::string& line) const {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
 
   // The wings of outfile_ and wing_, checked against each other on the way.
   std::vector<TableWing> table_wings() const {
     std::vector<TableWing> wings;
-    const std::vector<std::string> out = kestrand::testing::split_lines(read_text_file(kit.file("outfile_vv.csv")));
+    const std::vector<std::string> out =
+        kestrand::testing::split_lines(read_text_file(kit.file("outfile_vv.csv")));
     size_t i = 0;
     while (i < out.size()) {
       if (out[i].empty()) {
@@ -158,7 +165,8 @@ class UlvenarRun : public ::testing::Test {
       i += 1 + static_cast<size_t>(nOfe);
       wings.push_back(w);
     }
-    const std::vector<std::string> table = kestrand::testing::split_lines(read_text_file(kit.file("wing_vv.csv")));
+    const std::vector<std::string> table =
+        kestrand::testing::split_lines(read_text_file(kit.file("wing_vv.csv")));
     EXPECT_FALSE(table.empty());
     if (table.empty()) return wings;
     EXPECT_EQ(table[0], " WING_ID, LENGTH, SLOPE, COVER, SOIL");
@@ -190,7 +198,8 @@ std::unique_ptr<TempDir> UlvenarRun::kitDir_;
 ChannelKit UlvenarRun::base_;
 int UlvenarRun::slopeStatus_ = -1;
 
-const char* const kRasterPrefixes[] = {"outslope_", "idcheck_", "wingID_", "covcheck_", "soilcheck_", "OFEcheck_"};
+const char* const kRasterPrefixes[] = {"outslope_", "idcheck_",   "wingID_",
+                                       "covcheck_", "soilcheck_", "OFEcheck_"};
 
 TEST_F(UlvenarRun, WingsOfTheVValleyWithTablesAndCheckRasters) {
   write_banded_classes();
@@ -216,7 +225,8 @@ TEST_F(UlvenarRun, WingsOfTheVValleyWithTablesAndCheckRasters) {
     if (!kestrand::testing::gdal_available()) continue;
     const kestrand::testing::CommandResult info = kestrand::testing::gdalinfo_json(base + ".flt");
     ASSERT_EQ(info.status, 0) << info.output;
-    EXPECT_EQ(json_numbers(info.output, "size"), (std::vector<double>{1.0 * kit.ncols, 1.0 * kit.nrows})) << prefix;
+    EXPECT_EQ(json_numbers(info.output, "size"), (std::vector<double>{1.0 * kit.ncols, 1.0 * kit.nrows}))
+        << prefix;
     const std::vector<double> frame = json_numbers(info.output, "geoTransform");
     ASSERT_EQ(frame.size(), 6u) << prefix;
     EXPECT_DOUBLE_EQ(frame[0], kit.xmin);
@@ -306,10 +316,12 @@ TEST_F(UlvenarRun, RunWithoutWingsWritesEmptyTablesAndClearRasters) {
 TEST_F(UlvenarRun, DefaultGradientNameHoldsTheWholeLengthScale) {
   write_banded_classes();
   std::string text = keywords("LENGTH SCALE: 10000\n");
-  text.replace(text.find("SLOPE RASTER: "), text.find('\n', text.find("SLOPE RASTER: ")) - text.find("SLOPE RASTER: ") + 1, "");
+  text.replace(text.find("SLOPE RASTER: "),
+               text.find('\n', text.find("SLOPE RASTER: ")) - text.find("SLOPE RASTER: ") + 1, "");
   EXPECT_EQ(run_with(text), 1);
   // No such raster in the kit: the run names it and stops where it is read.
-  EXPECT_TRUE(has_line(" Input slope raster: " + kit.folder + "grad_10000_vv")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has_line(" Input slope raster: " + kit.folder + "grad_10000_vv"))
+      << ::testing::PrintToString(lines);
   EXPECT_EQ(lines.back(), "GetGrad failed");
 }
 
@@ -331,11 +343,15 @@ TEST_F(UlvenarRun, KeywordErrorsStopTheRun) {
       {without("INPUT SHAPEFILE"), "Reach shapefile not specified"},
       {without("PARAMETER FILE EXTENSION"), "Parameter file directory and/or extension missing"},
       {keywords("PATH:\n"), "Input file, missing argument for keyword PATH"},
-      {keywords("INPUT SHAPEFILE: " + kit.file("nowhere") + "\n"), "Cannot find INPUT SHAPEFILE " + kit.file("nowhere")},
-      {keywords("COVER RASTER: FILE = " + kit.file("none.flt") + "\n"), "Cannot find COVER RASTER " + kit.file("none")},
-      {keywords("GRADIENT FILE: " + kit.file("none") + "\n"), "Cannot find GRADIENT RASTER " + kit.file("none")},
+      {keywords("INPUT SHAPEFILE: " + kit.file("nowhere") + "\n"),
+       "Cannot find INPUT SHAPEFILE " + kit.file("nowhere")},
+      {keywords("COVER RASTER: FILE = " + kit.file("none.flt") + "\n"),
+       "Cannot find COVER RASTER " + kit.file("none")},
+      {keywords("GRADIENT FILE: " + kit.file("none") + "\n"),
+       "Cannot find GRADIENT RASTER " + kit.file("none")},
       {keywords("LENGTH SCALE: long\n"), "Unable to read LENGTH SCALE for gradient and curvature"},
-      {keywords("TARGET DRAINAGE WING WIDTH: wide\n"), "Input file; error reading TARGET DRAINAGE WING WIDTH"},
+      {keywords("TARGET DRAINAGE WING WIDTH: wide\n"),
+       "Input file; error reading TARGET DRAINAGE WING WIDTH"},
       {keywords("MAXIMUM NUMBER OF OFE: 2.5\n"), "Input file; error reading MAXIMUM NUMBER OF OFE"},
   };
   for (const Case& c : cases) {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/cell_budget.h"
-#include "ulvenar/get_wing.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "ulvenar/get_wing.h"
 
 namespace kestrand::ulvenar {
 namespace {
@@ -33,9 +33,10 @@ TEST(WingTableLines, OfeLineHoldsItsProfilePairsAtFixedColumns) {
   ASSERT_EQ(lines.back(), '\n');
   const std::string line = lines.substr(0, lines.size() - 1);
   EXPECT_EQ(line.size(), 99u);
-  EXPECT_EQ(line,
-            "        4,       17,    123.46, 3,      0.00,0.10000000,      0.50,0.12500000,      1.00,0.25000000");
-  EXPECT_EQ(line[32], '3');                         // column 33: the point count
+  EXPECT_EQ(
+      line,
+      "        4,       17,    123.46, 3,      0.00,0.10000000,      0.50,0.12500000,      1.00,0.25000000");
+  EXPECT_EQ(line[32], '3');                           // column 33: the point count
   EXPECT_EQ(line.substr(34 + 22, 10), "      0.50");  // point 2's x, columns 57 to 66
   const std::vector<OFEPOINT> two{{0.0f, 0.0f}, {1.0f, 0.0f}};
   EXPECT_EQ(outfile_ofe_lines(1, 1, 5.0, two).size(), 78u);  // 77 characters and the line end
@@ -58,7 +59,8 @@ TEST(WingTableLines, ValuesTooWideForTheirFieldsWidenIt) {
                 "         1,         1, 1, 1, 1,123456.79,   90.00"},
            Case{outfile_wing_line(2147483647, 1, 100, 1, 1, 1.0, 0.0f),
                 "2147483647,         1,100, 1, 1,    1.00,    0.00"},
-           Case{wing_table_line(1, 12345678.0, 12345.5f, 1, 1), "         1,12345678.00,12345.500000,        1,        1"},
+           Case{wing_table_line(1, 12345678.0, 12345.5f, 1, 1),
+                "         1,12345678.00,12345.500000,        1,        1"},
        }) {
     EXPECT_EQ(c.line, c.expected);
     EXPECT_EQ(c.line.find('*'), std::string::npos);
@@ -74,7 +76,6 @@ TEST(WingTableLines, PointsBeyondTwentyContinueOnTheirOwnLine) {
   EXPECT_EQ(first, 33u + 20u * 22u);
   EXPECT_EQ(lines.substr(first + 1), "      1.00,0.50000000\n");
 }
-
 
 // The outputs on a 4 x 3 DEM of 10 m cells in a fresh folder, with DEM ID "t".
 struct SmallOutputs {
@@ -142,7 +143,8 @@ TEST(WingOutputs, TablesInMetresAndCellsPaintedOnlyWhereTheWingLies) {
   EXPECT_EQ(kestrand::testing::read_text_file(o.dir.file("wing_t.csv")),
             std::string(kWingTableHeader) + "\n" + "         1,     15.00,  0.250000,        5,        6\n" +
                 "         2,     15.00,  0.250000,        5,        6\n");
-  const std::vector<std::string> out = kestrand::testing::split_lines(kestrand::testing::read_text_file(o.dir.file("outfile_t.csv")));
+  const std::vector<std::string> out =
+      kestrand::testing::split_lines(kestrand::testing::read_text_file(o.dir.file("outfile_t.csv")));
   ASSERT_GE(out.size(), 6u);
   // No ID field in the network: -9999 for the reach; widths and lengths in metres.
   EXPECT_EQ(out[0], "     -9999,         1, 2, 2, 2,   20.00,   90.00");
@@ -295,7 +297,8 @@ TEST(WingOutputs, SpilledPaintingGivesTheRastersOfHeldGrids) {
         if (at != std::string::npos) line.replace(at, o.dir.path().size(), "<dir>");
         lines[mode].push_back(line);
       }
-      for (const char* prefix : {"outslope_", "idcheck_", "wingID_", "covcheck_", "soilcheck_", "OFEcheck_"}) {
+      for (const char* prefix :
+           {"outslope_", "idcheck_", "wingID_", "covcheck_", "soilcheck_", "OFEcheck_"}) {
         for (const char* ext : {"t.flt", "t.hdr"}) {
           files[mode].push_back(kestrand::testing::read_binary_file(o.dir.file(std::string(prefix) + ext)));
           EXPECT_FALSE(files[mode].back().empty()) << prefix << ext;

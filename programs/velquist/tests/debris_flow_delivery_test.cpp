@@ -134,7 +134,8 @@ TEST_F(DeliveryTest, OneSourceDeliversAtTheFirstFlaggedNode) {
   EXPECT_NE(summary.output.find("Feature Count: 2"), std::string::npos) << summary.output;
   EXPECT_NE(summary.output.find("DebrisFlow: Real ("), std::string::npos) << summary.output;
   const auto csv = kestrand::testing::ogr_csv(shapefile + ".shp");
-  EXPECT_NE(csv.output.find(std::string(trim(format_f(static_cast<float>(nodeProb[1]), 9, 6)))), std::string::npos)
+  EXPECT_NE(csv.output.find(std::string(trim(format_f(static_cast<float>(nodeProb[1]), 9, 6)))),
+            std::string::npos)
       << csv.output;
 }
 
@@ -169,10 +170,11 @@ TEST_F(DeliveryTest, ALoopOfDirectionsFailsTheRoutine) {
   route();
   EXPECT_EQ(dem.status, -1);
   EXPECT_EQ(nodes.status, -1);
-  EXPECT_EQ(console, (Lines{" Calculating trav and deliv grids", " Creating channel ID grid",
-                            " Calculating channel junction angles", " Routing debris flow runout probabilities",
-                            "", " ERROR: DebrisFlowDelivery in landslideModule",
-                            " D8 flow directions loop at column 3, row 2"}));
+  EXPECT_EQ(console,
+            (Lines{" Calculating trav and deliv grids", " Creating channel ID grid",
+                   " Calculating channel junction angles", " Routing debris flow runout probabilities", "",
+                   " ERROR: DebrisFlowDelivery in landslideModule",
+                   " D8 flow directions loop at column 3, row 2"}));
   EXPECT_FALSE(dem.D8.sized);
 }
 

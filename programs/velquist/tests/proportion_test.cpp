@@ -21,21 +21,24 @@ using Rows = std::vector<std::vector<double>>;
 
 void make(R8GRID_TYPE& g, const Rows& rows, double cellsize = 10.0) {
   const int nr = static_cast<int>(rows.size()), nc = static_cast<int>(rows[0].size());
-  CreateGrid(g, {.ncols = nc, .nrows = nr, .xmin = 0.0, .ymin = 0.0, .cellsize = cellsize, .initialValue = 0.0f});
+  CreateGrid(
+      g, {.ncols = nc, .nrows = nr, .xmin = 0.0, .ymin = 0.0, .cellsize = cellsize, .initialValue = 0.0f});
   for (int r = 1; r <= nr; ++r)
     for (int c = 1; c <= nc; ++c) g.val(c, r) = rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
 }
 Rows cells(const R8GRID_TYPE& g) {
   Rows out(static_cast<size_t>(g.nrows), std::vector<double>(static_cast<size_t>(g.ncols)));
   for (int r = 1; r <= g.nrows; ++r)
-    for (int c = 1; c <= g.ncols; ++c) out[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = g.val(c, r);
+    for (int c = 1; c <= g.ncols; ++c)
+      out[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = g.val(c, r);
   return out;
 }
 MATCHER_P(NearRows, want, "") {
   for (size_t r = 0; r < want.size(); ++r)
     for (size_t c = 0; c < want[r].size(); ++c)
       if (std::fabs(arg[r][c] - want[r][c]) > 1e-12) {
-        *result_listener << "cell (" << c + 1 << ", " << r + 1 << ") is " << arg[r][c] << ", not " << want[r][c];
+        *result_listener << "cell (" << c + 1 << ", " << r + 1 << ") is " << arg[r][c] << ", not "
+                         << want[r][c];
         return false;
       }
   return true;
@@ -144,7 +147,7 @@ TEST(BufferPositiveMinimum, EqualsThePlainWindowFormOnRandomGrids) {
     float width;
     double cellsize;
   };
-  const Case cases[] = {{10.0f, 10.0f}, {14.9f, 10.0}, {15.0f, 10.0}, {25.0f, 10.0}, {30.0f, 10.0},
+  const Case cases[] = {{10.0f, 10.0f}, {14.9f, 10.0},  {15.0f, 10.0}, {25.0f, 10.0}, {30.0f, 10.0},
                         {44.0f, 7.5},   {100.0f, 10.0}, {5.0f, 10.0},  {900.0f, 10.0}};
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937 rng(seed);
@@ -159,8 +162,9 @@ TEST(BufferPositiveMinimum, EqualsThePlainWindowFormOnRandomGrids) {
       }
     for (const Case& cs : cases)
       for (DiscPrecision p : {DiscPrecision::single, DiscPrecision::full}) {
-        SCOPED_TRACE(::testing::Message() << "seed " << seed << " width " << cs.width << " cell " << cs.cellsize
-                                          << (p == DiscPrecision::single ? " single" : " double"));
+        SCOPED_TRACE(::testing::Message()
+                     << "seed " << seed << " width " << cs.width << " cell " << cs.cellsize
+                     << (p == DiscPrecision::single ? " single" : " double"));
         R8GRID_TYPE fast, plain;
         make(fast, rows, cs.cellsize);
         make(plain, rows, cs.cellsize);
@@ -216,7 +220,7 @@ TEST(BufferPositiveMinimum, RadiusAndDisc) {
   EXPECT_EQ(buffer_cells(30.0f, 10.0), 3);
   EXPECT_EQ(buffer_cells(25.0f, 10.0), 3);  // halves away from zero
   EXPECT_EQ(buffer_cells(24.0f, 10.0), 2);
-  EXPECT_EQ(buffer_cells(2.0f, 10.0), 1);   // at least 1
+  EXPECT_EQ(buffer_cells(2.0f, 10.0), 1);  // at least 1
   EXPECT_TRUE(in_disc(3, 0, 10.0, 30.0f, DiscPrecision::single));
   EXPECT_FALSE(in_disc(1, 1, 10.0, 14.0f, DiscPrecision::full));
   EXPECT_TRUE(in_disc(0, 0, 10.0, 2.0f, DiscPrecision::full));

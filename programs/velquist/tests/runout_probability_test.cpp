@@ -85,8 +85,8 @@ TEST(JunctionStopProbability, NodeValuesAndClampedCoordinates) {
   EXPECT_EQ(junction_angle_coordinate(0.0), -1.0);
   EXPECT_EQ(junction_angle_coordinate(45.0), 0.0);
   EXPECT_EQ(junction_angle_coordinate(120.0), 1.0);
-  EXPECT_EQ(junction_volume_coordinate(150.0, 20.0), 1.0);   // V - Q of 100 or more
-  EXPECT_EQ(junction_volume_coordinate(0.0, 400.0), -1.0);   // -300 or less
+  EXPECT_EQ(junction_volume_coordinate(150.0, 20.0), 1.0);  // V - Q of 100 or more
+  EXPECT_EQ(junction_volume_coordinate(0.0, 400.0), -1.0);  // -300 or less
   EXPECT_EQ(junction_volume_coordinate(10.0, 10.0), 0.5);
 }
 
@@ -101,7 +101,8 @@ TEST(RunoutClass, CodesWithoutAUsableClassUseClassThree) {
   m.vegRunoutClass.set(7, 4);
   m.vegRunoutClass.set(8, 7);
   m.vegRunoutClass.set(9, 2);
-  const std::pair<std::int64_t, std::int32_t> cases[] = {{5, 1}, {6, 3}, {7, 4}, {8, 3}, {9, 2}, {4, 3}, {10, 3}, {-9999, 3}};
+  const std::pair<std::int64_t, std::int32_t> cases[] = {{5, 1}, {6, 3}, {7, 4},  {8, 3},
+                                                         {9, 2}, {4, 3}, {10, 3}, {-9999, 3}};
   for (const auto& [code, cls] : cases) EXPECT_EQ(runout_class_of_code(m, code), cls) << code;
   m.reset();
 }

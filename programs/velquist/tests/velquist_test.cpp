@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "grid/grid.h"
-#include "grid/raster_reader.h"
 #include "channel/nodes/node_list_construction.h"
 #include "dem/dem.h"
+#include "grid/grid.h"
+#include "grid/raster_reader.h"
 #include "inputfile/attribute_list.h"
 #include "platform/run_stop.h"
 #include "tests/support/channel_kit.h"
@@ -33,7 +33,7 @@ using kestrand::testing::write_text_file;
 using Lines = std::vector<std::string>;
 
 // The delivery outputs, by default name stem.
-const std::vector<std::string> kDeliveryGrids = {"trav_",      "deliv_",      "LSdeliv_", "GEPdeliv_",
+const std::vector<std::string> kDeliveryGrids = {"trav_",        "deliv_",      "LSdeliv_", "GEPdeliv_",
                                                  "proportions_", "sourceProp_", "travProp_"};
 
 // One V-valley kit per test binary; each test runs on its own copy with a weight file (constant
@@ -83,7 +83,8 @@ class VelquistRunTest : public ::testing::Test {
   std::string input(const std::string& extra = "", bool withReaches = true) {
     const std::string path = kit.file("velquist.txt");
     write_text_file(path, "PATH: " + kit.folder + "\nDATA ID: " + kit.dataID +
-                              "\nPARAMETER FILE DIRECTORY: " + kit.folder + "\nPARAMETER FILE EXTENSION: txt\n" +
+                              "\nPARAMETER FILE DIRECTORY: " + kit.folder +
+                              "\nPARAMETER FILE EXTENSION: txt\n" +
                               (withReaches ? "INPUT REACH SHAPEFILE: " + kit.reachShapefile() + "\n" : "") +
                               "FISH BARRIER GRADIENT: 0.2\nINPUT WEIGHT FILE: " + kit.file("weights.txt") +
                               "\nMEAN LANDSLIDE DENSITY: 20\n" + extra);
@@ -100,7 +101,9 @@ class VelquistRunTest : public ::testing::Test {
     console = capture.lines();
     return status;
   }
-  bool said(const std::string& line) const { return std::find(console.begin(), console.end(), line) != console.end(); }
+  bool said(const std::string& line) const {
+    return std::find(console.begin(), console.end(), line) != console.end();
+  }
   std::string out(const std::string& stem) const { return kit.folder + stem + kit.dataID; }
   static std::vector<std::string> read_lines(const std::string& file) {
     std::ifstream in(file);
@@ -120,7 +123,8 @@ std::unique_ptr<ChannelKit> VelquistRunTest::kit_;
 
 TEST_F(VelquistRunTest, AWholeRunWritesEveryOutput) {
   const int status = run_velquist(input());
-  ASSERT_EQ(status, 0) << ::testing::PrintToString(Lines(console.begin() + std::min<size_t>(console.size(), 58), console.end()));
+  ASSERT_EQ(status, 0) << ::testing::PrintToString(
+      Lines(console.begin() + std::min<size_t>(console.size(), 58), console.end()));
   EXPECT_EQ(console[1], "         Velquist");
   EXPECT_TRUE(said(" Flagging reaches with no downstream gradient greater than 0.20000"));
   EXPECT_TRUE(said(" Fish extent barrier gradient: 0.2"));
@@ -170,7 +174,8 @@ TEST_F(VelquistRunTest, AWholeRunWritesEveryOutput) {
         << stem << info.output.substr(0, 400);
   }
   const auto summary = kestrand::testing::ogrinfo_summary(out("chanNodes_") + ".shp");
-  EXPECT_NE(summary.output.find("Feature Count: " + std::to_string(kit.nodes)), std::string::npos) << summary.output;
+  EXPECT_NE(summary.output.find("Feature Count: " + std::to_string(kit.nodes)), std::string::npos)
+      << summary.output;
   EXPECT_NE(summary.output.find("DebrisFlow: Real"), std::string::npos) << summary.output;
   const auto csv = kestrand::testing::ogr_csv(out("chanNodes_") + ".shp");
   std::istringstream rows(csv.output);
@@ -272,8 +277,8 @@ TEST_F(VelquistRunTest, FailuresStopTheRun) {
   EXPECT_EQ(run_velquist(kit.file("missing.txt")), 1);
   EXPECT_EQ(console.back(), "NewInputFile failed for " + kit.file("missing.txt"));
   const std::string bad = kit.file("bad.txt");
-  write_text_file(bad, "PATH: " + kit.folder + "nowhere/\nDATA ID: vv\nPARAMETER FILE DIRECTORY: " + kit.folder +
-                           "\nPARAMETER FILE EXTENSION: txt\nFISH BARRIER GRADIENT: 0.2\n");
+  write_text_file(bad, "PATH: " + kit.folder + "nowhere/\nDATA ID: vv\nPARAMETER FILE DIRECTORY: " +
+                           kit.folder + "\nPARAMETER FILE EXTENSION: txt\nFISH BARRIER GRADIENT: 0.2\n");
   EXPECT_EQ(run_velquist(bad), 1);
   EXPECT_EQ(console.back(), "resolveDEMname failed");
 }

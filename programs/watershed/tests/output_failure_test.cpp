@@ -1,7 +1,7 @@
 // A basin raster watershed cannot write: a folder that does not exist, and a disk that fills in
 // the middle of the data file (a file-size limit on the executable). The run stops there: exit
-// status 1, the raster named by the writer's report and the stop line, and neither its data file nor its header left, nor a temporary; an older pair of that
-// name goes too.
+// status 1, the raster named by the writer's report and the stop line, and neither its data file nor its
+// header left, nor a temporary; an older pair of that name goes too.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,11 +44,14 @@ TEST_F(WatershedOutputFailure, RasterCutByAFullDiskLeavesNeitherItNorTheOlderPai
   kestrand::testing::write_text_file(out("basins.hdr"), " NCOLS 15\n NROWS 20\n");
   const std::string input = write_input("DELINEATE WATERSHED: OUTPUT FLT FILE = " + out("basins") +
                                         "\nPOUR POINT LIST:\n" + xy_line(valley::kMain, 19, 3) + "END:\n");
-  const kestrand::testing::CommandResult r = kestrand::testing::run_with_file_limit(WATERSHED_EXE, {input}, 800);
+  const kestrand::testing::CommandResult r =
+      kestrand::testing::run_with_file_limit(WATERSHED_EXE, {input}, 800);
   EXPECT_EQ(r.status, 1) << r.output;
   const std::vector<std::string> lines = kestrand::testing::split_lines(r.output);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "writeFlt failed for " + out("basins")), lines.end()) << r.output;
-  EXPECT_NE(std::find(lines.begin(), lines.end(), " FILE: " + out("basins") + ".flt"), lines.end()) << r.output;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "writeFlt failed for " + out("basins")), lines.end())
+      << r.output;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), " FILE: " + out("basins") + ".flt"), lines.end())
+      << r.output;
   std::set<std::string> after = before;
   after.insert("in.txt");
   EXPECT_EQ(kestrand::testing::folder_listing(dir.path()), after);

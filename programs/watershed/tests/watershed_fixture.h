@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/valley_fixture.h"
 #include "platform/console.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/valley_fixture.h"
 #include "watershed/watershed.h"
 
 namespace kestrand::watershed::testing {

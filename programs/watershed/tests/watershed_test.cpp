@@ -230,7 +230,8 @@ TEST_F(WatershedRun, ExecutableRefusesNodeFilesWhoseCountTheyCannotHold) {
   const std::vector<unsigned char> base = kestrand::testing::read_binary_file(dir.file("basenode_t.dat"));
   auto with_count = [](std::vector<unsigned char> bytes, std::int64_t count) {
     for (int i = 0; i < 8; ++i)
-      bytes[static_cast<size_t>(8 + i)] = static_cast<unsigned char>(static_cast<std::uint64_t>(count) >> (8 * i));
+      bytes[static_cast<size_t>(8 + i)] =
+          static_cast<unsigned char>(static_cast<std::uint64_t>(count) >> (8 * i));
     return bytes;
   };
   std::vector<unsigned char> sixteen(16, 0);
@@ -243,7 +244,8 @@ TEST_F(WatershedRun, ExecutableRefusesNodeFilesWhoseCountTheyCannotHold) {
       {"node-network count 2^60 in 16 bytes", true, with_count(sixteen, std::int64_t{1} << 60),
        " Datafile indicates 1152921504606846976 nodes; the file holds at most 0"},
       {"node-network count 5e7", true, with_count(net, 50000000),
-       " Datafile indicates 50000000 nodes; the file holds at most " + std::to_string((net.size() - 72) / 88)},
+       " Datafile indicates 50000000 nodes; the file holds at most " +
+           std::to_string((net.size() - 72) / 88)},
       {"base-node count one above its records", false, with_count(base, valley::kRows + 1),
        " Datafile indicates " + std::to_string(valley::kRows + 1) + " nodes; the file holds at most " +
            std::to_string(valley::kRows)},

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "channel/network/channel_network.h"
-#include "channel/nodes/channel_node_list.h"
 #include "channel/attributes/hydraulic_geometry.h"
+#include "channel/network/channel_network.h"
+#include "channel/network/reach_network_reader.h"
+#include "channel/nodes/channel_node_list.h"
 #include "channel/nodes/node_attribute_files.h"
 #include "channel/nodes/node_list_construction.h"
 #include "channel/nodes/parameter_files.h"
-#include "channel/network/reach_network_reader.h"
 #include "datatable/shapefile_reader.h"
 #include "dem/dem.h"
 #include "grid/raster_reader.h"
@@ -49,7 +49,9 @@ void expect_vertices_in_their_nodes_cells_by_gdal(const ChannelKit& kit, const T
     ASSERT_EQ(list.status, 0) << quiet.text();
   }
   std::map<std::pair<long long, long long>, std::int64_t> byPosition;  // centimetres
-  auto key = [](double x, double y) { return std::make_pair(std::llround(x * 100.0), std::llround(y * 100.0)); };
+  auto key = [](double x, double y) {
+    return std::make_pair(std::llround(x * 100.0), std::llround(y * 100.0));
+  };
   for (std::int64_t i = 1; i <= list.nnodes; ++i) byPosition[key(list.GetNodeX(i), list.GetNodeY(i))] = i;
   LINEVECTORTYPE lines;
   {
@@ -70,30 +72,35 @@ void expect_vertices_in_their_nodes_cells_by_gdal(const ChannelKit& kit, const T
       const std::int64_t node = it->second;
       const int c = list.GetNodeCol(node), row = list.GetNodeRow(node);
       EXPECT_NEAR(xs[v], kit.xmin + (c - 0.5) * kit.cellsize, 1e-6) << "reach " << r << " vertex " << v + 1;
-      EXPECT_NEAR(ys[v], kit.ymin + (kit.nrows - row + 0.5) * kit.cellsize, 1e-6) << "reach " << r << " vertex " << v + 1;
+      EXPECT_NEAR(ys[v], kit.ymin + (kit.nrows - row + 0.5) * kit.cellsize, 1e-6)
+          << "reach " << r << " vertex " << v + 1;
       coords << xs[v] << ' ' << ys[v] << '\n';
       expected.push_back(static_cast<std::int64_t>(row - 1) * kit.ncols + c);
     }
   }
-  ASSERT_GE(expected.size(), static_cast<size_t>(kit.nodes));  // junction nodes are vertices of several reaches
+  ASSERT_GE(expected.size(),
+            static_cast<size_t>(kit.nodes));  // junction nodes are vertices of several reaches
   if (!testing::gdal_available()) GTEST_SKIP() << "GDAL tools not available";
   std::vector<unsigned char> bytes;
   for (std::int32_t k = 1; k <= kit.ncols * kit.nrows; ++k)
-    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<unsigned char>((static_cast<std::uint32_t>(k) >> (8 * b)) & 0xFF));
+    for (int b = 0; b < 4; ++b)
+      bytes.push_back(static_cast<unsigned char>((static_cast<std::uint32_t>(k) >> (8 * b)) & 0xFF));
   testing::write_binary_file(t.file("cells.raw"), bytes);
   const std::string vrt =
       testing::write_raw_vrt(t.file("cells.vrt"), t.file("cells.raw"), kit.ncols, kit.nrows, kit.xmin,
                              kit.ymin + kit.nrows * kit.cellsize, kit.cellsize, "Int32", 4, 0.0);
   testing::write_text_file(t.file("vertices.txt"), coords.str());
-  const testing::CommandResult r = testing::run_command("gdallocationinfo -geoloc -valonly " + testing::shell_quote(vrt) +
-                                                        " < " + testing::shell_quote(t.file("vertices.txt")));
+  const testing::CommandResult r =
+      testing::run_command("gdallocationinfo -geoloc -valonly " + testing::shell_quote(vrt) + " < " +
+                           testing::shell_quote(t.file("vertices.txt")));
   ASSERT_EQ(r.status, 0) << r.output;
   const std::vector<std::string> found = testing::split_lines(r.output);
   ASSERT_EQ(found.size(), expected.size()) << r.output.substr(0, 400);
   size_t elsewhere = 0;
   for (size_t k = 0; k < found.size(); ++k)
     if (std::stoll(found[k]) != expected[k] && elsewhere++ < 5)
-      ADD_FAILURE() << "vertex " << k + 1 << " falls in cell " << found[k] << ", its node's is " << expected[k];
+      ADD_FAILURE() << "vertex " << k + 1 << " falls in cell " << found[k] << ", its node's is "
+                    << expected[k];
   EXPECT_EQ(elsewhere, 0u) << "of " << found.size() << " vertices";
 }
 
@@ -102,7 +109,8 @@ void expect_vertices_in_their_nodes_cells_by_gdal(const ChannelKit& kit, const T
 void expect_projection_of_the_dem(const ChannelKit& kit, const std::string& demPrj) {
   std::vector<std::string> bases{kit.reachShapefile(), kit.angles(), kit.accum(), kit.precipitation()};
   if (kit.polygons)
-    for (const std::string& b : {kit.barrierShapefile(), kit.lakeShapefile(), kit.basinShapefile()}) bases.push_back(b);
+    for (const std::string& b : {kit.barrierShapefile(), kit.lakeShapefile(), kit.basinShapefile()})
+      bases.push_back(b);
   for (const fs::directory_entry& e : fs::directory_iterator(kit.folder))
     if (e.path().extension() == ".hdr") bases.push_back(kit.folder + e.path().stem().string());
   for (const std::string& b : bases) {
@@ -155,10 +163,20 @@ std::unique_ptr<TempDir> JacksboroKit::home_;
 std::unique_ptr<ChannelKit> JacksboroKit::kit_;
 
 TEST_F(JacksboroKit, EveryKitFileExists) {
-  std::vector<std::string> files{kit.elev() + ".flt", kit.elev() + ".hdr", kit.angles() + ".flt", kit.angles() + ".hdr",
-                                 kit.accum() + ".flt", kit.baseNodeFile(), kit.nodeNetFile(), kit.instructionFile(),
-                                 kit.parameterFile(), kit.valleyParameterFile(), kit.indexCurveFile(),
-                                 kit.precipitation() + ".flt", kit.precipitation() + ".hdr", kit.chainInput()};
+  std::vector<std::string> files{kit.elev() + ".flt",
+                                 kit.elev() + ".hdr",
+                                 kit.angles() + ".flt",
+                                 kit.angles() + ".hdr",
+                                 kit.accum() + ".flt",
+                                 kit.baseNodeFile(),
+                                 kit.nodeNetFile(),
+                                 kit.instructionFile(),
+                                 kit.parameterFile(),
+                                 kit.valleyParameterFile(),
+                                 kit.indexCurveFile(),
+                                 kit.precipitation() + ".flt",
+                                 kit.precipitation() + ".hdr",
+                                 kit.chainInput()};
   for (const char* ext : {".shp", ".shx", ".dbf", ".prj"}) files.push_back(kit.reachShapefile() + ext);
   if (kit.polygons)
     for (const std::string& base : {kit.barrierShapefile(), kit.lakeShapefile(), kit.basinShapefile()})
@@ -175,7 +193,9 @@ TEST_F(JacksboroKit, ReachVerticesLieInTheirNodesCellsFromDownstreamUp) {
   CHANNELNODELIST_TYPE list;
   read_nodes(list);
   std::map<std::pair<long long, long long>, std::int64_t> byPosition;  // centimetres
-  auto key = [](double x, double y) { return std::make_pair(std::llround(x * 100.0), std::llround(y * 100.0)); };
+  auto key = [](double x, double y) {
+    return std::make_pair(std::llround(x * 100.0), std::llround(y * 100.0));
+  };
   for (std::int64_t i = 1; i <= list.nnodes; ++i) byPosition[key(list.GetNodeX(i), list.GetNodeY(i))] = i;
   LINEVECTORTYPE lines;
   {
@@ -240,7 +260,9 @@ TEST_F(JacksboroKit, TheReachNetworkReaderTiesTheNodesOnBothRoutes) {
     if (run == 1) {
       // The only error line: no reach-to-node file yet.
       const std::vector<std::string> lines = cap.lines();
-      EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("ERROR") != std::string::npos; }), 1);
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.find("ERROR") != std::string::npos; }),
+                1);
       EXPECT_NE(cap.text().find("Error reading reach .dat file, will try something else"), std::string::npos);
     } else {
       EXPECT_EQ(cap.text().find("ERROR"), std::string::npos) << cap.text();
@@ -299,7 +321,8 @@ TEST_F(JacksboroKit, GdalReadsTheReachShapefileAndItsLengthsAddUpToTheNodeList) 
   const testing::CommandResult info = testing::ogrinfo_summary(kit.reachShapefile() + ".shp");
   ASSERT_EQ(info.status, 0) << info.output;
   EXPECT_NE(info.output.find("Geometry: Line String"), std::string::npos) << info.output;
-  EXPECT_NE(info.output.find("Feature Count: " + std::to_string(kit.reaches)), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("Feature Count: " + std::to_string(kit.reaches)), std::string::npos)
+      << info.output;
   EXPECT_TRUE(std::regex_search(info.output, std::regex("\nID: Integer")));
   EXPECT_TRUE(std::regex_search(info.output, std::regex("\nDOWN_ID: Integer")));
   EXPECT_TRUE(std::regex_search(info.output, std::regex("\nLENGTH_M: Real")));
@@ -329,7 +352,8 @@ TEST_F(JacksboroKit, SmallShapefilesOpenWithTheirGeometriesAndIdFields) {
     const testing::CommandResult info = testing::ogrinfo_summary(c.base + ".shp");
     ASSERT_EQ(info.status, 0) << info.output;
     EXPECT_NE(info.output.find(std::string("Geometry: ") + c.geometry), std::string::npos) << info.output;
-    EXPECT_NE(info.output.find("Feature Count: " + std::to_string(c.count)), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Feature Count: " + std::to_string(c.count)), std::string::npos)
+        << info.output;
     EXPECT_NE(info.output.find(std::string(c.field) + ": Integer"), std::string::npos) << info.output;
   }
 }
@@ -342,8 +366,11 @@ TEST_F(JacksboroKit, RegressionsGivePlausibleWidthsDepthsAndFlows) {
   CHANNELNODELIST_TYPE list;
   {
     ConsoleCapture quiet;
-    CreateChannelNodeList(list, {.path = kit.folder, .dataID = kit.dataID, .dem = &dem,
-                                 .parameterFile = kit.parameterFile(), .instructionFile = kit.instructionFile()});
+    CreateChannelNodeList(list, {.path = kit.folder,
+                                 .dataID = kit.dataID,
+                                 .dem = &dem,
+                                 .parameterFile = kit.parameterFile(),
+                                 .instructionFile = kit.instructionFile()});
     ASSERT_EQ(list.status, 0) << quiet.text();
   }
   EXPECT_EQ(WidthMethod(list), 2);
@@ -424,7 +451,8 @@ class IrregularKit : public ::testing::Test {
     testing::SyntheticDem d = testing::make_v_valley(v);
     for (int r = 1; r <= v.nrows; ++r)
       for (int c = 1; c <= v.ncols; ++c)
-        if (c <= 6 + (r * 7) % 4 || c > v.ncols - (1 + (r * 3) % 3) || r <= 2 || r > v.nrows - (1 + (c * 5) % 3))
+        if (c <= 6 + (r * 7) % 4 || c > v.ncols - (1 + (r * 3) % 3) || r <= 2 ||
+            r > v.nrows - (1 + (c * 5) % 3))
           d.elev[d.index(c, r)] = kNodata;
     testing::write_layer_flt(home_->file("source"), d, d.elev, kNodata);
     options_ = testing::v_valley_kit_options(v, "ir");
@@ -457,7 +485,8 @@ TEST_F(IrregularKit, WithoutADemPrjNoKitFileHasOne) {
   EXPECT_TRUE(kit.polygons || !testing::gdal_available());
   expect_projection_of_the_dem(kit, "");
   // A .prj an earlier kit of another DEM left in the folder goes too.
-  testing::write_text_file(kit.elev() + ".prj", testing::read_text_file(testing::examples_folder() + "/jacksboro/elev_jb.prj"));
+  testing::write_text_file(kit.elev() + ".prj",
+                           testing::read_text_file(testing::examples_folder() + "/jacksboro/elev_jb.prj"));
   testing::write_text_file(kit.reachShapefile() + ".prj", "stale");
   testing::write_text_file(kit.precipitation() + ".prj", "stale");
   expect_projection_of_the_dem(testing::build_channel_kit(kit.folder, options_), "");
@@ -527,7 +556,8 @@ TEST_F(IrregularKit, BasinsSplitTheDemsData) {
       if (elev.val(c, r) == kNodata) continue;
       std::vector<double>& b = boxes[c <= split ? 0 : 1];
       const double x = kit.xmin + (c - 1) * kit.cellsize, y = kit.ymin + (kit.nrows - r) * kit.cellsize;
-      b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x + kit.cellsize), std::max(b[3], y + kit.cellsize)};
+      b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x + kit.cellsize),
+           std::max(b[3], y + kit.cellsize)};
     }
   const testing::CommandResult csv = testing::ogr_csv(kit.basinShapefile() + ".shp");
   ASSERT_EQ(csv.status, 0) << csv.output;
@@ -600,7 +630,8 @@ TEST(VValleyKit, TheChannelRunsDownTheFloorAndTheFloorWidthsAreExported) {
     int inside = 0;
     for (int c = 1; c <= v.grid_cols(); ++c)
       if (v.elevation(c, 10) - v.elevation(v.channel_col(), 10) <= h + 1e-4) ++inside;
-    EXPECT_NEAR((inside - 1) * v.cellsize, std::floor(v.floor_width(h) / 2.0 / v.cellsize) * 2.0 * v.cellsize, 1e-9)
+    EXPECT_NEAR((inside - 1) * v.cellsize, std::floor(v.floor_width(h) / 2.0 / v.cellsize) * 2.0 * v.cellsize,
+                1e-9)
         << "height " << h;
   }
 }
@@ -617,7 +648,7 @@ TEST(KitReaches, AtAnOutletJunctionTheSmallerBranchBecomesAnOutlet) {
     std::int64_t down;
     float area;
   } nodes[] = {{5, 10, 0, 100}, {4, 9, 1, 50}, {6, 9, 1, 40}, {3, 8, 2, 49}, {2, 7, 4, 48},
-               {7, 8, 3, 39},  {8, 8, 6, 10}, {7, 7, 6, 28}, {6, 6, 8, 27}};
+               {7, 8, 3, 39},   {8, 8, 6, 10}, {7, 7, 6, 28}, {6, 6, 8, 27}};
   CHANNELNODELIST_TYPE list;
   list.Initialize(9);
   list.SetExtent(0.0, 0.0, std::nullopt, std::nullopt, 10, 10, 10.0);
@@ -650,7 +681,8 @@ TEST(KitReaches, AtAnOutletJunctionTheSmallerBranchBecomesAnOutlet) {
   ConsoleCapture cap;
   GetChannelNetwork(net, base, dem);
   ASSERT_EQ(net.status, 0) << cap.text();
-  for (std::int64_t i = 1; i <= 4; ++i) EXPECT_EQ(net.DownReach(i), g.downID[static_cast<size_t>(i - 1)]) << i;
+  for (std::int64_t i = 1; i <= 4; ++i)
+    EXPECT_EQ(net.DownReach(i), g.downID[static_cast<size_t>(i - 1)]) << i;
   std::vector<double> xs, ys;
   net.Vertices(1, xs, ys);
   EXPECT_EQ(xs, (std::vector<double>{43.0, 33.0, 23.0, 13.0}));  // outlet, then up the larger branch

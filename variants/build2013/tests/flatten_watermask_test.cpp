@@ -177,8 +177,8 @@ TEST(FlattenWatermask2013, FailuresEndWithStatusMinusOneAndNoOutput) {
   ConsoleCapture cap;
   FlattenWatermask(dem, dir.file("water"));
   EXPECT_EQ(dem.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{" FlattenWatermask: Reading water mask", "", " ERROR: FlattenWatermask in DEM_Module",
-                                " mask size differs from DEM"}));
+  EXPECT_EQ(cap.lines(), (Lines{" FlattenWatermask: Reading water mask", "",
+                                " ERROR: FlattenWatermask in DEM_Module", " mask size differs from DEM"}));
   EXPECT_FALSE(file_exists(dir.file("flattened_t.flt")));
 
   cap.clear();

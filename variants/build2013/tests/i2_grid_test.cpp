@@ -25,7 +25,8 @@ using testing::TempDir;
 using Lines = std::vector<std::string>;
 
 // An I2 grid of `ncols` x `nrows` cells at (xmin, ymin) holding 1, 2, 3, ... row after row.
-void make_i2(I2GRID_TYPE& g, int ncols, int nrows, double xmin, double ymin, double cellsize, bool onDisk = false) {
+void make_i2(I2GRID_TYPE& g, int ncols, int nrows, double xmin, double ymin, double cellsize,
+             bool onDisk = false) {
   CreateGridOptions o;
   o.ncols = ncols;
   o.nrows = nrows;
@@ -37,13 +38,15 @@ void make_i2(I2GRID_TYPE& g, int ncols, int nrows, double xmin, double ymin, dou
   ASSERT_EQ(g.status, 0);
   for (int r = 1; r <= nrows; ++r) {
     std::vector<std::int16_t> row(static_cast<size_t>(ncols));
-    for (int c = 1; c <= ncols; ++c) row[static_cast<size_t>(c - 1)] = static_cast<std::int16_t>((r - 1) * ncols + c);
+    for (int c = 1; c <= ncols; ++c)
+      row[static_cast<size_t>(c - 1)] = static_cast<std::int16_t>((r - 1) * ncols + c);
     SetI2row(g, r, row);
   }
 }
 
-Lines rdc_lines(const std::string& xmin, const std::string& xmax, const std::string& ymin, const std::string& ymax,
-                const std::string& res, const std::string& cols, const std::string& rows, char units) {
+Lines rdc_lines(const std::string& xmin, const std::string& xmax, const std::string& ymin,
+                const std::string& ymax, const std::string& res, const std::string& cols,
+                const std::string& rows, char units) {
   return {" file format : IDRISI Raster A.1",
           " file title  : D8 flow directions",
           " data type   : integer",
@@ -84,8 +87,8 @@ TEST(WriterstI2, ThreeByTwoGridGivesTwelveBytesAndTheDocumentation) {
   const std::int16_t expected[] = {1, -1, 3, 4, 5, 6};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(get_le<std::int16_t>(rst.data() + 2 * i), expected[i]) << i;
   const std::string rdc = testing::read_text_file(dir.file("dir_1.rdc"));
-  EXPECT_EQ(testing::split_lines(rdc), rdc_lines("    100.000", "    160.000", "    500.000", "    530.000", " 30.000",
-                                                 "     3", "     2", 'm'));
+  EXPECT_EQ(testing::split_lines(rdc), rdc_lines("    100.000", "    160.000", "    500.000", "    530.000",
+                                                 " 30.000", "     3", "     2", 'm'));
   EXPECT_EQ(rdc.find('\r'), std::string::npos);
 }
 
@@ -99,11 +102,14 @@ TEST(WriterstI2, FrameLinesInMetresFeetAndOverflow) {
   };
   const std::vector<Case> cases = {
       {"metres", 30.0, false, 'm',
-       rdc_lines("    100.000", "    370.000", "    200.000", "    230.000", " 30.000", "    10", "     2", 'm')},
+       rdc_lines("    100.000", "    370.000", "    200.000", "    230.000", " 30.000", "    10", "     2",
+                 'm')},
       {"feet", 30.0, true, 'f',
-       rdc_lines("    328.084", "   1213.911", "    656.168", "    754.593", " 98.425", "    10", "     2", 'f')},
+       rdc_lines("    328.084", "   1213.911", "    656.168", "    754.593", " 98.425", "    10", "     2",
+                 'f')},
       {"wide", 1000.0, false, 'm',
-       rdc_lines("    100.000", "   9100.000", "    200.000", "   1200.000", "*******", "    10", "     2", 'm')},
+       rdc_lines("    100.000", "   9100.000", "    200.000", "   1200.000", "*******", "    10", "     2",
+                 'm')},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -147,8 +153,8 @@ TEST(WriterstI2, UnwritableFolderIsReported) {
   ConsoleCapture cap;
   WriterstI2(g.g, name);
   EXPECT_EQ(g.g.status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: WriterstI2 in Grid_Modul", " File could not be opened for write-access",
-                                " FILE: " + name + ".rst"}));
+  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: WriterstI2 in Grid_Modul",
+                                " File could not be opened for write-access", " FILE: " + name + ".rst"}));
 }
 
 TEST(I2Rows, OutsideRowsGiveMinusNineAndMessagesHaveTheirTexts) {
@@ -189,14 +195,15 @@ TEST(NodataI2, CutTowardZeroWithinTheTwoByteRange) {
     bool reported;
   };
   const Case cases[] = {{-9999.0f, -9999, false}, {32767.5f, 32767, false}, {-32767.9f, -32767, false},
-                        {0.0f, 0, false},          {-32768.0f, -9999, true}, {40000.0f, -9999, true}};
+                        {0.0f, 0, false},         {-32768.0f, -9999, true}, {40000.0f, -9999, true}};
   for (const Case& c : cases) {
     I2GRID_TYPE g;
     g.nodata = c.nodata;
     ConsoleCapture cap;
     EXPECT_EQ(nodataI2(g), c.expected) << c.nodata;
-    const Lines expected =
-        c.reported ? Lines{"", " ERROR: nodataI2 in Grid_Module", " nodata value exceeds 2-byte integer range"} : Lines{};
+    const Lines expected = c.reported ? Lines{"", " ERROR: nodataI2 in Grid_Module",
+                                              " nodata value exceeds 2-byte integer range"}
+                                      : Lines{};
     EXPECT_EQ(cap.lines(), expected) << c.nodata;
   }
 }
@@ -217,8 +224,10 @@ TEST(WriteGridflt, EachTypeGoesToItsOwnFloatWriter) {
   WriteGridflt(r4, dir.file("by_type"), errors);
   ASSERT_EQ(r4.status, 0) << cap.text();
   WritefltR4(r4, dir.file("direct"));
-  EXPECT_EQ(testing::read_binary_file(dir.file("by_type.flt")), testing::read_binary_file(dir.file("direct.flt")));
-  EXPECT_EQ(testing::read_text_file(dir.file("by_type.hdr")), testing::read_text_file(dir.file("direct.hdr")));
+  EXPECT_EQ(testing::read_binary_file(dir.file("by_type.flt")),
+            testing::read_binary_file(dir.file("direct.flt")));
+  EXPECT_EQ(testing::read_text_file(dir.file("by_type.hdr")),
+            testing::read_text_file(dir.file("direct.hdr")));
   EXPECT_FALSE(ErrorsPresent(errors));
 
   testing::OwnedGrid<std::int16_t> i2;

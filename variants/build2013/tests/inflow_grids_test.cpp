@@ -51,8 +51,8 @@ struct StorageStates {
 // the list on that cell, all on channel 1 here), the path length summed from the node outward in
 // single precision, and the side of the path's last cell before the node: west of the channel
 // (right, looking downstream) positive, east negative, and the column above the head, the head's
-// straight-upstream neighbour, right. The pair is written as I8 .int and R4 .flt that GDAL reads (the .int through a VRT),
-// the shared form reuses it, and the 2013 form rebuilds it even over a pair already there.
+// straight-upstream neighbour, right. The pair is written as I8 .int and R4 .flt that GDAL reads (the .int
+// through a VRT), the shared form reuses it, and the 2013 form rebuilds it even over a pair already there.
 TEST(BuildInflowGrids2013, VValleyKitSidesLengthsFilesAndRebuild) {
   testing::TempDir dir;
   const testing::ChannelKit kit = testing::build_v_valley_kit(dir.file("kit") + "/", testing::VValley{}, "v");
@@ -96,7 +96,8 @@ TEST(BuildInflowGrids2013, VValleyKitSidesLengthsFilesAndRebuild) {
   }
   ASSERT_GT(list.GetNodeChannelID(1), 0);
   std::array<float, 9> step{};
-  for (int d = 1; d <= 8; ++d) step[static_cast<size_t>(d)] = static_cast<float>(kit.cellsize) * kD8Distance[static_cast<size_t>(d)];
+  for (int d = 1; d <= 8; ++d)
+    step[static_cast<size_t>(d)] = static_cast<float>(kit.cellsize) * kD8Distance[static_cast<size_t>(d)];
   int traced = 0;
   for (int r = 1; r <= kit.nrows; ++r)
     for (int c = 1; c <= kit.ncols; ++c) {
@@ -140,9 +141,9 @@ TEST(BuildInflowGrids2013, VValleyKitSidesLengthsFilesAndRebuild) {
   // GDAL reads the pair with our frame and values.
   if (testing::gdal_available()) {
     const double top = dem.ymin + dem.nrows * dem.cellsize;
-    const std::string vrt = testing::write_raw_vrt(dir.file("channelID_v.vrt"), kit.folder + "channelID_v.int",
-                                                   dem.ncols, dem.nrows, dem.xmin, top, dem.cellsize, "Int64", 8,
-                                                   -9999.0);
+    const std::string vrt =
+        testing::write_raw_vrt(dir.file("channelID_v.vrt"), kit.folder + "channelID_v.int", dem.ncols,
+                               dem.nrows, dem.xmin, top, dem.cellsize, "Int64", 8, -9999.0);
     const testing::AaiGrid ids = testing::read_with_gdal(vrt);
     const testing::AaiGrid lengths = testing::read_with_gdal(kit.folder + "inflowL_v.flt");
     ASSERT_EQ(ids.values.size(), channelID.cells.size());
@@ -163,12 +164,13 @@ TEST(BuildInflowGrids2013, VValleyKitSidesLengthsFilesAndRebuild) {
     I8GRID_TYPE c2;
     BuildInflowGrids(list, l2, c2, dem, std::nullopt, true);
     ASSERT_EQ(list.status, 0);
-    EXPECT_EQ(console.lines(), (Lines{" Found existing channelID and inflowL files", " Using existing channelID file",
-                                      " Using existing inflowL file"}));
+    EXPECT_EQ(console.lines(), (Lines{" Found existing channelID and inflowL files",
+                                      " Using existing channelID file", " Using existing inflowL file"}));
     EXPECT_EQ(rows_of(c2), rows_of(channelID));
   }
   // The 2013 form builds anew over a pair already there (here spoilt to show it is replaced).
-  testing::write_binary_file(kit.folder + "channelID_v.int", std::vector<unsigned char>(channelID.cells.size() * 8, 0));
+  testing::write_binary_file(kit.folder + "channelID_v.int",
+                             std::vector<unsigned char>(channelID.cells.size() * 8, 0));
   {
     ConsoleCapture console;
     R4GRID_TYPE l2;

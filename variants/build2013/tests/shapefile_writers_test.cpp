@@ -44,10 +44,18 @@ LINEVECTORTYPE line_table(const std::vector<ATTRIBUTETYPE>& fields, std::int64_t
   return t;
 }
 
-std::int32_t be32(const Bytes& b, size_t at) { return get_be<std::int32_t>(b.data() + at); }
-std::int32_t le32(const Bytes& b, size_t at) { return get_le<std::int32_t>(b.data() + at); }
-double le64(const Bytes& b, size_t at) { return get_le<double>(b.data() + at); }
-std::int16_t le16(const Bytes& b, size_t at) { return get_le<std::int16_t>(b.data() + at); }
+std::int32_t be32(const Bytes& b, size_t at) {
+  return get_be<std::int32_t>(b.data() + at);
+}
+std::int32_t le32(const Bytes& b, size_t at) {
+  return get_le<std::int32_t>(b.data() + at);
+}
+double le64(const Bytes& b, size_t at) {
+  return get_le<double>(b.data() + at);
+}
+std::int16_t le16(const Bytes& b, size_t at) {
+  return get_le<std::int16_t>(b.data() + at);
+}
 
 // The text of field `j` (0-based, of the output fields) in dBASE record `k` (0-based).
 std::string dbf_value(const Bytes& dbf, int k, size_t start, size_t width) {
@@ -217,7 +225,7 @@ TEST_F(Build2013Writers, FeetTablesAreWrittenInFeet) {
   const Bytes shp = testing::read_binary_file(dir_.file("feet.shp"));
   EXPECT_EQ(le64(shp, 100 + 56), 32.80839920043945);
   EXPECT_EQ(le64(shp, 100 + 64), -32.80839920043945);
-  EXPECT_EQ(le64(shp, 36), 32.80839920043945);  // file box in feet
+  EXPECT_EQ(le64(shp, 36), 32.80839920043945);        // file box in feet
   EXPECT_EQ(le64(shp, 100 + 12), 32.80839920043945);  // record box in feet
 }
 
@@ -244,7 +252,8 @@ TEST_F(Build2013Writers, FieldDescriptorsAndFieldTexts) {
   WriteShapefile(t, dir_.file("fields"), -9999);
   ASSERT_EQ(t.status, 0) << cap.text();
   // One WARNING for the field whose values do not fit, whatever the number of such values.
-  EXPECT_EQ(cap.lines(), (Lines{" WARNING: WriteShapefile: values too wide for field NARROW are written as asterisks"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{" WARNING: WriteShapefile: values too wide for field NARROW are written as asterisks"}));
   const Bytes dbf = testing::read_binary_file(dir_.file("fields.dbf"));
   const size_t nfields = 7;
   EXPECT_EQ(le16(dbf, 8), static_cast<std::int16_t>(33 + 32 * nfields));
@@ -355,7 +364,8 @@ TEST_F(Build2013Writers, PointWriterAddsOffsetsAndKeepsValuesAsTheyAre) {
     EXPECT_EQ(le64(shp, 60), c.y1) << c.name;
   }
   const Bytes dbf = testing::read_binary_file(dir_.file("on.dbf"));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(dbf.data() + 32), 10), std::string("PT\0ID\0\0\0\0\0", 10));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(dbf.data() + 32), 10),
+            std::string("PT\0ID\0\0\0\0\0", 10));
   EXPECT_EQ(dbf[32 + 32 + 16], 30);  // width above 25: two bytes, no decimal count
   EXPECT_EQ(dbf[32 + 32 + 17], 0);
   EXPECT_EQ(dbf[32 + 64 + 16], 10);

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "variants/oldclass/tests/older_dem_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "variants/oldclass/tests/older_dem_test_support.h"
 
 namespace kestrand::oldclass {
 namespace {
@@ -26,14 +26,13 @@ void load(DEM_TYPE& dem, const TempDir& dir, const std::vector<float>& cells, in
 TEST(OlderFlagClosedDepressions, KeepsTheClosedBasinPositive) {
   TempDir dir;
   // A ring of 0 around a plateau of 10 whose rim (20) encloses a pit (5) and a lower pit cell (4).
-  const std::vector<float> cells = {
-      0, 0,  0,  0,  0,  0,  0,   //
-      0, 10, 10, 10, 10, 10, 0,   //
-      0, 10, 20, 20, 20, 10, 0,   //
-      0, 10, 20, 5,  20, 10, 0,   //
-      0, 10, 20, 4,  20, 10, 0,   //
-      0, 10, 20, 20, 20, 10, 0,   //
-      0, 0,  0,  0,  0,  0,  0};
+  const std::vector<float> cells = {0, 0,  0,  0,  0,  0,  0,  //
+                                    0, 10, 10, 10, 10, 10, 0,  //
+                                    0, 10, 20, 20, 20, 10, 0,  //
+                                    0, 10, 20, 5,  20, 10, 0,  //
+                                    0, 10, 20, 4,  20, 10, 0,  //
+                                    0, 10, 20, 20, 20, 10, 0,  //
+                                    0, 0,  0,  0,  0,  0,  0};
   DEM_TYPE dem;
   load(dem, dir, cells, 7);
   ConsoleCapture cap;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "variants/oldclass/tests/older_dem_test_support.h"
 #include "tests/support/console_capture.h"
+#include "variants/oldclass/tests/older_dem_test_support.h"
 
 namespace kestrand::oldclass {
 namespace {
@@ -46,8 +46,9 @@ TEST(OlderExcavate, TheLengthLimitRefusesTheThirdStep) {
     excavate(dem, errors, 5, 5, 1, c.maxLength, 100.0f, level, cuts);
     EXPECT_EQ(level, c.level) << c.maxLength;
     EXPECT_EQ(cuts, c.cuts);
-    EXPECT_EQ((std::vector<float>{dem.elev.val(5, 5), dem.elev.val(4, 5), dem.elev.val(3, 5), dem.elev.val(2, 6)}),
-              c.path);
+    EXPECT_EQ(
+        (std::vector<float>{dem.elev.val(5, 5), dem.elev.val(4, 5), dem.elev.val(3, 5), dem.elev.val(2, 6)}),
+        c.path);
     EXPECT_FALSE(errors.messagesPresent);
   }
 }

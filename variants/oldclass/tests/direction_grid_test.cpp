@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "variants/oldclass/tests/older_dem_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "variants/oldclass/tests/older_dem_test_support.h"
 
 namespace kestrand::oldclass {
 namespace {
@@ -25,12 +25,23 @@ TEST(GetDir, CodeOfEachAngle) {
     float angle;
     int code;
   };
-  const std::vector<Case> cases = {
-      {0.0f, 64},        {2.0f * kPi, 64},   {kPi / 2.0f, 1},   {kPi, 4},           {0.3927f, 128},
-      {0.39f, 64},       {3.0f * kPi / 4.0f, 2}, {5.0f * kPi / 4.0f, 8}, {3.0f * kPi / 2.0f, 16},
-      {7.0f * kPi / 4.0f, 32}, {-0.001f, -1}, {-9999.0f, -1},   {std::nanf(""), -1},
-      // Beyond the octant table: above 2*pi + pi/8 there is no code.
-      {6.67f, 64},       {6.8f, -1},         {1.0e30f, -1}};
+  const std::vector<Case> cases = {{0.0f, 64},
+                                   {2.0f * kPi, 64},
+                                   {kPi / 2.0f, 1},
+                                   {kPi, 4},
+                                   {0.3927f, 128},
+                                   {0.39f, 64},
+                                   {3.0f * kPi / 4.0f, 2},
+                                   {5.0f * kPi / 4.0f, 8},
+                                   {3.0f * kPi / 2.0f, 16},
+                                   {7.0f * kPi / 4.0f, 32},
+                                   {-0.001f, -1},
+                                   {-9999.0f, -1},
+                                   {std::nanf(""), -1},
+                                   // Beyond the octant table: above 2*pi + pi/8 there is no code.
+                                   {6.67f, 64},
+                                   {6.8f, -1},
+                                   {1.0e30f, -1}};
   for (const Case& c : cases) EXPECT_EQ(direction_code(c.angle), c.code) << c.angle;
 }
 
@@ -38,7 +49,8 @@ TEST(GetDir, RowsOfCodesAndTheFlowAngleLayer) {
   TempDir dir;
   auto f = test_support::frame(3, 2);
   testing::write_layer_flt(dir.file("elev_t"), f, std::vector<float>(6, 1.0f));
-  testing::write_layer_flt(dir.file("ang_t"), f, {0.0f, kPi / 2.0f, kPi, -9999.0f, 3.0f * kPi / 2.0f, 0.3927f});
+  testing::write_layer_flt(dir.file("ang_t"), f,
+                           {0.0f, kPi / 2.0f, kPi, -9999.0f, 3.0f * kPi / 2.0f, 0.3927f});
   DEM_TYPE dem;
   test_support::open_dem(dem, dir);
   I2GRID_TYPE out;

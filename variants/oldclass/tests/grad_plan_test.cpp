@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "variants/oldclass/tests/older_dem_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "variants/oldclass/tests/older_dem_test_support.h"
 
 namespace kestrand::oldclass {
 namespace {
@@ -148,8 +148,9 @@ TEST(OlderCalcGradPlan, ExistingFilesAreReadWhenAsked) {
   const Lines lines = cap.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), " Unable to read existing slope and plan curvature files"),
             lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), " CreateGrid in Grid_Module: Grid-to-be-created already exists"),
-            lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), " CreateGrid in Grid_Module: Grid-to-be-created already exists"),
+      lines.end());
   EXPECT_EQ(lines.back(), " Slope and plan curvature calculated");
 }
 

@@ -24,11 +24,13 @@ std::vector<std::string> trimmed(const ErrorList& e) {
 
 TEST(GetGridHeader, KeySpellingsAndTheFrame) {
   TempDir dir;
-  testing::write_text_file(dir.file("upper.hdr"),
-                           "NCOLS 10\nNROWS 5\nXLLCORNER 100.0\nYLLCORNER 200.0\nCELLSIZE 10.0\nNODATA_VALUE -1\n");
-  testing::write_text_file(dir.file("lower.hdr"),
-                           "ncols         10\r\n\r\nnrows 5\r\nxllcorner 100\r\nyllcorner,200\r\ncellsize 10\r\n"
-                           "Ncols 99\r\n# FILE TYPE R4\r\n");
+  testing::write_text_file(
+      dir.file("upper.hdr"),
+      "NCOLS 10\nNROWS 5\nXLLCORNER 100.0\nYLLCORNER 200.0\nCELLSIZE 10.0\nNODATA_VALUE -1\n");
+  testing::write_text_file(
+      dir.file("lower.hdr"),
+      "ncols         10\r\n\r\nnrows 5\r\nxllcorner 100\r\nyllcorner,200\r\ncellsize 10\r\n"
+      "Ncols 99\r\n# FILE TYPE R4\r\n");
   for (const char* stem : {"upper", "lower"}) {
     GRID_HEADER h;
     ConsoleCapture cap;
@@ -103,8 +105,9 @@ TEST(GetGridHeader, FailuresLeaveTheHeaderUnchanged) {
   GetGridHeader(dem, dir.file("none"));
   EXPECT_EQ(dem.status, -1);
   EXPECT_FALSE(dem.sized);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: GetGridHeader in Grid_Module", " File could not be opened for read-access",
-                                " FILE: " + dir.file("none") + ".hdr"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: GetGridHeader in Grid_Module", " File could not be opened for read-access",
+                   " FILE: " + dir.file("none") + ".hdr"}));
   cap.clear();
 
   struct Case {
@@ -128,8 +131,8 @@ TEST(GetGridHeader, FailuresLeaveTheHeaderUnchanged) {
     EXPECT_EQ(g.ncols, 7);
     EXPECT_EQ(g.xmin, 1.0);
     EXPECT_EQ(g.nodata, -1.0f);
-    EXPECT_EQ(trimmed(errors), (Lines{"ERROR: GetGridHeader in Grid_Module", "FILE: " + dir.file("bad") + ".hdr",
-                                      c.message}))
+    EXPECT_EQ(trimmed(errors),
+              (Lines{"ERROR: GetGridHeader in Grid_Module", "FILE: " + dir.file("bad") + ".hdr", c.message}))
         << c.text;
   }
   EXPECT_EQ(cap.text(), "");

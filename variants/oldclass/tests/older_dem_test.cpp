@@ -7,9 +7,9 @@
 
 #include "platform/file_units.h"
 #include "platform/paths.h"
-#include "variants/oldclass/tests/older_dem_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "variants/oldclass/tests/older_dem_test_support.h"
 
 namespace kestrand::oldclass {
 namespace {
@@ -21,9 +21,10 @@ using test_support::report_lines;
 
 TEST(OlderDemReadHeader, FrameKeysOnlyAndTheDemNodata) {
   TempDir dir;
-  testing::write_text_file(dir.file("elev_t.hdr"),
-                           "ncols 4\nnrows 3\nxllcorner 100\nyllcorner 200\nNODATA_value -3.4e38\nbyteorder LSB\n"
-                           "Ncols 99\n");
+  testing::write_text_file(
+      dir.file("elev_t.hdr"),
+      "ncols 4\nnrows 3\nxllcorner 100\nyllcorner 200\nNODATA_value -3.4e38\nbyteorder LSB\n"
+      "Ncols 99\n");
   DEM_TYPE dem;
   dem.path = dir.path() + "/";
   dem.ID = "t";
@@ -40,7 +41,8 @@ TEST(OlderDemReadHeader, FrameKeysOnlyAndTheDemNodata) {
   EXPECT_EQ(cap.text(), "");
 
   // A DEM file given directly needs neither path nor ID.
-  testing::write_text_file(dir.file("other.hdr"), "NCOLS 2\nNROWS 5\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 2.5\n");
+  testing::write_text_file(dir.file("other.hdr"),
+                           "NCOLS 2\nNROWS 5\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 2.5\n");
   DEM_TYPE named;
   named.DEMfile = dir.file("other");
   named.ReadHeader();
@@ -59,9 +61,11 @@ TEST(OlderDemReadHeader, FailuresLeaveTheHeaderAsItWas) {
   const std::vector<Case> cases = {
       {"", "", "", report_lines("ReadHeader in DEM_Module", {"Path and/or DEM ID not set"})},
       {dir.path() + "/", "", "", report_lines("ReadHeader in DEM_Module", {"Path and/or DEM ID not set"})},
-      {"", "", dir.file("none"), report_lines("ReadHeader in DEM_Module", {dir.file("none") + ".hdr not found"})},
+      {"", "", dir.file("none"),
+       report_lines("ReadHeader in DEM_Module", {dir.file("none") + ".hdr not found"})},
       {"", "", dir.file("bad"),
-       report_lines("ReadHeader in DEM_Module", {"FILE: " + dir.file("bad") + ".hdr", "Error reading nrows"})},
+       report_lines("ReadHeader in DEM_Module",
+                    {"FILE: " + dir.file("bad") + ".hdr", "Error reading nrows"})},
   };
   for (const Case& c : cases) {
     DEM_TYPE dem;
@@ -82,8 +86,8 @@ TEST(OlderDemReadHeader, FailuresLeaveTheHeaderAsItWas) {
 
 TEST(OlderDemNames, LengthLabelIsTwiceTheRadius) {
   const std::vector<std::pair<float, std::string>> cases = {
-      {12.5f, "25"}, {10.0f, "20"}, {0.0f, "0"}, {0.25f, "1"}, {-400.0f, "-800"}, {4999.75f, "****"},
-      {-600.0f, "****"}};
+      {12.5f, "25"},     {10.0f, "20"},      {0.0f, "0"},      {0.25f, "1"},
+      {-400.0f, "-800"}, {4999.75f, "****"}, {-600.0f, "****"}};
   for (const auto& [radius, label] : cases) {
     DEM_TYPE dem;
     dem.radius = radius;
@@ -137,7 +141,8 @@ TEST(OlderDemAccessors, GridsAndFilesGiveTheSameCells) {
     }
   }
   // Each layer file was opened once, on a unit of its own, and stays open.
-  for (int unit : {disk.elevUnit, disk.areaUnit, disk.aspectUnit, disk.bconUnit, disk.gradUnit, disk.planUnit}) {
+  for (int unit :
+       {disk.elevUnit, disk.areaUnit, disk.aspectUnit, disk.bconUnit, disk.gradUnit, disk.planUnit}) {
     EXPECT_GE(unit, FileUnits::kFirstUnit);
     EXPECT_TRUE(file_units().is_open(unit));
   }
@@ -153,7 +158,8 @@ TEST(OlderDemAccessors, GridsAndFilesGiveTheSameCells) {
   const double y = 2000.0 + 1.5 * 10.0;  // centre of column 2, row 3
   EXPECT_EQ(disk.elevationXY(x, y), disk.elevationColRow(2, 3));
   const float mean = (memory.elevationColRow(2, 3) + memory.elevationColRow(3, 3) +
-                      memory.elevationColRow(2, 2) + memory.elevationColRow(3, 2)) / 4.0f;
+                      memory.elevationColRow(2, 2) + memory.elevationColRow(3, 2)) /
+                     4.0f;
   EXPECT_NEAR(memory.elevationXY(x, y), mean, 1e-3);
   EXPECT_EQ(memory.AreaXY(x, y), disk.AreaXY(x, y));
   EXPECT_EQ(disk.AreaXY(x, y), disk.AreaColRow(2, 3));
@@ -254,15 +260,14 @@ TEST(OlderDemAccessors, FailuresReportAndReturnTheirValues) {
   EXPECT_EQ(dem.status, -1);
   EXPECT_FALSE(file_exists(dir.file("bcont_t.flt")));
   dem.bcon_(1, 1);
-  EXPECT_EQ(cap.lines(),
-            [&] {
-              Lines l = report_lines("setBcon in DEM_Module", {"File could not be opened for write-access",
-                                                               "FILE: " + dir.file("bcont_t.flt")});
-              const Lines g = report_lines("bcon_ in DEM_Module", {"File could not be opened for read-access",
-                                                                   "FILE: " + dir.file("bcont_t.flt")});
-              l.insert(l.end(), g.begin(), g.end());
-              return l;
-            }());
+  EXPECT_EQ(cap.lines(), [&] {
+    Lines l = report_lines("setBcon in DEM_Module",
+                           {"File could not be opened for write-access", "FILE: " + dir.file("bcont_t.flt")});
+    const Lines g = report_lines("bcon_ in DEM_Module", {"File could not be opened for read-access",
+                                                         "FILE: " + dir.file("bcont_t.flt")});
+    l.insert(l.end(), g.begin(), g.end());
+    return l;
+  }());
   EXPECT_EQ(dem.bconUnit, 0);
   cap.clear();
 
@@ -312,7 +317,8 @@ TEST(OlderDemLayers, LoadersAndDestroyLayer) {
   dem.GetGrad();
   EXPECT_EQ(dem.status, 0);
   EXPECT_EQ(dem.radius, 10.0f);
-  EXPECT_EQ(cap.lines(), (Lines{"   Length scale for calculating gradient not set", "     Using default of DEM%cellsize"}));
+  EXPECT_EQ(cap.lines(), (Lines{"   Length scale for calculating gradient not set",
+                                "     Using default of DEM%cellsize"}));
   cap.clear();
   dem.radius = 3.0f;
   dem.GetPlan();

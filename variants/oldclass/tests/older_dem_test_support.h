@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "variants/oldclass/older_dem.h"
 #include "tests/support/synthetic_dem.h"
 #include "tests/support/temp_dir.h"
+#include "variants/oldclass/older_dem.h"
 
 namespace kestrand::oldclass::test_support {
 
@@ -42,7 +42,9 @@ inline std::vector<float> seeded_values(size_t n, std::uint32_t seed, float lo, 
 }
 
 // Gives `dem` a frame of `ncols` x `nrows` cells of 10 m at (1000, 2000), no files.
-inline void frame_dem(DEM_TYPE& dem, int ncols, int nrows) { dem.SetHeader(ncols, nrows, 1000.0, 2000.0, 10.0); }
+inline void frame_dem(DEM_TYPE& dem, int ncols, int nrows) {
+  dem.SetHeader(ncols, nrows, 1000.0, 2000.0, 10.0);
+}
 
 // Creates `grid` in memory on the DEM's frame holding `cells` (row 1 first, columns fastest).
 inline void memory_layer(DEM_TYPE& dem, R4GRID_TYPE& grid, const std::vector<float>& cells) {

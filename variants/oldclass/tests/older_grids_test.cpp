@@ -142,7 +142,8 @@ TEST_P(OlderGrids, RowSettersClipAndNeverSetStatus) {
   r8.SetR8Row(3, std::vector<double>{0, 0, 0});
   r8.SetR8Row(1, std::vector<double>{5, 5});  // too short: on disk nothing, in memory what it holds
   EXPECT_EQ(r8.status, 7);
-  EXPECT_EQ(cells_of(r8), disk() ? (std::vector<double>{1, 2, 3, 7, 8, 9}) : (std::vector<double>{5, 5, 3, 7, 8, 9}));
+  EXPECT_EQ(cells_of(r8),
+            disk() ? (std::vector<double>{1, 2, 3, 7, 8, 9}) : (std::vector<double>{5, 5, 3, 7, 8, 9}));
   if (disk()) {
     EXPECT_TRUE(r8.rowAccess);
   }

@@ -82,7 +82,8 @@ TEST(OlderScanFillPolygon, EdgeAreasOnTheRightHandSide) {
 TEST(OlderScanFillPolygon, AClockwiseRectangleOnCellLinesVisitsOnlyItsInsideCells) {
   const std::vector<std::pair<double, double>> ring = {{10, 40}, {40, 40}, {40, 10}, {10, 10}, {10, 40}};
   Scan s(true);
-  for (size_t k = 0; k + 1 < ring.size(); ++k) s.edge(ring[k].first, ring[k].second, ring[k + 1].first, ring[k + 1].second);
+  for (size_t k = 0; k + 1 < ring.size(); ++k)
+    s.edge(ring[k].first, ring[k].second, ring[k + 1].first, ring[k + 1].second);
   EXPECT_EQ(s.list(), (CellList{{2, 3}, {3, 3}, {4, 3}, {4, 4}, {4, 5}, {3, 5}, {2, 5}, {2, 4}, {2, 3}}));
   for (int r = 1; r <= 6; ++r) {
     for (int c = 1; c <= 6; ++c) {

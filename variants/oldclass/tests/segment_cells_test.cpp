@@ -20,8 +20,12 @@ void make(I4GRID_TYPE& g) {
   o.initialValue = 0.0f;
   CreateGrid(g, o);
 }
-double x_of(int col) { return col - 0.5; }
-double y_of(int row) { return 10.5 - row; }
+double x_of(int col) {
+  return col - 0.5;
+}
+double y_of(int row) {
+  return 10.5 - row;
+}
 
 Cells set_cells(const I4GRID_TYPE& g, std::int32_t value) {
   Cells out;

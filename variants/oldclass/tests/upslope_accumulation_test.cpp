@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dem/base_node_file.h"
-#include "variants/oldclass/tests/older_dem_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "variants/oldclass/tests/older_dem_test_support.h"
 
 namespace kestrand::oldclass {
 namespace {
@@ -38,8 +38,12 @@ const int kDc[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
 const int kDr[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
 const float kStep[9] = {0, 1, 1.4142135f, 1, 1.4142135f, 1, 1.4142135f, 1, 1.4142135f};
 const int kCode[9] = {0, 3, 2, 1, 8, 7, 6, 5, 4};
-int pdc(int k) { return kDc[(k - 1) % 8 + 1]; }
-int pdr(int k) { return kDr[(k - 1) % 8 + 1]; }
+int pdc(int k) {
+  return kDc[(k - 1) % 8 + 1];
+}
+int pdr(int k) {
+  return kDr[(k - 1) % 8 + 1];
+}
 
 // The fraction of neighbour i with angle a, and its second receiver's entry.
 float fraction(int i, float a, int& second) {
@@ -218,7 +222,8 @@ TEST(OlderUpslopeVisitors, MatchThePlainRecursiveFormOnSeededRandomDems) {
   for (bool convergence : {true, false}) {
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
       std::mt19937 rng(seed);
-      std::uniform_real_distribution<float> angle(-0.8f, 6.4f), curv(-1.0f, 1.0f), z(50.0f, 60.0f), u(0.0f, 1.0f);
+      std::uniform_real_distribution<float> angle(-0.8f, 6.4f), curv(-1.0f, 1.0f), z(50.0f, 60.0f),
+          u(0.0f, 1.0f);
       PlainDem p = plain(13, 11);
       const float octants[] = {0.0f, 0.7853982f, 1.5707964f, 3.1415927f, 4.712389f, 6.2831855f};
       for (size_t k = 0; k < p.aspect.size(); ++k) {
@@ -226,7 +231,9 @@ TEST(OlderUpslopeVisitors, MatchThePlainRecursiveFormOnSeededRandomDems) {
         p.plan[k] = curv(rng);
         p.elev[k] = z(rng);
         const float roll = u(rng);
-        p.check[k] = roll < 0.4f ? 0.0f : roll < 0.8f ? 1.0f + std::floor(8.0f * u(rng)) : (roll < 0.9f ? -1.0f : -9999.0f);
+        p.check[k] = roll < 0.4f   ? 0.0f
+                     : roll < 0.8f ? 1.0f + std::floor(8.0f * u(rng))
+                                   : (roll < 0.9f ? -1.0f : -9999.0f);
         if (k % 17 == 0) p.area[k] = -5.0f;  // visited before, with a negative area
       }
       p.minLength = seed % 3 == 0 ? 1.0f : 3.0f;
@@ -320,9 +327,9 @@ TEST(OlderUpslopeVisitors, SplitChannelUnderConvergenceGoesToTheLargerPlanCurvat
     int code;
   };
   const std::vector<Case> cases = {
-      {0.5f, 0.2f, 2.0f, 1.0f, 0.0f, 3},                  // R1 examines first and wins
-      {0.2f, 0.2f, 2.0f, 1.0f, 0.0f, 3},                  // a tie goes to the first examiner
-      {0.1f, 0.2f, 1.0f, 2.0f, 0.7853982f, 2},            // R1 declines (-3); R2 takes it all
+      {0.5f, 0.2f, 2.0f, 1.0f, 0.0f, 3},        // R1 examines first and wins
+      {0.2f, 0.2f, 2.0f, 1.0f, 0.0f, 3},        // a tie goes to the first examiner
+      {0.1f, 0.2f, 1.0f, 2.0f, 0.7853982f, 2},  // R1 declines (-3); R2 takes it all
   };
   for (const Case& k : cases) {
     Accumulation run(split_dem(k.planR1, k.planR2));

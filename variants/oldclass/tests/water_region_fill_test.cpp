@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "variants/oldclass/tests/older_dem_test_support.h"
 #include "tests/support/console_capture.h"
+#include "variants/oldclass/tests/older_dem_test_support.h"
 
 namespace kestrand::oldclass {
 namespace {

@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "variants/oldclass/tests/older_dem_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/synthetic_dem.h"
 #include "tests/support/temp_dir.h"
+#include "variants/oldclass/tests/older_dem_test_support.h"
 
 namespace kestrand::oldclass {
 namespace {
@@ -69,7 +69,8 @@ Extent reference_extent(const SyntheticDem& d, int pc, int pr) {
 
 // A DEM whose flow-angle grid holds `ang` on the frame of `d` (in memory, or only as its file).
 void make_dem(DEM_TYPE& dem, const TempDir& dir, const SyntheticDem& d, bool inMemory) {
-  testing::write_layer_flt(dir.file("elev_t"), d, d.elev.empty() ? std::vector<float>(d.ang.size(), 1.0f) : d.elev);
+  testing::write_layer_flt(dir.file("elev_t"), d,
+                           d.elev.empty() ? std::vector<float>(d.ang.size(), 1.0f) : d.elev);
   testing::write_layer_flt(dir.file("ang_t"), d, d.ang);
   test_support::open_dem(dem, dir);
   if (inMemory) dem.GetAspect();
@@ -129,7 +130,8 @@ TEST(OlderWatershed, SeededRandomAnglesMatchTheDrainageRule) {
     std::uniform_int_distribution<int> col(1, 40), row(1, 37);
     for (int k = 0; k < 20; ++k) {
       const int c = col(rng), r = row(rng);
-      EXPECT_EQ(run(dem, c, r), reference_extent(d, c, r)) << "seed 20240611 trial " << trial << " at " << c << "," << r;
+      EXPECT_EQ(run(dem, c, r), reference_extent(d, c, r))
+          << "seed 20240611 trial " << trial << " at " << c << "," << r;
     }
   }
 }

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "variants/sediment/header_setup.h"
-#include "variants/sediment/tests/raster_files.h"
 #include "lib/grid/tests/access_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "variants/sediment/header_setup.h"
+#include "variants/sediment/tests/raster_files.h"
 
 namespace kestrand::sediment {
 namespace {
@@ -82,7 +82,8 @@ TEST(SedimentReadGrid, EachCellTypeFromItsOwnFile) {
   const Rows reals = {{2.7, -2.7, 1.0e9}, {-0.5, 300.0, 7.0}};
   const std::string only = dir.file("only");
   test::write_raster<float>(only, ".flt", reals, 100, 200, 10);
-  read_and_check<double>(only, {{static_cast<double>(2.7f), static_cast<double>(-2.7f), 1.0e9}, {-0.5, 300, 7}});
+  read_and_check<double>(only,
+                         {{static_cast<double>(2.7f), static_cast<double>(-2.7f), 1.0e9}, {-0.5, 300, 7}});
   read_and_check<std::int32_t>(only, {{2, -2, 1000000000}, {0, 300, 7}});
   read_and_check<std::int16_t>(only, {{2, -2, -13824}, {0, 300, 7}});
 }
@@ -102,7 +103,8 @@ TEST(SedimentReadGrid, PaddingOfNodataAroundTheCells) {
     std::optional<int> minPad;
     std::optional<double> distance;
     int pad;
-  } cases[] = {{std::nullopt, 25.0, 3}, {std::nullopt, 24.9, 2}, {4, 25.0, 4}, {4, 24.9, 4}, {1, std::nullopt, 1}};
+  } cases[] = {
+      {std::nullopt, 25.0, 3}, {std::nullopt, 24.9, 2}, {4, 25.0, 4}, {4, 24.9, 4}, {1, std::nullopt, 1}};
   for (const Case& c : cases) {
     PaddedGrid<float> g;
     ConsoleCapture cap;
@@ -173,7 +175,8 @@ TEST(SedimentReadGrid, RefusalsAndTheirReports) {
 
   PaddedGrid<float> g;
   EXPECT_EQ(lines([&] { ReadGrid(g, "   "); }), (Lines{"", r, " No file name provided"}));
-  EXPECT_EQ(lines([&] { ReadGrid(g, dir.file("none")); }), (Lines{"", r, " Cannot find " + dir.file("none")}));
+  EXPECT_EQ(lines([&] { ReadGrid(g, dir.file("none")); }),
+            (Lines{"", r, " Cannot find " + dir.file("none")}));
   EXPECT_EQ(lines([&] { ReadGrid(g, base, nullptr, std::nullopt, 10.0, true); }),
             (Lines{"", r, " Cannot pad grid edge for on-disk storage"}));
   EXPECT_EQ(g.status, -1);
@@ -191,7 +194,8 @@ TEST(SedimentReadGrid, RefusalsAndTheirReports) {
   // A grid read again is released first, with three lines, even when the new read then fails.
   ReadGrid(g, base);
   ASSERT_EQ(g.status, 0);
-  EXPECT_EQ(lines([&] { ReadGrid(g, dir.file("none")); }), (Lines{"", r, " Cannot find " + dir.file("none")}));
+  EXPECT_EQ(lines([&] { ReadGrid(g, dir.file("none")); }),
+            (Lines{"", r, " Cannot find " + dir.file("none")}));
   EXPECT_TRUE(g.sized);
   const std::string nocell = dir.file("nocell");
   testing::write_text_file(nocell + ".hdr", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\n");
@@ -293,10 +297,13 @@ TEST_F(SedimentClipRead, AClipOutsideTheFileIsReportedWithBothFrames) {
     double xll, yll;
     Lines frames;
   } cases[] = {
-      {-1000, -1000,
+      {-1000,
+       -1000,
        {" Xmin: -1000.0, 0.0", " Ymin: -1000.0, 0.0", " Xmax: -980.0, 50.0", " Ymax: -980.0, 40.0"}},
       // North-east of the file: its corner passes the signed corner test, but it shares no cell.
-      {1000, 1000, {" Xmin: 1000.0, 0.0", " Ymin: 1000.0, 0.0", " Xmax: 1020.0, 50.0", " Ymax: 1020.0, 40.0"}},
+      {1000,
+       1000,
+       {" Xmin: 1000.0, 0.0", " Ymin: 1000.0, 0.0", " Xmax: 1020.0, 50.0", " Ymax: 1020.0, 40.0"}},
   };
   PaddedGrid<float> g;
   ConsoleCapture cap;
@@ -308,8 +315,9 @@ TEST_F(SedimentClipRead, AClipOutsideTheFileIsReportedWithBothFrames) {
     EXPECT_FALSE(g.sized);
     Lines want{" Error in ReadGrid. Input grid details follow (clipgrid, tmpgrid)."};
     want.insert(want.end(), c.frames.begin(), c.frames.end());
-    for (const char* l : {" Cellsize: 10.0, 10.0", " Ncols: 3, 6", " Nrows: 3, 5", "",
-                          " ERROR: ReadGrid in Grid_Module", " Clipgrid extent exceeds that of the grid to load"})
+    for (const char* l :
+         {" Cellsize: 10.0, 10.0", " Ncols: 3, 6", " Nrows: 3, 5", "", " ERROR: ReadGrid in Grid_Module",
+          " Clipgrid extent exceeds that of the grid to load"})
       want.push_back(l);
     EXPECT_EQ(cap.lines(), want);
   }

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "grid/grid_access.h"
-#include "variants/sediment/header_setup.h"
-#include "variants/sediment/tests/raster_files.h"
 #include "lib/grid/tests/access_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "variants/sediment/header_setup.h"
+#include "variants/sediment/tests/raster_files.h"
 
 namespace kestrand::sediment {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "variants/sediment/grid_reader.h"
 #include "lib/grid/tests/access_test_support.h"
 #include "platform/paths.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
+#include "variants/sediment/grid_reader.h"
 
 namespace kestrand::sediment {
 namespace {
@@ -90,9 +90,11 @@ TEST(SedimentWriteGridInt, WidthsNodataAndRefusals) {
   const auto bytes = testing::read_binary_file(dir.file("i8.int"));
   ASSERT_EQ(bytes.size(), 48u);
   EXPECT_EQ(get_le<std::int64_t>(bytes.data() + 40), -6);
-  EXPECT_NE(testing::read_text_file(dir.file("i8.hdr")).find("NODATA_VALUE           -1\n"), std::string::npos);
+  EXPECT_NE(testing::read_text_file(dir.file("i8.hdr")).find("NODATA_VALUE           -1\n"),
+            std::string::npos);
   WriteGridInt(i8.g, dir.file("i8b"), errors, 2.9f);
-  EXPECT_NE(testing::read_text_file(dir.file("i8b.hdr")).find("NODATA_VALUE            2\n"), std::string::npos);
+  EXPECT_NE(testing::read_text_file(dir.file("i8b.hdr")).find("NODATA_VALUE            2\n"),
+            std::string::npos);
   EXPECT_EQ(cap.text(), "");
 
   // A 1-byte grid with nodata -9999 writes 0 after its getter's report.
@@ -101,15 +103,18 @@ TEST(SedimentWriteGridInt, WidthsNodataAndRefusals) {
   cap.clear();  // CreateGrid's own use of the getter
   WriteGridInt(i1.g, dir.file("i1"), errors);
   EXPECT_EQ(testing::read_binary_file(dir.file("i1.int")).size(), 6u);
-  EXPECT_NE(testing::read_text_file(dir.file("i1.hdr")).find("NODATA_VALUE            0\n"), std::string::npos);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: nodataI1 in Grid_module", " nodata value exceeds 1-byte integer range"}));
+  EXPECT_NE(testing::read_text_file(dir.file("i1.hdr")).find("NODATA_VALUE            0\n"),
+            std::string::npos);
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: nodataI1 in Grid_module", " nodata value exceeds 1-byte integer range"}));
 
   cap.clear();
   R4GRID_TYPE r4;
   R8GRID_TYPE r8;
   WriteGridInt(r4, dir.file("r4"), errors);
   WriteGridInt(r8, dir.file("r8"), errors);
-  EXPECT_EQ(cap.lines(), (Lines{"", " WriteGridInt requires integer grid type", "", " Grid type not defined"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " WriteGridInt requires integer grid type", "", " Grid type not defined"}));
   EXPECT_FALSE(file_exists(dir.file("r4.int")));
   EXPECT_FALSE(file_exists(dir.file("r4.hdr")));
   EXPECT_FALSE(file_exists(dir.file("r8.int")));

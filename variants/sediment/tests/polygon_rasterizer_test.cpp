@@ -104,7 +104,8 @@ TEST(SedimentRasterizePoly, PolygonsPastEachSideFillUpToTheEdgeOnly) {
 TEST(SedimentRasterizePoly, ScratchFileGridGivesTheCellsOfAnInMemoryGrid) {
   kestrand::testing::RasterScratchDir scratch;
   ASSERT_EQ(scratch.status, 0);
-  POLYVECTORTYPE t = polygon_table({{box(12, 14, 87, 63), box(30, 30, 55, 45, false)}, {box(60, 5, 118, 33)}});
+  POLYVECTORTYPE t =
+      polygon_table({{box(12, 14, 87, 63), box(30, 30, 55, 45, false)}, {box(60, 5, 118, 33)}});
   Rows want;
   for (bool onDisk : {false, true}) {
     I4GRID_TYPE g;

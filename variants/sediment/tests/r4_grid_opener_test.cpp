@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "variants/sediment/header_setup.h"
-#include "variants/sediment/tests/raster_files.h"
 #include "lib/grid/tests/access_test_support.h"
 #include "platform/paths.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "variants/sediment/header_setup.h"
+#include "variants/sediment/tests/raster_files.h"
 
 namespace kestrand::sediment {
 namespace {
@@ -40,7 +40,8 @@ TEST(SedimentReadHeaderFile, KeywordSpellingsAndIncompleteHeaders) {
   } cases[] = {
       {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_VALUE -1\n", 0, true, -9999.0f},
       {"NCOLS 3\nNROWS,2\nXMIN 0\nYMIN 0\nCELLSIZE 10\nnodata -32768\n", 0, true, -32768.0f},
-      {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 10\nNO DATA -5\nNoData -7 extra\n", 0, true, -7.0f},
+      {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 10\nNO DATA -5\nNoData -7 extra\n", 0, true,
+       -7.0f},
       {"NCOLS 3\nNROWS 2\nXLLCORNER 0\nYLLCORNER 0\n", -1, true, -9999.0f},
       {"Ncols 3\nNROWS 2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 10\n", -1, false, -9999.0f},
       {"ncols abc\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 10\n", -1, true, -9999.0f},
@@ -117,7 +118,8 @@ TEST(SedimentOpenR4Grid, NoOverlapAndFailures) {
   EXPECT_EQ(cap.text(), "");
   test::write_header(dir.file("noflt"), 2, 2, 0, 0, 1);
   EXPECT_EQ(OpenR4Grid(dir.file("noflt")).status, -1);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: OpenR4Grid in Grid_Module", " Unable to open " + dir.file("noflt")}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: OpenR4Grid in Grid_Module", " Unable to open " + dir.file("noflt")}));
 }
 
 TEST(SedimentOpenR4Grid, ZerosAsNodataInMemoryAndOnDisk) {

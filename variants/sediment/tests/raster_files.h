@@ -50,7 +50,8 @@ void write_raster(const std::string& base, const std::string& ext, const Rows& r
 inline Rows numbered(int ncols, int nrows) {
   Rows rows(static_cast<size_t>(nrows), std::vector<double>(static_cast<size_t>(ncols)));
   for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c) rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = 10 * r + c;
+    for (int c = 1; c <= ncols; ++c)
+      rows[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = 10 * r + c;
   return rows;
 }
 

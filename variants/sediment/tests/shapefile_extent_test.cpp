@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "datatable/shapefile_format.h"
-#include "variants/sediment/header_setup.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "variants/sediment/header_setup.h"
 
 namespace kestrand::sediment {
 namespace {
@@ -83,8 +83,9 @@ TEST(SedimentShapefileExtent, NoOverlapExistingFramesAndMissingFiles) {
   GetShapefileExtent(h, d, east, errors, 25.0);
   EXPECT_FALSE(h.sized);
   EXPECT_EQ(h.xmin, 1075.0);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: SUBROUTINE GetShapefileExtent in MODULE G", " Shapefile does not overlap DEM",
-                                " Ensure that coordinate systems and datums match"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: SUBROUTINE GetShapefileExtent in MODULE G", " Shapefile does not overlap DEM",
+                   " Ensure that coordinate systems and datums match"}));
   // Without a buffer nothing is clipped and the frame lies east of the DEM.
   cap.clear();
   GRID_HEADER plain;
@@ -93,14 +94,16 @@ TEST(SedimentShapefileExtent, NoOverlapExistingFramesAndMissingFiles) {
   EXPECT_EQ(cap.text(), "");
 
   GetShapefileExtent(plain, d, dir.file("nothing"), errors);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: SUBROUTINE GetShapefileExtent in MODULE G", " Newgrid already exists"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: SUBROUTINE GetShapefileExtent in MODULE G", " Newgrid already exists"}));
   EXPECT_EQ(plain.xmin, 1100.0);
 
   cap.clear();
   const GRID_HEADER none = ExtentFromShapefile(dir.file("nothing"), d, errors);
   EXPECT_FALSE(none.sized);
-  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: FUNCTION ExtentFromShapefile in MODULE Grid_Modul",
-                                " File could not be opened for read-access", " FILE: " + dir.file("nothing") + ".shp"}));
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: FUNCTION ExtentFromShapefile in MODULE Grid_Modul",
+                   " File could not be opened for read-access", " FILE: " + dir.file("nothing") + ".shp"}));
 
   cap.clear();
   testing::write_binary_file(dir.file("stub.shp"), std::vector<unsigned char>(40, 0));
