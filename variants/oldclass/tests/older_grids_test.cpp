@@ -43,7 +43,7 @@ void make(G& g, int ncols, int nrows, const std::vector<T>& values, bool onDisk)
 template <typename G>
 auto cells_of(G& g) {
   using T = typename G::cell_type;
-  if (!g.onDisk) return g.cells;
+  if (!g.onDisk) return std::vector<T>(g.cells);
   std::vector<T> all, row(static_cast<size_t>(g.ncols));
   for (int r = 1; r <= g.nrows; ++r) {
     EXPECT_TRUE(g.readRowRecord(r, row.data()));
