@@ -278,6 +278,194 @@ void GetWing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_
 
 namespace {
 
+// The wing's cells in wing order: `cell(k)` is the index in the trace arrays of the k-th (from 1).
+struct WingOrder {
+  std::vector<std::int32_t> order;
+  size_t cell(std::int32_t k) const { return static_cast<size_t>(order[static_cast<size_t>(k - 1)] - 1); }
+};
+
+// The sign of the wing's side of the channel, from "R" or "L" in either case. False after a
+// reported error.
+bool read_side(std::string_view side, ErrorList& errors, float& sideSign) {
+  const char s = side.empty() ? ' ' : side.front();
+  if (s == 'R' || s == 'r') {
+    sideSign = 1.0f;
+  } else if (s == 'L' || s == 'l') {
+    sideSign = -1.0f;
+  } else {
+    report(errors, "Side (of channel) not properly specified");
+    return false;
+  }
+  return true;
+}
+
+// Seeds: the open neighbours of each node from the upstream end down to the downstream end, each
+// filled in turn; then the fill's working memory is given back. False after a reported error.
+template <typename IdGrid>
+bool trace_wing(WingContext<IdGrid>& w, const CHANNELNODELIST_TYPE& nodeList, std::int64_t firstNode,
+                std::int64_t lastNode, ErrorList& errors) {
+  try {
+    if (!trace_segment(w, nodeList, firstNode, lastNode, errors)) return false;
+  } catch (const std::bad_alloc&) {
+    w.wing.nCells = w.cells();
+    ReportError(errors, 200, {.routine = kGetWingRoutine, .objectName = "Wing arrays", .print = true});
+    return false;
+  }
+  std::vector<typename WingContext<IdGrid>::Frame>().swap(w.stack);
+  w.passedOver = {};
+  return true;
+}
+
+// The wing's mean gradient, dominant cover and soil class and weighted mean aspect, and its cells
+// in wing order: by descending flow distance, cells of equal distance in reverse trace order.
+template <typename IdGrid>
+WingOrder summarise_wing(WingContext<IdGrid>& w, std::int32_t n) {
+  DRAINAGEWINGTYPE& wing = w.wing;
+  float gradSum = 0.0f;
+  for (float g : w.grad) gradSum += g;
+  wing.slope = gradSum / static_cast<float>(n);
+  wing.cover = dominant_class(w.cover, w.coverMin, w.coverMax, n);
+  wing.soil = dominant_class(w.soil, w.soilMin, w.soilMax, n);
+
+  WingOrder o;
+  o.order.resize(static_cast<size_t>(n));
+  SortIndexR4(w.dist, o.order);
+  std::reverse(o.order.begin(), o.order.end());
+
+  float sumSin = 0.0f;
+  float sumCos = 0.0f;
+  for (std::int32_t i = 0; i < n; ++i) {
+    sumSin += w.weight[static_cast<size_t>(i)] * std::sin(w.aspect[static_cast<size_t>(i)]);
+    sumCos += w.weight[static_cast<size_t>(i)] * std::cos(w.aspect[static_cast<size_t>(i)]);
+  }
+  wing.aspect = wing_aspect(sumSin, sumCos);
+  return o;
+}
+
+// Width: one-cell strips of flow distance, each as wide as it holds cells, weighted by area. False
+// after a reported error.
+template <typename IdGrid>
+bool measure_width(WingContext<IdGrid>& w, const WingOrder& o, std::int32_t n, ErrorList& errors) {
+  const std::int64_t top = static_cast<std::int64_t>(w.dist[o.cell(1)]);
+  std::vector<float> stripWidth;
+  std::vector<float> stripArea;
+  try {
+    stripWidth.assign(static_cast<size_t>(top) + 1, 0.0f);
+    stripArea.assign(static_cast<size_t>(top) + 1, 0.0f);
+  } catch (const std::bad_alloc&) {
+    ReportError(errors, 200,
+                {.routine = kGetWingRoutine, .objectName = "stripWidth and stripArea arrays", .print = true});
+    return false;
+  }
+  for (std::int32_t i = 0; i < n; ++i) {
+    const size_t k = static_cast<size_t>(static_cast<std::int64_t>(w.dist[static_cast<size_t>(i)]));
+    stripWidth[k] += w.weight[static_cast<size_t>(i)];
+    stripArea[k] += w.weight[static_cast<size_t>(i)];
+  }
+  float weighted = 0.0f;
+  float area = 0.0f;
+  for (size_t k = 0; k < stripArea.size(); ++k) {
+    weighted += stripWidth[k] * stripArea[k];
+    area += stripArea[k];
+  }
+  w.wing.width = weighted / area;
+  return true;
+}
+
+// Runs of one cover and one soil class, top of the wing first.
+template <typename IdGrid>
+std::vector<WINGRUNTYPE> class_runs(const WingContext<IdGrid>& w, const WingOrder& o, std::int32_t n) {
+  auto cover_of = [&](size_t i) { return w.withCover ? w.cover[i] : 1; };
+  auto soil_of = [&](size_t i) { return w.withSoil ? w.soil[i] : 1; };
+  std::vector<WINGRUNTYPE> runs;
+  runs.reserve(100);
+  for (std::int32_t k = 1; k <= n; ++k) {
+    const size_t i = o.cell(k);
+    if (runs.empty() || (w.withCover && w.cover[i] != runs.back().cover) ||
+        (w.withSoil && w.soil[i] != runs.back().soil)) {
+      runs.push_back({cover_of(i), soil_of(i), w.weight[i], 1});
+    } else {
+      runs.back().area += w.weight[i];
+      runs.back().count += 1;
+    }
+  }
+  return runs;
+}
+
+// Merges runs when there are more than `maxOfe` or one is narrower than the wing is wide. False
+// after errors (printed).
+bool limit_runs(std::vector<WINGRUNTYPE>& runs, const WingCellsView& view, float effWidth,
+                std::int32_t maxOfe, ErrorList& errors) {
+  float smallest = runs.front().area;
+  for (const WINGRUNTYPE& r : runs) smallest = std::min(smallest, r.area);
+  const std::int32_t nRuns = static_cast<std::int32_t>(runs.size());
+  if (nRuns > maxOfe || (effWidth > smallest && nRuns >= 2)) {
+    consolidate(runs, view, effWidth, maxOfe, errors);
+    if (ErrorsPresent(errors)) {
+      PrintErrors(errors);
+      return false;
+    }
+  }
+  return true;
+}
+
+// One OFE per run; lengths in cell lengths over the wing's width; each OFE's profile.
+void build_ofes(DRAINAGEWINGTYPE& wing, const std::vector<WINGRUNTYPE>& runs, const WingCellsView& view,
+                float effWidth, float weightSum) {
+  wing.ofe.assign(runs.size(), OFETYPE{});
+  for (size_t k = 0; k < runs.size(); ++k) {
+    wing.ofe[k].cover = runs[k].cover;
+    wing.ofe[k].soil = runs[k].soil;
+    wing.ofe[k].length = runs[k].area / wing.width;
+  }
+  wing.length = weightSum / wing.width;
+  BuildOfeProfiles(wing.ofe, runs, view, effWidth, kProfilePoints);
+}
+
+// The profile gradient at each cell: its relative position within its OFE on the OFE's profile.
+template <typename IdGrid>
+void paint_profile_slope(WingContext<IdGrid>& w, const WingOrder& o, const std::vector<WINGRUNTYPE>& runs,
+                         std::int32_t n) {
+  DRAINAGEWINGTYPE& wing = w.wing;
+  wing.profileSlope.allocate(w.colMin, w.colMax, w.rowMin, w.rowMax, -9999.0f);
+  size_t k = 0;  // OFE k + 1
+  size_t j = 1;  // profile point j + 1
+  float sum = 0.0f;
+  for (std::int32_t m = 1; m <= n; ++m) {
+    const size_t i = o.cell(m);
+    sum += w.weight[i];
+    float position = sum / runs[k].area;
+    if (position > 1.001f && k + 1 < runs.size()) {
+      ++k;
+      j = 1;
+      sum = w.weight[i];
+      position = sum / runs[k].area;
+    }
+    position = std::min(position, 1.0f);
+    const std::vector<OFEPOINT>& p = wing.ofe[k].profile;
+    if (p.size() < 2) continue;  // a profile is built with two points or more
+    while (j + 1 < p.size() && p[j].x < position) ++j;
+    const float value = p[j - 1].gradient +
+                        (position - p[j - 1].x) * (p[j].gradient - p[j - 1].gradient) / (p[j].x - p[j - 1].x);
+    wing.profileSlope.at(w.col[i], w.row[i]) = value;
+  }
+}
+
+// The OFE of each cell: run k's cells, in wing order, belong to OFE k.
+template <typename IdGrid>
+void paint_ofe_index(WingContext<IdGrid>& w, const WingOrder& o, const std::vector<WINGRUNTYPE>& runs,
+                     std::int32_t n) {
+  DRAINAGEWINGTYPE& wing = w.wing;
+  wing.ofeIndex.allocate(w.colMin, w.colMax, w.rowMin, w.rowMax, 0);
+  std::int32_t m = 1;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    for (std::int32_t c = 0; c < runs[k].count && m <= n; ++c, ++m) {
+      const size_t i = o.cell(m);
+      wing.ofeIndex.at(w.col[i], w.row[i]) = static_cast<std::int32_t>(k + 1);
+    }
+  }
+}
+
 template <typename IdGrid>
 void get_wing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST_TYPE& nodeList,
               std::int64_t firstNode, std::int64_t lastNode, const DEM_TYPE& dem, WingCellValues& values,
@@ -286,32 +474,15 @@ void get_wing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST
               std::optional<bool> withProfileSlope) {
   ErrorList errors;
   wing.status = -1;
-  const char s = side.empty() ? ' ' : side.front();
   float sideSign = 0.0f;
-  if (s == 'R' || s == 'r') {
-    sideSign = 1.0f;
-  } else if (s == 'L' || s == 'l') {
-    sideSign = -1.0f;
-  } else {
-    report(errors, "Side (of channel) not properly specified");
-    return;
-  }
+  if (!read_side(side, errors, sideSign)) return;
   const std::int32_t maxOfe = maxOFE.value_or(kDefaultMaxOfe);
 
   WingContext<IdGrid> w(wing, wingID, dem, values, channelID, inflowL, wingIdGrid);
   w.sideSign = sideSign;
   wing.nCells = 0;
 
-  // Seeds: the open neighbours of each node from the upstream end down to the downstream end.
-  try {
-    if (!trace_segment(w, nodeList, firstNode, lastNode, errors)) return;
-  } catch (const std::bad_alloc&) {
-    wing.nCells = w.cells();
-    ReportError(errors, 200, {.routine = kGetWingRoutine, .objectName = "Wing arrays", .print = true});
-    return;
-  }
-  std::vector<typename WingContext<IdGrid>::Frame>().swap(w.stack);
-  w.passedOver = {};
+  if (!trace_wing(w, nodeList, firstNode, lastNode, errors)) return;
 
   const std::int32_t n = w.cells();
   float weightSum = 0.0f;
@@ -321,129 +492,18 @@ void get_wing(DRAINAGEWINGTYPE& wing, std::int32_t wingID, const CHANNELNODELIST
     return;
   }
 
-  float gradSum = 0.0f;
-  for (float g : w.grad) gradSum += g;
-  wing.slope = gradSum / static_cast<float>(n);
-  wing.cover = dominant_class(w.cover, w.coverMin, w.coverMax, n);
-  wing.soil = dominant_class(w.soil, w.soilMin, w.soilMax, n);
-
-  // Wing order: by descending flow distance, cells of equal distance in reverse trace order.
-  std::vector<std::int32_t> order(static_cast<size_t>(n));
-  SortIndexR4(w.dist, order);
-  std::reverse(order.begin(), order.end());
-  auto cell = [&](std::int32_t k) { return static_cast<size_t>(order[static_cast<size_t>(k - 1)] - 1); };
-
-  float sumSin = 0.0f;
-  float sumCos = 0.0f;
-  for (std::int32_t i = 0; i < n; ++i) {
-    sumSin += w.weight[static_cast<size_t>(i)] * std::sin(w.aspect[static_cast<size_t>(i)]);
-    sumCos += w.weight[static_cast<size_t>(i)] * std::cos(w.aspect[static_cast<size_t>(i)]);
-  }
-  wing.aspect = wing_aspect(sumSin, sumCos);
-
-  // Width: one-cell strips of flow distance, each as wide as it holds cells, weighted by area.
-  {
-    const std::int64_t top = static_cast<std::int64_t>(w.dist[cell(1)]);
-    std::vector<float> stripWidth;
-    std::vector<float> stripArea;
-    try {
-      stripWidth.assign(static_cast<size_t>(top) + 1, 0.0f);
-      stripArea.assign(static_cast<size_t>(top) + 1, 0.0f);
-    } catch (const std::bad_alloc&) {
-      ReportError(
-          errors, 200,
-          {.routine = kGetWingRoutine, .objectName = "stripWidth and stripArea arrays", .print = true});
-      return;
-    }
-    for (std::int32_t i = 0; i < n; ++i) {
-      const size_t k = static_cast<size_t>(static_cast<std::int64_t>(w.dist[static_cast<size_t>(i)]));
-      stripWidth[k] += w.weight[static_cast<size_t>(i)];
-      stripArea[k] += w.weight[static_cast<size_t>(i)];
-    }
-    float weighted = 0.0f;
-    float area = 0.0f;
-    for (size_t k = 0; k < stripArea.size(); ++k) {
-      weighted += stripWidth[k] * stripArea[k];
-      area += stripArea[k];
-    }
-    wing.width = weighted / area;
-  }
+  const WingOrder o = summarise_wing(w, n);
+  if (!measure_width(w, o, n, errors)) return;
   const float effWidth = std::max(wing.width, 1.0f);
 
-  // Runs of one cover and one soil class, top of the wing first.
-  auto cover_of = [&](size_t i) { return w.withCover ? w.cover[i] : 1; };
-  auto soil_of = [&](size_t i) { return w.withSoil ? w.soil[i] : 1; };
-  std::vector<WINGRUNTYPE> runs;
-  runs.reserve(100);
-  for (std::int32_t k = 1; k <= n; ++k) {
-    const size_t i = cell(k);
-    if (runs.empty() || (w.withCover && w.cover[i] != runs.back().cover) ||
-        (w.withSoil && w.soil[i] != runs.back().soil)) {
-      runs.push_back({cover_of(i), soil_of(i), w.weight[i], 1});
-    } else {
-      runs.back().area += w.weight[i];
-      runs.back().count += 1;
-    }
-  }
-
-  const WingCellsView view{order,      w.weight,   w.grad,    w.cover,  w.soil,
+  std::vector<WINGRUNTYPE> runs = class_runs(w, o, n);
+  const WingCellsView view{o.order,    w.weight,   w.grad,    w.cover,  w.soil,
                            w.coverMin, w.coverMax, w.soilMin, w.soilMax};
-  float smallest = runs.front().area;
-  for (const WINGRUNTYPE& r : runs) smallest = std::min(smallest, r.area);
-  const std::int32_t nRuns = static_cast<std::int32_t>(runs.size());
-  if (nRuns > maxOfe || (effWidth > smallest && nRuns >= 2)) {
-    consolidate(runs, view, effWidth, maxOfe, errors);
-    if (ErrorsPresent(errors)) {
-      PrintErrors(errors);
-      return;
-    }
-  }
+  if (!limit_runs(runs, view, effWidth, maxOfe, errors)) return;
 
-  // One OFE per run; lengths in cell lengths over the wing's width.
-  wing.ofe.assign(runs.size(), OFETYPE{});
-  for (size_t k = 0; k < runs.size(); ++k) {
-    wing.ofe[k].cover = runs[k].cover;
-    wing.ofe[k].soil = runs[k].soil;
-    wing.ofe[k].length = runs[k].area / wing.width;
-  }
-  wing.length = weightSum / wing.width;
-  BuildOfeProfiles(wing.ofe, runs, view, effWidth, kProfilePoints);
-
-  // The profile gradient at each cell: its relative position within its OFE on the OFE's profile.
-  if (withProfileSlope.has_value()) {
-    wing.profileSlope.allocate(w.colMin, w.colMax, w.rowMin, w.rowMax, -9999.0f);
-    size_t k = 0;  // OFE k + 1
-    size_t j = 1;  // profile point j + 1
-    float sum = 0.0f;
-    for (std::int32_t m = 1; m <= n; ++m) {
-      const size_t i = cell(m);
-      sum += w.weight[i];
-      float position = sum / runs[k].area;
-      if (position > 1.001f && k + 1 < runs.size()) {
-        ++k;
-        j = 1;
-        sum = w.weight[i];
-        position = sum / runs[k].area;
-      }
-      position = std::min(position, 1.0f);
-      const std::vector<OFEPOINT>& p = wing.ofe[k].profile;
-      if (p.size() < 2) continue;  // a profile is built with two points or more
-      while (j + 1 < p.size() && p[j].x < position) ++j;
-      const float value = p[j - 1].gradient + (position - p[j - 1].x) * (p[j].gradient - p[j - 1].gradient) /
-                                                  (p[j].x - p[j - 1].x);
-      wing.profileSlope.at(w.col[i], w.row[i]) = value;
-    }
-  }
-
-  // The OFE of each cell: run k's cells, in wing order, belong to OFE k.
-  wing.ofeIndex.allocate(w.colMin, w.colMax, w.rowMin, w.rowMax, 0);
-  std::int32_t m = 1;
-  for (size_t k = 0; k < runs.size(); ++k) {
-    for (std::int32_t c = 0; c < runs[k].count && m <= n; ++c, ++m) {
-      const size_t i = cell(m);
-      wing.ofeIndex.at(w.col[i], w.row[i]) = static_cast<std::int32_t>(k + 1);
-    }
-  }
+  build_ofes(wing, runs, view, effWidth, weightSum);
+  if (withProfileSlope.has_value()) paint_profile_slope(w, o, runs, n);
+  paint_ofe_index(w, o, runs, n);
   wing.status = 0;
 }
 

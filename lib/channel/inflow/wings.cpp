@@ -98,26 +98,48 @@ bool same_frame(const GRID_HEADER& a, const GRID_HEADER& b) {
   return a.ncols == b.ncols && a.nrows == b.nrows;
 }
 
-}  // namespace
+bool is_channel_node(CHANNELNODELIST_TYPE& list, std::int64_t i) {
+  return list.GetNodeChannelID(i) >= 1 && list.GetDownNode(i) >= 0;
+}
 
-void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_TYPE* flowDist,
-           R4GRID_TYPE* slope, std::optional<bool> reachNodesOnly, std::optional<bool> flaggedOnly,
-           WingExtent* wingExtent) {
-  list.status = -1;
+// The grids and options one call paints with, handed from phase to phase.
+struct WingRun {
+  CHANNELNODELIST_TYPE& list;
+  DEM_TYPE& dem;
+  I8GRID_TYPE& wing;
+  R4GRID_TYPE* flowDist;
+  R4GRID_TYPE* slope;
+  WingExtent* wingExtent;
+  std::int64_t n;  // nodes looked at: the list's count, at most its array
+};
+
+// The cell access and the painter the node loop shares.
+struct WingPainting {
+  bool inMemory;
+  MemoryCells& memory;
+  ServiceCells& service;
+  UpslopeFrontPainter& painter;
+  const std::array<float, 9>& step;
+};
+
+// Derives the D8 layer when the DEM has none yet. False after a reported failure.
+bool ensure_d8(DEM_TYPE& dem) {
   if (!dem.D8.exists()) {
     GetD8(dem);
     if (dem.status != 0) {
       report("GetD8 failed");
-      return;
+      return false;
     }
   }
+  return true;
+}
 
-  const std::array<float, 9> step = d8_step_lengths(dem.cellsize);
-
+// A wing grid of zeros (its no-data value) on the DEM's frame, and an empty extent to widen.
+bool create_wing_grid(DEM_TYPE& dem, I8GRID_TYPE& wing, WingExtent* wingExtent) {
   create_on_dem(wing, dem, 0.0f);
   if (wing.status != 0) {
     report("CreateGrid failed for wingI8");
-    return;
+    return false;
   }
   wing.nodata = 0.0f;
 
@@ -127,68 +149,123 @@ void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_
     wingExtent->maxCol = -9999;
     wingExtent->maxRow = -9999;
   }
+  return true;
+}
 
-  // Channel cells, whatever the options: they stop every path that reaches them.
-  const std::int64_t n = std::min(list.nnodes, list.node.size());
-  auto channel_node = [&](std::int64_t i) {
-    return list.GetNodeChannelID(i) >= 1 && list.GetDownNode(i) >= 0;
-  };
-  for (std::int64_t i = 1; i <= n; ++i) {
-    if (channel_node(i)) SetI8CellXY(wing, list.GetNodeDEMX(i), list.GetNodeDEMY(i), i);
+// Marks the channel cells with their node numbers, whatever the options: they stop every path that
+// reaches them. In debug mode the marked grid is written out beside the DEM.
+void mark_channel_cells(WingRun& run) {
+  for (std::int64_t i = 1; i <= run.n; ++i) {
+    if (is_channel_node(run.list, i))
+      SetI8CellXY(run.wing, run.list.GetNodeDEMX(i), run.list.GetNodeDEMY(i), i);
   }
 
   if (channel_node_module_state().debugMode) {
-    const std::string path(trim(dem.path));
-    WritefltI8(wing, path + std::string(kWingChanFile));
-    if (wing.status != 0)
+    const std::string path(trim(run.dem.path));
+    WritefltI8(run.wing, path + std::string(kWingChanFile));
+    if (run.wing.status != 0)
       report("writeflt failed for " + path + std::string(kWingChanText));
     else
       console().free_line("Wrote flt raster " + path + std::string(kWingChanText));
   }
+}
 
-  if (flowDist != nullptr) {
-    create_on_dem(*flowDist, dem, -9999.0f);
-    if (flowDist->status != 0) {
+// Creates the flow-distance and slope grids asked for and opens the D8 layer to cell access when it
+// lives in a scratch file. False after a reported failure.
+bool prepare_side_grids(WingRun& run) {
+  if (run.flowDist != nullptr) {
+    create_on_dem(*run.flowDist, run.dem, -9999.0f);
+    if (run.flowDist->status != 0) {
       report("CreateGrid failed for flowDist");
-      return;
+      return false;
     }
   }
-  if (slope != nullptr) {
-    create_on_dem(*slope, dem, -9999.0f);
-    if (slope->status != 0) {
+  if (run.slope != nullptr) {
+    create_on_dem(*run.slope, run.dem, -9999.0f);
+    if (run.slope->status != 0) {
       report("CreateGrid failed for slope");
-      return;
+      return false;
     }
   }
-  if (dem.D8.onDisk && !dem.D8.cellAccess) {
-    dem.D8.setCellAccess();
-    if (dem.D8.status != 0) {
+  if (run.dem.D8.onDisk && !run.dem.D8.cellAccess) {
+    run.dem.D8.setCellAccess();
+    if (run.dem.D8.status != 0) {
       report("DEM%D8%setCellAccess failed");
-      return;
+      return false;
     }
   }
+  return true;
+}
 
-  // The arrays themselves when every grid the painting touches is in memory on the wing's frame.
+// The arrays themselves when every grid the painting touches is in memory on the wing's frame: true
+// with `memory` pointing into them, false when the painting goes through the grid services.
+bool memory_cells(WingRun& run, MemoryCells& memory) {
+  DEM_TYPE& dem = run.dem;
+  I8GRID_TYPE& wing = run.wing;
+  R4GRID_TYPE* flowDist = run.flowDist;
+  R4GRID_TYPE* slope = run.slope;
   const bool inMemory = !dem.D8.onDisk && !wing.onDisk && same_frame(dem.D8, wing) &&
                         (flowDist == nullptr || (!flowDist->onDisk && same_frame(*flowDist, wing))) &&
                         (slope == nullptr || (!slope->onDisk && dem.elev.exists() && !dem.elev.onDisk &&
                                               same_frame(*slope, wing) && same_frame(dem.elev, wing)));
-  MemoryCells memory{};
   if (inMemory) {
     memory = MemoryCells{dem.D8.cells.data(),
                          wing.cells.data(),
                          flowDist != nullptr ? flowDist->cells.data() : nullptr,
                          slope != nullptr ? slope->cells.data() : nullptr,
                          slope != nullptr ? dem.elev.cells.data() : nullptr,
-                         wingExtent};
+                         run.wingExtent};
   }
-  ServiceCells service{dem.D8, wing, flowDist, slope, dem.elev, wingExtent};
-  UpslopeFrontPainter painter(wing, step);
+  return inMemory;
+}
 
-  const bool byReach = reachNodesOnly.value_or(false);
-  const bool byFlag = flaggedOnly.value_or(false);
+// Starts a wing at each of the seven neighbours other than the downstream one that drain into node
+// `i`'s cell, turning counter-clockwise from the downstream one: left bank (-) until the channel
+// cell of the node's own channel upstream, right bank (+) after it. False after a reported failure.
+bool paint_node_sides(WingRun& run, WingPainting& p, std::int64_t i, std::int32_t c, std::int32_t d, int col,
+                      int row, float channelElev) {
+  std::int64_t side = -1;
+  for (int k = 1; k <= 7; ++k) {
+    const int e = d + k > 8 ? d + k - 8 : d + k;
+    const int nc = col + kD8ColStep[static_cast<size_t>(e)];
+    const int nr = row + kD8RowStep[static_cast<size_t>(e)];
+    if (ExtractI4ValueColRow(run.dem.D8, nc, nr) != kD8Opposite[static_cast<size_t>(e)]) continue;
+    const std::int64_t w = ExtractI8ValueColRow(run.wing, nc, nr);
+    if (w == 0) {
+      // In memory the first cells of all wings are painted in node order here and the rest
+      // spreads from them all at once below: a wing holds the cells whose flow path reaches
+      // its first cell, which no later first cell or channel cell can take from it, so the
+      // grids come out as painting each wing whole in node order gives them. A scratch-file
+      // grid paints each wing whole, so that a failed write stops at once.
+      run.wing.status = 0;
+      const float first = p.step[static_cast<size_t>(e)];
+      const bool painted = p.inMemory ? p.painter.start(p.memory, nc, nr, side * i, first, channelElev)
+                                      : p.painter.start(p.service, nc, nr, side * i, first, channelElev) &&
+                                            p.painter.spread(p.service);
+      if (!painted || run.wing.status != 0) {
+        report("paintWing failed");
+        return false;
+      }
+    } else if (run.list.GetNodeChannelID(w) == c) {
+      side = 1;
+    }
+  }
+  return true;
+}
+
+// Paints the wings of every node the options select, node by node, with the flow distance and
+// slope at each channel cell set to 0. False after a reported failure.
+bool paint_wings(WingRun& run, const std::array<float, 9>& step, bool byReach, bool byFlag) {
+  CHANNELNODELIST_TYPE& list = run.list;
+  DEM_TYPE& dem = run.dem;
+  MemoryCells memory{};
+  const bool inMemory = memory_cells(run, memory);
+  ServiceCells service{dem.D8, run.wing, run.flowDist, run.slope, dem.elev, run.wingExtent};
+  UpslopeFrontPainter painter(run.wing, step);
+  WingPainting painting{inMemory, memory, service, painter, step};
+
   try {
-    for (std::int64_t i = 1; i <= n; ++i) {
+    for (std::int64_t i = 1; i <= run.n; ++i) {
       if (list.GetDownNode(i) < 0) continue;
       if (byReach && list.GetNodeReach(i) < 1) continue;
       if (byFlag && !list.IsFlagged(i)) continue;
@@ -199,58 +276,60 @@ void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_
       const std::int32_t d = ExtractI4ValueXY(dem.D8, x, y);
       if (d < 1) continue;
       // The channel elevation only feeds the slope grid; without one the elevations need not be loaded.
-      const float channelElev = slope != nullptr ? ExtractR4ValueXY(dem.elev, x, y) : 0.0f;
-      if (flowDist != nullptr) SetR4CellXY(*flowDist, x, y, 0.0f);
-      if (slope != nullptr) SetR4CellXY(*slope, x, y, 0.0f);
+      const float channelElev = run.slope != nullptr ? ExtractR4ValueXY(dem.elev, x, y) : 0.0f;
+      if (run.flowDist != nullptr) SetR4CellXY(*run.flowDist, x, y, 0.0f);
+      if (run.slope != nullptr) SetR4CellXY(*run.slope, x, y, 0.0f);
       int col = 0, row = 0;
       dem.GetColRow(x, y, col, row);
-      widen(wingExtent, col, row);
-
-      // The seven neighbours other than the downstream one, turning counter-clockwise from it: left
-      // bank (-) until the channel cell of the node's own channel upstream, right bank (+) after it.
-      std::int64_t side = -1;
-      for (int k = 1; k <= 7; ++k) {
-        const int e = d + k > 8 ? d + k - 8 : d + k;
-        const int nc = col + kD8ColStep[static_cast<size_t>(e)];
-        const int nr = row + kD8RowStep[static_cast<size_t>(e)];
-        if (ExtractI4ValueColRow(dem.D8, nc, nr) != kD8Opposite[static_cast<size_t>(e)]) continue;
-        const std::int64_t w = ExtractI8ValueColRow(wing, nc, nr);
-        if (w == 0) {
-          // In memory the first cells of all wings are painted in node order here and the rest
-          // spreads from them all at once below: a wing holds the cells whose flow path reaches
-          // its first cell, which no later first cell or channel cell can take from it, so the
-          // grids come out as painting each wing whole in node order gives them. A scratch-file
-          // grid paints each wing whole, so that a failed write stops at once.
-          wing.status = 0;
-          const float first = step[static_cast<size_t>(e)];
-          const bool painted = inMemory ? painter.start(memory, nc, nr, side * i, first, channelElev)
-                                        : painter.start(service, nc, nr, side * i, first, channelElev) &&
-                                              painter.spread(service);
-          if (!painted || wing.status != 0) {
-            report("paintWing failed");
-            return;
-          }
-        } else if (list.GetNodeChannelID(w) == c) {
-          side = 1;
-        }
-      }
+      widen(run.wingExtent, col, row);
+      if (!paint_node_sides(run, painting, i, c, d, col, row, channelElev)) return false;
     }
     if (inMemory) painter.spread(memory);
   } catch (const std::bad_alloc&) {
     report("paintWing failed");
-    return;
+    return false;
   }
+  return true;
+}
 
+// Sets the extent's map coordinates from its cells and, with only flagged nodes painted, clears
+// the channel cells of the nodes not flagged.
+void finish_wings(WingRun& run, bool byFlag) {
+  WingExtent* wingExtent = run.wingExtent;
   if (wingExtent != nullptr) {
-    wing.GetXY(wingExtent->minCol, wingExtent->minRow, wingExtent->xMin, wingExtent->yMax);
-    wing.GetXY(wingExtent->maxCol, wingExtent->maxRow, wingExtent->xMax, wingExtent->yMin);
+    run.wing.GetXY(wingExtent->minCol, wingExtent->minRow, wingExtent->xMin, wingExtent->yMax);
+    run.wing.GetXY(wingExtent->maxCol, wingExtent->maxRow, wingExtent->xMax, wingExtent->yMin);
   }
   if (byFlag) {
-    for (std::int64_t i = 1; i <= n; ++i) {
-      if (channel_node(i) && !list.IsFlagged(i))
-        SetI8CellXY(wing, list.GetNodeDEMX(i), list.GetNodeDEMY(i), 0);
+    for (std::int64_t i = 1; i <= run.n; ++i) {
+      if (is_channel_node(run.list, i) && !run.list.IsFlagged(i))
+        SetI8CellXY(run.wing, run.list.GetNodeDEMX(i), run.list.GetNodeDEMY(i), 0);
     }
   }
+}
+
+}  // namespace
+
+void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_TYPE* flowDist,
+           R4GRID_TYPE* slope, std::optional<bool> reachNodesOnly, std::optional<bool> flaggedOnly,
+           WingExtent* wingExtent) {
+  list.status = -1;
+  if (!ensure_d8(dem)) return;
+
+  const std::array<float, 9> step = d8_step_lengths(dem.cellsize);
+
+  if (!create_wing_grid(dem, wing, wingExtent)) return;
+
+  const std::int64_t n = std::min(list.nnodes, list.node.size());
+  WingRun run{list, dem, wing, flowDist, slope, wingExtent, n};
+  mark_channel_cells(run);
+  if (!prepare_side_grids(run)) return;
+
+  const bool byReach = reachNodesOnly.value_or(false);
+  const bool byFlag = flaggedOnly.value_or(false);
+  if (!paint_wings(run, step, byReach, byFlag)) return;
+
+  finish_wings(run, byFlag);
   list.status = 0;
 }
 
