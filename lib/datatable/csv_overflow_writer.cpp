@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datatable/csv_lines.h"
 #include "datatable/csv_writer.h"
 #include "datatable/record_order.h"
 #include "inputfile/error_list.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr const char* kRoutine = "WriteCSV in DataTableModule";
 constexpr int kMaxDecimals = 19;  // the most decimals GetRealValue writes
-constexpr size_t kFlushBytes = 1 << 20;
 
 // Drops zeros that stand after the decimal point from the end of `text` while it is longer than
 // `length`; the point itself stays.
@@ -95,32 +95,14 @@ bool WriteCSV(CsvWrite& w) {
     return false;
   }
 
-  std::string buffer;
-  bool ok = true;
   // Every line begins with one blank, except where its first item is quoted: standard CSV readers
-  // take a quote only at the start of an item.
+  // take a quote only at the start of an item. At the end what was written goes into place, also the
+  // lines written before a refused value; a failed write or close leaves no file.
+  CsvLines lines(set, file, w.name, kRoutine);
   auto end_line = [&](const std::string& line) {
-    if (line.empty() || line.front() != '"') buffer += ' ';
-    buffer.append(trim_right(line));
-    buffer += "\r\n";
-    if (buffer.size() >= kFlushBytes) {
-      ok = ok && file.write(buffer.data(), buffer.size());
-      buffer.clear();
-    }
+    lines.end_line(line, line.empty() || line.front() != '"' ? " " : "");
   };
-  // Writes what is buffered, closes and renames the file into place; the lines written before a
-  // refused value stay in the file. A failed write or close leaves no file.
-  auto finish = [&]() {
-    if (!buffer.empty()) ok = ok && file.write(buffer.data(), buffer.size());
-    const bool closed = file.close();
-    if (!ok || !closed) {
-      report_now(ok ? 6 : 4, {.routine = kRoutine, .fileName = w.name});
-      return false;
-    }
-    if (set.commit()) return true;
-    report_now(4, {.routine = kRoutine, .fileName = w.name});
-    return false;
-  };
+  auto finish = [&]() { return lines.finish(); };
 
   std::string line;
   for (size_t j = 0; j < out.size(); ++j) {
@@ -133,7 +115,7 @@ bool WriteCSV(CsvWrite& w) {
   const std::string r8Nodata = w.nodata ? csv_nodata_real_text(*w.nodata, 15) : std::string();
   std::string real;
   std::string text;
-  for (std::int64_t k = 1; k <= t.nrecords && ok; ++k) {
+  for (std::int64_t k = 1; k <= t.nrecords && lines.ok(); ++k) {
     const std::int64_t r = order.empty() ? k : order[static_cast<size_t>(k - 1)];
     line.clear();
     for (size_t j = 0; j < out.size(); ++j) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "datatable/csv_lines.h"
 #include "datatable/data_table.h"
 #include "datatable/record_order.h"
 #include "inputfile/error_list.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr const char* kRoutine = "WriteCSV in DataTableModule";
 constexpr int kMaxDecimals = 19;  // the most decimals GetRealValue writes
-constexpr size_t kFlushBytes = 1 << 20;
 
 void append_int(std::string& line, std::int64_t v) {
   char buf[32];
@@ -81,28 +81,10 @@ void DATATABLETYPE::WriteCSVfile(std::string_view fileName, std::optional<std::i
     return;
   }
 
-  std::string buffer;
-  bool ok = true;
-  auto end_line = [&](std::string& line) {
-    buffer.append(trim_right(line));
-    buffer += "\r\n";
-    if (buffer.size() >= kFlushBytes) {
-      ok = ok && file.write(buffer.data(), buffer.size());
-      buffer.clear();
-    }
-  };
-  auto finish = [&]() {
-    if (!buffer.empty()) ok = ok && file.write(buffer.data(), buffer.size());
-    const bool closed = file.close();
-    if (!ok || !closed) {
-      report_now(ok ? 6 : 4, {.routine = kRoutine, .fileName = name});
-      return false;
-    }
-    // What was written goes into place, also the lines before a value this writer refuses.
-    if (set.commit()) return true;
-    report_now(4, {.routine = kRoutine, .fileName = name});
-    return false;
-  };
+  // What was written goes into place at the end, also the lines before a value this writer refuses.
+  CsvLines lines(set, file, name, kRoutine);
+  auto end_line = [&](const std::string& line) { lines.end_line(line); };
+  auto finish = [&]() { return lines.finish(); };
 
   // Every line begins with one blank, except where its first item is quoted: standard CSV readers
   // take a quote only at the start of an item, so the blank would leave the quotes in the value
@@ -124,7 +106,7 @@ void DATATABLETYPE::WriteCSVfile(std::string_view fileName, std::optional<std::i
   const std::string r8Nodata = nodata ? csv_nodata_real_text(*nodata, 15) : std::string();
   std::string real;
   std::string text;
-  for (std::int64_t n = 1; n <= nrecords && ok; ++n) {
+  for (std::int64_t n = 1; n <= nrecords && lines.ok(); ++n) {
     const std::int64_t r = order.empty() ? n : order[static_cast<size_t>(n - 1)];
     line.assign(1, ' ');
     for (size_t j = 0; j < out.size(); ++j) {
