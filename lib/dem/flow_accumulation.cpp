@@ -610,6 +610,43 @@ bool node_pass(DEM_TYPE& dem, R4GRID_TYPE& checkGrid, const std::vector<float>& 
   return flush();
 }
 
+// Begins the base-node file `name` under its temporary name, with room for its frame and counts
+// (written last). False after the report (code 2), with nothing left.
+bool begin_base_node_file(NodeFile& nodes, const std::string& name) {
+  const std::vector<unsigned char> zeros(static_cast<size_t>(base_node_frame_offset(kBaseNodeRecordLength)),
+                                         0);
+  OutputFile& out = nodes.output.add(name);
+  nodes.file = &out.file();
+  nodes.name = name;
+  if (!out.is_open() || !nodes.file->write_at(0, zeros.data(), zeros.size())) {
+    nodes.output.abandon();
+    report_now(2, {.routine = kAccumulateRoutine, .fileName = name});
+    return false;
+  }
+  return true;
+}
+
+// The channel runs' visit marks: the initiation mask cleared for reuse, or a fresh grid of zeros,
+// ready for cell access. False after the report.
+bool clear_visit_marks(I1GRID_TYPE& marks, const DEM_TYPE& dem) {
+  if (marks.exists()) {
+    if (marks.onDisk) {
+      const std::vector<std::int8_t> zero(static_cast<size_t>(marks.ncols), 0);
+      if (!row_access(marks, "initMask%setRowAccess failed")) return false;
+      for (int r = 1; r <= marks.nrows; ++r) SetI1Row(marks, r, zero);
+    } else {
+      std::fill(marks.cells.begin(), marks.cells.end(), std::int8_t{0});
+    }
+  } else {
+    CreateGrid(marks, {.templateHeader = &dem, .initialValue = 0.0f, .onDisk = dem.layersOnDisk()});
+    if (marks.status != 0) {
+      report("CreateGrid failed for initMask");
+      return false;
+    }
+  }
+  return cell_access(marks, "initMask%setCellAccess failed");
+}
+
 void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   DEM_ModuleState& st = dialect.state != nullptr ? *dialect.state : dem_module_state();
   const DEM_SetupSettings& s = st.settings;
@@ -673,19 +710,7 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
 
   // The base-node file, begun before the walks.
   NodeFile nodes;
-  {
-    const std::string name = path + std::string(kBaseNodeWritePrefix) + id + ".dat";
-    const std::vector<unsigned char> zeros(static_cast<size_t>(base_node_frame_offset(kBaseNodeRecordLength)),
-                                           0);
-    OutputFile& out = nodes.output.add(name);
-    nodes.file = &out.file();
-    nodes.name = name;
-    if (!out.is_open() || !nodes.file->write_at(0, zeros.data(), zeros.size())) {
-      nodes.output.abandon();
-      report_now(2, {.routine = kAccumulateRoutine, .fileName = name});
-      return;
-    }
-  }
+  if (!begin_base_node_file(nodes, path + std::string(kBaseNodeWritePrefix) + id + ".dat")) return;
 
   // Channel runs, with the initiation mask reused as the visit marks.
   if (!cell_access(dem.aspect, "DEM%aspect%setCellAccess failed") ||
@@ -694,19 +719,7 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
     return;
   const float lCells = static_cast<float>(static_cast<double>(s.minFlowLength) / dem.cellsize);
   I1GRID_TYPE& marks = st.initMask;
-  if (marks.exists()) {
-    if (marks.onDisk) {
-      const std::vector<std::int8_t> zero(static_cast<size_t>(marks.ncols), 0);
-      if (!row_access(marks, "initMask%setRowAccess failed")) return;
-      for (int r = 1; r <= marks.nrows; ++r) SetI1Row(marks, r, zero);
-    } else {
-      std::fill(marks.cells.begin(), marks.cells.end(), std::int8_t{0});
-    }
-  } else {
-    CreateGrid(marks, {.templateHeader = &dem, .initialValue = 0.0f, .onDisk = dem.layersOnDisk()});
-    if (marks.status != 0) return report("CreateGrid failed for initMask");
-  }
-  if (!cell_access(marks, "initMask%setCellAccess failed")) return;
+  if (!clear_visit_marks(marks, dem)) return;
   channel_run_stage(checkGrid, marks, dem.aspect, lCells, dialect.keepSmallThresholds);
   DestroyGrid(marks);
   st.useInitMask = false;
