@@ -196,7 +196,7 @@ void make_basin_polygons(const Frame& f, const R4GRID_TYPE& basins, const std::s
   const int di[4] = {1, 0, -1, 0}, dj[4] = {0, 1, 0, -1};
   const auto key = [&](int i, int j) { return static_cast<std::int64_t>(j) * (f.ncols + 1) + i; };
   for (const auto& [id, record] : ids) {
-    const auto inside = [&](int c, int r) {
+    const auto inside = [&, id = id](int c, int r) {
       return c >= 1 && c <= f.ncols && r >= 1 && r <= f.nrows && basins.val(c, r) == static_cast<float>(id);
     };
     // Outgoing border edges per corner, as a bit set of directions.
