@@ -33,8 +33,8 @@ void paint_channel_interiors(MirrabelData& d) {
   for (std::int32_t row = 1; row <= d.NROWS; ++row) {
     const std::size_t first = d.NGRID.frame_index(1, row);
     for (std::size_t i = first; i < first + static_cast<std::size_t>(d.NCOLS); ++i)
-      if (d.NGRID.cells()[i] != 0 && d.TA.cells()[i] == 1.0f)
-        PAINTINTERIOR(d.TA, static_cast<std::int32_t>(i - first) + 1, row);
+      if (d.NGRID.cells()[i] != 0 && d.TA.cells()[i] == 1.0f && d.INOUTLINE.cells()[i] != 0)
+        PAINTINTERIOR(d.TA, d.INOUTLINE, static_cast<std::int32_t>(i - first) + 1, row);
   }
 }
 

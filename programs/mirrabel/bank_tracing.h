@@ -12,8 +12,9 @@
 
 namespace kestrand::mirrabel {
 
-// Paints the interior of every channel outline: PAINTINTERIOR from each reach cell (NGRID not 0)
-// whose TA is exactly 1.0, row by row from the north-west.
+// Paints the interior of every channel outline: PAINTINTERIOR, kept to the cells of INOUTLINE, from
+// each reach cell (NGRID not 0) whose TA is exactly 1.0 and whose centre lies inside an outline, row
+// by row from the north-west. A reach cell outside every outline paints nothing.
 void paint_channel_interiors(MirrabelData& d);
 
 // Reads "ang_" + ID + ".flt" into ASPECT and "slope_" + ID + ".flt" into GRADIENT (framed, -9999.0 on

@@ -9,6 +9,7 @@
 #include "mirrabel/edge_shapefile.h"
 #include "mirrabel/edge_walk.h"
 #include "platform/console.h"
+#include "platform/fortran_format.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
 
@@ -16,12 +17,31 @@ namespace kestrand::mirrabel {
 
 namespace {
 
-// Every failure of the mapper: its line, " Return to stop", one console line read, the run ends.
-[[noreturn]] void stop_mapping(const std::string& line) {
-  console().write_line(line);
+// Every failure of the mapper: its lines, " Return to stop", one console line read, the run ends.
+[[noreturn]] void stop_mapping(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) console().write_line(line);
   console().write_line(" Return to stop");
   console().read_line();
-  throw RunStopped(line);
+  throw RunStopped(lines.front());
+}
+[[noreturn]] void stop_mapping(const std::string& line) {
+  stop_mapping(std::vector<std::string>{line});
+}
+
+// The stop on a vertex off the grid: the line that says so, then the shapefile, the record (with its
+// ID where the table has an ID field), the point as read, and the grid's extent.
+[[noreturn]] void stop_off_grid(const EdgeGeometry& g, const std::string& shp_name,
+                                const std::string& dbf_name, bool first, std::int32_t record,
+                                std::int32_t part, std::int32_t point, double x, double y) {
+  std::string feature = shp_name + ", record " + free_int(record);
+  std::string field, value;
+  if (read_dbf_feature_id(dbf_name, record, field, value)) feature += " (" + field + " " + value + ")";
+  stop_mapping(
+      {first ? " First shapefile point outside of grid domain" : " Shapefile point outside of grid domain",
+       " " + feature + ", part " + free_int(part) + ", point " + free_int(point) + ": x = " + free_real(x) +
+           ", y = " + free_real(y),
+       " Channel outlines must lie inside the grid: x from " + free_real(g.XLL) + " to " + free_real(g.XMAX) +
+           ", y from " + free_real(g.YLL) + " to " + free_real(g.YMAX)});
 }
 
 // The numbering pass's action: every cell the line meets gets the next number.
@@ -46,27 +66,29 @@ struct RecordCrossings {
 // domain). Vertices are snapped; a vertex not farther than ZERO from the last kept one is dropped
 // unless it ends its part.
 template <typename Action>
-void shapefile_pass(const EdgeGeometry& g, const std::string& shp_name, EdgeShapeReader& shp,
-                    std::int32_t NPOLY, bool check_domain, Action& act) {
+void shapefile_pass(const EdgeGeometry& g, const std::string& shp_name, const std::string& dbf_name,
+                    EdgeShapeReader& shp, std::int32_t NPOLY, bool check_domain, Action& act) {
   shp.rewind();
   EdgeShape shape;
   EdgeSegment s;
+  std::int32_t IPOLY = 0, PART = 0;
   // Reads vertex i, snapped, with its two flags; the numbering pass tests x, then y.
   auto read_vertex = [&](std::int32_t i, bool first, double& x, double& y, bool& px, bool& py) {
     shape.vertex(i, x, y);
+    const double read_x = x, read_y = y;
+    auto off_grid = [&] {
+      stop_off_grid(g, shp_name, dbf_name, first, IPOLY, PART, i - shape.part_start(PART) + 1, read_x,
+                    read_y);
+    };
     px = snap_to_grid_line(x, g.XLL, g.CS);
     // Not (inside) rather than (outside), so a coordinate that is not a number is refused too.
-    if (check_domain && !(x >= g.XLL && x <= g.XMAX))
-      stop_mapping(first ? " First shapefile point outside of grid domain"
-                         : " Shapefile point outside of grid domain");
+    if (check_domain && !(x >= g.XLL && x <= g.XMAX)) off_grid();
     py = snap_to_grid_line(y, g.YLL, g.CS);
-    if (check_domain && !(y >= g.YLL && y <= g.YMAX))
-      stop_mapping(first ? " First shapefile point outside of grid domain"
-                         : " Shapefile point outside of grid domain");
+    if (check_domain && !(y >= g.YLL && y <= g.YMAX)) off_grid();
   };
-  for (std::int32_t IPOLY = 1; IPOLY <= NPOLY; ++IPOLY) {
+  for (IPOLY = 1; IPOLY <= NPOLY; ++IPOLY) {
     if (!shp.next(shape)) stop_mapping(" Unable to read " + shp_name);
-    for (std::int32_t PART = 1; PART <= shape.NUMPARTS; ++PART) {
+    for (PART = 1; PART <= shape.NUMPARTS; ++PART) {
       const std::int32_t first_vertex = shape.part_start(PART);
       const std::int32_t next_part = shape.part_start(PART + 1);
       std::int32_t I = first_vertex;
@@ -131,10 +153,10 @@ CrossingLists record_channel_edges(const EdgeMapFrame& frame) {
   if (!shp.open(shp_name)) stop_mapping(" Unable to open file " + shp_name);
 
   NumberCells numbering{lists};
-  shapefile_pass(g, shp_name, shp, NPOLY, true, numbering);
+  shapefile_pass(g, shp_name, dbf_name, shp, NPOLY, true, numbering);
   lists.allocate_lists();
   RecordCrossings recording{lists};
-  shapefile_pass(g, shp_name, shp, NPOLY, false, recording);
+  shapefile_pass(g, shp_name, dbf_name, shp, NPOLY, false, recording);
   return lists;
 }
 

@@ -2,8 +2,9 @@
 // (".dbf" for its record count, ".shp" for its rings) in the data directory, lays its rings over the
 // grid and returns `TA`, the framed grid (columns 0..NCOLS + 1, rows 0..NROWS + 1) of the share of
 // each cell that the rings' areas do not cover: 1.0 where no line touches a cell. It writes nothing on
-// success; a missing or unreadable file or a vertex outside the grid writes its message and
-// " Return to stop", reads one console line and ends the run (RunStopped).
+// success; a missing or unreadable file or a vertex outside the grid writes its message (for a vertex,
+// also a line naming the ".shp", the record with its ID, the point, and one giving the grid's extent)
+// and " Return to stop", reads one console line and ends the run (RunStopped).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,9 @@
 #include "mirrabel/edge_shapefile.h"
 
+#include <cctype>
+#include <cstring>
+#include <vector>
+
 #include "platform/endian.h"
 
 namespace kestrand::mirrabel {
@@ -30,6 +34,47 @@ DbfCount read_dbf_record_count(const std::string& user_path, std::int32_t& NPOLY
   if (!f.read_at(0, head, sizeof head)) return DbfCount::cannot_read;
   NPOLY = get_le<std::int32_t>(head + 4);
   return DbfCount::ok;
+}
+
+bool read_dbf_feature_id(const std::string& user_path, std::int32_t record, std::string& field,
+                         std::string& value) {
+  BinaryFile f;
+  if (record < 1 || !f.open_existing(user_path)) return false;
+  unsigned char head[12];
+  if (!f.read_at(0, head, sizeof head)) return false;
+  const std::int64_t count = get_le<std::int32_t>(head + 4);
+  const std::int64_t header_length = get_le<std::uint16_t>(head + 8);
+  const std::int64_t record_length = get_le<std::uint16_t>(head + 10);
+  if (record > count || header_length < 33) return false;
+  std::vector<unsigned char> fields(static_cast<std::size_t>(header_length - 32));
+  if (!f.read_at(32, fields.data(), fields.size())) return false;
+  auto upper = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  std::int64_t offset = 1, at = -1, length = 0;  // after the deletion flag
+  for (std::size_t d = 0; d + 32 <= fields.size() && fields[d] != 0x0D; d += 32) {
+    const auto* name_bytes = reinterpret_cast<const char*>(fields.data() + d);
+    const std::string name(name_bytes, strnlen(name_bytes, 11));
+    const std::string key = upper(name);
+    const bool exact = key == "ID", ends = key.size() >= 2 && key.compare(key.size() - 2, 2, "ID") == 0;
+    if (exact || (ends && at < 0)) {
+      field = name;
+      at = offset;
+      length = fields[d + 16];
+      if (exact) break;
+    }
+    offset += fields[d + 16];
+  }
+  if (at < 0 || at + length > record_length) return false;
+  std::string text(static_cast<std::size_t>(length), ' ');
+  if (length > 0 && !f.read_at(header_length + (record - 1) * record_length + at,
+                               reinterpret_cast<unsigned char*>(text.data()), text.size()))
+    return false;
+  value.clear();
+  for (char c : text)
+    if (c != ' ' && c != '\0') value += c;
+  return true;
 }
 
 void EdgeShape::vertex(std::int32_t i, double& x, double& y) const {

@@ -18,6 +18,12 @@ enum class DbfCount { ok, cannot_open, cannot_read };
 // The record count of a dBASE III header (bytes 4 to 7, little-endian) of `user_path`.
 DbfCount read_dbf_record_count(const std::string& user_path, std::int32_t& NPOLY);
 
+// The ID of record `record` (1-based) of a dBASE III table, for messages: the field named "ID" (any
+// letter case), else the first field whose name ends in "ID"; its name and its text without blanks.
+// False when the table cannot be read, has no such field or not that record.
+bool read_dbf_feature_id(const std::string& user_path, std::int32_t record, std::string& field,
+                         std::string& value);
+
 // One record of the ".shp", as the mapper reads it.
 struct EdgeShape {
   std::int32_t NUMPARTS = 0;  // below 1: the record has no parts (also every null record)

@@ -13,6 +13,13 @@
 
 namespace kestrand::mirrabel {
 
+void check_flow_directions(MirrabelData& d) {
+  const std::string name = data_file(d, "dir_", ".rst");
+  BinaryFile file;
+  if (!file.open_existing(name)) stop_run(*d.console, " Error opening " + name, kReturnToStopBlank);
+  file.close();
+}
+
 void read_flow_directions(MirrabelData& d) {
   Console& console = *d.console;
   // Memory: DIR, 4 bytes per cell, and one row of the file.

@@ -12,4 +12,8 @@ namespace kestrand::mirrabel {
 // when it holds fewer than NROWS rows.
 void read_flow_directions(MirrabelData& d);
 
+// The same file's presence, looked for before the channel-edge mapping so that a missing raster
+// stops the run before that work: the stop of read_flow_directions when it cannot be opened.
+void check_flow_directions(MirrabelData& d);
+
 }  // namespace kestrand::mirrabel

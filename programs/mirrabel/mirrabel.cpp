@@ -1,6 +1,8 @@
 // Mirrabel's main procedure: the phases of the run in their fixed order.
 #include "mirrabel/mirrabel.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 
@@ -10,6 +12,7 @@
 #include "mirrabel/flow_directions.h"
 #include "mirrabel/grid_files.h"
 #include "mirrabel/hillslope_profile.h"
+#include "mirrabel/outline_interior.h"
 #include "mirrabel/profile_table.h"
 #include "mirrabel/reach_shapefile.h"
 #include "mirrabel/severity_grid.h"
@@ -51,6 +54,22 @@ bool traced_reach(const MirrabelData& d, const ReachRecord& reach, std::int32_t 
   return true;
 }
 
+// The share of the DEM's cells that the hillslopes hold, one console line.
+void traced_share(const MirrabelData& d) {
+  std::int64_t traced = 0;
+  for (std::int32_t row = 1; row <= d.NROWS; ++row) {
+    const std::size_t first = d.IDGRID.frame_index(1, row);
+    traced += std::count_if(
+        d.IDGRID.cells().begin() + static_cast<std::ptrdiff_t>(first),
+        d.IDGRID.cells().begin() + static_cast<std::ptrdiff_t>(first + static_cast<std::size_t>(d.NCOLS)),
+        [](std::int32_t id) { return id != 0; });
+  }
+  const std::int64_t cells = static_cast<std::int64_t>(d.NCOLS) * d.NROWS;
+  d.console->free_line("Hillslope cells traced: " + free_int(traced) + " of " + free_int(cells) + " (" +
+                       fixed_minimal(100.0 * static_cast<double>(traced) / static_cast<double>(cells), 1) +
+                       " %)");
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, MirrabelData& d) {
@@ -67,12 +86,15 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
   read_severity_matrix(d);
   fire_severity_grid(d);
 
+  check_flow_directions(d);
   d.TA = MAP_EDGES(edge_frame(d));
+  d.INOUTLINE = outline_interior(edge_frame(d));
   console.free_line("Channel edges mapped");
   read_flow_directions(d);
   read_reaches(d);
 
   paint_channel_interiors(d);
+  d.INOUTLINE.release();
   read_aspect_and_gradient(d);
   prepare_hillslopes(d);
   std::unordered_set<std::int32_t> seen;
@@ -85,6 +107,7 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
     profile_bank(d, d.LEFT, -reach.ID);
     d.LEFT.release();
   }
+  traced_share(d);
 
   // The output stage: the profile table, then the four grids, each released once written.
   d.TA.release();

@@ -1,4 +1,5 @@
 #include "mirrabel/bank_tracing.h"
+#include "mirrabel/outline_interior.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,7 @@ TEST(BankTracing, StraightChannelGivesOneHillslopeOnEachSide) {
   d.GRIDID = "s1";
   EdgeMapFrame f = frame_of("c:\\data\\", "s1", 41, 21, 0.0, 0.0, 1.0f);
   d.TA = MAP_EDGES(f);
+  d.INOUTLINE = outline_interior(f);
   ReachRecord reach;
   reach.ID = 12;
   for (std::int32_t c = 40; c >= 2; --c) {

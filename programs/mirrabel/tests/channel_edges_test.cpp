@@ -77,33 +77,51 @@ TEST_F(ChannelEdges, VerticesWithinToleranceOrUnderACellOutsideAreSnappedOntoThe
   EXPECT_EQ(TA.cells().size(), 12u * 12u);
 }
 
-TEST_F(ChannelEdges, VerticesOutsideTheGridStopTheRun) {
+TEST_F(ChannelEdges, VerticesOutsideTheGridStopTheRunNamingTheFileTheRecordAndThePoint) {
   struct Case {
     const char* what;
     std::vector<std::pair<double, double>> pts;
+    const char* field;  // the table's field
     const char* line;
+    const char* where;  // the record, its ID and the point
   };
   const Case cases[] = {
       {"first vertex beyond east",
        {{120.02, 210.0}, {110.0, 210.0}, {110.0, 205.0}},
-       " First shapefile point outside of grid domain"},
-      {"later vertex beyond north",
+       "NUM",
+       " First shapefile point outside of grid domain",
+       ", record 2, part 1, point 1: x = 120.02, y = 210.0"},
+      {"later vertex beyond north, an ID field",
        {{110.0, 210.0}, {110.0, 220.02}, {115.0, 210.0}},
-       " Shapefile point outside of grid domain"},
-      {"later vertex a cell west",
+       "ID",
+       " Shapefile point outside of grid domain",
+       ", record 2 (ID 2), part 1, point 2: x = 110.0, y = 220.02"},
+      {"later vertex a cell west, a field ending in ID",
        {{110.0, 210.0}, {98.0, 210.0}, {110.0, 205.0}},
-       " Shapefile point outside of grid domain"},
+       "reach_id",
+       " Shapefile point outside of grid domain",
+       ", record 2 (reach_id 2), part 1, point 2: x = 98.0, y = 210.0"},
       {"first vertex a cell south",
        {{110.0, 198.0}, {110.0, 210.0}, {115.0, 205.0}},
-       " First shapefile point outside of grid domain"},
+       "NUM",
+       " First shapefile point outside of grid domain",
+       ", record 2, part 1, point 1: x = 110.0, y = 198.0"},
       {"later vertex not a number",
        {{110.0, 210.0}, {std::nan(""), 210.0}, {115.0, 205.0}},
-       " Shapefile point outside of grid domain"},
+       "NUM",
+       " Shapefile point outside of grid domain",
+       ", record 2, part 1, point 2: x = NaN, y = 210.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(testfix::write_edges(base(), {{ring(c.pts)}}));
-    EXPECT_EQ(stop_lines(frame()), (Lines{c.line, " Return to stop"}));
+    // Record 1 lies inside the grid; record 2 holds the case's ring.
+    ASSERT_TRUE(testfix::write_edges(
+        base(), {{ring({{104.0, 204.0}, {104.0, 206.0}, {106.0, 204.0}})}, {ring(c.pts)}}, c.field));
+    EXPECT_EQ(
+        stop_lines(frame()),
+        (Lines{c.line, " " + base() + ".shp" + c.where,
+               " Channel outlines must lie inside the grid: x from 100.0 to 120.0, y from 200.0 to 220.0",
+               " Return to stop"}));
   }
   ConsoleCapture cap;
   EXPECT_EQ(run_main([&] {

@@ -22,11 +22,13 @@ struct Ring {
 };
 using Record = std::vector<Ring>;  // the parts of one shape record
 
-// Writes base + ".shp", ".shx" and ".dbf" with one polygon record per entry of `records`;
-// every record must have at least one vertex. False when the writer failed.
-inline bool write_edges(const std::string& base, const std::vector<Record>& records) {
+// Writes base + ".shp", ".shx" and ".dbf" with one polygon record per entry of `records` and the
+// record number in the table's one field `field`; every record must have at least one vertex. False
+// when the writer failed.
+inline bool write_edges(const std::string& base, const std::vector<Record>& records,
+                        const std::string& field = "NUM") {
   POLYVECTORTYPE t;
-  ATTRIBUTETYPE name = field_entry("NUM", "I4", 8, 0);
+  ATTRIBUTETYPE name = field_entry(field, "I4", 8, 0);
   NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{name}, static_cast<std::int64_t>(records.size()));
   t.polygon.resize(records.size());
   t.polygon_allocated = true;

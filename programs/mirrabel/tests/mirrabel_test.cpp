@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,7 @@ TEST_F(SmallRun, RunsThroughTheReachNetwork) {
   std::vector<std::string> expected = banner_and(echo("c:\\data\\", "v1"));
   expected.push_back(" Channel edges mapped");
   expected.push_back(" Number of reaches: 3");
+  expected.push_back(" Hillslope cells traced: 9 of 30 (30.0 %)");
   EXPECT_EQ(lines, expected);
   // Severity: fuel 2 and flame class 2 give 3, fuel 1 gives 2, missing fuel 0.
   const std::vector<float> severity =
@@ -120,11 +123,15 @@ TEST_F(SmallRun, RunsThroughTheReachNetwork) {
   EXPECT_EQ(severity[0], 3.0f);
   EXPECT_EQ(severity[1], 2.0f);
   EXPECT_EQ(severity[29], 0.0f);
-  // Without channel outlines every cell reads 1.0 after the edge mapping, and the painting from the
-  // reach cells then spreads over the whole grid: no hillslope is left.
+  // Without channel outlines no cell lies inside one and nothing is painted: the cells that drain
+  // (east) into a reach cell are traced, by bank; the reach cells and the cells east of them are not.
   EXPECT_EQ(floats_of(kestrand::testing::read_binary_file(files.data("IDgrid_v1.flt"))),
-            std::vector<float>(30, 0.0f));
-  EXPECT_EQ(d.SLOPE[1].NCELL + d.SLOPE[-1].NCELL, 0);
+            (std::vector<float>{-2, 0,  0,  0, 0, 0,  //
+                                2,  2,  0,  0, 0, 0,  //
+                                -1, -1, -3, 0, 0, 0,  //
+                                -3, -3, 0,  0, 0, 0,  //
+                                -3, 0,  0,  0, 0, 0}));
+  EXPECT_EQ(d.SLOPE[1].NCELL + d.SLOPE[-1].NCELL, 3);
   EXPECT_EQ(d.REACH[0].NUP, 2);
   EXPECT_EQ(d.REACH[0].UPREACH, (std::vector<std::int32_t>{2, 3}));
 
@@ -148,11 +155,60 @@ TEST_F(SmallRun, ReachIDsBelowOneOrRepeatedGetNoHillslopes) {
   int status = -1;
   const std::vector<std::string> lines = files.run_lines({}, status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
             (std::vector<std::string>{
                 " Number of reaches: 3",
                 " WARNING: reach ID 0 of record 2 is below 1; its hillslopes are not traced",
-                " WARNING: reach ID 1 of record 3 repeats an earlier reach; its hillslopes are not traced"}));
+                " WARNING: reach ID 1 of record 3 repeats an earlier reach; its hillslopes are not traced",
+                " Hillslope cells traced: 4 of 30 (13.3 %)"}));
+}
+
+TEST_F(SmallRun, StopsNameTheFileAndTheItemBeforeTheWorkThatNeedsThem) {
+  struct Case {
+    const char* what;
+    bool directions;                  // dir_v1.rst present
+    std::vector<Record> outlines;     // cw_v1
+    std::vector<std::string> ending;  // the last console lines
+  };
+  const Record inside = {{{1010.0, 1010.0, 1020.0, 1010.0}, {2010.0, 2020.0, 2010.0, 2010.0}}};
+  const Record beyond_east = {{{1061.0, 1050.0, 1050.0, 1061.0}, {2020.0, 2030.0, 2020.0, 2020.0}}};
+  const Record beyond_north = {{{1010.0, 1010.0, 1020.0, 1010.0}, {2040.0, 2050.5, 2040.0, 2040.0}}};
+  const Case cases[] = {
+      {"flow directions missing: found before the channel edges are mapped",
+       false,
+       {beyond_east},
+       {"  Error opening c:\\data\\dir_v1.rst", "  RETURN TO STOP"}},
+      {"first outline point off the grid",
+       true,
+       {inside, beyond_east},
+       {" First shapefile point outside of grid domain",
+        " c:\\data\\cw_v1.shp, record 2 (ID 2), part 1, point 1: x = 1061.0, y = 2020.0",
+        " Channel outlines must lie inside the grid: x from 1000.0 to 1060.0, y from 2000.0 to 2050.0",
+        " Return to stop"}},
+      {"later outline point off the grid",
+       true,
+       {beyond_north},
+       {" Shapefile point outside of grid domain",
+        " c:\\data\\cw_v1.shp, record 1 (ID 1), part 1, point 2: x = 1010.0, y = 2050.5",
+        " Channel outlines must lie inside the grid: x from 1000.0 to 1060.0, y from 2000.0 to 2050.0",
+        " Return to stop"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(files.data("dir_v1.rst").c_str());
+    if (c.directions) files.write_directions("v1", std::vector<std::int32_t>(30, 1));
+    ASSERT_TRUE(write_edges(files.data("cw_v1"), c.outlines, "ID"));
+    int status = -1;
+    std::string next;
+    const std::vector<std::string> lines = files.run_lines({}, status, &next);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(next, "second");  // one console line read
+    ASSERT_GE(lines.size(), c.ending.size());
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(c.ending.size()), lines.end()),
+        c.ending);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), " Channel edges mapped"), 0);
+  }
 }
 
 }  // namespace

@@ -80,12 +80,12 @@ TEST_F(Valley, OneReachEndToEnd) {
   write_valley(files, spec);
   std::vector<std::string> lines;
   ASSERT_EQ(run(lines), 0);
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{
-                "  PROGRAM Mirrabel", "  Source Mirrabel2, last edits: Jan 7, 2009", " DataPath: c:\\data\\",
-                " Reference grid: elev_v1", " Shapefile: reaches", " Fuels model grid: fuel",
-                " Flame length grid: flame", " Fire severity matrix: c:\\data\\fuels.txt",
-                " Channel edges mapped", " Number of reaches: 1"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "  PROGRAM Mirrabel", "  Source Mirrabel2, last edits: Jan 7, 2009",
+                       " DataPath: c:\\data\\", " Reference grid: elev_v1", " Shapefile: reaches",
+                       " Fuels model grid: fuel", " Flame length grid: flame",
+                       " Fire severity matrix: c:\\data\\fuels.txt", " Channel edges mapped",
+                       " Number of reaches: 1", " Hillslope cells traced: 820 of 861 (95.2 %)"}));
 
   // The hillslope IDs: the right bank (looking east) is the southern hillslope.
   const std::int32_t ch = spec.channel_row();
@@ -185,7 +185,8 @@ TEST_F(Valley, ThreeReachesGiveRowsForEveryReach) {
   write_valley(files, spec);
   std::vector<std::string> lines;
   ASSERT_EQ(run(lines), 0);
-  EXPECT_EQ(lines.back(), " Number of reaches: 3");
+  EXPECT_EQ(lines.end()[-2], " Number of reaches: 3");
+  EXPECT_EQ(lines.back(), " Hillslope cells traced: 820 of 861 (95.2 %)");
   std::vector<std::string> ids;
   for (const std::string& r : table_records(files)) {
     const std::string id = fields(r)[0];
@@ -199,7 +200,8 @@ TEST_F(Valley, WithoutReachesTheOutputsHoldTheirStartValues) {
   ASSERT_TRUE(write_reaches(files.data("reaches"), {}));
   std::vector<std::string> lines;
   ASSERT_EQ(run(lines), 0);
-  EXPECT_EQ(lines.back(), " Number of reaches: 0");
+  EXPECT_EQ(lines.end()[-2], " Number of reaches: 0");
+  EXPECT_EQ(lines.back(), " Hillslope cells traced: 0 of 861 (0.0 %)");
   EXPECT_TRUE(table_records(files).empty());
   const std::size_t cells = 41 * 21;
   EXPECT_EQ(grid_cells(files, "fireveg_"), std::vector<float>(cells, -9999.0f));
