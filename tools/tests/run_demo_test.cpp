@@ -97,6 +97,7 @@ void check_console_and_summary(const DemoRun& run) {
                              "=== Step 10: Fire-severity classes and hillslope profiles for WEPP (Mirrabel)",
                              " Channel edges mapped",
                              " Number of reaches: ",
+                             " Hillslope cells traced: ",
                              "=== Step 11: Hillslope yields per severity level",
                              "/data/wepp_2_jb.csv",
                              "=== Step 12: Sediment-yield quantiles per drainage wing under fire (Halbrune)",
