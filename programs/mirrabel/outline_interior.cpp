@@ -29,14 +29,17 @@ using RowCrossings = std::vector<std::pair<std::int32_t, double>>;
 // centre line y when exactly one of its ends lies at or below y (half open, so a vertex on the line
 // is counted once and a horizontal edge never).
 void edge_crossings(const EdgeMapFrame& f, double x1, double y1, double x2, double y2, RowCrossings& out) {
-  if (y1 == y2) return;
+  // Equal ends cross no line; an end that is not a finite number (which the mapper refuses before)
+  // is passed over.
+  if (y1 == y2 || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+    return;
   const double cs = static_cast<double>(f.CELLSIZE);
   const double lo = std::min(y1, y2), hi = std::max(y1, y2);
   // Centre of the row k cells above the southern edge: YLL + (k + 0.5) cs, k = NROWS - row.
   const double kfirst = std::floor((lo - f.YLL) / cs - 0.5);
   const double klast = std::ceil((hi - f.YLL) / cs - 0.5);
-  const auto k0 = static_cast<std::int32_t>(std::max(kfirst, 0.0));
-  const auto k1 = static_cast<std::int32_t>(std::min(klast, static_cast<double>(f.NROWS - 1)));
+  const auto k0 = static_cast<std::int32_t>(std::clamp(kfirst, 0.0, static_cast<double>(f.NROWS)));
+  const auto k1 = static_cast<std::int32_t>(std::clamp(klast, -1.0, static_cast<double>(f.NROWS - 1)));
   for (std::int32_t k = k0; k <= k1; ++k) {
     const double yc = f.YLL + (static_cast<double>(k) + 0.5) * cs;
     if ((y1 <= yc) == (y2 <= yc)) continue;
