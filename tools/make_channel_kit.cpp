@@ -4,7 +4,8 @@
 //   make-channel-kit FOLDER DEMBASE ID      any .flt/.hdr DEM (base name without extension)
 //   make-channel-kit FOLDER --v-valley      the default synthetic V-valley (data ID vv)
 // With --chain KEYWORDFILE (Jacksboro or DEMBASE ID) the DEM chain runs from that keyword file in
-// place of the one the kit writes (its PATH must name FOLDER and its DEM ID the data ID), and the
+// place of the one the kit writes (its PATH must name FOLDER, else nothing is written and the exit
+// status is 1; its DEM ID the data ID; a relative name is taken from the current folder), and the
 // console lines of the chain and of the node-list construction are shown.
 #include <exception>
 #include <iostream>

@@ -411,6 +411,19 @@ struct WorkGrids {
   }
 };
 
+// The area grid, written before the node pass: until the call completes it stays `pending`, and a
+// call that fails after writing it removes it (header first), as it leaves no base-node file, so
+// no later run reads an area grid whose node file is missing as a result.
+struct WrittenAccum {
+  std::string name;  // "" until written
+  bool pending = true;
+  ~WrittenAccum() {
+    if (name.empty() || !pending) return;
+    remove_file(name + ".hdr");
+    remove_file(name + ".flt");
+  }
+};
+
 // The base-node file being written, under a temporary name until the call completes it; a call
 // that ends early leaves no base-node file of that name (the output set's own clean-up).
 struct NodeFile {
@@ -752,8 +765,10 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   if (!row_access(checkGrid, "checkGrid%setRowAccess failed")) return;
   std::vector<float> areas;
   if (!node_areas(dem, checkGrid, accum, areas)) return;
+  WrittenAccum written;
   WritefltR8(accum, path + std::string(kAccumPrefix) + id);
   if (accum.status != 0) return report("WriteFlt failed for accum grid");
+  written.name = path + std::string(kAccumPrefix) + id;
   DestroyGrid(accum);
   if (!node_pass(dem, checkGrid, areas, nodes, count, st)) return;
   if (dialect.writeCheckGrids)
@@ -769,6 +784,7 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
                    .message = "Attempt to reopen to fill in file header"});
     return;
   }
+  written.pending = false;
   DestroyDEM(st.DEM0);
   console().free_line("NumNodes: " + free_int(count));
   console().free_line("Noderec: " + free_int(count));

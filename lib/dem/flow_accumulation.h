@@ -93,7 +93,7 @@ std::int32_t node_d8_code(float angle);
 // conditioned elevations, or the DEM file read anew) and the accum_ grid, and prints "NumNodes: "
 // and "Noderec: " with the node count. Releases `grad`, `bcon`, `plan` and the module's `initMask`
 // (clearing `useInitMask`); `aspect` stays loaded with the channel cells' redirected angles. A failed
-// run removes the base-node file it had begun.
+// run removes the base-node file it had begun, and the accum_ grid when it had written it.
 // Peak memory per cell: `aspect`, `plan`, the thresholds (4 bytes each), `accum` (8), the walk marks
 // (1) and DEM0's elevations (4) besides the layers the caller keeps (`elev`).
 void AccumulateFlow(DEM_TYPE& dem);

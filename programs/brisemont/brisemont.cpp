@@ -2,6 +2,8 @@
 // attribute table layout, the record loop with the per-basin stages, and the closing work.
 #include "brisemont/brisemont.h"
 
+#include <string>
+
 #include "brisemont/basin_table.h"
 #include "brisemont/basin_values.h"
 #include "brisemont/byte_file.h"
@@ -9,6 +11,7 @@
 #include "brisemont/grid_input.h"
 #include "brisemont/record_loop.h"
 #include "platform/run_state.h"
+#include "platform/text.h"
 
 namespace kestrand::brisemont {
 
@@ -43,7 +46,11 @@ int run(const std::vector<std::string>& args, Console& console) {
   const RecordLoopResult loop =
       run_record_loop(r.control, r.grid, r.table, r.layout, r.shx, r.shp, stages, console);
   stages.finish(loop);
-  return 0;
+  // A requested basin that the shapefile lacks fails the run once every other basin is done.
+  const std::string shapefile(trim_right(r.control.SHAPE_FILE));
+  for (const std::int32_t id : loop.not_found)
+    console.free_line(" Basin " + std::to_string(id) + " not found in " + shapefile);
+  return loop.not_found.empty() ? 0 : 1;
 }
 
 }  // namespace kestrand::brisemont

@@ -84,6 +84,16 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
   first_index.reserve(control.ID_LIST.size());
   for (size_t i = 0; i < control.ID_LIST.size(); ++i)
     first_index.emplace(control.ID_LIST[i], static_cast<std::int32_t>(i + 1));
+  // Which requested IDs a record carried (by their first index), so the loop can name the others.
+  std::vector<bool> met(control.ID_LIST.size() + 1, false);
+  auto ended = [&]() {
+    for (size_t i = 0; i < control.ID_LIST.size(); ++i) {
+      const std::int32_t first = first_index.at(control.ID_LIST[i]);
+      if (first == static_cast<std::int32_t>(i + 1) && !met[static_cast<size_t>(first)])
+        result.not_found.push_back(control.ID_LIST[i]);
+    }
+    return result;
+  };
 
   // The index's own length ends its entries; an index shorter than that is damaged.
   std::int32_t index_words = 0;
@@ -91,7 +101,7 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
   const std::int64_t index_end = 2 * static_cast<std::int64_t>(index_words);
 
   // A main file of no record has nothing to visit (the end test comes only after a record).
-  if (SHP_BYTES <= kMainHeaderBytes) return result;
+  if (SHP_BYTES <= kMainHeaderBytes) return ended();
 
   std::int64_t SHX_POS = kMainHeaderBytes;
   for (std::int64_t k = 1;; ++k) {
@@ -125,6 +135,7 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
       pass_over(console, k,
                 "basin ID \"" + std::string(trim_right_btn(trim_left(REC_ID_TEXT))) + "\" is not an integer");
     } else if (const auto match = first_index.find(REC_ID); match != first_index.end()) {
+      met[static_cast<size_t>(match->second)] = true;
       BasinRecord b;
       b.record = k;
       b.REC_ID_TEXT = REC_ID_TEXT;
@@ -151,7 +162,7 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
     if (record_end >= SHP_BYTES) break;
     if (processed && ++result.N_DONE == control.N_IDS()) break;
   }
-  return result;
+  return ended();
 }
 
 }  // namespace kestrand::brisemont

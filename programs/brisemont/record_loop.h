@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "brisemont/basin_table.h"
 #include "brisemont/byte_file.h"
@@ -65,6 +66,8 @@ struct RecordLoopResult {
   std::int32_t N_DONE = 0;        // basins processed
   std::int32_t ID_INDEX = 0;      // that of the last basin processed; 0 when none was
   std::int64_t records_read = 0;  // index entries consumed
+  // The requested IDs that no record read carried, in the order of ID_LIST, each once.
+  std::vector<std::int32_t> not_found;
 };
 
 // Opens the index (SHAPE_BASE + ".shx") and then the main file (+ ".shp"); stops with
@@ -78,7 +81,7 @@ void open_shape_files(const ControlValues& control, ByteFile& shx, ByteFile& shp
 // line (the first kind leaves the end test to the next entry); a selected polygon off the grid
 // gets the line " Polygon ", its ID in 12 columns and " outside of raster file boundary". Stops
 // with " Unable to read <name>" when the table, the index or the main file ends before a value
-// the loop needs.
+// the loop needs. The requested IDs that no record read carried are handed back in `not_found`.
 RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometry& grid, ByteFile& table,
                                  TableLayout& layout, ByteFile& shx, ByteFile& shp, BasinStages& stages,
                                  Console& console);

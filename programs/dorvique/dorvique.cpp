@@ -44,6 +44,8 @@ struct DorviqueRun {
   // grid's stream that it owns (-1: written at the output stage).
   DorviqueStreams streams;
   std::vector<int> streamSlot;
+  // The grids the input file asked for under a name the program does not know, as given.
+  std::vector<std::string> notMade;
 };
 
 // The stream member that writes the grid of stored name `grid` while a pass computes it; null
@@ -172,6 +174,7 @@ void write_request(DorviqueRun& r, size_t index, Console& console) {
     if (r.dem.D8.sized && !d8_read_later(r, index)) DestroyGrid(r.dem.D8);
   } else {
     console.free_line("Make Grid has not been implemented for " + std::string(grid));
+    r.notMade.push_back(request.given);
   }
 }
 
@@ -255,7 +258,10 @@ int run(const std::vector<std::string>& args, Console& console) {
   Timer(false, true);
   console.free_line("Elapsed CPU (seconds): " + fixed_minimal(cpu_seconds() - cpuStart, 3));
   console.empty_line();
-  return 0;
+  // A requested grid that was not made fails the run, as an output that could not be written does,
+  // after every other request is done; each is named as the input file gave it.
+  for (const std::string& given : r.notMade) console.free_line("Grid not made: " + given);
+  return r.notMade.empty() ? 0 : 1;
 }
 
 }  // namespace kestrand::dorvique

@@ -63,6 +63,7 @@ void read_block_line(const std::vector<std::string>& args, std::vector<GRIDREQUE
                      DorviqueSettings& settings, ErrorList& errors) {
   requests.emplace_back();
   GRIDREQUEST_TYPE& request = requests.back();
+  request.given = trim_right(args.front());
   const char* stored = stored_name_of(args.front());
   if (stored == nullptr) {
     console().free_line("Make Grid has not been implemented for " + std::string(trim_right(args.front())));

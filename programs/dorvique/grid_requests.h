@@ -25,11 +25,13 @@ inline constexpr const char* kPIN = "PIN";
 inline constexpr const char* kD8 = "D8";
 inline constexpr const char* kMask = "MASK";
 
-// One grid request. `name` stays blank when the input file's grid name is not recognised.
+// One grid request. `name` stays blank when the input file's grid name is not recognised;
+// `given` keeps the name as the input file gave it, so a request that is not made can be named.
 struct GRIDREQUEST_TYPE {
   std::string name;
   std::string outputFile;
   bool byReach = true;
+  std::string given;
 };
 
 // The run settings; the build flags only ever go from false to true.

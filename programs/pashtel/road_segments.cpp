@@ -104,6 +104,15 @@ struct Cutter {
         cy = yv;
         xe += sx * cs;
       }
+      // A line through a cell corner crosses its two edges at one point (to within the tolerance):
+      // the piece between the two crossings has no length and carries no road. It is not kept,
+      // and the next piece starts at the same point, now in the cell beyond the corner, so the
+      // road stays joined at the corner.
+      if (std::fabs(open.x[0] - cx) < kEps && std::fabs(open.y[0] - cy) < kEps) {
+        open.column = c;
+        open.row = r;
+        continue;
+      }
       open.x[1] = cx;
       open.y[1] = cy;
       if (valid(open.x[0], open.y[0]) && valid(cx, cy)) out.push_back(open);

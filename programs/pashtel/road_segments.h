@@ -17,8 +17,10 @@
 namespace kestrand::pashtel {
 
 // Cuts the polylines of `roads` at the edges of the cells of `elev`'s frame. A piece is kept when
-// the elevations at both its ends are at least the grid's smallest valid elevation. Segments are
-// appended to `segments` in road, part and vertex order. Returns the number of kept segments.
+// the elevations at both its ends are at least the grid's smallest valid elevation; a piece of no
+// length (where a line passes through a cell corner) is never kept, and the piece after it starts
+// where the one before it ended. Segments are appended to `segments` in road, part and vertex
+// order. Returns the number of kept segments.
 std::int64_t cut_road_segments(const LINEVECTORTYPE& roads, R4GRID_TYPE& elev,
                                std::vector<ROADSEGMENT_TYPE>& segments);
 

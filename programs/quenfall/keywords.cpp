@@ -75,8 +75,10 @@ void grid_line(const std::vector<std::string>& args, QuenfallSettings& s, ErrorL
     }
   }
   if (is_blank(g.file)) stop_run(errors, "Grid name not specified");
-  if (is_blank(g.type)) stop_run(errors, "Grid type not specified");
-  if (is_blank(g.field)) stop_run(errors, "Grid output field name not specified");
+  // The grid at fault is named by its file.
+  if (is_blank(g.type)) stop_run(errors, "Grid type not specified for " + std::string(trim_right(g.file)));
+  if (is_blank(g.field))
+    stop_run(errors, "Grid output field name not specified for " + std::string(trim_right(g.file)));
   if (trim_right(g.field).size() > 10)
     console().free_line("Grid field name " + std::string(trim_right(g.field)) +
                         " will be truncated to 10 characters");

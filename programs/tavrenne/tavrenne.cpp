@@ -114,7 +114,9 @@ int run(const std::vector<std::string>& args, Console& console) {
   {
     const std::string hdr = first + ".hdr";
     const std::optional<std::vector<std::string>> lines = text_lines(hdr);
-    if (!lines) stop_with_line(console, " Header " + hdr + " lacks ncols");
+    // A header that cannot be read names what is missing: the grid when its data file is missing
+    // too (a wrong folder or drive), else the header itself.
+    if (!lines) stop_with_line(console, " Cannot find " + (file_exists(first + ".flt") ? hdr : first));
     if (!file_exists(first + ".flt")) stop_with_line(console, " Cannot find " + first);
     scan_header(*lines, [&](const std::string& k, const std::string& v) {
       if (k == "ncols" || k == "NCOLS") {

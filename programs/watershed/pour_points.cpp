@@ -71,9 +71,13 @@ void areas_by_reach(WatershedState& s, const std::string& reachShapefile,
   for (std::int32_t i = 1; i <= s.pourPointCount; ++i) {
     const size_t k = static_cast<size_t>(i - 1);
     const std::int64_t id = reachID[k];
-    if (id < smallest || id > largest) stop_run(s.errors, "ReachID outside range in shapefile");
+    // The pour point's reach ID and the shapefile are named, with the shapefile's range of IDs.
+    if (id < smallest || id > largest)
+      stop_run(s.errors, "ReachID " + std::to_string(id) + " outside range in shapefile " + reachShapefile,
+               "Reach IDs there run from " + std::to_string(smallest) + " to " + std::to_string(largest));
     const std::int64_t r = reachIndex.get(id);
-    if (r < 1) stop_run(s.errors, "ReachID not found");
+    if (r < 1)
+      stop_run(s.errors, "ReachID " + std::to_string(id) + " not found in shapefile " + reachShapefile);
     const std::int64_t n = net.LineStartNode(r);
     if (n < 1) stop_run(s.errors, "Node not located");
     area[k] = list.GetNodeAreaKm2(n);

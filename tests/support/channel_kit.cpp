@@ -21,6 +21,10 @@
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
 #include "inputfile/field_entry.h"
+#include "inputfile/input_file.h"
+#include "inputfile/utilities.h"
+#include "platform/paths.h"
+#include "platform/text.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
@@ -34,6 +38,26 @@ namespace kestrand::testing {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The data directory a DEM-chain keyword file names, read as the DEM set-up reads it: the value of
+// its last PATH, DATA DIRECTORY or DATA PATH line ("" when it has none).
+std::string chain_data_path(const std::string& keywordFile) {
+  ConsoleCapture quiet;
+  INPUTFILETYPE input = NewInputFile(keywordFile);
+  if (input.status != 0)
+    throw std::runtime_error("channel kit: cannot read the chain keyword file " + keywordFile + "\n" +
+                             quiet.text());
+  std::string keyword, path;
+  std::vector<std::string> args;
+  for (;;) {
+    input.GetLine(&keyword, &args);
+    if (input.status != 0) break;
+    if (is_one_of(trim(keyword), {"PATH", "DATA DIRECTORY", "DATA PATH"}) && !args.empty())
+      path = std::string(trim_right(split_argument(args[0]).value));
+  }
+  input.CloseInputFile(false);
+  return path;
+}
 
 // Keeps the console of the chain; a failed step throws with what it printed.
 [[noreturn]] void fail(const std::string& step, const ConsoleCapture& console) {
@@ -468,6 +492,22 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   if (e == examples.end())
     throw std::runtime_error("channel kit: " + target.string() + " lies in the sample data folder " +
                              examples.string());
+  // A keyword file of the caller's: a relative name is taken from the current folder, and the
+  // folder its PATH names must be this kit's, since the chain writes its layers there. Both are
+  // checked before anything is written.
+  std::string chainInput;
+  if (!options.chainInput.empty()) {
+    chainInput = fs::absolute(options.chainInput).lexically_normal().string();
+    if (!fs::is_regular_file(chainInput))
+      throw std::runtime_error("channel kit: no chain keyword file " + chainInput);
+    const std::string pathText = chain_data_path(chainInput);
+    const fs::path writes =
+        fs::weakly_canonical(fs::absolute(fs::path(native_path(pathText + "x")).parent_path()));
+    if (writes != target)
+      throw std::runtime_error("channel kit: the chain keyword file " + chainInput + " has PATH \"" +
+                               pathText + "\" (the folder " + writes.string() + "), not the kit's folder " +
+                               target.string() + "; nothing was written");
+  }
   fs::create_directories(folderIn);
   kit.folder = fs::absolute(folderIn).lexically_normal().string();
   if (kit.folder.back() != '/') kit.folder += '/';
@@ -496,14 +536,11 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
 
   // The chain runs from the caller's keyword file when one is given (messages then name it),
   // else from the one the kit writes; either way chain_<ID>.txt holds what ran.
-  std::string chainInput = kit.chainInput();
-  if (!options.chainInput.empty()) {
-    chainInput = options.chainInput;
-    if (!fs::is_regular_file(chainInput))
-      throw std::runtime_error("channel kit: no chain keyword file " + chainInput);
-    if (fs::absolute(chainInput).lexically_normal() != fs::absolute(kit.chainInput()).lexically_normal())
+  if (!chainInput.empty()) {
+    if (fs::path(chainInput) != fs::absolute(kit.chainInput()).lexically_normal())
       fs::copy_file(chainInput, kit.chainInput(), fs::copy_options::overwrite_existing);
   } else {
+    chainInput = kit.chainInput();
     write_text_file(kit.chainInput(),
                     "# The DEM chain of the channel fixture kit\nPATH: " + path + "\nDEM ID: " + id +
                         "\nAREA SLOPE THRESHOLD LOW GRADIENT: " + num(options.areaSlopeLowGradient) +

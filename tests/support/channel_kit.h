@@ -35,7 +35,8 @@ struct ChannelKitOptions {
   double slopeExponent = 0.0;     // 0: the chain's default (2)
   bool polygonShapefiles = true;  // barrier, lake and basin shapefiles (needs ogr2ogr)
   // A keyword file of the DEM chain to run in place of the one the kit writes from the thresholds
-  // above (its PATH must name the kit's folder and its DEM ID be `dataID`); the kit keeps a copy as
+  // above (its PATH must name the kit's folder, else the build throws before writing anything; its
+  // DEM ID be `dataID`; a relative name is taken from the current folder); the kit keeps a copy as
   // chain_<ID>.txt. Blank: the kit writes chain_<ID>.txt itself.
   std::string chainInput;
   // Where the console lines of the DEM chain and of the node-list construction go once each has

@@ -170,6 +170,43 @@ void check_rasters(const DemoRun& run, const TempDir& dir) {
   expect_on_dem_frame(testing::write_raw_vrt(dir.file("dir.vrt"), run.drive + "/data/dir_jb.rst", 323, 343,
                                              195120.0, 4038840.0 + 343 * 90.0, 90.0, "Int16", 2, -9999.0),
                       "Int16");
+  // The VRT that Ulvenar's page gives for the demo's channel-side grid, saved beside it as the page
+  // says, opens it on the DEM's frame with the cells the raw VRT above reads.
+  const std::string page = testing::read_text_file(kTools + "/../docs/ulvenar.md");
+  const size_t from = page.find("<VRTDataset");
+  const size_t to = page.find("</VRTDataset>");
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
+  const std::string pageVrt = run.drive + "/data/channelID_jb.vrt";
+  testing::write_text_file(pageVrt, page.substr(from, to + std::strlen("</VRTDataset>") - from) + "\n");
+  expect_on_dem_frame(pageVrt, "Int64");
+  const CommandResult viaPage = testing::gdal_aaigrid(pageVrt);
+  const CommandResult viaRaw = testing::gdal_aaigrid(dir.file("channelID.vrt"));
+  fs::remove(pageVrt);
+  ASSERT_EQ(viaPage.status, 0) << viaPage.output;
+  EXPECT_EQ(viaPage.output, viaRaw.output);
+}
+
+// Every raster (a .hdr beside a .flt or .int) and shapefile of the output folders carries a copy of
+// the DEM's .prj: the kit's files their own copy, the others one that tools/add-prj gave them.
+void check_coordinate_systems(const DemoRun& run) {
+  EXPECT_NE(run.result.output.find("=== Coordinate-system files: a copy of data/elev_jb.prj"),
+            std::string::npos);
+  const std::string prj = testing::read_text_file(kExamples + "/elev_jb.prj");
+  size_t rasters = 0, shapefiles = 0;
+  for (const char* folder : {"data", "grids", "tables"}) {
+    for (const auto& e : fs::directory_iterator(run.drive + "/" + folder)) {
+      const fs::path p = e.path();
+      const std::string base = p.parent_path().string() + "/" + p.stem().string();
+      const bool raster = p.extension() == ".hdr" && (fs::exists(base + ".flt") || fs::exists(base + ".int"));
+      const bool shapefile = p.extension() == ".shp";
+      if (!raster && !shapefile) continue;
+      (raster ? rasters : shapefiles) += 1;
+      ASSERT_TRUE(fs::is_regular_file(base + ".prj")) << p;
+      EXPECT_EQ(testing::read_text_file(base + ".prj"), prj) << p;
+    }
+  }
+  EXPECT_GE(rasters, 50u);
+  EXPECT_GE(shapefiles, 10u);
 }
 
 // Mirrabel's flow directions are Dorvique's D8 codes (1 east, counter-clockwise) as ESRI codes
@@ -616,6 +653,10 @@ TEST(Demo, EveryStepRunsAndItsOutputsOpenInGisTools) {
   if (gdal) {
     SCOPED_TRACE("shapefiles");
     check_shapefiles(run);
+  }
+  {
+    SCOPED_TRACE("coordinate systems");
+    check_coordinate_systems(run);
   }
   if (python) {
     SCOPED_TRACE("CSV tables");

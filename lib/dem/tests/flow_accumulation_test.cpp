@@ -631,7 +631,7 @@ TEST(AccumulateFlow, NodeWithoutDirectionFailsAndRemovesTheFile) {
 // A disk that fills while the node records are written (a file-size limit on a forked child that
 // lets the 980-byte file reach half its size): the pass fails, and neither the cut base-node file
 // nor an older one of that name in another letter case stays, nor a temporary; the file is named
-// as not written. The area grid, written before, is whole.
+// as not written. The area grid, written whole before the pass, goes with it.
 TEST(AccumulateFlow, BaseNodeFileCutByAFullDiskLeavesNoFileOfThatName) {
   AccumDem d(12, 3, [](int, int) { return kPiF / 2.0f; });
   dem_module_state().settings.areaSlopeLow = dem_module_state().settings.areaSlopeHigh = 3.0f;
@@ -647,13 +647,35 @@ TEST(AccumulateFlow, BaseNodeFileCutByAFullDiskLeavesNoFileOfThatName) {
       },
       490);
   EXPECT_EQ(status, 0) << "2: success reported; 3: the base-node file was not named";
-  // The contributing-area grid is written whole (and released) before the node pass, so it stays,
-  // complete.
+  // The contributing-area grid was written whole (and released) before the node pass; the failed
+  // pass removes it, so no area grid stays without its base-node file.
   std::set<std::string> expected = before;
   expected.erase("BaseNode_a.dat");
-  expected.insert({"accum_a.flt", "accum_a.hdr"});
   EXPECT_EQ(testing::folder_listing(d.dir.path()), expected);
-  EXPECT_EQ(fs::file_size(d.file("accum_a.flt")), 12u * 3u * sizeof(float));
+}
+
+// The node pass cannot read DEM0's elevations (its file is gone): the call fails, and neither the
+// base-node file nor the area grid written just before the pass is left, nor the older area grid
+// that one replaced.
+TEST(AccumulateFlow, NodePassThatCannotReadElevationsLeavesNoAreaGrid) {
+  AccumDem d(6, 3, [](int, int) { return kPiF / 2.0f; });
+  dem_module_state().settings.areaSlopeLow = dem_module_state().settings.areaSlopeHigh = 2.0f;
+  DEM_TYPE& d0 = dem_module_state().DEM0;
+  DestroyGrid(d0.elev);
+  d0.DEMfile = d.file("elev_gone");
+  d.dem.DEMfile = d0.DEMfile;
+  testing::write_text_file(d.file("accum_a.hdr"), "NCOLS 6\n");
+  testing::write_binary_file(d.file("accum_a.flt"), std::vector<unsigned char>(72, 0));
+  const std::set<std::string> before = testing::folder_listing(d.dir.path());
+  const Lines out = d.run();
+  EXPECT_EQ(d.dem.status, -1);
+  std::string text;
+  for (const std::string& line : out) text += line + "\n";
+  EXPECT_NE(text.find("\n GetElev failed for DEM0\n"), std::string::npos) << text;
+  std::set<std::string> expected = before;
+  expected.erase("accum_a.hdr");
+  expected.erase("accum_a.flt");
+  EXPECT_EQ(testing::folder_listing(d.dir.path()), expected);
 }
 
 TEST(AccumulateFlow, ScratchFileLayersGiveTheInMemoryFiles) {

@@ -196,13 +196,17 @@ TEST_F(TablesRun, AllBasinsTogetherAndTheirMean) {
   const double mean = (901.0 + 902 + 1001 + 1002 + 109 + 110 + 209 + 210) / 8.0;
   EXPECT_EQ(table("12_elev_CDF.csv"), (Lines{" Value", " " + list_field_r8(mean)}));
 
-  // No basin processed: no name for the table.
+  // No basin processed: no name for the table. The basin the shapefile lacks is named after it,
+  // and the run ends with exit status 1.
   std::filesystem::remove(dir.file("cdf/12_elev_CDF.csv"));
-  ASSERT_EQ(run_with("AMEAN", "99\n", basins), 0);
-  EXPECT_EQ(console.back(), "  No basin processed: no mean table written");
+  ASSERT_EQ(run_with("AMEAN", "99\n", basins), 1);
+  ASSERT_GE(console.size(), 2u);
+  EXPECT_EQ(Lines(console.end() - 2, console.end()),
+            (Lines{"  No basin processed: no mean table written",
+                   "  Basin 99 not found in c:\\data\\basins_1.shp"}));
   EXPECT_TRUE(tables().empty());
   // With "A" the table of no value is written.
-  ASSERT_EQ(run_with("A", "99\n", basins), 0);
+  ASSERT_EQ(run_with("A", "99\n", basins), 1);
   EXPECT_EQ(table("9999_elev_CDF.csv"), (Lines{" Value, Cumulative", "   0.0000000E+00,   1.000000    "}));
 }
 

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "brisemont_fixture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/limited_run.h"
 
 namespace kestrand::brisemont::testing {
 namespace {
@@ -113,11 +115,41 @@ TEST_F(BrisemontRun, StopsAtTheFirstMissingInputInOrder) {
 }
 
 TEST_F(BrisemontRun, PolygonOffTheGridIsReportedAndTheRunGoesOn) {
-  write_control(c_control("A", "8\n9\n5\n404\n"));
+  write_control(c_control("A", "8\n9\n5\n"));
   int status = -1;
   EXPECT_EQ(run_lines({"c:\\cdf"}, status), banner_and("c:\\cdf\\", {"  Polygon " + std::string(11, ' ') +
                                                                      "8 outside of raster file boundary"}));
   EXPECT_EQ(status, 0);
+}
+
+// A listed basin that the shapefile lacks is named after the others' tables are written, and the
+// run ends with exit status 1; an ID listed twice is named once.
+TEST_F(BrisemontRun, ListedBasinMissingFromTheShapefileIsNamedAndFailsTheRun) {
+  struct Case {
+    std::string type;
+    std::string ids;
+    std::vector<std::string> tables;
+  };
+  const std::vector<Case> cases = {
+      {"A", "8\n9\n404\n5\n7\n404\n", {"9999_elev_CDF.csv"}},
+      {"I", "404\n9\n5\n7\n", {"5_elev_CDF.csv", "9_elev_CDF.csv"}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("cdf")))
+      if (e.path().extension() == ".csv") std::filesystem::remove(e.path());
+    write_control(c_control(c.type, c.ids));
+    int status = -1;
+    std::vector<std::string> more;
+    if (c.type == "A")
+      more.push_back("  Polygon " + std::string(11, ' ') + "8 outside of raster file boundary");
+    for (const char* id : {"404", "7"})
+      more.push_back("  Basin " + std::string(id) + " not found in c:\\data\\basins_1.shp");
+    EXPECT_EQ(run_lines({"c:\\cdf"}, status), banner_and("c:\\cdf\\", more)) << c.ids;
+    EXPECT_EQ(status, 1) << c.ids;
+    std::set<std::string> want{"id_list.txt"};
+    want.insert(c.tables.begin(), c.tables.end());
+    EXPECT_EQ(kestrand::testing::folder_listing(dir.file("cdf")), want) << c.ids;
+  }
 }
 
 TEST_F(BrisemontRun, ExecutableMapsAStopToExitStatusOne) {

@@ -262,10 +262,34 @@ TEST_F(DorviqueRun, UnknownGridIsNamedAgainAtTheOutputStage) {
   write_dem(plane_rows(4, kCell, 0.1), kCell);
   const std::string input = write_input("GRID: Slope, OUTPUT FILE = " + out("s") + "\n");
   ConsoleCapture cap;
-  EXPECT_EQ(run_with({input}), 0);
+  EXPECT_EQ(run_with({input}), 1);
   const std::vector<std::string> lines = cap.lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), " Make Grid has not been implemented for Slope"), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), " Make Grid has not been implemented for"), 1);
+  EXPECT_EQ(lines.back(), " Grid not made: Slope");
+  EXPECT_FALSE(std::filesystem::exists(out("s.flt")));
+}
+
+// A grid the program does not know fails the run, but only after every other request is made;
+// each unknown name is listed at the end, with the lines of outputs that could not be written.
+TEST_F(DorviqueRun, UnknownGridsFailTheRunAfterTheOthersAreMade) {
+  write_dem(plane_rows(8, kCell, 0.1), kCell);
+  const std::string input = write_input("LENGTH SCALE: 20\nGRID: Slope, OUTPUT FILE = " + out("s") +
+                                        "\nGRID: BCONTOUR, OUTPUT FILE = " + out("b") +
+                                        "\nGRID: SLOPE, OUTPUT FILE = " + out("none/s") +
+                                        "\nGRID: GRADEINT, OUTPUT FILE = " + out("g") + "\n");
+  ConsoleCapture cap;
+  EXPECT_EQ(run_with({input}), 1);
+  const std::vector<std::string> lines = cap.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{" Grid not made: Slope", " Grid not made: GRADEINT",
+                                      " Output not written: " + out("none/s") + ".flt"}));
+  EXPECT_TRUE(has_line(lines, " Created BCONTOUR file " + out("b")));
+  EXPECT_TRUE(has_line(lines, "              Dorvique Done"));
+  EXPECT_EQ(read_cells(out("b")).size(), 64u);
+  EXPECT_FALSE(std::filesystem::exists(out("s.flt")));
+  EXPECT_FALSE(std::filesystem::exists(out("g.flt")));
 }
 
 // Run-level failures: the lines that end the run and exit status 1.

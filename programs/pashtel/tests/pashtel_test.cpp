@@ -125,6 +125,48 @@ TEST(Pashtel, RoadSegmentShapefileOpensWithItsFieldsAndAddsUpToTheRoad) {
   EXPECT_NEAR(sum, 130.0, 0.005 * 14);
 }
 
+// A road running diagonally through cell corners: each piece lies in one cell, from corner to
+// corner, and no piece of no length is written in the cells beside the corners.
+TEST(Pashtel, RoadThroughCellCornersWritesNoPieceOfNoLength) {
+  ValleyFolder folder;
+  testing::write_roads(folder.file("roads_t"), {testing::road({{15.0, 115.0}, {65.0, 65.0}})});
+  const RunResult r = run_pashtel(folder, "PATH: c:\\\nDEM ID: t\n");
+  ASSERT_EQ(r.status, 0) << r.text();
+  LINEVECTORTYPE segs;
+  {
+    ConsoleCapture quiet;
+    ReadPolylineShapefile(segs, folder.file("roadX_t"));
+  }
+  ASSERT_EQ(segs.status, 0);
+  ASSERT_EQ(segs.RecordCount(), 6);
+  double sum = 0.0;
+  std::vector<double> lastX, lastY;
+  for (std::int64_t k = 1; k <= segs.RecordCount(); ++k) {
+    std::int32_t col = 0, row = 0;
+    float len = 0.0f;
+    segs.ReadI4Value(2, k, col);
+    segs.ReadI4Value(3, k, row);
+    segs.ReadR4Value(8, k, len);
+    std::vector<double> xs, ys;
+    segs.Vertices(k, xs, ys);
+    ASSERT_EQ(xs.size(), 2u);
+    // Columns 2 to 7 and rows 9 to 14, one cell each, down the diagonal.
+    EXPECT_EQ(col, k + 1);
+    EXPECT_EQ(row, k + 8);
+    EXPECT_GT(len, 3.5f) << "segment " << k;
+    EXPECT_GT(std::hypot(xs[1] - xs[0], ys[1] - ys[0]), 3.5) << "segment " << k;
+    // Each piece starts where the one before it ended.
+    if (k > 1) {
+      EXPECT_EQ(xs[0], lastX[1]) << "segment " << k;
+      EXPECT_EQ(ys[0], lastY[1]) << "segment " << k;
+    }
+    lastX = xs;
+    lastY = ys;
+    sum += len;
+  }
+  EXPECT_NEAR(sum, 50.0 * std::sqrt(2.0), 0.03);
+}
+
 TEST(Pashtel, RoadIdFieldsAreCarriedAndAMisspeltOneStops) {
   ValleyFolder folder;
   testing::write_roads(folder.file("roads_t"), kCrossing, {"A", "B"}, {"N"});

@@ -86,10 +86,22 @@ TEST(ChopRoadSegments, StraightPiecesAreCutOnlyOnCrossedEdges) {
 }
 
 TEST(ChopRoadSegments, CornerEdgeVertexAndZeroLengthCases) {
-  // Through the corner (10, 10): the vertical edge first on the tie, then a zero-length segment in
-  // the cell beside the corner before the diagonal cell.
-  expect_segments(cut({{{5, 5}, {15, 15}}}),
-                  {{1, 5, 5, 5, 10, 10}, {2, 5, 10, 10, 10, 10}, {2, 4, 10, 10, 15, 15}});
+  // Through the corner (10, 10): the two edges are crossed at one point, and the road goes from
+  // the cell before the corner straight into the diagonal cell, with no piece of no length in the
+  // cell beside the corner; the second segment starts where the first ends.
+  const std::vector<ROADSEGMENT_TYPE> corner = cut({{{5, 5}, {15, 15}}});
+  expect_segments(corner, {{1, 5, 5, 5, 10, 10}, {2, 4, 10, 10, 15, 15}});
+  ASSERT_EQ(corner.size(), 2u);
+  EXPECT_EQ(corner[1].x[0], corner[0].x[1]);
+  EXPECT_EQ(corner[1].y[0], corner[0].y[1]);
+  // The same through three corners, south-west and north-west, and a corner reached after a
+  // crossing of one edge alone.
+  expect_segments(
+      cut({{{35, 35}, {5, 5}}}),
+      {{4, 2, 35, 35, 30, 30}, {3, 3, 30, 30, 20, 20}, {2, 4, 20, 20, 10, 10}, {1, 5, 10, 10, 5, 5}});
+  expect_segments(cut({{{25, 5}, {15, 15}}}), {{3, 5, 25, 5, 20, 10}, {2, 4, 20, 10, 15, 15}});
+  expect_segments(cut({{{5, 2.5}, {25, 12.5}}}),
+                  {{1, 5, 5, 2.5, 10, 5}, {2, 5, 10, 5, 20, 10}, {3, 4, 20, 10, 25, 12.5}});
   // A vertex on a cell edge ends its piece there; the next piece runs east from the cell east of
   // the edge, and a piece running west from the edge starts in the cell west of it.
   expect_segments(cut({{{5, 5}, {10, 5}, {15, 5}}}), {{1, 5, 5, 5, 10, 5}, {2, 5, 10, 5, 15, 5}});
@@ -143,6 +155,9 @@ TEST(ChopRoadSegments, RandomRoadsLieInTheirCellsAndAddUp) {
     double sum = 0.0;
     for (const ROADSEGMENT_TYPE& s : segs) {
       sum += std::hypot(s.x[1] - s.x[0], s.y[1] - s.y[0]);
+      // No piece without length: each carries a stretch of road.
+      EXPECT_FALSE(std::fabs(s.x[1] - s.x[0]) < 1e-7 && std::fabs(s.y[1] - s.y[0]) < 1e-7)
+          << "seed " << seed << " trial " << trial;
       const double x0 = 10.0 * (s.column - 1), y0 = 10.0 * (5 - s.row);
       for (int e = 0; e < 2; ++e) {
         EXPECT_GE(s.x[e], x0 - 1e-6) << "seed " << seed << " trial " << trial;

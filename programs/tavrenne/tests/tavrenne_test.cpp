@@ -142,7 +142,11 @@ TEST_F(TavrenneTest, StopsWithoutWritingAnything) {
        {"  Grid dimensions do not match"}},
       {"\\g\\a\n\\g\\b\n\\g\\out\n", header(3, 2), false, header(3, 2), true, {"  Cannot find d:\\g\\a"}},
       {"\\g\\a\n\\g\\b\n\\g\\out\n", header(3, 2), true, header(3, 2), false, {"  Cannot find d:\\g\\b"}},
-      {"\\g\\a\n\\g\\b\n\\g\\out\n", "", true, header(3, 2), true, {"  Header d:\\g\\a.hdr lacks ncols"}},
+      // A missing header is named; with its raster missing too, the grid is.
+      {"\\g\\a\n\\g\\b\n\\g\\out\n", "", true, header(3, 2), true, {"  Cannot find d:\\g\\a.hdr"}},
+      {"\\g\\a\n\\g\\b\n\\g\\out\n", "", false, header(3, 2), true, {"  Cannot find d:\\g\\a"}},
+      // A name that brings its own drive letter is put behind the run's drive, and not found.
+      {"c:\\g\\a\n\\g\\b\n\\g\\out\n", header(3, 2), true, header(3, 2), true, {"  Cannot find d:c:\\g\\a"}},
       {"\\g\\a\n\\g\\b\n\\g\\out\n",
        "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\nCellsize 30\n",
        true,

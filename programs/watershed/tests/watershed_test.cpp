@@ -180,20 +180,24 @@ TEST_F(WatershedRun, ReachIdFailures) {
   write_reaches({101, 105});
   struct Case {
     const char* pourPoints;
-    const char* message;
+    std::vector<std::string> tail;
   };
+  const std::string shapefile = dir.file("reach_t");
+  const std::string range = "Reach IDs there run from 101 to 105";
   const std::vector<Case> cases = {
-      {"103, 1\n", "ReachID not found"},
-      {"106, 1\n", "ReachID outside range in shapefile"},
-      {"100, 1\n", "ReachID outside range in shapefile"},
-      {"0, 1\n", "ReachID outside range in shapefile"},
+      {"103, 1\n", {"", "ReachID 103 not found in shapefile " + shapefile}},
+      {"106, 1\n", {"ReachID 106 outside range in shapefile " + shapefile, range}},
+      {"100, 1\n", {"ReachID 100 outside range in shapefile " + shapefile, range}},
+      {"0, 1\n", {"ReachID 0 outside range in shapefile " + shapefile, range}},
   };
   for (const Case& c : cases) {
     const std::string input = write_input("DELINEATE WATERSHED: BY REACH, OUTPUT FLT FILE = " + out("r") +
                                           "\nPOUR POINT LIST:\n101, 1\n" + c.pourPoints + "END LIST:\n");
     ConsoleCapture cap;
     EXPECT_EQ(run_with({input}), 1) << c.pourPoints;
-    EXPECT_EQ(cap.lines().back(), c.message) << cap.text();
+    const std::vector<std::string> lines = cap.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), c.tail) << cap.text();
     EXPECT_FALSE(fs::exists(out("r.flt")));
     EXPECT_FALSE(fs::exists(out("r.hdr")));
   }
