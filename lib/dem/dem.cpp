@@ -49,6 +49,19 @@ std::string id_of_file(std::string_view file) {
   return std::string(k == std::string_view::npos ? t : t.substr(k + 1));
 }
 
+// What an unresolved DEM file name lacks, naming as much of the file meant as is known: the data
+// directory or the DEM ID (of the DEM, else of the reference) that would have made it.
+std::string unresolved_dem_detail(const DEM_TYPE& dem) {
+  auto meant = [](const std::string& dir, const std::string& id) -> std::string {
+    if (!is_blank(dir)) return "DEM ID not given for " + trimmed(dir) + std::string(kElevPrefix) + "<DEM ID>";
+    if (!is_blank(id)) return "Data directory not given for " + std::string(kElevPrefix) + trimmed(id);
+    return {};
+  };
+  std::string detail = meant(dem.path, dem.DEMID);
+  if (detail.empty()) detail = meant(dem.refPath, dem.refID);
+  return detail.empty() ? "No DEM file, data directory or DEM ID given" : detail;
+}
+
 }  // namespace
 
 bool DEM_TYPE::referenceInUse() const {
@@ -71,7 +84,7 @@ void DEM_TYPE::resolveDEMname() {
     }
   }
   if (is_blank(DEMfile)) {
-    report_now(1000, {.message = "DEM FILE unresolved"});
+    report_now(1000, {.message = "DEM FILE unresolved", .message2 = unresolved_dem_detail(*this)});
     return;
   }
   if (is_blank(path)) path = directory_part(trim_right(DEMfile));

@@ -253,6 +253,11 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
   size_t hdr = base.find(".hdr");
   if (hdr != std::string::npos) base.resize(hdr);
   const std::string name = std::string(trim_right(base)) + ".hdr";
+  // No raster is named: a "FILE: .hdr" line would name no file at all.
+  if (is_blank(base)) {
+    report_now(1000, {.routine = kReadRoutine, .message = "No file name provided"});
+    return;
+  }
 
   UnitHold unit(name);
   std::vector<std::string> lines;

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -256,26 +257,27 @@ void INPUTFILETYPE::Save() {
     if (acquired) file_units().release(unit);
   };
 
-  std::ofstream out;
-  if (!is_blank(fileName)) out.open(resolve_path(fileName), std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) {
+  // Written under a temporary name and renamed over the file when whole: a run that stops half
+  // way leaves the earlier file as it was.
+  OutputText out;
+  if (is_blank(fileName) || !out.open(fileName)) {
     console().free_line("ERROR InputUnit%Save; unable to open file " + fileName);
     release();
     return;
   }
   // Each line is one record of exactly the line width, its trailing blanks written too.
-  const std::string blanks(kLineWidth, ' ');
   const int n = std::min(nLines, static_cast<int>(lines.size()));
-  for (int i = 0; i < n; ++i) {
+  bool written = true;
+  for (int i = 0; i < n && written; ++i) {
     const std::string& l = lines[static_cast<size_t>(i)];
-    size_t w = std::min(l.size(), kLineWidth);
-    out.write(l.data(), static_cast<std::streamsize>(w));
-    out.write(blanks.data(), static_cast<std::streamsize>(kLineWidth - w));
-    out.put('\n');
+    std::string record = l.substr(0, std::min(l.size(), kLineWidth));
+    record.resize(kLineWidth, ' ');
+    record += '\n';
+    written = out.append(record);
   }
-  out.close();
+  written = written && out.commit();
   release();
-  if (out.fail()) {
+  if (!written) {
     // A failed write is never reported as success.
     console().free_line("ERROR InputUnit%Save; unable to write file " + fileName);
     return;

@@ -1,6 +1,7 @@
 #include "platform/file_units.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +146,10 @@ std::int64_t BinaryFile::size() const {
 
 bool BinaryFile::flush() {
   return fd_ >= 0;
+}
+
+bool BinaryFile::try_lock() {
+  return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
 }
 
 bool BinaryFile::close() {

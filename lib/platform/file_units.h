@@ -70,6 +70,9 @@ class BinaryFile {
   bool write(const void* buf, size_t n);
   std::int64_t size() const;
   bool flush();
+  // Takes an advisory exclusive lock on the open file without waiting (held until the file is
+  // closed or the process ends); false when another open file holds it.
+  bool try_lock();
   // Closes; false when the close reported an error.
   bool close();
   const std::string& path() const { return path_; }

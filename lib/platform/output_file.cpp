@@ -1,16 +1,30 @@
 #include "platform/output_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/paths.h"
+#include "platform/run_state.h"
 
 namespace kestrand {
 
 namespace {
+
+// The part of a temporary's name after its final file's name: ".part", then the process ID.
+constexpr std::string_view kTempMark = ".part";
 
 // A temporary name in the folder of the Linux path `final_native`: hidden, and unlike any final
 // name the suite writes, so no reader finds it by name or by letter case.
@@ -18,8 +32,68 @@ std::string temp_name(const std::string& final_native, unsigned serial) {
   const size_t slash = final_native.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string() : final_native.substr(0, slash + 1);
   const std::string file = slash == std::string::npos ? final_native : final_native.substr(slash + 1);
-  return dir + "." + file + ".part" + std::to_string(::getpid()) + "_" + std::to_string(serial);
+  return dir + "." + file + std::string(kTempMark) + std::to_string(::getpid()) + "_" +
+         std::to_string(serial);
 }
+
+// The final names whose folders this run has cleared of stale temporaries (each once a run).
+std::set<std::string>& swept_names() {
+  static std::set<std::string> names;
+  return names;
+}
+[[maybe_unused]] const bool kSweptNamesResetRegistered =
+    register_run_state_reset([] { swept_names().clear(); });
+
+// The process ID in the temporary's name `entry` of final file `file` (".<file>.part<pid>_<serial>"),
+// or 0 when `entry` is not such a name.
+pid_t temp_owner(std::string_view entry, std::string_view file) {
+  if (entry.size() <= file.size() + 1 + kTempMark.size() || entry.front() != '.') return 0;
+  if (entry.substr(1, file.size()) != file || entry.substr(1 + file.size(), kTempMark.size()) != kTempMark)
+    return 0;
+  const std::string_view rest = entry.substr(1 + file.size() + kTempMark.size());
+  const size_t bar = rest.find('_');
+  if (bar == 0 || bar == std::string_view::npos || bar + 1 == rest.size() || bar > 9) return 0;
+  for (size_t i = 0; i < rest.size(); ++i)
+    if (i != bar && (rest[i] < '0' || rest[i] > '9')) return 0;
+  return static_cast<pid_t>(std::stol(std::string(rest.substr(0, bar))));
+}
+
+// Removes the temporary at `path` when no process holds it: its maker (process `owner`) is gone and
+// no open file holds its lock (a maker that still writes it holds the lock, whatever its process ID
+// looks like from here).
+void remove_if_stale(const std::string& path, pid_t owner) {
+  if (owner == ::getpid()) return;
+  if (::kill(owner, 0) == 0 || errno != ESRCH) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    ::unlink(path.c_str());
+  ::close(fd);
+}
+
+// Removes, once a run, the temporaries of the final file `final_native` that earlier runs left in
+// its folder when they were killed before finishing it. Only names of the form this file gives its
+// temporaries are looked at, so no other file of the folder is touched.
+void remove_stale_temporaries(const std::string& final_native) {
+  if (!swept_names().insert(final_native).second) return;
+  const size_t slash = final_native.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : final_native.substr(0, slash + 1);
+  const std::string file = slash == std::string::npos ? final_native : final_native.substr(slash + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::pair<std::string, pid_t>> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const pid_t owner = temp_owner(e->d_name, file);
+    if (owner > 0) stale.emplace_back(e->d_name, owner);
+  }
+  ::closedir(d);
+  for (const auto& [name, owner] : stale)
+    remove_if_stale((slash == std::string::npos ? "" : dir) + name, owner);
+}
+
+// A text output's block size.
+constexpr size_t kTextBlockBytes = 1 << 20;
 
 // Removes the final-named file of `user_path`, spelled as the letter-case rule finds it.
 void remove_final(const std::string& user_path) {
@@ -41,11 +115,14 @@ bool OutputFile::create(std::string_view user_path) {
     return false;
   }
   const std::string final_native = native_path(user_path);
+  remove_stale_temporaries(final_native);
   static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = temp_name(final_native, ++serial);
     if (file_.create_new(candidate)) {
       temp_ = candidate;
+      // Held while the temporary is written: a later run never takes it for a killed run's.
+      file_.try_lock();
       return true;
     }
     if (errno != EEXIST) return false;
@@ -154,6 +231,71 @@ bool write_output_text(std::string_view user_path, std::string_view text) {
     return false;
   }
   return set.commit();
+}
+
+OutputText::~OutputText() {
+  if (set_) set_->cancel();
+}
+
+bool OutputText::open(std::string_view user_path) {
+  if (set_) set_->cancel();
+  set_ = std::make_unique<OutputSet>();
+  name_ = std::string(user_path);
+  buffer_.clear();
+  error_ = 0;
+  file_ = &set_->add(user_path);
+  if (file_->is_open()) return true;
+  error_ = errno;
+  // Nothing was written: the older file of that name stays, and the caller reports the failed open.
+  set_->cancel();
+  set_.reset();
+  errno = error_;
+  return false;
+}
+
+bool OutputText::flush() {
+  if (buffer_.empty()) return true;
+  errno = 0;
+  const bool written = file_->write(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  if (written) return true;
+  error_ = errno;
+  abandon();
+  errno = error_;
+  return false;
+}
+
+bool OutputText::append(std::string_view text) {
+  if (!set_) return false;
+  buffer_.append(text);
+  return buffer_.size() < kTextBlockBytes || flush();
+}
+
+bool OutputText::commit() {
+  if (!set_) return false;
+  if (!flush()) return false;
+  errno = 0;
+  if (!file_->close()) {
+    error_ = errno;
+    abandon();
+    errno = error_;
+    return false;
+  }
+  if (!set_->commit()) {
+    error_ = errno;
+    set_.reset();
+    errno = error_;
+    return false;
+  }
+  set_.reset();
+  return true;
+}
+
+void OutputText::abandon() {
+  if (!set_) return;
+  set_->abandon();
+  set_.reset();
+  buffer_.clear();
 }
 
 void FailedOutputs::record(std::string_view name) {

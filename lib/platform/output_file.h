@@ -1,12 +1,14 @@
 // New output files, written whole or not at all. Each file of an output is written under a
 // temporary name in its final file's own folder and renamed over the final name only when the whole
 // output is complete; a failed output removes its temporaries and its older final-named files, so
-// no cut or mismatched set is ever read as a result. Failures are `false` results, and every failed
+// no cut or mismatched set is ever read as a result; temporaries left by killed runs are removed by
+// the next run that writes the same output. Failures are `false` results, and every failed
 // output is recorded run-wide (`failed_outputs`) so the run can end with exit status 1 naming it.
 #pragma once
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +26,10 @@ class OutputFile {
   ~OutputFile();
 
   // Creates the temporary file beside the final name `user_path`; false (errno kept) when that
-  // folder cannot take a new file or a folder has the final name (EISDIR).
+  // folder cannot take a new file or a folder has the final name (EISDIR). The temporary stays
+  // locked while it is open. Once a run, the temporaries of this final name that killed runs left
+  // in its folder are removed first: only names of this temporary form, and only when their process
+  // is gone and no open file holds their lock.
   bool create(std::string_view user_path);
   bool is_open() const { return file_.is_open(); }
   // Sequential and positioned writes into the temporary file.
@@ -93,6 +98,45 @@ class OutputSet {
   std::string label_;
   std::string failed_file_;
   bool done_ = false;
+};
+
+// A text output written whole or not at all (a table written line by line over a whole run): the
+// text goes in blocks of about 1 MiB into the temporary file, which `commit` renames over the final
+// name. Until then an older file of that name stays as it was. A failed write, close or rename
+// abandons the output (see `OutputSet::abandon`); one never committed (a run that stops for another
+// reason) is cancelled, leaving the older file in place, as a killed run does.
+class OutputText {
+ public:
+  OutputText() = default;
+  OutputText(const OutputText&) = delete;
+  OutputText& operator=(const OutputText&) = delete;
+  ~OutputText();
+
+  // Starts the output `user_path` (an output still open is cancelled first); false (errno kept)
+  // when its temporary cannot be created.
+  bool open(std::string_view user_path);
+  bool is_open() const { return set_ != nullptr; }
+  // Appends `text`; false when a block could not be written, and then the output is abandoned and
+  // `error()` holds the errno of the failed write.
+  bool append(std::string_view text);
+  // Writes what is buffered, closes the file and renames it into place; false when that failed,
+  // and then the output is abandoned.
+  bool commit();
+  // The output failed: its temporary and any older file of its name are removed, and the output is
+  // recorded as failed. Does nothing when no output is open.
+  void abandon();
+  // The user's path text of the final name.
+  const std::string& name() const { return name_; }
+  // The errno of the last failure (0 when none).
+  int error() const { return error_; }
+
+ private:
+  bool flush();
+  std::unique_ptr<OutputSet> set_;
+  OutputFile* file_ = nullptr;
+  std::string name_;
+  std::string buffer_;
+  int error_ = 0;
 };
 
 // Writes `text` as the whole new file `user_path` through a one-file output set; false (and the

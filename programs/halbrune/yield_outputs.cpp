@@ -70,12 +70,22 @@ YieldOutputs::YieldOutputs(const YieldSettings& s, const WingArrays& a, POLYVECT
   tableMode_ = !newShapefile_ && !append_;
 }
 
-void YieldOutputs::open(std::ofstream& out, const std::string& name) {
-  out.open(resolve_path(name), std::ios::binary | std::ios::trunc);
-  if (!out) {
+void YieldOutputs::open(OutputText& out, const std::string& name) {
+  if (!out.open(name)) {
     sediment::ReportError(errors_, 2, {.fileName = name, .stop = true});
     throw RunStopped("File could not be opened for write-access");  // not reached
   }
+}
+
+void YieldOutputs::write_line(OutputText& out, const std::string& line) {
+  if (!out.is_open() || out.append(line + '\n')) return;
+  // The table is abandoned (no cut table stays under its name) and named when the run ends.
+  sediment::ReportError(errors_, 4, {.fileName = out.name(), .print = true});
+}
+
+void YieldOutputs::close(OutputText& out) {
+  if (!out.is_open() || out.commit()) return;
+  sediment::ReportError(errors_, 4, {.fileName = out.name(), .print = true});
 }
 
 void YieldOutputs::setup() {
@@ -113,13 +123,13 @@ void YieldOutputs::setup() {
   } else {
     open(reachCsv_, s_.outReachCsvFile);
   }
-  if (wingCsv_.is_open()) wingCsv_ << table_header("WING_ID, REACH_ID,", s_.outQuant) << '\n';
-  if (reachCsv_.is_open()) reachCsv_ << table_header("REACH_ID,", s_.outQuant) << '\n';
+  write_line(wingCsv_, table_header("WING_ID, REACH_ID,", s_.outQuant));
+  write_line(reachCsv_, table_header("REACH_ID,", s_.outQuant));
 }
 
 void YieldOutputs::write_wing(const WINGYIELD_TYPE& wing, const std::vector<double>& outYield) {
   if (tableMode_) {
-    if (wingCsv_.is_open()) wingCsv_ << table_row({wing.wingID, wing.reachID}, outYield) << '\n';
+    write_line(wingCsv_, table_row({wing.wingID, wing.reachID}, outYield));
     return;
   }
   const std::int64_t i = a_.wingIndex.get(wing.wingID);
@@ -153,14 +163,12 @@ void YieldOutputs::finish() {
       sediment::ReportError(errors_, 1000, {.message1 = "writeDBFfile failed for " + name, .print = true});
     }
     table_.DestroyPolyVector();
-  } else if (wingCsv_.is_open()) {
-    wingCsv_.close();
-    if (!wingCsv_) sediment::ReportError(errors_, 4, {.fileName = s_.outWingCsvFile, .print = true});
+  } else {
+    close(wingCsv_);
   }
   if (reachCsv_.is_open()) {
-    for (const REACHYIELD_TYPE& r : a_.reach) reachCsv_ << table_row({r.reachID}, r.yield) << '\n';
-    reachCsv_.close();
-    if (!reachCsv_) sediment::ReportError(errors_, 4, {.fileName = s_.outReachCsvFile, .print = true});
+    for (const REACHYIELD_TYPE& r : a_.reach) write_line(reachCsv_, table_row({r.reachID}, r.yield));
+    close(reachCsv_);
   }
 }
 

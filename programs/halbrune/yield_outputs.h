@@ -1,18 +1,20 @@
 // Halbrune's outputs: the wing table (CSV, or new fields of the wing polygons, written as a new
 // polygon shapefile of the listed wings or appended to the input's ".dbf") and the reach table
 // (CSV), one row per wing as each wing is finished and one per reach at the end. Quantiles are
-// fractions; columns are named "P" and the nearest whole percentage. A CSV that cannot be opened
-// stops the run (RunStopped) after its report.
+// fractions; columns are named "P" and the nearest whole percentage. Each CSV is written under a
+// temporary name and renamed into place when whole, so an older table stays until then. A CSV that
+// cannot be opened stops the run (RunStopped) after its report; one that cannot be written is
+// reported, removed and named among the run's failed outputs, and the run goes on.
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "datatable/vector_tables.h"
 #include "halbrune/wing_arrays.h"
 #include "halbrune/yield_input.h"
+#include "platform/output_file.h"
 
 namespace kestrand::halbrune {
 
@@ -41,7 +43,11 @@ class YieldOutputs {
   void finish();
 
  private:
-  void open(std::ofstream& out, const std::string& name);
+  void open(OutputText& out, const std::string& name);
+  // Appends a line to a table still being written; a failed write is reported once.
+  void write_line(OutputText& out, const std::string& line);
+  // Renames a whole table into place; a failure is reported.
+  void close(OutputText& out);
 
   const YieldSettings& s_;
   const WingArrays& a_;
@@ -51,8 +57,8 @@ class YieldOutputs {
   bool tableMode_ = false;
   bool newShapefile_ = false;
   bool append_ = false;
-  std::ofstream wingCsv_;
-  std::ofstream reachCsv_;
+  OutputText wingCsv_;
+  OutputText reachCsv_;
   // The polygon records of each wing (wing number - 1), in record order; the new fields' numbers.
   std::vector<std::vector<std::int64_t>> wingPolygons_;
   std::int32_t firstNewField_ = 0;

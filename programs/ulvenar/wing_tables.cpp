@@ -12,7 +12,6 @@
 #include "grid/grid_access.h"
 #include "grid/raster_writer.h"
 #include "platform/fortran_format.h"
-#include "platform/paths.h"
 #include "platform/text.h"
 #include "ulvenar/get_wing.h"
 #include "ulvenar/ulvenar_input.h"
@@ -58,9 +57,19 @@ void paint(Grid& grid, int col, int row, T value) {
 }
 
 // Opens a table anew (a run never leaves lines of an earlier run behind).
-void open_table(std::ofstream& file, const std::string& name, ErrorList& errors) {
-  file.open(native_path(name), std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file) stop_run(errors, "Cannot open file " + name + ": " + std::strerror(errno));
+void open_table(OutputText& file, const std::string& name, ErrorList& errors) {
+  if (!file.open(name)) stop_run(errors, "Cannot open file " + name + ": " + std::strerror(file.error()));
+}
+
+// The run ends on a table that could not be written whole: no table of its name is left, nor the
+// other table of the pair while it is still being written. The reason is a line of its own, so a
+// long name does not push it out of the message.
+[[noreturn]] void table_failed(OutputText& failed, OutputText& other, ErrorList& errors) {
+  const std::string name = failed.name();
+  const int error = failed.error();
+  failed.abandon();
+  other.abandon();
+  stop_run(errors, "Cannot write file " + name, std::strerror(error));
 }
 
 }  // namespace
@@ -135,13 +144,11 @@ void WingOutputs::OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, E
   wingTableName_ = base(kWingTablePrefix) + ".csv";
   open_table(outfile_, outfileName_, errors);
   open_table(wingTable_, wingTableName_, errors);
-  write_text(wingTable_, wingTableName_, std::string(kWingTableHeader) + "\n", errors);
+  write_text(wingTable_, std::string(kWingTableHeader) + "\n", errors);
 }
 
-void WingOutputs::write_text(std::ofstream& file, const std::string& name, const std::string& text,
-                             ErrorList& errors) {
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!file) stop_run(errors, "Cannot write file " + name + ": " + std::strerror(errno));
+void WingOutputs::write_text(OutputText& file, const std::string& text, ErrorList& errors) {
+  if (!file.append(text)) table_failed(file, &file == &outfile_ ? wingTable_ : outfile_, errors);
 }
 
 void WingOutputs::WriteWing(const CHANNELNETWORK_TYPE& net, std::int64_t reach, std::int32_t wingID,
@@ -156,8 +163,8 @@ void WingOutputs::WriteWing(const CHANNELNETWORK_TYPE& net, std::int64_t reach, 
   for (const OFETYPE& ofe : wing.ofe) {
     lines += outfile_ofe_lines(ofe.cover, ofe.soil, static_cast<double>(ofe.length) * cellsize_, ofe.profile);
   }
-  write_text(outfile_, outfileName_, lines, errors);
-  write_text(wingTable_, wingTableName_,
+  write_text(outfile_, lines, errors);
+  write_text(wingTable_,
              wing_table_line(wingID, static_cast<double>(wing.length) * cellsize_, wing.slope, wing.cover,
                              wing.soil) +
                  "\n",
@@ -192,11 +199,8 @@ void WingOutputs::WriteWing(const CHANNELNETWORK_TYPE& net, std::int64_t reach, 
 }
 
 void WingOutputs::CloseWingTables(ErrorList& errors, Console& console) {
-  outfile_.close();
-  if (outfile_.fail()) stop_run(errors, "Cannot close file " + outfileName_ + ": " + std::strerror(errno));
-  wingTable_.close();
-  if (wingTable_.fail())
-    stop_run(errors, "Cannot close file " + wingTableName_ + ": " + std::strerror(errno));
+  if (!outfile_.commit()) table_failed(outfile_, wingTable_, errors);
+  if (!wingTable_.commit()) table_failed(wingTable_, outfile_, errors);
   console.free_line("Number of wings: " + free_int(lastWing_));
   console.free_line("Created output csv file " + outfileName_);
 }

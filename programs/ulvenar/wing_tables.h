@@ -1,12 +1,13 @@
 // The wing tables and check rasters of a drainage-wing run: "outfile_" (one line per wing, then one
 // line per OFE with its slope profile) and "wing_" (a header, then one line per wing), both CSV files
 // created anew in the data directory, and the six check rasters on the DEM's frame. Lengths and
-// widths of the wing records are in cell lengths and are written in metres. A table that cannot be
-// opened or written ends the run; a check raster that cannot be created or written is skipped.
+// widths of the wing records are in cell lengths and are written in metres. Each table is written
+// under a temporary name and renamed into place when closed whole, so an older table stays until
+// then. A table that cannot be opened or written ends the run (and no table of that name is left);
+// a check raster that cannot be created or written is skipped.
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "grid/grid.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
+#include "platform/output_file.h"
 #include "ulvenar/spilled_cells.h"
 #include "ulvenar/wing_records.h"
 
@@ -87,15 +89,15 @@ class WingOutputs {
 
  private:
   std::string base(std::string_view prefix) const { return path_ + std::string(prefix) + id_; }
-  void write_text(std::ofstream& file, const std::string& name, const std::string& text, ErrorList& errors);
+  void write_text(OutputText& file, const std::string& text, ErrorList& errors);
 
   std::string path_;
   std::string id_;
   double cellsize_ = 0.0;
   std::string outfileName_;
   std::string wingTableName_;
-  std::ofstream outfile_;
-  std::ofstream wingTable_;
+  OutputText outfile_;
+  OutputText wingTable_;
   std::int32_t lastWing_ = 0;
   I8GRID_TYPE* channelID_ = nullptr;
   I4GRID_TYPE* narrowChannelID_ = nullptr;

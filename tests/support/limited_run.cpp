@@ -2,17 +2,26 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 namespace kestrand::testing {
 
-CommandResult run_with_file_limit(const std::string& exe, const std::vector<std::string>& args,
-                                  std::int64_t max_file_bytes) {
+namespace {
+
+CommandResult run_limited(const std::string& exe, const std::vector<std::string>& args,
+                          std::int64_t max_file_bytes, bool ignore_sigxfsz, int* killed_by) {
   CommandResult result;
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return result;
@@ -34,10 +43,14 @@ CommandResult run_with_file_limit(const std::string& exe, const std::vector<std:
     ::dup2(pipe_fds[1], 2);
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
-    ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+    // Ignored, it stays ignored across exec; at its default the write past the limit kills.
+    ::signal(SIGXFSZ, ignore_sigxfsz ? SIG_IGN : SIG_DFL);
     struct rlimit lim;
     lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(max_file_bytes);
     if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
+    // A run killed by the signal leaves no core file behind.
+    struct rlimit no_core = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -54,8 +67,173 @@ CommandResult run_with_file_limit(const std::string& exe, const std::vector<std:
   while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  if (killed_by != nullptr) *killed_by = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   return result;
 }
+
+}  // namespace
+
+CommandResult run_with_file_limit(const std::string& exe, const std::vector<std::string>& args,
+                                  std::int64_t max_file_bytes) {
+  return run_limited(exe, args, max_file_bytes, true, nullptr);
+}
+
+CommandResult run_killed_at_file_size(const std::string& exe, const std::vector<std::string>& args,
+                                      std::int64_t max_file_bytes, int* killed_by) {
+  return run_limited(exe, args, max_file_bytes, false, killed_by);
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// The path of descriptor `fd` of process `pid` ("" when unknown).
+std::string fd_path(pid_t pid, long fd) {
+  char buf[4096];
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// A NUL-terminated text at `address` in process `pid` (at most 4 KiB).
+std::string child_text(pid_t pid, unsigned long long address) {
+  char buf[4096] = {};
+  struct iovec local = {buf, sizeof buf - 1};
+  struct iovec remote = {reinterpret_cast<void*>(address), sizeof buf - 1};
+  if (::process_vm_readv(pid, &local, 1, &remote, 1, 0) <= 0) return {};
+  return std::string(buf, ::strnlen(buf, sizeof buf - 1));
+}
+
+// The file a call at syscall entry writes into or renames ("" for other calls).
+std::string call_file(pid_t pid, const struct user_regs_struct& regs) {
+  switch (regs.orig_rax) {
+    case SYS_write:
+    case SYS_pwrite64:
+    case SYS_writev:
+    case SYS_pwritev:
+    case SYS_pwritev2:
+      return fd_path(pid, static_cast<long>(regs.rdi));
+    case SYS_rename:
+      return child_text(pid, regs.rdi);
+    case SYS_renameat:
+    case SYS_renameat2:
+      return child_text(pid, regs.rsi);
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::string>& args,
+                               const std::string& name_part, int n, bool fail) {
+  TracedRun run;
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return run;
+  std::vector<std::string> words{exe};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  // The child's environment, made before the fork: this one with leak checking off.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                "detect_leaks=0");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    return run;
+  }
+  if (pid == 0) {
+    ::dup2(pipe_fds[1], 1);
+    ::dup2(pipe_fds[1], 2);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
+    ::raise(SIGSTOP);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  // The output is taken as it comes, so a child that writes much never waits on a full pipe.
+  ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
+  char buf[4096];
+  auto drain = [&] {
+    for (;;) {
+      const ssize_t r = ::read(pipe_fds[0], buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return;
+      run.result.output.append(buf, static_cast<size_t>(r));
+    }
+  };
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);  // the child's own stop before exec
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  bool entry = true;
+  bool failing = false;  // the call now running is the one made to fail
+  int deliver = 0;
+  for (;;) {
+    if (::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0)
+      break;
+    deliver = 0;
+    if (::waitpid(pid, &wstatus, 0) < 0) break;
+    drain();
+    if (WIFEXITED(wstatus) || WIFSIGNALED(wstatus)) break;
+    if (!WIFSTOPPED(wstatus)) continue;
+    const int sig = WSTOPSIG(wstatus);
+    if (sig != (SIGTRAP | 0x80)) {
+      // A signal for the child (not the exec's own trap): passed on.
+      if (sig != SIGTRAP) deliver = sig;
+      continue;
+    }
+    const bool atEntry = entry;
+    entry = !entry;
+    struct user_regs_struct regs;
+    if (!atEntry) {
+      // The skipped call returns the failure.
+      if (failing && ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) == 0) {
+        regs.rax = static_cast<unsigned long long>(-ENOSPC);
+        ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+      }
+      failing = false;
+      continue;
+    }
+    if (run.hit || ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0) continue;
+    if (call_file(pid, regs).find(name_part) == std::string::npos) continue;
+    if (++run.calls != n) continue;
+    run.hit = true;
+    if (fail) {
+      regs.orig_rax = static_cast<unsigned long long>(-1);  // no such call: the kernel skips it
+      ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+      failing = true;
+    } else {
+      ::kill(pid, SIGKILL);
+    }
+  }
+  if (!WIFEXITED(wstatus) && !WIFSIGNALED(wstatus)) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &wstatus, 0);
+  }
+  drain();  // the rest (the child is gone, so is the pipe's writer)
+  ::close(pipe_fds[0]);
+  run.result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return run;
+}
+#else
+TracedRun run_traced_file_call(const std::string&, const std::vector<std::string>&, const std::string&, int,
+                               bool) {
+  TracedRun run;
+  run.supported = false;
+  return run;
+}
+#endif
 
 int call_with_file_limit(const std::function<int()>& body, std::int64_t max_file_bytes) {
   const pid_t pid = ::fork();

@@ -13,6 +13,28 @@
 
 namespace kestrand::testing {
 
+// As `run_with_file_limit`, but SIGXFSZ keeps its default action: the child is killed by the signal
+// at the first write that would take a file past `max_file_bytes` (the bytes up to the limit are in
+// the file), as a run killed in the middle of that write would be. `status` is -1 when it was
+// killed; `killed_by` (when given) receives the signal that ended it, 0 when it exited.
+CommandResult run_killed_at_file_size(const std::string& exe, const std::vector<std::string>& args,
+                                      std::int64_t max_file_bytes, int* killed_by = nullptr);
+
+// Runs `exe` with `args` as a traced child and, at the entry of its `n`-th (1-based) file call
+// among the writes into, and the renames of, files whose path holds `name_part`, either kills it
+// (SIGKILL: a run killed just before that write or rename) or, with `fail`, makes that one call
+// fail with ENOSPC without doing it (a full disk). Leak checking is off in the child (it cannot run
+// under a tracer). `hit` tells whether the n-th call came; `calls` counts those seen up to it. Linux
+// x86-64 only (`supported` false elsewhere, and then nothing is run).
+struct TracedRun {
+  CommandResult result;
+  bool supported = true;
+  bool hit = false;
+  int calls = 0;
+};
+TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::string>& args,
+                               const std::string& name_part, int n, bool fail = false);
+
 // Forks, sets RLIMIT_FSIZE to `max_file_bytes` in the child, ignores SIGXFSZ there and runs `exe`
 // with `args`; standard output and standard error are collected. `status` is the exit status, or
 // -1 when the child did not exit normally.

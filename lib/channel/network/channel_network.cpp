@@ -156,7 +156,9 @@ void CHANNELNETWORK_TYPE::clear_upstream_links() {
 // comparison, so its report appears exactly as often as the exchange sort asks for it. Lists
 // without such an area (and without NaN) are ordered by one stable sort, which gives the same
 // order. A reach without vertex cells puts every upstream reach in group B; an upstream reach
-// without vertex cells goes to group B.
+// without vertex cells goes to group B. A contributing-area grid that cannot be read (a cut
+// accum_) is a grid the order needs: it is reported once and the order ends with status -1, the
+// lists as linked.
 void CHANNELNETWORK_TYPE::orderReaches() {
   status = -1;
   struct Entry {
@@ -165,6 +167,12 @@ void CHANNELNETWORK_TYPE::orderReaches() {
     bool known;  // `area` came without a report
   };
   std::vector<Entry> groupA, groupB;
+  // The contributing-area grid could not be read: reported once, and the order ends.
+  auto grid_unreadable = [this](const std::string& message) {
+    if (message.empty() || !areaGridFailed()) return false;
+    report_message(kAreaKm2, message);
+    return true;
+  };
   auto area_of = [this](Entry& e) -> float {
     if (e.known) return e.area;
     std::string message;
@@ -207,6 +215,7 @@ void CHANNELNETWORK_TYPE::orderReaches() {
       Entry e{u, -1.0f, false};
       std::string message;
       const float a = area_lookup(u, message);  // silent: a failing area is reported when compared
+      if (grid_unreadable(message)) return;
       if (message.empty() && !std::isnan(a)) {
         e.area = a;
         e.known = true;
@@ -365,6 +374,12 @@ float CHANNELNETWORK_TYPE::area_lookup(std::int64_t i, std::string& message) con
     return -1.0f;
   }
   return ExtractR4ValueColRow(state.accumGrid, s.col[1], s.row[1]) * state.cellAreaKm2;
+}
+
+bool CHANNELNETWORK_TYPE::areaGridFailed() const {
+  const ChannelNetworkModuleState& state = channel_network_module_state();
+  if (!state.accumFailed || trim(demPath).empty() || trim(demID).empty()) return false;
+  return state.accumName == std::string(trim(demPath)) + std::string(kAccumPrefix) + std::string(trim(demID));
 }
 
 float CHANNELNETWORK_TYPE::area_km2(std::int64_t i) const {

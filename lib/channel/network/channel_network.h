@@ -140,7 +140,10 @@ class CHANNELNETWORK_TYPE : public LINEVECTORTYPE {
   void clear_upstream_links();
   // Orders every upstream list: reaches that begin in the cell of the reach's last vertex first,
   // each group by decreasing drainage area (`area_km2`), equal areas in their previous order.
+  // Status -1 (after one report) when the contributing-area grid the order needs cannot be read.
   void orderReaches();
+  // True when this network's contributing-area grid ("accum_") could not be read in this run.
+  bool areaGridFailed() const;
 
   // --- geometry (forwarded to the line table) ---------------------------------------------------
   // x and y (and, when both are given, columns and rows) of reach i's vertices; status -1 and

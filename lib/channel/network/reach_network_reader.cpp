@@ -178,6 +178,10 @@ bool tie_nodes_from_file(CHANNELNETWORK_TYPE& net, CHANNELNODELIST_TYPE& list, s
   net.clear_upstream_links();
   net.LinkUpstreamReaches();
   net.orderReaches();
+  if (net.status != 0) {
+    report("orderReaches failed");
+    return false;
+  }
   if (count != matched) {
     PruneToFlaggedNodes(list);
     GetChannels(list, nullptr, std::nullopt, std::nullopt, true);
@@ -341,6 +345,12 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
         return;
       }
       net.status = 0;
+      return;
+    }
+    // The file was read, but the reaches could not be ordered: no other way gets further.
+    if (net.areaGridFailed()) {
+      report("orderReaches failed");
+      net.status = -1;
       return;
     }
     console().free_line("Error reading reach .dat file, will try something else");

@@ -334,8 +334,8 @@ void CHANNELNETWORK_TYPE::ReadDataFile(std::string_view fileName, std::int64_t& 
     ++matched;
   }
   LinkUpstreamReaches();
+  // Status 0, or -1 when the contributing-area grid the order needs cannot be read (reported).
   orderReaches();
-  status = 0;
 }
 
 }  // namespace kestrand

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,6 +162,41 @@ TEST_F(ChannelNetworkTest, LinkAppendsInRecordOrderAndOrderPutsTheEndCellGroupFi
     EXPECT_EQ(up_list(net, 5), (Ids{9, 7, 2}));
     EXPECT_TRUE(cap.lines().empty()) << cap.text();
   }
+}
+
+// A contributing-area grid cut short (a killed run's accum_) is a grid the order needs: one report
+// of the failed read, one of the area, status -1, and the lists stay as linked.
+TEST_F(ChannelNetworkTest, OrderEndsAfterOneReportWhenTheAreaGridCannotBeRead) {
+  channel_network_module_state().reset();
+  CHANNELNETWORK_TYPE net;
+  const std::vector<ReachLine> reaches = junction_reaches();
+  make_network(net, frame10(), reaches);
+  testing::write_tiny_flt(dir_.file("accum_t"),
+                          std::vector<std::vector<float>>(100, std::vector<float>(100, 1.0f)), 0.0, 0.0,
+                          10.0);
+  std::filesystem::resize_file(dir_.file("accum_t.flt"), 100 * 4 * 40);
+  net.demPath = dir_.path() + "/";
+  net.demID = "t";
+  net.LinkUpstreamReaches();
+  ConsoleCapture cap;
+  net.orderReaches();
+  EXPECT_EQ(net.status, -1);
+  EXPECT_EQ(up_list(net, 5), (Ids{2, 7, 9}));
+  const Lines lines = cap.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), " ERROR: FUNCTION area_km2 in ChannelNetwork_Module"), 1)
+      << cap.text();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind(" ERROR", 0) == 0; }),
+            2)
+      << cap.text();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.back(), " readGrid failed for accumGrid");
+  // A later order of the same run fails at once, with the same one report.
+  cap.clear();
+  net.orderReaches();
+  EXPECT_EQ(net.status, -1);
+  EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: FUNCTION area_km2 in ChannelNetwork_Module",
+                                " readGrid failed for accumGrid"}));
 }
 
 TEST_F(ChannelNetworkTest, OrderKeepsEqualAreasInIndexOrderAndPutsUnknownAreasLast) {

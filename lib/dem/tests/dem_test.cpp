@@ -111,7 +111,25 @@ TEST_F(DemFiles, ResolveFailures) {
     DEM_TYPE dem;
     dem.resolveDEMname();
     EXPECT_EQ(dem.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " DEM FILE unresolved"}));
+    EXPECT_EQ(cap.lines(),
+              (Lines{"", " DEM FILE unresolved", " No DEM file, data directory or DEM ID given"}));
+  }
+  // The message names as much of the file meant as the keywords gave.
+  {
+    ConsoleCapture cap;
+    DEM_TYPE dem;
+    dem.path = "C:\\d";
+    dem.resolveDEMname();
+    EXPECT_EQ(dem.status, -1);
+    EXPECT_EQ(cap.lines(), (Lines{"", " DEM FILE unresolved", " DEM ID not given for C:\\d\\elev_<DEM ID>"}));
+  }
+  {
+    ConsoleCapture cap;
+    DEM_TYPE dem;
+    dem.DEMID = "jb";
+    dem.resolveDEMname();
+    EXPECT_EQ(dem.status, -1);
+    EXPECT_EQ(cap.lines(), (Lines{"", " DEM FILE unresolved", " Data directory not given for elev_jb"}));
   }
   {
     ConsoleCapture cap;

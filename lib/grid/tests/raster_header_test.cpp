@@ -316,6 +316,18 @@ TEST(ReadHeader, MissingFileLeavesTheHeaderUnchanged) {
                                                    " FILE: " + dir.file("none.hdr")}));
 }
 
+TEST(ReadHeader, BlankNameIsReportedAsNoNameNotAsAFileNamedHdr) {
+  for (const std::string name : {"", "   ", ".hdr"}) {
+    GRID_HEADER h;
+    ConsoleCapture cap;
+    h.ReadHeader(name);
+    EXPECT_EQ(h.status, -1);
+    EXPECT_EQ(cap.lines(),
+              (std::vector<std::string>{"", " ERROR: ReadHeader in Grid_Module", " No file name provided"}))
+        << "'" << name << "'";
+  }
+}
+
 // The check made before a grid is made from a header: the frame, each data file's length against
 // it, and the room for its cells; a refusal names the header and the reason and leaves status -1.
 TEST(ReadCheckedHeader, RefusesWithTheHeaderNameAndTheReason) {

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <set>
 
 #include "platform/console.h"
+#include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
@@ -175,6 +180,125 @@ TEST_F(OutputFileTest, RunWithAFailedOutputEndsWithStatusOneNamingIt) {
             }),
             1);
   EXPECT_EQ(cap.lines(), std::vector<std::string>{" Stopped"});
+}
+
+}  // namespace
+}  // namespace kestrand
+
+namespace kestrand {
+namespace {
+
+class OutputTextTest : public OutputFileTest {};
+
+TEST_F(OutputTextTest, OlderFileStaysUntilTheWholeTextIsCommitted) {
+  testing::write_text_file(dir.file("t.csv"), "older\n");
+  OutputText out;
+  ASSERT_TRUE(out.open(dir.file("t.csv")));
+  ASSERT_TRUE(out.append("a,b\n"));
+  ASSERT_TRUE(out.append(std::string(3 << 20, 'x')));  // past one block: written before the commit
+  EXPECT_EQ(testing::read_text_file(dir.file("t.csv")), "older\n");
+  EXPECT_EQ(listing(dir.path()).size(), 2u);
+  ASSERT_TRUE(out.commit());
+  EXPECT_EQ(testing::read_text_file(dir.file("t.csv")), "a,b\n" + std::string(3 << 20, 'x'));
+  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"t.csv"}));
+  EXPECT_TRUE(failed_outputs().empty());
+}
+
+TEST_F(OutputTextTest, UncommittedTextLeavesTheOlderFileAndAnAbandonedOneRemovesIt) {
+  testing::write_text_file(dir.file("kept.csv"), "older\n");
+  testing::write_text_file(dir.file("gone.csv"), "older\n");
+  {
+    OutputText kept;
+    ASSERT_TRUE(kept.open(dir.file("kept.csv")));
+    ASSERT_TRUE(kept.append("new\n"));
+    OutputText gone;
+    ASSERT_TRUE(gone.open(dir.file("gone.csv")));
+    ASSERT_TRUE(gone.append("new\n"));
+    gone.abandon();
+    EXPECT_FALSE(gone.is_open());
+    EXPECT_FALSE(gone.append("more\n"));
+  }
+  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"kept.csv"}));
+  EXPECT_EQ(testing::read_text_file(dir.file("kept.csv")), "older\n");
+  EXPECT_EQ(failed_outputs().names(), std::vector<std::string>{dir.file("gone.csv")});
+  // A folder that cannot take the file: the open fails and the output is not counted yet.
+  OutputText none;
+  EXPECT_FALSE(none.open(dir.file("none/t.csv")));
+  EXPECT_EQ(none.error(), ENOENT);
+  EXPECT_EQ(failed_outputs().names().size(), 1u);
+}
+
+// A process that stays alive until it is killed: a run still writing its temporaries.
+pid_t live_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  return pid;
+}
+
+void end_process(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+TEST_F(OutputTextTest, TemporariesOfKilledRunsGoWhenTheNextRunWritesTheOutput) {
+  const pid_t live = live_process();
+  ASSERT_GT(live, 0);
+  const pid_t gone = live_process();
+  ASSERT_GT(gone, 0);
+  end_process(gone);
+  const std::string g = std::to_string(gone), l = std::to_string(live);
+  // Left by a killed run: removed. A live run's, another output's, and files of other names that
+  // only look alike: kept.
+  const std::set<std::string> kept = {".t.csv.part" + l + "_1", ".u.csv.part" + g + "_1",
+                                      "t.csv.part" + g + "_1",  ".t.csv.part" + g + "_1x",
+                                      ".t.csv.part" + g,        ".t.csv.part_" + g};
+  for (const std::string& name : kept) testing::write_text_file(dir.file(name), "x");
+  testing::write_text_file(dir.file(".t.csv.part" + g + "_1"), "cut");
+  testing::write_text_file(dir.file(".t.csv.part" + g + "_27"), "cut");
+  reset_run_state();
+  OutputText out;
+  ASSERT_TRUE(out.open(dir.file("t.csv")));
+  ASSERT_TRUE(out.append("new\n"));
+  ASSERT_TRUE(out.commit());
+  std::set<std::string> want = kept;
+  want.insert("t.csv");
+  EXPECT_EQ(listing(dir.path()), want);
+
+  // Once the live run is gone too, the next run removes its temporary.
+  end_process(live);
+  testing::write_text_file(dir.file(".t.csv.part" + g + "_3"), "cut");
+  ASSERT_TRUE(write_output_text(dir.file("t.csv"), "again\n"));
+  EXPECT_TRUE(std::filesystem::exists(dir.file(".t.csv.part" + g + "_3")));  // once a run
+  reset_run_state();
+  ASSERT_TRUE(write_output_text(dir.file("t.csv"), "again\n"));
+  want.erase(".t.csv.part" + l + "_1");
+  EXPECT_EQ(listing(dir.path()), want);
+}
+
+TEST_F(OutputTextTest, TemporaryHeldOpenByAnotherProcessIsNeverRemoved) {
+  // A temporary whose named process looks gone from here but which an open file still holds (a run
+  // in another process namespace): its lock keeps it.
+  const pid_t gone = live_process();
+  ASSERT_GT(gone, 0);
+  end_process(gone);
+  const std::string name = ".t.csv.part" + std::to_string(gone) + "_1";
+  BinaryFile held;
+  ASSERT_TRUE(held.create_new(dir.file(name)));
+  ASSERT_TRUE(held.try_lock());
+  const pid_t holder = live_process();  // holds the locked file open (inherited) until killed
+  ASSERT_GT(holder, 0);
+  held.close();  // the lock stays with the holder's open file
+  reset_run_state();
+  ASSERT_TRUE(write_output_text(dir.file("t.csv"), "new\n"));
+  EXPECT_TRUE(std::filesystem::exists(dir.file(name)));
+  end_process(holder);
+  reset_run_state();
+  ASSERT_TRUE(write_output_text(dir.file("t.csv"), "new\n"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file(name)));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // and the stops of a whole run.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "halbrune/tests/halbrune_fixture.h"
 #include "inputfile/field_entry.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/limited_run.h"
 
 namespace kestrand::halbrune::testing {
 namespace {
@@ -484,6 +487,78 @@ TEST_F(HalbruneRun, AppendModeAddsTheFieldsToTheInputTable) {
   t.ReadR8Value(5, 5, p50);
   const std::vector<Rows> levels = {constant_rows(kN, kN, 0.2f), constant_rows(kN, kN, 0.3f)};
   EXPECT_NEAR(p50, mixture(1, wing_probabilities(levels, 2.0f), {0.5})[0], 5e-4);
+}
+
+TEST_F(HalbruneRun, TablesAreWholeOrTheOlderOnesWhenARunIsKilledOrAWriteFails) {
+  // Twenty quantiles: rows long enough that the tables are the run's largest files.
+  std::string quantiles = "0.05";
+  for (int k = 2; k <= 20; ++k) quantiles += ", " + std::to_string(0.05 * k).substr(0, 4);
+  const std::string keywords = body(constant_severity(), quantiles);
+  {
+    ConsoleCapture cap;
+    ASSERT_EQ(run_input(keywords, cap), 0) << cap.text();
+  }
+  const std::string in = f("in.txt");
+  const std::string wingName = f("wing_out.csv");
+  const std::string reachName = f("reach_out.csv");
+  const std::string newWing = kestrand::testing::read_text_file(wingName);
+  const std::string newReach = kestrand::testing::read_text_file(reachName);
+  ASSERT_EQ(kestrand::testing::split_lines(newWing).size(), 4u);
+  ASSERT_GT(newWing.size(), newReach.size());
+  const std::string olderWing = "  WING_ID, REACH_ID,P50\n        1,       10,     1.00000\n";
+  const std::string olderReach = "  REACH_ID,P50\n       10,     1.00000\n";
+  auto temporaries = [&] {
+    std::vector<std::string> temps;
+    for (const std::string& n : kestrand::testing::folder_listing(dir.path()))
+      if (n.find(".part") != std::string::npos) temps.push_back(n);
+    return temps;
+  };
+
+  // Killed (the file-size signal) at several points of the tables' writing: under the final names
+  // each table is the new one whole or the older one, never a cut one.
+  const auto wingSize = static_cast<std::int64_t>(newWing.size());
+  const auto reachSize = static_cast<std::int64_t>(newReach.size());
+  int killedInTables = 0;
+  for (const std::int64_t limit : {std::int64_t{1}, reachSize / 2, reachSize - 1, wingSize - 1}) {
+    text("wing_out.csv", olderWing);
+    text("reach_out.csv", olderReach);
+    int signal = 0;
+    const kestrand::testing::CommandResult r =
+        kestrand::testing::run_killed_at_file_size(HALBRUNE_EXE, {in}, limit, &signal);
+    EXPECT_EQ(signal, SIGXFSZ) << "limit " << limit << "\n" << r.output;
+    EXPECT_EQ(kestrand::testing::read_text_file(wingName), olderWing) << "limit " << limit;
+    EXPECT_EQ(kestrand::testing::read_text_file(reachName), olderReach) << "limit " << limit;
+    for (const std::string& t : temporaries())
+      if (t.rfind(".wing_out.csv.part", 0) == 0 &&
+          static_cast<std::int64_t>(std::filesystem::file_size(f(t))) == limit)
+        ++killedInTables;
+  }
+  EXPECT_EQ(killedInTables, 4);
+
+  // A write of the wing table that fails (a full disk): the reach table is written, the wing
+  // table is reported, left absent and named in the closing lines, and the run ends with exit 1.
+  {
+    text("wing_out.csv", olderWing);
+    text("reach_out.csv", olderReach);
+    const kestrand::testing::CommandResult r =
+        kestrand::testing::run_with_file_limit(HALBRUNE_EXE, {in}, (wingSize + reachSize) / 2);
+    EXPECT_EQ(r.status, 1) << r.output;
+    const Lines out = kestrand::testing::split_lines(r.output);
+    EXPECT_NE(std::find(out.begin(), out.end(), " FILE: " + wingName), out.end()) << r.output;
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), " Output not written: " + wingName);
+    EXPECT_FALSE(std::filesystem::exists(wingName));
+    EXPECT_EQ(kestrand::testing::read_text_file(reachName), newReach);
+  }
+
+  // The next whole run writes both tables and removes the temporaries the killed runs left.
+  {
+    ConsoleCapture cap;
+    ASSERT_EQ(run_input(keywords, cap), 0) << cap.text();
+  }
+  EXPECT_EQ(kestrand::testing::read_text_file(wingName), newWing);
+  EXPECT_EQ(kestrand::testing::read_text_file(reachName), newReach);
+  EXPECT_TRUE(temporaries().empty()) << ::testing::PrintToString(temporaries());
 }
 
 }  // namespace

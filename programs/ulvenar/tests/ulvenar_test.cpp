@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +21,7 @@
 #include "tests/support/channel_kit.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/limited_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
 
@@ -369,6 +371,76 @@ TEST_F(UlvenarRun, PromptsForTheInputFileWithoutArgument) {
   const std::vector<std::string> args;
   EXPECT_EQ(run_main([&] { return run(args, console()); }), 0);
   EXPECT_NE(cap.text().find("Input file: "), std::string::npos);
+}
+
+// The temporaries of table `table` in folder `dir` (hidden, the table's name, ".part").
+std::vector<std::string> table_temporaries(const std::string& dir, const std::string& table) {
+  std::vector<std::string> temps;
+  for (const std::string& n : kestrand::testing::folder_listing(dir))
+    if (n.rfind("." + table + ".part", 0) == 0) temps.push_back(n);
+  return temps;
+}
+
+TEST_F(UlvenarRun, TablesAreWholeOrTheOlderOnesWhenARunIsKilledOrAWriteFails) {
+  write_banded_classes();
+  ASSERT_EQ(run_with(keywords()), 0) << ::testing::PrintToString(lines);
+  const std::string input = kit.file("ulvenar.txt");
+  const std::string outName = kit.file("outfile_vv.csv");
+  const std::string wingName = kit.file("wing_vv.csv");
+  const std::string newOut = read_text_file(outName);
+  const std::string newWing = read_text_file(wingName);
+  ASSERT_FALSE(newOut.empty());
+  const std::string olderOut = "older outfile table\n";
+  const std::string olderWing = " WING_ID, LENGTH, SLOPE, COVER, SOIL\nolder wing table\n";
+
+  // Killed at each point of the tables' writing (the write of each table's text, its rename into
+  // place): under the final names each table is the new one whole or the older one, never cut.
+  struct Kill {
+    const char* table;
+    int call;  // 1: its write, 2: its rename
+    bool newOut;
+    bool newWing;
+  };
+  const std::vector<Kill> kills = {{"outfile_vv.csv", 1, false, false},
+                                   {"outfile_vv.csv", 2, false, false},
+                                   {"wing_vv.csv", 1, true, false},
+                                   {"wing_vv.csv", 2, true, false}};
+  for (const Kill& k : kills) {
+    SCOPED_TRACE(std::string(k.table) + " call " + std::to_string(k.call));
+    write_text_file(outName, olderOut);
+    write_text_file(wingName, olderWing);
+    const kestrand::testing::TracedRun r = kestrand::testing::run_traced_file_call(
+        ULVENAR_EXE, {input}, "/." + std::string(k.table) + ".part", k.call);
+    if (!r.supported) GTEST_SKIP() << "no tracer on this machine";
+    ASSERT_TRUE(r.hit) << r.calls << " calls\n" << r.result.output;
+    EXPECT_EQ(r.result.status, -1);
+    EXPECT_EQ(read_text_file(outName), k.newOut ? newOut : olderOut);
+    EXPECT_EQ(read_text_file(wingName), k.newWing ? newWing : olderWing);
+    // The killed run left the table it was writing under a temporary name only.
+    EXPECT_EQ(table_temporaries(kit.folder, k.table).size(), 1u);
+  }
+
+  // A write of outfile_ that fails (a full disk): exit 1, the table named, no table of either name
+  // left (the pair is written whole or not at all), and no temporary of the run.
+  write_text_file(outName, olderOut);
+  write_text_file(wingName, olderWing);
+  const kestrand::testing::TracedRun failed =
+      kestrand::testing::run_traced_file_call(ULVENAR_EXE, {input}, "/.outfile_vv.csv.part", 1, true);
+  ASSERT_TRUE(failed.hit) << failed.result.output;
+  EXPECT_EQ(failed.result.status, 1) << failed.result.output;
+  const std::vector<std::string> out = kestrand::testing::split_lines(failed.result.output);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[out.size() - 2], "Cannot write file " + outName);
+  EXPECT_EQ(out.back(), "No space left on device");
+  EXPECT_FALSE(std::filesystem::exists(outName));
+  EXPECT_FALSE(std::filesystem::exists(wingName));
+
+  // The next whole run writes both tables and removes the temporaries the killed runs left.
+  ASSERT_EQ(run_with(keywords()), 0) << ::testing::PrintToString(lines);
+  EXPECT_EQ(read_text_file(outName), newOut);
+  EXPECT_EQ(read_text_file(wingName), newWing);
+  for (const std::string& n : kestrand::testing::folder_listing(kit.folder))
+    EXPECT_EQ(n.find(".part"), std::string::npos) << n;
 }
 
 }  // namespace
