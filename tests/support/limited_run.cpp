@@ -175,6 +175,13 @@ TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::st
   };
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);  // the child's own stop before exec
+  if (WIFEXITED(wstatus)) {
+    // The child could not be traced (a sandbox that forbids it): nothing was run.
+    drain();
+    ::close(pipe_fds[0]);
+    run.supported = false;
+    return run;
+  }
   ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
   bool entry = true;
   bool failing = false;  // the call now running is the one made to fail
