@@ -5,6 +5,7 @@
 // folder), once with its keyword file and once with a misspelt keyword line added to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -44,6 +45,21 @@ void copy_raster(const std::string& folder, const std::string& from, const std::
                   fs::copy_options::overwrite_existing);
 }
 
+// An earlier Sarnuvo run leaves the nodes' precipitation, width and depth in c:\data\ (Velquist
+// reads them).
+void node_attributes(const std::string& f) {
+  write_text_file(
+      f + "attributes.txt",
+      "PATH: c:\\data\\\nDEM ID: vv\nINPUT SHAPEFILE: FILE = c:\\data\\reaches_vv.shp, ID FIELD = ID\n"
+      "PARAMETER FILE PATH: c:\\data\\\nPARAMETER FILE EXTENSION: txt\nOUTPUT SHAPEFILE: c:\\attributes\n"
+      "ATTRIBUTE LIST:\nMEAN ANNUAL PRECIP: FILE = c:\\data\\precip_vv, UNITS = m\nCHANNEL WIDTH:\n"
+      "DEPTH:\nEND LIST:\n");
+  const CommandResult r = run_command("cd " + shell_quote(f) + " && KESTRAND_DRIVE_C=" + shell_quote(f) +
+                                      " " + shell_quote(KESTRAND_EXE_SARNUVO) + " " +
+                                      shell_quote("c:\\attributes.txt") + " < /dev/null 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+}
+
 const std::vector<KeywordCase>& keyword_cases() {
   static const std::vector<KeywordCase> cases = {
       {"Sarnuvo", KESTRAND_EXE_SARNUVO,
@@ -52,7 +68,7 @@ const std::vector<KeywordCase>& keyword_cases() {
        "APPEND NEW FEILDS: no", "APPEND NEW FEILDS", nullptr, 0},
       {"Watershed", KESTRAND_EXE_WATERSHED,
        "DATA DIRECTORY: c:\\data\\\nDEM ID: vv\nINPUT REACH SHAPEFILE: c:\\data\\reaches_vv\n"
-       "DELINEATE WATERSHED: BY REACH, OUTPUT FLT FILE = c:\\ws\nPOUR POINT LIST:\n1, 1\nEND LIST:\n@\n",
+       "DELINEATE WATERSHED: BY X-Y, OUTPUT FLT FILE = c:\\ws\nPOUR POINT LIST:\n205.0, 35.0, 1\nEND LIST:\n@\n",
        "REFERENCE SHAPFILE: c:\\data\\reaches_vv", "REFERENCE SHAPFILE", nullptr, 0},
       {"Dorvique", KESTRAND_EXE_DORVIQUE,
        "DATA DIRECTORY: c:\\data\\\nDEM ID: vv\n@\nLENGTH SCALE: 20\nGRID: SLOPE, OUTPUT FILE = c:\\slope\n",
@@ -65,6 +81,7 @@ const std::vector<KeywordCase>& keyword_cases() {
        [](const std::string& f) {
          write_text_file(f + "weights.txt",
                          "TOPO:\nGEP, a, b, weight\n0, 0, 0, 1\n1000000, 0, 0, 1\nEND TOPO:\n");
+         node_attributes(f);
        },
        0},
       {"Ulvenar", KESTRAND_EXE_ULVENAR,
@@ -78,18 +95,21 @@ const std::vector<KeywordCase>& keyword_cases() {
        },
        0},
       {"Pashtel", KESTRAND_EXE_PASHTEL,
-       "PATH: c:\\data\\\nDEM ID: vv\n@\nINPUT ROAD SHAPEFILE: c:\\data\\reaches_vv, ID FIELD = ID\n",
+       "PATH: c:\\data\\\nDEM ID: vv\n@\nINPUT ROAD SHAPEFILE: c:\\data\\reaches_vv, ID FIELD = ID\n"
+       "INPUT REACH SHAPEFILE: c:\\data\\reaches_vv\n",
        "MINIMUM SEGMENT LENTH: 500", "MINIMUM SEGMENT LENTH", nullptr, 0},
       // A misspelt keyword inside a block is judged like one outside it.
       {"Jessamor", KESTRAND_EXE_JESSAMOR,
        "DEM FILE: c:\\data\\elev_vv\nPOLYGON SUMMARY:\n"
-       "INPUT POLYGON SHAPEFILE: FILE = c:\\data\\basins_vv.shp, ID FIELD = ID\nOUTPUT STAT: MEAN\n@\n"
+       "INPUT POLYGON SHAPEFILE: FILE = c:\\data\\basins_vv.shp, ID FIELD = BASIN_ID\nOUTPUT STAT: MEAN\n@\n"
        "RASTER: FILE = c:\\data\\elev_vv, FIELD NAME = ELEV\n",
        "OUTPUT STATS: MEDIAN", "OUTPUT STATS", nullptr, 0},
+      // The reaches lack the road segments' Column and Row fields: the run stops on them after the
+      // keyword file has been judged.
       {"Quenfall", KESTRAND_EXE_QUENFALL,
        "PATH: c:\\data\\\nDEM ID: vv\nROAD SHAPEFILE: FILE = c:\\data\\reaches_vv, ID FIELD = ID\n"
        "GRID: FILE = c:\\data\\elev_vv, TYPE = R4, OUTPUT FIELD = Z\n@\nOUTPUT CSV FILE: c:\\q.csv\n",
-       "OUTPUT SHAPEFLIE: c:\\q", "OUTPUT SHAPEFLIE", nullptr, 0},
+       "OUTPUT SHAPEFLIE: c:\\q", "OUTPUT SHAPEFLIE", nullptr, 1},
       // The run stops on its missing inputs after the keyword file has been judged.
       {"Halbrune", KESTRAND_EXE_HALBRUNE, "INPUT DEM FILE: c:\\data\\elev_vv\n@\n",
        "INPUT WING ID RASTR: c:\\data\\elev_vv", "INPUT WING ID RASTR", nullptr, 1},
@@ -119,7 +139,7 @@ class UnknownKeywords : public ::testing::TestWithParam<size_t> {
 std::unique_ptr<TempDir> UnknownKeywords::home_;
 std::unique_ptr<ChannelKit> UnknownKeywords::kit_;
 
-struct Run {
+struct ProgramRun {
   int status = 0;
   std::vector<std::string> console;          // lines, trailing blanks dropped, the folder as "<c>"
   std::map<std::string, std::string> files;  // every file the run left, by relative name
@@ -135,14 +155,14 @@ std::vector<std::string> lines_of(const std::string& text, const std::string& fo
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
     // Run clocks differ from run to run.
     if (std::regex_search(line, std::regex("(?:[Tt]ime|CPU|[Ss]econds|[Ee]lapsed|[0-9]:[0-9][0-9])")))
-      line = std::regex_replace(line, std::regex("[0-9]"), "#");
+      line = std::regex_replace(line, std::regex("[0-9 ]+"), "#");
     lines.push_back(line);
   }
   return lines;
 }
 
-Run run_case(const KeywordCase& c, const ChannelKit& kit, const std::string& folder,
-             const std::string& keywords) {
+ProgramRun run_case(const KeywordCase& c, const ChannelKit& kit, const std::string& folder,
+                    const std::string& keywords) {
   {
     ConsoleCapture quiet;
     copy_channel_kit(kit, folder + "data/");
@@ -152,7 +172,7 @@ Run run_case(const KeywordCase& c, const ChannelKit& kit, const std::string& fol
   const CommandResult r =
       run_command("cd " + shell_quote(folder) + " && KESTRAND_DRIVE_C=" + shell_quote(folder) + " " +
                   shell_quote(c.exe) + " " + shell_quote("c:\\in.txt") + " < /dev/null 2>&1");
-  Run run;
+  ProgramRun run;
   run.status = r.status;
   run.console = lines_of(r.output, folder);
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
@@ -174,10 +194,12 @@ TEST_P(UnknownKeywords, AMisspeltKeywordIsNamedOnceAndTheRunGoesAsWithoutIt) {
   const int line = 1 + static_cast<int>(std::count(c.keywords.begin(), c.keywords.begin() + at, '\n'));
 
   TempDir dir;
-  const Run plain = run_case(c, *kit_, dir.file("a/"), without);
-  const Run misspelt = run_case(c, *kit_, dir.file("b/"), with);
+  const ProgramRun plain = run_case(c, *kit_, dir.file("a/"), without);
+  const ProgramRun misspelt = run_case(c, *kit_, dir.file("b/"), with);
 
-  EXPECT_EQ(plain.status, c.status) << ::testing::PrintToString(plain.console);
+  if (plain.status != c.status)
+    for (const std::string& l : plain.console) ADD_FAILURE() << l;
+  EXPECT_EQ(plain.status, c.status);
   EXPECT_EQ(misspelt.status, plain.status);
   const std::string warning = " WARNING: c:\\in.txt line " + std::to_string(line) + ": unknown keyword " +
                               c.keyword + "; line skipped";
@@ -194,7 +216,9 @@ TEST_P(UnknownKeywords, AMisspeltKeywordIsNamedOnceAndTheRunGoesAsWithoutIt) {
   EXPECT_EQ(warnings, 1) << ::testing::PrintToString(misspelt.console);
   for (const std::string& l : plain.console) EXPECT_EQ(l.find("unknown keyword"), std::string::npos) << l;
   // Apart from that line, the same console and the same files, byte for byte.
-  EXPECT_EQ(rest, plain.console);
+  EXPECT_EQ(rest.size(), plain.console.size());
+  for (size_t i = 0; i < std::min(rest.size(), plain.console.size()); ++i)
+    EXPECT_EQ(rest[i], plain.console[i]);
   ASSERT_EQ(misspelt.files.size(), plain.files.size());
   for (const auto& [name, bytes] : plain.files) {
     const auto found = misspelt.files.find(name);
