@@ -234,6 +234,9 @@ void read_keywords(DEM_TYPE& dem, INPUTFILETYPE& input, CallSettings& call, cons
     } else if (dialect.extraKeyword) {
       bool taken = false;
       if (!dialect.extraKeyword(dem, key, args, taken)) throw SetupFailure{};
+      if (!taken) input.PassOverLine();
+    } else {
+      input.PassOverLine();
     }
   }
 }
@@ -307,6 +310,8 @@ void read_input_file(DEM_TYPE& dem, std::string_view inputFile, CallSettings& ca
                      const SetupDialect& dialect, DEM_ModuleState& st) {
   INPUTFILETYPE input = NewInputFile(inputFile);
   if (input.status != 0) fail("NewInputFile failed for " + std::string(inputFile));
+  // The set-up's record of the lines it takes joins the run's tally of the keyword file.
+  KeywordReading reading(input);
   try {
     read_keywords(dem, input, call, dialect, st);
   } catch (const SetupFailure&) {

@@ -118,6 +118,8 @@ bool ListReader::pass1() {
     } else {
       continue;
     }
+    // A setting of pass 1 is known to the reader though pass 2 passes over it.
+    self_.TakeLine();
     if (arguments_.empty()) return missing_argument(kw);
     const std::string value = split_argument(arguments_[0]).value;
     if (target != nullptr) {
@@ -207,6 +209,8 @@ bool ListReader::pass2() {
       // The block read to the end of the file: a further GetLine would hand back the last line
       // again, so pass 2 ends here.
       if (endOfFile) break;
+    } else {
+      self_.PassOverLine();
     }
   }
   work.close_instruction_file();
@@ -352,6 +356,10 @@ bool ListReader::raster_entry(RASTERTYPE& raster, bool last, bool& endOfFile) {
       break;
     } else if (last && (contains(kw, "END LIST") || contains(kw, "END RASTER LIST"))) {
       break;
+    } else if (kw != "END CAT LIST") {
+      // None of a raster entry's keywords (the closing line of a counted category list is
+      // passed over silently as the entry's own).
+      self_.PassOverLine();
     }
   }
   return end_checks(raster);
@@ -691,6 +699,8 @@ void read_lists(INPUTFILETYPE& file, std::vector<ATTRIBUTETYPE>& attributeList,
                 ReadListRules* rules) {
   INPUTFILETYPE& self = file;
   int& status = file.status;
+  // The lines this reader takes and passes over join the run's tally of the keyword file.
+  KeywordReading reading(self);
   ListReader reader(self, rasterList, settings, rules);
   ReadListWork& work = reader.work;
   // Entries held on entry come first; on failure the caller's list is left empty.

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <new>
+#include <set>
 
 #include "inputfile/error_list.h"
 #include "platform/console.h"
@@ -12,6 +14,7 @@
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -29,20 +32,56 @@ std::vector<std::string> split_file_lines(const std::string& text) {
   return split_text_lines(text, INPUTFILETYPE::kLineWidth);
 }
 
+// The directory and full name of an input file named `name`: both separators count (a Linux path
+// names its directory too); a bare name is looked for in the default directory.
+struct InputFileName {
+  std::string directory;
+  std::string fullName;
+};
+InputFileName input_file_name(std::string_view name) {
+  InputFileName n;
+  std::string given(trim_right(name));
+  n.directory = directory_part(given);
+  n.fullName = given;
+  if (n.directory.empty()) {
+    n.directory = kDefaultDirectory;
+    n.fullName = n.directory + given;
+  }
+  return n;
+}
+
+// The keyword of a line as GetLine splits it (blank for a line without a keyword separator).
+std::string line_keyword(std::string_view line, char separator) {
+  line = trim_left(line);
+  const size_t p = line.find(separator);
+  if (p == std::string_view::npos) return {};
+  return std::string(trim_right(line.substr(0, std::min(p, INPUTFILETYPE::kArgumentWidth))));
+}
+
+// What the readers of this run did with each keyword file's lines, by full file name: the lines
+// some reader took, and the keywords of lines passed over by a reader and taken by none.
+struct KeywordTally {
+  std::set<int> taken;
+  std::map<int, std::string> passed;
+};
+struct KeywordTallyState {
+  std::map<std::string, KeywordTally> files;
+  void reset() { files.clear(); }
+};
+KeywordTallyState& keyword_tally_state() {
+  static KeywordTallyState s;
+  return s;
+}
+// reset_run_state() returns the tally to its start.
+[[maybe_unused]] const bool kRunStateResetRegistered =
+    register_run_state_reset([] { keyword_tally_state().reset(); });
+
 }  // namespace
 
 INPUTFILETYPE NewInputFile(std::string_view name, std::optional<bool> newFile) {
   INPUTFILETYPE f;
   f.status = -1;
-  std::string given(trim_right(name));
-  // Both separators count (a Linux path names its directory too); a bare name is looked for in
-  // the default directory.
-  std::string directory = directory_part(given);
-  std::string fullName = given;
-  if (directory.empty()) {
-    directory = kDefaultDirectory;
-    fullName = directory + given;
-  }
+  auto [directory, fullName] = input_file_name(name);
 
   const bool wantNew = newFile.value_or(false);
   const bool exists = file_exists(fullName);
@@ -118,7 +157,15 @@ void INPUTFILETYPE::GetLine(std::string* keyword, std::vector<std::string>* argu
     if (lineNumber != nullptr) *lineNumber = index;
     currentLine = index + 1;
     line = trim_left(lines[static_cast<size_t>(index - 1)]);
-    if (!line.empty() && line.front() != commentCharacter) break;
+    if (!line.empty() && line.front() != commentCharacter) {
+      if (recording_) {
+        lastLine_ = index;
+        if (lineMarks_.size() < static_cast<size_t>(index)) lineMarks_.resize(static_cast<size_t>(index), 0);
+        std::uint8_t& mark = lineMarks_[static_cast<size_t>(index - 1)];
+        if (mark == 0) mark = 1;
+      }
+      break;
+    }
   }
 
   // The keyword is the text before the first separator; without one the whole line is arguments.
@@ -199,6 +246,56 @@ void INPUTFILETYPE::PutLine(const std::optional<std::string>& keyword,
     currentLine = nLines;
   }
   status = 0;
+}
+
+void INPUTFILETYPE::BeginKeywordReading() {
+  // A record left open by an earlier reader is handed on first.
+  EndKeywordReading();
+  lineMarks_.assign(static_cast<size_t>(std::max(nLines, 0)), 0);
+  recording_ = true;
+  lastLine_ = 0;
+}
+
+void INPUTFILETYPE::PassOverLine() {
+  if (!recording_ || lastLine_ < 1) return;
+  std::uint8_t& mark = lineMarks_[static_cast<size_t>(lastLine_ - 1)];
+  if (mark < 2) mark = 2;
+}
+
+void INPUTFILETYPE::TakeLine() {
+  if (!recording_ || lastLine_ < 1) return;
+  lineMarks_[static_cast<size_t>(lastLine_ - 1)] = 3;
+}
+
+void INPUTFILETYPE::EndKeywordReading() {
+  if (!recording_) return;
+  recording_ = false;
+  KeywordTally& tally = keyword_tally_state().files[input_file_name(fileName).fullName];
+  const size_t n = std::min(lineMarks_.size(), lines.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int line = static_cast<int>(i) + 1;
+    if (lineMarks_[i] == 1 || lineMarks_[i] == 3) {
+      tally.taken.insert(line);
+      tally.passed.erase(line);
+    } else if (lineMarks_[i] == 2 && tally.taken.count(line) == 0) {
+      tally.passed[line] = line_keyword(lines[i], keywordSeparator);
+    }
+  }
+  lineMarks_.clear();
+  lineMarks_.shrink_to_fit();
+  lastLine_ = 0;
+}
+
+void ReportUnknownKeywords(std::string_view name) {
+  auto& files = keyword_tally_state().files;
+  const auto found = files.find(input_file_name(name).fullName);
+  if (found == files.end()) return;
+  for (const auto& [line, keyword] : found->second.passed) {
+    if (keyword.empty()) continue;
+    console().free_line("WARNING: " + found->first + " line " + std::to_string(line) + ": unknown keyword " +
+                        keyword + "; line skipped");
+  }
+  files.erase(found);
 }
 
 void INPUTFILETYPE::SetLine(std::optional<int> n) {
@@ -286,6 +383,8 @@ void INPUTFILETYPE::Save() {
 }
 
 void INPUTFILETYPE::CloseInputFile(std::optional<bool> save) {
+  // A reader that closes the file ends its record while the lines are still held.
+  EndKeywordReading();
   if (save.value_or(false)) Save();
   if (unit > 0) {
     std::optional<int> held = file_units().unit_of(fileName);

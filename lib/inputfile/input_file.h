@@ -56,7 +56,41 @@ class INPUTFILETYPE {
                 bool* nodeListFlag = nullptr);
   // Number of keyword lines from the cursor up to the one whose keyword holds "END LIST".
   void countItemsInList(int& count);
+
+  // Keyword judging. Between BeginKeywordReading and EndKeywordReading every line handed out by
+  // GetLine counts as taken by the reader, unless the reader calls PassOverLine for it (a keyword
+  // that is none of its own; a later read of the line does not take it back) and no TakeLine
+  // follows (a keyword one of the reader's passes knows while another passes over it). At the end
+  // the reader's record joins the run's tally for this file (`ReportUnknownKeywords`).
+  void BeginKeywordReading();
+  void PassOverLine();
+  void TakeLine();
+  void EndKeywordReading();
+
+ private:
+  // Per line while a reader records: 0 not read, 1 read, 2 passed over, 3 taken.
+  std::vector<std::uint8_t> lineMarks_;
+  bool recording_ = false;
+  int lastLine_ = 0;
 };
+
+// Records one reader's keyword lines for the time the object lives (every exit, errors included).
+class KeywordReading {
+ public:
+  explicit KeywordReading(INPUTFILETYPE& file) : file_(file) { file_.BeginKeywordReading(); }
+  ~KeywordReading() { file_.EndKeywordReading(); }
+  KeywordReading(const KeywordReading&) = delete;
+  KeywordReading& operator=(const KeywordReading&) = delete;
+
+ private:
+  INPUTFILETYPE& file_;
+};
+
+// After every reader of the run has read the keyword file `name` (named as for NewInputFile): one
+// console line "WARNING: <file> line <n>: unknown keyword <keyword>; line skipped" for each keyword
+// line that a reader passed over and none took, in line order. The file's tally is then dropped, so
+// the file is judged once. Lines no recording reader read are not judged.
+void ReportUnknownKeywords(std::string_view name);
 
 // Loads the keyword file `name` (a bare name is looked for in "c:\work\Kestrand\"), or starts an
 // empty one with `newFile`.

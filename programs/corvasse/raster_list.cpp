@@ -50,6 +50,7 @@ void read_entry(const std::vector<std::string>& arguments, CorvasseSettings& s, 
 }  // namespace
 
 void ReadCorvasseKeywords(INPUTFILETYPE& inputFile, CorvasseSettings& s, ErrorList& errors) {
+  KeywordReading reading(inputFile);
   std::string keyword;
   std::vector<std::string> arguments;
   while (true) {
@@ -72,8 +73,13 @@ void ReadCorvasseKeywords(INPUTFILETYPE& inputFile, CorvasseSettings& s, ErrorLi
     } else if (key == "OUTPUT RASTER FILE") {
       if (arguments.empty()) stop_run(errors, "Input file, missing argument for keyword " + std::string(key));
       s.outputFile = sediment::ArgumentFileName(arguments.front());
+    } else {
+      inputFile.PassOverLine();
     }
   }
+  // This reader is the keyword file's only one: its unknown keywords are named before the checks.
+  inputFile.EndKeywordReading();
+  ReportUnknownKeywords(inputFile.fileName);
   // The product is the run's only output: without a name there is nothing to write it to.
   if (is_blank(s.outputFile)) stop_run(errors, "Input file, OUTPUT RASTER FILE not specified");
 }

@@ -214,6 +214,7 @@ int run(const std::vector<std::string>& args, Console& console) {
     ReportError(r.errors, 1000, {.message = "NewInputFile failed for " + path, .fatal = true});
   }
   ReadDorviqueKeywords(inputFile, r.dem, r.requests, r.settings, r.errors);
+  ReportUnknownKeywords(inputFile.fileName);
   inputFile.CloseInputFile(false);
 
   console.empty_line();

@@ -147,6 +147,7 @@ void read_block_line(const std::vector<std::string>& args, std::vector<GRIDREQUE
 
 void ReadDorviqueKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, std::vector<GRIDREQUEST_TYPE>& requests,
                           DorviqueSettings& settings, ErrorList& errors) {
+  KeywordReading reading(inputFile);
   std::string keyword;
   std::vector<std::string> args;
   for (;;) {
@@ -158,7 +159,10 @@ void ReadDorviqueKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, std::vector<G
     const bool id = is_one_of(keyword, {"DATA ID", "DEM ID", "DEMID"});
     const bool scale = same_text(keyword, "LENGTH SCALE");
     const bool block = is_one_of(keyword, {"BUILD GRID", "MAKE GRID", "GRID"});
-    if (!(demFile || path || id || scale || block)) continue;
+    if (!(demFile || path || id || scale || block)) {
+      inputFile.PassOverLine();
+      continue;
+    }
     if (args.empty())
       stop_run(errors, "Input file, missing argument for keyword " + std::string(trim_right(keyword)));
 

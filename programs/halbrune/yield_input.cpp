@@ -78,12 +78,17 @@ class Reader {
   Reader(INPUTFILETYPE& f, YieldSettings& s, ErrorList& e, Console& c) : f_(f), s_(s), e_(e), c_(c) {}
 
   void read_all() {
-    while (true) {
-      f_.GetLine(&keyword_, &arguments_);
-      if (f_.status != 0) break;
-      const std::string key(trim_right(keyword_));
-      dispatch(key);
+    {
+      KeywordReading reading(f_);
+      while (true) {
+        f_.GetLine(&keyword_, &arguments_);
+        if (f_.status != 0) break;
+        const std::string key(trim_right(keyword_));
+        dispatch(key);
+      }
     }
+    // This reader is the keyword file's only one: its unknown keywords are named before the checks.
+    ReportUnknownKeywords(f_.fileName);
     summary();
     check_inputs();
   }
@@ -134,6 +139,9 @@ class Reader {
       s_.outWingShapefile = ArgumentFileName(value_of(arguments_.front()));
     } else if (key == kOutSeverityList || key == "OUTPUT PROBABILITY BY SEVERITY GRID LIST") {
       output_severity_list();
+    } else if (!contains(key, "END LIST")) {
+      // The end line of a list read by its count comes back here and is passed over as the list's.
+      f_.PassOverLine();
     }
   }
 

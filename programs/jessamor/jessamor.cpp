@@ -76,6 +76,7 @@ int run(const std::vector<std::string>& args, Console& console) {
   DEM_TYPE dem;
   JessamorSettings settings;
   ReadJessamorKeywords(inputFile, dem, settings, errors);
+  ReportUnknownKeywords(inputFile.fileName);
   inputFile.CloseInputFile(false);
   CheckAndSummarise(settings, dem, errors, console);
 

@@ -182,6 +182,8 @@ void read_summary_block(INPUTFILETYPE& inputFile, JessamorSettings& s, ErrorList
     } else if (one_of(key, {"OUTPUT JOIN CSV FILE", "OUTPUT JOIN FILE", "OUTPUT JOIN CSV"})) {
       s.joinCsv = output_name(key, arguments, errors);
       s.joinCsvFlag = true;
+    } else {
+      inputFile.PassOverLine();
     }
   }
 }
@@ -207,6 +209,7 @@ std::string proportion_text(float p) {
 }
 
 void ReadJessamorKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, JessamorSettings& s, ErrorList& errors) {
+  KeywordReading reading(inputFile);
   std::string keyword;
   std::vector<std::string> arguments;
   while (true) {
@@ -231,6 +234,8 @@ void ReadJessamorKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, JessamorSetti
       // A block left open at the end of the file ends the reading: past the end the cursor rests on
       // the last line, which would open the block again and again.
       if (inputFile.status != 0) break;
+    } else {
+      inputFile.PassOverLine();
     }
   }
 }

@@ -134,6 +134,7 @@ std::string dem_file_name(const DEM_TYPE& dem, std::string_view prefix) {
 }
 
 void ReadRoadKeywords(INPUTFILETYPE& inputFile, RoadRunoffSettings& s, DEM_TYPE& dem, ErrorList& errors) {
+  KeywordReading reading(inputFile);
   std::string keyword;
   std::vector<std::string> args;
   int lineNumber = 0;
@@ -213,6 +214,8 @@ void ReadRoadKeywords(INPUTFILETYPE& inputFile, RoadRunoffSettings& s, DEM_TYPE&
       needs_argument();
       if (!read_list_real(value(), s.minSegmentRelief))
         stop_run(errors, "Error reading MINIMUM SEGMENT RELIEF");
+    } else {
+      inputFile.PassOverLine();
     }
   }
 }
@@ -286,6 +289,7 @@ void ReadRoadInput(std::string_view inputFileName, RoadRunoffSettings& settings,
     throw RunStopped("input file");  // not reached
   }
   ReadRoadKeywords(inputFile, settings, dem, errors);
+  ReportUnknownKeywords(inputFile.fileName);
   CompleteRoadInput(settings, dem, errors);
   inputFile.CloseInputFile(false);
 }

@@ -93,6 +93,7 @@ void grid_line(const std::vector<std::string>& args, QuenfallSettings& s, ErrorL
 }  // namespace
 
 void ReadQuenfallKeywords(INPUTFILETYPE& inputFile, QuenfallSettings& s, ErrorList& errors) {
+  KeywordReading reading(inputFile);
   std::string keyword;
   std::vector<std::string> args;
   for (;;) {
@@ -111,9 +112,14 @@ void ReadQuenfallKeywords(INPUTFILETYPE& inputFile, QuenfallSettings& s, ErrorLi
       s.csvName = line_value(args, true);
     } else if (k == "OUTPUT SHAPEFILE") {
       s.shapefileName = line_value(args, true);
+    } else {
+      inputFile.PassOverLine();
     }
   }
+  // This reader is the keyword file's only one: its unknown keywords are named before the checks.
+  const std::string fileName = inputFile.fileName;
   inputFile.CloseInputFile();
+  ReportUnknownKeywords(fileName);
   if (is_blank(s.dataPath)) stop_run(errors, "Data path not specified");
   if (is_blank(s.demID)) stop_run(errors, "Data ID not specified");
   if (is_blank(s.roadShapefile)) stop_run(errors, "Road shapefile not specified");

@@ -141,6 +141,7 @@ void finish(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach) 
 
 void ReadInputFile(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach, Console& console) {
   INPUTFILETYPE file = NewInputFile(trim_right(s.inputFileName));
+  KeywordReading reading(file);
   std::string keyword;
   std::vector<std::string> args;
   for (;;) {
@@ -187,7 +188,11 @@ void ReadInputFile(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& 
                                       "OUTPUT ID GRID",
                                       "VALLEY PARAMETER FILE",
                                       "SCRATCH DIRECTORY"});
-    if (!known) continue;  // another program's keyword, a list line, or a misspelling: ignored
+    if (!known) {
+      // Another reader's keyword, a list line, or a misspelling: passed over here.
+      file.PassOverLine();
+      continue;
+    }
     if (args.empty()) stop_run("Input file, missing argument for keyword " + kw);
     const std::string& first = args.front();
 

@@ -151,6 +151,8 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   console.free_line("Reading " + trimmed(s.inputFileName));
   ReadInputFile(s, r.dem, r.reach, console);
+  // The node-list reader and the program's own have read the keyword file.
+  ReportUnknownKeywords(s.inputFileName);
 
   if (s.nodeDataNeeded) {
     read_reaches_and_nodes(r, console);

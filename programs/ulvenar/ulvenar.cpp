@@ -112,6 +112,8 @@ void load(UlvenarRun& r, INPUTFILETYPE& inputFile, Console& console) {
   console.free_line("Load channel nodes");
   inputFile.ReadList(r.attributes, &r.rasters);
   if (inputFile.status != 0) stop_run(r.errors, "readList failed");
+  // The node-list reader was the keyword file's last reader.
+  ReportUnknownKeywords(inputFile.fileName);
   inputFile.CloseInputFile(false);
   CreateChannelNodeList(r.nodeList, {.dem = &r.dem,
                                      .attributeList = &r.attributes,

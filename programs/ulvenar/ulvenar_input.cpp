@@ -35,6 +35,7 @@ bool default_gradient_name(const std::string& path, double lengthScale, const st
 }
 
 void ReadUlvenarKeywords(INPUTFILETYPE& inputFile, UlvenarSettings& s, DEM_TYPE& dem, ErrorList& errors) {
+  KeywordReading reading(inputFile);
   std::string keyword;
   std::vector<std::string> args;
   for (;;) {
@@ -46,6 +47,7 @@ void ReadUlvenarKeywords(INPUTFILETYPE& inputFile, UlvenarSettings& s, DEM_TYPE&
                          "PARAMETER FILE EXTENSION", "VALLEY PARAMETER FILE", "COVER RASTER", "SOIL RASTER",
                          "SLOPE FILE", "GRADIENT FILE", "SLOPE RASTER", "GRADIENT RASTER",
                          "TARGET DRAINAGE WING WIDTH", "MAXIMUM NUMBER OF OFE"})) {
+      inputFile.PassOverLine();
       continue;
     }
     if (args.empty()) stop_run(errors, "Input file, missing argument for keyword " + key);

@@ -78,6 +78,7 @@ std::string after_equals(const std::string& argument) {
 
 // The keyword pass; false after the report of the first failure.
 bool read_density_keywords(INPUTFILETYPE& f, LandslideSettings& s, LSDENSITYTYPE& lsd) {
+  KeywordReading reading(f);
   std::string keyword;
   std::vector<std::string> args;
   for (;;) {
@@ -149,6 +150,8 @@ bool read_density_keywords(INPUTFILETYPE& f, LandslideSettings& s, LSDENSITYTYPE
       if (args.empty()) return refuse("MINIMUM LANDSLIDE SLOPE required argument (slope value) missing");
       if (!read_list_real(after_equals(args.front()), s.MinLandslideSlope))
         return refuse("Error reading MinLandslideSlope");
+    } else {
+      f.PassOverLine();
     }
   }
 }

@@ -50,6 +50,7 @@ void read_fish_extent(const std::vector<std::string>& args, LandslideRunSettings
 }  // namespace
 
 void ReadRunSettings(INPUTFILETYPE& inputFile, LandslideRunSettings& s, DEM_TYPE& dem) {
+  KeywordReading reading(inputFile);
   std::string keyword;
   std::vector<std::string> args;
   for (;;) {
@@ -135,6 +136,7 @@ void ReadRunSettings(INPUTFILETYPE& inputFile, LandslideRunSettings& s, DEM_TYPE
     } else if (kw == "DEBUG") {
       debug = true;
     } else {
+      inputFile.PassOverLine();
       continue;  // not a keyword of this pass
     }
     if (args.empty()) stop_run("Required argument missing for keyword " + kw);

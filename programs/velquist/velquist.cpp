@@ -326,6 +326,9 @@ int run(const std::vector<std::string>& args, Console& console) {
   } else {
     NewLandslideDensityGrid(r.lsd, r.dem, s.inputFileName, &r.nodes);
     if (r.lsd.status != 0) stop_run("NewLandslideDensity failed");
+    // The run settings and the density builder have read the keyword file. A run that reads an
+    // existing density grid applies no builder, and its builder keywords are not judged then.
+    ReportUnknownKeywords(s.inputFileName);
   }
   if (!densityRead) write_grid(r.lsd.grid, s.densityOutput, console, "Created landslide density grid ");
 

@@ -137,6 +137,7 @@ void GetInput(const std::string& path, WatershedState& s) {
 
   constexpr const char* kMissing = "Input file, missing argument for ";
   ReaderState r;
+  KeywordReading reading(file);
   std::string keyword;
   std::vector<std::string> arguments;
   for (;;) {
@@ -167,9 +168,12 @@ void GetInput(const std::string& path, WatershedState& s) {
     } else if (keyword == "DELINEATE WATERSHED") {
       if (arguments.empty()) stop_run(s.errors, kMissing + keyword);
       read_pour_point_list(file, arguments, s, r);
+    } else {
+      file.PassOverLine();
     }
   }
   file.CloseInputFile(false);
+  ReportUnknownKeywords(path);
 
   if (s.pourPointCount == 0) stop_run(s.errors, "No pour points specified");
   // A blank output name would write the bare ".flt" and ".hdr": refused before any work.

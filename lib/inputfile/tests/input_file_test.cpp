@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/file_units.h"
+#include "platform/run_state.h"
 #include "platform/text.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
@@ -433,6 +436,99 @@ TEST(FindFormats, EmptyTableFailsAndLeavesTheOutputs) {
   EXPECT_EQ(f.status, -1);
   EXPECT_EQ(length, std::vector<int>{9});
   EXPECT_EQ(dataType, Lines{"X"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyword judging
+
+// A reader that takes the keywords of `known` and passes over every other keyword line.
+void read_keywords(INPUTFILETYPE& f, const Lines& known) {
+  KeywordReading reading(f);
+  f.SetLine(1);
+  std::string keyword;
+  Lines args;
+  for (;;) {
+    f.GetLine(&keyword, &args);
+    if (f.status != 0) break;
+    if (std::find(known.begin(), known.end(), keyword) == known.end()) f.PassOverLine();
+  }
+}
+
+TEST(ReportUnknownKeywords, NamesEachKeywordThatNoReaderTookOnce) {
+  TempDir dir;
+  const std::string name = dir.file("run.txt");
+  write_text_file(name,
+                  "# a comment: not judged\n"
+                  "DEM ID: x\n"
+                  "\n"
+                  "WING WIDTHH: 90\n"
+                  "LENGTH SCALE: 30\n"
+                  "just a value line\n"
+                  "Wing Width: 90\n");
+  reset_run_state();
+  INPUTFILETYPE setup = NewInputFile(name);
+  INPUTFILETYPE own = NewInputFile(name);
+  read_keywords(setup, {"DEM ID"});
+  read_keywords(own, {"LENGTH SCALE"});
+  ConsoleCapture cap;
+  ReportUnknownKeywords(name);
+  EXPECT_EQ(cap.lines(), (Lines{" WARNING: " + name + " line 4: unknown keyword WING WIDTHH; line skipped",
+                                " WARNING: " + name + " line 7: unknown keyword Wing Width; line skipped"}));
+  // Judged once: a second call finds nothing left.
+  ReportUnknownKeywords(name);
+  EXPECT_EQ(cap.lines().size(), 2u);
+}
+
+TEST(ReportUnknownKeywords, ALineReadAsAValueOrTakenByAnyPassIsKnown) {
+  TempDir dir;
+  const std::string name = dir.file("run.txt");
+  write_text_file(name, "LIST:\nELEV: 4\nEND LIST:\nOTHER: 1\nLATE: 2\nUNTAKEN: 3\n");
+  reset_run_state();
+  // One reader passes over every line; a block reader reads the list's lines as values; a reader
+  // with two passes takes in its second pass a line its first passed over.
+  INPUTFILETYPE all = NewInputFile(name);
+  read_keywords(all, {});
+  INPUTFILETYPE block = NewInputFile(name);
+  {
+    KeywordReading reading(block);
+    std::string keyword;
+    Lines args;
+    for (int i = 0; i < 3; ++i) block.GetLine(&keyword, &args);
+  }
+  INPUTFILETYPE twoPasses = NewInputFile(name);
+  {
+    KeywordReading reading(twoPasses);
+    std::string keyword;
+    Lines args;
+    for (int i = 0; i < 5; ++i) {
+      twoPasses.GetLine(&keyword, &args);
+      twoPasses.PassOverLine();
+    }
+    twoPasses.SetLine(5);
+    twoPasses.GetLine(&keyword, &args);
+    twoPasses.TakeLine();
+    // Closing the file ends the reader's record.
+    twoPasses.CloseInputFile(false);
+  }
+  ConsoleCapture cap;
+  ReportUnknownKeywords(name);
+  EXPECT_EQ(cap.lines(), (Lines{" WARNING: " + name + " line 4: unknown keyword OTHER; line skipped",
+                                " WARNING: " + name + " line 6: unknown keyword UNTAKEN; line skipped"}));
+}
+
+TEST(ReportUnknownKeywords, ReadersThatDoNotRecordJudgeNothing) {
+  TempDir dir;
+  const std::string name = dir.file("run.txt");
+  write_text_file(name, "NOBODY: 1\n");
+  reset_run_state();
+  INPUTFILETYPE f = NewInputFile(name);
+  std::string keyword;
+  Lines args;
+  f.GetLine(&keyword, &args);
+  f.PassOverLine();
+  ConsoleCapture cap;
+  ReportUnknownKeywords(name);
+  EXPECT_TRUE(cap.lines().empty());
 }
 
 }  // namespace

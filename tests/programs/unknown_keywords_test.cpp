@@ -1,0 +1,236 @@
+// Every program that reads a keyword file names a keyword that none of its readers knows: one
+// WARNING line with the keyword and its line number, and otherwise the run goes as it goes without
+// that line (the same exit status, console and output files). Each program runs as a user runs it,
+// in a child process, on a copy of the V-valley channel kit in c:\data\ (drive C is the run's own
+// folder), once with its keyword file and once with a misspelt keyword line added to it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/channel_kit.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/gdal_probe.h"
+#include "tests/support/synthetic_dem.h"
+#include "tests/support/temp_dir.h"
+
+namespace kestrand::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One program: its executable, the keyword file (c:\in.txt) with "@" on its own line where the
+// misspelt line goes, that line, the keyword the warning names, other inputs it needs, and the exit
+// status of its run on the kit.
+struct KeywordCase {
+  const char* name;
+  const char* exe;
+  std::string keywords;
+  std::string misspelt;
+  std::string keyword;
+  std::function<void(const std::string& folder)> inputs;
+  int status;
+};
+
+void copy_raster(const std::string& folder, const std::string& from, const std::string& to) {
+  for (const char* ext : {".flt", ".hdr"})
+    fs::copy_file(folder + "data/" + from + ext, folder + "data/" + to + ext,
+                  fs::copy_options::overwrite_existing);
+}
+
+// An earlier Sarnuvo run leaves the nodes' precipitation, width and depth in c:\data\ (Velquist
+// reads them).
+void node_attributes(const std::string& f) {
+  write_text_file(
+      f + "attributes.txt",
+      "PATH: c:\\data\\\nDEM ID: vv\nINPUT SHAPEFILE: FILE = c:\\data\\reaches_vv.shp, ID FIELD = ID\n"
+      "PARAMETER FILE PATH: c:\\data\\\nPARAMETER FILE EXTENSION: txt\nOUTPUT SHAPEFILE: c:\\attributes\n"
+      "ATTRIBUTE LIST:\nMEAN ANNUAL PRECIP: FILE = c:\\data\\precip_vv, UNITS = m\nCHANNEL WIDTH:\n"
+      "DEPTH:\nEND LIST:\n");
+  const CommandResult r = run_command("cd " + shell_quote(f) + " && KESTRAND_DRIVE_C=" + shell_quote(f) +
+                                      " " + shell_quote(KESTRAND_EXE_SARNUVO) + " " +
+                                      shell_quote("c:\\attributes.txt") + " < /dev/null 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+}
+
+const std::vector<KeywordCase>& keyword_cases() {
+  static const std::vector<KeywordCase> cases = {
+      {"Sarnuvo", KESTRAND_EXE_SARNUVO,
+       "PATH: c:\\data\\\nDEM ID: vv\nINPUT SHAPEFILE: FILE = c:\\data\\reaches_vv.shp, ID FIELD = ID\n@\n"
+       "OUTPUT SHAPEFILE: c:\\out\nATTRIBUTE LIST:\nLENGTH_M:\nEND LIST:\n",
+       "APPEND NEW FEILDS: no", "APPEND NEW FEILDS", nullptr, 0},
+      {"Watershed", KESTRAND_EXE_WATERSHED,
+       "DATA DIRECTORY: c:\\data\\\nDEM ID: vv\nINPUT REACH SHAPEFILE: c:\\data\\reaches_vv\n"
+       "DELINEATE WATERSHED: BY X-Y, OUTPUT FLT FILE = c:\\ws\nPOUR POINT LIST:\n205.0, 35.0, 1\nEND LIST:\n@\n",
+       "REFERENCE SHAPFILE: c:\\data\\reaches_vv", "REFERENCE SHAPFILE", nullptr, 0},
+      {"Dorvique", KESTRAND_EXE_DORVIQUE,
+       "DATA DIRECTORY: c:\\data\\\nDEM ID: vv\n@\nLENGTH SCALE: 20\nGRID: SLOPE, OUTPUT FILE = c:\\slope\n",
+       "LENGHT SCALE: 40", "LENGHT SCALE", nullptr, 0},
+      {"Velquist", KESTRAND_EXE_VELQUIST,
+       "PATH: c:\\data\\\nDATA ID: vv\nPARAMETER FILE DIRECTORY: c:\\data\\\nPARAMETER FILE EXTENSION: txt\n"
+       "INPUT REACH SHAPEFILE: c:\\data\\reaches_vv\nFISH BARRIER GRADIENT: 0.2\n@\n"
+       "INPUT WEIGHT FILE: c:\\weights.txt\nMEAN LANDSLIDE DENSITY: 20\n",
+       "BUFER WIDTH: 50", "BUFER WIDTH",
+       [](const std::string& f) {
+         write_text_file(f + "weights.txt",
+                         "TOPO:\nGEP, a, b, weight\n0, 0, 0, 1\n1000000, 0, 0, 1\nEND TOPO:\n");
+         node_attributes(f);
+       },
+       0},
+      {"Ulvenar", KESTRAND_EXE_ULVENAR,
+       "PATH: c:\\data\\\nDEM ID: vv\nINPUT SHAPEFILE: c:\\data\\reaches_vv\n"
+       "PARAMETER FILE DIRECTORY: c:\\data\\\nPARAMETER FILE EXTENSION: txt\n"
+       "VALLEY PARAMETER FILE: c:\\data\\valley_parameters.txt\nCOVER RASTER: c:\\data\\cover_vv.flt\n"
+       "SOIL RASTER: c:\\data\\soil_vv\nSLOPE RASTER: c:\\data\\slope_vv\nTARGET DRAINAGE WING WIDTH: 50\n@\n",
+       "TARGET DRAINAGE WING WIDHT: 90", "TARGET DRAINAGE WING WIDHT",
+       [](const std::string& f) {
+         for (const char* to : {"cover_vv", "soil_vv", "slope_vv"}) copy_raster(f, "elev_vv", to);
+       },
+       0},
+      {"Pashtel", KESTRAND_EXE_PASHTEL,
+       "PATH: c:\\data\\\nDEM ID: vv\n@\nINPUT ROAD SHAPEFILE: c:\\data\\reaches_vv, ID FIELD = ID\n"
+       "INPUT REACH SHAPEFILE: c:\\data\\reaches_vv\n",
+       "MINIMUM SEGMENT LENTH: 500", "MINIMUM SEGMENT LENTH", nullptr, 0},
+      // A misspelt keyword inside a block is judged like one outside it.
+      {"Jessamor", KESTRAND_EXE_JESSAMOR,
+       "DEM FILE: c:\\data\\elev_vv\nPOLYGON SUMMARY:\n"
+       "INPUT POLYGON SHAPEFILE: FILE = c:\\data\\basins_vv.shp, ID FIELD = BASIN_ID\nOUTPUT STAT: MEAN\n@\n"
+       "RASTER: FILE = c:\\data\\elev_vv, FIELD NAME = ELEV\n",
+       "OUTPUT STATS: MEDIAN", "OUTPUT STATS", nullptr, 0},
+      // The reaches lack the road segments' Column and Row fields: the run stops on them after the
+      // keyword file has been judged.
+      {"Quenfall", KESTRAND_EXE_QUENFALL,
+       "PATH: c:\\data\\\nDEM ID: vv\nROAD SHAPEFILE: FILE = c:\\data\\reaches_vv, ID FIELD = ID\n"
+       "GRID: FILE = c:\\data\\elev_vv, TYPE = R4, OUTPUT FIELD = Z\n@\nOUTPUT CSV FILE: c:\\q.csv\n",
+       "OUTPUT SHAPEFLIE: c:\\q", "OUTPUT SHAPEFLIE", nullptr, 1},
+      // The run stops on its missing inputs after the keyword file has been judged.
+      {"Halbrune", KESTRAND_EXE_HALBRUNE, "INPUT DEM FILE: c:\\data\\elev_vv\n@\n",
+       "INPUT WING ID RASTR: c:\\data\\elev_vv", "INPUT WING ID RASTR", nullptr, 1},
+      {"Corvasse", KESTRAND_EXE_CORVASSE,
+       "INPUT RASTER FILE LIST:\nFILE: c:\\data\\elev_vv.flt\nEND LIST:\n@\nOUTPUT RASTER FILE: c:\\product.flt\n",
+       "SCALAR MULTIPLER: 2", "SCALAR MULTIPLER", nullptr, 0},
+  };
+  return cases;
+}
+
+// One V-valley kit for the binary; each run copies it into its own folder as c:\data\.
+class UnknownKeywords : public ::testing::TestWithParam<size_t> {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = std::make_unique<TempDir>();
+    ConsoleCapture quiet;
+    kit_ = std::make_unique<ChannelKit>(build_v_valley_kit(home_->file("kit/"), VValley()));
+  }
+  static void TearDownTestSuite() {
+    kit_.reset();
+    home_.reset();
+  }
+
+  static std::unique_ptr<TempDir> home_;
+  static std::unique_ptr<ChannelKit> kit_;
+};
+std::unique_ptr<TempDir> UnknownKeywords::home_;
+std::unique_ptr<ChannelKit> UnknownKeywords::kit_;
+
+struct ProgramRun {
+  int status = 0;
+  std::vector<std::string> console;          // lines, trailing blanks dropped, the folder as "<c>"
+  std::map<std::string, std::string> files;  // every file the run left, by relative name
+};
+
+std::vector<std::string> lines_of(const std::string& text, const std::string& folder) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    for (size_t p = line.find(folder); p != std::string::npos; p = line.find(folder, p))
+      line.replace(p, folder.size(), "<c>");
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    // Run clocks differ from run to run.
+    if (std::regex_search(line, std::regex("(?:[Tt]ime|CPU|[Ss]econds|[Ee]lapsed|[0-9]:[0-9][0-9])")))
+      line = std::regex_replace(line, std::regex("[0-9 ]+"), "#");
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+ProgramRun run_case(const KeywordCase& c, const ChannelKit& kit, const std::string& folder,
+                    const std::string& keywords) {
+  {
+    ConsoleCapture quiet;
+    copy_channel_kit(kit, folder + "data/");
+  }
+  if (c.inputs) c.inputs(folder);
+  write_text_file(folder + "in.txt", keywords);
+  const CommandResult r =
+      run_command("cd " + shell_quote(folder) + " && KESTRAND_DRIVE_C=" + shell_quote(folder) + " " +
+                  shell_quote(c.exe) + " " + shell_quote("c:\\in.txt") + " < /dev/null 2>&1");
+  ProgramRun run;
+  run.status = r.status;
+  run.console = lines_of(r.output, folder);
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    const std::string rel = fs::relative(e.path(), folder).string();
+    if (rel == "in.txt") continue;
+    const std::vector<unsigned char> bytes = read_binary_file(e.path().string());
+    run.files[rel] = std::string(bytes.begin(), bytes.end());
+  }
+  return run;
+}
+
+TEST_P(UnknownKeywords, AMisspeltKeywordIsNamedOnceAndTheRunGoesAsWithoutIt) {
+  const KeywordCase& c = keyword_cases()[GetParam()];
+  const size_t at = c.keywords.find("@\n");
+  ASSERT_NE(at, std::string::npos);
+  const std::string without = c.keywords.substr(0, at) + c.keywords.substr(at + 2);
+  const std::string with = c.keywords.substr(0, at) + c.misspelt + "\n" + c.keywords.substr(at + 2);
+  const int line = 1 + static_cast<int>(std::count(c.keywords.begin(), c.keywords.begin() + at, '\n'));
+
+  TempDir dir;
+  const ProgramRun plain = run_case(c, *kit_, dir.file("a/"), without);
+  const ProgramRun misspelt = run_case(c, *kit_, dir.file("b/"), with);
+
+  if (plain.status != c.status)
+    for (const std::string& l : plain.console) ADD_FAILURE() << l;
+  EXPECT_EQ(plain.status, c.status);
+  EXPECT_EQ(misspelt.status, plain.status);
+  const std::string warning = " WARNING: c:\\in.txt line " + std::to_string(line) + ": unknown keyword " +
+                              c.keyword + "; line skipped";
+  std::vector<std::string> rest;
+  int warnings = 0;
+  for (const std::string& l : misspelt.console) {
+    if (l.find("unknown keyword") != std::string::npos) {
+      EXPECT_EQ(l, warning);
+      ++warnings;
+    } else {
+      rest.push_back(l);
+    }
+  }
+  EXPECT_EQ(warnings, 1) << ::testing::PrintToString(misspelt.console);
+  for (const std::string& l : plain.console) EXPECT_EQ(l.find("unknown keyword"), std::string::npos) << l;
+  // Apart from that line, the same console and the same files, byte for byte.
+  EXPECT_EQ(rest.size(), plain.console.size());
+  for (size_t i = 0; i < std::min(rest.size(), plain.console.size()); ++i)
+    EXPECT_EQ(rest[i], plain.console[i]);
+  ASSERT_EQ(misspelt.files.size(), plain.files.size());
+  for (const auto& [name, bytes] : plain.files) {
+    const auto found = misspelt.files.find(name);
+    ASSERT_NE(found, misspelt.files.end()) << name;
+    EXPECT_TRUE(found->second == bytes) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, UnknownKeywords, ::testing::Range<size_t>(0, 10),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(keyword_cases()[info.param].name);
+                         });
+
+}  // namespace
+}  // namespace kestrand::testing
