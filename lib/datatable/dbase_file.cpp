@@ -62,6 +62,22 @@ std::string_view int_text(std::int64_t v, char (&buf)[32]) {
 
 }  // namespace
 
+std::int64_t dbf_header_bytes_needed(std::span<const unsigned char> head) {
+  const std::int64_t size = static_cast<std::int64_t>(head.size());
+  std::int64_t described = 0;
+  while (kDbfHeaderBytes + kDbfDescriptorBytes * described < size &&
+         head[static_cast<size_t>(kDbfHeaderBytes + kDbfDescriptorBytes * described)] != kDbfHeaderEnd)
+    ++described;
+  return kDbfHeaderBytes + kDbfDescriptorBytes * described + 1;
+}
+
+std::string dbf_header_length_fault(std::int64_t headerLength, std::span<const unsigned char> head) {
+  const std::int64_t needed = dbf_header_bytes_needed(head);
+  if (headerLength >= needed) return {};
+  return "Header length " + std::to_string(headerLength) + " is below the " + std::to_string(needed) +
+         " bytes its field descriptors need";
+}
+
 std::array<unsigned char, 10> dbf_descriptor_name(std::string_view name) {
   std::array<unsigned char, 10> b{};
   std::string n = fixed_width(name, 10);

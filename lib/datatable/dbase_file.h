@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,16 @@ inline constexpr unsigned char kDbfFileEnd = 0x1A;
 inline constexpr int kDbfMaxFields = 1022;       // header length 33 + 32 n must fit a signed 16-bit number
 inline constexpr int kDbfMaxFieldBytes = 32766;  // record length 1 + widths must fit a signed 16-bit number
 inline constexpr int kDbfMaxFieldWidth = 254;    // widest field other dBASE readers accept
+
+// The bytes a table's header needs for its field descriptors: the file header, one descriptor for
+// each 32 bytes up to the header's end byte (or the end of `head`), and that byte. `head` holds the
+// file's first bytes: all of them, or at least kDbfHeadBytes. A header length below it would start
+// the records inside the descriptors.
+inline constexpr std::int64_t kDbfHeadBytes = 65536 + kDbfHeaderBytes + 1;
+std::int64_t dbf_header_bytes_needed(std::span<const unsigned char> head);
+// "Header length <n> is below the <needed> bytes its field descriptors need", or empty when the
+// header length is long enough.
+std::string dbf_header_length_fault(std::int64_t headerLength, std::span<const unsigned char> head);
 
 // The 10 name bytes of a descriptor: the first 10 characters of `name`, blanks become zero bytes,
 // and zero bytes before the last remaining character become "_" ("MEAN PREC" -> "MEAN_PREC\0").

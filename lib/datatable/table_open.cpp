@@ -59,16 +59,8 @@ void init_dbf_from_disk(DATATABLETYPE& t, const std::string& name) {
 
   // The descriptors run up to the header's end byte; a header length short of them would start the
   // records inside the descriptors, so such a file is refused.
-  std::int64_t described = 0;
-  while (kDbfHeaderBytes + kDbfDescriptorBytes * described < size &&
-         b[kDbfHeaderBytes + kDbfDescriptorBytes * described] != kDbfHeaderEnd)
-    ++described;
-  const std::int64_t needed = kDbfHeaderBytes + kDbfDescriptorBytes * described + 1;
-  if (headerLength < needed) {
-    report_now(1000, {.routine = kRoutine,
-                      .fileName = name,
-                      .message = "Header length " + std::to_string(headerLength) + " is below the " +
-                                 std::to_string(needed) + " bytes its field descriptors need"});
+  if (const std::string fault = dbf_header_length_fault(headerLength, t.dbfBytes); !fault.empty()) {
+    report_now(1000, {.routine = kRoutine, .fileName = name, .message = fault});
     t.dbfBytes.clear();
     t.dbfBytes.shrink_to_fit();
     return;

@@ -202,6 +202,17 @@ std::string raster_size_fault(std::int64_t ncols, std::int64_t nrows) {
   return {};
 }
 
+OtherFrameFault other_frame_fault(double cellsize, double cells, std::int64_t ownCells, double targetCellsize,
+                                  std::int64_t targetCells) {
+  const double bound = kOtherFrameCellFactor * static_cast<double>(std::max(ownCells, targetCells));
+  if (!(cells > bound)) return {};
+  const std::string count = cells < 9.2e18 ? free_int(static_cast<std::int64_t>(cells)) : free_real(cells);
+  return {"Cell size " + free_real(cellsize) + " does not lie on the frame of cell size " +
+              free_real(targetCellsize),
+          count + " cells, over " + free_int(static_cast<std::int64_t>(kOtherFrameCellFactor)) +
+              " times its " + free_int(ownCells) + " and the frame's " + free_int(targetCells)};
+}
+
 std::string header_fault_line(std::string_view headerName, std::string_view reason) {
   return "ReadHeader failed for " + std::string(headerName) + ": " + std::string(reason);
 }

@@ -44,6 +44,23 @@ std::string raster_data_fault(std::string_view dataName, std::int64_t ncols, std
 // The reason no grid of a usable frame can be made: its cells (four bytes each at least) fit neither
 // in memory nor in the scratch folder, named with the cell count; empty when they fit.
 std::string raster_size_fault(std::int64_t ncols, std::int64_t nrows);
+// How many times more cells than both its own data file holds and the frame it is read onto need a
+// raster read onto another raster's frame may take. Beyond that its header's cell size does not
+// describe the same ground (a cell size of 0.9 written for 90, millimetre cells over a DEM's extent).
+inline constexpr double kOtherFrameCellFactor = 64.0;
+// Why a raster is not read onto another frame: at its own cell size `cellsize` that frame takes
+// `cells` cells, more than kOtherFrameCellFactor times both the raster's own `ownCells` and the
+// `targetCells` of the frame (cell size `targetCellsize`). Two lines, each short enough for an
+// error report: the two cell sizes, then the counts. Empty when the read is plausible.
+struct OtherFrameFault {
+  std::string cellSizes;
+  std::string counts;
+  bool empty() const { return cellSizes.empty(); }
+  // Both lines as one, for the programs' own console lines.
+  std::string line() const { return cellSizes + ": " + counts; }
+};
+OtherFrameFault other_frame_fault(double cellsize, double cells, std::int64_t ownCells, double targetCellsize,
+                                  std::int64_t targetCells);
 // The one-line form of a refusal for the programs' own console lines:
 // "ReadHeader failed for <headerName>: <reason>".
 std::string header_fault_line(std::string_view headerName, std::string_view reason);

@@ -497,6 +497,22 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
     return;
   }
 
+  // A raster whose own cell size spreads the clip frame over far more cells than both the raster and
+  // the clip frame hold does not lie on the clip grid's ground (a cell size of 0.9 written for 90):
+  // refused before the grid is made, also where memory could hold it.
+  if (clipGrid != nullptr) {
+    const OtherFrameFault ground = other_frame_fault(
+        p.cellsize, static_cast<double>(count), static_cast<std::int64_t>(p.hdr.ncols) * p.hdr.nrows,
+        clipGrid->cellsize, static_cast<std::int64_t>(clipGrid->ncols) * clipGrid->nrows);
+    if (!ground.empty()) {
+      report_now(1000, {.routine = kRoutine,
+                        .fileName = p.dataName,
+                        .message = ground.cellSizes,
+                        .message2 = ground.counts});
+      return;
+    }
+  }
+
   // Reset and frame.
   if (grid.sized) DestroyGrid(grid);
   grid.sized = true;

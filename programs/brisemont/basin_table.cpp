@@ -1,8 +1,11 @@
 // Brisemont's basin attribute table layout and per-record ID field reads.
 #include "brisemont/basin_table.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
+#include "datatable/dbase_file.h"
 #include "platform/console_stop.h"
 #include "platform/text.h"
 
@@ -34,6 +37,12 @@ void ReadTableLayout(const ControlValues& control, ByteFile& table, TableLayout&
   std::uint16_t header_length = 0;
   if (!table.le_u16(8, header_length)) stop_with_line(console, " Unable to read " + name);
   layout.HEADER_LENGTH = header_length;
+  // A header length short of the field descriptors would start every record inside them: the table
+  // is refused, as the suite's table reader refuses it, before any record is read.
+  std::vector<unsigned char> head(static_cast<size_t>(std::min(table.size(), kDbfHeadBytes)));
+  if (!table.read(0, head.data(), head.size())) stop_with_line(console, " Unable to read " + name);
+  if (const std::string fault = dbf_header_length_fault(header_length, head); !fault.empty())
+    stop_with_line(console, " Unable to read " + name + ": " + fault);
   layout.N_FIELDS = layout.HEADER_LENGTH >= 33 ? (layout.HEADER_LENGTH - 33) / 32 : 0;
   layout.FIELD_NAME.resize(static_cast<size_t>(layout.N_FIELDS));
   layout.FIELD_WIDTH.resize(static_cast<size_t>(layout.N_FIELDS));

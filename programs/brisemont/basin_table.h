@@ -36,7 +36,8 @@ std::string table_file_name(const ControlValues& control);
 
 // Opens the table into `table` and fills `layout`, leaving DBF_POS at the first field byte of
 // record 1. Stops with " Unable to open file <name>", " Unable to read <name>" (a header or field
-// descriptor beyond the file's end) or " No basin ID field in <name>"; a second matching field
+// descriptor beyond the file's end; with the reason after ": " for a header length short of the
+// field descriptors) or " No basin ID field in <name>"; a second matching field
 // is named in a WARNING line and the first counts.
 void ReadTableLayout(const ControlValues& control, ByteFile& table, TableLayout& layout, Console& console);
 

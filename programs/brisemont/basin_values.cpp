@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "brisemont/interior_fill.h"
+#include "grid/raster_header.h"
 #include "platform/console_stop.h"
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
@@ -104,6 +105,17 @@ std::int64_t DistributionStages::process_basin(const BasinRecord& basin, ByteFil
   if (!read_polygon_points(basin, shp, points, end))
     stop_with_line(console_, " Unable to read " + shp.name());
   const std::string idText = std::to_string(control_.ID_LIST[static_cast<std::size_t>(basin.ID_INDEX - 1)]);
+  // A polygon whose window takes far more cells than the whole grid holds does not lie on the grid's
+  // ground (a grid whose header says a cell size of 0.9 for 90): the run stops, naming the grid file
+  // and both cell counts, before the window's cells are allocated.
+  const double windowCells = (static_cast<double>(basin.window.MAX_COL) - basin.window.MIN_COL + 1.0) *
+                             (static_cast<double>(basin.window.MAX_ROW) - basin.window.MIN_ROW + 1.0);
+  const double gridCells = static_cast<double>(grid_.ncols) * grid_.nrows;
+  if (windowCells > kOtherFrameCellFactor * gridCells)
+    stop_with_line(console_, " Basin " + idText + " spans " + free_real(windowCells) + " cells of " +
+                                 gridFile_.name() + " (cell size " + free_real(grid_.cellsize) + "), over " +
+                                 free_int(static_cast<std::int64_t>(kOtherFrameCellFactor)) + " times its " +
+                                 free_int(static_cast<std::int64_t>(gridCells)) + "; not the grid's ground");
   try {
     BasinCells cells(grid_, basin.window);
     if (!trace_boundary(points, cells)) stop_with_line(console_, " Unable to read " + shp.name());

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "datatable/dbase_file.h"
 #include "mirrabel/edge_shapefile.h"
 #include "mirrabel/reach_network.h"
 #include "mirrabel/stop_sequence.h"
@@ -61,6 +62,9 @@ ReachTableLayout scan_fields(const MirrabelData& d, const std::vector<unsigned c
   if (table.size() < 32) unreadable();
   t.HEADER_LENGTH = get_le<std::uint16_t>(&table[8]);
   t.RECORD_LENGTH = get_le<std::uint16_t>(&table[10]);
+  // A header length short of the field descriptors would start every record inside them.
+  if (const std::string fault = dbf_header_length_fault(t.HEADER_LENGTH, table); !fault.empty())
+    stop_run(console, " Unable to read " + dbf + ": " + fault, kReturnToStopBlank);
   t.NUM_FIELDS = std::max((static_cast<std::int32_t>(t.HEADER_LENGTH) - 33) / 32, 0);
   for (std::int32_t i = 1; i <= t.NUM_FIELDS; ++i) {
     const std::size_t at = 32 * static_cast<std::size_t>(i);

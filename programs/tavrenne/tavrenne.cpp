@@ -139,11 +139,11 @@ int run(const std::vector<std::string>& args, Console& console) {
     if (!frame.xll) stop_with_line(console, " Header " + hdr + " lacks xllcorner");
     if (!frame.yll) stop_with_line(console, " Header " + hdr + " lacks yllcorner");
     if (!frame.cellsize) stop_with_line(console, " Header " + hdr + " lacks cellsize");
-    // A frame without columns is refused with the reason, as every raster read of the suite
-    // refuses it. (No grid is made from the frame: rows are streamed, and a frame of no rows gives
-    // an empty product.)
-    if (*frame.ncols < 1)
-      stop_with_line(console, " " + header_fault_line(hdr, raster_frame_fault(*frame.ncols, 1, 1.0)));
+    // A frame that cannot hold cells is refused with the reason, as every raster read of the suite
+    // refuses it, before anything is sized from it.
+    if (const std::string fault = raster_frame_fault(*frame.ncols, *frame.nrows, *frame.cellsize);
+        !fault.empty())
+      stop_with_line(console, " " + header_fault_line(hdr, fault));
   }
   const std::int32_t ncols = *frame.ncols;
   const std::int32_t nrows = *frame.nrows;
@@ -168,12 +168,11 @@ int run(const std::vector<std::string>& args, Console& console) {
   RasterIn b{BinaryFile(), second + ".flt"};
   if (!a.file.open_existing(a.path)) stop_with_line(console, " Cannot find " + first);
   if (!b.file.open_existing(b.path)) stop_with_line(console, " Cannot find " + second);
-  // The header's column count sizes the rows: a data file that cannot hold the first row is refused
-  // before they are sized.
-  for (const RasterIn* g : {&a, &b})
-    if (nrows >= 1 && g->file.size() < static_cast<std::int64_t>(ncols) * 4)
-      stop_with_line(console, " Error reading row 1 of " + g->path + ": the file cannot hold a row of " +
-                                  std::to_string(ncols) + " columns");
+  // Both data files must hold every cell of the frame: one shorter than the header says is refused,
+  // naming it, before the rows are sized or the output is created.
+  for (const std::string& grid : {first, second})
+    if (const std::string fault = raster_data_fault(grid + ".flt", ncols, nrows, 4); !fault.empty())
+      stop_with_line(console, " " + header_fault_line(first + ".hdr", fault));
   // The product and its header are one output: written under temporary names and renamed into
   // place together (the header last) only when both are whole; a run that stops leaves neither.
   const std::string outPath = output + ".flt";

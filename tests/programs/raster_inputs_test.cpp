@@ -1,21 +1,30 @@
-// Every program that reads a raster refuses a damaged one the same way: a header whose NCOLS is 0
-// and a data file one row short end the run with exit status 1 and a message naming that raster's
-// header or data file and the reason, before any grid is made from the frame. Each program runs as
+// Every program that reads a raster refuses a damaged one the same way: a header without a usable
+// frame (NCOLS 0; NCOLS 2147483647 over NROWS 0; NROWS -5; CELLSIZE 0), a data file one row short, a
+// raster read onto the DEM's frame whose cell size is a hundredth of the DEM's (0.9 written for 90)
+// and an attribute table whose header length falls short of its field descriptors end the run with
+// exit status 1 and a message naming that file and the reason, before any grid is made from the
+// frame: the run's peak memory stays under 100 MB (its address space limited where the build
+// allows). Each program runs as
 // a user runs it, in a child process, on a copy of the V-valley channel kit in c:\data\ (drive C
 // is the case's own folder), with a keyword or control file that reads the raster.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "platform/fortran_format.h"
 #include "tests/support/channel_kit.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/limited_run.h"
 #include "tests/support/synthetic_dem.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,7 +33,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Damage { NcolsZero, OneRowShort };
+enum class Damage {
+  NcolsZero,
+  OneRowShort,
+  WideNcolsNoRows,
+  NrowsNegative,
+  CellsizeZero,
+  CellsizeHundredth,
+  ShortTableHeader
+};
 
 // One program: its executable, its arguments, the input files it is given (written into the case's
 // folder), and the rasters (c:\data\ names without extension) whose header and data file are damaged.
@@ -34,8 +51,10 @@ struct ProgramCase {
   std::vector<std::string> args;
   // Writes the keyword or control files and any copies of the DEM the run needs.
   std::function<void(const std::string& folder)> inputs;
-  std::string headerRaster;  // the raster whose header gets NCOLS 0
-  std::string dataRaster;    // the raster whose data file loses its last row
+  std::string headerRaster;      // the raster whose header gets NCOLS 0
+  std::string dataRaster;        // the raster whose data file loses its last row
+  std::string frameRaster = "";  // a raster read onto the DEM's frame (its cell size cut to a hundredth)
+  std::string table = "";        // an attribute table the program reads with a reader of its own
 };
 
 // The c:\ name of a file in the case's folder, and its Linux path.
@@ -114,7 +133,8 @@ const std::vector<ProgramCase>& program_cases() {
              "TARGET DRAINAGE WING WIDTH: 50\n");
        },
        "elev_vv",
-       "elev_vv"},
+       "elev_vv",
+       "cover_vv"},
       {"Pashtel",
        KESTRAND_EXE_PASHTEL,
        {"c:\\in.txt"},
@@ -173,7 +193,9 @@ const std::vector<ProgramCase>& program_cases() {
          write_text_file(f + "ctl/id_list.txt", "c:\\data\\basins_vv.shp\nelev\nA\n1\n");
        },
        "elev_vv",
-       "elev_vv"},
+       "elev_vv",
+       "elev_vv",
+       "basins_vv"},
       {"Tavrenne",
        KESTRAND_EXE_TAVRENNE,
        {"c:"},
@@ -219,14 +241,37 @@ class RasterInputs : public ::testing::TestWithParam<std::tuple<size_t, Damage>>
 std::unique_ptr<TempDir> RasterInputs::home_;
 std::unique_ptr<ChannelKit> RasterInputs::kit_;
 
-// A header with its NCOLS line's value replaced by 0.
-void zero_ncols(const std::string& hdr) {
+// A header with the value of its `key` line (NCOLS, NROWS or CELLSIZE, either letter case) replaced
+// by what `change` makes of the old value.
+void change_header(const std::string& hdr, const std::string& key,
+                   const std::function<std::string(const std::string&)>& change) {
   const std::string text = read_text_file(hdr);
-  const std::regex ncols(R"((^|\n)(\s*)(NCOLS|ncols)[ \t]+[^\r\n]*)");
-  const std::string changed =
-      std::regex_replace(text, ncols, "$1$2$3 0", std::regex_constants::format_first_only);
-  ASSERT_NE(changed, text) << hdr;
+  std::string lower = key;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const std::regex line("(^|\\n)(\\s*)(" + key + "|" + lower + ")([ \\t]+)([^\\r\\n]*)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, line)) << hdr << " " << key;
+  const std::string changed = m.prefix().str() + m[1].str() + m[2].str() + m[3].str() + m[4].str() +
+                              change(m[5].str()) + m.suffix().str();
   write_text_file(hdr, changed);
+}
+void set_header(const std::string& hdr, const std::string& key, const std::string& value) {
+  change_header(hdr, key, [&value](const std::string&) { return value; });
+}
+void zero_ncols(const std::string& hdr) {
+  set_header(hdr, "NCOLS", "0");
+}
+
+// A dBASE table whose header length stops one descriptor short of its field descriptors.
+void shorten_table_header(const std::string& dbf) {
+  std::vector<unsigned char> bytes = read_binary_file(dbf);
+  ASSERT_GT(bytes.size(), 12u);
+  const int length = bytes[8] | (bytes[9] << 8);
+  ASSERT_GE(length, 65);
+  const int shorter = length - 32;
+  bytes[8] = static_cast<unsigned char>(shorter & 0xff);
+  bytes[9] = static_cast<unsigned char>(shorter >> 8);
+  write_binary_file(dbf, bytes);
 }
 
 // A data file without its last row (the header's NCOLS cells of 4 bytes).
@@ -235,12 +280,6 @@ void cut_last_row(const std::string& flt, int ncols) {
   ASSERT_GT(bytes.size(), static_cast<size_t>(4 * ncols));
   bytes.resize(bytes.size() - static_cast<size_t>(4 * ncols));
   write_binary_file(flt, bytes);
-}
-
-std::string shell_words(const std::vector<std::string>& words) {
-  std::string s;
-  for (const std::string& w : words) s += " " + shell_quote(w);
-  return s;
 }
 
 TEST_P(RasterInputs, DamagedRasterStopsTheRunNamingTheFileAndTheReason) {
@@ -255,21 +294,51 @@ TEST_P(RasterInputs, DamagedRasterStopsTheRunNamingTheFileAndTheReason) {
   c.inputs(folder);
   std::string named;
   std::vector<std::string> reasons;
-  if (damage == Damage::NcolsZero) {
-    zero_ncols(folder + "data/" + c.headerRaster + ".hdr");
-    named = c_name("data/" + c.headerRaster + ".hdr");
-    reasons = {"NCOLS must be positive"};
-  } else {
-    cut_last_row(folder + "data/" + c.dataRaster + ".flt", kit_->ncols);
-    named = c_name("data/" + c.dataRaster + ".flt");
-    // Refused from the header's frame before any grid is made, or by the read of the data file (the
-    // small tools that stream rows name the file they could not read).
-    reasons = {named + " is too short: ", "Error in reading file: EOR or EOF encountered",
-               "Unable to read " + named, "Error reading row "};
+  const std::string hdr = folder + "data/" + c.headerRaster + ".hdr";
+  switch (damage) {
+    case Damage::NcolsZero:
+    case Damage::WideNcolsNoRows:
+    case Damage::NrowsNegative:
+    case Damage::CellsizeZero:
+      named = c_name("data/" + c.headerRaster + ".hdr");
+      if (damage == Damage::NcolsZero) {
+        zero_ncols(hdr);
+        reasons = {"NCOLS must be positive"};
+      } else if (damage == Damage::CellsizeZero) {
+        set_header(hdr, "CELLSIZE", "0");
+        reasons = {"CELLSIZE must be positive"};
+      } else {
+        if (damage == Damage::WideNcolsNoRows) set_header(hdr, "NCOLS", "2147483647");
+        set_header(hdr, "NROWS", damage == Damage::NrowsNegative ? "-5" : "0");
+        reasons = {"NROWS must be positive"};
+      }
+      break;
+    case Damage::OneRowShort:
+      cut_last_row(folder + "data/" + c.dataRaster + ".flt", kit_->ncols);
+      named = c_name("data/" + c.dataRaster + ".flt");
+      // Refused from the header's frame before any grid is made, or by the read of the data file
+      // (the small tools that stream rows name the file they could not read).
+      reasons = {named + " is too short: ", "Error in reading file: EOR or EOF encountered",
+                 "Unable to read " + named, "Error reading row "};
+      break;
+    case Damage::CellsizeHundredth:
+      change_header(folder + "data/" + c.frameRaster + ".hdr", "CELLSIZE",
+                    [](const std::string& v) { return free_real(std::stod(v) / 100.0); });
+      named = c_name("data/" + c.frameRaster + ".flt");
+      // Refused by the read onto the DEM's frame, or (Brisemont) by the basin windows it would make.
+      reasons = {"does not lie on the frame of cell size", "not the grid's ground"};
+      break;
+    case Damage::ShortTableHeader:
+      shorten_table_header(folder + "data/" + c.table + ".dbf");
+      named = c_name("data/" + c.table + ".dbf");
+      reasons = {"is below the "};
+      break;
   }
-  const CommandResult r =
-      run_command("cd " + shell_quote(dir.path()) + " && KESTRAND_DRIVE_C=" + shell_quote(dir.path()) + " " +
-                  shell_quote(c.exe) + shell_words(c.args) + " < /dev/null 2>&1");
+  // The child's memory is limited to 1 GiB of address space (a build without the address sanitizer)
+  // and its peak resident memory must stay under 100 MB.
+  const MemoryRunResult r = run_with_memory_limit(c.exe, c.args, dir.path(),
+                                                  {"KESTRAND_DRIVE_C=" + dir.path()}, std::int64_t{1} << 30);
+  EXPECT_LT(r.peak_bytes, 100'000'000) << r.output;
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find(named), std::string::npos) << named << "\n" << r.output;
   bool reasonShown = false;
@@ -281,13 +350,44 @@ TEST_P(RasterInputs, DamagedRasterStopsTheRunNamingTheFileAndTheReason) {
     EXPECT_FALSE(fs::exists(folder + out)) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, RasterInputs,
-                         ::testing::Combine(::testing::Range<size_t>(0, 13),
-                                            ::testing::Values(Damage::NcolsZero, Damage::OneRowShort)),
+// Every program with every header damage and a short data file; the rasters read onto the DEM's frame
+// and the own attribute-table readers where a program has them.
+std::vector<std::tuple<size_t, Damage>> damage_cases() {
+  std::vector<std::tuple<size_t, Damage>> all;
+  for (size_t k = 0; k < program_cases().size(); ++k) {
+    for (Damage d : {Damage::NcolsZero, Damage::OneRowShort, Damage::WideNcolsNoRows, Damage::NrowsNegative,
+                     Damage::CellsizeZero})
+      all.emplace_back(k, d);
+    if (!program_cases()[k].frameRaster.empty()) all.emplace_back(k, Damage::CellsizeHundredth);
+    if (!program_cases()[k].table.empty()) all.emplace_back(k, Damage::ShortTableHeader);
+  }
+  return all;
+}
+
+const char* damage_name(Damage d) {
+  switch (d) {
+    case Damage::NcolsZero:
+      return "HeaderNcolsZero";
+    case Damage::OneRowShort:
+      return "DataOneRowShort";
+    case Damage::WideNcolsNoRows:
+      return "HeaderWideNcolsNoRows";
+    case Damage::NrowsNegative:
+      return "HeaderNrowsNegative";
+    case Damage::CellsizeZero:
+      return "HeaderCellsizeZero";
+    case Damage::CellsizeHundredth:
+      return "FrameRasterCellsizeHundredth";
+    case Damage::ShortTableHeader:
+      return "TableHeaderShort";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RasterInputs, ::testing::ValuesIn(damage_cases()),
                          [](const ::testing::TestParamInfo<std::tuple<size_t, Damage>>& info) {
                            return std::string(program_cases()[std::get<0>(info.param)].name) +
-                                  (std::get<1>(info.param) == Damage::NcolsZero ? "HeaderNcolsZero"
-                                                                                : "DataOneRowShort");
+                                  damage_name(std::get<1>(info.param));
                          });
 
 }  // namespace

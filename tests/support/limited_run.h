@@ -47,6 +47,23 @@ CommandResult run_with_file_limit(const std::string& exe, const std::vector<std:
 // exit normally. The child shares nothing back but the files it leaves.
 int call_with_file_limit(const std::function<int()>& body, std::int64_t max_file_bytes);
 
+// What a child run under a memory limit gave: its exit status (-1 when it did not exit normally),
+// its console and its peak resident memory in bytes.
+struct MemoryRunResult {
+  int status = -1;
+  std::string output;
+  std::int64_t peak_bytes = 0;
+};
+
+// Runs `exe` with `args` as a child process in folder `dir` with the environment variables `env`
+// ("NAME=value") added, standard input empty, and its address space limited to `max_bytes`, so an
+// allocation beyond them fails in the child instead of taking the machine's memory. Builds with the
+// address sanitizer reserve terabytes of shadow space at start-up, so there the limit is not set and
+// the peak resident memory (always measured, from the child's own usage) is the check.
+MemoryRunResult run_with_memory_limit(const std::string& exe, const std::vector<std::string>& args,
+                                      const std::string& dir, const std::vector<std::string>& env,
+                                      std::int64_t max_bytes);
+
 // The names of the entries of folder `dir`, sorted: what a run left behind, temporaries included.
 std::set<std::string> folder_listing(const std::string& dir);
 

@@ -507,18 +507,6 @@ void ReadGrid(PaddedGrid<T>& grid, std::string_view rasterName, const GRID_HEADE
     return;
   }
 
-  // Padding.
-  int p = 0;
-  if (padDistance) {
-    const double cells = std::round(*padDistance / grid.cellsize);
-    p = static_cast<int>(std::clamp(std::isnan(cells) ? 0.0 : cells, 0.0, 1.0e6));
-  }
-  if (minPadCells && p < *minPadCells) p = std::max(*minPadCells, 0);
-
-  std::int64_t stored = 0;
-  if (!make_storage(grid, p, base, stored)) return;
-  grid.pad = grid.onDisk ? 0 : p;
-
   // The raster file.
   Raster raster;
   raster.ncols = file.ncols;
@@ -535,6 +523,23 @@ void ReadGrid(PaddedGrid<T>& grid, std::string_view rasterName, const GRID_HEADE
     report_now(1, {.routine = reportRoutine, .fileName = raster.name});
     return;
   }
+  // A data file shorter than its header's frame is refused before any cell is allocated.
+  if (raster.file.size() < static_cast<std::int64_t>(raster.nrows) * raster.row_bytes(sizeof(T))) {
+    report_now(5, {.routine = kShort, .fileName = raster.name});
+    return;
+  }
+
+  // Padding.
+  int p = 0;
+  if (padDistance) {
+    const double cells = std::round(*padDistance / grid.cellsize);
+    p = static_cast<int>(std::clamp(std::isnan(cells) ? 0.0 : cells, 0.0, 1.0e6));
+  }
+  if (minPadCells && p < *minPadCells) p = std::max(*minPadCells, 0);
+
+  std::int64_t stored = 0;
+  if (!make_storage(grid, p, base, stored)) return;
+  grid.pad = grid.onDisk ? 0 : p;
 
   // Cells.
   std::vector<T> out;

@@ -486,6 +486,47 @@ TEST_F(ReadGridClip, ClipBesideOrWithoutFrameIsRefused) {
                                           testing::report_lines(kRoutine, {"Clipgrid not assigned"})}));
 }
 
+// A raster whose header's cell size spreads the clip frame over far more cells than both the raster
+// and the clip frame hold (a cell size of 0.9 written for 90, millimetre cells) is not on the clip's
+// ground: refused with the data file and both cell sizes before any grid is made; within the factor
+// (a raster of a finer cell size than the clip's) it reads.
+TEST_F(ReadGridClip, RasterOfAnotherGroundIsRefusedBeforeAnyGrid) {
+  testing::write_tiny_flt(dir_.file("tiny"), {{5.0f}}, 0.0, 0.0, 0.002);
+  const struct {
+    const char* raster;
+    GRID_HEADER clip;
+    std::vector<std::string> lines;
+  } refused[] = {
+      {"r",
+       clip(4, 3, 0.0, 0.0, 900.0),
+       {"Cell size 10.0 does not lie on the frame of cell size 900.0",
+        "49051 cells, over 64 times its 12 and the frame's 12"}},
+      {"tiny",
+       clip(4, 3, 0.0, 0.0, 10.0),
+       {"Cell size 0.002 does not lie on the frame of cell size 10.0",
+        "150025001 cells, over 64 times its 1 and the frame's 12"}},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.raster);
+    OwnedGrid<float> g;
+    ConsoleCapture cap;
+    ReadGrid(g.g, dir_.file(c.raster), &c.clip);
+    EXPECT_EQ(g.g.status, -1);
+    EXPECT_FALSE(g.g.sized);
+    EXPECT_TRUE(g.g.cells.empty());
+    EXPECT_EQ(cap.lines(), testing::report_lines(
+                               kRoutine, {"FILE: " + dir_.file(c.raster) + ".flt", c.lines[0], c.lines[1]}));
+  }
+  // A one-cell raster eight times finer than the clip frame: 25 x 17 cells, within the bound.
+  GRID_HEADER frame = clip(4, 3, 0.0, 0.0, 10.0);
+  testing::write_tiny_flt(dir_.file("fine"), {{1.0f}}, 0.0, 0.0, 1.25);
+  OwnedGrid<float> g;
+  ReadGrid(g.g, dir_.file("fine"), &frame);
+  ASSERT_EQ(g.g.status, 0);
+  EXPECT_EQ(g.g.ncols, 25);
+  EXPECT_EQ(g.g.nrows, 17);
+}
+
 TEST_F(ReadGridClip, ClipConvertedToMetresScalesARasterInFeet) {
   GRID_HEADER c = clip(4, 3, 0.0, 0.0, 3.048);
   c.convertedToMeters = true;

@@ -122,6 +122,25 @@ TEST_F(BasinTable, RefusedTablesStopWithOneLine) {
   EXPECT_TRUE(stopped);
 }
 
+// A header length shorter than its field descriptors would start every record inside them and match
+// no basin: the table is refused with its name and the reason, whatever field the short length still
+// reaches.
+TEST_F(BasinTable, HeaderLengthShortOfItsDescriptorsIsRefused) {
+  for (const std::uint16_t length : {33 + 32, 33 + 2 * 32, 33 + 2 * 32 + 31}) {
+    SCOPED_TRACE(length);
+    Bytes b =
+        dbf_bytes({{"BASIN_ID", 'N', 10}, {"AREA", 'N', 12}, {"NAME", 'C', 20}}, {{"17", "1.5", "north"}});
+    put_le<std::uint16_t>(&b[8], length);
+    write_binary_file(data("basins_1.dbf"), b);
+    bool stopped = false;
+    EXPECT_EQ(read_layout(stopped),
+              std::vector<std::string>{"  Unable to read " + data("basins_1.dbf") + ": Header length " +
+                                       std::to_string(length) +
+                                       " is below the 129 bytes its field descriptors need"});
+    EXPECT_TRUE(stopped);
+  }
+}
+
 TEST_F(BasinTable, FoundIgnoringLetterCaseOfTheFileName) {
   write_binary_file(data("Basins_1.DBF"), dbf_bytes({{"BASIN_ID", 'N', 10}}, {{"5"}}));
   bool stopped = true;

@@ -176,6 +176,22 @@ TEST_F(Reaches, CountlessHeaderCountsRecordsAndAStrayOffsetIsReported) {
   EXPECT_EQ(d.REACH[1].COL, (std::vector<std::int32_t>{4, 4}));
 }
 
+// A header length shorter than the table's field descriptors would start every record inside them:
+// the table is refused with its name and the reason before any reach is read.
+TEST_F(Reaches, HeaderLengthShortOfItsDescriptorsStops) {
+  ASSERT_TRUE(write_reaches(base(), {{1, 1.0f, {at(2, 2), at(2, 3)}, 0}}, {"ID", "ACW_M", "FID"}));
+  Bytes dbf = kestrand::testing::read_binary_file(base() + ".dbf");
+  put_le<std::uint16_t>(&dbf[8], 33 + 2 * 32);
+  kestrand::testing::write_binary_file(base() + ".dbf", dbf);
+  std::vector<std::string> lines;
+  EXPECT_EQ(read(lines), 1);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"  Unable to read c:\\data\\reaches.dbf: Header length 97 is below "
+                                      "the 129 bytes its field descriptors need",
+                                      "  RETURN TO STOP"}));
+  EXPECT_TRUE(d.REACH.empty());
+}
+
 TEST_F(Reaches, MissingAndDamagedFilesStop) {
   ASSERT_TRUE(
       write_reaches(base(), {{1, 1.0f, {at(2, 2), at(2, 3)}, 0}, {2, 1.0f, {at(4, 4), at(4, 5)}, 0}}));

@@ -94,18 +94,6 @@ TEST_F(TavrenneTest, ProductOfTwoGridsWithTheFixedHeader) {
   EXPECT_EQ(grid[6], " 3.0 -2 -5");
 }
 
-TEST_F(TavrenneTest, NoRowsWriteAnEmptyRasterAndTheWholeHeader) {
-  control("\\g\\a\n\\g\\b\n\\g\\out\n");
-  grid("a", header(4, 0), {});
-  grid("b", header(4, 0), {});
-  ASSERT_EQ(run_with({"d:"}), 0);
-  EXPECT_TRUE(cells("out").empty());
-  EXPECT_TRUE(exists("g/out.flt"));
-  const std::string text = kestrand::testing::read_text_file(drive.file("g/out.hdr"));
-  EXPECT_EQ(text.substr(0, 32), "NCOLS        4\r\nNROWS        0\r\n");
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
-}
-
 // Without an argument the drive is c:; an argument is cut to two characters.
 TEST_F(TavrenneTest, DriveFromTheFirstArgument) {
   control("\\g\\a\n\\g\\b\n\\g\\out\n");
@@ -192,49 +180,40 @@ TEST_F(TavrenneTest, StopsWithoutWritingAnything) {
   }
 }
 
-// A header whose column count no data file can hold one row of (2^31 - 1 columns over 24 bytes) is
-// refused, naming the file and the count, before the rows are sized or the output is created.
-TEST_F(TavrenneTest, AColumnCountBeyondTheDataFileIsRefusedFirst) {
+// A header without a usable frame (no rows, a cell size not above 0) or one whose data files cannot
+// hold its cells (2^31 - 1 columns over 24 bytes, a second raster a row short) is refused with the
+// header, the file and the reason before anything is sized or written: no product, no temporary.
+TEST_F(TavrenneTest, AFrameTheFilesCannotHoldIsRefusedBeforeAnything) {
   const struct {
-    const char* what;
-    int columns;
-    size_t firstCells;  // the second grid holds 6 cells
-    const char* line;
+    std::string firstHeader;
+    size_t firstCells;
+    size_t secondCells;
+    std::string reason;
   } cases[] = {
-      {"first grid", 2147483647, 6,
-       "  Error reading row 1 of d:\\g\\a.flt: the file cannot hold a row of 2147483647 columns"},
-      {"second grid", 7, 12,
-       "  Error reading row 1 of d:\\g\\b.flt: the file cannot hold a row of 7 columns"},
+      {header(4, 0), 0, 0, "NROWS must be positive"},
+      {header(3, -5), 6, 6, "NROWS must be positive"},
+      {header(2147483647, 0), 6, 6, "NROWS must be positive"},
+      {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 0\n", 6, 6, "CELLSIZE must be positive"},
+      {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize -90\n", 6, 6, "CELLSIZE must be positive"},
+      {header(2147483647, 1), 6, 6, "d:\\g\\a.flt is too short: 24 of 8589934588 bytes"},
+      {header(3, 2), 6, 3, "d:\\g\\b.flt is too short: 12 of 24 bytes"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.firstHeader);
     std::filesystem::remove_all(drive.file("g"));
     std::filesystem::create_directories(drive.file("g"));
     control("\\g\\a\n\\g\\b\n\\g\\out\n");
-    grid("a", header(c.columns, 1), std::vector<float>(c.firstCells, 1.0f));
-    grid("b", "", std::vector<float>(6, 1.0f));
+    grid("a", c.firstHeader, std::vector<float>(c.firstCells, 1.0f));
+    grid("b", "", std::vector<float>(c.secondCells, 1.0f));
     std::filesystem::remove(drive.file("g/b.hdr"));
     EXPECT_EQ(run_with({"d:"}), 1);
-    EXPECT_EQ(console, (Lines{c.line}));
-    EXPECT_FALSE(exists("g/out.flt"));
+    EXPECT_EQ(console, (Lines{"  ReadHeader failed for d:\\g\\a.hdr: " + c.reason}));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(drive.file("g")))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.flt", "a.hdr", "b.flt"}));
   }
-}
-
-// A raster shorter than its header says: the run stops at the missing row, and the product of the
-// rows before it is not left as a cut raster: neither file of it stays, nor a temporary.
-TEST_F(TavrenneTest, AShortRasterStopsAtTheMissingRow) {
-  control("\\g\\a\n\\g\\b\n\\g\\out\n");
-  grid("a", header(3, 2), {1, 2, 3, 4, 5, 6});
-  grid("b", header(3, 2), {1, 2, 3});
-  EXPECT_EQ(run_with({"d:"}), 1);
-  EXPECT_EQ(console, (Lines{"  Error reading row 2 of d:\\g\\b.flt"}));
-  EXPECT_FALSE(exists("g/out.flt"));
-  EXPECT_FALSE(exists("g/out.hdr"));
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(drive.file("g")))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a.flt", "a.hdr", "b.flt", "b.hdr"}));
 }
 
 TEST(TavrenneExecutable, ExitsOneOnAnErrorStop) {

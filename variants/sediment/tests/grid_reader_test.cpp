@@ -214,6 +214,20 @@ TEST(SedimentReadGrid, RefusalsAndTheirReports) {
   EXPECT_EQ(lines([&] { ReadGrid(g, shorter); }),
             (Lines{"", r, " Error in reading file: EOR or EOF encountered", " FILE: " + shorter + ".flt"}));
   EXPECT_EQ(g.status, -1);
+  EXPECT_TRUE(g.cells.empty());
+
+  // A frame far beyond its data file (2^31 - 1 columns over 24 bytes) is refused the same way before
+  // any storage is made for it: no cells, no scratch file.
+  const std::string wide = dir.file("wide");
+  test::write_header(wide, 2147483647, 2, 0, 0, 10);
+  test::write_data<float>(wide, ".flt", kSmall);
+  PaddedGrid<float> w;
+  EXPECT_EQ(lines([&] { ReadGrid(w, wide); }),
+            (Lines{"", r, " Error in reading file: EOR or EOF encountered", " FILE: " + wide + ".flt"}));
+  EXPECT_EQ(w.status, -1);
+  EXPECT_TRUE(w.cells.empty());
+  EXPECT_FALSE(w.onDisk);
+  EXPECT_TRUE(w.scratchFile.empty());
 }
 
 TEST(SedimentReadGrid, FeetHeadersAreTakenToMetres) {
