@@ -162,7 +162,8 @@ void compare_drives(const std::string& ref, const std::string& other, const std:
 // the demo one after the other.
 TEST(DemoNodata, AnyNodataValueGivesTheResultsOfMinus9999) {
   TempDir dir;
-  const std::vector<std::string> values{"-9999.0", "32767", "9999", "-32768", "3.4028235e38", "-3.4028235e38"};
+  const std::vector<std::string> values{"-9999.0", "32767",        "9999",
+                                        "-32768",  "3.4028235e38", "-3.4028235e38"};
   std::string command;
   for (size_t k = 0; k < values.size(); ++k) {
     const std::string n = std::to_string(k);
