@@ -94,7 +94,8 @@ TEST_F(ReadOntoFrame, NewGridsTakeTheNewGridNodataWhateverTheFrameDeclares) {
 }
 
 TEST_F(ReadOntoFrame, HalfCellShiftGivesBilinearMeansOrTheContainingCell) {
-  // Output corners lie at the centres of the raster cells; the reference grid's nodata is -1.
+  // Output corners lie at the centres of the raster cells; the reference grid's nodata is -1, and
+  // the output declares the -9999 its missing cells hold.
   GRID_HEADER ref = frame(4, 4, 5.0, 5.0, 10.0, -1.0f);
   for (bool disk : {false, true}) {
     testing::ScratchDir scratch;
@@ -102,7 +103,7 @@ TEST_F(ReadOntoFrame, HalfCellShiftGivesBilinearMeansOrTheContainingCell) {
     ReadR4GridFile(r4.g, dir_.file("r"), &ref, std::nullopt, disk);
     ASSERT_EQ(r4.g.status, 0);
     EXPECT_EQ(r4.g.onDisk, disk);
-    EXPECT_EQ(r4.g.nodata, -1.0f);
+    EXPECT_EQ(r4.g.nodata, -9999.0f);
     EXPECT_EQ(r4.g.xmin, 5.0);
     // Corners beyond the raster's last column or top row: -9999; its outer ring: the cell's own
     // value; inside: the mean of the four cells around the corner.
