@@ -135,7 +135,9 @@ void compare_drives(const std::string& ref, const std::string& other, const std:
       const Raster b = read_raster(mine.substr(0, mine.size() - 4));
       ASSERT_EQ(a.cells.size(), b.cells.size()) << rel;
       // A raster made on the DEM's frame never declares the DEM file's own value.
-      if (std::stod(demNodata) != -9999.0) EXPECT_NE(std::stod(b.declared), std::stod(demNodata)) << rel;
+      if (std::stod(demNodata) != -9999.0) {
+        EXPECT_NE(std::stod(b.declared), std::stod(demNodata)) << rel;
+      }
       size_t wrong = 0, first = 0, missing = 0;
       for (size_t i = 0; i < a.cells.size(); ++i) {
         const bool ok = a.cells[i] == a.nodata ? b.cells[i] == b.nodata : a.cells[i] == b.cells[i];
