@@ -96,7 +96,8 @@ R4GRID_TYPE new_grid(const Frame& f) {
 }
 
 // Fire severity: a burn scar of irregular outline (an ellipse whose radius varies with the
-// direction) west of the DEM's middle, high severity at its core and on the upper slopes.
+// direction) west of the DEM's middle, high severity at its core and on the upper slopes; cells
+// outside the DEM's data are missing.
 void make_severity(const Frame& f, const R4GRID_TYPE& elev, R4GRID_TYPE& sev) {
   const double cx = f.xmin + 0.38 * f.width(), cy = f.ymin + 0.55 * f.height();
   const double ax = 0.22 * f.width(), ay = 0.17 * f.height();
@@ -111,12 +112,13 @@ void make_severity(const Frame& f, const R4GRID_TYPE& elev, R4GRID_TYPE& sev) {
       if (d < 1.0) cls = d < 0.45 ? 3.0f : d < 0.75 ? 2.0f : 1.0f;
       // Fire runs upslope: the upper ground of the scar burns one class hotter.
       if (cls > 0.0f && cls < 3.0f && elev.val(c, r) > 600.0f) cls += 1.0f;
-      sev.val(c, r) = cls;
+      // Ground outside the DEM's data has no severity.
+      sev.val(c, r) = elev.val(c, r) == elev.nodata ? sev.nodata : cls;
     }
 }
 
 // Cover classes from the terrain: grass on gentle low ground, rock on the steepest slopes,
-// forest elsewhere.
+// forest elsewhere; cells outside the DEM's data are missing.
 void make_cover(const Frame& f, const R4GRID_TYPE& elev, const R4GRID_TYPE& slope, R4GRID_TYPE& cover) {
   for (int r = 1; r <= f.nrows; ++r)
     for (int c = 1; c <= f.ncols; ++c) {
@@ -124,7 +126,8 @@ void make_cover(const Frame& f, const R4GRID_TYPE& elev, const R4GRID_TYPE& slop
       float cls = 1.0f;
       if (s != slope.nodata && s < 0.08f && z < 420.0f) cls = 2.0f;
       if (s != slope.nodata && s > 0.55f) cls = 3.0f;
-      cover.val(c, r) = cls;
+      // Ground outside the DEM's data has no cover class.
+      cover.val(c, r) = z == elev.nodata ? cover.nodata : cls;
     }
 }
 

@@ -94,7 +94,7 @@ void DEM_TYPE::resolveDEMname() {
   if (is_blank(refFile)) refFile = trimmed(refPath) + std::string(kElevPrefix) + trimmed(refID);
 
   // A header that cannot frame the DEM's grids is refused here, with its name and the reason.
-  if (read_checked_header(*this, trim_right(DEMfile), nullptr)) return;
+  if (read_checked_header(*this, trim_right(DEMfile), nullptr, &fileNodata)) return;
   status = -1;
   report_now(1000, {.message = "readheader failed for " + trimmed(DEMfile)});
 }
@@ -114,7 +114,7 @@ void DEM_TYPE::ReadDEMHeader() {
     report_now(1000, {.routine = kReadDEMHeaderRoutine, .message = headerName + " not found"});
     return;
   }
-  read_checked_header(*this, headerName, kReadDEMHeaderRoutine);
+  read_checked_header(*this, headerName, kReadDEMHeaderRoutine, &fileNodata);
 }
 
 void DEM_TYPE::GetElev() {
@@ -241,6 +241,7 @@ void DestroyDEM(DEM_TYPE& dem) {
   dem.xmin = 0.0;
   dem.ymin = 0.0;
   dem.cellsize = 0.0;
+  dem.fileNodata = kNewGridNodata;
   dem.path.clear();
   dem.DEMID.clear();
   dem.DEMfile.clear();

@@ -44,6 +44,9 @@ class DEM_TYPE : public GRID_HEADER {
   R4GRID_TYPE plan;
   double lengthScale = 0.0;
   float elevNodata = -9999.0f;
+  // The NODATA_VALUE the DEM's header file declares, for the lines that print it; the DEM's own
+  // nodata, which its grids take, is a new grid's (-9999.0) whatever the file declares.
+  float fileNodata = -9999.0f;
   std::string refPath;
   std::string refID;
   std::string path;

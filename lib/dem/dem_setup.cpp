@@ -328,7 +328,7 @@ void load_header(DEM_TYPE& dem, const GridStamps* stamps, DEM_ModuleState& st) {
     console().free_line("Loading DEM header information");
     if (is_blank(dem.DEMfile) && !is_blank(dem.path) && !is_blank(dem.DEMID))
       dem.DEMfile = trimmed(dem.path) + std::string(kElevPrefix) + trimmed(dem.DEMID);
-    if (!read_checked_header(dem, trim_right(dem.DEMfile), nullptr)) {
+    if (!read_checked_header(dem, trim_right(dem.DEMfile), nullptr, &dem.fileNodata)) {
       dem.status = -1;
       fail("readheader failed");
     }
@@ -361,7 +361,8 @@ void report_frame(DEM_TYPE& dem, const CallSettings& call) {
     console().free_line("Assuming metric");
     dem.units = 'm';
   }
-  label_line("  nodata = ", dem.GetNodata());
+  // The value the DEM's file declares; its grids hold a new grid's nodata.
+  label_line("  nodata = ", dem.fileNodata);
   console().free_line(call.zeroIsNodata ? " Zero elevation values interpreted as nodata"
                                         : " Zero elevation values included");
 }

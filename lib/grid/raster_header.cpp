@@ -248,11 +248,16 @@ void report_header_fault(const char* routine, std::string_view fileName, std::st
   report_now(1000, r);
 }
 
-bool read_checked_header(GRID_HEADER& header, std::string_view fileName, const char* routine) {
+bool read_checked_header(GRID_HEADER& header, std::string_view fileName, const char* routine,
+                         float* fileNodata) {
   header.ReadHeader(fileName);
   if (header.status != 0) return false;
   const std::string fault = raster_header_fault(header, fileName, HeaderChecks::FrameAndData);
-  if (fault.empty()) return true;
+  if (fault.empty()) {
+    if (fileNodata != nullptr) *fileNodata = header.nodata;
+    header.nodata = kNewGridNodata;
+    return true;
+  }
   header.status = -1;
   report_header_fault(routine, fileName, fault);
   return false;

@@ -11,6 +11,15 @@
 
 namespace kestrand {
 
+// The nodata value of a new grid. Grids made on a frame read from a file take it too, whatever the
+// file declares, so that a nodata value lying above the data (32767, 3.4028235e38) never passes a
+// "greater than nodata" test and the grids written declare the value their missing cells hold.
+inline constexpr float kNewGridNodata = -9999.0f;
+
+// The nodata value of a grid of IDs (node IDs, wing IDs): no ID takes it, and a real32 holds it
+// exactly, so an ID of 9999 is never read as missing.
+inline constexpr float kIdGridNodata = -2147483648.0f;
+
 // What is checked of a header before a grid is made from its frame. `Frame`: a usable frame (NCOLS
 // and NROWS of 1 or more, a positive finite CELLSIZE). `FrameAndData` adds the raster behind it: each
 // data file (".flt", ".int") beside the header holds at least one cell's bytes per cell (four for
@@ -30,8 +39,11 @@ std::string raster_header_fault(const GRID_HEADER& header, std::string_view file
 void report_header_fault(const char* routine, std::string_view fileName, std::string_view reason);
 
 // `ReadHeader` followed by the `FrameAndData` check: a refused header is reported (above) and
-// leaves `status` -1. True when the header can frame a grid.
-bool read_checked_header(GRID_HEADER& header, std::string_view fileName, const char* routine);
+// leaves `status` -1. True when the header can frame a grid. The header read becomes the frame of
+// new grids, so it takes a new grid's nodata (`kNewGridNodata`) whatever the file declares; the
+// file's own NODATA_VALUE is stored in `fileNodata` when given (for the lines that print it).
+bool read_checked_header(GRID_HEADER& header, std::string_view fileName, const char* routine,
+                         float* fileNodata = nullptr);
 
 // The reason a header's frame cannot hold cells ("NCOLS must be positive", ...); empty when it can.
 // For the programs that read headers of their own.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "grid/grid_access.h"
+#include "grid/raster_header.h"
 #include "grid/raster_reader.h"
 #include "inputfile/error_list.h"
 
@@ -58,8 +59,11 @@ void read_onto_frame(GridT<T>& outGrid, std::string_view fileName, const GRID_HE
   }
   if (refGrid->convertedToMeters) frame_feet_to_metres(tempGrid);
 
+  // The new grid takes a new grid's nodata, not the reference's: its missing cells hold the
+  // temporary grid's, which a read from a file always gives the new grid's value.
   CreateGridOptions options;
   options.templateHeader = refGrid;
+  options.nodata = kNewGridNodata;
   options.onDisk = onDisk;
   CreateGrid(outGrid, options);
   if (outGrid.status != 0) {

@@ -181,6 +181,15 @@ void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stam
   grid.status = 0;
 }
 
+// The nodata value an integer raster declares: the value its missing cells hold, the grid's
+// nodata in its cell type (a nodata no integer can take, -3.4028235e38, holds the type's minimum).
+template <typename T>
+double int_nodata_declared(GridT<T>& grid) {
+  const T held = grid.typedNodata();
+  if (static_cast<double>(held) == static_cast<double>(grid.nodata)) return grid.nodata;
+  return static_cast<double>(held);
+}
+
 template <typename T>
 void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& names, bool errorCodeLine) {
   static_assert(std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>);
@@ -208,7 +217,7 @@ void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& nam
   text += "XLLCORNER " + frame_field(grid.xmin, grid.convertedToMeters) + '\n';
   text += "YLLCORNER " + frame_field(grid.ymin, grid.convertedToMeters) + '\n';
   text += "CELLSIZE " + frame_field(grid.cellsize, grid.convertedToMeters) + '\n';
-  text += "NODATA_VALUE " + format_f_exact(grid.nodata, 8, 1) + '\n';
+  text += "NODATA_VALUE " + format_f_exact(int_nodata_declared(grid), 8, 1) + '\n';
   text += "BYTEORDER     LSBFIRST\n";
   text += wide ? "FILETYPE I8\n" : "FILETYPE I4\n";
   text += wide ? "BIT DEPTH 64\n" : "BIT DEPTH 32\n";

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "grid/grid_access.h"
+#include "grid/raster_header.h"
 #include "grid/raster_writer.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
@@ -127,7 +128,7 @@ void WingOutputs::OpenWingOutputs(const DEM_TYPE& dem, I8GRID_TYPE& channelID, E
   // made here only shows, at its turn, whether it can be had.
   outslopeSpilled_ = spill && outslope_.sized;
   if (outslopeSpilled_) DestroyGrid(outslope_);
-  CreateGrid(wingID_, {.templateHeader = &dem, .initialValue = 0.0f});
+  CreateGrid(wingID_, {.templateHeader = &dem, .nodata = kIdGridNodata, .initialValue = 0.0f});
   // The delineation claims cells in this grid: without it no wing could be told from another.
   if (wingID_.status != 0) stop_run(errors, "CreateGrid failed for wingID");
   // The one grid behind covcheck, soilcheck and OFEcheck: without it none of the three is kept.

@@ -79,7 +79,8 @@ TEST(ImportDem, IntegerGeoTiffReadsBackCellForCell) {
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string base = dir.file("data/elev_30m");
   EXPECT_EQ(r.output,
-            "Created " + base + ".flt and " + base + ".hdr: 7 x 5 cells of 30.0, nodata -32768.0\n");
+            "Created " + base + ".flt and " + base +
+                ".hdr: 7 x 5 cells of 30.0, NODATA_VALUE -32768.0 (the value of the missing cells)\n");
   EXPECT_TRUE(file_exists(base + ".prj"));
 
   R4GRID_TYPE g;
@@ -133,7 +134,8 @@ TEST(ImportDem, TheCoordinateSystemIsKeptAndNeverGuessed) {
   EXPECT_EQ(r.output,
             "import-dem: " + bare + " has no coordinate system: no .prj is written; give it one with " +
                 "gdal_translate -a_srs EPSG:<code> " + bare + " with_srs.tif if you know it\n" + "Created " +
-                base + ".flt and " + base + ".hdr: 3 x 2 cells of 5.0, nodata -9999.0\n");
+                base + ".flt and " + base +
+                ".hdr: 3 x 2 cells of 5.0, NODATA_VALUE -9999.0 (the value of the missing cells)\n");
   EXPECT_FALSE(file_exists(base + ".prj"));
   R4GRID_TYPE g;
   ReadGrid(g, base);

@@ -16,6 +16,7 @@
 #include "channel/inflow/upslope_front.h"
 #include "dem/d8.h"
 #include "grid/grid_access.h"
+#include "grid/raster_header.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
 #include "inputfile/error_list.h"
@@ -196,6 +197,8 @@ bool reuse_existing(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID_TYP
     out.free_line("Rebuild inflow grids");
     return false;
   }
+  // Node IDs take the nodata of a grid of IDs, which no node takes.
+  channelID.nodata = kIdGridNodata;
   ReadGrid(channelID, channelBase, nullptr, disk, std::nullopt, true);
   if (channelID.status != 0) {
     out.free_line("Rebuild inflow grids");
@@ -283,6 +286,8 @@ void build_inflow_grids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID
     if (how.directionsFirst) dem.DestroyLayer("D8");
     return;
   }
+  // A node's cells hold its ID or minus its ID; the grid's nodata is one that no ID takes.
+  channelID.nodata = kIdGridNodata;
   create_on_dem(inflowL, dem, disk);
   if (inflowL.status != 0) {
     report("CreateGrid failed for inflowL");

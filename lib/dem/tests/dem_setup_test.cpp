@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -390,6 +392,35 @@ TEST(InitFlowDirection, HugeNegativeNodataCellsAreMissingNotShifted) {
   EXPECT_EQ(s.dem.elev.val(6, 5), 0.0f);
   EXPECT_EQ(s.dem.elev.val(6, 4), 1.0f);
   EXPECT_EQ(s.dem.grad.val(6, 5), -9999.0f);
+}
+
+// A DEM whose nodata lies above its elevations (32767, 3.4028235e38): its missing cells are missing
+// as with -9999, the DEM's grids take -9999, and the console shows the value the file declares.
+TEST(InitFlowDirection, NodataAboveTheElevationsGivesTheSameSetUp) {
+  struct Case {
+    double nodata;
+    const char* line;
+  };
+  for (const Case& c : {Case{32767.0, "   nodata = 32767.0"}, Case{3.4028235e38, nullptr}}) {
+    SCOPED_TRACE(c.nodata);
+    Rows z = plane();
+    z[1][1] = static_cast<float>(c.nodata);
+    z[4][5] = static_cast<float>(c.nodata);
+    SetupRun s(z, 10.0, c.nodata);
+    s.run("");
+    ASSERT_EQ(s.dem.status, 0);
+    EXPECT_EQ(s.dem.nodata, -9999.0f);
+    EXPECT_EQ(s.dem.fileNodata, static_cast<float>(c.nodata));
+    EXPECT_EQ(s.dem.elevShift, 249.0f);
+    EXPECT_EQ(s.dem.elev.val(2, 2), 0.0f);
+    EXPECT_EQ(s.dem.elev.val(6, 5), 0.0f);
+    EXPECT_EQ(s.dem.elev.val(6, 4), 1.0f);
+    EXPECT_EQ(s.dem.grad.val(6, 5), -9999.0f);
+    EXPECT_EQ(s.dem.grad.nodata, -9999.0f);
+    if (c.line != nullptr) {
+      EXPECT_NE(std::find(s.console.begin(), s.console.end(), c.line), s.console.end());
+    }
+  }
 }
 
 TEST(InitFlowDirection, SetUpFailuresReportAndStop) {

@@ -72,8 +72,30 @@ TEST_F(ReadOntoFrame, OwnFrameGivesTheRasterUnchanged) {
             (std::vector<std::int32_t>{11, 12, 13, 14, 21, 22, 23, 24, 31, 32, 33, 34, 41, 42, 43, 44}));
 }
 
+// A reference frame whose nodata lies above the data (a DEM's 32767) or far below it: the grids
+// made on it take a new grid's nodata, which their missing cells hold, so a missing cell never
+// passes a "greater than nodata" test.
+TEST_F(ReadOntoFrame, NewGridsTakeTheNewGridNodataWhateverTheFrameDeclares) {
+  testing::write_tiny_flt(dir_.file("m"), {{1, 2}, {32767, 4}}, 0.0, 0.0, 10.0, 32767.0);
+  for (const float nodata : {32767.0f, 3.4028235e38f, -3.4028235e38f}) {
+    SCOPED_TRACE(nodata);
+    GRID_HEADER ref = frame(2, 2, 0.0, 0.0, 10.0, nodata);
+    OwnedGrid<float> r4;
+    OwnedGrid<std::int32_t> i4;
+    ReadR4GridFile(r4.g, dir_.file("m"), &ref);
+    ReadI4GridFile(i4.g, dir_.file("m"), &ref);
+    ASSERT_EQ(r4.g.status, 0);
+    ASSERT_EQ(i4.g.status, 0);
+    EXPECT_EQ(r4.g.nodata, -9999.0f);
+    EXPECT_EQ(i4.g.nodata, -9999.0f);
+    EXPECT_EQ(r4.g.cells, (std::vector<float>{1, 2, -9999, 4}));
+    EXPECT_EQ(i4.g.cells, (std::vector<std::int32_t>{1, 2, -9999, 4}));
+  }
+}
+
 TEST_F(ReadOntoFrame, HalfCellShiftGivesBilinearMeansOrTheContainingCell) {
-  // Output corners lie at the centres of the raster cells; the reference grid's nodata is -1.
+  // Output corners lie at the centres of the raster cells; the reference grid's nodata is -1, and
+  // the output declares the -9999 its missing cells hold.
   GRID_HEADER ref = frame(4, 4, 5.0, 5.0, 10.0, -1.0f);
   for (bool disk : {false, true}) {
     testing::ScratchDir scratch;
@@ -81,7 +103,7 @@ TEST_F(ReadOntoFrame, HalfCellShiftGivesBilinearMeansOrTheContainingCell) {
     ReadR4GridFile(r4.g, dir_.file("r"), &ref, std::nullopt, disk);
     ASSERT_EQ(r4.g.status, 0);
     EXPECT_EQ(r4.g.onDisk, disk);
-    EXPECT_EQ(r4.g.nodata, -1.0f);
+    EXPECT_EQ(r4.g.nodata, -9999.0f);
     EXPECT_EQ(r4.g.xmin, 5.0);
     // Corners beyond the raster's last column or top row: -9999; its outer ring: the cell's own
     // value; inside: the mean of the four cells around the corner.

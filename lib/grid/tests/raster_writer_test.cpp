@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/raster_header.h"
 #include "grid/raster_reader.h"
 #include "grid/tests/access_test_support.h"
 #include "grid/tests/raster_test_support.h"
@@ -18,6 +19,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tiny_grid.h"
 
 namespace kestrand {
 namespace {
@@ -194,6 +196,49 @@ TEST(WriteInt, GdalReadsTheIntegerFilesThroughARawBand) {
   EXPECT_EQ(a8.yll, 20.0);
   EXPECT_EQ(a8.cellsize, 5.0);
   EXPECT_EQ(a8.values, (std::vector<double>{123456789012.0, -3, 7, 8}));
+}
+
+// An integer raster made on a frame whose file declares a nodata no integer holds (-3.4028235e38),
+// or whose own nodata is that value: its header declares an integer, the value its missing cell
+// holds, and GDAL reads that cell as missing.
+TEST(WriteInt, IntegerRasterDeclaresTheNodataItsMissingCellsHold) {
+  TempDir dir;
+  testing::write_tiny_flt(dir.file("frame"), {{1, 2, 3}, {4, 5, 6}}, 0.0, 0.0, 10.0, -3.4028234663852886e+38);
+  GRID_HEADER frame;
+  float fileNodata = 0.0f;
+  ASSERT_TRUE(read_checked_header(frame, dir.file("frame"), nullptr, &fileNodata));
+  EXPECT_EQ(fileNodata, std::numeric_limits<float>::lowest());
+  EXPECT_EQ(frame.nodata, -9999.0f);
+  struct Case {
+    const char* name;
+    float gridNodata;  // NaN: the frame's
+    std::int32_t held;
+  };
+  for (const Case& c : {Case{"on_frame", std::nanf(""), -9999},
+                        Case{"own_nodata", std::numeric_limits<float>::lowest(), INT32_MIN}}) {
+    SCOPED_TRACE(c.name);
+    OwnedGrid<std::int32_t> g;
+    CreateGridOptions o{.templateHeader = &frame, .initialValue = 1.0f};
+    if (!std::isnan(c.gridNodata)) o.nodata = c.gridNodata;
+    CreateGrid(g.g, o);
+    ASSERT_EQ(g.g.status, 0);
+    g.g.val(2, 1) = g.g.typedNodata();
+    EXPECT_EQ(g.g.val(2, 1), c.held);
+    WriteIntI4(g.g, dir.file(c.name));
+    ASSERT_EQ(g.g.status, 0);
+    GRID_HEADER h;
+    h.ReadHeader(dir.file(c.name));
+    EXPECT_EQ(static_cast<double>(h.nodata), static_cast<double>(c.held));
+    if (!testing::gdal_available()) continue;
+    const std::string vrt = dir.file(std::string(c.name) + ".vrt");
+    testing::write_raw_vrt(vrt, dir.file(std::string(c.name) + ".int"), 3, 2, 0.0, 20.0, 10.0, "Int32", 4,
+                           h.nodata);
+    const testing::CommandResult r = testing::gdal_aaigrid(vrt);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("NODATA_value " + std::to_string(c.held)), std::string::npos) << r.output;
+    EXPECT_EQ(testing::read_with_gdal(vrt).values,
+              (std::vector<double>{1, static_cast<double>(c.held), 1, 1, 1, 1}));
+  }
 }
 
 // GDAL opens .int rasters by their header alone: NBITS and PIXELTYPE give the signed type.

@@ -163,6 +163,31 @@ TEST_F(CorvasseRun, ThresholdEqualScalarZeroAndLongListsAcrossTwoBlocks) {
   EXPECT_NE(cap.text().find("   " + f("o6") + "\n"), std::string::npos);
 }
 
+// A reference raster whose nodata lies far from -9999 (below or above the data): its missing cell
+// stays missing through the reset of the cells below the threshold, and the output declares the
+// value that cell holds.
+TEST_F(CorvasseRun, MissingCellOfAnyNodataValueIsNeverReset) {
+  for (const double nodata : {-3.4028234663852886e+38, 3.4028234663852886e+38, 32767.0, -32768.0}) {
+    SCOPED_TRACE(nodata);
+    const float nd = static_cast<float>(nodata);
+    kestrand::testing::write_tiny_flt(f("slope"),
+                                      {{0.03125f, 0.25f, 0.5f}, {0.75f, nd, 0.0078125f}, {1.5f, 2, 0.125f}},
+                                      0.0, 0.0, 10.0, nodata);
+    raster("one", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
+    ConsoleCapture cap;
+    ASSERT_EQ(run_with({input("INPUT RASTER FILE LIST:\nREFERENCE, " + f("slope") +
+                              ", THRESHOLD < 0.05, RESET = 0\n" + f("one") +
+                              "\nEND:\nSCALAR MULTIPLIER: 100\nOUTPUT RASTER FILE: " + f("p") + "\n")}),
+              0)
+        << cap.text();
+    EXPECT_EQ(read_cells(f("p")), (std::vector<float>{0, 25, 50, 75, -9999, 0, 150, 200, 12.5f}));
+    EXPECT_NE(kestrand::testing::read_text_file(f("p.hdr")).find(" NODATA_VALUE  -9999.0\n"),
+              std::string::npos);
+    // The input's own header is never rewritten.
+    EXPECT_NE(kestrand::testing::read_text_file(f("slope.hdr")).find("NODATA_VALUE "), std::string::npos);
+  }
+}
+
 TEST_F(CorvasseRun, DriveLetterNamesAfterAKeyword) {
   dir.map_drive('C');
   raster("a", {{1, 2}, {3, 4}});
