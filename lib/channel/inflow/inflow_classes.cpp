@@ -2,6 +2,7 @@
 // at a time (memory: two rows). The flow-angle trace is an explicit stack (no recursion depth
 // limit); the network walks use `walk_upstream`.
 #include "channel/inflow/inflow_classes.h"
+#include "dem/d8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,10 +35,6 @@ constexpr const char* kInitRoutine = "InitInFlow in ChannelNode_Module";
 void report(const char* routine, const std::string& message) {
   report_now(1000, {.routine = std::string(routine), .message = message});
 }
-
-// Column and row offsets of the eight neighbours, in the order of their entry windows.
-constexpr int kDc[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
-constexpr int kDr[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
 
 // Destroys a grid on every way out of a scope.
 template <typename T>
@@ -201,7 +198,8 @@ void FlowAngleTrace::trace(int c0, int r0, float a0, float p0, float d0) {
       continue;
     }
     const int i = f.next++;
-    const int c = f.c + kDc[i], r = f.r + kDr[i];
+    const int c = f.c + kSouthFirstColStep[static_cast<size_t>(i)],
+              r = f.r + kSouthFirstRowStep[static_cast<size_t>(i)];
     if (!inside(c, r)) continue;
     const size_t k = index(c, r);
     if (channelCell_[k] < 0) continue;
@@ -292,7 +290,8 @@ bool FlowAngleTrace::run() {
     nodeIndex_.clear();
     const CHANNELNODE_TYPE& nd = list_.node[v];
     for (int i = 1; i <= 8; ++i) {
-      const int c = nd.col + kDc[i], r = nd.row + kDr[i];
+      const int c = nd.col + kSouthFirstColStep[static_cast<size_t>(i)],
+                r = nd.row + kSouthFirstRowStep[static_cast<size_t>(i)];
       if (!inside(c, r) || channelCell_[index(c, r)] != 0) continue;
       const float a = angle(c, r);
       if (a < 0.0f) continue;
