@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/support/herringbone.h"
+#include "bench/support/quiet_console.h"
 #include "channel/inflow/inflow_classes.h"
 #include "channel/inflow/inflow_grids.h"
 #include "channel/inflow/node_inflow.h"
@@ -27,6 +28,7 @@
 namespace {
 
 using namespace kestrand;
+using kestrand::bench::QuietConsole;
 
 using bench::Herringbone;
 
@@ -46,13 +48,6 @@ struct Folder {
   ~Folder() {
     if (!path.empty()) std::filesystem::remove_all(path);
   }
-};
-
-// The console lines of the builder ("Created file ...") are not part of the timing's interest.
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
 };
 
 // A continuous raster on the DEM's frame: a gentle ramp with a nodata cell in every 97th.

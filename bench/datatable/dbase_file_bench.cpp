@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_console.h"
 #include "datatable/data_table.h"
 #include "datatable/table_open.h"
 #include "platform/console.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using namespace kestrand;
+using kestrand::bench::QuietConsole;
 
 ATTRIBUTETYPE entry(const char* name, const char* type, int length, int decCnt) {
   ATTRIBUTETYPE e;
@@ -55,13 +57,6 @@ std::string bench_base() {
   std::filesystem::create_directories(dir);
   return (dir / "reaches").string();
 }
-
-// The console lines of the writer go to a string, not the terminal.
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
-};
 
 void BM_WriteDbf(benchmark::State& state) {
   const std::int64_t n = state.range(0);

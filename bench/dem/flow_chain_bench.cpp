@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_console.h"
 #include "bench/support/seeded_noise.h"
 #include "dem/channel_masks.h"
 #include "dem/dem.h"

@@ -1,11 +1,8 @@
 // Benchmark helpers: seeded per-cell noise in [0, 1) for synthetic surfaces (the same value for the
-// same seed, column and row, whatever the visit order), and a console scope that discards output.
+// same seed, column and row, whatever the visit order).
 #pragma once
 
 #include <cstdint>
-#include <sstream>
-
-#include "platform/console.h"
 
 namespace kestrand::bench {
 
@@ -44,12 +41,5 @@ inline float value_noise(float z, int c, int r) {
   }
   return z;
 }
-
-// Console output of the routines goes nowhere while it lives.
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
-};
 
 }  // namespace kestrand::bench

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/run_state.h"
 #include "platform/text.h"
+#include "platform/trimmed.h"
 
 namespace kestrand {
 
@@ -30,14 +31,10 @@ bool units_are_feet(char units) {
   return units == 'f' || units == 'F';
 }
 
-std::string trimmed(std::string_view s) {
-  return std::string(trim_right(s));
-}
-
 // A directory text ending in a separator: "\" is appended unless one ends it already.
 void end_with_separator(std::string& dir) {
   if (is_blank(dir)) return;
-  dir = trimmed(dir);
+  dir = trimmed_right(dir);
   const char last = dir.back();
   if (last != '\\' && last != '/') dir += '\\';
 }
@@ -73,13 +70,13 @@ void DEM_TYPE::resolveDEMname() {
   end_with_separator(path);
   end_with_separator(refPath);
   if (is_blank(DEMfile) && !is_blank(path) && !is_blank(DEMID)) {
-    DEMfile = trimmed(path) + std::string(kElevPrefix) + trimmed(DEMID);
+    DEMfile = trimmed_right(path) + std::string(kElevPrefix) + trimmed_right(DEMID);
   }
   if (is_blank(DEMfile)) {
     if (!is_blank(refFile)) {
-      DEMfile = trimmed(refFile);
+      DEMfile = trimmed_right(refFile);
     } else if (!is_blank(refPath) && !is_blank(refID)) {
-      refFile = trimmed(refPath) + std::string(kElevPrefix) + trimmed(refID);
+      refFile = trimmed_right(refPath) + std::string(kElevPrefix) + trimmed_right(refID);
       DEMfile = refFile;
     }
   }
@@ -91,12 +88,12 @@ void DEM_TYPE::resolveDEMname() {
   if (is_blank(DEMID)) DEMID = id_of_file(DEMfile);
   if (is_blank(refPath)) refPath = is_blank(refFile) ? path : directory_part(trim_right(refFile));
   if (is_blank(refID)) refID = is_blank(refFile) ? DEMID : id_of_file(refFile);
-  if (is_blank(refFile)) refFile = trimmed(refPath) + std::string(kElevPrefix) + trimmed(refID);
+  if (is_blank(refFile)) refFile = trimmed_right(refPath) + std::string(kElevPrefix) + trimmed_right(refID);
 
   // A header that cannot frame the DEM's grids is refused here, with its name and the reason.
   if (read_checked_header(*this, trim_right(DEMfile), nullptr, &fileNodata)) return;
   status = -1;
-  report_now(1000, {.message = "readheader failed for " + trimmed(DEMfile)});
+  report_now(1000, {.message = "readheader failed for " + trimmed_right(DEMfile)});
 }
 
 void DEM_TYPE::ReadDEMHeader() {
@@ -106,9 +103,9 @@ void DEM_TYPE::ReadDEMHeader() {
       report_now(1000, {.routine = kReadDEMHeaderRoutine, .message = "Path and/or DEM ID not set"});
       return;
     }
-    DEMfile = trimmed(path) + std::string(kElevPrefix) + trimmed(DEMID);
+    DEMfile = trimmed_right(path) + std::string(kElevPrefix) + trimmed_right(DEMID);
   }
-  const std::string headerName = trimmed(DEMfile) + ".hdr";
+  const std::string headerName = trimmed_right(DEMfile) + ".hdr";
   if (!file_exists(headerName)) {
     status = -1;
     report_now(1000, {.routine = kReadDEMHeaderRoutine, .message = headerName + " not found"});
@@ -120,11 +117,12 @@ void DEM_TYPE::ReadDEMHeader() {
 void DEM_TYPE::GetElev() {
   status = -1;
   if (elev.sized) DestroyGrid(elev);
-  if (is_blank(DEMfile)) DEMfile = trimmed(path) + std::string(kElevPrefix) + trimmed(DEMID) + ".flt";
+  if (is_blank(DEMfile))
+    DEMfile = trimmed_right(path) + std::string(kElevPrefix) + trimmed_right(DEMID) + ".flt";
   if (is_blank(refFile)) refFile = DEMfile;
 
   const bool reference = !same_text(refFile, DEMfile);
-  const std::string name = reference ? trimmed(refFile) : trimmed(DEMfile);
+  const std::string name = reference ? trimmed_right(refFile) : trimmed_right(DEMfile);
   ReadR4GridFile(elev, name, reference ? this : nullptr, std::nullopt, layersOnDisk());
   if (elev.status != 0) {
     report_now(1000, {.routine = kGetElevRoutine, .message = "ReadGridFile failed for " + name});
@@ -145,8 +143,9 @@ void DEM_TYPE::GetArea() {
   status = -1;
   if (area.sized) DestroyGrid(area);
   const bool reference = referenceInUse();
-  const std::string name = reference ? trimmed(refPath) + std::string(kAccumPrefix) + trimmed(refID)
-                                     : trimmed(path) + std::string(kAccumPrefix) + trimmed(DEMID);
+  const std::string name = reference
+                               ? trimmed_right(refPath) + std::string(kAccumPrefix) + trimmed_right(refID)
+                               : trimmed_right(path) + std::string(kAccumPrefix) + trimmed_right(DEMID);
   ReadR4GridFile(area, name, reference ? this : nullptr, std::nullopt, layersOnDisk());
   if (area.status != 0) {
     report_now(1000, {.routine = kGetAreaRoutine, .message = "ReadGridFile failed for " + name});
@@ -160,8 +159,9 @@ void DEM_TYPE::GetAspect() {
   status = -1;
   if (aspect.sized) DestroyGrid(aspect);
   const bool reference = referenceInUse();
-  const std::string name = reference ? trimmed(refPath) + std::string(kAnglePrefix) + trimmed(refID)
-                                     : trimmed(path) + std::string(kAnglePrefix) + trimmed(DEMID);
+  const std::string name = reference
+                               ? trimmed_right(refPath) + std::string(kAnglePrefix) + trimmed_right(refID)
+                               : trimmed_right(path) + std::string(kAnglePrefix) + trimmed_right(DEMID);
   ReadR4GridFile(aspect, name, reference ? this : nullptr, std::nullopt, layersOnDisk());
   if (aspect.status != 0) {
     report_now(1000, {.routine = kGetAspectRoutine, .message = "ReadGridFile failed for " + name});
@@ -179,7 +179,7 @@ void read_stored_layer(DEM_TYPE& dem, R4GRID_TYPE& layer, const std::string& sto
   dem.status = -1;
   if (is_blank(storedName)) return;
   if (layer.sized) DestroyGrid(layer);
-  const std::string name = trimmed(storedName);
+  const std::string name = trimmed_right(storedName);
   ReadGrid(layer, name, nullptr, dem.layersOnDisk());
   if (layer.status != 0) {
     report_now(1000, {.routine = routine, .message = "ReadGrid failed for " + name});

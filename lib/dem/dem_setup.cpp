@@ -27,6 +27,7 @@
 #include "platform/console.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
+#include "platform/trimmed.h"
 
 namespace kestrand {
 
@@ -40,10 +41,6 @@ struct SetupFailure {};
 [[noreturn]] void fail(const std::string& message) {
   report_now(1000, {.routine = std::string(kInitRoutine), .message = message});
   throw SetupFailure{};
-}
-
-std::string trimmed(std::string_view s) {
-  return std::string(trim(s));
 }
 
 // The name (trailing blanks ignored) and left-adjusted value of one argument.

@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/trimmed.h"
 
 namespace kestrand {
 
@@ -31,10 +32,6 @@ constexpr const char* kGetPinRoutine = "GetPin in DEM_Modul";
 constexpr const char* kGetGEPRoutine = "GetGEP in DEM_Module";
 constexpr const char* kGetSlopeRoutine = "GetSlope in DEM_Modul";
 constexpr float kNoValue = -9999.0f;
-
-std::string trimmed(std::string_view s) {
-  return std::string(trim_right(s));
-}
 
 // The base name the PIN file is written under: the "PIN_" spelling, unless a file of that name in
 // another letter case exists already. That file is then replaced, as on a file system that ignores
@@ -94,7 +91,7 @@ struct GepWorkGrids {
 // grids kept in scratch files.
 void GetPin(DEM_TYPE& dem, R4GRID_TYPE& pin, std::optional<bool> writeFile) {
   pin.status = -1;
-  const std::string readName = trimmed(dem.path) + std::string(kPinPrefix) + trimmed(dem.DEMID);
+  const std::string readName = trimmed_right(dem.path) + std::string(kPinPrefix) + trimmed_right(dem.DEMID);
   if (file_exists(readName + ".flt")) {
     console().free_line("Readin PIN file");
     ReadGrid(pin, readName + ".flt");
@@ -183,7 +180,7 @@ void GetPin(DEM_TYPE& dem, R4GRID_TYPE& pin, std::optional<bool> writeFile) {
 
   if (writeFile.value_or(false)) {
     const std::string writeName =
-        pin_write_name(trimmed(dem.path) + std::string(kPinWritePrefix) + trimmed(dem.DEMID));
+        pin_write_name(trimmed_right(dem.path) + std::string(kPinWritePrefix) + trimmed_right(dem.DEMID));
     WritefltR4(pin, writeName);
     if (pin.status != 0) {
       report_now(1000, {.routine = kGetPinRoutine, .message = "writeFlt failed for " + writeName});
@@ -202,7 +199,8 @@ void GetSlope(DEM_TYPE& dem, R4GRID_TYPE& slope, std::optional<std::string_view>
     ReadGrid(slope, *slopeFile, &dem);
     if (slope.status == 0) return;
     DestroyGrid(slope);
-    report_now(1000, {.routine = kGetSlopeRoutine, .message = "ReadGrid failed for " + trimmed(*slopeFile)});
+    report_now(1000,
+               {.routine = kGetSlopeRoutine, .message = "ReadGrid failed for " + trimmed_right(*slopeFile)});
     slope.status = -1;
   }
   console().free_line("  Calculating slope");

@@ -28,8 +28,18 @@ struct NeighbourOrder {
   std::array<int, 8> dc;
   std::array<int, 8> dr;
 };
-inline constexpr NeighbourOrder kD8Order{{1, 1, 0, -1, -1, -1, 0, 1}, {0, -1, -1, -1, 0, 1, 1, 1}};
-inline constexpr NeighbourOrder kSouthFirstOrder{{0, -1, -1, -1, 0, 1, 1, 1}, {1, 1, 0, -1, -1, -1, 0, 1}};
+// Entry k of an order is entry k + 1 of the code-indexed tables of dem/d8.h.
+constexpr NeighbourOrder neighbour_order(const std::array<int, 9>& colStep,
+                                         const std::array<int, 9>& rowStep) {
+  NeighbourOrder order{};
+  for (std::size_t k = 0; k < 8; ++k) {
+    order.dc[k] = colStep[k + 1];
+    order.dr[k] = rowStep[k + 1];
+  }
+  return order;
+}
+inline constexpr NeighbourOrder kD8Order = neighbour_order(kD8ColStep, kD8RowStep);
+inline constexpr NeighbourOrder kSouthFirstOrder = neighbour_order(kSouthFirstColStep, kSouthFirstRowStep);
 
 // What a paint does with a neighbour outside the grid: take the nearest edge cell (each of column
 // and row clamped on its own), or never look (the host's grid has a margin around every paintable

@@ -8,6 +8,7 @@
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/trimmed.h"
 
 namespace kestrand::mirrabel {
 
@@ -17,10 +18,6 @@ namespace {
 bool slash_next(std::string_view line, std::size_t pos) {
   while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
   return pos < line.size() && line[pos] == '/';
-}
-
-std::string trimmed(const std::string& s) {
-  return std::string(trim_right(s));
 }
 
 }  // namespace
@@ -66,7 +63,7 @@ std::string control_folder(char drive) {
 
 void read_control_file(MirrabelData& d) {
   Console& console = *d.console;
-  const std::string name = trimmed(d.CTLPATH) + "input.txt";
+  const std::string name = trimmed_right(d.CTLPATH) + "input.txt";
   std::vector<std::string> lines;
   const bool opened = read_text_lines(name, lines);
   ListReader reader(std::move(lines));
@@ -83,17 +80,17 @@ void read_control_file(MirrabelData& d) {
 
 void echo_control_values(const MirrabelData& d) {
   Console& console = *d.console;
-  console.free_line("DataPath: " + trimmed(d.DATAPATH));
-  console.free_line("Reference grid: elev_" + trimmed(d.GRIDID));
+  console.free_line("DataPath: " + trimmed_right(d.DATAPATH));
+  console.free_line("Reference grid: elev_" + trimmed_right(d.GRIDID));
   console.free_line("Shapefile: " + d.SHAPEFILE);
   console.free_line("Fuels model grid: " + d.FUELFILE);
   console.free_line("Flame length grid: " + d.FLAMEFILE);
-  console.free_line("Fire severity matrix: " + trimmed(d.DATAPATH) + "fuels.txt");
+  console.free_line("Fire severity matrix: " + trimmed_right(d.DATAPATH) + "fuels.txt");
 }
 
 void read_severity_matrix(MirrabelData& d) {
   Console& console = *d.console;
-  const std::string name = trimmed(d.DATAPATH) + "fuels.txt";
+  const std::string name = trimmed_right(d.DATAPATH) + "fuels.txt";
   std::vector<std::string> lines;
   if (!read_text_lines(name, lines)) stop_run(console, "Error opening " + name, kReturnToStop);
   ListReader reader(std::move(lines));

@@ -11,15 +11,12 @@
 #include "inputfile/utilities.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/trimmed.h"
 #include "sarnuvo/csv_append.h"
 
 namespace kestrand::sarnuvo {
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-  return std::string(trim_right(s));
-}
 
 // The value of an argument (the text after "name =", or all of it).
 std::string value_of(const std::string& argument) {
@@ -52,7 +49,7 @@ void reach_shapefile_block(const std::vector<std::string>& args, AttributeRunSet
     }
   }
   if (!ShapefileExists(trim_right(s.inputShapefile)))
-    stop_run("Cannot find input shapefile " + trimmed(s.inputShapefile));
+    stop_run("Cannot find input shapefile " + trimmed_right(s.inputShapefile));
   reach.fileSpec = s.inputShapefile;
 }
 
@@ -67,7 +64,7 @@ void reference_shapefile_block(const std::vector<std::string>& args, CHANNELNETW
       reach.reachNodeFile = ArgumentFileName(p.value);
     }
   }
-  const std::string dat = trimmed(reach.reachNodeFile) + ".dat";
+  const std::string dat = trimmed_right(reach.reachNodeFile) + ".dat";
   if (!file_exists(dat)) stop_run("Cannot find reference shapefile data file " + dat);
 }
 
@@ -83,7 +80,7 @@ void append_csv_block(const std::vector<std::string>& args, AttributeRunSettings
       s.appendIdField = p.value;
     }
   }
-  const std::string file = trimmed(s.appendCsvFile);
+  const std::string file = trimmed_right(s.appendCsvFile);
   if (!file_exists(file)) stop_run("Cannot find " + file);
   AppendCsvTable table = OpenAppendCsvTable(file, s.appendIdField);
   table.file.CloseInputFile();
@@ -104,16 +101,16 @@ void finish(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach) 
 
   if (is_blank(s.scratchDirectory)) s.scratchDirectory = dem.path;
   int status = 0;
-  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, trimmed(s.scratchDirectory));
-  if (status != 0) stop_run("scratch path not found: " + trimmed(s.scratchDirectory));
+  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, trimmed_right(s.scratchDirectory));
+  if (status != 0) stop_run("scratch path not found: " + trimmed_right(s.scratchDirectory));
 
-  const std::string inputFile = trimmed(s.inputFileName);
+  const std::string inputFile = trimmed_right(s.inputFileName);
   if (is_blank(s.inputShapefile))
     stop_run("Error in input file " + inputFile, "Input reach shapefile is not specified");
 
   if (is_blank(reach.reachNodeFile)) {
-    reach.reachNodeFile = trimmed(dem.path) + "reach_" + trimmed(dem.DEMID);
-    if (!file_exists(reach.reachNodeFile + ".dat") && file_exists(trimmed(s.inputShapefile) + ".dat"))
+    reach.reachNodeFile = trimmed_right(dem.path) + "reach_" + trimmed_right(dem.DEMID);
+    if (!file_exists(reach.reachNodeFile + ".dat") && file_exists(trimmed_right(s.inputShapefile) + ".dat"))
       reach.reachNodeFile = s.inputShapefile;
   }
 
@@ -123,11 +120,11 @@ void finish(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach) 
   if (s.nodeDataNeeded) {
     if (is_blank(s.parameterDirectory) || is_blank(s.parameterExtension))
       stop_run("Error in input file " + inputFile, "Omberlin parameter file or extension is missing");
-    std::string directory = trimmed(s.parameterDirectory);
+    std::string directory = trimmed_right(s.parameterDirectory);
     // Either separator ends a directory (a Linux path ends in "/").
     if (directory.back() != '\\' && directory.back() != '/') directory += '\\';
     s.parameterDirectory = directory;
-    const std::string extension = trimmed(s.parameterExtension);
+    const std::string extension = trimmed_right(s.parameterExtension);
     const std::string parameterFile = directory + "Omberlin_parameters." + extension;
     if (!file_exists(parameterFile)) stop_run("Cannot find Omberlin parameter file " + parameterFile);
     const std::string instructionFile = directory + "Omberlin_instructions." + extension;
@@ -147,7 +144,7 @@ void ReadInputFile(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& 
   for (;;) {
     file.GetLine(&keyword, &args);
     if (file.status != 0) break;
-    const std::string kw = trimmed(keyword);
+    const std::string kw = trimmed_right(keyword);
 
     // The logical keywords: no argument required.
     if (is_one_of(kw, {"USE DISK", "USE SCRATCH"})) {
@@ -197,7 +194,7 @@ void ReadInputFile(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& 
     const std::string& first = args.front();
 
     if (kw == "PATH") {
-      dem.path = trimmed(first);
+      dem.path = trimmed_right(first);
     } else if (is_one_of(kw, {"DEM ID", "DEMID"})) {
       dem.DEMID = first;
     } else if (kw == "DEM FILE") {
@@ -213,9 +210,9 @@ void ReadInputFile(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& 
     } else if (kw == "DEM UNITS") {
       if (!first.empty()) dem.units = first.front();
     } else if (is_one_of(kw, {"PARAMETER FILE DIRECTORY", "PARAMETER FILE PATH"})) {
-      s.parameterDirectory = trimmed(first);
+      s.parameterDirectory = trimmed_right(first);
     } else if (kw == "PARAMETER FILE EXTENSION") {
-      s.parameterExtension = trimmed(first);
+      s.parameterExtension = trimmed_right(first);
     } else if (is_one_of(kw, {"INPUT SHAPEFILE", "INPUT REACH SHAPEFILE", "Input Shapefile"})) {
       reach_shapefile_block(args, s, reach);
     } else if (kw == "REFERENCE SHAPEFILE") {
@@ -230,11 +227,11 @@ void ReadInputFile(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& 
       s.writeShapefile = true;
     } else if (kw == "OUTPUT ID GRID") {
       s.nodeDataNeeded = true;
-      console.free_line("Creating reach ID grid " + trimmed(file_name_of(first)));
+      console.free_line("Creating reach ID grid " + trimmed_right(file_name_of(first)));
     } else if (kw == "VALLEY PARAMETER FILE") {
       s.valleyParameterFile = value_of(first);
       if (!file_exists(trim_right(s.valleyParameterFile)))
-        stop_run("Cannot find valley parameter file " + trimmed(s.valleyParameterFile));
+        stop_run("Cannot find valley parameter file " + trimmed_right(s.valleyParameterFile));
     } else if (kw == "SCRATCH DIRECTORY") {
       s.scratchDirectory = value_of(first);
     }

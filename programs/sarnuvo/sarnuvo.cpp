@@ -28,6 +28,7 @@
 #include "platform/file_units.h"
 #include "platform/run_state.h"
 #include "platform/text.h"
+#include "platform/trimmed.h"
 #include "sarnuvo/csv_append.h"
 #include "sarnuvo/run_settings.h"
 
@@ -37,10 +38,6 @@ namespace {
 
 // The longest input-file path taken from the command line.
 constexpr size_t kMaxPathArgument = 120;
-
-std::string trimmed(std::string_view s) {
-  return std::string(trim_right(s));
-}
 
 // The objects one run owns from start to end.
 struct SarnuvoRun {
@@ -61,7 +58,7 @@ bool is_stream_order(std::string_view name) {
 // against it; the nodes written as a point shapefile in the data directory.
 void read_reaches_and_nodes(SarnuvoRun& r, Console& console) {
   AttributeRunSettings& s = r.settings;
-  const std::string shapefile = trimmed(s.inputShapefile);
+  const std::string shapefile = trimmed_right(s.inputShapefile);
   console.free_line("Reading channel-node list");
   CreateChannelNodeList(r.nodeList, {.dem = &r.dem,
                                      .parameterFile = s.parameterFile,
@@ -87,7 +84,7 @@ void read_reaches_and_nodes(SarnuvoRun& r, Console& console) {
   // Neither the point table nor its writing is tested: their own reports are the only trace.
   POINTVECTORTYPE nodePoints;
   createNodePoints(r.nodeList, nodePoints);
-  nodePoints.WritePointShapefile(trimmed(r.dem.path) + "nodes_" + trimmed(r.dem.DEMID));
+  nodePoints.WritePointShapefile(trimmed_right(r.dem.path) + "nodes_" + trimmed_right(r.dem.DEMID));
   nodePoints.DestroyPointVector();
 }
 
@@ -114,14 +111,14 @@ void write_outputs(SarnuvoRun& r, Console& console) {
   } else if (s.writeShapefile) {
     r.reach.WriteShapefile(s.outputShapefile);
     if (r.reach.status != 0) stop_run("WriteShapefile failed");
-    console.free_line("Created shapefile " + trimmed(s.outputShapefile));
+    console.free_line("Created shapefile " + trimmed_right(s.outputShapefile));
   }
   if (s.writeCsv && is_blank(s.outputCsvFile)) {
     console.free_line("OUTPUT CSV FILE has no file name: no CSV file written");
   } else if (s.writeCsv) {
     r.reach.WriteCSVfile(s.outputCsvFile);
     if (r.reach.status != 0) stop_run("WriteCSVfile failed");
-    console.free_line("Created CSV file " + trimmed(s.outputCsvFile));
+    console.free_line("Created CSV file " + trimmed_right(s.outputCsvFile));
   }
 }
 
@@ -149,7 +146,7 @@ int run(const std::vector<std::string>& args, Console& console) {
   for (const ATTRIBUTETYPE& e : r.attributeList)
     if (is_stream_order(e.name)) stop_run("Stream order must by calculated in Omberlin");
 
-  console.free_line("Reading " + trimmed(s.inputFileName));
+  console.free_line("Reading " + trimmed_right(s.inputFileName));
   ReadInputFile(s, r.dem, r.reach, console);
   // The node-list reader and the program's own have read the keyword file.
   ReportUnknownKeywords(s.inputFileName);
@@ -157,7 +154,7 @@ int run(const std::vector<std::string>& args, Console& console) {
   if (s.nodeDataNeeded) {
     read_reaches_and_nodes(r, console);
   } else {
-    GetChannelNetwork(r.reach, trimmed(s.inputShapefile), r.dem, s.inputIdField);
+    GetChannelNetwork(r.reach, trimmed_right(s.inputShapefile), r.dem, s.inputIdField);
   }
   if (r.reach.status != 0) stop_run("GetChannelNetwork failed");
 
@@ -166,7 +163,7 @@ int run(const std::vector<std::string>& args, Console& console) {
   if (r.reach.status != 0) stop_run("ERROR in UpdateList");
 
   if (!is_blank(s.appendCsvFile)) {
-    AppendCsvFile(r.reach, s.appendCsvFile, s.appendIdField, trimmed(s.appendCsvFile), console);
+    AppendCsvFile(r.reach, s.appendCsvFile, s.appendIdField, trimmed_right(s.appendCsvFile), console);
   }
   console.empty_line();
 

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dem/d8.h"
 #include "grid/grid_access.h"
 #include "inputfile/error_list.h"
 #include "platform/sorting.h"
@@ -19,11 +20,6 @@
 namespace kestrand::ulvenar {
 
 namespace {
-
-// Neighbour codes 1..8: east, north-east, north, north-west, west, south-west, south, south-east
-// (row 1 is north). The fill and the seed scan look at neighbours in this order.
-constexpr int kColStep[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
-constexpr int kRowStep[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
 
 constexpr std::int32_t kLargestI4 = std::numeric_limits<std::int32_t>::max();
 // Points of an OFE profile asked of the profile builder.
@@ -169,10 +165,11 @@ struct WingContext {
     while (!stack.empty()) {
       Frame& top = stack.back();
       bool descended = false;
+      // Neighbours in D8 code order 1..8 (east first, anticlockwise), as the seed scan looks too.
       while (top.next <= 8) {
         const int k = top.next++;
-        const int c = top.col + kColStep[k];
-        const int r = top.row + kRowStep[k];
+        const int c = top.col + kD8ColStep[static_cast<size_t>(k)];
+        const int r = top.row + kD8RowStep[static_cast<size_t>(k)];
         if (!inside(c, r) || !open(c, r)) continue;
         const Frame child{c, r, 1};
         if (enter(c, r)) {
@@ -204,8 +201,8 @@ bool trace_segment(WingContext<IdGrid>& w, const CHANNELNODELIST_TYPE& nodeList,
     const int nc = nodeList.GetNodeCol(node);
     const int nr = nodeList.GetNodeRow(node);
     for (int k = 1; k <= 8; ++k) {
-      const int c = nc + kColStep[k];
-      const int r = nr + kRowStep[k];
+      const int c = nc + kD8ColStep[static_cast<size_t>(k)];
+      const int r = nr + kD8RowStep[static_cast<size_t>(k)];
       if (w.inside(c, r) && w.open(c, r)) w.trace_seed(c, r);
     }
     w.wing.nCells = w.cells();

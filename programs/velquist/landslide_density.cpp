@@ -21,6 +21,7 @@
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/trimmed.h"
 
 namespace kestrand::velquist {
 
@@ -59,10 +60,6 @@ void fail(const std::string& message, const std::string& fileName = "",
 bool refuse(const std::string& message) {
   fail(message);
   return false;
-}
-
-std::string trimmed(std::string_view s) {
-  return std::string(trim(s));
 }
 
 // The value part of an argument (after "=", the whole argument without one), as SplitArgument gives it.

@@ -24,6 +24,7 @@
 #include "channel/nodes/node_network_file.h"
 #include "channel/tests/reach_test_support.h"
 #include "dem/base_node_file.h"
+#include "dem/d8.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/synthetic_dem.h"
 
@@ -84,11 +85,9 @@ inline int code_of(int c, int r) {
 
 // The cell a D8 code leads to; false when it leaves the grid or the code is not 1..8.
 inline bool step(int code, int& c, int& r) {
-  static constexpr int kDc[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
-  static constexpr int kDr[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
   if (code < 1 || code > 8) return false;
-  c += kDc[code];
-  r += kDr[code];
+  c += kD8ColStep[static_cast<size_t>(code)];
+  r += kD8RowStep[static_cast<size_t>(code)];
   return c >= 1 && c <= kCols && r >= 1 && r <= kRows;
 }
 

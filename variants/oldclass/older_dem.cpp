@@ -13,6 +13,7 @@
 #include "platform/endian.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/trimmed.h"
 #include "variants/oldclass/grid_header_reader.h"
 
 namespace kestrand::oldclass {
@@ -26,10 +27,6 @@ void report(int code, const char* routine, const std::string* file = nullptr, co
   if (file != nullptr) r.fileName = *file;
   if (message != nullptr) r.message = message;
   report_now(code, r);
-}
-
-std::string trimmed(const std::string& s) {
-  return std::string(trim_right(s));
 }
 
 }  // namespace
@@ -52,9 +49,9 @@ void DEM_TYPE::ReadHeader() {
       report(1000, kReadHeaderRoutine, nullptr, "Path and/or DEM ID not set");
       return;
     }
-    DEMfile = trimmed(path) + std::string(kOlderElevPrefix) + trimmed(ID);
+    DEMfile = trimmed_right(path) + std::string(kOlderElevPrefix) + trimmed_right(ID);
   }
-  const std::string hdrName = trimmed(DEMfile) + ".hdr";
+  const std::string hdrName = trimmed_right(DEMfile) + ".hdr";
   if (!file_exists(hdrName)) {
     const std::string message = hdrName + " not found";
     report(1000, kReadHeaderRoutine, nullptr, message.c_str());
@@ -62,7 +59,7 @@ void DEM_TYPE::ReadHeader() {
   }
   // Everything is read before anything is stored, so a failed read leaves the header as it was.
   HeaderValues v;
-  if (!read_header_frame(trimmed(DEMfile), kReadHeaderRoutine, v)) return;
+  if (!read_header_frame(trimmed_right(DEMfile), kReadHeaderRoutine, v)) return;
   store_frame(*this, v);
   nodata = -9999.0f;
   status = 0;
@@ -81,25 +78,25 @@ std::string DEM_TYPE::lengthLabel() const {
 }
 
 std::string DEM_TYPE::areaName() const {
-  return trimmed(path) + std::string(kOlderAccumPrefix) + trimmed(ID);
+  return trimmed_right(path) + std::string(kOlderAccumPrefix) + trimmed_right(ID);
 }
 std::string DEM_TYPE::aspectName() const {
-  return trimmed(path) + std::string(kOlderAnglePrefix) + trimmed(ID);
+  return trimmed_right(path) + std::string(kOlderAnglePrefix) + trimmed_right(ID);
 }
 std::string DEM_TYPE::bconName() const {
-  return trimmed(path) + std::string(kOlderBconPrefix) + trimmed(ID);
+  return trimmed_right(path) + std::string(kOlderBconPrefix) + trimmed_right(ID);
 }
 std::string DEM_TYPE::gradName() const {
-  return trimmed(path) + std::string(kOlderGradPrefix) + lengthLabel() + "_" + trimmed(ID);
+  return trimmed_right(path) + std::string(kOlderGradPrefix) + lengthLabel() + "_" + trimmed_right(ID);
 }
 std::string DEM_TYPE::planName() const {
-  return trimmed(path) + std::string(kOlderPlanPrefix) + lengthLabel() + "_" + trimmed(ID);
+  return trimmed_right(path) + std::string(kOlderPlanPrefix) + lengthLabel() + "_" + trimmed_right(ID);
 }
 
 std::string DEM_TYPE::file_name(Layer layer) const {
   switch (layer) {
     case Layer::elev:
-      return trimmed(DEMfile) + ".flt";
+      return trimmed_right(DEMfile) + ".flt";
     case Layer::area:
       return areaName() + ".flt";
     case Layer::aspect:
@@ -351,9 +348,9 @@ void DEM_TYPE::GetElev() {
       report(1000, routine, nullptr, "Path and/or DEM ID not set");
       return;
     }
-    DEMfile = trimmed(path) + std::string(kOlderElevPrefix) + trimmed(ID);
+    DEMfile = trimmed_right(path) + std::string(kOlderElevPrefix) + trimmed_right(ID);
   }
-  if (!load_layer(elev, trimmed(DEMfile), routine)) return;
+  if (!load_layer(elev, trimmed_right(DEMfile), routine)) return;
   // Elevations of a feet DEM become metres; the layer's frame stays as read.
   if (units == 'f' || units == 'F') kestrand::scalarMultiplyR4(elev, 0.3048f);
   status = 0;

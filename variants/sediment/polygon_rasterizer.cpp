@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "dem/d8.h"
 #include "grid/flood_fill.h"
 #include "grid/grid_buffers.h"
 #include "variants/sediment/error_report.h"
@@ -14,13 +15,10 @@ namespace {
 
 constexpr const char* kRoutine = "RasterizePoly in DataTableModule";
 
-// The D8 steps by code 1..8 (east first, anticlockwise; row 1 northern).
-constexpr int kDc[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
-constexpr int kDr[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
-
+// The D8 code 1..8 of a step (dc, dr) to a neighbour; 0 for none.
 int code_of(int dc, int dr) {
   for (int d = 1; d <= 8; ++d)
-    if (kDc[d] == dc && kDr[d] == dr) return d;
+    if (kD8ColStep[static_cast<size_t>(d)] == dc && kD8RowStep[static_cast<size_t>(d)] == dr) return d;
   return 0;
 }
 
@@ -162,14 +160,14 @@ void vote_and_flood(I4GRID_TYPE& igrid, EdgeTracer& tracer, Box& box, const std:
       if (B == 0 || F == 0 || B == F) continue;
       // Left of the walk: anticlockwise from F to B.
       for (int d = wrap_code(F + 1); d != B; d = wrap_code(d + 1)) {
-        const int nc = c + kDc[d], nr = r + kDr[d];
+        const int nc = c + kD8ColStep[static_cast<size_t>(d)], nr = r + kD8RowStep[static_cast<size_t>(d)];
         if (box.inside(nc, nr) && tracer.get(nc, nr) == 0) box.add(nc, nr, -1);
       }
       // Right of the walk: anticlockwise from B to F, edge neighbours only; two votes start a flood.
       if (!box.inside(c, r) || box.at(c, r) >= 2) continue;
       for (int d = wrap_code(B + 1); d != F; d = wrap_code(d + 1)) {
         if (d % 2 == 0) continue;
-        const int nc = c + kDc[d], nr = r + kDr[d];
+        const int nc = c + kD8ColStep[static_cast<size_t>(d)], nr = r + kD8RowStep[static_cast<size_t>(d)];
         if (!box.inside(nc, nr) || tracer.get(nc, nr) != 0) continue;
         box.add(nc, nr, 1);
         if (box.at(nc, nr) >= 2) Flood_I4queue(igrid, nc, nr, value);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_console.h"
 #include "brisemont/basin_values.h"
 #include "brisemont/boundary_cells.h"
 #include "brisemont/interior_fill.h"
@@ -24,13 +25,8 @@
 namespace {
 
 using namespace kestrand;
+using kestrand::bench::QuietConsole;
 using namespace kestrand::brisemont;
-
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
-};
 
 // A clockwise star polygon around the grid's centre reaching `reach` of the half width, one
 // vertex per angular sector (a simple polygon), every vertex at least 0.05 cells off a line.

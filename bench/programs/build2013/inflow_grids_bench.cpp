@@ -19,6 +19,7 @@
 
 #include "bench/support/herringbone.h"
 #include "bench/support/jacksboro_chain.h"
+#include "bench/support/quiet_console.h"
 #include "bench/support/seeded_noise.h"
 #include "channel/nodes/node_list_construction.h"
 #include "dem/dem.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_console.h"
 #include "corvasse/corvasse.h"
 #include "corvasse/grid_product.h"
 #include "platform/console.h"
@@ -21,12 +22,7 @@
 namespace {
 
 using namespace kestrand;
-
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
-};
+using kestrand::bench::QuietConsole;
 
 // A raster of n x n cells on a 30 m frame: rolling hills plus seeded noise, with a few nodata cells.
 void write_raster(const std::filesystem::path& base, int n, unsigned seed, float scale) {

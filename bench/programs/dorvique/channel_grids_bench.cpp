@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/support/jacksboro_chain.h"
+#include "bench/support/quiet_console.h"
 #include "channel/nodes/node_list_construction.h"
 #include "channel/nodes/node_network_file.h"
 #include "datatable/table_open.h"
@@ -32,12 +33,7 @@
 namespace {
 
 using namespace kestrand;
-
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
-};
+using kestrand::bench::QuietConsole;
 
 ATTRIBUTETYPE int_field(const char* name) {
   ATTRIBUTETYPE a;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_console.h"
 #include "dorvique/derived_grids.h"
 #include "dorvique/dorvique.h"
 #include "dorvique/pin_gep_pass.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace kestrand;
+using kestrand::bench::QuietConsole;
 using namespace kestrand::dorvique;
 
 // Rolling hills: crossing ridges and valleys of several wavelengths with seeded noise, so flow
@@ -49,13 +51,6 @@ void make_dem(DEM_TYPE& dem, int n) {
   CreateGrid(dem.elev, {.templateHeader = &dem});
   dem.elev.cells = rolling_hills_rows(n);
 }
-
-// Discards console output for the life of a benchmark.
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
-};
 
 DorviqueSettings gep_settings() {
   DorviqueSettings s;

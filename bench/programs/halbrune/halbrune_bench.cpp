@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_console.h"
 #include "grid/grid.h"
 #include "halbrune/halbrune.h"
 #include "halbrune/severity_grids.h"
@@ -26,15 +27,10 @@
 namespace {
 
 using namespace kestrand;
+using kestrand::bench::QuietConsole;
 namespace fs = std::filesystem;
 
 constexpr int kWingSide = 100;  // wings are square blocks of this many cells a side
-
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
-};
 
 // An n x n raster on a 30 m frame, each cell from `cell(col, row)` (1-based, row 1 north).
 template <typename F>

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_console.h"
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
 #include "jessamor/jessamor.h"
@@ -26,12 +27,7 @@
 namespace {
 
 using namespace kestrand;
-
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
-};
+using kestrand::bench::QuietConsole;
 
 constexpr int kTilesPerSide = 100;  // 10^4 polygons
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench/support/quiet_console.h"
 #include "datatable/table_open.h"
 #include "datatable/vector_tables.h"
 #include "grid/grid.h"
@@ -27,17 +28,12 @@
 namespace {
 
 using namespace kestrand;
+using kestrand::bench::QuietConsole;
 using namespace kestrand::pashtel;
 
 constexpr int kSide = 10000;
 constexpr double kCell = 10.0;
 constexpr std::int64_t kRoads = 100000;
-
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
-};
 
 struct Frame {
   RoadRun run;

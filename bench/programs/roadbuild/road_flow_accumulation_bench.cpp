@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/support/quiet_console.h"
 #include "bench/support/seeded_noise.h"
 #include "dem/dem.h"
 #include "grid/grid_access.h"

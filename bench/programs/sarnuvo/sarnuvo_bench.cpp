@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_console.h"
 #include "bench/support/seeded_noise.h"
 #include "datatable/table_open.h"
 #include "platform/console.h"

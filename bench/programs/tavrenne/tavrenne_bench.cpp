@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_console.h"
 #include "platform/console.h"
 #include "platform/endian.h"
 #include "tavrenne/tavrenne.h"
@@ -21,12 +22,7 @@
 namespace {
 
 using namespace kestrand;
-
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
-};
+using kestrand::bench::QuietConsole;
 
 // An n x n raster on a 30 m frame: rolling hills plus seeded noise, with a few nodata cells.
 void write_raster(const std::filesystem::path& base, int n, unsigned seed) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/support/quiet_console.h"
 #include "bench/support/seeded_noise.h"
 #include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_console.h"
 #include "bench/support/seeded_noise.h"
 #include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"

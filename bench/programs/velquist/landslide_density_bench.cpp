@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/quiet_console.h"
 #include "platform/console.h"
 #include "platform/endian.h"
 #include "velquist/landslide_density.h"
@@ -20,12 +21,7 @@
 namespace {
 
 using namespace kestrand;
-
-struct QuietConsole {
-  std::ostringstream sink;
-  QuietConsole() { console().set_output(&sink); }
-  ~QuietConsole() { console().set_output(nullptr); }
-};
+using kestrand::bench::QuietConsole;
 
 // An n x n R4 raster on a 10 m frame, cell (c, r) = value(c, r).
 template <typename F>

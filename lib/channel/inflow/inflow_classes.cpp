@@ -2,6 +2,7 @@
 // at a time (memory: two rows). The flow-angle trace is an explicit stack (no recursion depth
 // limit); the network walks use `walk_upstream`.
 #include "channel/inflow/inflow_classes.h"
+#include "dem/d8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
+#include "platform/trimmed.h"
 
 namespace kestrand {
 
@@ -33,14 +35,6 @@ constexpr const char* kInitRoutine = "InitInFlow in ChannelNode_Module";
 void report(const char* routine, const std::string& message) {
   report_now(1000, {.routine = std::string(routine), .message = message});
 }
-
-std::string trimmed(const std::string& s) {
-  return std::string(trim_right(s));
-}
-
-// Column and row offsets of the eight neighbours, in the order of their entry windows.
-constexpr int kDc[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
-constexpr int kDr[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
 
 // Destroys a grid on every way out of a scope.
 template <typename T>
@@ -130,8 +124,8 @@ bool write_check_rasters(const CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, 
       const std::int64_t v = ExtractI8ValueColRow(channelID, c, r);
       if (v != 0) reachID.val(c, r) = list.GetNodeReach(v < 0 ? -v : v);
     }
-  const std::string base = trimmed(dem.path);
-  const std::string id = trimmed(fileID);
+  const std::string base = trimmed_right(dem.path);
+  const std::string id = trimmed_right(fileID);
   WritefltI4(reachID, base + "reachID_" + id);
   WritefltI8(channelID, base + std::string(kChannelIDDebugPrefix) + id);
   DestroyGrid(reachID);
@@ -204,7 +198,8 @@ void FlowAngleTrace::trace(int c0, int r0, float a0, float p0, float d0) {
       continue;
     }
     const int i = f.next++;
-    const int c = f.c + kDc[i], r = f.r + kDr[i];
+    const int c = f.c + kSouthFirstColStep[static_cast<size_t>(i)],
+              r = f.r + kSouthFirstRowStep[static_cast<size_t>(i)];
     if (!inside(c, r)) continue;
     const size_t k = index(c, r);
     if (channelCell_[k] < 0) continue;
@@ -269,7 +264,7 @@ bool FlowAngleTrace::run() {
     report(kInitRoutine, "CreateGrid failed for inflowL");
     return false;
   }
-  const std::string base = trimmed(dem_.path);
+  const std::string base = trimmed_right(dem_.path);
   {
     std::ofstream tmp(native_path(base + "tmpFile.dat"), std::ios::binary | std::ios::trunc);
     if (!tmp) {
@@ -295,7 +290,8 @@ bool FlowAngleTrace::run() {
     nodeIndex_.clear();
     const CHANNELNODE_TYPE& nd = list_.node[v];
     for (int i = 1; i <= 8; ++i) {
-      const int c = nd.col + kDc[i], r = nd.row + kDr[i];
+      const int c = nd.col + kSouthFirstColStep[static_cast<size_t>(i)],
+                r = nd.row + kSouthFirstRowStep[static_cast<size_t>(i)];
       if (!inside(c, r) || channelCell_[index(c, r)] != 0) continue;
       const float a = angle(c, r);
       if (a < 0.0f) continue;
@@ -342,8 +338,8 @@ void InitInFlow(CHANNELNODELIST_TYPE& list, const std::string& fileID, DEM_TYPE&
   list.cell_km2 = static_cast<float>(dem.cellsize * dem.cellsize / 1000000.0);
   list.ncols = dem.ncols;
   list.nrows = dem.nrows;
-  list.path = trimmed(dem.path);
-  if (trim_right(list.data_id).empty()) list.data_id = trimmed(dem.DEMID);
+  list.path = trimmed_right(dem.path);
+  if (trim_right(list.data_id).empty()) list.data_id = trimmed_right(dem.DEMID);
 
   if (!useD8.value_or(false)) {
     FlowAngleTrace trace(list, dem);
@@ -382,7 +378,7 @@ void SumInFlow(CHANNELNODELIST_TYPE& list, const std::string& fileID, const R4GR
     out.free_line("ERROR in SumInflow: the inflow grid does not cover the node list's frame");
     return;
   }
-  const std::string id = trimmed(fileID);
+  const std::string id = trimmed_right(fileID);
   const std::string channelName = list.path + std::string(kChannelIDReadPrefix) + id + ".int";
   const std::string lengthName = list.path + std::string(kInflowLReadPrefix) + id + ".flt";
   std::ifstream channelFile(resolve_path(channelName), std::ios::binary);
@@ -528,7 +524,7 @@ struct ReachWalk : UpstreamVisitor {
 };
 
 std::string default_file_id(const CHANNELNODELIST_TYPE& list) {
-  return trimmed(list.data_id);
+  return trimmed_right(list.data_id);
 }
 
 }  // namespace
@@ -543,7 +539,7 @@ void TotalInflow(CHANNELNODELIST_TYPE& list, std::vector<float>& total, std::opt
     out.free_line("ERROR in TotalInflow: specify either mean or sum");
     out.free_line("Setting Sum to false");
   }
-  const std::string fileID = input.fileID ? trimmed(*input.fileID) : default_file_id(list);
+  const std::string fileID = input.fileID ? trimmed_right(*input.fileID) : default_file_id(list);
   if (!sum_input(list, input, fileID, input.fromFiles.value_or(true), "TotalInflow",
                  "TotalInflow in ChannelNode_Module"))
     return;
@@ -573,7 +569,7 @@ void ReachInFlow(CHANNELNODELIST_TYPE& list, std::vector<float>& val, float leng
     return;
   }
   if (sum && *sum) state.reachInflowMean = false;
-  if (input.fileID) state.reachInflowFileID = trimmed(*input.fileID);
+  if (input.fileID) state.reachInflowFileID = trimmed_right(*input.fileID);
   if (input.fromFiles) state.reachInflowFromFiles = *input.fromFiles;
   const std::string fileID = state.reachInflowFileID ? *state.reachInflowFileID : default_file_id(list);
   if (!sum_input(list, input, fileID, state.reachInflowFromFiles, "Inflow",

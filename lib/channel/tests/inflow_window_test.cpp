@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "dem/d8.h"
+
 namespace kestrand {
 namespace {
 
@@ -48,14 +50,13 @@ TEST(InflowWindow, APartWindowHoldsTheWholeWindowsValues) {
   for (int j = -20; j <= 20; ++j)
     for (int i = -20; i <= 20; ++i) ASSERT_EQ(part.at(i, j), whole.at(i, j)) << i << "," << j;
   // Every code leads one step nearer the centre, so that every cell has one path to it.
-  constexpr int kCol[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
-  constexpr int kRow[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
   for (int j = -51; j <= 51; ++j)
     for (int i = -51; i <= 51; ++i) {
       if (i == 0 && j == 0) continue;
       const int code = whole.at(i, j);
       ASSERT_GE(code, 1);
-      const int ni = i + kCol[code], nj = j + kRow[code];
+      const int ni = i + kD8ColStep[static_cast<size_t>(code)],
+                nj = j + kD8RowStep[static_cast<size_t>(code)];
       ASSERT_LT(ni * ni + nj * nj, i * i + j * j) << i << "," << j;
     }
 }

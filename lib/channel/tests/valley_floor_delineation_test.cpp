@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dem/d8.h"
+
 namespace kestrand {
 namespace {
 
@@ -66,11 +68,9 @@ struct Recursive {
   std::vector<std::int32_t> visited;
   float area = 0.0f;
   float cellArea;
-  static constexpr int kCol[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-  static constexpr int kRow[8] = {0, -1, -1, -1, 0, 1, 1, 1};
   void nb(int c, int r, int d, int& nc, int& nr) const {
-    nc = std::clamp(c + kCol[d], 1, m.ncols);
-    nr = std::clamp(r + kRow[d], 1, m.nrows);
+    nc = std::clamp(c + kD8ColStep[static_cast<size_t>(d + 1)], 1, m.ncols);
+    nr = std::clamp(r + kD8RowStep[static_cast<size_t>(d + 1)], 1, m.nrows);
   }
   size_t at(int c, int r) const { return static_cast<size_t>((r - 1) * m.ncols + (c - 1)); }
   void trace(int c, int r, std::int32_t n) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dem/d8.h"
 #include "grid/grid.h"
 #include "grid/raster_reader.h"
 #include "tests/support/console_capture.h"
@@ -342,15 +343,13 @@ Reference windowed(const CHANNELNODELIST_TYPE& list, const std::vector<std::vect
       }
       ++nodeArea[static_cast<size_t>(j)];
     }
-  const int colStep[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
-  const int rowStep[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
   for (int r = 1; r <= nrows; ++r)
     for (int c = 1; c <= ncols; ++c) {
       if (!isEdge[at(c, r)]) continue;
       const std::int64_t j = -wid[at(c, r)];
       for (int k = 1; k <= 8; ++k) {
-        const int nc = c + colStep[k];
-        const int nr = r + rowStep[k];
+        const int nc = c + kD8ColStep[static_cast<size_t>(k)];
+        const int nr = r + kD8RowStep[static_cast<size_t>(k)];
         if (inside(nc, nr) && wid[at(nc, nr)] < 0)
           nodeEdge[static_cast<size_t>(j)] +=
               static_cast<float>(0.5 * static_cast<double>(k % 2 == 0 ? 1.4142135f : 1.0f) * cs);

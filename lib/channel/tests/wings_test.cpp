@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dem/d8.h"
 #include "grid/grid_access.h"
 #include "grid/raster_reader.h"
 #include "inputfile/utilities.h"
@@ -366,8 +367,6 @@ PlainWings plain_wings(const CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, bo
     p.extent.maxRow = std::max(p.extent.maxRow, r);
   };
   const float cell = static_cast<float>(dem.cellsize);
-  const int colStep[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
-  const int rowStep[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
   const int opposite[9] = {0, 5, 6, 7, 8, 1, 2, 3, 4};
   auto step = [&](int e) { return e % 2 == 0 ? cell * 1.4142135f : cell; };
   auto cell_of = [&](std::int64_t n, int& c, int& r) {
@@ -401,7 +400,7 @@ PlainWings plain_wings(const CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, bo
     std::int64_t side = -1;
     for (int k = 1; k <= 7; ++k) {
       const int e = d + k > 8 ? d + k - 8 : d + k;
-      const int c1 = c + colStep[e], r1 = r + rowStep[e];
+      const int c1 = c + kD8ColStep[static_cast<size_t>(e)], r1 = r + kD8RowStep[static_cast<size_t>(e)];
       if (code(c1, r1) != opposite[e]) continue;
       const std::int64_t w = inside(c1, r1) ? p.wing[at(c1, r1)] : -9999;
       if (w != 0) {
@@ -418,8 +417,10 @@ PlainWings plain_wings(const CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, bo
         p.flow[at(it.c, it.r)] = it.d;
         p.slope[at(it.c, it.r)] = (dem.elev.val(it.c, it.r) - chanElev) / it.d;
         for (int e2 = 1; e2 <= 8; ++e2)
-          if (code(it.c + colStep[e2], it.r + rowStep[e2]) == opposite[e2])
-            stack.push_back({it.c + colStep[e2], it.r + rowStep[e2], it.d + step(e2)});
+          if (code(it.c + kD8ColStep[static_cast<size_t>(e2)], it.r + kD8RowStep[static_cast<size_t>(e2)]) ==
+              opposite[e2])
+            stack.push_back({it.c + kD8ColStep[static_cast<size_t>(e2)],
+                             it.r + kD8RowStep[static_cast<size_t>(e2)], it.d + step(e2)});
       }
     }
   }
@@ -446,8 +447,6 @@ TEST(Wings, EqualsThePlainFormOnRandomCases) {
     // Channels as random walks upstream from random cells (each new cell drains into the one before
     // it), some starting on an earlier channel cell (a junction), then a few nodes on random cells
     // (shared cells, cells off the grid, removed nodes, nodes off any channel).
-    const int colStep[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
-    const int rowStep[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
     const int opposite[9] = {0, 5, 6, 7, 8, 1, 2, 3, 4};
     std::vector<Cell> nodes;
     const int channels = uniform(0, 4);
@@ -464,7 +463,8 @@ TEST(Wings, EqualsThePlainFormOnRandomCases) {
       const int length = uniform(1, 12);
       for (int k = 0; k < length; ++k) {
         const int e = uniform(1, 8);
-        const Cell next{at.col + colStep[e], at.row + rowStep[e], down, ch};
+        const Cell next{at.col + kD8ColStep[static_cast<size_t>(e)],
+                        at.row + kD8RowStep[static_cast<size_t>(e)], down, ch};
         if (next.col < 1 || next.col > nc || next.row < 1 || next.row > nr) break;
         codes[static_cast<size_t>(next.row - 1)][static_cast<size_t>(next.col - 1)] = opposite[e];
         nodes.push_back(next);

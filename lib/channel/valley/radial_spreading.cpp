@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dem/d8.h"
 #include "grid/grid_access.h"
 
 namespace kestrand {
-
-namespace {
-
-// D8 steps by code 1..8 (column, row; north is row - 1) and the opposite codes.
-constexpr int kColStep[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
-constexpr int kRowStep[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
-constexpr std::int16_t kOpposite[9] = {0, 5, 6, 7, 8, 1, 2, 3, 4};
-
-}  // namespace
 
 std::int32_t ValleyWidthRun::watershed_at(int c, int r) const {
   if (!wsGrid.onDisk) return wsGrid.val(c, r);
@@ -78,11 +70,11 @@ void SpreadFromNode(ValleyWidthRun& run, std::int64_t n) {
     }
     const bool farFromNode = di > 5 || di < -5 || dj > 5 || dj < -5;
     for (int d = 1; d <= 8; ++d) {
-      const int ni = di + kColStep[d], nj = dj + kRowStep[d];
+      const int ni = di + kD8ColStep[static_cast<size_t>(d)], nj = dj + kD8RowStep[static_cast<size_t>(d)];
       // The tests are pure, so their order does not show; the one that turns away most
       // neighbours (only the cells whose way to the centre leads through this one) comes first.
       if (ni < -reach || ni > reach || nj < -reach || nj > reach) continue;
-      if (run.inflow.at(ni, nj) != kOpposite[d]) continue;
+      if (run.inflow.at(ni, nj) != kD8Opposite[static_cast<size_t>(d)]) continue;
       const float dist = run.distKernel.at(ni, nj);
       if (dist > radius) continue;
       const int c = col0 + ni, r = row0 + nj;

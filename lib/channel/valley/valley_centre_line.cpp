@@ -10,6 +10,7 @@
 #include "channel/nodes/node_list_construction.h"
 #include "channel/nodes/node_points.h"
 #include "channel/nodes/node_smoothing.h"
+#include "dem/d8.h"
 #include "grid/distance_transform.h"
 #include "grid/grid_access.h"
 #include "grid/neighbourhood.h"
@@ -24,9 +25,8 @@ namespace kestrand {
 namespace {
 
 constexpr float kUnset = 1.0e20f;
-// The eight directions E, NE, N, NW, W, SW, S, SE (north is row - 1) and their step lengths.
-constexpr int kCol[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-constexpr int kRow[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+// The step lengths of the eight directions d = 0..7, which are the D8 codes d + 1 (E, NE, N, NW,
+// W, SW, S, SE).
 constexpr float kStep[8] = {1.0f, 1.414214f, 1.0f, 1.414214f, 1.0f, 1.414214f, 1.0f, 1.414214f};
 
 // The kernel's distance for a squared offset in cells: the root and the product in single
@@ -217,8 +217,10 @@ void centre_cells(const ValleyMaskRun& run, ChannelFloor& f, std::int64_t root, 
       const float e = edge.val(c, r);
       if (!(e > 0.0f)) continue;
       for (int d = 0; d < 8; ++d) {
-        const int ac = c + kCol[d], ar = r + kRow[d];
-        const int bc = c - 2 * kCol[d], br = r - 2 * kRow[d];
+        const int ac = c + kD8ColStep[static_cast<size_t>(d + 1)],
+                  ar = r + kD8RowStep[static_cast<size_t>(d + 1)];
+        const int bc = c - 2 * kD8ColStep[static_cast<size_t>(d + 1)],
+                  br = r - 2 * kD8RowStep[static_cast<size_t>(d + 1)];
         if (!f.inside(ac, ar) || !f.inside(bc, br)) continue;
         const float ea = edge.val(ac, ar), eb = edge.val(bc, br);
         if (!(e > ea) || !(e > eb)) continue;
@@ -290,7 +292,8 @@ SeedDistance distance_from_seed(const ValleyMaskRun& run, const ChannelFloor& f,
     next.clear();
     for (const auto& [c, r] : current) {
       for (int d = 0; d < 8; ++d) {
-        const int nc = std::clamp(c + kCol[d], 1, f.ncols), nr = std::clamp(r + kRow[d], 1, f.nrows);
+        const int nc = std::clamp(c + kD8ColStep[static_cast<size_t>(d + 1)], 1, f.ncols),
+                  nr = std::clamp(r + kD8RowStep[static_cast<size_t>(d + 1)], 1, f.nrows);
         float& v = flowDist.val(nc, nr);
         if (!(std::fabs(v) > 0.0f)) continue;
         const float step = kStep[d] * (edge2.val(nc, nr) == tenth ? 10.0f : 1.0f);
@@ -337,7 +340,8 @@ void walk_centre_line(const CHANNELNODELIST_TYPE& list, const ChannelFloor& f, s
     int n = 0;
     const float here = flowDist.val(c, r);
     for (int d = 0; d < 8; ++d) {
-      const int nc = c + kCol[d], nr = r + kRow[d];
+      const int nc = c + kD8ColStep[static_cast<size_t>(d + 1)],
+                nr = r + kD8RowStep[static_cast<size_t>(d + 1)];
       if (!f.inside(nc, nr) || !(edge2.val(nc, nr) > 0.0f) || flowDist.val(nc, nr) > here) continue;
       cand[n++] = {edge2.val(nc, nr), flowDist.val(nc, nr), d};
     }
@@ -358,8 +362,8 @@ void walk_centre_line(const CHANNELNODELIST_TYPE& list, const ChannelFloor& f, s
         best = k;
       }
     }
-    c += kCol[cand[best].d];
-    r += kRow[cand[best].d];
+    c += kD8ColStep[static_cast<size_t>(cand[best].d + 1)];
+    r += kD8RowStep[static_cast<size_t>(cand[best].d + 1)];
     double x = 0.0, y = 0.0;
     edge2.GetXY(c, r, x, y);
     px.push_back(x);

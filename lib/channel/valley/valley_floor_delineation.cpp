@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "channel/valley/valley_centre_line.h"
+#include "dem/d8.h"
 #include "grid/raster_writer.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
@@ -17,14 +18,11 @@ namespace kestrand {
 
 namespace {
 
-// The eight directions E, NE, N, NW, W, SW, S, SE as column and row steps (north is row - 1).
-constexpr int kCol[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-constexpr int kRow[8] = {0, -1, -1, -1, 0, 1, 1, 1};
-
-// The neighbour in direction d clamped into the grid: beyond a border the border cell is taken.
+// The neighbour in direction d = 0..7 (the D8 code d + 1: E, NE, N, NW, W, SW, S, SE) clamped into the grid:
+// beyond a border the border cell is taken.
 inline void clamped(const GRID_HEADER& g, int c, int r, int d, int& nc, int& nr) {
-  nc = std::clamp(c + kCol[d], 1, g.ncols);
-  nr = std::clamp(r + kRow[d], 1, g.nrows);
+  nc = std::clamp(c + kD8ColStep[static_cast<size_t>(d + 1)], 1, g.ncols);
+  nr = std::clamp(r + kD8RowStep[static_cast<size_t>(d + 1)], 1, g.nrows);
 }
 
 // The largest value of the 3 x 3 window around a cell, clipped to the grid.

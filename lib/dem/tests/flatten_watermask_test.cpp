@@ -15,6 +15,7 @@
 
 #include "datatable/shapefile_reader.h"
 #include "datatable/tests/shapefile_fixtures.h"
+#include "dem/d8.h"
 #include "dem/dem.h"
 #include "grid/grid_access.h"
 #include "inputfile/utilities.h"
@@ -90,8 +91,6 @@ Outcome reference_flatten(const IRows& raw, Rows elev, double cellsize, float no
     const float s = std::sqrt(static_cast<float>(i * i + j * j));
     return s <= R ? 1.0f + s : 1.0e30f;
   };
-  const int dcs[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-  const int drs[8] = {0, -1, -1, -1, 0, 1, 1, 1};
   Outcome out;
   out.marks.assign(static_cast<size_t>(nrows), std::vector<int>(static_cast<size_t>(ncols), 0));
   int n = 2;
@@ -110,7 +109,8 @@ Outcome reference_flatten(const IRows& raw, Rows elev, double cellsize, float no
         cmin = std::min(cmin, pc), rmin = std::min(rmin, pr), cmax = std::max(cmax, pc),
         rmax = std::max(rmax, pr);
         for (int k = 0; k < 8; ++k) {
-          const int nc = pc + dcs[k], nr = pr + drs[k];
+          const int nc = pc + kD8ColStep[static_cast<size_t>(k + 1)],
+                    nr = pr + kD8RowStep[static_cast<size_t>(k + 1)];
           if (nc < 0 || nr < 0 || nc >= ncols || nr >= nrows || m[nr][nc] != -2) continue;
           m[nr][nc] = -n;
           stack.push_back({nc, nr});
@@ -129,7 +129,8 @@ Outcome reference_flatten(const IRows& raw, Rows elev, double cellsize, float no
         auto [pc, pr] = front.front();
         front.pop_front();
         for (int k = 0; k < 8; ++k) {
-          const int nc = std::clamp(pc + dcs[k], 0, ncols - 1), nr = std::clamp(pr + drs[k], 0, nrows - 1);
+          const int nc = std::clamp(pc + kD8ColStep[static_cast<size_t>(k + 1)], 0, ncols - 1),
+                    nr = std::clamp(pr + kD8RowStep[static_cast<size_t>(k + 1)], 0, nrows - 1);
           if (m[nr][nc] == 0 || tmv(nc, nr) != 0) continue;
           const int label = m[nr][nc] == -1 ? n : -n;
           m[nr][nc] = label;
@@ -152,7 +153,10 @@ Outcome reference_flatten(const IRows& raw, Rows elev, double cellsize, float no
           const float d = dte[j][i];
           if (!(d > 0.0f && d <= R)) continue;
           for (int k = 0; k < 8; ++k) {
-            const int ai = i + dcs[k], aj = j + drs[k], bi = i - 2 * dcs[k], bj = j - 2 * drs[k];
+            const int ai = i + kD8ColStep[static_cast<size_t>(k + 1)],
+                      aj = j + kD8RowStep[static_cast<size_t>(k + 1)],
+                      bi = i - 2 * kD8ColStep[static_cast<size_t>(k + 1)],
+                      bj = j - 2 * kD8RowStep[static_cast<size_t>(k + 1)];
             if (ai < 0 || aj < 0 || ai >= w || aj >= hh || bi < 0 || bj < 0 || bi >= w || bj >= hh) continue;
             if (d > dte[aj][ai] && d > dte[bj][bi]) {
               float& e = elev[rmin + j][cmin + i];

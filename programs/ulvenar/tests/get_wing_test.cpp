@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dem/d8.h"
 #include "grid/grid_access.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
@@ -344,8 +345,6 @@ struct RecursiveFill {
            (f.inflowL.val(c, r) < 0.0f ? -1.0f : 1.0f) == sign;
   }
   void cell(int c, int r) {
-    static constexpr int dc[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
-    static constexpr int dr[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
     if (f.cover.val(c, r) <= 0 || f.soil.val(c, r) <= 0) {
       f.wingIds.val(c, r) = -9999;
     } else if (f.dem.aspect.val(c, r) < 0.0f) {
@@ -355,16 +354,15 @@ struct RecursiveFill {
       cells.push_back({c, r});
     }
     for (int k = 1; k <= 8; ++k)
-      if (open(c + dc[k], r + dr[k])) cell(c + dc[k], r + dr[k]);
+      if (open(c + kD8ColStep[static_cast<size_t>(k)], r + kD8RowStep[static_cast<size_t>(k)]))
+        cell(c + kD8ColStep[static_cast<size_t>(k)], r + kD8RowStep[static_cast<size_t>(k)]);
   }
   void segment(std::int64_t first, std::int64_t last) {
-    static constexpr int dc[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
-    static constexpr int dr[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
     for (std::int64_t n = first;; n = f.list.GetDownNode(n)) {
       nodeID = n;
       for (int k = 1; k <= 8; ++k) {
-        const int c = f.list.GetNodeCol(n) + dc[k];
-        const int r = f.list.GetNodeRow(n) + dr[k];
+        const int c = f.list.GetNodeCol(n) + kD8ColStep[static_cast<size_t>(k)];
+        const int r = f.list.GetNodeRow(n) + kD8RowStep[static_cast<size_t>(k)];
         if (open(c, r)) {
           passed.clear();
           cell(c, r);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dem/d8.h"
 #include "platform/console.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
@@ -39,8 +40,6 @@ inline double centre_y(int row) {
 // (1 east ... 8 south-east, as the flow-angle layer gives them), reaches (col, row), that cell
 // included: true at the flat index of each. Written here, apart from the program, as the reference.
 inline std::vector<bool> draining_to(const std::vector<int>& codes, int ncols, int nrows, int col, int row) {
-  static constexpr int kDc[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
-  static constexpr int kDr[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
   enum : char { unknown, yes, no, onPath };
   std::vector<char> state(codes.size(), unknown);
   const size_t target = static_cast<size_t>(row - 1) * ncols + static_cast<size_t>(col - 1);
@@ -60,8 +59,8 @@ inline std::vector<bool> draining_to(const std::vector<int>& codes, int ncols, i
       path.push_back(k);
       const int code = codes[k];
       if (code < 1 || code > 8) break;
-      const int c = static_cast<int>(k % ncols) + 1 + kDc[code];
-      const int r = static_cast<int>(k / ncols) + 1 + kDr[code];
+      const int c = static_cast<int>(k % ncols) + 1 + kD8ColStep[static_cast<size_t>(code)];
+      const int r = static_cast<int>(k / ncols) + 1 + kD8RowStep[static_cast<size_t>(code)];
       if (c < 1 || c > ncols || r < 1 || r > nrows) break;
       k = static_cast<size_t>(r - 1) * ncols + static_cast<size_t>(c - 1);
     }

@@ -16,7 +16,7 @@ using kestrand::testing::ConsoleCapture;
 using kestrand::testing::TempDir;
 using Lines = std::vector<std::string>;
 
-std::vector<std::string> trimmed(const ErrorList& e) {
+std::vector<std::string> trimmed_lines(const ErrorList& e) {
   std::vector<std::string> out;
   for (const std::string& l : e.lines) out.emplace_back(trim_right(l));
   return out;
@@ -131,7 +131,7 @@ TEST(GetGridHeader, FailuresLeaveTheHeaderUnchanged) {
     EXPECT_EQ(g.ncols, 7);
     EXPECT_EQ(g.xmin, 1.0);
     EXPECT_EQ(g.nodata, -1.0f);
-    EXPECT_EQ(trimmed(errors),
+    EXPECT_EQ(trimmed_lines(errors),
               (Lines{"ERROR: GetGridHeader in Grid_Module", "FILE: " + dir.file("bad") + ".hdr", c.message}))
         << c.text;
   }

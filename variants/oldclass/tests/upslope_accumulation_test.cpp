@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dem/base_node_file.h"
+#include "dem/d8.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 #include "variants/oldclass/tests/older_dem_test_support.h"
@@ -34,15 +35,13 @@ struct PlainDem {
   bool inside(int c, int r) const { return c >= 1 && c <= ncols && r >= 1 && r <= nrows; }
 };
 
-const int kDc[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
-const int kDr[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
 const float kStep[9] = {0, 1, 1.4142135f, 1, 1.4142135f, 1, 1.4142135f, 1, 1.4142135f};
 const int kCode[9] = {0, 3, 2, 1, 8, 7, 6, 5, 4};
 int pdc(int k) {
-  return kDc[(k - 1) % 8 + 1];
+  return kSouthFirstColStep[static_cast<size_t>((k - 1) % 8 + 1)];
 }
 int pdr(int k) {
-  return kDr[(k - 1) % 8 + 1];
+  return kSouthFirstRowStep[static_cast<size_t>((k - 1) % 8 + 1)];
 }
 
 // The fraction of neighbour i with angle a, and its second receiver's entry.
@@ -82,7 +81,8 @@ void visit(PlainDem& d, bool convergence, int c, int r, float& length) {
   float M = L0;
   const float P = d.at(d.plan, c, r);
   for (int i = 1; i <= 8; ++i) {
-    const int nc = c + kDc[i], nr = r + kDr[i];
+    const int nc = c + kSouthFirstColStep[static_cast<size_t>(i)],
+              nr = r + kSouthFirstRowStep[static_cast<size_t>(i)];
     if (!d.inside(nc, nr)) continue;
     const float a = d.at(d.aspect, nc, nr);
     if (a < 0.0f) continue;

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "dem/d8.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/synthetic_dem.h"
 #include "tests/support/temp_dir.h"
@@ -46,8 +47,6 @@ bool drains(int k, float angle) {
 
 // The bounding box of every cell linked to (pc, pr) by draining steps, found breadth first.
 Extent reference_extent(const SyntheticDem& d, int pc, int pr) {
-  static const int dc[9] = {0, 0, -1, -1, -1, 0, 1, 1, 1};
-  static const int dr[9] = {0, 1, 1, 0, -1, -1, -1, 0, 1};
   std::vector<char> seen(d.ang.size(), 0);
   std::deque<std::pair<int, int>> queue{{pc, pr}};
   seen[d.index(pc, pr)] = 1;
@@ -56,7 +55,8 @@ Extent reference_extent(const SyntheticDem& d, int pc, int pr) {
     const auto [c, r] = queue.front();
     queue.pop_front();
     for (int k = 1; k <= 8; ++k) {
-      const int nc = c + dc[k], nr = r + dr[k];
+      const int nc = c + kSouthFirstColStep[static_cast<size_t>(k)],
+                nr = r + kSouthFirstRowStep[static_cast<size_t>(k)];
       if (nc < 1 || nc > d.ncols || nr < 1 || nr > d.nrows || seen[d.index(nc, nr)]) continue;
       if (!drains(k, d.ang[d.index(nc, nr)])) continue;
       seen[d.index(nc, nr)] = 1;
