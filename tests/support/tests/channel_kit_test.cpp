@@ -29,6 +29,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tiny_grid.h"
 
 namespace kestrand {
 namespace {
@@ -673,6 +674,11 @@ TEST(KitReaches, AtAnOutletJunctionTheSmallerBranchBecomesAnOutlet) {
   EXPECT_EQ(g.downID, (std::vector<std::int32_t>{0, 0, 2, 2}));
   EXPECT_NEAR(g.length, 50.0 * std::sqrt(2.0) + 20.0, 1e-9);
 
+  // The contributing areas the reach order reads: the nodes' areas in their cells.
+  std::vector<std::vector<float>> areas(10, std::vector<float>(10, 0.0f));
+  for (const auto& n : nodes) areas[static_cast<size_t>(n.r - 1)][static_cast<size_t>(n.c - 1)] = n.area;
+  testing::write_tiny_flt(t.file("accum_t"), areas, 0.0, 0.0, 10.0);
+
   DEM_TYPE dem;
   dem.SetHeader(10, 10, 0.0, 0.0, 10.0);
   dem.path = t.path() + "/";
@@ -681,6 +687,7 @@ TEST(KitReaches, AtAnOutletJunctionTheSmallerBranchBecomesAnOutlet) {
   ConsoleCapture cap;
   GetChannelNetwork(net, base, dem);
   ASSERT_EQ(net.status, 0) << cap.text();
+  EXPECT_EQ(cap.text().find("ERROR"), std::string::npos) << cap.text();
   for (std::int64_t i = 1; i <= 4; ++i)
     EXPECT_EQ(net.DownReach(i), g.downID[static_cast<size_t>(i - 1)]) << i;
   std::vector<double> xs, ys;
