@@ -1,4 +1,4 @@
-// make-channel-kit: builds the channel fixture kit (tests/support/channel_kit.h) in a folder, for
+// make-channel-kit: builds the channel fixture kit (tools/channel_kit/channel_kit.h) in a folder, for
 // looking at the files a test works on, for trying a program by hand and for `make demo`.
 //   make-channel-kit FOLDER                 the Jacksboro sample (data ID jb)
 //   make-channel-kit FOLDER DEMBASE ID      any .flt/.hdr DEM (base name without extension)
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/channel_kit.h"
+#include "tools/channel_kit/channel_kit.h"
 
 int main(int argc, char** argv) {
   using namespace kestrand::testing;

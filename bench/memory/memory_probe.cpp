@@ -31,7 +31,7 @@
 
 #include "bench/support/seeded_noise.h"
 #include "platform/endian.h"
-#include "tests/support/channel_kit.h"
+#include "tools/channel_kit/channel_kit.h"
 
 namespace {
 

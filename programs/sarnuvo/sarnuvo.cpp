@@ -9,10 +9,10 @@
 
 #include "channel/attributes/get_attributes.h"
 #include "channel/attributes/get_data.h"
+#include "channel/attributes/reach_node_list.h"
 #include "channel/network/channel_network.h"
 #include "channel/network/reach_analyses.h"
 #include "channel/network/reach_network_reader.h"
-#include "channel/network/reach_node_list.h"
 #include "channel/nodes/channel_node_list.h"
 #include "channel/nodes/node_list_construction.h"
 #include "channel/nodes/node_points.h"

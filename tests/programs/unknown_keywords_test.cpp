@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/channel_kit.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/synthetic_dem.h"
 #include "tests/support/temp_dir.h"
+#include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand::testing {
 namespace {

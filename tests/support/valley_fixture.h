@@ -22,10 +22,10 @@
 #include "channel/nodes/channel_node_list.h"
 #include "channel/nodes/node_list_construction.h"
 #include "channel/nodes/node_network_file.h"
-#include "channel/tests/reach_test_support.h"
 #include "dem/base_node_file.h"
 #include "dem/d8.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/reach_test_support.h"
 #include "tests/support/synthetic_dem.h"
 
 namespace kestrand::testing::valley {

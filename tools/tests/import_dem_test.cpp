@@ -12,9 +12,9 @@
 
 #include "grid/grid.h"
 #include "grid/raster_reader.h"
-#include "grid/tests/raster_test_support.h"
 #include "platform/paths.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/raster_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {

@@ -19,7 +19,7 @@
 #include "platform/run_stop.h"
 #include "sarnuvo/csv_append.h"
 #include "sarnuvo/sarnuvo.h"
-#include "tests/support/channel_kit.h"
+#include "tools/channel_kit/channel_kit.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "channel/attributes/road_density.h"
 #include "channel/network/id_index.h"
+#include "channel/network/road_density.h"
 #include "datatable/data_table.h"
 #include "dem/dem.h"
 #include "inputfile/utilities.h"

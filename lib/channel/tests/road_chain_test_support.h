@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "channel/network/channel_network.h"
-#include "channel/tests/reach_test_support.h"
 #include "channel/tests/reach_tree_test_support.h"
 #include "dem/dem.h"
+#include "tests/support/reach_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand::testing {

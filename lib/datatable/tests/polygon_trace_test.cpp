@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "datatable/tests/rasterize_test_support.h"
+#include "tests/support/rasterize_test_support.h"
 
 namespace kestrand {
 namespace {

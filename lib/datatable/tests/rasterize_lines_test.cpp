@@ -6,8 +6,8 @@
 #include <random>
 #include <set>
 
-#include "datatable/tests/rasterize_test_support.h"
 #include "platform/cell_budget.h"
+#include "tests/support/rasterize_test_support.h"
 
 namespace kestrand {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <random>
 
-#include "datatable/tests/rasterize_test_support.h"
 #include "platform/cell_budget.h"
+#include "tests/support/rasterize_test_support.h"
 
 namespace kestrand {
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "datatable/tests/shapefile_fixtures.h"
 #include "dem/dem.h"
 #include "grid/grid_access.h"
 #include "grid/raster_reader.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/shapefile_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
 

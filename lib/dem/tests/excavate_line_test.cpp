@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "datatable/shapefile_reader.h"
-#include "datatable/tests/shapefile_fixtures.h"
 #include "datatable/vector_tables.h"
 #include "dem/dem.h"
 #include "grid/grid_access.h"
@@ -21,6 +20,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/dem_rows.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/shapefile_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "grid/grid_access.h"
-#include "grid/tests/access_test_support.h"
+#include "tests/support/access_test_support.h"
 #include "tests/support/console_capture.h"
 
 namespace kestrand {

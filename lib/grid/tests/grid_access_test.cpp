@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "grid/tests/access_test_support.h"
+#include "tests/support/access_test_support.h"
 #include "tests/support/console_capture.h"
 
 namespace kestrand {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "grid/tests/access_test_support.h"
 #include "inputfile/utilities.h"
 #include "platform/cell_budget.h"
 #include "platform/paths.h"
+#include "tests/support/access_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "grid/raster_reader.h"
-#include "grid/tests/access_test_support.h"
+#include "tests/support/access_test_support.h"
 #include "tests/support/console_capture.h"
 
 namespace kestrand {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "grid/raster_reader.h"
-#include "grid/tests/access_test_support.h"
-#include "grid/tests/raster_test_support.h"
 #include "platform/cell_budget.h"
+#include "tests/support/access_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/raster_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
 

@@ -12,12 +12,12 @@
 
 #include "grid/raster_header.h"
 #include "grid/raster_reader.h"
-#include "grid/tests/access_test_support.h"
-#include "grid/tests/raster_test_support.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
+#include "tests/support/access_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/raster_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
 

@@ -13,8 +13,8 @@
 
 #include "dorvique_fixture.h"
 #include "platform/clock.h"
-#include "tests/support/channel_kit.h"
 #include "tests/support/gdal_probe.h"
+#include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand::dorvique::testing {
 namespace {

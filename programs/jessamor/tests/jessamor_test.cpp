@@ -13,9 +13,9 @@
 #include "datatable/rasterize_polygons.h"
 #include "datatable/shapefile_reader.h"
 #include "grid/grid_header.h"
-#include "lib/datatable/tests/shapefile_fixtures.h"
 #include "programs/jessamor/tests/jessamor_fixture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/shapefile_fixtures.h"
 
 namespace kestrand::jessamor::test {
 namespace {

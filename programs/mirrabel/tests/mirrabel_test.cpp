@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "grid/tests/raster_test_support.h"
 #include "mirrabel_fixture.h"
+#include "tests/support/raster_test_support.h"
 
 namespace kestrand::mirrabel::testfix {
 namespace {

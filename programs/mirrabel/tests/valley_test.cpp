@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "grid/tests/raster_test_support.h"
 #include "mirrabel/mirrabel.h"
 #include "mirrabel_fixture.h"
+#include "tests/support/raster_test_support.h"
 #include "valley_fixture.h"
 
 namespace kestrand::mirrabel::testfix {

@@ -14,9 +14,9 @@
 #include "pashtel/pashtel.h"
 #include "pashtel/tests/pashtel_fixture.h"
 #include "platform/run_stop.h"
-#include "tests/support/channel_kit.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand::pashtel {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/datatable/tests/shapefile_fixtures.h"
 #include "platform/paths.h"
 #include "quenfall/tests/quenfall_fixture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/shapefile_fixtures.h"
 
 namespace kestrand::quenfall::testing {
 namespace {

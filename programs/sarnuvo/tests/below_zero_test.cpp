@@ -20,8 +20,8 @@
 #include "channel/nodes/node_network_file.h"
 #include "dem/base_node_file.h"
 #include "sarnuvo_fixture.h"
-#include "tests/support/channel_kit.h"
 #include "tests/support/synthetic_dem.h"
+#include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand::sarnuvo::testing {
 namespace {

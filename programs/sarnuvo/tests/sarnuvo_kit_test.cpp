@@ -10,7 +10,7 @@
 
 #include "datatable/shapefile_reader.h"
 #include "sarnuvo_fixture.h"
-#include "tests/support/channel_kit.h"
+#include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand::sarnuvo::testing {
 namespace {

@@ -21,11 +21,11 @@
 #include "inputfile/field_entry.h"
 #include "platform/console.h"
 #include "platform/run_stop.h"
-#include "tests/support/channel_kit.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
+#include "tools/channel_kit/channel_kit.h"
 #include "ulvenar/ulvenar.h"
 
 namespace kestrand::ulvenar {

@@ -18,12 +18,12 @@
 
 #include "platform/console.h"
 #include "platform/run_stop.h"
-#include "tests/support/channel_kit.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/limited_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
+#include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand::ulvenar {
 namespace {

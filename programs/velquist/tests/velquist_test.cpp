@@ -17,10 +17,10 @@
 #include "grid/raster_reader.h"
 #include "inputfile/attribute_list.h"
 #include "platform/run_stop.h"
-#include "tests/support/channel_kit.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
+#include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand::velquist {
 namespace {

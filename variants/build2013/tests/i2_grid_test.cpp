@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "grid/raster_writer.h"
-#include "lib/grid/tests/access_test_support.h"
 #include "platform/endian.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "tests/support/access_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"

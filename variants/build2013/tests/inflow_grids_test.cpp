@@ -10,16 +10,16 @@
 
 #include "channel/inflow/inflow_grids.h"
 #include "channel/nodes/node_list_construction.h"
-#include "channel/tests/inflow_test_support.h"
 #include "dem/d8.h"
 #include "grid/grid_access.h"
 #include "grid/raster_reader.h"
-#include "grid/tests/raster_test_support.h"
 #include "inputfile/utilities.h"
-#include "tests/support/channel_kit.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/inflow_test_support.h"
+#include "tests/support/raster_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand {
 namespace {

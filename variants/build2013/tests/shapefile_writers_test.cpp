@@ -12,12 +12,12 @@
 #include "datatable/shapefile_reader.h"
 #include "datatable/table_open.h"
 #include "inputfile/field_entry.h"
-#include "lib/datatable/tests/shapefile_fixtures.h"
 #include "platform/clock.h"
 #include "platform/endian.h"
 #include "platform/paths.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/shapefile_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand::build2013 {

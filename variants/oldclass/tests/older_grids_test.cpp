@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/grid/tests/access_test_support.h"
+#include "tests/support/access_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 

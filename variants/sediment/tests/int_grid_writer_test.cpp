@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/grid/tests/access_test_support.h"
 #include "platform/paths.h"
+#include "tests/support/access_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"

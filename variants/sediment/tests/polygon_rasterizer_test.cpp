@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "datatable/tests/rasterize_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/rasterize_test_support.h"
 
 namespace kestrand::sediment {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/grid/tests/access_test_support.h"
 #include "platform/paths.h"
+#include "tests/support/access_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 #include "variants/sediment/header_setup.h"

@@ -1,4 +1,4 @@
-#include "tests/support/channel_kit.h"
+#include "tools/channel_kit/channel_kit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "channel/network/reach_node_list.h"
+#include "channel/attributes/reach_node_list.h"
 
 #include "channel/attributes/get_attributes.h"
 #include "channel/network/reach_nodes.h"

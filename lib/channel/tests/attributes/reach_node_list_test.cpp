@@ -1,4 +1,4 @@
-#include "channel/network/reach_node_list.h"
+#include "channel/attributes/reach_node_list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "channel/nodes/node_network_file.h"
-#include "channel/tests/reach_test_support.h"
 #include "grid/grid_access.h"
 #include "platform/paths.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/reach_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {

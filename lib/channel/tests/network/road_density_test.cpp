@@ -1,4 +1,4 @@
-#include "channel/attributes/road_density.h"
+#include "channel/network/road_density.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "channel/network/channel_network.h"
-#include "channel/tests/reach_test_support.h"
 #include "channel/tests/reach_tree_test_support.h"
 #include "channel/tests/road_chain_test_support.h"
 #include "dem/dem.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/reach_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {

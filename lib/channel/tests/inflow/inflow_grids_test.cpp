@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "channel/tests/inflow_test_support.h"
 #include "dem/d8.h"
 #include "grid/grid_access.h"
 #include "grid/raster_reader.h"
-#include "grid/tests/raster_test_support.h"
 #include "inputfile/utilities.h"
 #include "platform/cell_budget.h"
 #include "platform/fortran_format.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/inflow_test_support.h"
+#include "tests/support/raster_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {

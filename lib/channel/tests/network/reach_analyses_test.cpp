@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "channel/attributes/road_density.h"
 #include "channel/network/channel_network.h"
+#include "channel/network/road_density.h"
 #include "channel/tests/reach_tree_test_support.h"
 #include "channel/tests/road_chain_test_support.h"
 #include "tests/support/console_capture.h"

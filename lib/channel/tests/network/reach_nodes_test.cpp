@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "channel/tests/reach_test_support.h"
 #include "platform/endian.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/reach_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {

@@ -1,6 +1,6 @@
 // Road density by reach: road-segment lengths from the road shapefile added up on the drainage
 // wings of the reaches they name, and densities locally and along the network.
-#include "channel/attributes/road_density.h"
+#include "channel/network/road_density.h"
 
 #include <cmath>
 #include <cstdint>

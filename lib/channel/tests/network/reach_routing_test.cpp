@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "channel/network/channel_network.h"
-#include "channel/tests/reach_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/reach_test_support.h"
 
 namespace kestrand {
 namespace {

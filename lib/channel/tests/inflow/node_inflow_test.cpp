@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "channel/tests/inflow_test_support.h"
 #include "inputfile/utilities.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/inflow_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {

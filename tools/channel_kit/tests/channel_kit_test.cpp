@@ -25,11 +25,11 @@
 #include "datatable/shapefile_reader.h"
 #include "dem/dem.h"
 #include "grid/raster_reader.h"
-#include "tests/support/channel_kit.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
+#include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand {
 namespace {

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "channel/tests/inflow_test_support.h"
 #include "grid/grid_access.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
-#include "grid/tests/raster_test_support.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/inflow_test_support.h"
+#include "tests/support/raster_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {

@@ -7,9 +7,9 @@
 
 #include "channel/attributes/get_data.h"
 #include "channel/inflow/inflow_grids.h"
-#include "channel/tests/inflow_test_support.h"
 #include "grid/raster_writer.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/inflow_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "channel/tests/inflow_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/inflow_test_support.h"
 
 namespace kestrand {
 namespace {

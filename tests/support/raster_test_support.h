@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "grid/grid.h"
-#include "grid/tests/access_test_support.h"
+#include "tests/support/access_test_support.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
 

@@ -18,13 +18,13 @@
 #include "channel/nodes/node_network_file.h"
 #include "channel/nodes/node_points.h"
 #include "channel/tests/node_list_test_support.h"
-#include "channel/tests/reach_test_support.h"
 #include "channel/valley/step_list.h"
 #include "dem/base_node_file.h"
 #include "platform/output_file.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/limited_run.h"
+#include "tests/support/reach_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {

@@ -13,7 +13,7 @@
 #include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"
 #include "grid/grid_access.h"
-#include "grid/tests/raster_test_support.h"
+#include "tests/support/raster_test_support.h"
 
 namespace kestrand::testing {
 

@@ -10,12 +10,12 @@
 #include "channel/valley/calc_val_width.h"
 #include "channel/valley/valley_run.h"
 #include "grid/raster_reader.h"
-#include "grid/tests/raster_test_support.h"
 #include "platform/endian.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/raster_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/v_valley_network.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "channel/tests/reach_test_support.h"
 #include "grid/grid.h"
 #include "inputfile/field_entry.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/reach_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
 

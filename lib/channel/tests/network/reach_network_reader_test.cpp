@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "channel/network/reach_nodes.h"
-#include "channel/tests/reach_test_support.h"
 #include "datatable/shapefile_reader.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/reach_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
 
