@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/fortran_format.h"
+#include "tests/programs/v_valley_kit_suite.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/limited_run.h"
@@ -223,23 +224,7 @@ const std::vector<ProgramCase>& program_cases() {
 }
 
 // One V-valley kit for the binary; each case copies it into its own folder as c:\data\.
-class RasterInputs : public ::testing::TestWithParam<std::tuple<size_t, Damage>> {
- protected:
-  static void SetUpTestSuite() {
-    home_ = std::make_unique<TempDir>();
-    ConsoleCapture quiet;
-    kit_ = std::make_unique<ChannelKit>(build_v_valley_kit(home_->file("kit/"), VValley()));
-  }
-  static void TearDownTestSuite() {
-    kit_.reset();
-    home_.reset();
-  }
-
-  static std::unique_ptr<TempDir> home_;
-  static std::unique_ptr<ChannelKit> kit_;
-};
-std::unique_ptr<TempDir> RasterInputs::home_;
-std::unique_ptr<ChannelKit> RasterInputs::kit_;
+class RasterInputs : public VValleyKitSuite<std::tuple<size_t, Damage>> {};
 
 // A header with the value of its `key` line (NCOLS, NROWS or CELLSIZE, either letter case) replaced
 // by what `change` makes of the old value.

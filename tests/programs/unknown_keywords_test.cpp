@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/programs/v_valley_kit_suite.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/synthetic_dem.h"
@@ -121,23 +122,7 @@ const std::vector<KeywordCase>& keyword_cases() {
 }
 
 // One V-valley kit for the binary; each run copies it into its own folder as c:\data\.
-class UnknownKeywords : public ::testing::TestWithParam<size_t> {
- protected:
-  static void SetUpTestSuite() {
-    home_ = std::make_unique<TempDir>();
-    ConsoleCapture quiet;
-    kit_ = std::make_unique<ChannelKit>(build_v_valley_kit(home_->file("kit/"), VValley()));
-  }
-  static void TearDownTestSuite() {
-    kit_.reset();
-    home_.reset();
-  }
-
-  static std::unique_ptr<TempDir> home_;
-  static std::unique_ptr<ChannelKit> kit_;
-};
-std::unique_ptr<TempDir> UnknownKeywords::home_;
-std::unique_ptr<ChannelKit> UnknownKeywords::kit_;
+class UnknownKeywords : public VValleyKitSuite<size_t> {};
 
 struct ProgramRun {
   int status = 0;

@@ -20,29 +20,64 @@ namespace kestrand::testing {
 
 namespace {
 
-CommandResult run_limited(const std::string& exe, const std::vector<std::string>& args,
-                          std::int64_t max_file_bytes, bool ignore_sigxfsz, int* killed_by) {
-  CommandResult result;
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return result;
-  std::vector<std::string> words{exe};
-  words.insert(words.end(), args.begin(), args.end());
+// A command line for exec: the words and the argument vector that points into them (not copied,
+// so the pointers stay valid).
+struct CommandWords {
+  std::vector<std::string> words;
   std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  CommandWords(const std::string& exe, const std::vector<std::string>& args) : words{exe} {
+    words.insert(words.end(), args.begin(), args.end());
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+  }
+  CommandWords(const CommandWords&) = delete;
+  CommandWords& operator=(const CommandWords&) = delete;
+};
 
+// Forks a child whose standard output and error go into one pipe; in the child `child` runs next
+// (async-signal-safe calls only; it ends in exec or _exit). Returns the child's process ID, with the
+// pipe's read end in *out_fd, or -1 with nothing left open.
+template <typename Child>
+pid_t fork_into_pipe(int* out_fd, Child child) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
-    return result;
+    return -1;
   }
   if (pid == 0) {
-    // The child: only async-signal-safe calls until exec.
     ::dup2(pipe_fds[1], 1);
     ::dup2(pipe_fds[1], 2);
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
+    child();
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  *out_fd = pipe_fds[0];
+  return pid;
+}
+
+// Reads the pipe to its end into `output` and closes it.
+void read_to_end(int fd, std::string& output) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+}
+
+CommandResult run_limited(const std::string& exe, const std::vector<std::string>& args,
+                          std::int64_t max_file_bytes, bool ignore_sigxfsz, int* killed_by) {
+  CommandResult result;
+  CommandWords command(exe, args);
+  int out_fd = -1;
+  const pid_t pid = fork_into_pipe(&out_fd, [&] {
     // Ignored, it stays ignored across exec; at its default the write past the limit kills.
     ::signal(SIGXFSZ, ignore_sigxfsz ? SIG_IGN : SIG_DFL);
     struct rlimit lim;
@@ -51,18 +86,10 @@ CommandResult run_limited(const std::string& exe, const std::vector<std::string>
     // A run killed by the signal leaves no core file behind.
     struct rlimit no_core = {0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.output.append(buf, static_cast<size_t>(n));
-  }
-  ::close(pipe_fds[0]);
+    ::execv(command.argv[0], command.argv.data());
+  });
+  if (pid < 0) return result;
+  read_to_end(out_fd, result.output);
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
@@ -127,13 +154,7 @@ std::string call_file(pid_t pid, const struct user_regs_struct& regs) {
 TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::string>& args,
                                const std::string& name_part, int n, bool fail) {
   TracedRun run;
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return run;
-  std::vector<std::string> words{exe};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  CommandWords command(exe, args);
   // The child's environment, made before the fork: this one with leak checking off.
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e)
@@ -145,29 +166,19 @@ TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::st
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    return run;
-  }
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], 1);
-    ::dup2(pipe_fds[1], 2);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
+  int out_fd = -1;
+  const pid_t pid = fork_into_pipe(&out_fd, [&] {
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
     ::raise(SIGSTOP);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
+    ::execve(command.argv[0], command.argv.data(), envp.data());
+  });
+  if (pid < 0) return run;
   // The output is taken as it comes, so a child that writes much never waits on a full pipe.
-  ::fcntl(pipe_fds[0], F_SETFL, ::fcntl(pipe_fds[0], F_GETFL) | O_NONBLOCK);
+  ::fcntl(out_fd, F_SETFL, ::fcntl(out_fd, F_GETFL) | O_NONBLOCK);
   char buf[4096];
   auto drain = [&] {
     for (;;) {
-      const ssize_t r = ::read(pipe_fds[0], buf, sizeof buf);
+      const ssize_t r = ::read(out_fd, buf, sizeof buf);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) return;
       run.result.output.append(buf, static_cast<size_t>(r));
@@ -178,7 +189,7 @@ TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::st
   if (WIFEXITED(wstatus)) {
     // The child could not be traced (a sandbox that forbids it): nothing was run.
     drain();
-    ::close(pipe_fds[0]);
+    ::close(out_fd);
     run.supported = false;
     return run;
   }
@@ -229,7 +240,7 @@ TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::st
     ::waitpid(pid, &wstatus, 0);
   }
   drain();  // the rest (the child is gone, so is the pipe's writer)
-  ::close(pipe_fds[0]);
+  ::close(out_fd);
   run.result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return run;
 }
@@ -281,13 +292,7 @@ MemoryRunResult run_with_memory_limit(const std::string& exe, const std::vector<
                                       const std::string& dir, const std::vector<std::string>& env,
                                       std::int64_t max_bytes) {
   MemoryRunResult result;
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return result;
-  std::vector<std::string> words{exe};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  CommandWords command(exe, args);
   // The child's environment: the added variables first (the first of a name counts), then this
   // process's; made before the fork.
   std::vector<std::string> added = env;
@@ -296,18 +301,8 @@ MemoryRunResult run_with_memory_limit(const std::string& exe, const std::vector<
   for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
   envp.push_back(nullptr);
 
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    return result;
-  }
-  if (pid == 0) {
-    // The child: only async-signal-safe calls until exec.
-    ::dup2(pipe_fds[1], 1);
-    ::dup2(pipe_fds[1], 2);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
+  int out_fd = -1;
+  const pid_t pid = fork_into_pipe(&out_fd, [&] {
     const int null_fd = ::open("/dev/null", O_RDONLY);
     if (null_fd >= 0) ::dup2(null_fd, 0);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -316,18 +311,10 @@ MemoryRunResult run_with_memory_limit(const std::string& exe, const std::vector<
       lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(max_bytes);
       if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(126);
     }
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.output.append(buf, static_cast<size_t>(n));
-  }
-  ::close(pipe_fds[0]);
+    ::execve(command.argv[0], command.argv.data(), envp.data());
+  });
+  if (pid < 0) return result;
+  read_to_end(out_fd, result.output);
   int wstatus = 0;
   struct rusage usage {};
   while (::wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
