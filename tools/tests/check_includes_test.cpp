@@ -41,6 +41,8 @@ const std::vector<File> kCleanTree = {
      "#include \"grid/tests/grid_helper.h\"\n#include \"tests/support/temp_dir.h\"\n"},
     {"tests/support/temp_dir.h", "#pragma once\n"},
     {"bench/grid/grid_bench.cpp", "#include \"grid/tests/grid_helper.h\"\n"},
+    {"tests/programs/kit_suite.h", "#pragma once\n"},
+    {"tests/programs/run_test.cpp", "#include \"tests/programs/kit_suite.h\"\n"},
 };
 
 CommandResult check(const TempDir& dir) {
@@ -83,6 +85,9 @@ const Breach kBreaches[] = {
     {"a test helper from tests/support reaching back",
      {"tests/support/fixture.h", "#include \"lib/grid/tests/grid_helper.h\"\n"},
      "tests/support/fixture.h:1: includes \"lib/grid/tests/grid_helper.h\", which reaches into lib/grid/tests/"},
+    {"another top-level test folder's helper",
+     {"tests/tools/tool_test.cpp", "#include \"tests/programs/kit_suite.h\"\n"},
+     "tests/tools/tool_test.cpp:1: includes \"tests/programs/kit_suite.h\", which reaches into tests/"},
     {"library code including a test helper",
      {"lib/grid/grid.cpp", "#include \"grid/tests/grid_helper.h\"\n"},
      "lib/grid/grid.cpp:1: includes \"grid/tests/grid_helper.h\", which reaches into lib/grid/tests/"},
