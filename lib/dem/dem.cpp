@@ -50,8 +50,9 @@ std::string id_of_file(std::string_view file) {
 // directory or the DEM ID (of the DEM, else of the reference) that would have made it.
 std::string unresolved_dem_detail(const DEM_TYPE& dem) {
   auto meant = [](const std::string& dir, const std::string& id) -> std::string {
-    if (!is_blank(dir)) return "DEM ID not given for " + trimmed(dir) + std::string(kElevPrefix) + "<DEM ID>";
-    if (!is_blank(id)) return "Data directory not given for " + std::string(kElevPrefix) + trimmed(id);
+    if (!is_blank(dir))
+      return "DEM ID not given for " + trimmed_right(dir) + std::string(kElevPrefix) + "<DEM ID>";
+    if (!is_blank(id)) return "Data directory not given for " + std::string(kElevPrefix) + trimmed_right(id);
     return {};
   };
   std::string detail = meant(dem.path, dem.DEMID);

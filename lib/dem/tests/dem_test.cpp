@@ -106,30 +106,28 @@ TEST_F(DemFiles, AnIdHoldingAnUnderscoreIsCutAtTheLastOne) {
 }
 
 TEST_F(DemFiles, ResolveFailures) {
-  {
+  // The message names as much of the file meant as the keywords gave; only trailing blanks are
+  // dropped, as in the file names built from the data directory and the DEM ID.
+  struct Case {
+    const char* path;
+    const char* id;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "", " No DEM file, data directory or DEM ID given"},
+      {"C:\\d", "", " DEM ID not given for C:\\d\\elev_<DEM ID>"},
+      {"", "jb", " Data directory not given for elev_jb"},
+      {"", " jb  ", " Data directory not given for elev_ jb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("path '") + c.path + "', DEM ID '" + c.id + "'");
     ConsoleCapture cap;
     DEM_TYPE dem;
+    dem.path = c.path;
+    dem.DEMID = c.id;
     dem.resolveDEMname();
     EXPECT_EQ(dem.status, -1);
-    EXPECT_EQ(cap.lines(),
-              (Lines{"", " DEM FILE unresolved", " No DEM file, data directory or DEM ID given"}));
-  }
-  // The message names as much of the file meant as the keywords gave.
-  {
-    ConsoleCapture cap;
-    DEM_TYPE dem;
-    dem.path = "C:\\d";
-    dem.resolveDEMname();
-    EXPECT_EQ(dem.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " DEM FILE unresolved", " DEM ID not given for C:\\d\\elev_<DEM ID>"}));
-  }
-  {
-    ConsoleCapture cap;
-    DEM_TYPE dem;
-    dem.DEMID = "jb";
-    dem.resolveDEMname();
-    EXPECT_EQ(dem.status, -1);
-    EXPECT_EQ(cap.lines(), (Lines{"", " DEM FILE unresolved", " Data directory not given for elev_jb"}));
+    EXPECT_EQ(cap.lines(), (Lines{"", " DEM FILE unresolved", c.message}));
   }
   {
     ConsoleCapture cap;
