@@ -21,7 +21,9 @@ namespace {
 constexpr const char* kRoutine = "RasterizePoly in DataTableModule";
 
 // D8 offsets of the codes 1..8 (east, north-east, north, north-west, west, south-west, south,
-// south-east; north is row - 1), held twice so that codes 9..16 equal codes 1..8.
+// south-east; north is row - 1), held twice so that codes 9..16 equal codes 1..8. They are
+// dem/d8.h's steps, written out here because lib/datatable comes before lib/dem and may not
+// include it; the codes are this file's own, made by kStepCode below and never stored.
 constexpr int kColOffset[17] = {0, 1, 1, 0, -1, -1, -1, 0, 1, 1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int kRowOffset[17] = {0, 0, -1, -1, -1, 0, 1, 1, 1, 0, -1, -1, -1, 0, 1, 1, 1};
 // The code of a step by (column difference + 1, row difference + 1); 0 for no step.
