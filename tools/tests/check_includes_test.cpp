@@ -1,6 +1,6 @@
 // tools/check-includes run as `make test` runs it, on small trees made here: lib/channel's family
 // order as DEVELOPING.md writes it, the exceptions it names (and an exception that no longer
-// happens), and includes of headers under another folder's tests/.
+// happens), and includes of headers under another folder's tests/, in quotes or angle brackets.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,9 +79,15 @@ const Breach kBreaches[] = {
     {"a later family through a path from lib/",
      {"lib/channel/network/sum.cpp", "\n#include \"channel/attributes/data.h\"\n"},
      "lib/channel/network/sum.cpp:2: includes \"channel/attributes/data.h\", a later family than network/"},
+    {"a later family in angle brackets",
+     {"lib/channel/nodes/walk.cpp", "#include <vector>\n#include <channel/network/reach.h>\n"},
+     "lib/channel/nodes/walk.cpp:2: includes <channel/network/reach.h>, a later family than nodes/"},
     {"another folder's test helper",
      {"lib/dem/tests/dem_test.cpp", "#include \"grid/tests/grid_helper.h\"\n"},
      "lib/dem/tests/dem_test.cpp:1: includes \"grid/tests/grid_helper.h\", which reaches into lib/grid/tests/"},
+    {"another folder's test helper in angle brackets",
+     {"lib/dem/tests/dem_test.cpp", "#include <grid/tests/grid_helper.h>\n"},
+     "lib/dem/tests/dem_test.cpp:1: includes <grid/tests/grid_helper.h>, which reaches into lib/grid/tests/"},
     {"a test helper from tests/support reaching back",
      {"tests/support/fixture.h", "#include \"lib/grid/tests/grid_helper.h\"\n"},
      "tests/support/fixture.h:1: includes \"lib/grid/tests/grid_helper.h\", which reaches into lib/grid/tests/"},
