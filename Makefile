@@ -5,7 +5,9 @@ FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz harness runs under `make fuzz`.
 FUZZ_TIME ?= 60
 JOBS ?= $(shell nproc)
-# Lets ccache share compiled objects between clones of the repository in different folders.
+# ccache takes the paths inside this clone relative to it, so that clones in different folders share
+# compiled objects: the Release builds (`make demo`, `make bench`) at once, the Debug build of
+# `make test` only with CCACHE_NOHASHDIR=1 as well (DEVELOPING.md, "The inner loop").
 export CCACHE_BASEDIR ?= $(CURDIR)
 
 .PHONY: all deps configure build test format demo bench fuzz clean
