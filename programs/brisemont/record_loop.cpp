@@ -84,8 +84,10 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
   first_index.reserve(control.ID_LIST.size());
   for (size_t i = 0; i < control.ID_LIST.size(); ++i)
     first_index.emplace(control.ID_LIST[i], static_cast<std::int32_t>(i + 1));
-  // Which requested IDs a record carried (by their first index), so the loop can name the others.
+  // Which requested IDs a record carried (by their first index), so the loop can name the others,
+  // and how many of the distinct IDs that is.
   std::vector<bool> met(control.ID_LIST.size() + 1, false);
+  size_t met_count = 0;
   auto ended = [&]() {
     for (size_t i = 0; i < control.ID_LIST.size(); ++i) {
       const std::int32_t first = first_index.at(control.ID_LIST[i]);
@@ -135,7 +137,10 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
       pass_over(console, k,
                 "basin ID \"" + std::string(trim_right_btn(trim_left(REC_ID_TEXT))) + "\" is not an integer");
     } else if (const auto match = first_index.find(REC_ID); match != first_index.end()) {
-      met[static_cast<size_t>(match->second)] = true;
+      if (!met[static_cast<size_t>(match->second)]) {
+        met[static_cast<size_t>(match->second)] = true;
+        ++met_count;
+      }
       BasinRecord b;
       b.record = k;
       b.REC_ID_TEXT = REC_ID_TEXT;
@@ -158,9 +163,11 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
       }
     }
 
-    // End test: the record's end reaches the main file's length, or every requested basin is done.
+    // End test: the record's end reaches the main file's length, or as many basins are done as
+    // were asked for. Two records of one basin count twice, so the count alone does not end the
+    // loop while a requested ID has not been met: that basin is made too, not named as missing.
     if (record_end >= SHP_BYTES) break;
-    if (processed && ++result.N_DONE == control.N_IDS()) break;
+    if (processed && ++result.N_DONE >= control.N_IDS() && met_count == first_index.size()) break;
   }
   return ended();
 }

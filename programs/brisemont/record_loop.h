@@ -74,14 +74,16 @@ struct RecordLoopResult {
 // " Unable to open file <name>" at the first that fails.
 void open_shape_files(const ControlValues& control, ByteFile& shx, ByteFile& shp, Console& console);
 
-// The record loop. It ends when N_DONE reaches N_IDS, when a record's end reaches the main file's
-// length from its header, or after the index's last entry (by the index's own length); a main
-// file of no record ends it before the first. A record whose ID field holds no integer, whose
-// index entry points outside the main file or whose shape is null is passed over with one console
-// line (the first kind leaves the end test to the next entry); a selected polygon off the grid
-// gets the line " Polygon ", its ID in 12 columns and " outside of raster file boundary". Stops
-// with " Unable to read <name>" when the table, the index or the main file ends before a value
-// the loop needs. The requested IDs that no record read carried are handed back in `not_found`.
+// The record loop. It ends when N_DONE reaches N_IDS and every requested ID has been met (a basin
+// of two records counts twice, and does not end the loop before a later requested basin), when a
+// record's end reaches the main file's length from its header, or after the index's last entry (by
+// the index's own length); a main file of no record ends it before the first. A record whose ID
+// field holds no integer, whose index entry points outside the main file or whose shape is null is
+// passed over with one console line (the first kind leaves the end test to the next entry); a
+// selected polygon off the grid gets the line " Polygon ", its ID in 12 columns and " outside of
+// raster file boundary". Stops with " Unable to read <name>" when the table, the index or the main
+// file ends before a value the loop needs. The requested IDs that no record read carried are handed
+// back in `not_found`.
 RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometry& grid, ByteFile& table,
                                  TableLayout& layout, ByteFile& shx, ByteFile& shp, BasinStages& stages,
                                  Console& console);

@@ -163,15 +163,19 @@ void check_rasters(const DemoRun& run, const TempDir& dir) {
   // Ulvenar's channel-side grid is the one integer raster (8-byte cells); Mirrabel's directions
   // are headerless 16-bit cells: both open through a raw VRT on the DEM's frame.
   EXPECT_EQ(files_with(run.drive, ".int"), std::vector<std::string>{run.drive + "/data/channelID_jb.int"});
+  // The channel-side grid's VRT declares the nodata value its header declares.
+  std::smatch nodata;
+  const std::string idHeader = testing::read_text_file(run.drive + "/data/channelID_jb.hdr");
+  ASSERT_TRUE(std::regex_search(idHeader, nodata, std::regex(R"(NODATA_VALUE +(-?[0-9.]+))"))) << idHeader;
   expect_on_dem_frame(
       testing::write_raw_vrt(dir.file("channelID.vrt"), run.drive + "/data/channelID_jb.int", 323, 343,
-                             195120.0, 4038840.0 + 343 * 90.0, 90.0, "Int64", 8, -9999.0),
+                             195120.0, 4038840.0 + 343 * 90.0, 90.0, "Int64", 8, std::stod(nodata[1].str())),
       "Int64");
   expect_on_dem_frame(testing::write_raw_vrt(dir.file("dir.vrt"), run.drive + "/data/dir_jb.rst", 323, 343,
                                              195120.0, 4038840.0 + 343 * 90.0, 90.0, "Int16", 2, -9999.0),
                       "Int16");
   // The VRT that Ulvenar's page gives for the demo's channel-side grid, saved beside it as the page
-  // says, opens it on the DEM's frame with the cells the raw VRT above reads.
+  // says, opens it on the DEM's frame with the cells and the nodata value the raw VRT above reads.
   const std::string page = testing::read_text_file(kTools + "/../docs/ulvenar.md");
   const size_t from = page.find("<VRTDataset");
   const size_t to = page.find("</VRTDataset>");

@@ -152,6 +152,21 @@ TEST_F(BrisemontRun, ListedBasinMissingFromTheShapefileIsNamedAndFailsTheRun) {
   }
 }
 
+// Two records of one basin count twice towards the number of basins asked for: the loop still goes
+// on to the later basin the list names, makes its table and names nothing as missing.
+TEST_F(BrisemontRun, BasinOfTwoRecordsDoesNotEndTheLoopBeforeALaterListedBasin) {
+  write_basin_shapefile(data("basins_1"), {{5, {box_ring(1021.0, 2021.0, 1049.0, 2049.0)}},
+                                           {5, {box_ring(1051.0, 2021.0, 1079.0, 2049.0)}},
+                                           {9, {box_ring(1061.0, 2061.0, 1079.0, 2079.0)}},
+                                           {7, {box_ring(1021.0, 2061.0, 1039.0, 2079.0)}}});
+  write_control(c_control("I", "5\n9\n"));
+  int status = -1;
+  EXPECT_EQ(run_lines({"c:\\cdf"}, status), banner_and("c:\\cdf\\"));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(kestrand::testing::folder_listing(dir.file("cdf")),
+            (std::set<std::string>{"id_list.txt", "5_elev_CDF.csv", "9_elev_CDF.csv"}));
+}
+
 TEST_F(BrisemontRun, ExecutableMapsAStopToExitStatusOne) {
   write_control(c_control("amean", "5\n"));
   const kestrand::testing::CommandResult result = kestrand::testing::run_command(

@@ -254,16 +254,25 @@ TEST_F(RecordLoop, RepeatedIdsInTheShapefileAndInTheList) {
                                            {5, {box_ring(1031.0, 2031.0, 1039.0, 2039.0)}},
                                            {6, {box_ring(1041.0, 2041.0, 1049.0, 2049.0)}},
                                            {7, {box_ring(1051.0, 2051.0, 1059.0, 2059.0)}}});
-  // Two records of 5 bring N_DONE to 2 before basin 6 is reached.
+  // Two records of 5 bring N_DONE to 2 before basin 6 is reached: the loop goes on to 6, ends
+  // after it and leaves nothing unmet.
   run_loop({5, 6});
-  EXPECT_EQ(stages.ids(), (std::vector<std::int32_t>{5, 5}));
-  EXPECT_EQ(result.records_read, 2);
+  EXPECT_EQ(stages.ids(), (std::vector<std::int32_t>{5, 5, 6}));
+  EXPECT_EQ(result.records_read, 3);
+  EXPECT_EQ(result.N_DONE, 3);
+  EXPECT_TRUE(result.not_found.empty());
+  // With 5 alone asked for, its first record ends the loop.
+  stages.basins.clear();
+  run_loop({5});
+  EXPECT_EQ(stages.ids(), std::vector<std::int32_t>{5});
+  EXPECT_EQ(result.records_read, 1);
   // 7 listed twice: the match is its first entry, and with one record the loop runs to the end.
   stages.basins.clear();
   run_loop({7, 3, 7});
   EXPECT_EQ(stages.ids(), std::vector<std::int32_t>{7});
   EXPECT_EQ(stages.basins[0].ID_INDEX, 1);
   EXPECT_EQ(result.records_read, 4);
+  EXPECT_EQ(result.not_found, std::vector<std::int32_t>{3});
 }
 
 TEST_F(RecordLoop, IdFieldTextsAndDeletedTableRecords) {
