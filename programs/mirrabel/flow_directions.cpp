@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mirrabel/grid_files.h"
@@ -10,14 +11,23 @@
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/text.h"
 
 namespace kestrand::mirrabel {
 
-void check_flow_directions(MirrabelData& d) {
-  const std::string name = data_file(d, "dir_", ".rst");
-  BinaryFile file;
-  if (!file.open_existing(name)) stop_run(*d.console, " Error opening " + name, kReturnToStopBlank);
-  file.close();
+void check_later_inputs(MirrabelData& d) {
+  const std::string reaches = std::string(trim_right(d.DATAPATH)) + std::string(trim_right(d.SHAPEFILE));
+  const std::pair<std::string, std::string> inputs[] = {{data_file(d, "dir_", ".rst"), " Error opening "},
+                                                        {reaches + ".dbf", " Unable to open file "},
+                                                        {reaches + ".shp", " Error opening "},
+                                                        {reaches + ".shx", " Error opening "},
+                                                        {data_file(d, "ang_", ".flt"), " Error opening "},
+                                                        {data_file(d, "slope_", ".flt"), " Error opening "}};
+  for (const auto& [name, message] : inputs) {
+    BinaryFile file;
+    if (!file.open_existing(name)) stop_run(*d.console, message + name, kReturnToStopBlank);
+    file.close();
+  }
 }
 
 void read_flow_directions(MirrabelData& d) {

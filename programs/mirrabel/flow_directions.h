@@ -12,8 +12,10 @@ namespace kestrand::mirrabel {
 // when it holds fewer than NROWS rows.
 void read_flow_directions(MirrabelData& d);
 
-// The same file's presence, looked for before the channel-edge mapping so that a missing raster
-// stops the run before that work: the stop of read_flow_directions when it cannot be opened.
-void check_flow_directions(MirrabelData& d);
+// The presence of the files the run reads after the channel-edge mapping (these flow directions, the
+// reach shapefile's .dbf, .shp and .shx, the aspect and gradient rasters), looked for before that
+// work so that a missing one stops the run at once: each gives the stop its own reader gives when
+// it cannot be opened, in the order the reads come.
+void check_later_inputs(MirrabelData& d);
 
 }  // namespace kestrand::mirrabel

@@ -86,7 +86,7 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
   read_severity_matrix(d);
   fire_severity_grid(d);
 
-  check_flow_directions(d);
+  check_later_inputs(d);
   d.TA = MAP_EDGES(edge_frame(d));
   d.INOUTLINE = outline_interior(edge_frame(d));
   console.free_line("Channel edges mapped");

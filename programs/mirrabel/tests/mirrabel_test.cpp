@@ -166,7 +166,7 @@ TEST_F(SmallRun, ReachIDsBelowOneOrRepeatedGetNoHillslopes) {
 TEST_F(SmallRun, StopsNameTheFileAndTheItemBeforeTheWorkThatNeedsThem) {
   struct Case {
     const char* what;
-    bool directions;                  // dir_v1.rst present
+    const char* missing;              // the data file removed, or none
     std::vector<Record> outlines;     // cw_v1
     std::vector<std::string> ending;  // the last console lines
   };
@@ -175,18 +175,34 @@ TEST_F(SmallRun, StopsNameTheFileAndTheItemBeforeTheWorkThatNeedsThem) {
   const Record beyond_north = {{{1010.0, 1010.0, 1020.0, 1010.0}, {2040.0, 2050.5, 2040.0, 2040.0}}};
   const Case cases[] = {
       {"flow directions missing: found before the channel edges are mapped",
-       false,
+       "dir_v1.rst",
        {beyond_east},
        {"  Error opening c:\\data\\dir_v1.rst", "  RETURN TO STOP"}},
+      {"reach table missing",
+       "reaches.dbf",
+       {beyond_east},
+       {"  Unable to open file c:\\data\\reaches.dbf", "  RETURN TO STOP"}},
+      {"reach index missing",
+       "reaches.shx",
+       {beyond_east},
+       {"  Error opening c:\\data\\reaches.shx", "  RETURN TO STOP"}},
+      {"aspect missing",
+       "ang_v1.flt",
+       {beyond_east},
+       {"  Error opening c:\\data\\ang_v1.flt", "  RETURN TO STOP"}},
+      {"gradient missing",
+       "slope_v1.flt",
+       {beyond_east},
+       {"  Error opening c:\\data\\slope_v1.flt", "  RETURN TO STOP"}},
       {"first outline point off the grid",
-       true,
+       nullptr,
        {inside, beyond_east},
        {" First shapefile point outside of grid domain",
         " c:\\data\\cw_v1.shp, record 2 (ID 2), part 1, point 1: x = 1061.0, y = 2020.0",
         " Channel outlines must lie inside the grid: x from 1000.0 to 1060.0, y from 2000.0 to 2050.0",
         " Return to stop"}},
       {"later outline point off the grid",
-       true,
+       nullptr,
        {beyond_north},
        {" Shapefile point outside of grid domain",
         " c:\\data\\cw_v1.shp, record 1 (ID 1), part 1, point 2: x = 1010.0, y = 2050.5",
@@ -195,8 +211,8 @@ TEST_F(SmallRun, StopsNameTheFileAndTheItemBeforeTheWorkThatNeedsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::remove(files.data("dir_v1.rst").c_str());
-    if (c.directions) files.write_directions("v1", std::vector<std::int32_t>(30, 1));
+    SetUp();
+    if (c.missing != nullptr) std::remove(files.data(c.missing).c_str());
     ASSERT_TRUE(write_edges(files.data("cw_v1"), c.outlines, "ID"));
     int status = -1;
     std::string next;
