@@ -69,8 +69,8 @@ TEST(UnmadeRequest, EndsWithExitStatusOneAndNamesWhatIsAtFault) {
                     shell_quote(drive.file("data/basins.csv")) + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.output;
     testing::write_text_file(drive.file("cdf/id_list.txt"), "c:\\data\\basins_1.shp\nslope\nI\n5\n7\n");
-    // Mirrabel's inputs up to its channel outlines, one of which reaches past the grid's east edge
-    // at its third point.
+    // Mirrabel's inputs, one of whose channel outlines reaches past the grid's east edge at its
+    // third point.
     testing::make_dirs(drive.file("work/Kestrand/WEPP"));
     testing::write_text_file(drive.file("work/Kestrand/WEPP/input.txt"),
                              "c:\\data\\\r\nt\r\nreaches_t\r\nfuel_t\r\nflame_t\r\n");
@@ -78,6 +78,13 @@ TEST(UnmadeRequest, EndsWithExitStatusOneAndNamesWhatIsAtFault) {
     write_grid(drive, "data/flame_t");
     testing::write_text_file(drive.file("data/fuels.txt"), "1\n1.0\n1\n1 2\n");
     testing::write_text_file(drive.file("data/dir_t.rst"), std::string(32, '\0'));
+    write_grid(drive, "data/ang_t");
+    write_grid(drive, "data/slope_t");
+    testing::write_text_file(drive.file("data/reaches.csv"), "WKT,ID\n\"LINESTRING (10 10,30 10)\",1\n");
+    const CommandResult reaches =
+        run_command("ogr2ogr -f 'ESRI Shapefile' " + shell_quote(drive.file("data/reaches_t.shp")) + " " +
+                    shell_quote(drive.file("data/reaches.csv")) + " 2>&1");
+    ASSERT_EQ(reaches.status, 0) << reaches.output;
     testing::write_text_file(drive.file("data/cw.csv"),
                              "WKT,ID\n\"POLYGON ((5 5,5 15,50 15,50 5,5 5))\",1\n");
     const CommandResult outlines =
