@@ -14,6 +14,7 @@
 #include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"
 #include "grid/grid.h"
+#include "grid/raster_header.h"
 #include "ulvenar/wing_records.h"
 
 namespace kestrand::ulvenar {
@@ -21,8 +22,9 @@ namespace kestrand::ulvenar {
 inline constexpr const char* kGetWingRoutine = "GetWing in DrainageWing_Module";
 
 // The number written into the wing-ID grid for a cell that a wing's fill excluded for a cover or
-// soil class of 0 or less; such a cell is never taken by a later wing.
-inline constexpr std::int32_t kExcludedCell = -9999;
+// soil class of 0 or less; such a cell is never taken by a later wing. It is the nodata value of a
+// grid of IDs, which the wing-ID grid declares, so the written raster shows the cell as missing.
+inline constexpr std::int32_t kExcludedCell = static_cast<std::int32_t>(kIdGridNodata);
 
 // The summed sine and cosine of the wing's flow angles as an azimuth in degrees clockwise from
 // north, 0 <= azimuth < 360 (single precision).

@@ -2,7 +2,7 @@
 // west edge and a hole inside, once with the nodata value -9999 and once with each of the values
 // that real DEMs carry (32767, 9999, -32768, 3.4028235e38, -3.4028235e38): every raster and table
 // comes out the same, cell by cell, and every raster's missing cells hold the value its header
-// declares.
+// declares; the demo's stand-ins for outside maps leave the ground outside the DEM's data missing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,6 +38,12 @@ void write_file(const std::string& name, const std::string& text) {
   std::ofstream(name, std::ios::binary) << text;
 }
 
+// The DEM cells made missing: a block on the west edge and a hole inside (0-based, row 0 the
+// northern row).
+bool made_missing(int col, int row) {
+  return (row >= 100 && row < 140 && col < 12) || (row >= 170 && row < 176 && col >= 150 && col < 157);
+}
+
 // The examples folder with its DEM's missing cells holding `nodata` and its header declaring it.
 void make_examples(const std::string& folder, const std::string& nodata) {
   fs::create_directories(folder);
@@ -61,13 +67,10 @@ void make_examples(const std::string& folder, const std::string& nodata) {
   write_file(folder + "/elev_jb.hdr", text);
   std::string cells = read_file(kExamples + "/elev_jb.flt");
   const float value = std::stof(nodata);
-  auto miss = [&](int col, int row) {  // 0-based, row 0 the northern row
-    std::memcpy(cells.data() + (static_cast<size_t>(row) * ncols + col) * 4, &value, 4);
-  };
-  for (int r = 100; r < 140; ++r)
-    for (int c = 0; c < 12; ++c) miss(c, r);
-  for (int r = 170; r < 176; ++r)
-    for (int c = 150; c < 157; ++c) miss(c, r);
+  const int nrows = static_cast<int>(cells.size() / 4 / static_cast<size_t>(ncols));
+  for (int r = 0; r < nrows; ++r)
+    for (int c = 0; c < ncols; ++c)
+      if (made_missing(c, r)) std::memcpy(cells.data() + (static_cast<size_t>(r) * ncols + c) * 4, &value, 4);
   write_file(folder + "/elev_jb.flt", cells);
 }
 
@@ -160,6 +163,28 @@ void compare_drives(const std::string& ref, const std::string& other, const std:
   EXPECT_GT(files, 40);
 }
 
+// The stand-ins for outside maps (the cover, soil, fuel and flame classes and values, the fire
+// severity) give nothing to ground outside the DEM's data: each of its cells there is missing.
+void expect_stand_ins_missing_outside_the_data(const std::string& drive) {
+  int checked = 0;
+  for (const char* rel : {"data/cover_jb", "data/soil_jb", "data/fuel_jb", "data/flame_jb", "grids/cover_jb",
+                          "grids/severity_jb"}) {
+    const Raster r = read_raster(drive + "/" + rel);
+    constexpr int kCols = 323;
+    ASSERT_EQ(r.cells.size(), static_cast<size_t>(kCols) * 343) << rel;
+    size_t given = 0;
+    for (size_t i = 0; i < r.cells.size(); ++i) {
+      const int col = static_cast<int>(i % kCols), row = static_cast<int>(i / kCols);
+      if (made_missing(col, row)) {
+        ++checked;
+        given += r.cells[i] != r.nodata;
+      }
+    }
+    EXPECT_EQ(given, 0u) << rel << ": cells outside the DEM's data that hold a value";
+  }
+  EXPECT_EQ(checked, 6 * (40 * 12 + 6 * 7));
+}
+
 // The six runs are started at once and compared when all have ended; about as long as two runs of
 // the demo one after the other.
 TEST(DemoNodata, AnyNodataValueGivesTheResultsOfMinus9999) {
@@ -181,6 +206,7 @@ TEST(DemoNodata, AnyNodataValueGivesTheResultsOfMinus9999) {
     const std::string n = std::to_string(k);
     ASSERT_EQ(read_file(dir.file("rc" + n)), "0\n") << values[k] << "\n" << read_file(dir.file("log" + n));
   }
+  expect_stand_ins_missing_outside_the_data(dir.file("c0"));
   // The set-up's console shows the value the DEM's header declares.
   EXPECT_NE(read_file(dir.file("log1")).find("  nodata = 32767.0"), std::string::npos);
   for (size_t k = 1; k < values.size(); ++k) {

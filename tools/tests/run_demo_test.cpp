@@ -163,13 +163,14 @@ void check_rasters(const DemoRun& run, const TempDir& dir) {
   // Ulvenar's channel-side grid is the one integer raster (8-byte cells); Mirrabel's directions
   // are headerless 16-bit cells: both open through a raw VRT on the DEM's frame.
   EXPECT_EQ(files_with(run.drive, ".int"), std::vector<std::string>{run.drive + "/data/channelID_jb.int"});
-  // The channel-side grid's VRT declares the nodata value its header declares.
-  std::smatch nodata;
-  const std::string idHeader = testing::read_text_file(run.drive + "/data/channelID_jb.hdr");
-  ASSERT_TRUE(std::regex_search(idHeader, nodata, std::regex(R"(NODATA_VALUE +(-?[0-9.]+))"))) << idHeader;
+  // The node IDs' grid declares a nodata that no node takes, so node 9999 stays a node.
+  GRID_HEADER ids;
+  ids.ReadHeader(run.drive + "/data/channelID_jb");
+  ASSERT_EQ(ids.status, 0);
+  EXPECT_EQ(ids.nodata, -2147483648.0f);
   expect_on_dem_frame(
       testing::write_raw_vrt(dir.file("channelID.vrt"), run.drive + "/data/channelID_jb.int", 323, 343,
-                             195120.0, 4038840.0 + 343 * 90.0, 90.0, "Int64", 8, std::stod(nodata[1].str())),
+                             195120.0, 4038840.0 + 343 * 90.0, 90.0, "Int64", 8, ids.nodata),
       "Int64");
   expect_on_dem_frame(testing::write_raw_vrt(dir.file("dir.vrt"), run.drive + "/data/dir_jb.rst", 323, 343,
                                              195120.0, 4038840.0 + 343 * 90.0, 90.0, "Int16", 2, -9999.0),

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "channel/inflow/inflow_grids.h"
 #include "channel/inflow/node_categories.h"
@@ -37,6 +38,36 @@ struct GridRelease {
     if (grid.sized) DestroyGrid(grid);
   }
 };
+
+// Gives a raster read onto the DEM's frame the nodata value of its entry. The read left the cells
+// its file declares missing at the grid's own nodata; they take the entry's value, so they stay
+// missing beside the cells that hold the entry's value. False after a report.
+template <typename T>
+bool take_entry_nodata(GridT<T>& grid, float entryNodata) {
+  const T read = grid.typedNodata();
+  grid.nodata = entryNodata;
+  const T entry = grid.typedNodata();
+  if (read == entry) return true;
+  std::vector<T> row(grid.onDisk ? static_cast<size_t>(grid.ncols) : 0);
+  for (int r = 1; r <= grid.nrows; ++r) {
+    T* cells = grid.onDisk ? row.data() : grid.rowData(r);
+    if (grid.onDisk && !grid.readRowRecord(r, cells)) {
+      report("Unable to read a row of the raster's scratch file");
+      return false;
+    }
+    bool changed = false;
+    for (int c = 0; c < grid.ncols; ++c) {
+      if (cells[c] != read) continue;
+      cells[c] = entry;
+      changed = true;
+    }
+    if (changed && grid.onDisk && !grid.writeRowRecord(r, cells)) {
+      report("Unable to write a row of the raster's scratch file");
+      return false;
+    }
+  }
+  return true;
+}
 
 // The node of a record: a point's ID, a reach's downstream node.
 template <typename Table>
@@ -250,7 +281,11 @@ void summaries(CHANNELNODELIST_TYPE& list, Table& table, const std::vector<RASTE
       report("ReadGrid failed for " + file);
       return;
     }
-    grid.nodata = entry.nodata;
+    if (!(entry.categorical ? take_entry_nodata(classes, entry.nodata)
+                            : take_entry_nodata(values, entry.nodata))) {
+      list.status = -1;
+      return;
+    }
     out.free_line("Getting inflow for " + file);
     if (entry.contrib)
       out.free_line("  Entire contributing area");

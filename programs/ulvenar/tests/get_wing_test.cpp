@@ -15,6 +15,7 @@
 
 #include "dem/d8.h"
 #include "grid/grid_access.h"
+#include "grid/raster_header.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 #include "ulvenar/spilled_cells.h"
@@ -47,7 +48,8 @@ struct SouthChannel {
     CreateGrid(dem.grad, {.templateHeader = &dem, .initialValue = 0.0f});
     CreateGrid(channelID, {.templateHeader = &dem, .initialValue = 0.0f});
     CreateGrid(inflowL, {.templateHeader = &dem, .initialValue = 0.0f});
-    CreateGrid(wingIds, {.templateHeader = &dem, .initialValue = 0.0f});
+    // As Ulvenar makes it: the nodata of a grid of IDs, which no wing takes.
+    CreateGrid(wingIds, {.templateHeader = &dem, .nodata = kIdGridNodata, .initialValue = 0.0f});
     CreateGrid(cover, {.templateHeader = &dem, .initialValue = 1.0f});
     CreateGrid(soil, {.templateHeader = &dem, .initialValue = 1.0f});
     list.Initialize(kRows);
@@ -235,13 +237,14 @@ TEST(GetWing, ClassZeroIsExcludedAndTheFillGoesOnThroughIt) {
     ASSERT_EQ(wing.status, 0);
     // (1, 3) touches no other cell of node 3: it is reached through the excluded cell.
     EXPECT_EQ(f.marked(5), (std::set<std::pair<int, int>>{{1, 3}, {3, 3}})) << viaCover;
-    EXPECT_EQ(f.wingIds.val(2, 3), kExcludedCell);
+    // The excluded cell is missing in the wing-ID grid: it holds the grid's own nodata.
+    EXPECT_EQ(f.wingIds.val(2, 3), f.wingIds.typedNodata());
     EXPECT_EQ(wing.nCells, 2);
     DestroyWing(wing);
     // An excluded cell is never taken by a later wing.
     f.get(wing, 6, 3, 3, "R");
     EXPECT_EQ(wing.nCells, 0);
-    EXPECT_EQ(f.wingIds.val(2, 3), kExcludedCell);
+    EXPECT_EQ(f.wingIds.val(2, 3), f.wingIds.typedNodata());
   }
 }
 
@@ -346,7 +349,7 @@ struct RecursiveFill {
   }
   void cell(int c, int r) {
     if (f.cover.val(c, r) <= 0 || f.soil.val(c, r) <= 0) {
-      f.wingIds.val(c, r) = -9999;
+      f.wingIds.val(c, r) = f.wingIds.typedNodata();
     } else if (f.dem.aspect.val(c, r) < 0.0f) {
       if (!passed.insert({c, r}).second) return;
     } else {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/grid_header.h"
 #include "platform/console.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
@@ -310,9 +311,16 @@ TEST_F(UlvenarRun, RunWithoutWingsWritesEmptyTablesAndClearRasters) {
   }
   const std::vector<float> slopes = read_flt(kit.file("outslope_vv"));
   EXPECT_TRUE(std::all_of(slopes.begin(), slopes.end(), [](float v) { return v == -9999.0f; }));
+  // The cells a class of 0 kept out of every wing are missing: they hold the value wingID_'s
+  // header declares, one that no wing ID takes.
+  GRID_HEADER idHeader;
+  idHeader.ReadHeader(kit.file("wingID_vv"));
+  ASSERT_EQ(idHeader.status, 0);
+  const float missing = idHeader.nodata;
+  EXPECT_LT(missing, 0.0f);
   const std::vector<float> ids = read_flt(kit.file("wingID_vv"));
-  EXPECT_TRUE(std::all_of(ids.begin(), ids.end(), [](float v) { return v == 0.0f || v == -9999.0f; }));
-  EXPECT_TRUE(std::any_of(ids.begin(), ids.end(), [](float v) { return v == -9999.0f; }));
+  EXPECT_TRUE(std::all_of(ids.begin(), ids.end(), [&](float v) { return v == 0.0f || v == missing; }));
+  EXPECT_TRUE(std::any_of(ids.begin(), ids.end(), [&](float v) { return v == missing; }));
 }
 
 TEST_F(UlvenarRun, DefaultGradientNameHoldsTheWholeLengthScale) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,6 +208,61 @@ TEST(RasterListSummaries, GetDataRunsTheRasterListLast) {
   EXPECT_EQ(console.lines().back(), " GetData done");
   EXPECT_EQ(k.value(1, 1), 25.0);
   EXPECT_EQ(k.value(3, 2), 1.0);
+}
+
+// A raster's missing cell stays missing whatever nodata value its file declares and whatever NODATA
+// its entry gives: the sums, proportions and categories equal those of a file and entry of -9999.
+TEST(RasterListSummaries, MissingCellsOfAnyNodataValueStayMissing) {
+  struct Case {
+    const char* name;
+    float file;                  // the value the file's header declares and its missing cell holds
+    std::optional<float> entry;  // the entry's NODATA
+  };
+  const float lowest = std::numeric_limits<float>::lowest();
+  const std::vector<Case> cases = {{"-9999 file", -9999.0f, std::nullopt},
+                                   {"32767 file", 32767.0f, std::nullopt},
+                                   {"32767 file and entry", 32767.0f, 32767.0f},
+                                   {"-3.4e38 file and entry", lowest, lowest},
+                                   {"-9999 file, 32767 entry", -9999.0f, 32767.0f}};
+  std::vector<double> baseline;
+  std::string minimum;
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Kit k;
+    // Cell (1, 1) drains to node 4, on reach 1: missing in both rasters.
+    R4GRID_TYPE ones;
+    CreateGrid(ones, {.templateHeader = &k.f.dem, .nodata = t.file, .initialValue = 1.0f});
+    ones.val(1, 1) = t.file;
+    WritefltR4(ones, k.dir.file("ones"));
+    I4GRID_TYPE classes;
+    CreateGrid(classes, {.templateHeader = &k.f.dem, .nodata = t.file, .initialValue = 0.0f});
+    for (int r = 1; r <= 5; ++r)
+      for (int c = 1; c <= 9; ++c) classes.val(c, r) = c <= 3 ? 1 : (c <= 5 ? 2 : 3);
+    classes.val(1, 1) = classes.typedNodata();
+    WriteIntI4(classes, k.dir.file("classes"));
+    if (t.entry) {
+      for (RASTERTYPE& e : k.rasters) e.nodata = *t.entry;
+    }
+    ConsoleCapture console;
+    RasterListSummaries(k.f.list, k.reaches, k.rasters, k.f.dem);
+    ASSERT_EQ(k.f.list.status, 0) << ::testing::PrintToString(console.lines());
+    std::vector<double> values;
+    for (std::int32_t field = 1; field <= 4; ++field)
+      for (std::int64_t r = 1; r <= 2; ++r) values.push_back(k.value(field, r));
+    const Lines lines = console.lines();
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.starts_with(" Minimum category: "); });
+    ASSERT_NE(line, lines.end());
+    if (baseline.empty()) {
+      baseline = values;
+      minimum = *line;
+      EXPECT_EQ(values[0], 24.0);  // the missing cell adds nothing
+      EXPECT_EQ(minimum, " Minimum category: 1");
+      continue;
+    }
+    EXPECT_EQ(values, baseline);
+    EXPECT_EQ(*line, minimum);
+  }
 }
 
 TEST(RasterListSummaries, UnreadableRasterEndsWithStatusMinusOne) {

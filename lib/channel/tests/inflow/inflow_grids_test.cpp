@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "dem/d8.h"
 #include "grid/grid_access.h"
 #include "grid/raster_reader.h"
+#include "grid/raster_writer.h"
 #include "inputfile/utilities.h"
 #include "platform/cell_budget.h"
 #include "platform/fortran_format.h"
@@ -334,6 +336,56 @@ TEST(BuildInflowGrids, EveryCellReachesTheNodeItsPathMeets) {
           EXPECT_EQ(std::fabs(inflowL.val(c, r)), len) << c << "," << r;
         }
       }
+  }
+}
+
+// A channel of 10,000 nodes: node 9999's cell holds -9999 and its hillslope cells 9999, and the
+// channel-ID raster, as 8-byte integers and as the float raster of the check output, declares a
+// nodata value that none of its cells holds, so every node keeps its cells in a GIS.
+TEST(BuildInflowGrids, TheNodataDeclaredIsNoNodeNumber) {
+  constexpr int kNodes = 10000;
+  constexpr int kCols = kNodes + 1;
+  testing::TempDir dir;
+  const std::vector<std::vector<int>> codes = {std::vector<int>(kCols, 7), std::vector<int>(kCols, 1),
+                                               std::vector<int>(kCols, 3)};
+  std::vector<NodeSpec> nodes;
+  for (int k = 1; k <= kNodes; ++k)
+    nodes.push_back(
+        {kCols - k, 2, k - 1, k < kNodes ? std::vector<std::int64_t>{k + 1} : std::vector<std::int64_t>{}});
+  Fixture f(dir.path(), codes, nodes);
+  R4GRID_TYPE inflowL;
+  I8GRID_TYPE channelID;
+  ConsoleCapture quiet;
+  BuildInflowGrids(f.list, inflowL, channelID, f.dem);
+  ASSERT_EQ(f.list.status, 0);
+  ASSERT_EQ(ExtractI8ValueColRow(channelID, 2, 2), -9999);
+  ASSERT_EQ(ExtractI8ValueColRow(channelID, 2, 1), 9999);
+  WritefltI8(channelID, dir.file("idcheck_t"));
+  ASSERT_EQ(channelID.status, 0);
+  struct Written {
+    const char* name;
+    const char* data;
+    bool wide;  // 8-byte integers, else 4-byte reals
+  };
+  for (const Written& w : {Written{"channelID_t", ".int", true}, Written{"idcheck_t", ".flt", false}}) {
+    SCOPED_TRACE(w.name);
+    GRID_HEADER h;
+    h.ReadHeader(dir.file(w.name));
+    ASSERT_EQ(h.status, 0);
+    const std::vector<unsigned char> bytes = testing::read_binary_file(dir.file(w.name) + w.data);
+    const size_t cells = 3 * static_cast<size_t>(kCols);
+    ASSERT_EQ(bytes.size(), cells * (w.wide ? 8 : 4));
+    size_t missing = 0;
+    for (size_t i = 0; i < cells; ++i) {
+      std::int64_t wide = 0;
+      float narrow = 0.0f;
+      if (w.wide)
+        std::memcpy(&wide, bytes.data() + 8 * i, 8);
+      else
+        std::memcpy(&narrow, bytes.data() + 4 * i, 4);
+      missing += (w.wide ? static_cast<double>(wide) : narrow) == static_cast<double>(h.nodata);
+    }
+    EXPECT_EQ(missing, 0u) << "NODATA_VALUE " << h.nodata;
   }
 }
 
