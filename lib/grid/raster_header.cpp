@@ -335,14 +335,14 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
 }
 
 std::string nine_line_header_text(std::int64_t ncols, std::int64_t nrows, double xll, double yll,
-                                  double cellsize) {
+                                  double cellsize, double nodata) {
   std::string text;
   text += "NCOLS " + format_i_whole(ncols, 8) + "\r\n";
   text += "NROWS " + format_i_whole(nrows, 8) + "\r\n";
   text += "XLLCORNER " + format_f_exact(xll, 15, 3) + "\r\n";
   text += "YLLCORNER " + format_f_exact(yll, 15, 3) + "\r\n";
   text += "CELLSIZE " + format_f_exact(cellsize, 10, 3) + "\r\n";
-  text += "NODATA_VALUE " + format_f(-9999.0, 10, 3) + "\r\n";
+  text += "NODATA_VALUE " + format_f_exact(nodata, 10, 3) + "\r\n";
   text += "BYTEORDER     LSBFIRST\r\n";
   text += "\r\n\r\n";
   return text;

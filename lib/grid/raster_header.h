@@ -103,11 +103,12 @@ std::string frame_field(double value, bool convertedToMeters);
 // The nine-line float header that the small tools write beside their ".flt" rasters (Tavrenne's
 // product, Mirrabel's grids), each line ending CR LF: "NCOLS " and "NROWS " with the counts in 8
 // characters, "XLLCORNER " and "YLLCORNER " with 3 decimals in 15, "CELLSIZE " with 3 decimals in
-// 10, "NODATA_VALUE  -9999.000", "BYTEORDER     LSBFIRST" and two empty lines. A value those fields
-// cannot hold exactly (a cell of 1/3600 degree, a count of 9 digits) is written whole, wider, never
+// 10, "NODATA_VALUE  -9999.000" (or the nodata given, for a grid of IDs that -9999 could be),
+// "BYTEORDER     LSBFIRST" and two empty lines. A value those fields cannot hold exactly (a cell of
+// 1/3600 degree, a count of 9 digits, a nodata of -2147483648) is written whole, wider, never
 // rounded or as asterisks.
 std::string nine_line_header_text(std::int64_t ncols, std::int64_t nrows, double xll, double yll,
-                                  double cellsize);
+                                  double cellsize, double nodata = -9999.0);
 // Writes that header as the new file `path` (the whole name; output_file.h); false when it cannot
 // be written.
 bool write_nine_line_header(std::string_view path, std::int64_t ncols, std::int64_t nrows, double xll,

@@ -72,7 +72,8 @@ double output_cellsize(const MirrabelData& d) {
 
 // Writes the data file row by row (`row_of(r)` gives row r's NCOLS cells), then the header.
 template <typename RowOf>
-void write_rows(const MirrabelData& d, std::string_view prefix, const RowOf& row_of) {
+void write_rows(const MirrabelData& d, std::string_view prefix, const RowOf& row_of,
+                double nodata = -9999.0) {
   const std::string flt = data_file(d, prefix, ".flt");
   const std::string hdr = data_file(d, prefix, ".hdr");
   // The data file and its header are one output, renamed into place together (the header last)
@@ -94,7 +95,7 @@ void write_rows(const MirrabelData& d, std::string_view prefix, const RowOf& row
   if (!ok) stop_run(*d.console, " Unable to write " + flt, kReturnToStop);
   OutputFile& header = set.add(hdr, /*header=*/true);
   if (!header.is_open() ||
-      !header.write(nine_line_header_text(d.NCOLS, d.NROWS, d.XLL, d.YLL, output_cellsize(d))) ||
+      !header.write(nine_line_header_text(d.NCOLS, d.NROWS, d.XLL, d.YLL, output_cellsize(d), nodata)) ||
       !set.commit())
     stop_run(*d.console, " Unable to write " + hdr, kReturnToStop);
 }
@@ -232,8 +233,10 @@ void write_float_grid(const MirrabelData& d, std::string_view prefix, const Full
   write_rows(d, prefix, [&](std::int32_t r) { return grid.row_span(r); });
 }
 
-void write_float_grid(const MirrabelData& d, std::string_view prefix, const FramedGrid<std::int32_t>& grid) {
-  write_rows(d, prefix, [&](std::int32_t r) { return inner_row(grid, r); });
+void write_float_grid(const MirrabelData& d, std::string_view prefix, const FramedGrid<std::int32_t>& grid,
+                      double nodata) {
+  write_rows(
+      d, prefix, [&](std::int32_t r) { return inner_row(grid, r); }, nodata);
 }
 
 }  // namespace kestrand::mirrabel

@@ -65,7 +65,8 @@ void read_row_or_stop(const MirrabelData& d, FloatRows& file, std::int32_t row, 
 // " Unable to write <file>" and "RETURN TO STOP".
 void write_float_grid(const MirrabelData& d, std::string_view prefix, const FullGrid<std::int32_t>& grid);
 void write_float_grid(const MirrabelData& d, std::string_view prefix, const FullGrid<float>& grid);
-// The same for the inner cells of a framed grid.
-void write_float_grid(const MirrabelData& d, std::string_view prefix, const FramedGrid<std::int32_t>& grid);
+// The same for the inner cells of a framed grid, its header declaring `nodata`.
+void write_float_grid(const MirrabelData& d, std::string_view prefix, const FramedGrid<std::int32_t>& grid,
+                      double nodata = -9999.0);
 
 }  // namespace kestrand::mirrabel

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "grid/raster_header.h"
 #include "mirrabel/bank_tracing.h"
 #include "mirrabel/channel_edges.h"
 #include "mirrabel/control_file.h"
@@ -121,7 +122,9 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
   d.FIRECLASS.release();
   write_float_grid(d, "fireslope_", d.FIRESLOPE);
   d.FIRESLOPE.release();
-  write_float_grid(d, "IDgrid_", d.IDGRID);
+  // Hillslope IDs are reach IDs, negative on left banks: the header declares a value no ID takes, so
+  // reach 9999's left bank is not read as missing.
+  write_float_grid(d, "IDgrid_", d.IDGRID, kIdGridNodata);
   d.IDGRID.release();
   return 0;
 }

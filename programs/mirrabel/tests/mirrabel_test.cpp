@@ -163,6 +163,30 @@ TEST_F(SmallRun, ReachIDsBelowOneOrRepeatedGetNoHillslopes) {
                 " Hillslope cells traced: 4 of 30 (13.3 %)"}));
 }
 
+// Hillslope IDs are reach IDs, negative on left banks, so the grid of them declares a nodata value
+// no hillslope takes: reach 9999's left bank (-9999) stays a hillslope in a GIS.
+TEST_F(SmallRun, HillslopeIdGridDeclaresANodataNoHillslopeTakes) {
+  auto at = [](int col, int row) {
+    return std::make_pair(1000.0 + 10.0 * col - 5.0, 2050.0 - 10.0 * row + 5.0);
+  };
+  ASSERT_TRUE(write_reaches(files.data("reaches"), {{9999, 2.0f, {at(6, 3), at(5, 3), at(4, 3)}, 0},
+                                                    {2, 1.0f, {at(4, 3), at(3, 2), at(2, 1)}, 0},
+                                                    {3, 1.5f, {at(4, 3), at(3, 4), at(2, 5)}, 0}}));
+  int status = -1;
+  files.run_lines({}, status);
+  ASSERT_EQ(status, 0);
+  const std::vector<float> id = floats_of(kestrand::testing::read_binary_file(files.data("IDgrid_v1.flt")));
+  ASSERT_EQ(std::count(id.begin(), id.end(), -9999.0f), 2);
+  const std::string header = kestrand::testing::read_text_file(files.data("IDgrid_v1.hdr"));
+  EXPECT_NE(header.find("NODATA_VALUE -2147483648.0\r\n"), std::string::npos) << header;
+  EXPECT_EQ(std::count(id.begin(), id.end(), -2147483648.0f), 0);
+
+  if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
+  const kestrand::testing::CommandResult info = kestrand::testing::gdalinfo_json(files.data("IDgrid_v1.flt"));
+  ASSERT_EQ(info.status, 0) << info.output;
+  EXPECT_EQ(kestrand::testing::json_number(info.output, "minimum"), -9999.0);
+}
+
 TEST_F(SmallRun, StopsNameTheFileAndTheItemBeforeTheWorkThatNeedsThem) {
   struct Case {
     const char* what;

@@ -18,6 +18,16 @@ using valley::ValleySpec;
 
 const std::vector<std::string> kGrids = {"severity_", "fireveg_", "fireclass_", "fireslope_", "IDgrid_"};
 
+// The header a grid of `prefix` carries, given the severity grid's: the hillslope IDs declare a
+// nodata value that no reach ID, negative or not, can take.
+std::string header_of(const std::string& prefix, std::string header) {
+  if (prefix != "IDgrid_") return header;
+  const std::string from = "NODATA_VALUE  -9999.000\r\n";
+  const std::size_t at = header.find(from);
+  if (at != std::string::npos) header.replace(at, from.size(), "NODATA_VALUE -2147483648.0\r\n");
+  return header;
+}
+
 // Writes the valley's inputs into c:\data\ of `files` (reaches in "reaches", grid ID "v1").
 void write_valley(const MirrabelFiles& files, const ValleySpec& s) {
   files.write_standard_control();
@@ -130,10 +140,12 @@ TEST_F(Valley, OneReachEndToEnd) {
   // Both OFEs of a hillslope share its width; their lengths add up to its area over that width.
   EXPECT_EQ(fields(records[0])[3], fields(records[1])[3]);
 
-  // Every grid opens in GDAL with the reference frame; the five headers are one text.
+  // Every grid opens in GDAL with the reference frame; the five headers are one text but for the
+  // nodata value of the hillslope IDs.
   const std::string header = kestrand::testing::read_text_file(files.data("severity_v1.hdr"));
   for (const std::string& prefix : kGrids) {
-    EXPECT_EQ(kestrand::testing::read_text_file(files.data(prefix + "v1.hdr")), header) << prefix;
+    EXPECT_EQ(kestrand::testing::read_text_file(files.data(prefix + "v1.hdr")), header_of(prefix, header))
+        << prefix;
     if (!kestrand::testing::gdal_available()) continue;
     const kestrand::testing::CommandResult info =
         kestrand::testing::gdalinfo_json(files.data(prefix + "v1.flt"));
@@ -142,7 +154,10 @@ TEST_F(Valley, OneReachEndToEnd) {
     EXPECT_EQ(kestrand::testing::json_array(info.output, "geoTransform"),
               (std::vector<double>{500000, 10, 0, 4100210, 0, -10}))
         << prefix;
-    EXPECT_EQ(kestrand::testing::json_number(info.output, "noDataValue"), -9999.0) << prefix;
+    // gdalinfo writes 8 significant digits: the value as a real32.
+    EXPECT_EQ(static_cast<float>(kestrand::testing::json_number(info.output, "noDataValue")),
+              prefix == "IDgrid_" ? -2147483648.0f : -9999.0f)
+        << prefix;
   }
   if (kestrand::testing::gdal_available()) {
     const kestrand::testing::CommandResult table =
@@ -210,7 +225,7 @@ TEST_F(Valley, WithoutReachesTheOutputsHoldTheirStartValues) {
   EXPECT_EQ(grid_cells(files, "IDgrid_"), std::vector<float>(cells, 0.0f));
   const std::string header = kestrand::testing::read_text_file(files.data("severity_v1.hdr"));
   for (const std::string& prefix : kGrids)
-    EXPECT_EQ(kestrand::testing::read_text_file(files.data(prefix + "v1.hdr")), header);
+    EXPECT_EQ(kestrand::testing::read_text_file(files.data(prefix + "v1.hdr")), header_of(prefix, header));
 }
 
 TEST_F(Valley, AnOutputThatCannotBeWrittenStopsTheRun) {
