@@ -36,6 +36,15 @@ void write_grid(const TempDir& drive, const std::string& base) {
   testing::write_text_file(drive.file(base + ".flt"), bytes);
 }
 
+// The shapefile `shp` of the drive made by OGR from a CSV table whose WKT column holds the shapes.
+void write_shapefile(const TempDir& drive, const std::string& shp, const std::string& csv) {
+  const std::string table = drive.file(shp.substr(0, shp.size() - 4) + ".csv");
+  testing::write_text_file(table, csv);
+  const CommandResult made = run_command("ogr2ogr -f 'ESRI Shapefile' " + shell_quote(drive.file(shp)) + " " +
+                                         shell_quote(table) + " 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+}
+
 // The last `n` non-empty lines of a run's output, in their order.
 std::vector<std::string> last_lines(const std::string& output, size_t n) {
   const std::vector<std::string> lines = testing::split_lines(output);
@@ -62,12 +71,8 @@ TEST(UnmadeRequest, EndsWithExitStatusOneAndNamesWhatIsAtFault) {
   const bool ogr = testing::gdal_available();
   if (ogr) {
     // One basin, ID 5, over the whole grid; the control file also asks for basin 7.
-    testing::write_text_file(drive.file("data/basins.csv"),
-                             "WKT,BASIN_ID\n\"POLYGON ((0 0,0 40,40 40,40 0,0 0))\",5\n");
-    const CommandResult made =
-        run_command("ogr2ogr -f 'ESRI Shapefile' " + shell_quote(drive.file("data/basins_1.shp")) + " " +
-                    shell_quote(drive.file("data/basins.csv")) + " 2>&1");
-    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_NO_FATAL_FAILURE(write_shapefile(drive, "data/basins_1.shp",
+                                            "WKT,BASIN_ID\n\"POLYGON ((0 0,0 40,40 40,40 0,0 0))\",5\n"));
     testing::write_text_file(drive.file("cdf/id_list.txt"), "c:\\data\\basins_1.shp\nslope\nI\n5\n7\n");
     // Mirrabel's inputs, one of whose channel outlines reaches past the grid's east edge at its
     // third point.
@@ -80,17 +85,10 @@ TEST(UnmadeRequest, EndsWithExitStatusOneAndNamesWhatIsAtFault) {
     testing::write_text_file(drive.file("data/dir_t.rst"), std::string(32, '\0'));
     write_grid(drive, "data/ang_t");
     write_grid(drive, "data/slope_t");
-    testing::write_text_file(drive.file("data/reaches.csv"), "WKT,ID\n\"LINESTRING (10 10,30 10)\",1\n");
-    const CommandResult reaches =
-        run_command("ogr2ogr -f 'ESRI Shapefile' " + shell_quote(drive.file("data/reaches_t.shp")) + " " +
-                    shell_quote(drive.file("data/reaches.csv")) + " 2>&1");
-    ASSERT_EQ(reaches.status, 0) << reaches.output;
-    testing::write_text_file(drive.file("data/cw.csv"),
-                             "WKT,ID\n\"POLYGON ((5 5,5 15,50 15,50 5,5 5))\",1\n");
-    const CommandResult outlines =
-        run_command("ogr2ogr -f 'ESRI Shapefile' " + shell_quote(drive.file("data/cw_t.shp")) + " " +
-                    shell_quote(drive.file("data/cw.csv")) + " 2>&1");
-    ASSERT_EQ(outlines.status, 0) << outlines.output;
+    ASSERT_NO_FATAL_FAILURE(
+        write_shapefile(drive, "data/reaches_t.shp", "WKT,ID\n\"LINESTRING (10 10,30 10)\",1\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        write_shapefile(drive, "data/cw_t.shp", "WKT,ID\n\"POLYGON ((5 5,5 15,50 15,50 5,5 5))\",1\n"));
   }
   struct Case {
     std::string what;
