@@ -18,6 +18,7 @@ void check_flow_directions(MirrabelData& d) {
   BinaryFile file;
   if (!file.open_existing(name)) stop_run(*d.console, " Error opening " + name, kReturnToStopBlank);
   file.close();
+  stop_if_short(d, name, 2);
 }
 
 void read_flow_directions(MirrabelData& d) {

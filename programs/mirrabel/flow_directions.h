@@ -12,8 +12,10 @@ namespace kestrand::mirrabel {
 // when it holds fewer than NROWS rows.
 void read_flow_directions(MirrabelData& d);
 
-// The same file's presence, looked for before the channel-edge mapping so that a missing raster
-// stops the run before that work: the stop of read_flow_directions when it cannot be opened.
+// The same file's presence and length, looked for before the channel-edge mapping so that a
+// missing or short raster stops the run before that work: the stop of read_flow_directions when it
+// cannot be opened, that of `stop_if_short` (2 bytes a cell) when it holds fewer than the frame's
+// cells.
 void check_flow_directions(MirrabelData& d);
 
 }  // namespace kestrand::mirrabel
