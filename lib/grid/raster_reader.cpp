@@ -361,6 +361,24 @@ bool settle_clip(ReadPlan& p, const GRID_HEADER& clip) {
     return false;
   }
   if (clip.convertedToMeters && !h.convertedToMeters) frame_feet_to_metres(h);
+
+  // A raster whose own cell size spreads the clip frame over far more cells than both the raster and
+  // the clip frame hold does not lie on the clip grid's ground (a cell size of 0.9 written for 90):
+  // refused first, with both cell sizes, before the frame is counted in the raster's cells (where
+  // the counts could pass what a grid holds) and whatever memory could hold it.
+  const double spanCells = (std::trunc((clip.xmax - clip.xmin + kTolerance) / h.cellsize) + 1.0) *
+                           (std::trunc((clip.ymax - clip.ymin + kTolerance) / h.cellsize) + 1.0);
+  const OtherFrameFault ground =
+      other_frame_fault(h.cellsize, spanCells, static_cast<std::int64_t>(h.ncols) * h.nrows, clip.cellsize,
+                        static_cast<std::int64_t>(clip.ncols) * clip.nrows);
+  if (!ground.empty()) {
+    report_now(1000, {.routine = kRoutine,
+                      .fileName = p.dataName,
+                      .message = ground.cellSizes,
+                      .message2 = ground.counts});
+    return false;
+  }
+
   int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
   h.GetColRow(clip.xmin, clip.ymax, col1, row1);
   h.GetColRow(clip.xmax, clip.ymin, col2, row2);
@@ -495,22 +513,6 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
     report_now(1000,
                {.routine = kRoutine, .fileName = p.dataName, .message = too_large_text(count, diskOnly)});
     return;
-  }
-
-  // A raster whose own cell size spreads the clip frame over far more cells than both the raster and
-  // the clip frame hold does not lie on the clip grid's ground (a cell size of 0.9 written for 90):
-  // refused before the grid is made, also where memory could hold it.
-  if (clipGrid != nullptr) {
-    const OtherFrameFault ground = other_frame_fault(
-        p.cellsize, static_cast<double>(count), static_cast<std::int64_t>(p.hdr.ncols) * p.hdr.nrows,
-        clipGrid->cellsize, static_cast<std::int64_t>(clipGrid->ncols) * clipGrid->nrows);
-    if (!ground.empty()) {
-      report_now(1000, {.routine = kRoutine,
-                        .fileName = p.dataName,
-                        .message = ground.cellSizes,
-                        .message2 = ground.counts});
-      return;
-    }
   }
 
   // Reset and frame.

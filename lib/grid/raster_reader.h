@@ -12,7 +12,9 @@
 namespace kestrand {
 
 // `grid` is any of the six typed grids (its dynamic type picks the data file and conversions).
-// `clipGrid`: only its header is used. `units` is accepted and not used. `useCellAccess`: a
+// `clipGrid`: only its header is used; a raster whose own cell size spreads that frame over more
+// than kOtherFrameCellFactor times the cells of both the raster and the frame is refused first,
+// naming its data file and both cell sizes. `units` is accepted and not used. `useCellAccess`: a
 // scratch-file grid ends in cell access.
 void ReadGrid(GRID_HEADER& grid, std::string_view fileName, const GRID_HEADER* clipGrid = nullptr,
               std::optional<bool> useDisk = std::nullopt, std::optional<char> units = std::nullopt,

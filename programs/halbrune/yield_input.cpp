@@ -381,7 +381,9 @@ class Reader {
       for (size_t i = 0; i < s_.flameHeightGrid.size(); ++i)
         numbered(static_cast<int>(i) + 1, s_.flameHeightGrid[i].file);
       c_.free_line("Flame-height severity levels");
-      const int n = s_.nSeverity;
+      // The class bounds of FLAME HEIGHT SEVERITY LIST, one a level; none when the severity raster
+      // list gives the levels instead.
+      const int n = static_cast<int>(s_.flameHeightBound.size());
       for (int i = 1; i < n; ++i)
         numbered(i, format_f(s_.flameHeightBound[static_cast<size_t>(i - 1)], 4, 1));
       // With one class there is no lower bound to show: every flame height falls into it.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "mirrabel/grid_files.h"
@@ -17,16 +16,21 @@ namespace kestrand::mirrabel {
 
 void check_later_inputs(MirrabelData& d) {
   const std::string reaches = std::string(trim_right(d.DATAPATH)) + std::string(trim_right(d.SHAPEFILE));
-  const std::pair<std::string, std::string> inputs[] = {{data_file(d, "dir_", ".rst"), " Error opening "},
-                                                        {reaches + ".dbf", " Unable to open file "},
-                                                        {reaches + ".shp", " Error opening "},
-                                                        {reaches + ".shx", " Error opening "},
-                                                        {data_file(d, "ang_", ".flt"), " Error opening "},
-                                                        {data_file(d, "slope_", ".flt"), " Error opening "}};
-  for (const auto& [name, message] : inputs) {
+  struct Input {
+    std::string name, message;
+    int bytesPerCell;  // of a raster, whose length is checked too; 0 for the shapefile's files
+  };
+  const Input inputs[] = {{data_file(d, "dir_", ".rst"), " Error opening ", 2},
+                          {reaches + ".dbf", " Unable to open file ", 0},
+                          {reaches + ".shp", " Error opening ", 0},
+                          {reaches + ".shx", " Error opening ", 0},
+                          {data_file(d, "ang_", ".flt"), " Error opening ", 4},
+                          {data_file(d, "slope_", ".flt"), " Error opening ", 4}};
+  for (const Input& input : inputs) {
     BinaryFile file;
-    if (!file.open_existing(name)) stop_run(*d.console, message + name, kReturnToStopBlank);
+    if (!file.open_existing(input.name)) stop_run(*d.console, input.message + input.name, kReturnToStopBlank);
     file.close();
+    if (input.bytesPerCell > 0) stop_if_short(d, input.name, input.bytesPerCell);
   }
 }
 

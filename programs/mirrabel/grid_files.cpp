@@ -216,9 +216,18 @@ bool FloatRows::read_row(std::int32_t row, std::span<float> values) {
 }
 
 void open_float_rows(const MirrabelData& d, FloatRows& file, const std::string& user_path, bool blank_lines) {
-  if (file.open(user_path, d.NCOLS)) return;
-  if (blank_lines) stop_run(*d.console, " Error opening " + user_path, kReturnToStopBlank);
-  stop_run(*d.console, "Error opening " + user_path, kReturnToStop);
+  if (!file.open(user_path, d.NCOLS)) {
+    if (blank_lines) stop_run(*d.console, " Error opening " + user_path, kReturnToStopBlank);
+    stop_run(*d.console, "Error opening " + user_path, kReturnToStop);
+  }
+  stop_if_short(d, user_path, 4);
+}
+
+void stop_if_short(const MirrabelData& d, const std::string& user_path, int bytesPerCell) {
+  // The grids of the run are made from the frame once its files are open: a file shorter than the
+  // frame (a header that does not describe it) is refused before any of them is made.
+  if (const std::string fault = raster_data_fault(user_path, d.NCOLS, d.NROWS, bytesPerCell); !fault.empty())
+    stop_run(*d.console, " " + fault, kReturnToStopBlank);
 }
 
 void read_row_or_stop(const MirrabelData& d, FloatRows& file, std::int32_t row, std::span<float> values) {

@@ -53,8 +53,13 @@ class FloatRows {
 
 // Opens the float grid `user_path` for `file`; when it cannot be opened, stops with
 // "Error opening <file>" and "RETURN TO STOP", or with both texts behind a blank of their own when
-// `blank_lines` (the two forms the program's messages take).
+// `blank_lines` (the two forms the program's messages take). A file shorter than NCOLS x NROWS cells
+// stops as `stop_if_short` does.
 void open_float_rows(const MirrabelData& d, FloatRows& file, const std::string& user_path, bool blank_lines);
+
+// Stops with " <file> is too short: <size> of <needed> bytes" and " RETURN TO STOP" when the data
+// file `user_path` holds fewer than NCOLS x NROWS cells of `bytesPerCell` bytes.
+void stop_if_short(const MirrabelData& d, const std::string& user_path, int bytesPerCell);
 
 // Reads row `row` of `file`; a file without it stops with " Unable to read <file>" and
 // " RETURN TO STOP".

@@ -1,10 +1,10 @@
 // Every program that reads a raster refuses a damaged one the same way: a header without a usable
 // frame (NCOLS 0; NCOLS 2147483647 over NROWS 0; NROWS -5; CELLSIZE 0), a data file one row short, a
-// raster read onto the DEM's frame whose cell size is a hundredth of the DEM's (0.9 written for 90)
-// and an attribute table whose header length falls short of its field descriptors end the run with
-// exit status 1 and a message naming that file and the reason, before any grid is made from the
-// frame: the run's peak memory stays under 100 MB (its address space limited where the build
-// allows). Each program runs as
+// header giving 20,000 times the rows its data file holds, a raster read onto the DEM's frame whose
+// cell size is a hundredth of the DEM's (0.9 written for 90) and an attribute table whose header
+// length falls short of its field descriptors end the run with exit status 1 and a message naming
+// that file and the reason, before any grid is made from the frame: the run's peak memory stays
+// under 100 MB (its address space limited where the build allows). Each program runs as
 // a user runs it, in a child process, on a copy of the V-valley channel kit in c:\data\ (drive C
 // is the case's own folder), with a keyword or control file that reads the raster.
 #include <gtest/gtest.h>
@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 enum class Damage {
   NcolsZero,
   OneRowShort,
+  RowsBeyondData,
   WideNcolsNoRows,
   NrowsNegative,
   CellsizeZero,
@@ -56,6 +57,9 @@ struct ProgramCase {
   std::string dataRaster;        // the raster whose data file loses its last row
   std::string frameRaster = "";  // a raster read onto the DEM's frame (its cell size cut to a hundredth)
   std::string table = "";        // an attribute table the program reads with a reader of its own
+  // Rasters whose headers must keep agreeing with the header raster's (their counts are compared
+  // with its own): a header given more rows is given them in these too.
+  std::vector<std::string> sameFrame = {};
 };
 
 // The c:\ name of a file in the case's folder, and its Linux path.
@@ -110,16 +114,22 @@ const std::vector<ProgramCase>& program_cases() {
        KESTRAND_EXE_VELQUIST,
        {"c:\\in.txt"},
        [](const std::string& f) {
+         // The node attributes and a landslide density of earlier runs; the density is read onto
+         // the DEM's frame.
+         leave_node_attributes(f);
+         copy_raster(f, "elev_vv", "density_vv");
          write_text_file(f + "weights.txt",
                          "TOPO:\nGEP, a, b, weight\n0, 0, 0, 1\n1000000, 0, 0, 1\nEND TOPO:\n");
          write_text_file(
              f + "in.txt",
              "PATH: c:\\data\\\nDATA ID: vv\nPARAMETER FILE DIRECTORY: c:\\data\\\n"
              "PARAMETER FILE EXTENSION: txt\nINPUT REACH SHAPEFILE: c:\\data\\reaches_vv\n"
-             "FISH BARRIER GRADIENT: 0.2\nINPUT WEIGHT FILE: c:\\weights.txt\nMEAN LANDSLIDE DENSITY: 20\n");
+             "FISH BARRIER GRADIENT: 0.2\nINPUT WEIGHT FILE: c:\\weights.txt\nMEAN LANDSLIDE DENSITY: 20\n"
+             "INPUT LANDSLIDE DENSITY GRID: c:\\data\\density_vv\n");
        },
        "elev_vv",
-       "elev_vv"},
+       "elev_vv",
+       "density_vv"},
       {"Ulvenar",
        KESTRAND_EXE_ULVENAR,
        {"c:\\in.txt"},
@@ -206,19 +216,32 @@ const std::vector<ProgramCase>& program_cases() {
          write_text_file(f + "work/Kestrand/tavrenne.txt", "\\data\\elev_vv\n\\data\\second_vv\n\\tav_out\n");
        },
        "elev_vv",
-       "elev_vv"},
+       "elev_vv",
+       "",
+       "",
+       {"second_vv"}},
       {"Mirrabel",
        KESTRAND_EXE_MIRRABEL,
        {"c"},
        [](const std::string& f) {
          for (const char* to : {"fuel", "flame"}) copy_raster(f, "elev_vv", to);
          write_text_file(f + "data/fuels.txt", "2\n1.0\n2.0\n2\n1 2 3\n2 3 4\n");
+         // What the run reads before the reaches: flow directions (2 bytes a cell, none set) and
+         // channel outlines (the basin polygons stand in for them).
+         write_binary_file(f + "data/dir_vv.rst",
+                           std::vector<unsigned char>(fs::file_size(f + "data/elev_vv.flt") / 2, 0));
+         for (const char* ext : {".shp", ".shx", ".dbf"})
+           fs::copy_file(f + "data/basins_vv" + ext, f + "data/cw_vv" + ext,
+                         fs::copy_options::overwrite_existing);
          make_dirs(f + "work/Kestrand/WEPP");
          write_text_file(f + "work/Kestrand/WEPP/input.txt",
                          "c:\\data\\\r\nvv\r\nreaches_vv\r\nfuel\r\nflame\r\n");
        },
        "elev_vv",
-       "flame"},
+       "flame",
+       "",
+       "reaches_vv",
+       {"fuel", "flame"}},
   };
   return cases;
 }
@@ -267,6 +290,13 @@ void cut_last_row(const std::string& flt, int ncols) {
   write_binary_file(flt, bytes);
 }
 
+// The header raster and the rasters that must share its frame.
+std::vector<std::string> frame_sharers(const ProgramCase& c) {
+  std::vector<std::string> all = {c.headerRaster};
+  all.insert(all.end(), c.sameFrame.begin(), c.sameFrame.end());
+  return all;
+}
+
 TEST_P(RasterInputs, DamagedRasterStopsTheRunNamingTheFileAndTheReason) {
   const ProgramCase& c = program_cases()[std::get<0>(GetParam())];
   const Damage damage = std::get<1>(GetParam());
@@ -297,6 +327,16 @@ TEST_P(RasterInputs, DamagedRasterStopsTheRunNamingTheFileAndTheReason) {
         set_header(hdr, "NROWS", damage == Damage::NrowsNegative ? "-5" : "0");
         reasons = {"NROWS must be positive"};
       }
+      break;
+    case Damage::RowsBeyondData:
+      // 20,000 times the rows its data file holds (a header of a far larger raster beside a small
+      // data file), a frame of some 200 MB a grid: the data file is found too short before any grid
+      // is made from the frame.
+      for (const std::string& raster : frame_sharers(c))
+        change_header(folder + "data/" + raster + ".hdr", "NROWS",
+                      [](const std::string& v) { return std::to_string(20000 * std::stol(v)); });
+      named = c_name("data/" + c.dataRaster + ".flt");
+      reasons = {named + " is too short: ", "Error in reading file: EOR or EOF encountered"};
       break;
     case Damage::OneRowShort:
       cut_last_row(folder + "data/" + c.dataRaster + ".flt", kit_->ncols);
@@ -340,8 +380,8 @@ TEST_P(RasterInputs, DamagedRasterStopsTheRunNamingTheFileAndTheReason) {
 std::vector<std::tuple<size_t, Damage>> damage_cases() {
   std::vector<std::tuple<size_t, Damage>> all;
   for (size_t k = 0; k < program_cases().size(); ++k) {
-    for (Damage d : {Damage::NcolsZero, Damage::OneRowShort, Damage::WideNcolsNoRows, Damage::NrowsNegative,
-                     Damage::CellsizeZero})
+    for (Damage d : {Damage::NcolsZero, Damage::OneRowShort, Damage::RowsBeyondData, Damage::WideNcolsNoRows,
+                     Damage::NrowsNegative, Damage::CellsizeZero})
       all.emplace_back(k, d);
     if (!program_cases()[k].frameRaster.empty()) all.emplace_back(k, Damage::CellsizeHundredth);
     if (!program_cases()[k].table.empty()) all.emplace_back(k, Damage::ShortTableHeader);
@@ -355,6 +395,8 @@ const char* damage_name(Damage d) {
       return "HeaderNcolsZero";
     case Damage::OneRowShort:
       return "DataOneRowShort";
+    case Damage::RowsBeyondData:
+      return "HeaderRowsBeyondData";
     case Damage::WideNcolsNoRows:
       return "HeaderWideNcolsNoRows";
     case Damage::NrowsNegative:

@@ -46,21 +46,6 @@ void copy_raster(const std::string& folder, const std::string& from, const std::
                   fs::copy_options::overwrite_existing);
 }
 
-// An earlier Sarnuvo run leaves the nodes' precipitation, width and depth in c:\data\ (Velquist
-// reads them).
-void node_attributes(const std::string& f) {
-  write_text_file(
-      f + "attributes.txt",
-      "PATH: c:\\data\\\nDEM ID: vv\nINPUT SHAPEFILE: FILE = c:\\data\\reaches_vv.shp, ID FIELD = ID\n"
-      "PARAMETER FILE PATH: c:\\data\\\nPARAMETER FILE EXTENSION: txt\nOUTPUT SHAPEFILE: c:\\attributes\n"
-      "ATTRIBUTE LIST:\nMEAN ANNUAL PRECIP: FILE = c:\\data\\precip_vv, UNITS = m\nCHANNEL WIDTH:\n"
-      "DEPTH:\nEND LIST:\n");
-  const CommandResult r = run_command("cd " + shell_quote(f) + " && KESTRAND_DRIVE_C=" + shell_quote(f) +
-                                      " " + shell_quote(KESTRAND_EXE_SARNUVO) + " " +
-                                      shell_quote("c:\\attributes.txt") + " < /dev/null 2>&1");
-  ASSERT_EQ(r.status, 0) << r.output;
-}
-
 const std::vector<KeywordCase>& keyword_cases() {
   static const std::vector<KeywordCase> cases = {
       {"Sarnuvo", KESTRAND_EXE_SARNUVO,
@@ -82,7 +67,7 @@ const std::vector<KeywordCase>& keyword_cases() {
        [](const std::string& f) {
          write_text_file(f + "weights.txt",
                          "TOPO:\nGEP, a, b, weight\n0, 0, 0, 1\n1000000, 0, 0, 1\nEND TOPO:\n");
-         node_attributes(f);
+         leave_node_attributes(f);
        },
        0},
       {"Ulvenar", KESTRAND_EXE_ULVENAR,

@@ -2,10 +2,11 @@
 // Every raster it writes opens in GDAL on the sample DEM's frame, the shapefiles open in OGR with
 // the fields the keyword files ask for, the CSV tables read whole with Python's csv module in their
 // documented columns and the quick-looks are PNG images of the DEM's aspect; Mirrabel's ESRI
-// directions are Dorvique's D8 codes cell by cell; a keyword file without its DEM ID stops its step
-// with the program's message and exit status 1, and the demo names the step. The raster and
-// vector steps' products hold what their keyword files ask for cell by cell, the basin polygons
-// burn back onto exactly their basins' cells, and their tables have the documented columns.
+// directions are Dorvique's D8 codes cell by cell; no step warns of a keyword its program does not
+// know; a keyword file without its DEM ID stops its step with the program's message and exit
+// status 1, and the demo names the step. The raster and vector steps' products hold what their
+// keyword files ask for cell by cell, the basin polygons burn back onto exactly their basins'
+// cells, and their tables have the documented columns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +111,10 @@ void check_console_and_summary(const DemoRun& run) {
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << m << "\n" << out;
     at = found;
   }
+  // Every keyword file of the demo holds only keywords its program knows: no step names one.
+  std::istringstream console(out);
+  for (std::string line; std::getline(console, line);)
+    EXPECT_EQ(line.find("unknown keyword"), std::string::npos) << line;
   // The kit ran the chain from the demo's keyword file and keeps what ran.
   EXPECT_EQ(testing::read_text_file(run.drive + "/data/chain_jb.txt"),
             testing::read_text_file(kExamples + "/chain_demo.txt"));

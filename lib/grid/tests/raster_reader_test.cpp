@@ -488,10 +488,13 @@ TEST_F(ReadGridClip, ClipBesideOrWithoutFrameIsRefused) {
 
 // A raster whose header's cell size spreads the clip frame over far more cells than both the raster
 // and the clip frame hold (a cell size of 0.9 written for 90, millimetre cells) is not on the clip's
-// ground: refused with the data file and both cell sizes before any grid is made; within the factor
-// (a raster of a finer cell size than the clip's) it reads.
+// ground: refused with the data file and both cell sizes before any grid is made, also where that
+// frame would hold more cells than any memory or more columns than a grid can count; within the
+// factor (a raster of a finer cell size than the clip's) it reads.
 TEST_F(ReadGridClip, RasterOfAnotherGroundIsRefusedBeforeAnyGrid) {
   testing::write_tiny_flt(dir_.file("tiny"), {{5.0f}}, 0.0, 0.0, 0.002);
+  testing::write_tiny_flt(dir_.file("dust"), {{5.0f}}, 0.0, 0.0, 1e-4);
+  testing::write_tiny_flt(dir_.file("atom"), {{5.0f}}, 0.0, 0.0, 1e-9);
   const struct {
     const char* raster;
     GRID_HEADER clip;
@@ -505,6 +508,16 @@ TEST_F(ReadGridClip, RasterOfAnotherGroundIsRefusedBeforeAnyGrid) {
        clip(4, 3, 0.0, 0.0, 10.0),
        {"Cell size 0.002 does not lie on the frame of cell size 10.0",
         "150025001 cells, over 64 times its 1 and the frame's 12"}},
+      // Some 240 GB of cells.
+      {"dust",
+       clip(4, 3, 0.0, 0.0, 10.0),
+       {"Cell size 1e-04 does not lie on the frame of cell size 10.0",
+        "60000500001 cells, over 64 times its 1 and the frame's 12"}},
+      // More than 2^31 columns.
+      {"atom",
+       clip(4, 3, 0.0, 0.0, 10.0),
+       {"Cell size 1e-09 does not lie on the frame of cell size 10.0",
+        "6.000005000301e+20 cells, over 64 times its 1 and the frame's 12"}},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.raster);
@@ -750,29 +763,48 @@ TEST(ReadGrid, ReadFailingAfterTheResetLeavesNoGrid) {
   }
 }
 
-// A header whose cell size is far below the clip frame asks for a grid that fits nowhere: a 1 x 1
-// raster of 0.001 cells clipped to a 120 m x 100 m frame is 9,900,200,001 cells (about 40 GB). It
-// is refused at once, before anything is allocated or written, and the grid keeps what it held;
-// with a scratch folder too small for it (44 TB) the same. A frame that fits reads as before.
+// A clip frame whose cells fit nowhere is refused at once, before anything is allocated or written,
+// and the grid keeps what it held: a raster on the clip's ground (a 40 x 40 raster of 2.5 m cells
+// under a 120 m x 100 m frame, 1,665 cells) beyond the memory a run may take, with no scratch
+// folder. A header whose cell size is far below the clip frame asks for such a grid as well (a 1 x 1
+// raster of 0.001 cells is 9,900,200,001 cells, about 40 GB; of 3e-5 cells 44 TB, more than a
+// scratch folder holds): it is refused as a raster of another ground, with both cell sizes, however
+// much memory and scratch space there are. A frame that fits reads as before.
 TEST(ReadGrid, ClipFrameThatFitsNowhereIsRefusedBeforeAnyAllocation) {
   TempDir dir;
   testing::write_tiny_flt(dir.file("dot"), {{7.0f}}, 0.0, 0.0, 0.001);
+  testing::write_tiny_flt(dir.file("mesh"), std::vector<std::vector<float>>(40, std::vector<float>(40, 3.0f)),
+                          0.0, 0.0, 2.5);
   GRID_HEADER clip;
   clip.SetHeader(12, 10, 0.0, 0.0, 10.0);
   OwnedGrid<float> g;
   testing::write_tiny_flt(dir.file("prior"), {{1.0f, 2.0f}}, 0.0, 0.0, 1.0);
   ReadGrid(g.g, dir.file("prior"));
   ASSERT_EQ(g.g.status, 0);
-  const std::vector<std::string> refusal = testing::report_lines(
-      kRoutine, {"FILE: " + dir.file("dot.flt"),
-                 "Grid of 9900200001 cells fits neither in memory nor in scratch space"});
   {
     utilities_state().reset();  // no scratch folder, as in a run that names none
+    CellBudgetScope budget(1000);
+    ConsoleCapture cap;
+    ReadGrid(g.g, dir.file("mesh"), &clip);
+    EXPECT_EQ(g.g.status, -1);
+    EXPECT_EQ(cap.lines(),
+              testing::report_lines(kRoutine, {"FILE: " + dir.file("mesh.flt"),
+                                               "Grid of 1665 cells fits neither in memory nor in "
+                                               "scratch space"}));
+  }
+  expect_frame(g.g, 2, 1, 0.0, 0.0, 1.0);
+  EXPECT_EQ(g.g.cells, (std::vector<float>{1.0f, 2.0f}));
+  {
+    utilities_state().reset();
     CellBudgetScope budget(1000000);
     ConsoleCapture cap;
     ReadGrid(g.g, dir.file("dot"), &clip);
     EXPECT_EQ(g.g.status, -1);
-    EXPECT_EQ(cap.lines(), refusal);
+    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"FILE: " + dir.file("dot.flt"),
+                                                            "Cell size 0.001 does not lie on the frame of "
+                                                            "cell size 10.0",
+                                                            "9900200001 cells, over 64 times its 1 and the "
+                                                            "frame's 120"}));
   }
   expect_frame(g.g, 2, 1, 0.0, 0.0, 1.0);
   EXPECT_EQ(g.g.cells, (std::vector<float>{1.0f, 2.0f}));
@@ -782,10 +814,11 @@ TEST(ReadGrid, ClipFrameThatFitsNowhereIsRefusedBeforeAnyAllocation) {
     ConsoleCapture cap;
     ReadGrid(g.g, dir.file("speck"), &clip);
     EXPECT_EQ(g.g.status, -1);
-    EXPECT_EQ(cap.lines(),
-              testing::report_lines(kRoutine, {"FILE: " + dir.file("speck.flt"),
-                                               "Grid of 11000007666668 cells fits neither in memory "
-                                               "nor in scratch space"}));
+    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"FILE: " + dir.file("speck.flt"),
+                                                            "Cell size 3e-05 does not lie on the frame of "
+                                                            "cell size 10.0",
+                                                            "11000007666668 cells, over 64 times its 1 and "
+                                                            "the frame's 120"}));
     EXPECT_TRUE(std::filesystem::is_empty(scratch.file("")));
   }
   EXPECT_EQ(g.g.cells, (std::vector<float>{1.0f, 2.0f}));

@@ -514,8 +514,9 @@ TEST_F(HalbruneRun, TablesAreWholeOrTheOlderOnesWhenARunIsKilledOrAWriteFails) {
     return temps;
   };
 
-  // Killed (the file-size signal) at several points of the tables' writing: under the final names
-  // each table is the new one whole or the older one, never a cut one.
+  // Killed (the file-size signal) at several points of the wing table's writing, the reach table
+  // not yet written: under the final names each table is the new one whole or the older one, never
+  // a cut one.
   const auto wingSize = static_cast<std::int64_t>(newWing.size());
   const auto reachSize = static_cast<std::int64_t>(newReach.size());
   int killedInTables = 0;
@@ -534,6 +535,21 @@ TEST_F(HalbruneRun, TablesAreWholeOrTheOlderOnesWhenARunIsKilledOrAWriteFails) {
         ++killedInTables;
   }
   EXPECT_EQ(killedInTables, 4);
+
+  // Killed once the wing table is in place, just before the reach table's write and just before its
+  // rename (a traced run): the wing table is the new one whole, the reach table the older one.
+  for (const int call : {1, 2}) {
+    SCOPED_TRACE("reach table call " + std::to_string(call));
+    text("wing_out.csv", olderWing);
+    text("reach_out.csv", olderReach);
+    const kestrand::testing::TracedRun r =
+        kestrand::testing::run_traced_file_call(HALBRUNE_EXE, {in}, "/.reach_out.csv.part", call);
+    if (!r.supported) break;  // no tracer on this machine: the size limits above stand alone
+    ASSERT_TRUE(r.hit) << r.calls << " calls\n" << r.result.output;
+    EXPECT_EQ(r.result.status, -1);
+    EXPECT_EQ(kestrand::testing::read_text_file(wingName), newWing);
+    EXPECT_EQ(kestrand::testing::read_text_file(reachName), olderReach);
+  }
 
   // A write of the wing table that fails (a full disk): the reach table is written, the wing
   // table is reported, left absent and named in the closing lines, and the run ends with exit 1.

@@ -156,6 +156,28 @@ TEST_F(YieldInput, SeverityRasterListReadsTheGridsAtTheirLevels) {
   EXPECT_EQ(cap.lines()[0], " Reading flt raster " + f("fh2.flt"));
 }
 
+// A flame-height raster list beside the severity raster list (and no FLAME HEIGHT SEVERITY LIST):
+// the severity rasters give the levels, and the summary, which lists the flame-height rasters,
+// has no class bounds to show.
+TEST_F(YieldInput, FlameHeightRastersBesideTheSeverityRastersShowNoClassBounds) {
+  ConsoleCapture cap;
+  const std::string body =
+      "FLAME HEIGHT RASTER LIST:\n1: FILE = " + f("fh1") +
+      ", FLAME HEIGHT <= 2\nEND LIST:\nFIRE PROBABILITY BY SEVERITY RASTER LIST:\n1: " + f("fh1") +
+      "\n2: " + f("fh2") + "\nEND LIST:\nINPUT WEPP CSV LIST:\n0: " + f("w0") + "\n1: " + f("w1") +
+      "\n2: " + f("w2") + "\nEND LIST:\nINPUT WING ID RASTER: " + f("wings") +
+      "\nOUTPUT QUANTILES: 50\nOUTPUT REACH CSV FILE: " + f("r") + "\n";
+  YieldSettings s;
+  ASSERT_TRUE(read(body, s)) << cap.text();
+  EXPECT_EQ(s.nSeverity, 2);
+  EXPECT_TRUE(s.flameHeightBound.empty());
+  const Lines lines = cap.lines();
+  const auto levels = std::find(lines.begin(), lines.end(), " Flame-height severity levels");
+  ASSERT_NE(levels, lines.end()) << cap.text();
+  ASSERT_NE(levels + 1, lines.end());
+  EXPECT_EQ(*(levels + 1), " Input drainage wing yield quantile files:");
+}
+
 TEST_F(YieldInput, WingPolygonArgumentsAndTheOutputShapefile) {
   ConsoleCapture cap;
   for (const char* ext : {".shp", ".shx", ".dbf"}) text(std::string("poly") + ext, "x");

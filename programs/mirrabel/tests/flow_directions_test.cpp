@@ -69,5 +69,34 @@ TEST_F(FlowDirections, ShortOrMissingFileStops) {
             (std::vector<std::string>{"  Error opening c:\\data\\dir_none.rst", "  RETURN TO STOP"}));
 }
 
+// The look before the channel edges are mapped refuses a file shorter than the frame's cells (two
+// bytes each) with its name and both lengths; a whole file passes, and the look goes on to the
+// reach shapefile.
+TEST_F(FlowDirections, ShortFileStopsBeforeTheEdgesAreMapped) {
+  d.console = &kestrand::console();
+  d.DATAPATH = "c:\\data\\";
+  d.GRIDID = "v1";
+  d.SHAPEFILE = "reaches";
+  d.NCOLS = 3;
+  d.NROWS = 2;
+  auto check = [&](const std::vector<std::int32_t>& codes, std::vector<std::string>& lines) {
+    files.write_directions("v1", codes);
+    ConsoleCapture cap("\n");
+    const int status = kestrand::run_main([&] {
+      check_later_inputs(d);
+      return 0;
+    });
+    lines = cap.lines();
+    return status;
+  };
+  std::vector<std::string> lines;
+  EXPECT_EQ(check({1, 2, 4, 8, 16}, lines), 1);
+  EXPECT_EQ(lines, (std::vector<std::string>{"  c:\\data\\dir_v1.rst is too short: 10 of 12 bytes",
+                                             "  RETURN TO STOP"}));
+  EXPECT_EQ(check({1, 2, 4, 8, 16, 32}, lines), 1);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"  Unable to open file c:\\data\\reaches.dbf", "  RETURN TO STOP"}));
+}
+
 }  // namespace
 }  // namespace kestrand::mirrabel::testfix

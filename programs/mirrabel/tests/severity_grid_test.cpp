@@ -176,7 +176,7 @@ TEST_F(SeverityGrid, HeaderAndDataFailuresStopWithTheirMessages) {
        true,
        true,
        5,
-       {"  Unable to read c:\\data\\fuel.flt", "  RETURN TO STOP"}},
+       {"  c:\\data\\fuel.flt is too short: 20 of 24 bytes", "  RETURN TO STOP"}},
       // Corner and cell size of the checked headers are not compared.
       {"other corner", other_corner, other_corner, true, true, true, true, 6, {}},
   };
