@@ -224,7 +224,9 @@ const std::vector<ProgramCase>& program_cases() {
        KESTRAND_EXE_MIRRABEL,
        {"c"},
        [](const std::string& f) {
-         for (const char* to : {"fuel", "flame"}) copy_raster(f, "elev_vv", to);
+         // The gradient raster is looked for with the reaches and the aspect (the kit's ang_vv)
+         // before the channel outlines are mapped.
+         for (const char* to : {"fuel", "flame", "slope_vv"}) copy_raster(f, "elev_vv", to);
          write_text_file(f + "data/fuels.txt", "2\n1.0\n2.0\n2\n1 2 3\n2 3 4\n");
          // What the run reads before the reaches: flow directions (2 bytes a cell, none set) and
          // channel outlines (the basin polygons stand in for them).
