@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "dem/pin_gep.h"
@@ -73,6 +76,64 @@ std::string after_equals(const std::string& argument) {
   return eq == std::string::npos ? argument : argument.substr(eq + 1);
 }
 
+// The density builder's keywords, each with its other spellings.
+enum class DensityKey {
+  GeoMatrix,
+  GeoGrid,
+  VegMatrix,
+  VegGrid,
+  Slope,
+  RoadShapefile,
+  TopoIndexInput,
+  Pin,
+  Bcon,
+  Weight,
+  TopoIndexOutput,
+  TopoIndex,
+  MeanDensity,
+  MinimumSlope
+};
+
+struct DensityKeyword {
+  std::string_view name;
+  DensityKey key;
+};
+
+constexpr DensityKeyword kDensityKeywords[] = {
+    {"INPUT GEOMATRIX FILE", DensityKey::GeoMatrix},
+    {"INTPUT GEO CROSSWALK FILE", DensityKey::GeoMatrix},
+    {"INPUT GEO GRID FILE", DensityKey::GeoGrid},
+    {"INPUT GEO RASTER", DensityKey::GeoGrid},
+    {"INPUT VEGMATRIX FILE", DensityKey::VegMatrix},
+    {"INPUT VEG CROSSWALK FILE", DensityKey::VegMatrix},
+    {"INPUT VEG GRID FILE", DensityKey::VegGrid},
+    {"INPUT VEG RASTER", DensityKey::VegGrid},
+    {"INPUT SLOPE FILE", DensityKey::Slope},
+    {"INPUT ROAD SHAPEFILE", DensityKey::RoadShapefile},
+    {"INPUT TOPO INDEX FILE", DensityKey::TopoIndexInput},
+    {"INPUT TOPO INDEX GRID", DensityKey::TopoIndexInput},
+    {"INPUT GEP FILE", DensityKey::TopoIndexInput},
+    {"INPUT GEP GRID", DensityKey::TopoIndexInput},
+    {"INPUT PIN FILE", DensityKey::Pin},
+    {"INPUT BCON FILE", DensityKey::Bcon},
+    {"INPUT WEIGHT FILE", DensityKey::Weight},
+    {"LANDSLIDE INPUT FILE", DensityKey::Weight},
+    {"OUTPUT TOPO INDEX FILE", DensityKey::TopoIndexOutput},
+    {"OUTPUT TOPO INDEX GRID", DensityKey::TopoIndexOutput},
+    {"OUTPUT GEP FILE", DensityKey::TopoIndexOutput},
+    {"OUTPUT GEP GRID", DensityKey::TopoIndexOutput},
+    {"TOPO INDEX", DensityKey::TopoIndex},
+    {"MEAN LANDSLIDE DENSITY", DensityKey::MeanDensity},
+    {"MINIMUM LANDSLIDE SLOPE", DensityKey::MinimumSlope},
+};
+
+// The builder's key of a keyword (compared as the keyword readers compare), if it is one.
+std::optional<DensityKey> density_key(std::string_view keyword) {
+  for (const DensityKeyword& k : kDensityKeywords)
+    if (is_one_of(keyword, {k.name})) return k.key;
+  return std::nullopt;
+}
+
 // The keyword pass; false after the report of the first failure.
 bool read_density_keywords(INPUTFILETYPE& f, LandslideSettings& s, LSDENSITYTYPE& lsd) {
   KeywordReading reading(f);
@@ -92,63 +153,82 @@ bool read_density_keywords(INPUTFILETYPE& f, LandslideSettings& s, LSDENSITYTYPE
       out = ArgumentFileName(out);
       return true;
     };
-    if (is_one_of(keyword, {"INPUT GEOMATRIX FILE", "INTPUT GEO CROSSWALK FILE"})) {
-      if (!first_value("GEOMATRIX FILE required argument (filename) missing", s.geoCrosswalkFile))
-        return false;
-      s.geoStage = true;
-      if (!file_exists(s.geoCrosswalkFile)) return refuse("Cannot find GEOMATRIX FILE " + s.geoCrosswalkFile);
-    } else if (is_one_of(keyword, {"INPUT GEO GRID FILE", "INPUT GEO RASTER"})) {
-      if (!first_file("GEO GRID FILE required argument (filename) missing", s.geoGridFile)) return false;
-      if (!FltFileExists(s.geoGridFile)) return refuse("Cannot find GEO GRID FILE " + s.geoGridFile);
-    } else if (is_one_of(keyword, {"INPUT VEGMATRIX FILE", "INPUT VEG CROSSWALK FILE"})) {
-      if (!first_value("VEGMATRIX FILE required argument (filename) missing", s.vegCrosswalkFile))
-        return false;
-      s.vegStage = true;
-      if (!file_exists(s.vegCrosswalkFile)) return refuse("Cannot find VEGMATRIX FILE " + s.vegCrosswalkFile);
-    } else if (is_one_of(keyword, {"INPUT VEG GRID FILE", "INPUT VEG RASTER"})) {
-      if (!first_file("VEG GRID FILE missing required argument (filename)", s.vegGridFile)) return false;
-      if (!FltFileExists(s.vegGridFile)) return refuse("Cannot find VEG GRID FILE " + s.vegGridFile);
-    } else if (is_one_of(keyword, {"INPUT SLOPE FILE"})) {
-      if (!first_file("SLOPE FILE required argument (filename) missing", s.slopeFile)) return false;
-      if (!FltFileExists(s.slopeFile)) return refuse("Cannot find SLOPE FILE " + s.slopeFile);
-    } else if (is_one_of(keyword, {"INPUT ROAD SHAPEFILE"})) {
-      if (!first_file("ROAD SHAPEFILE required argument (filename) missing", s.roadShapefile)) return false;
-      if (!ShapefileExists(s.roadShapefile)) return refuse("Cannot find ROAD SHAPEFLE " + s.roadShapefile);
-    } else if (is_one_of(keyword, {"INPUT TOPO INDEX FILE", "INPUT TOPO INDEX GRID", "INPUT GEP FILE",
-                                   "INPUT GEP GRID"})) {
-      if (!first_file("INPUT TOPO INDEX FILE required argument (filename) missing", s.topoIndexFile))
-        return false;
-    } else if (is_one_of(keyword, {"INPUT PIN FILE"})) {
-      if (!first_file("PIN FILE require argument (filename) missing", s.pinFile)) return false;
-    } else if (is_one_of(keyword, {"INPUT BCON FILE"})) {
-      if (!first_file("BCON FILE required argument (filename) missing", s.bconFile)) return false;
-    } else if (is_one_of(keyword, {"INPUT WEIGHT FILE", "LANDSLIDE INPUT FILE"})) {
-      if (!first_value("WEIGHT FILE require argument (filename) missing", s.WeightFile)) return false;
-      if (!file_exists(s.WeightFile)) return refuse("Cannot find weight file " + s.WeightFile);
-    } else if (is_one_of(keyword, {"OUTPUT TOPO INDEX FILE", "OUTPUT TOPO INDEX GRID", "OUTPUT GEP FILE",
-                                   "OUTPUT GEP GRID"})) {
-      if (!first_file("OUTPUT TOPO INDEX FILE required argument (filename) missing", s.topoIndexOutput))
-        return false;
-    } else if (is_one_of(keyword, {"TOPO INDEX"})) {
-      if (args.empty()) return refuse("TOPO INDEX required argument (index type) missing");
-      for (const std::string& a : args) {
-        const ArgumentParts parts = split_argument(a);
-        if (is_blank(parts.name)) {
-          s.topoIndexType = trimmed(parts.value);
-        } else if (parts.name.find("MAX VALUE") != std::string::npos) {
-          if (!read_list_real(parts.value, s.maxValue)) return refuse("Error reading TOPO INDEX: MAX VALUE");
-        }
-      }
-    } else if (is_one_of(keyword, {"MEAN LANDSLIDE DENSITY"})) {
-      if (args.empty()) return refuse("MEAN LANDSLIDE DENSITY required argument (density value) missing");
-      if (!read_list_real(after_equals(args.front()), lsd.meanDensity))
-        return refuse("Error reading MEAN LANDSLIDE DENSITY");
-    } else if (is_one_of(keyword, {"MINIMUM LANDSLIDE SLOPE"})) {
-      if (args.empty()) return refuse("MINIMUM LANDSLIDE SLOPE required argument (slope value) missing");
-      if (!read_list_real(after_equals(args.front()), s.MinLandslideSlope))
-        return refuse("Error reading MinLandslideSlope");
-    } else {
+    const std::optional<DensityKey> key = density_key(keyword);
+    if (!key) {
       f.PassOverLine();
+      continue;
+    }
+    switch (*key) {
+      case DensityKey::GeoMatrix:
+        if (!first_value("GEOMATRIX FILE required argument (filename) missing", s.geoCrosswalkFile))
+          return false;
+        s.geoStage = true;
+        if (!file_exists(s.geoCrosswalkFile))
+          return refuse("Cannot find GEOMATRIX FILE " + s.geoCrosswalkFile);
+        break;
+      case DensityKey::GeoGrid:
+        if (!first_file("GEO GRID FILE required argument (filename) missing", s.geoGridFile)) return false;
+        if (!FltFileExists(s.geoGridFile)) return refuse("Cannot find GEO GRID FILE " + s.geoGridFile);
+        break;
+      case DensityKey::VegMatrix:
+        if (!first_value("VEGMATRIX FILE required argument (filename) missing", s.vegCrosswalkFile))
+          return false;
+        s.vegStage = true;
+        if (!file_exists(s.vegCrosswalkFile))
+          return refuse("Cannot find VEGMATRIX FILE " + s.vegCrosswalkFile);
+        break;
+      case DensityKey::VegGrid:
+        if (!first_file("VEG GRID FILE missing required argument (filename)", s.vegGridFile)) return false;
+        if (!FltFileExists(s.vegGridFile)) return refuse("Cannot find VEG GRID FILE " + s.vegGridFile);
+        break;
+      case DensityKey::Slope:
+        if (!first_file("SLOPE FILE required argument (filename) missing", s.slopeFile)) return false;
+        if (!FltFileExists(s.slopeFile)) return refuse("Cannot find SLOPE FILE " + s.slopeFile);
+        break;
+      case DensityKey::RoadShapefile:
+        if (!first_file("ROAD SHAPEFILE required argument (filename) missing", s.roadShapefile)) return false;
+        if (!ShapefileExists(s.roadShapefile)) return refuse("Cannot find ROAD SHAPEFLE " + s.roadShapefile);
+        break;
+      case DensityKey::TopoIndexInput:
+        if (!first_file("INPUT TOPO INDEX FILE required argument (filename) missing", s.topoIndexFile))
+          return false;
+        break;
+      case DensityKey::Pin:
+        if (!first_file("PIN FILE require argument (filename) missing", s.pinFile)) return false;
+        break;
+      case DensityKey::Bcon:
+        if (!first_file("BCON FILE required argument (filename) missing", s.bconFile)) return false;
+        break;
+      case DensityKey::Weight:
+        if (!first_value("WEIGHT FILE require argument (filename) missing", s.WeightFile)) return false;
+        if (!file_exists(s.WeightFile)) return refuse("Cannot find weight file " + s.WeightFile);
+        break;
+      case DensityKey::TopoIndexOutput:
+        if (!first_file("OUTPUT TOPO INDEX FILE required argument (filename) missing", s.topoIndexOutput))
+          return false;
+        break;
+      case DensityKey::TopoIndex:
+        if (args.empty()) return refuse("TOPO INDEX required argument (index type) missing");
+        for (const std::string& a : args) {
+          const ArgumentParts parts = split_argument(a);
+          if (is_blank(parts.name)) {
+            s.topoIndexType = trimmed(parts.value);
+          } else if (parts.name.find("MAX VALUE") != std::string::npos) {
+            if (!read_list_real(parts.value, s.maxValue))
+              return refuse("Error reading TOPO INDEX: MAX VALUE");
+          }
+        }
+        break;
+      case DensityKey::MeanDensity:
+        if (args.empty()) return refuse("MEAN LANDSLIDE DENSITY required argument (density value) missing");
+        if (!read_list_real(after_equals(args.front()), lsd.meanDensity))
+          return refuse("Error reading MEAN LANDSLIDE DENSITY");
+        break;
+      case DensityKey::MinimumSlope:
+        if (args.empty()) return refuse("MINIMUM LANDSLIDE SLOPE required argument (slope value) missing");
+        if (!read_list_real(after_equals(args.front()), s.MinLandslideSlope))
+          return refuse("Error reading MinLandslideSlope");
+        break;
     }
   }
 }
@@ -438,6 +518,22 @@ void NewLandslideDensityGrid(LSDENSITYTYPE& lsd, DEM_TYPE& dem, std::optional<st
   scalarMultiplyR8(lsd.grid, lsd.meanDensity);
   if (s.MinLandslideSlope > 0.0f && !clear_flat_sources(lsd.grid, dem, s)) return;
   lsd.status = 0;
+}
+
+void PassOverDensityKeywords(std::string_view inputFile) {
+  INPUTFILETYPE f = NewInputFile(inputFile);
+  if (f.status != 0) return;
+  {
+    KeywordReading reading(f);
+    std::string keyword;
+    std::vector<std::string> args;
+    for (;;) {
+      f.GetLine(&keyword, &args);
+      if (f.status != 0) break;
+      if (!density_key(keyword)) f.PassOverLine();
+    }
+  }
+  f.CloseInputFile();
 }
 
 }  // namespace kestrand::velquist

@@ -81,4 +81,10 @@ double TopoWeight(double v);
 void NewLandslideDensityGrid(LSDENSITYTYPE& lsd, DEM_TYPE& dem, std::optional<std::string_view> inputFile,
                              const CHANNELNODELIST_TYPE* nodeList = nullptr);
 
+// For a run that reads an existing density grid and so builds none: reads the keyword file
+// `inputFile` once more and counts the builder's keyword lines as known without applying them, so
+// that the file's unknown keywords can be judged (`ReportUnknownKeywords`). A file that cannot be
+// loaded is passed over.
+void PassOverDensityKeywords(std::string_view inputFile);
+
 }  // namespace kestrand::velquist

@@ -323,13 +323,14 @@ int run(const std::vector<std::string>& args, Console& console) {
     ReadGrid(r.lsd.grid, s.densityInputFile, &r.dem);
     if (r.lsd.grid.status != 0) stop_run("Error reading INPUT LANDSLIDE DENSITY GRID " + s.densityInputFile);
     densityRead = true;
+    // No density is built: the builder's keywords are known but not applied.
+    PassOverDensityKeywords(s.inputFileName);
   } else {
     NewLandslideDensityGrid(r.lsd, r.dem, s.inputFileName, &r.nodes);
     if (r.lsd.status != 0) stop_run("NewLandslideDensity failed");
-    // The run settings and the density builder have read the keyword file. A run that reads an
-    // existing density grid applies no builder, and its builder keywords are not judged then.
-    ReportUnknownKeywords(s.inputFileName);
   }
+  // The run settings and the density builder (or its pass over the file) have read the keyword file.
+  ReportUnknownKeywords(s.inputFileName);
   if (!densityRead) write_grid(r.lsd.grid, s.densityOutput, console, "Created landslide density grid ");
 
   DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.deliv);

@@ -70,6 +70,19 @@ const std::vector<KeywordCase>& keyword_cases() {
          leave_node_attributes(f);
        },
        0},
+      // A run that reads an existing density grid builds none: the builder's keywords are known
+      // all the same, and a misspelt one of its own is named.
+      {"VelquistReadingADensityGrid", KESTRAND_EXE_VELQUIST,
+       "PATH: c:\\data\\\nDATA ID: vv\nPARAMETER FILE DIRECTORY: c:\\data\\\nPARAMETER FILE EXTENSION: txt\n"
+       "INPUT REACH SHAPEFILE: c:\\data\\reaches_vv\nFISH BARRIER GRADIENT: 0.2\n"
+       "INPUT LANDSLIDE DENSITY GRID: c:\\data\\lsd_vv\n@\n"
+       "INPUT WEIGHT FILE: c:\\weights.txt\nMEAN LANDSLIDE DENSITY: 20\nMINIMUM LANDSLIDE SLOPE: 0.1\n",
+       "BUFER WIDTH: 50", "BUFER WIDTH",
+       [](const std::string& f) {
+         copy_raster(f, "elev_vv", "lsd_vv");
+         leave_node_attributes(f);
+       },
+       0},
       {"Ulvenar", KESTRAND_EXE_ULVENAR,
        "PATH: c:\\data\\\nDEM ID: vv\nINPUT SHAPEFILE: c:\\data\\reaches_vv\n"
        "PARAMETER FILE DIRECTORY: c:\\data\\\nPARAMETER FILE EXTENSION: txt\n"
@@ -197,7 +210,7 @@ TEST_P(UnknownKeywords, AMisspeltKeywordIsNamedOnceAndTheRunGoesAsWithoutIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, UnknownKeywords, ::testing::Range<size_t>(0, 10),
+INSTANTIATE_TEST_SUITE_P(Programs, UnknownKeywords, ::testing::Range<size_t>(0, 11),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return std::string(keyword_cases()[info.param].name);
                          });
