@@ -12,6 +12,7 @@
 #include "channel/inflow/inflow_grids.h"
 #include "channel/inflow/node_categories.h"
 #include "channel/inflow/node_inflow.h"
+#include "grid/grid_op_support.h"
 #include "grid/raster_resample.h"
 #include "grid/raster_writer.h"
 #include "inputfile/error_list.h"
@@ -50,8 +51,8 @@ bool take_entry_nodata(GridT<T>& grid, float entryNodata) {
   if (read == entry) return true;
   std::vector<T> row(grid.onDisk ? static_cast<size_t>(grid.ncols) : 0);
   for (int r = 1; r <= grid.nrows; ++r) {
-    T* cells = grid.onDisk ? row.data() : grid.rowData(r);
-    if (grid.onDisk && !grid.readRowRecord(r, cells)) {
+    T* cells = grid_ops::edit_row(grid, r, row);
+    if (cells == nullptr) {
       report("Unable to read a row of the raster's scratch file");
       return false;
     }
@@ -61,7 +62,7 @@ bool take_entry_nodata(GridT<T>& grid, float entryNodata) {
       cells[c] = entry;
       changed = true;
     }
-    if (changed && grid.onDisk && !grid.writeRowRecord(r, cells)) {
+    if (changed && !grid_ops::store_row(grid, r, row)) {
       report("Unable to write a row of the raster's scratch file");
       return false;
     }
