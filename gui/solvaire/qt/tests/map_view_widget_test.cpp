@@ -288,7 +288,9 @@ TEST(CursorLabelWindow, BoxGeometryByTheFontMetrics) {
   const QImage map = p.grab_map();
   const QRect box(410, 52 - 3 * fm.height(), widest + 4, 3 * fm.height());
   EXPECT_GT(testing::count_colour(map, testing::kYellow, box), box.width() * box.height() / 2);
-  EXPECT_GT(testing::count_colour(map, kBlack, box), 20);
+  // Black text, whatever font the machine gives the label: pixels at most a quarter as bright as
+  // black on yellow can be (anti-aliasing leaves some fonts hardly a pure black pixel).
+  EXPECT_GT(testing::count_dark(map, 64, box), 20);
   EXPECT_EQ(testing::count_colour(map, testing::kYellow, box.adjusted(-2, -2, 2, 2)),
             testing::count_colour(map, testing::kYellow, box));
 }

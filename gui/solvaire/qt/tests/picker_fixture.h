@@ -100,6 +100,21 @@ inline int count_colour(const QImage& image, QRgb colour, QRect area = QRect()) 
   return n;
 }
 
+// Counts of pixels darker than a level in each of red, green and blue: text drawn in black, whose
+// anti-aliased edges blend into the background by amounts that depend on the font installed.
+inline int count_dark(const QImage& image, int level, QRect area = QRect()) {
+  if (area.isNull()) area = image.rect();
+  area = area.intersected(image.rect());
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qRed(p) <= level && qGreen(p) <= level && qBlue(p) <= level) ++n;
+    }
+  }
+  return n;
+}
+
 inline constexpr QRgb kRed = 0xFF0000;
 inline constexpr QRgb kBlue = 0x0000FF;
 inline constexpr QRgb kWhite = 0xFFFFFF;
