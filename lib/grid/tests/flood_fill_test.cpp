@@ -120,20 +120,21 @@ TEST(FloodFill, BothFormsEqualPlainReferenceOnRandomGrids) {
 }
 
 TEST(FloodFill, LargeRegionFillsWithoutStackOverflow) {
-  // 5000 x 5000 open cells: a recursive fill would need 25 million levels.
+  // 1000 x 1000 open cells: a recursive fill would need up to a million levels, far beyond any
+  // thread's stack. Fills of 8192 x 8192 cells are timed in bench/grid/flood_fill_bench.cpp.
   for (const Named& f : kFills) {
     Owned<std::int32_t> g;
     CreateGridOptions o;
-    o.ncols = 5000;
-    o.nrows = 5000;
+    o.ncols = 1000;
+    o.nrows = 1000;
     o.cellsize = 1.0;
     o.initialValue = 0.0f;
     CreateGrid(g.g, o);
     ASSERT_FALSE(g->onDisk);
-    f.fill(g.g, 2500, 2500, 4);
+    f.fill(g.g, 500, 500, 4);
     std::int64_t filled = 0;
     for (std::int32_t v : g->cells) filled += v == 4;
-    EXPECT_EQ(filled, 25000000) << f.name;
+    EXPECT_EQ(filled, 1000000) << f.name;
   }
 }
 
