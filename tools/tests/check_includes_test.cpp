@@ -1,6 +1,7 @@
 // tools/check-includes run as `make test` runs it, on small trees made here: lib/channel's family
 // order as DEVELOPING.md writes it, the exceptions it names (and an exception that no longer
-// happens), and includes of headers under another folder's tests/, in quotes or angle brackets.
+// happens), includes of headers under another folder's tests/, in quotes or angle brackets, and
+// members of lib/channel's types defined outside the type's own family.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,9 +34,11 @@ const std::vector<File> kCleanTree = {
     {"lib/channel/nodes/list.h", "#pragma once\n"},
     {"lib/channel/nodes/points.cpp",
      "#include \"channel/nodes/list.h\"\n#include \"channel/attributes/data.h\"\n"},
-    {"lib/channel/network/reach.cpp", "#include \"channel/nodes/list.h\"\n#include <vector>\n"},
+    {"lib/channel/network/reach.cpp",
+     "#include \"channel/nodes/list.h\"\n#include <vector>\nvoid REACH_NET::Walk(int n) {}\n"},
     {"lib/channel/attributes/data.h", "#pragma once\n#include \"channel/network/reach.h\"\n"},
-    {"lib/channel/network/reach.h", "#pragma once\n"},
+    {"lib/channel/network/reach.h",
+     "#pragma once\nclass NODE_LIST;\nclass REACH_NET {\n public:\n  void Walk(int n);\n};\n"},
     {"lib/grid/tests/grid_helper.h", "#pragma once\n"},
     {"lib/grid/tests/grid_test.cpp",
      "#include \"grid/tests/grid_helper.h\"\n#include \"tests/support/temp_dir.h\"\n"},
@@ -97,6 +100,9 @@ const Breach kBreaches[] = {
     {"library code including a test helper",
      {"lib/grid/grid.cpp", "#include \"grid/tests/grid_helper.h\"\n"},
      "lib/grid/grid.cpp:1: includes \"grid/tests/grid_helper.h\", which reaches into lib/grid/tests/"},
+    {"a member of a type defined in another family",
+     {"lib/channel/attributes/walk.cpp", "#include <vector>\nvoid REACH_NET::Walk(int n) {}\n"},
+     "lib/channel/attributes/walk.cpp:2: defines `REACH_NET::Walk`, a member of a type of network/"},
     {"a family the order does not name",
      {"lib/channel/valley/width.h", "#pragma once\n"},
      "lib/channel/valley/: a family that the written order does not name"},

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "channel/inflow/reach_inflow_walk.h"
 #include "channel/network/channel_network.h"
+#include "channel/network/reach_inflow_walk.h"
 #include "datatable/data_table.h"
 #include "dem/d8.h"
 #include "dem/dem.h"
