@@ -5,8 +5,9 @@
 // area (`area_fp`, square metres) and valley width (`valley_width`, metres) at each step height of
 // the list's `step_heights`, which the operation sets. Node numbers, columns and rows are 1-based.
 // The list's `status` is -1 from entry and 0 on success; every failure is reported at once under
-// "SUBROUTINE CalcValWidth in ChannelNode_Module". The caller's DEM cells and node elevations are
-// never changed: the operation works on private copies.
+// "SUBROUTINE CalcValWidth in ChannelNode_Module". The caller's DEM cells are never changed (the
+// working elevations and marks are private copies); the nodes' elevations take the smoothed fitted
+// elevations of their channel profiles, which the operation writes back as its result.
 #pragma once
 
 #include <optional>
