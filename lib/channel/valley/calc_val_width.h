@@ -6,8 +6,8 @@
 // the list's `step_heights`, which the operation sets. Node numbers, columns and rows are 1-based.
 // The list's `status` is -1 from entry and 0 on success; every failure is reported at once under
 // "SUBROUTINE CalcValWidth in ChannelNode_Module". The caller's DEM cells are never changed (the
-// working elevations and marks are private copies); the nodes' elevations take the smoothed fitted
-// elevations of their channel profiles, which the operation writes back as its result.
+// working elevations and marks are private copies); the fitted elevations of the nodes it measures
+// (`fit_elev`) take the smoothed channel profile, which the operation writes back as a result.
 #pragma once
 
 #include <optional>
