@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "channel/attributes/flow_direction.h"
-#include "channel/nodes/node_points.h"
+#include "channel/attributes/node_point_table.h"
 #include "channel/valley/valley_width.h"
 #include "datatable/vector_tables.h"
 #include "dem/d8.h"

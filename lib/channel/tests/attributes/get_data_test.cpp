@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "channel/attributes/get_data_rules.h"
+#include "channel/attributes/node_point_table.h"
 #include "channel/nodes/node_attribute_files.h"
-#include "channel/nodes/node_points.h"
 #include "channel/tests/node_list_test_support.h"
 #include "channel/tests/table_cells_test_support.h"
 #include "datatable/table_open.h"
