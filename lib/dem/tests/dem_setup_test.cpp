@@ -14,7 +14,9 @@
 #include "dem/flow_accumulation.h"
 #include "dem/flow_direction.h"
 #include "grid/grid_access.h"
+#include "grid/map_units.h"
 #include "grid/raster_reader.h"
+#include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/shapefile_fixtures.h"
@@ -247,6 +249,24 @@ TEST(InitFlowDirection, FillingWithTheDeclaredNodataGivesTheDefaultRun) {
   EXPECT_EQ(byDefault[2], "   nodata          = -9999.0");
   EXPECT_EQ(byDeclared[2], "   nodata          = 32767.0");
   EXPECT_TRUE(unfilled[0] != byDefault[0]) << "the voids took no part";
+}
+
+// A DEM whose .prj is geographic ends the set-up at its header, before any elevation is read or
+// layer written, with the one line that names degrees and the import command.
+TEST(InitFlowDirection, ADemInDegreesEndsTheRunAtItsHeader) {
+  SetupRun s;
+  testing::write_text_file(s.dir.file("elev_t.prj"),
+                           "GEOGCRS[\"WGS 84\",DATUM[\"World Geodetic System 1984\"]]");
+  testing::write_text_file(s.dir.file("in.txt"), s.head() + "FILL DEM HOLES:\n");
+  ConsoleCapture cap;
+  EXPECT_THROW(InitFlowDirection(s.dem, s.dir.file("in.txt")), RunStopped);
+  const Lines lines = cap.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), " " + degrees_refusal_line(s.dir.file("elev_t"), s.dir.file("elev_t.prj")));
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), " Filling data holes in the DEM"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), " Loading DEM header information"), lines.end());
+  EXPECT_FALSE(fs::exists(s.dir.file("elevCond_t.flt")));
+  EXPECT_FALSE(fs::exists(s.dir.file("grad_20_t.flt")));
 }
 
 TEST(InitFlowDirection, KeywordValuesThatAreNoNumbersFailWithTheirMessage) {
