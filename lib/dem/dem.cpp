@@ -3,6 +3,7 @@
 #include "dem/dem.h"
 
 #include "grid/grid_scalar_ops.h"
+#include "grid/map_units.h"
 #include "grid/raster_header.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_resample.h"
@@ -91,8 +92,12 @@ void DEM_TYPE::resolveDEMname() {
   if (is_blank(refID)) refID = is_blank(refFile) ? DEMID : id_of_file(refFile);
   if (is_blank(refFile)) refFile = trimmed_right(refPath) + std::string(kElevPrefix) + trimmed_right(refID);
 
-  // A header that cannot frame the DEM's grids is refused here, with its name and the reason.
-  if (read_checked_header(*this, trim_right(DEMfile), nullptr, &fileNodata)) return;
+  // A header that cannot frame the DEM's grids is refused here, with its name and the reason; a
+  // DEM in degrees ends the run here.
+  if (read_checked_header(*this, trim_right(DEMfile), nullptr, &fileNodata)) {
+    check_dem_map_units(DEMfile, *this);
+    return;
+  }
   status = -1;
   report_now(1000, {.message = "readheader failed for " + trimmed_right(DEMfile)});
 }
@@ -112,7 +117,8 @@ void DEM_TYPE::ReadDEMHeader() {
     report_now(1000, {.routine = kReadDEMHeaderRoutine, .message = headerName + " not found"});
     return;
   }
-  read_checked_header(*this, headerName, kReadDEMHeaderRoutine, &fileNodata);
+  if (read_checked_header(*this, headerName, kReadDEMHeaderRoutine, &fileNodata))
+    check_dem_map_units(DEMfile, *this);
 }
 
 void DEM_TYPE::GetElev() {

@@ -61,9 +61,11 @@ class DEM_TYPE : public GRID_HEADER {
   // are then read from the reference DEM's files and resampled onto the DEM frame.
   bool referenceInUse() const;
 
-  // Completes path, DEM ID, DEM file and the reference set and reads the DEM header.
+  // Completes path, DEM ID, DEM file and the reference set and reads the DEM header. A DEM whose
+  // .prj is geographic ends the run there (check_dem_map_units, grid/map_units.h).
   void resolveDEMname();
-  // Reads the DEM header from `DEMfile` + ".hdr" (building `DEMfile` from path and ID when blank).
+  // Reads the DEM header from `DEMfile` + ".hdr" (building `DEMfile` from path and ID when blank),
+  // with the same check of its units.
   void ReadDEMHeader();
 
   // Layer getters. `GetElev` and `GetAspect` always read anew; `GetArea` reads once.

@@ -19,6 +19,7 @@
 #include "dem/surface_metrics.h"
 #include "grid/grid_access.h"
 #include "grid/grid_statistics.h"
+#include "grid/map_units.h"
 #include "grid/raster_header.h"
 #include "grid/raster_writer.h"
 #include "inputfile/error_list.h"
@@ -330,6 +331,7 @@ void load_header(DEM_TYPE& dem, const GridStamps* stamps, DEM_ModuleState& st) {
       fail("readheader failed");
     }
     dem.status = -1;
+    check_dem_map_units(dem.DEMfile, dem);
   }
   if (stamps != nullptr) dem.setStamps(*stamps);
   if (dem.units == 'f') copy_grid_header(st.feetHeader, dem);

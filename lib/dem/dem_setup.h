@@ -30,7 +30,8 @@ inline constexpr std::string_view kBcontPrefix = "Bcont_";
 // Reads the DEM keywords of `inputFile` into the DEM's names (PATH, DEM ID, DEM UNITS) and the
 // module-wide settings (dem_module_state(): `settings`, `channelMasks`), then sets the DEM up:
 // - the header from `DEMfile` unless one is loaded (with `DEMfile` blank, path + "elev_" + DEM ID);
-//   a feet DEM's header is kept in `feetHeader` and converted to metres;
+//   a DEM whose .prj is geographic ends the run there (RunStopped, check_dem_map_units); a feet
+//   DEM's header is kept in `feetHeader` and converted to metres;
 // - `elev` read, holes filled (FILL DEM HOLES), nodata masks, drain points and line excavation
 //   applied; the conditioned DEM written as CONDITIONED DEM or path + "elevCond_" + DEM ID and kept
 //   as DEM0's `elev` when holes were filled, a nodata mask or a line excavation was given;

@@ -183,14 +183,17 @@ void FillHoles(DEM_TYPE& dem, std::optional<float> max_size, std::optional<float
     }
   }
 
+  // The DEM's missing cells hold the layer's own nodata once read, whatever its header declares:
+  // a value equal to the declared one names those cells, as the default does.
+  const float holeNodata = nd == dem.fileNodata ? elev.nodata : nd;
   HoleRun run;
   bool completed = false;
   if (!elev.onDisk) {
     MemoryElev cells(elev);
-    completed = fill_holes_layer(cells, elev.ncols, elev.nrows, nd, minElev, maxCells, run);
+    completed = fill_holes_layer(cells, elev.ncols, elev.nrows, holeNodata, minElev, maxCells, run);
   } else {
     DiskElev cells(elev);
-    completed = fill_holes_layer(cells, elev.ncols, elev.nrows, nd, minElev, maxCells, run);
+    completed = fill_holes_layer(cells, elev.ncols, elev.nrows, holeNodata, minElev, maxCells, run);
   }
   if (completed && !run.fillFailed) dem.status = 0;
 }

@@ -32,7 +32,9 @@ float hole_marker(float nodata);
 // `elev`: a cell with nodata <= z <= min_elev starts a hole, which spreads to every neighbour
 // (south-first order) with marker < v <= min_elev. A hole with fewer than the maximum cells that
 // does not touch the grid's edge and has a neighbour above min_elev takes the lowest such
-// neighbour's value; every other hole becomes nodata. Cells below the marker are left alone.
+// neighbour's value; every other hole becomes nodata. Cells below the marker are left alone. A
+// `nodata` equal to the value the DEM's header declares (`fileNodata`) stands for the layer's own
+// nodata, which the DEM's missing cells hold once read; the parameter line echoes the value given.
 // Neither the hole search nor the fill recurses. The elevation layer must be loaded.
 // Peak memory: the paint queue (8 bytes per cell of the largest front); the layer is changed in
 // place.

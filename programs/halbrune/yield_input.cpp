@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "grid/map_units.h"
 #include "grid/raster_header.h"
 #include "grid/raster_reader.h"
 #include "inputfile/utilities.h"
@@ -125,6 +126,7 @@ class Reader {
       // The run's grids are made from this frame: a header that cannot frame them is refused here.
       if (!read_checked_header(s_.referenceHeader, name, nullptr))
         stop_run(e_, "Error reading INPUT DEM hdr file " + name + ".hdr");
+      check_dem_map_units(name, s_.referenceHeader);
       s_.referenceRead = true;
     } else if (key == "OUTPUT QUANTILES") {
       output_quantiles(key);

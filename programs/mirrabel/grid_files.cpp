@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "grid/map_units.h"
 #include "grid/raster_header.h"
 #include "mirrabel/control_file.h"
 #include "mirrabel/stop_sequence.h"
@@ -169,6 +170,9 @@ void read_reference_header(MirrabelData& d) {
   // scratch folder is refused with its cell count before any of them is made.
   if (const std::string fault = raster_size_fault(ncols, nrows); !fault.empty())
     stop_run(console, " " + header_fault_line(name, fault), kReturnToStopBlank);
+  check_dem_map_units(
+      data_file(d, "elev_", ""),
+      {.ncols = ncols, .nrows = nrows, .xmin = xll, .ymin = yll, .cellsize = header_cellsize});
   d.NCOLS = ncols;
   d.NROWS = nrows;
   d.XLL = xll;

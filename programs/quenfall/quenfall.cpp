@@ -11,6 +11,7 @@
 #include "datatable/shapefile_reader.h"
 #include "datatable/vector_tables.h"
 #include "grid/grid_access.h"
+#include "grid/map_units.h"
 #include "grid/raster_header.h"
 #include "grid/raster_resample.h"
 #include "inputfile/error_list.h"
@@ -82,6 +83,7 @@ void sample_road_grids(const QuenfallSettings& s, ErrorList& errors, Console& co
     report_header_fault(nullptr, headerName, fault);
     stop_run(errors, "GetDEMheader failed for " + headerName);
   }
+  check_dem_map_units(headerName, frame);
 
   const std::string roadName(trim_right(s.roadShapefile));
   console.free_line("Reading road shapefile " + roadName);

@@ -18,6 +18,7 @@
 #include "dem/dem_setup.h"
 #include "dem/flow_accumulation.h"
 #include "dem/flow_direction.h"
+#include "grid/map_units.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
 #include "inputfile/field_entry.h"
@@ -507,6 +508,12 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
       throw std::runtime_error("channel kit: the chain keyword file " + chainInput + " has PATH \"" +
                                pathText + "\" (the folder " + writes.string() + "), not the kit's folder " +
                                target.string() + "; nothing was written");
+  }
+  if (!options.demBase.empty()) {
+    // A DEM in degrees is refused before anything is written; the refusal's line travels in the
+    // exception, which make-channel-kit shows.
+    ConsoleCapture quiet;
+    check_dem_map_units(options.demBase, MapFrame{});
   }
   fs::create_directories(folderIn);
   kit.folder = fs::absolute(folderIn).lexically_normal().string();

@@ -3,11 +3,15 @@
 // line and leaves no file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/grid.h"
@@ -146,30 +150,184 @@ TEST(ImportDem, TheCoordinateSystemIsKeptAndNeverGuessed) {
   EXPECT_EQ(info.output.find("\"coordinateSystem\""), std::string::npos) << info.output;
 }
 
-// A real32 DEM in degrees with 1-second cells and NaN as nodata: the frame is kept to the last
-// digit, the NaN cells become -9999, and the degrees are warned about.
-TEST(ImportDem, GeographicDemWithNanNodataKeepsItsFrame) {
+// A DEM of `ncols` x `nrows` cells in degrees (EPSG:4326) from (`west`, `south`) with cells of
+// `cell` degrees, rising northward 0.2 m a metre with ripples both ways (an SRTM-like tile), made by
+// GDAL as a GeoTIFF of `type`; the cells of `missing` (row, column from the north-west, 0-based)
+// hold the nodata value `nodata`.
+std::string make_degree_dem(const TempDir& dir, const std::string& stem, int ncols, int nrows, double west,
+                            double south, double cell, const std::string& type, const std::string& nodata,
+                            const std::vector<std::pair<int, int>>& missing = {}) {
+  const double metresPerDegree = 111195.0;
+  std::vector<std::vector<double>> rows(static_cast<size_t>(nrows),
+                                        std::vector<double>(static_cast<size_t>(ncols)));
+  for (int r = 0; r < nrows; ++r)
+    for (int c = 0; c < ncols; ++c) {
+      const double north = (nrows - r - 0.5) * cell * metresPerDegree;
+      rows[static_cast<size_t>(r)][static_cast<size_t>(c)] =
+          std::round(1000.0 + 0.2 * north + 15.0 * std::sin(c / 5.0) * std::cos(r / 7.0));
+    }
+  for (const auto& [r, c] : missing)
+    rows[static_cast<size_t>(r)][static_cast<size_t>(c)] = nodata == "nan" ? std::nan("") : std::stod(nodata);
+  std::ostringstream frame;
+  frame.precision(17);
+  frame << "xllcorner " << west << "\nyllcorner " << south << "\ncellsize " << cell << '\n';
+  return make_geotiff(dir, stem, rows, frame.str(), nodata, "-ot " + type + " -a_srs EPSG:4326");
+}
+
+std::string epsg_of(const std::string& prj) {
+  const CommandResult r = testing::run_command("gdalsrsinfo -e -o epsg " + shell_quote(prj));
+  for (const std::string& line : testing::split_lines(r.output))
+    if (line.rfind("EPSG:", 0) == 0) return line;
+  return r.output;
+}
+
+// A DEM in degrees is projected to WGS 84 / UTM of the zone of its centre (north or south), or to
+// the code --epsg names, at a cell size near its ground resolution (90 m for 3 arc-seconds, 30 m for
+// 1 arc-second), bilinear; the closing line says so with the gdalwarp command, and the missing cells
+// (NaN or the nodata value) stay missing.
+TEST(ImportDem, ADemInDegreesIsProjectedToUtmAtItsGroundResolution) {
   if (!tools_available()) GTEST_SKIP() << "GDAL or python3 not installed";
   TempDir dir;
   testing::make_dirs(dir.file("data"));
-  const double nan = std::nan("");
-  const std::vector<std::vector<double>> rows = {{1.5, nan, 3.25}, {-4.0, 5.0, nan}};
-  const std::string tif = make_geotiff(
-      dir, "geo", rows, "xllcorner -105.123456789\nyllcorner 39.987654321\ncellsize 0.0002777777777777778\n",
-      "nan", "-ot Float32 -a_srs EPSG:4326");
-  const CommandResult r = import_dem(shell_quote(tif) + " " + shell_quote(dir.file("data")) + " geo");
-  ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("import-dem: warning: " + tif + " is in geographic coordinates (degrees)"),
-            std::string::npos)
-      << r.output;
-  R4GRID_TYPE g;
-  ReadGrid(g, dir.file("data/elev_geo"));
-  ASSERT_EQ(g.status, 0);
-  EXPECT_EQ(g.xmin, -105.123456789);
-  EXPECT_EQ(g.cellsize, 1.0 / 3600.0);
-  EXPECT_NEAR(g.ymin, 39.987654321, 1e-12);
-  EXPECT_EQ(g.nodata, -9999.0f);
-  EXPECT_EQ(g.cells, (std::vector<float>{1.5f, -9999.0f, 3.25f, -4.0f, 5.0f, -9999.0f}));
+  const std::string srtm =
+      make_degree_dem(dir, "srtm", 60, 50, -113.2, 37.5, 1.0 / 1200.0, "Int16", "-32768", {{20, 20}});
+  const std::string south = make_degree_dem(dir, "south", 90, 80, 147.3, -42.9, 1.0 / 3600.0, "Float32",
+                                            "nan", {{40, 40}, {41, 41}});
+  struct Case {
+    std::string tif, options, id;
+    std::string epsg, name;
+    double cellsize;
+    std::string nodata;
+  } cases[] = {
+      {srtm, "", "zn", "32612", "WGS 84 / UTM zone 12N", 90.0, "-32768.0"},
+      {south, "", "tas", "32755", "WGS 84 / UTM zone 55S", 30.0, "-9999.0"},
+      {srtm, "--epsg 26912 ", "nad", "26912", "NAD83 / UTM zone 12N", 90.0, "-32768.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const CommandResult r =
+        import_dem(c.options + shell_quote(c.tif) + " " + shell_quote(dir.file("data")) + " " + c.id);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string base = dir.file("data/elev_" + c.id);
+    R4GRID_TYPE g;
+    ReadGrid(g, base);
+    ASSERT_EQ(g.status, 0);
+    EXPECT_EQ(g.cellsize, c.cellsize);
+    const std::string size = c.cellsize == 90.0 ? "90" : "30";
+    const std::string line =
+        "Created " + base + ".flt and " + base + ".hdr: " + std::to_string(g.ncols) + " x " +
+        std::to_string(g.nrows) + " cells of " + size + ".0, NODATA_VALUE " + c.nodata +
+        " (the value of the missing cells), projected from degrees to EPSG:" + c.epsg + " (" + c.name +
+        ") with cells of " + size + " m, bilinear: gdalwarp -q -t_srs EPSG:" + c.epsg + " -tr " + size + " " +
+        size + " -tap -r bilinear -ot Float32 -dstnodata " + c.nodata + " " + c.tif + " projected.tif\n";
+    EXPECT_EQ(r.output, line);
+    EXPECT_EQ(epsg_of(base + ".prj"), "EPSG:" + c.epsg);
+    // Metres: a UTM corner, and the ground the source covers (60 x 50 cells of 3 arc-seconds are some
+    // 4.4 by 4.6 km there; 90 x 80 of 1 arc-second some 2.0 by 2.5 km).
+    EXPECT_GT(g.xmin, 100000.0);
+    EXPECT_GT(g.ymin, 1000000.0);
+    const double width = g.ncols * g.cellsize, height = g.nrows * g.cellsize;
+    EXPECT_NEAR(width, c.id == "tas" ? 2100.0 : 4500.0, 400.0);
+    EXPECT_NEAR(height, c.id == "tas" ? 2500.0 : 4700.0, 400.0);
+    // Missing cells stay missing (and the corners outside the source's footprint are missing too);
+    // every cell is missing or an elevation of the source's range.
+    size_t missing = 0;
+    for (float v : g.cells) {
+      if (v == g.nodata) {
+        ++missing;
+        continue;
+      }
+      EXPECT_GT(v, 980.0f);
+      EXPECT_LT(v, 2100.0f);
+    }
+    EXPECT_GT(missing, 0u);
+    EXPECT_LT(missing, g.cells.size() / 4);
+  }
+
+  // --epsg names a projected system, for a DEM in degrees only.
+  const std::string projected =
+      make_geotiff(dir, "utm", {{5, 6}, {7, 8}}, "xllcorner 612000\nyllcorner 4410000\ncellsize 5\n", "-9999",
+                   "-ot Float32 -a_srs EPSG:32617");
+  struct Refusal {
+    std::string args, line;
+  } refusals[] = {
+      {"--epsg 4326 " + shell_quote(srtm) + " " + shell_quote(dir.file("data")) + " g",
+       "import-dem: EPSG:4326 is in degrees too; name a projected system (a UTM zone, for instance)"},
+      {"--epsg utm " + shell_quote(srtm) + " " + shell_quote(dir.file("data")) + " g",
+       "import-dem: --epsg takes the number of an EPSG code (for instance 32612), not 'utm'"},
+      {"--epsg 32617 " + shell_quote(projected) + " " + shell_quote(dir.file("data")) + " g",
+       "import-dem: " + projected +
+           " is not in degrees; --epsg projects rasters in degrees only (project this one with gdalwarp first if "
+           "you need another system)"},
+  };
+  for (const Refusal& k : refusals) {
+    const CommandResult r = import_dem(k.args);
+    EXPECT_EQ(r.status, 1) << k.args;
+    EXPECT_EQ(r.output, k.line + "\n");
+  }
+  EXPECT_FALSE(file_exists(dir.file("data/elev_g.flt")));
+}
+
+// The slope Dorvique measures on an imported DEM in degrees agrees with GDAL's slope on the source
+// in degrees with 111,120 m to the degree (median within 20 %; the tile rises northward, where that
+// scale holds): the import made the DEM's lengths metres.
+TEST(ImportDem, DorviqueSlopeOnAnImportedDemAgreesWithGdaldemOnTheSource) {
+  if (!tools_available()) GTEST_SKIP() << "GDAL or python3 not installed";
+  TempDir dir;
+  testing::make_dirs(dir.file("data"));
+  testing::make_dirs(dir.file("g"));
+  const std::string srtm =
+      make_degree_dem(dir, "srtm", 60, 50, -113.2, 37.5, 1.0 / 1200.0, "Int16", "-32768");
+  const CommandResult imported = import_dem(shell_quote(srtm) + " " + shell_quote(dir.file("data")) + " zn");
+  ASSERT_EQ(imported.status, 0) << imported.output;
+  testing::write_text_file(
+      dir.file("dorvique.txt"),
+      "PATH: c:\\data\\\nDEM ID: zn\nLENGTH SCALE: 180\nGRID: SLOPE, OUTPUT FILE = c:\\g\\slope\n");
+  const CommandResult run = testing::run_command(
+      "cd " + shell_quote(dir.path()) + " && KESTRAND_DRIVE_C=" + shell_quote(dir.path()) + " " +
+      shell_quote(std::string(KESTRAND_BUILD_DIR) + "/programs/dorvique/dorvique") +
+      " 'c:\\dorvique.txt' </dev/null 2>&1");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("degrees"), std::string::npos) << run.output;
+  R4GRID_TYPE slope;
+  ReadGrid(slope, dir.file("g/slope"));
+  ASSERT_EQ(slope.status, 0);
+  std::vector<double> ours;
+  for (float v : slope.cells)
+    if (v != slope.nodata) ours.push_back(v);
+
+  const CommandResult made = testing::run_command("gdaldem slope -q -s 111120 " + shell_quote(srtm) + " " +
+                                                  shell_quote(dir.file("gdal_slope.tif")));
+  ASSERT_EQ(made.status, 0) << made.output;
+  const CommandResult grid = testing::gdal_aaigrid(dir.file("gdal_slope.tif"));
+  ASSERT_EQ(grid.status, 0) << grid.output;
+  std::vector<double> theirs;
+  std::optional<double> nodata;
+  for (const std::string& line : testing::split_lines(grid.output)) {
+    std::istringstream in(line);
+    std::string first;
+    if (!(in >> first)) continue;
+    if (std::isalpha(static_cast<unsigned char>(first[0]))) {
+      std::string key = first;
+      for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      double v = 0.0;
+      if (key == "nodata_value" && (in >> v)) nodata = v;
+      continue;
+    }
+    for (std::istringstream values(line); values >> first;) {
+      const double degrees = std::stod(first);
+      if (!nodata || degrees != *nodata) theirs.push_back(std::tan(degrees * std::acos(-1.0) / 180.0));
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  ASSERT_GT(ours.size(), 1000u);
+  ASSERT_GT(theirs.size(), 1000u);
+  const double a = median(ours), b = median(theirs);
+  EXPECT_GT(b, 0.15);
+  EXPECT_NEAR(a / b, 1.0, 0.2) << a << " " << b;
 }
 
 // Rasters the suite cannot take and names it must not touch: exit status 1, one line naming the

@@ -59,10 +59,12 @@ bool number_reaches(GetDataContext& c) {
   return true;
 }
 
-void get_data(CHANNELNODELIST_TYPE& list, DATATABLETYPE& table, const LINEVECTORTYPE* lines,
-              const POINTVECTORTYPE* points, std::vector<ATTRIBUTETYPE>& attributeList, DEM_TYPE& dem,
-              std::vector<RASTERTYPE>* rasterList, std::optional<bool> useExisting) {
-  list.status = -1;
+// The reach numbers, the attribute rules in list order and the raster phase; false at the first
+// failure (after its report). The steps set the list's status as they go (the reach numbers through
+// `SetNodeReach`, which sets it 0), so the caller settles it from this result alone.
+bool get_data_steps(CHANNELNODELIST_TYPE& list, DATATABLETYPE& table, const LINEVECTORTYPE* lines,
+                    const POINTVECTORTYPE* points, std::vector<ATTRIBUTETYPE>& attributeList, DEM_TYPE& dem,
+                    std::vector<RASTERTYPE>* rasterList, std::optional<bool> useExisting) {
   GetDataContext c{.list = list,
                    .table = table,
                    .lines = lines,
@@ -73,7 +75,7 @@ void get_data(CHANNELNODELIST_TYPE& list, DATATABLETYPE& table, const LINEVECTOR
                    .useExisting = useExisting.value_or(false),
                    .n = table.RecordCount()};
   if (c.reach_mode() && list.nnodes >= 1 && list.node.size() >= 1 && !list.node[1].reach) {
-    if (!number_reaches(c)) return;
+    if (!number_reaches(c)) return false;
   }
   const auto processed = [](const ATTRIBUTETYPE& a) { return a.calcFlag && a.nodeFlag; };
   for (const ATTRIBUTETYPE& a : attributeList) {
@@ -99,9 +101,18 @@ void get_data(CHANNELNODELIST_TYPE& list, DATATABLETYPE& table, const LINEVECTOR
     } else {
       ok = get_data_node_column(c, m, name);
     }
-    if (!ok) return;
+    if (!ok) return false;
   }
-  if (rasterList != nullptr && !rasterList->empty() && !get_data_raster_phase(c)) return;
+  return rasterList == nullptr || rasterList->empty() || get_data_raster_phase(c);
+}
+
+void get_data(CHANNELNODELIST_TYPE& list, DATATABLETYPE& table, const LINEVECTORTYPE* lines,
+              const POINTVECTORTYPE* points, std::vector<ATTRIBUTETYPE>& attributeList, DEM_TYPE& dem,
+              std::vector<RASTERTYPE>* rasterList, std::optional<bool> useExisting) {
+  list.status = -1;
+  const bool done = get_data_steps(list, table, lines, points, attributeList, dem, rasterList, useExisting);
+  list.status = -1;
+  if (!done) return;
   console().free_line("GetData done");
   list.status = 0;
 }

@@ -43,6 +43,16 @@ struct GridRelease {
 // Gives a raster read onto the DEM's frame the nodata value of its entry. The read left the cells
 // its file declares missing at the grid's own nodata; they take the entry's value, so they stay
 // missing beside the cells that hold the entry's value. False after a report.
+// Grids in scratch files are read a row at a time by the node sums and category counts: row
+// access is set on them here (a grid in memory needs none). False after a report.
+bool give_row_access(GRID_HEADER& grid, const std::string& name) {
+  if (!grid.onDisk || grid.rowAccess) return true;
+  grid.setRowAccess();
+  if (grid.status == 0) return true;
+  report(name + "%setRowAccess failed");
+  return false;
+}
+
 template <typename T>
 bool take_entry_nodata(GridT<T>& grid, float entryNodata) {
   const T read = grid.typedNodata();
@@ -257,6 +267,7 @@ void summaries(CHANNELNODELIST_TYPE& list, Table& table, const std::vector<RASTE
     return;
   }
   list.status = -1;
+  if (!give_row_access(channelID, "channelID") || !give_row_access(inflowL, "inflowL")) return;
   if (channel_node_module_state().debugMode) {
     const std::string name =
         std::string(trim(dem.path)) + std::string(kChannelIDDebugPrefix) + std::string(trim(dem.DEMID));
@@ -283,7 +294,8 @@ void summaries(CHANNELNODELIST_TYPE& list, Table& table, const std::vector<RASTE
       return;
     }
     if (!(entry.categorical ? take_entry_nodata(classes, entry.nodata)
-                            : take_entry_nodata(values, entry.nodata))) {
+                            : take_entry_nodata(values, entry.nodata)) ||
+        !give_row_access(grid, file)) {
       list.status = -1;
       return;
     }

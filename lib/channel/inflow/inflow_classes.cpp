@@ -87,13 +87,18 @@ float entry_proportion(int i, float angle) {
 
 namespace {
 
-// Every cell with a positive length adds 1 to its node's class; a node's own cell to class 0.
-void count_d8_classes(CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, const I8GRID_TYPE& channelID,
+// Every cell with a positive length adds 1 to its node's class; a node's own cell to class 0. False
+// after a report when a row of the two grids cannot be read.
+bool count_d8_classes(CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, const I8GRID_TYPE& channelID,
                       const R4GRID_TYPE& inflowL, int K) {
   GuideRows rows(dem, channelID, inflowL);
   for (int r = 1; r <= dem.nrows; ++r) {
     const std::int64_t* ids = rows.channel(r);
     const float* lengths = rows.length(r);
+    if (ids == nullptr || lengths == nullptr) {
+      report(kInitRoutine, "Unable to read row " + std::to_string(r) + " of the inflow grids");
+      return false;
+    }
     for (int c = 0; c < dem.ncols; ++c) {
       const std::int64_t v = ids[c];
       const std::int64_t m = v < 0 ? -v : v;
@@ -106,6 +111,7 @@ void count_d8_classes(CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, const I8G
         nd.inflow_cells[0] += 1.0f;
     }
   }
+  return true;
 }
 
 // The check rasters of a debug run: the reach of every cell's node, and the channel grid under its
@@ -354,7 +360,7 @@ void InitInFlow(CHANNELNODELIST_TYPE& list, const std::string& fileID, DEM_TYPE&
   BuildInflowGrids(list, inflowL, channelID, dem);
   if (list.status != 0) return;
   list.status = -1;
-  count_d8_classes(list, dem, channelID, inflowL, K);
+  if (!count_d8_classes(list, dem, channelID, inflowL, K)) return;
   if (channel_node_module_state().debugMode && !write_check_rasters(list, dem, channelID, fileID)) return;
   DestroyGrid(channelID);
   DestroyGrid(inflowL);
@@ -413,6 +419,12 @@ void SumInFlow(CHANNELNODELIST_TYPE& list, const std::string& fileID, const R4GR
     }
     get_le_array(bytes.data(), flowDist.data(), ncols);
     const float* row = values.row(j);
+    if (row == nullptr) {
+      out.free_line("ERROR in SumInflow: cannot read row " + std::to_string(j) + " of the inflow raster");
+      for (std::int64_t n = 1; n <= list.nnodes; ++n)
+        std::fill(list.node[n].inflow_sums.begin(), list.node[n].inflow_sums.end(), 0.0f);
+      return;
+    }
     for (size_t k = 0; k < ncols; ++k) {
       const std::int64_t m = nodeNum[k] < 0 ? -nodeNum[k] : nodeNum[k];
       if (m == 0) continue;

@@ -28,6 +28,13 @@ constexpr const char* kRoutine = "GetCategories in ChannelNode_Module";
 constexpr std::int64_t kDenseAlways = std::int64_t{1} << 16;
 constexpr std::int64_t kDenseMax = std::int64_t{1} << 26;
 
+// A row of the raster or the inflow grids that could not be read (reported already): the count
+// ends with the list's status -1.
+void unread_row(int r) {
+  report_now(1000, {.routine = kRoutine,
+                    .message = "Unable to read row " + free_int(r) + " of the raster or the inflow grids"});
+}
+
 void add_counts(std::vector<std::int32_t>& to, const std::vector<std::int32_t>& from) {
   const size_t k = std::min(to.size(), from.size());
   for (size_t i = 0; i < k; ++i) to[i] = wrap_add(to[i], from[i]);
@@ -103,6 +110,7 @@ void GetCategories(CHANNELNODELIST_TYPE& list, const I4GRID_TYPE& cat_grid, cons
   imax = 0;
   for (int r = 1; r <= nrows; ++r) {
     const std::int32_t* v = rows.row(r);
+    if (v == nullptr) return unread_row(r);
     for (int c = 0; c < ncols; ++c) {
       imax = std::max(imax, v[c]);
       if (v[c] != nodata) imin = std::min(imin, v[c]);
@@ -126,6 +134,10 @@ void GetCategories(CHANNELNODELIST_TYPE& list, const I4GRID_TYPE& cat_grid, cons
   try {
     for (int r = 1; r <= nrows && n < range; ++r) {
       const std::int32_t* v = rows.row(r);
+      if (v == nullptr) {
+        dict.clear();
+        return unread_row(r);
+      }
       for (int c = 0; c < ncols; ++c) {
         if (v[c] != nodata) dict.number(v[c], n);
       }
@@ -161,6 +173,7 @@ void GetCategories(CHANNELNODELIST_TYPE& list, const I4GRID_TYPE& cat_grid, cons
     const std::int32_t* v = rows.row(r);
     const std::int64_t* id = guide.channel(r);
     const float* len = limited ? guide.length(r) : nullptr;
+    if (v == nullptr || id == nullptr || (limited && len == nullptr)) return unread_row(r);
     for (int c = 0; c < ncols; ++c) {
       const std::int64_t m = id[c] < 0 ? -id[c] : id[c];
       if (m == 0) continue;

@@ -98,6 +98,10 @@ void GetInflow(CHANNELNODELIST_TYPE& list, const R4GRID_TYPE& value_grid, const 
     const float* v = values.row(r);
     const std::int64_t* id = guide.channel(r);
     const float* len = needLength ? guide.length(r) : nullptr;
+    if (v == nullptr || id == nullptr || (needLength && len == nullptr)) {
+      report("Unable to read row " + free_int(r) + " of the raster or the inflow grids");
+      return;
+    }
     for (int c = 0; c < ncols; ++c) {
       if (std::fabs(v[c] - nodata) < kNodataTolerance) continue;
       const std::int64_t n = id[c] < 0 ? -id[c] : id[c];

@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "dem/dem.h"
+#include "dem/flow_accumulation.h"
+#include "dem/flow_direction.h"
 #include "grid/grid_access.h"
+#include "grid/map_units.h"
 #include "grid/raster_reader.h"
+#include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/shapefile_fixtures.h"
@@ -200,6 +204,69 @@ TEST(InitFlowDirection, EveryKeywordSpellingSetsItsSetting) {
     EXPECT_EQ(s.dem.status, 0);
     c.check(s);
   }
+}
+
+// FILL DEM HOLES fills the DEM's missing cells whatever NODATA names them by: the value the DEM's
+// header declares (32767 here) means the same cells as the default -9999, and the chain gives the
+// same accum_ byte for byte. Without filling the two voids stay missing, so the areas differ.
+TEST(InitFlowDirection, FillingWithTheDeclaredNodataGivesTheDefaultRun) {
+  // 14 x 12 cells of 10 m falling south-east, with two small voids and one on the edge.
+  Rows z(12, std::vector<float>(14));
+  for (int r = 0; r < 12; ++r)
+    for (int c = 0; c < 14; ++c)
+      z[r][c] = 400.0f - 6.0f * static_cast<float>(r) - 4.0f * static_cast<float>(c) +
+                static_cast<float>((r * 7 + c * 3) % 5) * 0.3f;
+  for (auto [r, c] : {std::pair{3, 4}, {3, 5}, {4, 4}, {8, 9}, {0, 6}}) z[r][c] = 32767.0f;
+  auto chain = [&](const std::string& fill) {
+    SetupRun s(z, 10.0, 32767.0);
+    s.run(fill);
+    EXPECT_EQ(s.dem.status, 0) << fill;
+    {
+      ConsoleCapture quiet;
+      FlowDirection(s.dem);
+      EXPECT_EQ(s.dem.status, 0) << fill;
+      AccumulateFlow(s.dem);
+      EXPECT_EQ(s.dem.status, 0) << fill;
+    }
+    R4GRID_TYPE cond;
+    if (!fill.empty()) ReadGrid(cond, s.dir.file("elevCond_t"));
+    std::vector<std::string> out = {testing::read_text_file(s.dir.file("accum_t.flt"))};
+    if (cond.sized) out.push_back(std::to_string(cond.val(5, 4)) + " " + std::to_string(cond.val(10, 9)));
+    for (const std::string& l : s.console)
+      if (l.rfind("   nodata          =", 0) == 0) out.push_back(l);
+    return out;
+  };
+  const std::vector<std::string> byDefault = chain("FILL DEM HOLES:\n");
+  const std::vector<std::string> byDeclared = chain("FILL DEM HOLES: NODATA = 32767\n");
+  const std::vector<std::string> unfilled = chain("");
+  ASSERT_EQ(byDefault.size(), 3u);
+  ASSERT_EQ(byDeclared.size(), 3u);
+  EXPECT_FALSE(byDefault[0].empty());
+  EXPECT_TRUE(byDeclared[0] == byDefault[0]) << "accum_ differs";
+  // The voids hold elevations in both conditioned DEMs; the echo keeps the value the file gave.
+  EXPECT_EQ(byDeclared[1], byDefault[1]);
+  EXPECT_EQ(byDefault[1].find("-9999"), std::string::npos) << byDefault[1];
+  EXPECT_EQ(byDefault[2], "   nodata          = -9999.0");
+  EXPECT_EQ(byDeclared[2], "   nodata          = 32767.0");
+  EXPECT_TRUE(unfilled[0] != byDefault[0]) << "the voids took no part";
+}
+
+// A DEM whose .prj is geographic ends the set-up at its header, before any elevation is read or
+// layer written, with the one line that names degrees and the import command.
+TEST(InitFlowDirection, ADemInDegreesEndsTheRunAtItsHeader) {
+  SetupRun s;
+  testing::write_text_file(s.dir.file("elev_t.prj"),
+                           "GEOGCRS[\"WGS 84\",DATUM[\"World Geodetic System 1984\"]]");
+  testing::write_text_file(s.dir.file("in.txt"), s.head() + "FILL DEM HOLES:\n");
+  ConsoleCapture cap;
+  EXPECT_THROW(InitFlowDirection(s.dem, s.dir.file("in.txt")), RunStopped);
+  const Lines lines = cap.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), " " + degrees_refusal_line(s.dir.file("elev_t"), s.dir.file("elev_t.prj")));
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), " Filling data holes in the DEM"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), " Loading DEM header information"), lines.end());
+  EXPECT_FALSE(fs::exists(s.dir.file("elevCond_t.flt")));
+  EXPECT_FALSE(fs::exists(s.dir.file("grad_20_t.flt")));
 }
 
 TEST(InitFlowDirection, KeywordValuesThatAreNoNumbersFailWithTheirMessage) {

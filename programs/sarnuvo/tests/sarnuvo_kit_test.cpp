@@ -9,6 +9,7 @@
 #include <string>
 
 #include "datatable/shapefile_reader.h"
+#include "platform/cell_budget.h"
 #include "sarnuvo_fixture.h"
 #include "tools/channel_kit/channel_kit.h"
 
@@ -186,6 +187,50 @@ INSTANTIATE_TEST_SUITE_P(Attributes, SarnuvoPrecipitationAttribute,
                              if (*c != ' ') name += *c;
                            return name;
                          });
+
+// The raster list on grids in scratch files (a DEM larger than the memory the run may take): the
+// channel-ID and inflow grids and each listed raster are read through the access their storage
+// needs, and the fields equal those of the run in memory, local and contributing alike.
+TEST_F(SarnuvoKit, RasterListOnScratchGridsWritesTheFieldsOfTheRunInMemory) {
+  const std::string rasters = "RASTER LIST:\nFILE: " + kit.precipitation() +
+                              ", LOCAL, FIELD NAME = P_LOCAL\nFILE: " + kit.precipitation() +
+                              ", CONTRIBUTING, FIELD NAME = P_CONTRIB\nEND LIST:\n";
+  auto run_to = [&](const std::string& out, const std::string& scratchLine) {
+    for (const char* stem : {"channelID_", "inflowL_"})
+      for (const char* ext : {".int", ".flt", ".hdr"}) fs::remove(kit.file(stem + kit.dataID + ext));
+    std::string text = keywords() + scratchLine + rasters;
+    text.replace(text.find(kit.file("out.csv")), kit.file("out.csv").size(), kit.file(out + ".csv"));
+    text.replace(text.find(kit.file("out") + "\n"), kit.file("out").size(), kit.file(out));
+    kestrand::testing::write_text_file(kit.file("in.txt"), text);
+    return run_sarnuvo(kit.file("in.txt"));
+  };
+  const RunResult memory = run_to("memory", "");
+  ASSERT_EQ(memory.status, 0) << memory.text;
+  RunResult scratch;
+  {
+    CellBudgetScope budget(100);
+    scratch = run_to("scratch", "SCRATCH DIRECTORY: " + kit.folder + "\n");
+  }
+  ASSERT_EQ(scratch.status, 0) << scratch.text;
+  EXPECT_FALSE(scratch.has_line(" cellAccess not set")) << scratch.text;
+  const std::vector<std::string> inMemory = csv_lines(kit.file("memory.csv"));
+  ASSERT_EQ(static_cast<std::int64_t>(inMemory.size()), kit.reaches + 1);
+  const std::vector<std::string> header = items(inMemory[0]);
+  const auto local = std::find(header.begin(), header.end(), "P_LOCAL");
+  const auto contrib = std::find(header.begin(), header.end(), "P_CONTRIB");
+  ASSERT_NE(local, header.end()) << inMemory[0];
+  ASSERT_NE(contrib, header.end()) << inMemory[0];
+  // The fields hold values: every reach drains some cells, and a contributing sum is never less
+  // than its local one.
+  for (size_t k = 1; k < inMemory.size(); ++k) {
+    const std::vector<std::string> v = items(inMemory[k]);
+    const double l = std::stod(v[static_cast<size_t>(local - header.begin())]);
+    const double c = std::stod(v[static_cast<size_t>(contrib - header.begin())]);
+    EXPECT_GT(l, 0.0) << inMemory[k];
+    EXPECT_GE(c, l) << inMemory[k];
+  }
+  EXPECT_EQ(csv_lines(kit.file("scratch.csv")), inMemory);
+}
 
 }  // namespace
 }  // namespace kestrand::sarnuvo::testing

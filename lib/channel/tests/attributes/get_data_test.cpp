@@ -160,6 +160,21 @@ TEST(GetData, EmptyListFlagsAndFailingRule) {
   EXPECT_EQ(r4(t3, 3, 2), -9999.0f);  // never reached
 }
 
+// A list that has no reach numbers yet gets them first, each stored through the list's setter; a rule
+// that fails afterwards still leaves the list's status -1, so a caller never takes it for success.
+TEST(GetData, AFailedRuleOnAFreshListLeavesStatusMinusOne) {
+  TwoReaches f;
+  ASSERT_FALSE(f.list.node[1].reach);
+  std::vector<ATTRIBUTETYPE> l = {entry("ELEV_M"), entry("IP", {"INDEX FILE = c.txt"})};
+  LINEVECTORTYPE t = f.lines(l);
+  ConsoleCapture cap;
+  GetData(f.list, t, l, f.dem);
+  EXPECT_EQ(f.list.status, -1) << cap.text();
+  EXPECT_TRUE(has_line(cap.lines(), " IP model suffix not resolved")) << cap.text();
+  EXPECT_FALSE(has_line(cap.lines(), " GetData done")) << cap.text();
+  EXPECT_EQ(f.list.GetNodeReach(4), 2);  // the numbers stay
+}
+
 TEST(GetData, LengthsDistancesAndValleyWidthNames) {
   TwoReaches f;
   std::vector<ATTRIBUTETYPE> l = {entry("LENGTH", {"SNAP"}),
