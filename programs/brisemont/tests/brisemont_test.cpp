@@ -70,10 +70,10 @@ TEST_F(BrisemontRun, UnknownTypeAndEmptyIdListStopWithExitStatusOne) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {c_control("amean", "5\n"), "  Unknown type indicated"},
-      {c_control("A MEAN", "5\n"), "  Unknown type indicated"},
+      {c_control("amean", "5\n"), "  Unknown type indicated in c:\\cdf\\id_list.txt"},
+      {c_control("A MEAN", "5\n"), "  Unknown type indicated in c:\\cdf\\id_list.txt"},
       // The type is tested before the IDs are counted.
-      {c_control("X", ""), "  Unknown type indicated"},
+      {c_control("X", ""), "  Unknown type indicated in c:\\cdf\\id_list.txt"},
       {c_control("IMEAN", ""), "  No input basins specified"},
       {c_control("I", "\n  \nbasin\n7\n"), "  No input basins specified"},
   };
@@ -173,7 +173,7 @@ TEST_F(BrisemontRun, ExecutableMapsAStopToExitStatusOne) {
       "KESTRAND_DRIVE_C=" + kestrand::testing::shell_quote(dir.path()) + " " + BRISEMONT_EXE + " 'c:\\cdf'");
   EXPECT_EQ(result.status, 1) << result.output;
   EXPECT_EQ(kestrand::testing::split_lines(result.output),
-            banner_and("c:\\cdf\\", {"  Unknown type indicated"}));
+            banner_and("c:\\cdf\\", {"  Unknown type indicated in c:\\cdf\\id_list.txt"}));
   write_control(c_control("I", "5\n"));
   const kestrand::testing::CommandResult ok = kestrand::testing::run_command(
       "KESTRAND_DRIVE_C=" + kestrand::testing::shell_quote(dir.path()) + " " + BRISEMONT_EXE + " 'c:\\cdf'");
