@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "grid/raster_header.h"
 #include "mirrabel_fixture.h"
 #include "tests/support/raster_test_support.h"
 
@@ -185,6 +188,64 @@ TEST_F(SmallRun, HillslopeIdGridDeclaresANodataNoHillslopeTakes) {
   const kestrand::testing::CommandResult info = kestrand::testing::gdalinfo_json(files.data("IDgrid_v1.flt"));
   ASSERT_EQ(info.status, 0) << info.output;
   EXPECT_EQ(kestrand::testing::json_number(info.output, "minimum"), -9999.0);
+}
+
+// A cell is missing where it holds its own grid's declared nodata value, whatever the value: a
+// block of the flame-length grid (or of the gradient grid) missing under 32767, 3.4028235e38 or
+// -3.4028235e38 gives every output of the block missing under -9999, byte for byte; so does a block
+// of NaN or infinities, with one WARNING line naming the grid.
+TEST_F(SmallRun, EachGridsOwnNodataIsMissingWhateverTheValue) {
+  auto block = [&](const std::string& grid, float inside, float outside, double nodata) {
+    std::vector<float> v(30, outside);
+    for (int r = 1; r <= 3; ++r)
+      for (int c = 1; c <= 3; ++c) v[static_cast<size_t>((r - 1) * 6 + (c - 1))] = inside;
+    kestrand::testing::write_text_file(files.data(grid + ".hdr"),
+                                       nine_line_header_text(6, 5, 1000.0, 2000.0, 10.0, nodata));
+    kestrand::testing::write_binary_file(files.data(grid + ".flt"), float_bytes(v));
+  };
+  const std::vector<std::string> outputs = {"severity_v1.flt",  "slope_class_v1.csv", "fireveg_v1.flt",
+                                            "fireclass_v1.flt", "fireslope_v1.flt",   "IDgrid_v1.flt"};
+  auto run_outputs = [&](std::vector<std::string>& lines) {
+    MirrabelData d;
+    EXPECT_EQ(files.run_with({}, lines, d), 0);
+    std::vector<std::string> texts;
+    for (const std::string& name : outputs)
+      texts.push_back(kestrand::testing::read_text_file(files.data(name)));
+    return texts;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float big = std::numeric_limits<float>::max();
+  for (const auto& [grid, outside] : {std::pair<std::string, float>{"flame", 1.5f}, {"slope_v1", 0.1f}}) {
+    SetUp();
+    block(grid, -9999.0f, outside, -9999.0);
+    std::vector<std::string> lines;
+    const std::vector<std::string> reference = run_outputs(lines);
+    const std::vector<std::string> plain = lines;
+    // The block does change the outputs: read as data, it gives others.
+    block(grid, 32767.0f, outside, -9999.0);
+    EXPECT_NE(run_outputs(lines), reference) << grid;
+    const struct {
+      float value;
+      double nodata;
+      bool warned;
+    } cases[] = {{32767.0f, 32767.0, false},
+                 {big, static_cast<double>(big), false},
+                 {-big, -static_cast<double>(big), false},
+                 {nan, -9999.0, true},
+                 {inf, -9999.0, true}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(grid + " " + std::to_string(c.value));
+      block(grid, c.value, outside, c.nodata);
+      EXPECT_EQ(run_outputs(lines), reference);
+      std::vector<std::string> want = plain;
+      if (c.warned)
+        want.insert(grid == "flame" ? want.end() - 3 : want.end() - 1,
+                    " WARNING: 9 cells of c:\\data\\" + grid +
+                        ".flt hold no finite number (NaN or infinity); read as missing");
+      EXPECT_EQ(lines, want);
+    }
+  }
 }
 
 TEST_F(SmallRun, StopsNameTheFileAndTheItemBeforeTheWorkThatNeedsThem) {
