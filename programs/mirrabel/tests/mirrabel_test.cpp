@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "datatable/dbase_file.h"
 #include "grid/raster_header.h"
 #include "mirrabel_fixture.h"
 #include "tests/support/raster_test_support.h"
@@ -245,6 +247,58 @@ TEST_F(SmallRun, EachGridsOwnNodataIsMissingWhateverTheValue) {
                         ".flt hold no finite number (NaN or infinity); read as missing");
       EXPECT_EQ(lines, want);
     }
+  }
+}
+
+// A damaged header or table stops the whole run naming its file: a checked grid header whose cell
+// size frames no cells, a reach index of another record count than its table, a channel-outline
+// table whose header length falls short of its field descriptors.
+TEST_F(SmallRun, DamagedHeadersAndTablesStopNamingTheFile) {
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    std::vector<std::string> ending;
+  };
+  const Case cases[] = {
+      {"flame cell size 0",
+       [&] {
+         files.write_header("flame.hdr", Frame{6, 5, 1000.0, 2000.0, 0.0});
+       },
+       {"  ReadHeader failed for c:\\data\\flame.hdr: CELLSIZE must be positive", "  RETURN TO STOP"}},
+      {"reach index of two records",
+       [&] {
+         Bytes shx = kestrand::testing::read_binary_file(files.data("reaches.shx"));
+         put_be<std::int32_t>(&shx[24], 50 + 4 * 2);
+         kestrand::testing::write_binary_file(files.data("reaches.shx"), shx);
+       },
+       {" Shapefile mismatch in c:\\data\\reaches.shx and c:\\data\\reaches.dbf", " shx num_rec = 2",
+        " dbf nreaches = 3", "  RETURN TO STOP"}},
+      {"outline table header short",
+       [&] {
+         ASSERT_TRUE(write_edges(files.data("cw_v1"), {}, "ID"));
+         Bytes dbf = kestrand::testing::read_binary_file(files.data("cw_v1.dbf"));
+         put_le<std::uint16_t>(&dbf[8], 33);
+         kestrand::testing::write_binary_file(files.data("cw_v1.dbf"), dbf);
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.damage();
+    std::vector<std::string> ending = c.ending;
+    if (ending.empty()) {
+      const Bytes dbf = kestrand::testing::read_binary_file(files.data("cw_v1.dbf"));
+      ending = {" Unable to read c:\\data\\cw_v1.dbf: Header length 33 is below the " +
+                    std::to_string(dbf_header_bytes_needed(dbf)) + " bytes its field descriptors need",
+                " Return to stop"};
+    }
+    int status = -1;
+    const std::vector<std::string> lines = files.run_lines({}, status);
+    EXPECT_EQ(status, 1);
+    ASSERT_GE(lines.size(), ending.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(ending.size()), lines.end()),
+              ending);
   }
 }
 
