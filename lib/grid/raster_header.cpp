@@ -194,6 +194,11 @@ std::string raster_data_fault(std::string_view dataName, std::int64_t ncols, std
   return {};
 }
 
+std::string non_finite_cells_text(std::int64_t count, std::string_view dataName) {
+  return std::to_string(count) + (count == 1 ? " cell of " : " cells of ") + std::string(dataName) +
+         (count == 1 ? " holds" : " hold") + " no finite number (NaN or infinity); read as missing";
+}
+
 std::string raster_size_fault(std::int64_t ncols, std::int64_t nrows) {
   const std::int64_t cells = ncols > 0 && nrows > 0 && ncols <= INT64_MAX / nrows ? ncols * nrows : INT64_MAX;
   // Four bytes a cell, the least any grid the suite makes from a frame takes.

@@ -73,6 +73,9 @@ struct OtherFrameFault {
 };
 OtherFrameFault other_frame_fault(double cellsize, double cells, std::int64_t ownCells, double targetCellsize,
                                   std::int64_t targetCells);
+// The WARNING text (without "WARNING: ") for the `count` cells of the data file `dataName` that held
+// no finite number (NaN, an infinity) and were read as missing cells.
+std::string non_finite_cells_text(std::int64_t count, std::string_view dataName);
 // The one-line form of a refusal for the programs' own console lines:
 // "ReadHeader failed for <headerName>: <reason>".
 std::string header_fault_line(std::string_view headerName, std::string_view reason);

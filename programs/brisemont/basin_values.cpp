@@ -76,20 +76,38 @@ std::string mean_table_text(const std::vector<float>& values) {
   return text;
 }
 
+void NonFiniteCells::mark(const GridGeometry& grid, std::int64_t col, std::int64_t row) {
+  const auto cells = static_cast<std::size_t>(grid.ncols) * static_cast<std::size_t>(grid.nrows);
+  if (seen_.size() != cells) seen_.assign(cells, false);
+  const auto index = static_cast<std::size_t>((row - 1) * grid.ncols + (col - 1));
+  if (seen_[index]) return;
+  seen_[index] = true;
+  ++count_;
+}
+
 bool CollectBasinValues(const BasinCells& cells, GridFile& gridFile, std::vector<float>& values,
-                        std::vector<float>& row) {
+                        std::vector<float>& row, NonFiniteCells& nonFinite) {
   const GridGeometry& g = cells.grid();
   const BasinWindow& w = cells.window();
   const std::int64_t r0 = std::max<std::int64_t>(w.MIN_ROW, 1);
   const std::int64_t r1 = std::min<std::int64_t>(w.MAX_ROW, g.nrows);
   const std::int64_t c0 = std::max<std::int64_t>(w.MIN_COL, 1);
   const std::int64_t c1 = std::min<std::int64_t>(w.MAX_COL, g.ncols);
+  // A cell holding the grid's declared nodata value is missing whatever that value is (255, 32767,
+  // 3.4028235e38 as well as -9999); so is one holding no finite number, which is counted.
+  const bool declared = g.nodata.has_value();
+  const float nodata = g.nodata.value_or(0.0f);
   row.resize(static_cast<std::size_t>(std::max(g.ncols, 0)));
   for (std::int64_t r = r0; r <= r1; ++r) {
     if (!gridFile.read_row(static_cast<std::int32_t>(r), row)) return false;
     for (std::int64_t c = c0; c <= c1; ++c) {
       const float v = row[static_cast<std::size_t>(c - 1)];
-      if (cells.fraction_at(c, r) >= 0.5f && v >= 0.0f) values.push_back(v);
+      if (!(cells.fraction_at(c, r) >= 0.5f) || (declared && v == nodata)) continue;
+      if (!std::isfinite(v)) {
+        nonFinite.mark(g, c, r);
+      } else if (v >= 0.0f) {
+        values.push_back(v);
+      }
     }
   }
   return true;
@@ -120,19 +138,31 @@ std::int64_t DistributionStages::process_basin(const BasinRecord& basin, ByteFil
     BasinCells cells(grid_, basin.window);
     if (!trace_boundary(points, cells)) stop_with_line(console_, " Unable to read " + shp.name());
     close_boundary_cells(cells, console_);
-    if (!CollectBasinValues(cells, gridFile_, CELL_VALUES_, GRID_ROW_))
+    // "I" and "IMEAN" pool the records of one basin until its last one is done.
+    const bool each = control_.CDF_MODE == kEachCdf || control_.CDF_MODE == kEachMean;
+    std::vector<float>& values = each ? pending_[basin.ID_INDEX] : CELL_VALUES_;
+    if (!CollectBasinValues(cells, gridFile_, values, GRID_ROW_, nonFinite_))
       stop_with_line(console_, " Unable to read " + gridFile_.name());
   } catch (const std::bad_alloc&) {
     stop_with_line(console_, " Not enough memory for basin " + idText);
   }
-  if (control_.CDF_MODE == kEachCdf) {
-    write_table(TableFileName(control_, idText), cdf_table_text(CELL_VALUES_));
-    CELL_VALUES_.clear();
-  } else if (control_.CDF_MODE == kEachMean) {
-    write_table(TableFileName(control_, idText), mean_table_text(CELL_VALUES_));
-    CELL_VALUES_.clear();
-  }
   return end;
+}
+
+void DistributionStages::basin_complete(std::int32_t ID_INDEX) {
+  const auto basin = pending_.find(ID_INDEX);
+  if (basin == pending_.end()) return;
+  write_basin_table(ID_INDEX, basin->second);
+  pending_.erase(basin);
+}
+
+void DistributionStages::write_basin_table(std::int32_t ID_INDEX, std::vector<float>& values) {
+  const std::string idText = std::to_string(control_.ID_LIST[static_cast<std::size_t>(ID_INDEX - 1)]);
+  if (control_.CDF_MODE == kEachCdf) {
+    write_table(TableFileName(control_, idText), cdf_table_text(values));
+  } else if (control_.CDF_MODE == kEachMean) {
+    write_table(TableFileName(control_, idText), mean_table_text(values));
+  }
 }
 
 void DistributionStages::write_table(const std::string& name, const std::string& text) {
@@ -159,6 +189,11 @@ void DistributionStages::write_table(const std::string& name, const std::string&
 
 void DistributionStages::finish(const RecordLoopResult& loop) {
   gridFile_.close();
+  if (nonFinite_.count() > 0)
+    console_.free_line(" WARNING: " + non_finite_cells_text(nonFinite_.count(), gridFile_.name()));
+  // Basins whose last record the loop did not reach (it ended by the main file's length).
+  for (auto& [index, values] : pending_) write_basin_table(index, values);
+  pending_.clear();
   if (control_.CDF_MODE == kAllCdf) {
     write_table(control_.CONTROL_PATH + "9999_" + control_.GRID_PREFIX + "_CDF.csv",
                 cdf_table_text(CELL_VALUES_));

@@ -184,6 +184,16 @@ bool SegmentTracer::trace(const Point& p0, const Point& p1, bool firstOfPart) {
   }
   const double cs = g_.cellsize;
 
+  // A segment whose end cell lies outside the window fails whatever the walk meets; it is refused
+  // before the walk, whose steps could not advance on a point far off the grid (its quantities
+  // overflow there).
+  {
+    std::int64_t endCol = base_col(x1), endRow = base_row(y1);
+    if (p1.X_ON_LINE && dx > 0.0) endCol -= 1;
+    if (p1.Y_ON_LINE && dy > 0.0) endRow += 1;
+    if (!usable(endCol, endRow) || !std::isfinite(L2)) return false;
+  }
+
   // Start cell: a start point on a line belongs to the cell the segment enters.
   if (p0.X_ON_LINE && p0.Y_ON_LINE) {
     if (!usable(base_col(x0), base_row(y0))) return false;

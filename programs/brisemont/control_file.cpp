@@ -101,7 +101,7 @@ void ReadControlFile(ControlValues& control, Console& console) {
 
   // The type is tested before the IDs are counted.
   control.CDF_MODE = cdf_mode_of(lines[2]);
-  if (control.CDF_MODE == kUnknownMode) stop_with_line(console, " Unknown type indicated");
+  if (control.CDF_MODE == kUnknownMode) stop_with_line(console, " Unknown type indicated in " + name);
   control.ID_LIST = read_basin_ids(lines, 3);
   if (control.ID_LIST.empty()) stop_with_line(console, " No input basins specified");
 }

@@ -17,7 +17,7 @@ namespace kestrand::brisemont {
 
 namespace {
 
-enum class Key { None, Ncols, Nrows, Xll, Yll, Cellsize };
+enum class Key { None, Ncols, Nrows, Xll, Yll, Cellsize, Nodata };
 
 // Only the all-lower-case and the all-upper-case spellings count.
 Key key_of(std::string_view item) {
@@ -26,6 +26,7 @@ Key key_of(std::string_view item) {
   if (item == "xllcorner" || item == "XLLCORNER") return Key::Xll;
   if (item == "yllcorner" || item == "YLLCORNER") return Key::Yll;
   if (item == "cellsize" || item == "CELLSIZE") return Key::Cellsize;
+  if (iequals(item, "NODATA_VALUE")) return Key::Nodata;
   return Key::None;
 }
 
@@ -44,7 +45,7 @@ namespace {
 
 // The five frame keys of a header, each once with a readable value; the frame itself is not judged.
 bool parse_grid_keys(const std::vector<std::string>& lines, GridGeometry& grid) {
-  bool seen[6] = {};
+  bool seen[7] = {};
   for (const std::string& line : lines) {
     size_t pos = 0;
     std::string item;
@@ -70,6 +71,12 @@ bool parse_grid_keys(const std::vector<std::string>& lines, GridGeometry& grid) 
       case Key::Cellsize:
         ok = parse_list_real(value, grid.cellsize);
         break;
+      case Key::Nodata: {
+        float nodata = 0.0f;
+        ok = parse_list_real(value, nodata);
+        grid.nodata = nodata;
+        break;
+      }
       case Key::None:
         break;
     }

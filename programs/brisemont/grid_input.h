@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct GridGeometry {
   double xllcorner = 0.0;
   double yllcorner = 0.0;
   double cellsize = 0.0;
+  // The header's NODATA_VALUE (any letter case), when it gives one: cells holding it are missing.
+  std::optional<float> nodata;
 };
 
 // The grid's file name: the prefix, "_", the grid ID and `extension`, behind DATA_PATH when
@@ -29,10 +32,10 @@ struct GridGeometry {
 std::string grid_file_name(const ControlValues& control, std::string_view extension, bool with_folder);
 
 // The frame of a header's lines. A line counts when its first item is one of the five keywords
-// exactly as spelled (all lower or all upper case); its second item is the value, and a later line
-// of the same keyword wins. False when a keyword's value is no number of its kind, when one of the
-// five is missing, or when the frame is unusable (ncols or nrows below 1, cellsize not above 0,
-// a value not finite).
+// exactly as spelled (all lower or all upper case), or NODATA_VALUE in any letter case; its second
+// item is the value, and a later line of the same keyword wins. False when a keyword's value is no number of
+// its kind, when one of the five is missing, or when the frame is unusable (ncols or nrows below 1, cellsize
+// not above 0, a value not finite).
 bool parse_grid_header(const std::vector<std::string>& lines, GridGeometry& grid);
 
 // Reads the header named by the control values; stops with " Error opening <prefix>_<ID>.hdr"

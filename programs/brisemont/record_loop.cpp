@@ -17,6 +17,11 @@ constexpr std::int64_t kRecordHeaderBytes = 8;
 constexpr std::int64_t kPolygonHeaderBytes = 52;  // record header, shape type, box, part and point counts
 constexpr std::int32_t kNullShape = 0;
 
+// Polygon, PolygonZ and PolygonM share the leading layout the loop reads.
+bool is_polygon_type(std::int32_t type) {
+  return type == 5 || type == 15 || type == 25;
+}
+
 // INT of a cell quotient: truncation toward zero. Quotients beyond +-2^40 cells (and NaN, from a
 // damaged box) are held at that bound, so window arithmetic never overflows; such a window lies
 // off any grid.
@@ -77,6 +82,9 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
   std::int32_t file_shape_type = 0;
   if (!shp.be_i32(24, length_words) || !shp.le_i32(32, file_shape_type))
     stop_with_line(console, " Unable to read " + shp.name());
+  if (file_shape_type != kNullShape && !is_polygon_type(file_shape_type))
+    stop_with_line(console, " Not a polygon shapefile: " + shp.name() + " (shape type " +
+                                std::to_string(file_shape_type) + ")");
   const std::int64_t SHP_BYTES = 2 * static_cast<std::int64_t>(length_words);
 
   // The first entry of ID_LIST for each requested ID: selection is one look-up per record.
@@ -105,6 +113,30 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
   // A main file of no record has nothing to visit (the end test comes only after a record).
   if (SHP_BYTES <= kMainHeaderBytes) return ended();
 
+  // How many records of the table (one per index entry) carry each requested ID, by its first
+  // index: a basin is done when the last of them has been visited. The count stops quietly at a
+  // record the table lacks; the loop stops there itself.
+  std::vector<std::int64_t> remaining(control.ID_LIST.size() + 1, 0);
+  std::int64_t records_remaining = 0;
+  {
+    TableLayout scan = layout;
+    const std::int64_t entries = (index_end - kMainHeaderBytes) / kIndexEntryBytes;
+    for (std::int64_t k = 1; k <= entries && read_record_id_field(table, scan); ++k) {
+      std::int32_t id = 0;
+      if (!parse_record_id(std::string(scan.ID_BYTES.begin(), scan.ID_BYTES.end()), id)) continue;
+      if (const auto match = first_index.find(id); match != first_index.end()) {
+        ++remaining[static_cast<size_t>(match->second)];
+        ++records_remaining;
+      }
+    }
+  }
+  // The record of a requested ID has been visited, whatever became of it.
+  auto visited = [&](std::int32_t index) {
+    if (index < 1 || remaining[static_cast<size_t>(index)] < 1) return;
+    --records_remaining;
+    if (--remaining[static_cast<size_t>(index)] == 0) stages.basin_complete(index);
+  };
+
   std::int64_t SHX_POS = kMainHeaderBytes;
   for (std::int64_t k = 1;; ++k) {
     // Every record has its index entry: past the last one no record is left to visit.
@@ -117,6 +149,8 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
     const std::string REC_ID_TEXT(layout.ID_BYTES.begin(), layout.ID_BYTES.end());
     std::int32_t REC_ID = 0;
     const bool id_read = parse_record_id(REC_ID_TEXT, REC_ID);
+    const auto requested = id_read ? first_index.find(REC_ID) : first_index.end();
+    const std::int32_t match_index = requested != first_index.end() ? requested->second : 0;
 
     SHX_POS += kIndexEntryBytes;
     ++result.records_read;
@@ -128,24 +162,27 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
     if (!shp.be_i32(REC_OFFSET + 4, content_words) || !shp.le_i32(REC_OFFSET + 8, shape_type)) {
       // The record's end is unknown: the next index entry decides.
       pass_over(console, k, "its index entry points outside " + shp.name());
+      visited(match_index);
       continue;
     }
     std::int64_t record_end = REC_OFFSET + kRecordHeaderBytes + 2 * static_cast<std::int64_t>(content_words);
     if (shape_type == kNullShape) {
       pass_over(console, k, "null shape");
+    } else if (!is_polygon_type(shape_type)) {
+      pass_over(console, k, "shape type " + std::to_string(shape_type) + " is no polygon");
     } else if (!id_read) {
       pass_over(console, k,
                 "basin ID \"" + std::string(trim_right_btn(trim_left(REC_ID_TEXT))) + "\" is not an integer");
-    } else if (const auto match = first_index.find(REC_ID); match != first_index.end()) {
-      if (!met[static_cast<size_t>(match->second)]) {
-        met[static_cast<size_t>(match->second)] = true;
+    } else if (match_index > 0) {
+      if (!met[static_cast<size_t>(match_index)]) {
+        met[static_cast<size_t>(match_index)] = true;
         ++met_count;
       }
       BasinRecord b;
       b.record = k;
       b.REC_ID_TEXT = REC_ID_TEXT;
       b.REC_ID = REC_ID;
-      b.ID_INDEX = match->second;
+      b.ID_INDEX = match_index;
       b.REC_OFFSET = REC_OFFSET;
       b.record_end = record_end;
       b.SHP_POS = REC_OFFSET + kPolygonHeaderBytes;
@@ -163,11 +200,16 @@ RecordLoopResult run_record_loop(const ControlValues& control, const GridGeometr
       }
     }
 
+    visited(match_index);
+
     // End test: the record's end reaches the main file's length, or as many basins are done as
     // were asked for. Two records of one basin count twice, so the count alone does not end the
-    // loop while a requested ID has not been met: that basin is made too, not named as missing.
+    // loop while a requested ID has not been met (that basin is made too, not named as missing)
+    // or while a met basin has a record still to come (it is made whole).
     if (record_end >= SHP_BYTES) break;
-    if (processed && ++result.N_DONE >= control.N_IDS() && met_count == first_index.size()) break;
+    if (processed && ++result.N_DONE >= control.N_IDS() && met_count == first_index.size() &&
+        records_remaining == 0)
+      break;
   }
   return ended();
 }

@@ -54,11 +54,14 @@ struct BasinRecord {
 
 // The per-basin stages. `process_basin` runs them for one polygon (reading its part starts and
 // points from the main file at SHP_POS on) and returns the main-file position after its last
-// point; the loop's end test uses it.
+// point; the loop's end test uses it. A basin may be stored as several records (map-sheet pieces,
+// a multipart polygon split into single parts, an island in a hole): `basin_complete` tells that
+// the last record carrying the basin's ID (ID_INDEX) has been visited.
 class BasinStages {
  public:
   virtual ~BasinStages() = default;
   virtual std::int64_t process_basin(const BasinRecord& basin, ByteFile& shp) = 0;
+  virtual void basin_complete(std::int32_t /*ID_INDEX*/) {}
 };
 
 // How the loop ended.
@@ -74,12 +77,15 @@ struct RecordLoopResult {
 // " Unable to open file <name>" at the first that fails.
 void open_shape_files(const ControlValues& control, ByteFile& shx, ByteFile& shp, Console& console);
 
-// The record loop. It ends when N_DONE reaches N_IDS and every requested ID has been met (a basin
-// of two records counts twice, and does not end the loop before a later requested basin), when a
+// The record loop. It ends when N_DONE reaches N_IDS, every requested ID has been met and no
+// further record of a met ID is left in the table (a basin of two records counts twice, and does
+// not end the loop before a later requested basin nor before its own last record), when a
 // record's end reaches the main file's length from its header, or after the index's last entry (by
 // the index's own length); a main file of no record ends it before the first. A record whose ID
 // field holds no integer, whose index entry points outside the main file or whose shape is null is
-// passed over with one console line (the first kind leaves the end test to the next entry); a
+// passed over with one console line (the first kind leaves the end test to the next entry), and so
+// is a record of a shape type other than polygon in a polygon file; a main file whose header gives
+// no polygon type stops with " Not a polygon shapefile: <name> (shape type <n>)"; a
 // selected polygon off the grid gets the line " Polygon ", its ID in 12 columns and " outside of
 // raster file boundary". Stops with " Unable to read <name>" when the table, the index or the main
 // file ends before a value the loop needs. The requested IDs that no record read carried are handed

@@ -52,6 +52,8 @@ void read_aspect_and_gradient(MirrabelData& d) {
     read_row_or_stop(d, slope, row,
                      std::span<float>(d.GRADIENT.cells()).subspan(d.GRADIENT.frame_index(1, row), ncols));
   }
+  report_non_finite(d, ang);
+  report_non_finite(d, slope);
 }
 
 void prepare_hillslopes(MirrabelData& d) {

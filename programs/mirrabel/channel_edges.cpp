@@ -140,11 +140,12 @@ CrossingLists record_channel_edges(const EdgeMapFrame& frame) {
 
   const std::string dbf_name = channel_edge_file(frame, ".dbf");
   std::int32_t NPOLY = 0;
-  switch (read_dbf_record_count(dbf_name, NPOLY)) {
+  std::string fault;
+  switch (read_dbf_record_count(dbf_name, NPOLY, &fault)) {
     case DbfCount::cannot_open:
       stop_mapping(" Unable to open file " + dbf_name);
     case DbfCount::cannot_read:
-      stop_mapping(" Unable to read " + dbf_name);
+      stop_mapping(" Unable to read " + dbf_name + (fault.empty() ? "" : ": " + fault));
     case DbfCount::ok:
       break;
   }

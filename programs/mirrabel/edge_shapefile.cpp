@@ -1,8 +1,11 @@
 #include "mirrabel/edge_shapefile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
+
+#include "datatable/dbase_file.h"
 
 #include "platform/endian.h"
 
@@ -27,12 +30,20 @@ bool line_or_polygon(std::int32_t type) {
 
 }  // namespace
 
-DbfCount read_dbf_record_count(const std::string& user_path, std::int32_t& NPOLY) {
+DbfCount read_dbf_record_count(const std::string& user_path, std::int32_t& NPOLY, std::string* fault) {
   BinaryFile f;
   if (!f.open_existing(user_path)) return DbfCount::cannot_open;
-  unsigned char head[8];
-  if (!f.read_at(0, head, sizeof head)) return DbfCount::cannot_read;
-  NPOLY = get_le<std::int32_t>(head + 4);
+  const std::int64_t size = f.size();
+  if (size < 12) return DbfCount::cannot_read;
+  // The header's first bytes, enough to find the end of its field descriptors.
+  std::vector<unsigned char> head(static_cast<std::size_t>(std::min<std::int64_t>(size, kDbfHeadBytes)));
+  if (!f.read_at(0, head.data(), head.size())) return DbfCount::cannot_read;
+  if (const std::string why = dbf_header_length_fault(get_le<std::uint16_t>(head.data() + 8), head);
+      !why.empty()) {
+    if (fault != nullptr) *fault = why;
+    return DbfCount::cannot_read;
+  }
+  NPOLY = get_le<std::int32_t>(head.data() + 4);
   return DbfCount::ok;
 }
 

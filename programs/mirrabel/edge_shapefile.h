@@ -15,8 +15,11 @@ namespace kestrand::mirrabel {
 
 enum class DbfCount { ok, cannot_open, cannot_read };
 
-// The record count of a dBASE III header (bytes 4 to 7, little-endian) of `user_path`.
-DbfCount read_dbf_record_count(const std::string& user_path, std::int32_t& NPOLY);
+// The record count of a dBASE III header (bytes 4 to 7, little-endian) of `user_path`. A header
+// whose length falls short of its field descriptors is damaged: cannot_read, with the reason in
+// `fault` when given.
+DbfCount read_dbf_record_count(const std::string& user_path, std::int32_t& NPOLY,
+                               std::string* fault = nullptr);
 
 // The ID of record `record` (1-based) of a dBASE III table, for messages: the field named "ID" (any
 // letter case), else the first field whose name ends in "ID"; its name and its text without blanks.

@@ -10,6 +10,7 @@
 #include "platform/endian.h"
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace kestrand::mirrabel {
@@ -183,6 +184,22 @@ void read_reference_header(MirrabelData& d) {
   d.YMAX = d.YLL + static_cast<double>(d.NROWS) * static_cast<double>(d.CELLSIZE);
 }
 
+std::optional<float> declared_nodata(const MirrabelData& d, const std::string& user_path) {
+  std::vector<std::string> lines;
+  if (!file_exists(user_path) || !read_text_lines(user_path, lines)) return std::nullopt;
+  std::optional<float> nodata;
+  for (const std::string& line : lines) {
+    std::size_t pos = 0;
+    std::string word, value;
+    if (!next_list_item(line, pos, word) || !iequals(trim_right(word), "NODATA_VALUE")) continue;
+    float v = 0.0f;
+    if (!next_list_item(line, pos, value) || !parse_list_real(value, v))
+      stop_run(*d.console, " Error reading NODATA_VALUE in " + user_path, kReturnToStopBlank);
+    nodata = v;
+  }
+  return nodata;
+}
+
 void check_grid_counts(const MirrabelData& d, const std::string& base) {
   Console& console = *d.console;
   const std::string path = std::string(trim_right(d.DATAPATH)) + std::string(trim_right(base));
@@ -193,10 +210,23 @@ void check_grid_counts(const MirrabelData& d, const std::string& base) {
   for (const std::string& line : lines) {
     std::string value;
     const Key k = line_key(line, value);
+    if (k == Key::cellsize) {
+      // The grid's frame is the reference header's; a cell size that frames no cells is refused
+      // as every raster read of the suite refuses it.
+      double cellsize = 0.0;
+      if (!parse_list_real(value, cellsize))
+        stop_run(console, std::string(" Error reading ") + key_name(k) + " in " + name, kReturnToStopBlank);
+      if (const std::string fault = raster_frame_fault(1, 1, cellsize); !fault.empty())
+        stop_run(console, " " + header_fault_line(name, fault), kReturnToStopBlank);
+      continue;
+    }
     if (k != Key::ncols && k != Key::nrows) continue;
     std::int32_t n = 0;
     if (!parse_list_int(value, n))
       stop_run(console, std::string(" Error reading ") + key_name(k) + " in " + name, kReturnToStopBlank);
+    if (const std::string fault = raster_frame_fault(k == Key::ncols ? n : 1, k == Key::nrows ? n : 1, 1.0);
+        !fault.empty())
+      stop_run(console, " " + header_fault_line(name, fault), kReturnToStopBlank);
     if (k == Key::ncols && n != d.NCOLS)
       stop_run(console, "Number of columns in " + path + " does not match " + elev, kReturnToStop);
     if (k == Key::nrows && n != d.NROWS)
@@ -204,9 +234,11 @@ void check_grid_counts(const MirrabelData& d, const std::string& base) {
   }
 }
 
-bool FloatRows::open(const std::string& user_path, std::int32_t ncols) {
+bool FloatRows::open(const std::string& user_path, std::int32_t ncols, std::optional<float> nodata) {
   name_ = user_path;
   ncols_ = ncols;
+  nodata_ = nodata;
+  nonFinite_ = 0;
   bytes_.assign(4 * static_cast<std::size_t>(ncols), 0);
   return file_.open_existing(user_path);
 }
@@ -216,11 +248,28 @@ bool FloatRows::read_row(std::int32_t row, std::span<float> values) {
   if (row < 1 || values.size() != static_cast<std::size_t>(ncols_)) return false;
   if (!file_.read_at(static_cast<std::int64_t>(row - 1) * record, bytes_.data(), bytes_.size())) return false;
   get_le_array<float>(bytes_.data(), values.data(), values.size());
+  // A missing cell is one of the declared nodata value, whatever it is (a byte raster's 255, an
+  // Int16 raster's 32767, 3.4028235e38), or one holding no finite number.
+  const bool declared = nodata_.has_value();
+  const float nodata = nodata_.value_or(0.0f);
+  for (float& v : values) {
+    if (declared && v == nodata) {
+      v = kMissingCell;
+    } else if (!std::isfinite(v)) {
+      v = kMissingCell;
+      ++nonFinite_;
+    }
+  }
   return true;
 }
 
 void open_float_rows(const MirrabelData& d, FloatRows& file, const std::string& user_path, bool blank_lines) {
-  if (!file.open(user_path, d.NCOLS)) {
+  const std::string stem =
+      user_path.size() >= 4 && iequals(std::string_view(user_path).substr(user_path.size() - 4), ".flt")
+          ? user_path.substr(0, user_path.size() - 4)
+          : user_path;
+  const std::optional<float> nodata = declared_nodata(d, stem + ".hdr");
+  if (!file.open(user_path, d.NCOLS, nodata)) {
     if (blank_lines) stop_run(*d.console, " Error opening " + user_path, kReturnToStopBlank);
     stop_run(*d.console, "Error opening " + user_path, kReturnToStop);
   }
@@ -232,6 +281,11 @@ void stop_if_short(const MirrabelData& d, const std::string& user_path, int byte
   // frame (a header that does not describe it) is refused before any of them is made.
   if (const std::string fault = raster_data_fault(user_path, d.NCOLS, d.NROWS, bytesPerCell); !fault.empty())
     stop_run(*d.console, " " + fault, kReturnToStopBlank);
+}
+
+void report_non_finite(const MirrabelData& d, const FloatRows& file) {
+  if (file.non_finite() > 0)
+    d.console->free_line("WARNING: " + non_finite_cells_text(file.non_finite(), file.name()));
 }
 
 void read_row_or_stop(const MirrabelData& d, FloatRows& file, std::int32_t row, std::span<float> values) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,31 +32,51 @@ void read_reference_header(MirrabelData& d);
 
 // Checks the "ncols"/"NCOLS" and "nrows"/"NROWS" lines of TRIM(DATAPATH) + base + ".hdr" against
 // NCOLS and NROWS, line by line; a header without them passes. Stops: " Error opening <file>" with
-// " RETURN TO STOP"; "Number of columns in <path><base> does not match elev_<ID>" (or "rows") with
-// "RETURN TO STOP"; " Error reading <key> in <file>" with " RETURN TO STOP".
+// " RETURN TO STOP"; " ReadHeader failed for <file>: NCOLS must be positive" (NROWS, or CELLSIZE
+// for a "cellsize"/"CELLSIZE" line not above 0) with " RETURN TO STOP"; "Number of columns in
+// <path><base> does not match elev_<ID>" (or "rows") with "RETURN TO STOP"; " Error reading <key>
+// in <file>" with " RETURN TO STOP".
 void check_grid_counts(const MirrabelData& d, const std::string& base);
 
-// A float-grid data file of NCOLS x NROWS cells, read by row.
+// The value a missing cell of an input grid is read as: below every class limit, fuel model and
+// gradient the run tests.
+inline constexpr float kMissingCell = -9999.0f;
+
+// The NODATA_VALUE (any letter case) of the header `user_path` when it exists and gives one. Stops
+// with " Error reading NODATA_VALUE in <file>" and " RETURN TO STOP" when its value is no number.
+std::optional<float> declared_nodata(const MirrabelData& d, const std::string& user_path);
+
+// A float-grid data file of NCOLS x NROWS cells, read by row. A cell holding the grid's declared
+// nodata value, or no finite number (counted), is read as kMissingCell.
 class FloatRows {
  public:
   // Opens an existing file (letter-case rule); false when it cannot be opened.
-  bool open(const std::string& user_path, std::int32_t ncols);
+  bool open(const std::string& user_path, std::int32_t ncols, std::optional<float> nodata = std::nullopt);
   // Reads row `row` (1 = north) into `values` (ncols floats); false when the file lacks it.
   bool read_row(std::int32_t row, std::span<float> values);
   const std::string& name() const { return name_; }
+  // The cells read so far that held no finite number (NaN, an infinity).
+  std::int64_t non_finite() const { return nonFinite_; }
 
  private:
   BinaryFile file_;
   std::string name_;
   std::int32_t ncols_ = 0;
+  std::optional<float> nodata_;
+  std::int64_t nonFinite_ = 0;
   std::vector<unsigned char> bytes_;
 };
 
-// Opens the float grid `user_path` for `file`; when it cannot be opened, stops with
-// "Error opening <file>" and "RETURN TO STOP", or with both texts behind a blank of their own when
-// `blank_lines` (the two forms the program's messages take). A file shorter than NCOLS x NROWS cells
-// stops as `stop_if_short` does.
+// Opens the float grid `user_path` (".flt") for `file`, its missing cells those of the nodata value
+// its header (".hdr" beside it) declares; when it cannot be opened, stops with "Error opening
+// <file>" and "RETURN TO STOP", or with both texts behind a blank of their own when `blank_lines`
+// (the two forms the program's messages take). A file shorter than NCOLS x NROWS cells stops as
+// `stop_if_short` does.
 void open_float_rows(const MirrabelData& d, FloatRows& file, const std::string& user_path, bool blank_lines);
+
+// After the last row of `file`: one WARNING line with the count of its cells that held no finite
+// number, when there were any.
+void report_non_finite(const MirrabelData& d, const FloatRows& file);
 
 // Stops with " <file> is too short: <size> of <needed> bytes" and " RETURN TO STOP" when the data
 // file `user_path` holds fewer than NCOLS x NROWS cells of `bytesPerCell` bytes.

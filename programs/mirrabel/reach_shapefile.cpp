@@ -187,7 +187,7 @@ void read_reaches(MirrabelData& d) {
   const std::int64_t NUM_REC = (SHX_FILE_LENGTH - 50) / 4;
   if (NUM_REC != d.NREACHES)
     stop_run(console,
-             {"Shapefile mismatch", "shx num_rec = " + free_int(NUM_REC),
+             {"Shapefile mismatch in " + shx_name + " and " + dbf, "shx num_rec = " + free_int(NUM_REC),
               "dbf nreaches = " + free_int(d.NREACHES)},
              kReturnToStopBlank);
 

@@ -52,6 +52,8 @@ void fire_severity_grid(MirrabelData& d) {
     for (std::size_t c = 0; c < RFIRE.size(); ++c)
       classes[c] = m.at(std::max(fuels[c], 0), flame_class(RFIRE[c], m));
   }
+  report_non_finite(d, fuel);
+  report_non_finite(d, flame);
   if (above_nfuel > 0)
     d.console->free_line("WARNING: " + free_int(above_nfuel) + " cells of " + fuel.name() +
                          " hold a fuel model above " + free_int(m.NFUEL) +

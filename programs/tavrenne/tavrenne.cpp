@@ -2,6 +2,7 @@
 // output header. Memory: three rows of the grids, whatever their size.
 #include "tavrenne/tavrenne.h"
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -41,7 +42,7 @@ std::optional<std::string> first_item(std::string_view line, size_t& pos) {
   return item;
 }
 
-// What the first grid's header gives; the counts and frame are unset until a line gives them.
+// What a grid's header gives; the counts and frame are unset until a line gives them.
 struct Frame {
   std::optional<std::int32_t> ncols;
   std::optional<std::int32_t> nrows;
@@ -80,6 +81,67 @@ T read_value(Console& console, const std::string& path, const std::string& keywo
   return v;
 }
 
+// Reads a header's frame and nodata value into `frame` and stops unless it gives all five frame
+// keys. With a `reference` frame (the first grid's, from `referenceHdr`), each column and row count
+// is compared with the reference's right after it is read.
+void read_frame(Console& console, const std::string& hdr, const std::vector<std::string>& lines, Frame& frame,
+                const Frame* reference, const std::string& referenceHdr) {
+  scan_header(lines, [&](const std::string& k, const std::string& v) {
+    if (k == "ncols" || k == "NCOLS") {
+      frame.ncols = read_value<std::int32_t>(console, hdr, k, v);
+    } else if (k == "nrows" || k == "NROWS") {
+      frame.nrows = read_value<std::int32_t>(console, hdr, k, v);
+    } else if (k == "xllcorner" || k == "XLLCORNER") {
+      frame.xll = read_value<double>(console, hdr, k, v);
+    } else if (k == "yllcorner" || k == "YLLCORNER") {
+      frame.yll = read_value<double>(console, hdr, k, v);
+    } else if (k == "cellsize" || k == "CELLSIZE") {
+      frame.cellsize = read_value<double>(console, hdr, k, v);
+    } else if (k == "nodata" || k == "NODATA" || iequals(k, "NODATA_VALUE")) {
+      frame.nodata = read_value<float>(console, hdr, k, v);
+    } else {
+      return;
+    }
+    if (reference != nullptr && ((frame.ncols && *frame.ncols != *reference->ncols) ||
+                                 (frame.nrows && *frame.nrows != *reference->nrows)))
+      stop_with_line(console, " Grid dimensions do not match: " + hdr + " against " + referenceHdr);
+  });
+  // No frame without every one of its five lines.
+  if (!frame.ncols) stop_with_line(console, " Header " + hdr + " lacks ncols");
+  if (!frame.nrows) stop_with_line(console, " Header " + hdr + " lacks nrows");
+  if (!frame.xll) stop_with_line(console, " Header " + hdr + " lacks xllcorner");
+  if (!frame.yll) stop_with_line(console, " Header " + hdr + " lacks yllcorner");
+  if (!frame.cellsize) stop_with_line(console, " Header " + hdr + " lacks cellsize");
+}
+
+// Why the frame of `otherHdr` does not lie on the frame of `hdr` (same counts): "<key> <value> in
+// <otherHdr>, <value> in <hdr>"; empty when it does. A corner may differ by a thousandth of a cell
+// and the cell size by a millionth of itself (what a header's decimals lose), no more.
+std::string frame_mismatch(const Frame& frame, const std::string& hdr, const Frame& other,
+                           const std::string& otherHdr) {
+  const double cs = *frame.cellsize;
+  auto differ = [&](const char* key, double mine, double theirs) {
+    return std::string(key) + " " + free_real(theirs) + " in " + otherHdr + ", " + free_real(mine) + " in " +
+           hdr;
+  };
+  if (!(std::fabs(*other.cellsize - cs) <= 1e-6 * std::fabs(cs)))
+    return differ("cellsize", cs, *other.cellsize);
+  if (!(std::fabs(*other.xll - *frame.xll) <= 1e-3 * std::fabs(cs)))
+    return differ("xllcorner", *frame.xll, *other.xll);
+  if (!(std::fabs(*other.yll - *frame.yll) <= 1e-3 * std::fabs(cs)))
+    return differ("yllcorner", *frame.yll, *other.yll);
+  return {};
+}
+
+// Whether a cell of a grid declaring `nodata` is missing; a cell that holds no finite number is
+// missing too and counted in `nonFinite` unless it is the declared value itself (an infinity).
+inline bool missing_cell(float v, float nodata, std::int64_t& nonFinite) {
+  if (v == nodata) return true;
+  if (std::isfinite(v)) return false;
+  ++nonFinite;
+  return true;
+}
+
 // One raster opened for reading by rows of `ncols` cells.
 struct RasterIn {
   BinaryFile file;
@@ -110,57 +172,36 @@ int run(const std::vector<std::string>& args, Console& console) {
   const std::string output = drive + names[2];
 
   // The first grid: its frame and nodata value.
+  const std::string firstHdr = first + ".hdr";
   Frame frame;
   {
-    const std::string hdr = first + ".hdr";
-    const std::optional<std::vector<std::string>> lines = text_lines(hdr);
+    const std::optional<std::vector<std::string>> lines = text_lines(firstHdr);
     // A header that cannot be read names what is missing: the grid when its data file is missing
     // too (a wrong folder or drive), else the header itself.
-    if (!lines) stop_with_line(console, " Cannot find " + (file_exists(first + ".flt") ? hdr : first));
+    if (!lines) stop_with_line(console, " Cannot find " + (file_exists(first + ".flt") ? firstHdr : first));
     if (!file_exists(first + ".flt")) stop_with_line(console, " Cannot find " + first);
-    scan_header(*lines, [&](const std::string& k, const std::string& v) {
-      if (k == "ncols" || k == "NCOLS") {
-        frame.ncols = read_value<std::int32_t>(console, hdr, k, v);
-      } else if (k == "nrows" || k == "NROWS") {
-        frame.nrows = read_value<std::int32_t>(console, hdr, k, v);
-      } else if (k == "xllcorner" || k == "XLLCORNER") {
-        frame.xll = read_value<double>(console, hdr, k, v);
-      } else if (k == "yllcorner" || k == "YLLCORNER") {
-        frame.yll = read_value<double>(console, hdr, k, v);
-      } else if (k == "cellsize" || k == "CELLSIZE") {
-        frame.cellsize = read_value<double>(console, hdr, k, v);
-      } else if (k == "nodata" || k == "NODATA" || iequals(k, "NODATA_VALUE")) {
-        frame.nodata = read_value<float>(console, hdr, k, v);
-      }
-    });
-    // No frame without every one of its five lines.
-    if (!frame.ncols) stop_with_line(console, " Header " + hdr + " lacks ncols");
-    if (!frame.nrows) stop_with_line(console, " Header " + hdr + " lacks nrows");
-    if (!frame.xll) stop_with_line(console, " Header " + hdr + " lacks xllcorner");
-    if (!frame.yll) stop_with_line(console, " Header " + hdr + " lacks yllcorner");
-    if (!frame.cellsize) stop_with_line(console, " Header " + hdr + " lacks cellsize");
+    read_frame(console, firstHdr, *lines, frame, nullptr, firstHdr);
     // A frame that cannot hold cells is refused with the reason, as every raster read of the suite
     // refuses it, before anything is sized from it.
     if (const std::string fault = raster_frame_fault(*frame.ncols, *frame.nrows, *frame.cellsize);
         !fault.empty())
-      stop_with_line(console, " " + header_fault_line(hdr, fault));
+      stop_with_line(console, " " + header_fault_line(firstHdr, fault));
   }
   const std::int32_t ncols = *frame.ncols;
   const std::int32_t nrows = *frame.nrows;
 
-  // The second grid: its counts, compared as they are read.
-  {
-    const std::string hdr = second + ".hdr";
-    if (const std::optional<std::vector<std::string>> lines = text_lines(hdr)) {
-      if (!file_exists(second + ".flt")) stop_with_line(console, " Cannot find " + second);
-      scan_header(*lines, [&](const std::string& k, const std::string& v) {
-        const bool cols = k == "ncols" || k == "NCOLS";
-        const bool rows = k == "nrows" || k == "NROWS";
-        if (!cols && !rows) return;
-        if (read_value<std::int32_t>(console, hdr, k, v) != (cols ? ncols : nrows))
-          stop_with_line(console, " Grid dimensions do not match");
-      });
-    }
+  // The second grid: its counts, compared as they are read, then its corner and cell size, which
+  // must lie on the first grid's frame (cells are multiplied by position), and its own nodata
+  // value. Without a header its raster is read on the first grid's frame, its missing cells -9999.
+  const std::string secondHdr = second + ".hdr";
+  float secondNodata = kMissing;
+  if (const std::optional<std::vector<std::string>> lines = text_lines(secondHdr)) {
+    if (!file_exists(second + ".flt")) stop_with_line(console, " Cannot find " + second);
+    Frame other;
+    read_frame(console, secondHdr, *lines, other, &frame, firstHdr);
+    if (const std::string mismatch = frame_mismatch(frame, firstHdr, other, secondHdr); !mismatch.empty())
+      stop_with_line(console, " Grid frames do not match: " + mismatch);
+    secondNodata = other.nodata;
   }
 
   // The product, row by row.
@@ -184,7 +225,12 @@ int run(const std::vector<std::string>& args, Console& console) {
   const size_t rowBytes = n * 4;
   std::vector<unsigned char> bytesA(rowBytes), bytesB(rowBytes), bytesOut(rowBytes);
   std::vector<float> rowA(n), rowB(n), rowOut(n);
-  const float nd = frame.nodata;
+  // A cell is missing in the product when either grid's cell holds that grid's own nodata value or
+  // no finite number; the latter are counted per grid for one WARNING line each.
+  const float ndA = frame.nodata;
+  const float ndB = secondNodata;
+  std::int64_t nonFiniteA = 0;
+  std::int64_t nonFiniteB = 0;
   for (std::int32_t r = 1; r <= nrows; ++r) {
     const std::int64_t offset = static_cast<std::int64_t>(r - 1) * static_cast<std::int64_t>(rowBytes);
     if (!a.file.read_at(offset, bytesA.data(), rowBytes))
@@ -196,7 +242,9 @@ int run(const std::vector<std::string>& args, Console& console) {
     for (size_t c = 0; c < n; ++c) {
       const float x = rowA[c];
       const float y = rowB[c];
-      rowOut[c] = (x != nd && y != nd) ? x * y : kMissing;
+      const bool missA = missing_cell(x, ndA, nonFiniteA);
+      const bool missB = missing_cell(y, ndB, nonFiniteB);
+      rowOut[c] = (missA || missB) ? kMissing : x * y;
     }
     put_le_array(bytesOut.data(), rowOut.data(), n);
     if (!out.write(bytesOut.data(), rowBytes)) stop_with_line(console, " Error writing " + outPath);
@@ -204,6 +252,8 @@ int run(const std::vector<std::string>& args, Console& console) {
   a.file.close();
   b.file.close();
   if (!out.close()) stop_with_line(console, " Error writing " + outPath);
+  if (nonFiniteA > 0) console.free_line(" WARNING: " + non_finite_cells_text(nonFiniteA, a.path));
+  if (nonFiniteB > 0) console.free_line(" WARNING: " + non_finite_cells_text(nonFiniteB, b.path));
 
   // The header last, from the first grid's frame.
   const std::string outHdr = output + ".hdr";

@@ -120,14 +120,41 @@ TEST_F(Collect, HalfInsideAndNotNegative) {
   basin.CELL_FRACTION(1, 1) = 0.5f;
   basin.CELL_FRACTION(2, 1) = 0.4999f;
   std::vector<float> values, buffer;
-  ASSERT_TRUE(CollectBasinValues(basin, file, values, buffer));
+  NonFiniteCells nonFinite;
+  ASSERT_TRUE(CollectBasinValues(basin, file, values, buffer, nonFinite));
   ASSERT_EQ(values.size(), 3u);
   EXPECT_EQ(values[0], 5.0f);
   EXPECT_TRUE(std::signbit(values[1]));  // -0.0
   EXPECT_EQ(values[2], 7.0f);
-  // A second basin appends.
-  ASSERT_TRUE(CollectBasinValues(basin, file, values, buffer));
+  EXPECT_EQ(nonFinite.count(), 1);  // the NaN
+  // A second basin appends; the NaN it holds too is counted once.
+  ASSERT_TRUE(CollectBasinValues(basin, file, values, buffer, nonFinite));
   EXPECT_EQ(values.size(), 6u);
+  EXPECT_EQ(nonFinite.count(), 1);
+}
+
+// A cell holding the grid's declared nodata value is left out whatever the value; so is one holding
+// an infinity, counted with the NaN.
+TEST_F(Collect, DeclaredNodataAndInfinitiesAreLeftOut) {
+  GridGeometry g;
+  g.ncols = 4;
+  g.nrows = 1;
+  g.cellsize = 10.0;
+  g.nodata = 32767.0f;
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> cells = {32767.0f, 5.0f, inf, 32766.0f};
+  Bytes flt(cells.size() * 4);
+  for (size_t i = 0; i < cells.size(); ++i) put_le<float>(&flt[4 * i], cells[i]);
+  write_binary_file(data("g.flt"), flt);
+  GridFile file;
+  ASSERT_TRUE(file.open(data("g.flt"), g));
+  BasinCells basin(g, {1, 4, 1, 1});
+  for (std::int64_t c = 1; c <= 4; ++c) basin.CELL_FRACTION(c, 1) = 1.0f;
+  std::vector<float> values, buffer;
+  NonFiniteCells nonFinite;
+  ASSERT_TRUE(CollectBasinValues(basin, file, values, buffer, nonFinite));
+  EXPECT_EQ(values, (std::vector<float>{5.0f, 32766.0f}));
+  EXPECT_EQ(nonFinite.count(), 1);
 }
 
 // ---- whole runs ----
@@ -255,6 +282,114 @@ TEST_F(TablesRun, AMeanTableThatCannotBeOpenedEndsTheRunAfterOneRead) {
   std::getline(input, rest);
   EXPECT_EQ(rest, "second");
   EXPECT_EQ(table("5_elev_CDF.csv").size(), 2u);  // the earlier table stays
+}
+
+// A basin stored as several records (map-sheet pieces, single parts of a multipart polygon, an
+// island in a hole) is one basin in "I" and "IMEAN": its records' cells together, one table, in
+// whatever order the list names the basins and the shapefile holds the records. The ring is the
+// 8 x 8 cells of columns 1-8 and rows 3-10 without the 6 x 6 hole of columns 2-7 and rows 4-9, cut
+// into a west and an east piece on a cell line; the island is the 2 x 2 cells of columns 4-5 and
+// rows 6-7.
+TEST_F(TablesRun, ABasinOfSeveralRecordsIsOneBasinInEveryOrder) {
+  const Ring west = {{1000, 2000}, {1000, 2080}, {1040, 2080}, {1040, 2070}, {1010, 2070},
+                     {1010, 2010}, {1040, 2010}, {1040, 2000}, {1000, 2000}};
+  const Ring east = {{1040, 2000}, {1040, 2010}, {1070, 2010}, {1070, 2070}, {1040, 2070},
+                     {1040, 2080}, {1080, 2080}, {1080, 2000}, {1040, 2000}};
+  const Ring island = box_ring(1030, 2030, 1050, 2050);
+  std::vector<float> ring, withIsland;
+  for (int r = 3; r <= 10; ++r)
+    for (int c = 1; c <= 8; ++c)
+      if (!(c >= 2 && c <= 7 && r >= 4 && r <= 9)) ring.push_back(static_cast<float>(100 * r + c));
+  withIsland = ring;
+  for (int r = 6; r <= 7; ++r)
+    for (int c = 4; c <= 5; ++c) withIsland.push_back(static_cast<float>(100 * r + c));
+  const Basin other2{2, {box_ring(1090, 2090, 1100, 2100)}};  // cell (10, 1): 110
+  const Basin other3{3, {box_ring(1090, 2000, 1100, 2010)}};  // cell (10, 10): 1010
+  struct Case {
+    std::string name;
+    std::vector<Basin> basins;
+    std::vector<float> values;
+  };
+  const std::vector<Case> cases = {
+      {"two records in a row", {{1, {west}}, {1, {east}}, other2, other3}, ring},
+      {"two records apart", {{1, {east}}, other2, other3, {1, {west}}}, ring},
+      {"three records, one an island", {{1, {west}}, other2, {1, {island}}, other3, {1, {east}}}, withIsland},
+  };
+  for (const Case& c : cases) {
+    for (const char* ids : {"1\n2\n3\n", "3\n2\n1\n", "2\n1\n3\n", "1\n"}) {
+      SCOPED_TRACE(c.name + " listed " + ids);
+      std::vector<float> values = c.values;
+      const std::string cdf = cdf_table_text(values);
+      ASSERT_EQ(run_with("I", ids, c.basins), 0);
+      EXPECT_EQ(console, kBanner);
+      EXPECT_EQ(kestrand::testing::read_text_file(dir.file("cdf/1_elev_CDF.csv")), cdf);
+      if (std::string(ids) != "1\n") {
+        EXPECT_EQ(table("2_elev_CDF.csv")[100], " " + list_field_r4(110.0f) + "," + list_field_r4(1.0f));
+        EXPECT_EQ(table("3_elev_CDF.csv")[100], " " + list_field_r4(1010.0f) + "," + list_field_r4(1.0f));
+      }
+      ASSERT_EQ(run_with("IMEAN", ids, c.basins), 0);
+      EXPECT_EQ(kestrand::testing::read_text_file(dir.file("cdf/1_elev_CDF.csv")), mean_table_text(c.values));
+      for (const std::string& t : tables()) std::filesystem::remove(dir.file("cdf/" + t));
+    }
+  }
+}
+
+// A cell holding the grid's declared NODATA_VALUE is left out whatever the value: a block of cells
+// missing under -9999, 32767 or 3.4028235e38 gives the tables of the -9999 grid, line for line. A
+// block of NaN or infinities gives them too, with one WARNING line naming the grid.
+TEST_F(TablesRun, AGridsOwnNodataIsLeftOutWhateverItsValue) {
+  const std::vector<Basin> basins = {{1, {box_ring(1000, 2000, 1100, 2100)}},
+                                     {2, {box_ring(1000, 2000, 1050, 2050)}}};
+  auto write_block_grid = [&](const std::string& nodata, float missing) {
+    std::string header = grid_header_text(10, 10, 1000.0, 2000.0, 10.0);
+    header.replace(header.find("NODATA_value -9999"), 18, "NODATA_VALUE " + nodata);
+    write_text_file(data("elev_1.hdr"), header);
+    Bytes flt(400);
+    for (int r = 1; r <= 10; ++r)
+      for (int c = 1; c <= 10; ++c) {
+        const bool block = r >= 3 && r <= 7 && c >= 2 && c <= 6;
+        put_le<float>(&flt[static_cast<size_t>(4 * ((r - 1) * 10 + (c - 1)))],
+                      block ? missing : static_cast<float>(100 * r + c));
+      }
+    write_binary_file(data("elev_1.flt"), flt);
+  };
+  auto outputs = [&](const std::string& type) {
+    EXPECT_EQ(run_with(type, "1\n2\n", basins), 0);
+    std::vector<std::string> texts;
+    for (const std::string& t : tables())
+      texts.push_back(kestrand::testing::read_text_file(dir.file("cdf/" + t)));
+    return texts;
+  };
+  write_block_grid("-9999", -9999.0f);
+  const std::vector<std::string> cdf = outputs("I");
+  const std::vector<std::string> mean = outputs("IMEAN");
+  ASSERT_EQ(cdf.size(), 2u);
+  EXPECT_EQ(console, kBanner);
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    std::string nodata;
+    float missing;
+    Lines warning;
+  } cases[] = {
+      {"32767", 32767.0f, {}},
+      {"3.4028235e38", std::numeric_limits<float>::max(), {}},
+      {"-3.4028235e38", -std::numeric_limits<float>::max(), {}},
+      {"-9999",
+       std::numeric_limits<float>::quiet_NaN(),
+       {"  WARNING: 25 cells of c:\\data\\elev_1.flt hold no finite number (NaN or infinity); read as missing"}},
+      {"-9999",
+       inf,
+       {"  WARNING: 25 cells of c:\\data\\elev_1.flt hold no finite number (NaN or infinity); read as missing"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nodata + " " + std::to_string(c.missing));
+    write_block_grid(c.nodata, c.missing);
+    EXPECT_EQ(outputs("I"), cdf);
+    Lines want = kBanner;
+    want.insert(want.end(), c.warning.begin(), c.warning.end());
+    EXPECT_EQ(console, want);
+    EXPECT_EQ(outputs("IMEAN"), mean);
+  }
 }
 
 }  // namespace

@@ -158,6 +158,11 @@ TEST(TraceBoundary, PointsOutsideTheWindowAreADamagedRecord) {
   EXPECT_FALSE(trace_boundary(one_part({{15, 85}, {85, 85}}), cells));
   BasinCells nan(g, whole_window(g));
   EXPECT_FALSE(trace_boundary(one_part({{15, 85}, {std::nan(""), 85}}), nan));
+  // A point far beyond the grid, where the walk's quantities overflow, fails at once and records
+  // nothing (the walk could not advance towards it).
+  BasinCells far(g, whole_window(g));
+  EXPECT_FALSE(trace_boundary(one_part({{40, 40}, {-1.5e308, 30}}), far));
+  EXPECT_EQ(far.N_CELLS(), 0);
 }
 
 class PolygonRecord : public BrisemontTest {};

@@ -70,10 +70,10 @@ TEST_F(BrisemontRun, UnknownTypeAndEmptyIdListStopWithExitStatusOne) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {c_control("amean", "5\n"), "  Unknown type indicated"},
-      {c_control("A MEAN", "5\n"), "  Unknown type indicated"},
+      {c_control("amean", "5\n"), "  Unknown type indicated in c:\\cdf\\id_list.txt"},
+      {c_control("A MEAN", "5\n"), "  Unknown type indicated in c:\\cdf\\id_list.txt"},
       // The type is tested before the IDs are counted.
-      {c_control("X", ""), "  Unknown type indicated"},
+      {c_control("X", ""), "  Unknown type indicated in c:\\cdf\\id_list.txt"},
       {c_control("IMEAN", ""), "  No input basins specified"},
       {c_control("I", "\n  \nbasin\n7\n"), "  No input basins specified"},
   };
@@ -167,13 +167,37 @@ TEST_F(BrisemontRun, BasinOfTwoRecordsDoesNotEndTheLoopBeforeALaterListedBasin) 
             (std::set<std::string>{"id_list.txt", "5_elev_CDF.csv", "9_elev_CDF.csv"}));
 }
 
+// A shapefile of another shape type stops the run naming it; a record of another type in a polygon
+// file is passed over with one line and the run goes on.
+TEST_F(BrisemontRun, ShapesOtherThanPolygonsAreRefusedNamingTheShapefile) {
+  write_control(c_control("I", "5\n9\n"));
+  Bytes shp = kestrand::testing::read_binary_file(data("basins_1.shp"));
+  const Bytes shx = kestrand::testing::read_binary_file(data("basins_1.shx"));
+  Bytes one = shp;
+  put_le<std::int32_t>(&one[static_cast<size_t>(2 * get_be<std::int32_t>(&shx[100]) + 8)], 3);
+  write_binary_file(data("basins_1.shp"), one);
+  int status = -1;
+  EXPECT_EQ(run_lines({"c:\\cdf"}, status),
+            banner_and("c:\\cdf\\", {"  Record           1 passed over: shape type 3 is no polygon",
+                                     "  Basin 5 not found in c:\\data\\basins_1.shp"}));
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("cdf/9_elev_CDF.csv")));
+  put_le<std::int32_t>(&shp[32], 3);
+  write_binary_file(data("basins_1.shp"), shp);
+  std::filesystem::remove(dir.file("cdf/9_elev_CDF.csv"));
+  EXPECT_EQ(run_lines({"c:\\cdf"}, status),
+            banner_and("c:\\cdf\\", {"  Not a polygon shapefile: c:\\data\\basins_1.shp (shape type 3)"}));
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("cdf/9_elev_CDF.csv")));
+}
+
 TEST_F(BrisemontRun, ExecutableMapsAStopToExitStatusOne) {
   write_control(c_control("amean", "5\n"));
   const kestrand::testing::CommandResult result = kestrand::testing::run_command(
       "KESTRAND_DRIVE_C=" + kestrand::testing::shell_quote(dir.path()) + " " + BRISEMONT_EXE + " 'c:\\cdf'");
   EXPECT_EQ(result.status, 1) << result.output;
   EXPECT_EQ(kestrand::testing::split_lines(result.output),
-            banner_and("c:\\cdf\\", {"  Unknown type indicated"}));
+            banner_and("c:\\cdf\\", {"  Unknown type indicated in c:\\cdf\\id_list.txt"}));
   write_control(c_control("I", "5\n"));
   const kestrand::testing::CommandResult ok = kestrand::testing::run_command(
       "KESTRAND_DRIVE_C=" + kestrand::testing::shell_quote(dir.path()) + " " + BRISEMONT_EXE + " 'c:\\cdf'");

@@ -74,6 +74,8 @@ TEST(BasinWindow, BoxWithinTheTwoCellMarginMeetsTheGrid) {
 class RecordingStages : public BasinStages {
  public:
   std::vector<BasinRecord> basins;
+  std::vector<std::int32_t> completed;  // ID_INDEX of each basin whose last record was visited
+  void basin_complete(std::int32_t ID_INDEX) override { completed.push_back(ID_INDEX); }
   std::int64_t process_basin(const BasinRecord& basin, ByteFile& shp) override {
     basins.push_back(basin);
     EXPECT_TRUE(shp.is_open());
@@ -261,11 +263,11 @@ TEST_F(RecordLoop, RepeatedIdsInTheShapefileAndInTheList) {
   EXPECT_EQ(result.records_read, 3);
   EXPECT_EQ(result.N_DONE, 3);
   EXPECT_TRUE(result.not_found.empty());
-  // With 5 alone asked for, its first record ends the loop.
+  // With 5 alone asked for, its second record ends the loop: a basin is all records of its ID.
   stages.basins.clear();
   run_loop({5});
-  EXPECT_EQ(stages.ids(), std::vector<std::int32_t>{5});
-  EXPECT_EQ(result.records_read, 1);
+  EXPECT_EQ(stages.ids(), (std::vector<std::int32_t>{5, 5}));
+  EXPECT_EQ(result.records_read, 2);
   // 7 listed twice: the match is its first entry, and with one record the loop runs to the end.
   stages.basins.clear();
   run_loop({7, 3, 7});
@@ -273,6 +275,56 @@ TEST_F(RecordLoop, RepeatedIdsInTheShapefileAndInTheList) {
   EXPECT_EQ(stages.basins[0].ID_INDEX, 1);
   EXPECT_EQ(result.records_read, 4);
   EXPECT_EQ(result.not_found, std::vector<std::int32_t>{3});
+}
+
+// A basin is complete after the last record of its ID, wherever the shapefile holds it; the loop
+// reads on to that record.
+TEST_F(RecordLoop, ABasinIsCompleteAfterTheLastRecordOfItsId) {
+  write_basin_shapefile(data("basins_1"), {{5, {box_ring(1021.0, 2021.0, 1029.0, 2029.0)}},
+                                           {6, {box_ring(1031.0, 2031.0, 1039.0, 2039.0)}},
+                                           {5, {box_ring(1041.0, 2041.0, 1049.0, 2049.0)}},
+                                           {7, {box_ring(1051.0, 2051.0, 1059.0, 2059.0)}}});
+  run_loop({5, 6});
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(stages.ids(), (std::vector<std::int32_t>{5, 6, 5}));
+  EXPECT_EQ(stages.completed, (std::vector<std::int32_t>{2, 1}));
+  EXPECT_EQ(result.records_read, 3);
+  // A record of the ID off the grid completes its basin too.
+  stages = RecordingStages();
+  write_basin_shapefile(data("basins_1"), {{5, {box_ring(1021.0, 2021.0, 1029.0, 2029.0)}},
+                                           {5, {box_ring(1500.0, 2041.0, 1510.0, 2049.0)}},
+                                           {7, {box_ring(1051.0, 2051.0, 1059.0, 2059.0)}}});
+  run_loop({5});
+  EXPECT_EQ(stages.ids(), std::vector<std::int32_t>{5});
+  EXPECT_EQ(stages.completed, std::vector<std::int32_t>{1});
+}
+
+// Records of a shape type other than polygon are passed over; a main file whose header names no
+// polygon type stops the run, naming it.
+TEST_F(RecordLoop, ShapeTypesOtherThanPolygonAreRefused) {
+  write_raw({box_record(1021.0, 2021.0, 1029.0, 2029.0), box_record(1031.0, 2031.0, 1039.0, 2039.0),
+             box_record(1041.0, 2041.0, 1049.0, 2049.0)},
+            {"1", "2", "3"});
+  Bytes shp = kestrand::testing::read_binary_file(data("basins_1.shp"));
+  const std::int64_t second = 2 * static_cast<std::int64_t>(kestrand::get_be<std::int32_t>(
+                                      &kestrand::testing::read_binary_file(data("basins_1.shx"))[108]));
+  put_le<std::int32_t>(&shp[static_cast<size_t>(second + 8)], 3);
+  write_binary_file(data("basins_1.shp"), shp);
+  run_loop({1, 2, 3});
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(lines, (std::vector<std::string>{"  Record" + std::string(11, ' ') +
+                                             "2 passed over: shape type 3 is no polygon"}));
+  EXPECT_EQ(stages.ids(), (std::vector<std::int32_t>{1, 3}));
+  for (const std::int32_t type : {1, 3, 8, 13}) {
+    put_le<std::int32_t>(&shp[32], type);
+    write_binary_file(data("basins_1.shp"), shp);
+    stages = RecordingStages();
+    run_loop({1, 2, 3});
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(lines, (std::vector<std::string>{"  Not a polygon shapefile: " + data("basins_1.shp") +
+                                               " (shape type " + std::to_string(type) + ")"}));
+    EXPECT_TRUE(stages.basins.empty());
+  }
 }
 
 TEST_F(RecordLoop, IdFieldTextsAndDeletedTableRecords) {

@@ -147,6 +147,16 @@ TEST_F(ChannelEdges, MissingOrShortFilesStopTheRunNamingTheFile) {
   testing::write_binary_file(base() + ".dbf", std::vector<unsigned char>(dbf.begin(), dbf.begin() + 7));
   EXPECT_EQ(stop_lines(frame()), (Lines{" Unable to read " + folder + "cw_t1.dbf", " Return to stop"}));
 
+  // A .dbf whose header length falls short of its field descriptors.
+  auto short_header = dbf;
+  put_le<std::uint16_t>(short_header.data() + 8, 33);
+  testing::write_binary_file(base() + ".dbf", short_header);
+  const Lines lines = stop_lines(frame());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind(" Unable to read " + folder + "cw_t1.dbf: Header length 33 is below the ", 0), 0u)
+      << lines[0];
+  EXPECT_EQ(lines[1], " Return to stop");
+
   // A .shp that ends inside the points of its last record, and one with fewer records than the .dbf.
   testing::write_binary_file(base() + ".dbf", dbf);
   testing::write_binary_file(base() + ".shp", std::vector<unsigned char>(shp.begin(), shp.end() - 20));

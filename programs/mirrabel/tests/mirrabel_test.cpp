@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "datatable/dbase_file.h"
+#include "grid/raster_header.h"
 #include "mirrabel_fixture.h"
 #include "tests/support/raster_test_support.h"
 
@@ -185,6 +190,116 @@ TEST_F(SmallRun, HillslopeIdGridDeclaresANodataNoHillslopeTakes) {
   const kestrand::testing::CommandResult info = kestrand::testing::gdalinfo_json(files.data("IDgrid_v1.flt"));
   ASSERT_EQ(info.status, 0) << info.output;
   EXPECT_EQ(kestrand::testing::json_number(info.output, "minimum"), -9999.0);
+}
+
+// A cell is missing where it holds its own grid's declared nodata value, whatever the value: a
+// block of the flame-length grid (or of the gradient grid) missing under 32767, 3.4028235e38 or
+// -3.4028235e38 gives every output of the block missing under -9999, byte for byte; so does a block
+// of NaN or infinities, with one WARNING line naming the grid.
+TEST_F(SmallRun, EachGridsOwnNodataIsMissingWhateverTheValue) {
+  auto block = [&](const std::string& grid, float inside, float outside, double nodata) {
+    std::vector<float> v(30, outside);
+    for (int r = 1; r <= 3; ++r)
+      for (int c = 1; c <= 3; ++c) v[static_cast<size_t>((r - 1) * 6 + (c - 1))] = inside;
+    kestrand::testing::write_text_file(files.data(grid + ".hdr"),
+                                       nine_line_header_text(6, 5, 1000.0, 2000.0, 10.0, nodata));
+    kestrand::testing::write_binary_file(files.data(grid + ".flt"), float_bytes(v));
+  };
+  const std::vector<std::string> outputs = {"severity_v1.flt",  "slope_class_v1.csv", "fireveg_v1.flt",
+                                            "fireclass_v1.flt", "fireslope_v1.flt",   "IDgrid_v1.flt"};
+  auto run_outputs = [&](std::vector<std::string>& lines) {
+    MirrabelData d;
+    EXPECT_EQ(files.run_with({}, lines, d), 0);
+    std::vector<std::string> texts;
+    for (const std::string& name : outputs)
+      texts.push_back(kestrand::testing::read_text_file(files.data(name)));
+    return texts;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float big = std::numeric_limits<float>::max();
+  for (const auto& [grid, outside] : {std::pair<std::string, float>{"flame", 1.5f}, {"slope_v1", 0.1f}}) {
+    SetUp();
+    block(grid, -9999.0f, outside, -9999.0);
+    std::vector<std::string> lines;
+    const std::vector<std::string> reference = run_outputs(lines);
+    const std::vector<std::string> plain = lines;
+    // The block does change the outputs: read as data, it gives others.
+    block(grid, 32767.0f, outside, -9999.0);
+    EXPECT_NE(run_outputs(lines), reference) << grid;
+    const struct {
+      float value;
+      double nodata;
+      bool warned;
+    } cases[] = {{32767.0f, 32767.0, false},
+                 {big, static_cast<double>(big), false},
+                 {-big, -static_cast<double>(big), false},
+                 {nan, -9999.0, true},
+                 {inf, -9999.0, true}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(grid + " " + std::to_string(c.value));
+      block(grid, c.value, outside, c.nodata);
+      EXPECT_EQ(run_outputs(lines), reference);
+      std::vector<std::string> want = plain;
+      if (c.warned)
+        want.insert(grid == "flame" ? want.end() - 3 : want.end() - 1,
+                    " WARNING: 9 cells of c:\\data\\" + grid +
+                        ".flt hold no finite number (NaN or infinity); read as missing");
+      EXPECT_EQ(lines, want);
+    }
+  }
+}
+
+// A damaged header or table stops the whole run naming its file: a checked grid header whose cell
+// size frames no cells, a reach index of another record count than its table, a channel-outline
+// table whose header length falls short of its field descriptors.
+TEST_F(SmallRun, DamagedHeadersAndTablesStopNamingTheFile) {
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    std::vector<std::string> ending;
+  };
+  const Case cases[] = {
+      {"flame cell size 0",
+       [&] {
+         files.write_header("flame.hdr", Frame{6, 5, 1000.0, 2000.0, 0.0});
+       },
+       {"  ReadHeader failed for c:\\data\\flame.hdr: CELLSIZE must be positive", "  RETURN TO STOP"}},
+      {"reach index of two records",
+       [&] {
+         Bytes shx = kestrand::testing::read_binary_file(files.data("reaches.shx"));
+         put_be<std::int32_t>(&shx[24], 50 + 4 * 2);
+         kestrand::testing::write_binary_file(files.data("reaches.shx"), shx);
+       },
+       {" Shapefile mismatch in c:\\data\\reaches.shx and c:\\data\\reaches.dbf", " shx num_rec = 2",
+        " dbf nreaches = 3", "  RETURN TO STOP"}},
+      {"outline table header short",
+       [&] {
+         ASSERT_TRUE(write_edges(files.data("cw_v1"), {}, "ID"));
+         Bytes dbf = kestrand::testing::read_binary_file(files.data("cw_v1.dbf"));
+         put_le<std::uint16_t>(&dbf[8], 33);
+         kestrand::testing::write_binary_file(files.data("cw_v1.dbf"), dbf);
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.damage();
+    std::vector<std::string> ending = c.ending;
+    if (ending.empty()) {
+      const Bytes dbf = kestrand::testing::read_binary_file(files.data("cw_v1.dbf"));
+      ending = {" Unable to read c:\\data\\cw_v1.dbf: Header length 33 is below the " +
+                    std::to_string(dbf_header_bytes_needed(dbf)) + " bytes its field descriptors need",
+                " Return to stop"};
+    }
+    int status = -1;
+    const std::vector<std::string> lines = files.run_lines({}, status);
+    EXPECT_EQ(status, 1);
+    ASSERT_GE(lines.size(), ending.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(ending.size()), lines.end()),
+              ending);
+  }
 }
 
 TEST_F(SmallRun, StopsNameTheFileAndTheItemBeforeTheWorkThatNeedsThem) {

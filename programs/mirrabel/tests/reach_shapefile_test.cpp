@@ -154,8 +154,10 @@ TEST_F(Reaches, IndexOfElevenRecordsAgainstTwelveStops) {
   kestrand::testing::write_binary_file(base() + ".shx", shx);
   std::vector<std::string> lines;
   EXPECT_EQ(read(lines), 1);
-  EXPECT_EQ(lines, (std::vector<std::string>{" Number of reaches: 12", " Shapefile mismatch",
-                                             " shx num_rec = 11", " dbf nreaches = 12", "  RETURN TO STOP"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       " Number of reaches: 12",
+                       " Shapefile mismatch in c:\\data\\reaches.shx and c:\\data\\reaches.dbf",
+                       " shx num_rec = 11", " dbf nreaches = 12", "  RETURN TO STOP"}));
 }
 
 TEST_F(Reaches, CountlessHeaderCountsRecordsAndAStrayOffsetIsReported) {

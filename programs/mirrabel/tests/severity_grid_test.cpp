@@ -90,8 +90,11 @@ TEST_F(SeverityGrid, ClassesEveryCellAndWritesTheSeverityGrid) {
   files.write_grid("flame", frame, {5.0f, 1.0f, 5.0f, 2.0f, 5.0f, kNaN});
   std::vector<std::string> lines;
   ASSERT_EQ(classify(lines), 0);
-  // Model 7 has no row in the matrix: missing fuel, reported once.
+  // The NaN flame length is missing, counted; model 7 has no row in the matrix: missing fuel,
+  // reported once.
   EXPECT_EQ(lines, (std::vector<std::string>{
+                       " WARNING: 1 cell of c:\\data\\flame.flt holds no finite number (NaN or infinity); "
+                       "read as missing",
                        " WARNING: 1 cells of c:\\data\\fuel.flt hold a fuel model above 2; they "
                        "are classed as missing fuel"}));
   EXPECT_EQ(d.FUELGRID.cells(), (std::vector<std::int32_t>{-1, 2, 0, 1, -1, 1}));
@@ -177,6 +180,25 @@ TEST_F(SeverityGrid, HeaderAndDataFailuresStopWithTheirMessages) {
        true,
        5,
        {"  c:\\data\\fuel.flt is too short: 20 of 24 bytes", "  RETURN TO STOP"}},
+      // A checked header whose lines frame no cells is refused, naming it.
+      {"fuel cell size 0",
+       Frame{3, 2, 0.0, 0.0, 0.0},
+       frame,
+       true,
+       true,
+       true,
+       true,
+       6,
+       {"  ReadHeader failed for c:\\data\\fuel.hdr: CELLSIZE must be positive", "  RETURN TO STOP"}},
+      {"flame no columns",
+       frame,
+       Frame{0, 2, 0.0, 0.0, 1.0},
+       true,
+       true,
+       true,
+       true,
+       6,
+       {"  ReadHeader failed for c:\\data\\flame.hdr: NCOLS must be positive", "  RETURN TO STOP"}},
       // Corner and cell size of the checked headers are not compared.
       {"other corner", other_corner, other_corner, true, true, true, true, 6, {}},
   };

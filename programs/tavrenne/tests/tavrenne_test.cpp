@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/fortran_format.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
@@ -67,20 +70,20 @@ const std::string kHeaderText =
 
 TEST_F(TavrenneTest, ProductOfTwoGridsWithTheFixedHeader) {
   control("\n'\\g\\a'\n\\g\\b, the second grid\n\n\\g\\out\n");
-  // The first grid's nodata is -1 ("nodata" line); cells equal to -1 in either grid have no
-  // product; the second grid's own nodata line plays no part.
+  // The first grid's nodata is -1 ("nodata" line), the second's 7 (NODATA_VALUE line): a cell is
+  // missing where its own grid declares it so; -1 in the second grid and -9999 in the first are data.
   grid("a", header(3, 2, "nodata -1\n"), {1.5f, 2.0f, -1.0f, 3.0f, 0.1f, -9999.0f});
-  grid("b", "NCOLS 3\nNROWS 2\nNODATA_VALUE 7\n", {2.0f, -1.0f, 5.0f, 7.0f, 0.3f, 2.0f});
+  grid("b", header(3, 2, "NODATA_VALUE 7\n"), {2.0f, -1.0f, 5.0f, 7.0f, 0.3f, 2.0f});
   ASSERT_EQ(run_with({"d:"}), 0);
   EXPECT_TRUE(console.empty());
-  const std::vector<float> want = {3.0f, -9999.0f, -9999.0f, 21.0f, 0.1f * 0.3f, -9999.0f * 2.0f};
+  const std::vector<float> want = {3.0f, -2.0f, -9999.0f, -9999.0f, 0.1f * 0.3f, -9999.0f * 2.0f};
   EXPECT_EQ(cells("out"), want);
   EXPECT_EQ(kestrand::testing::read_text_file(drive.file("g/out.hdr")), kHeaderText);
 
   // A NODATA_VALUE line gives the nodata value too.
   grid("a", header(3, 2, "NODATA_value -9999\n"), {1.5f, 2.0f, -1.0f, 3.0f, 0.1f, -9999.0f});
   ASSERT_EQ(run_with({"d:"}), 0);
-  EXPECT_EQ(cells("out"), (std::vector<float>{3.0f, -2.0f, -5.0f, 21.0f, 0.1f * 0.3f, -9999.0f}));
+  EXPECT_EQ(cells("out"), (std::vector<float>{3.0f, -2.0f, -5.0f, -9999.0f, 0.1f * 0.3f, -9999.0f}));
 
   if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
   const auto info = kestrand::testing::gdal_aaigrid(drive.file("g/out.flt"));
@@ -121,13 +124,38 @@ TEST_F(TavrenneTest, StopsWithoutWritingAnything) {
        true,
        header(3, 3),
        true,
-       {"  Grid dimensions do not match"}},
+       {"  Grid dimensions do not match: d:\\g\\b.hdr against d:\\g\\a.hdr"}},
       {"\\g\\a\n\\g\\b\n\\g\\out\n",
        header(3, 2),
        true,
        "NCOLS 4\nnrows 7\n",
        true,
-       {"  Grid dimensions do not match"}},
+       {"  Grid dimensions do not match: d:\\g\\b.hdr against d:\\g\\a.hdr"}},
+      // The second grid's frame must lie on the first's: cell size and corner included, both named.
+      {"\\g\\a\n\\g\\b\n\\g\\out\n",
+       header(3, 2),
+       true,
+       "ncols 3\nnrows 2\nxllcorner 500.5\nyllcorner 1000.25\ncellsize 0.3\n",
+       true,
+       {"  Grid frames do not match: cellsize 0.3 in d:\\g\\b.hdr, 30.0 in d:\\g\\a.hdr"}},
+      {"\\g\\a\n\\g\\b\n\\g\\out\n",
+       header(3, 2),
+       true,
+       "ncols 3\nnrows 2\nxllcorner 530.5\nyllcorner 1000.25\ncellsize 30\n",
+       true,
+       {"  Grid frames do not match: xllcorner 530.5 in d:\\g\\b.hdr, 500.5 in d:\\g\\a.hdr"}},
+      {"\\g\\a\n\\g\\b\n\\g\\out\n",
+       header(3, 2),
+       true,
+       "ncols 3\nnrows 2\nxllcorner 500.5\nyllcorner 1000\ncellsize 30\n",
+       true,
+       {"  Grid frames do not match: yllcorner 1000.0 in d:\\g\\b.hdr, 1000.25 in d:\\g\\a.hdr"}},
+      {"\\g\\a\n\\g\\b\n\\g\\out\n",
+       header(3, 2),
+       true,
+       "ncols 3\nnrows 2\nxllcorner 500.5\ncellsize 30\n",
+       true,
+       {"  Header d:\\g\\b.hdr lacks yllcorner"}},
       {"\\g\\a\n\\g\\b\n\\g\\out\n", header(3, 2), false, header(3, 2), true, {"  Cannot find d:\\g\\a"}},
       {"\\g\\a\n\\g\\b\n\\g\\out\n", header(3, 2), true, header(3, 2), false, {"  Cannot find d:\\g\\b"}},
       // A missing header is named; with its raster missing too, the grid is.
@@ -214,6 +242,52 @@ TEST_F(TavrenneTest, AFrameTheFilesCannotHoldIsRefusedBeforeAnything) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.flt", "a.hdr", "b.flt"}));
   }
+}
+
+// A cell is missing where its own grid declares it so, whatever the value (a byte raster's 255, an
+// Int16 raster's 32767, a float raster's -3.4028235e38): the product in either order equals the
+// product of the same grids declaring -9999, cell for cell, header for header.
+TEST_F(TavrenneTest, EachGridsOwnNodataIsMissingInBothOrders) {
+  const std::vector<float> gep = {1.0f, 2.0f, 3.0f, 4.0f, -9999.0f, 6.0f, 7.0f, 8.0f, 9.0f};
+  auto sev = [](float nodata) {
+    return std::vector<float>{nodata, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 3.0f, 1.0f, 0.0f};
+  };
+  const std::vector<float> want = {-9999.0f, 4.0f, 6.0f, 8.0f, -9999.0f, 12.0f, 21.0f, 8.0f, 0.0f};
+  auto product = [&](const std::string& first, const std::string& second) {
+    control("\\g\\" + first + "\n\\g\\" + second + "\n\\g\\out\n");
+    EXPECT_EQ(run_with({"d:"}), 0);
+    EXPECT_TRUE(console.empty()) << console.front();
+    return std::pair(cells("out"), kestrand::testing::read_text_file(drive.file("g/out.hdr")));
+  };
+  grid("gep", header(3, 3, "NODATA_VALUE -9999\n"), gep);
+  grid("sev", header(3, 3, "NODATA_VALUE -9999\n"), sev(-9999.0f));
+  const auto reference = product("gep", "sev");
+  ASSERT_EQ(reference.first, want);
+  EXPECT_EQ(product("sev", "gep"), reference);
+  for (const char* nodata : {"255", "32767", "-3.4028235e38", "3.4028235e38"}) {
+    SCOPED_TRACE(nodata);
+    float value = 0.0f;
+    ASSERT_TRUE(parse_list_real(nodata, value));
+    grid("sev", header(3, 3, std::string("NODATA_VALUE ") + nodata + "\n"), sev(value));
+    EXPECT_EQ(product("gep", "sev"), reference);
+    EXPECT_EQ(product("sev", "gep"), reference);
+  }
+}
+
+// A cell that holds no finite number (NaN, an infinity) is missing in the product, in either grid,
+// counted in one WARNING line naming its file.
+TEST_F(TavrenneTest, NonFiniteCellsAreMissingWithOneWarningPerFile) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  control("\\g\\a\n\\g\\b\n\\g\\out\n");
+  grid("a", header(3, 2), {nan, 2.0f, inf, 3.0f, 1.0f, nan});
+  grid("b", header(3, 2), {2.0f, -inf, 2.0f, 2.0f, 2.0f, 2.0f});
+  ASSERT_EQ(run_with({"d:"}), 0);
+  EXPECT_EQ(cells("out"), (std::vector<float>{-9999.0f, -9999.0f, -9999.0f, 6.0f, 2.0f, -9999.0f}));
+  EXPECT_EQ(
+      console,
+      (Lines{"  WARNING: 3 cells of d:\\g\\a.flt hold no finite number (NaN or infinity); read as missing",
+             "  WARNING: 1 cell of d:\\g\\b.flt holds no finite number (NaN or infinity); read as missing"}));
 }
 
 TEST(TavrenneExecutable, ExitsOneOnAnErrorStop) {
