@@ -6,33 +6,71 @@
 // With --chain KEYWORDFILE (Jacksboro or DEMBASE ID) the DEM chain runs from that keyword file in
 // place of the one the kit writes (its PATH must name FOLDER, else nothing is written and the exit
 // status is 1; its DEM ID the data ID; a relative name is taken from the current folder), and the
-// console lines of the chain and of the node-list construction are shown.
+// console lines of the chain and of the node-list construction are shown. With --length-scale M
+// (metres, positive) the surface metrics are measured over M, whatever LENGTH SCALE line the
+// keyword file holds; by default over that line's length, else two cell sizes.
+#include <cmath>
+#include <cstdlib>
 #include <exception>
+#include <iomanip>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/channel_kit/channel_kit.h"
 
+namespace {
+
+// A length in plain fixed notation with at most `decimals` decimals, trailing zeros dropped.
+std::string fixed_text(double v, int decimals) {
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(decimals) << v;
+  std::string t = s.str();
+  if (t.find('.') != std::string::npos) {
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+  }
+  return t;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace kestrand::testing;
-  const char* usage = "usage: make-channel-kit FOLDER [DEMBASE ID | --v-valley] [--chain KEYWORDFILE]\n";
+  const char* usage =
+      "usage: make-channel-kit FOLDER [DEMBASE ID | --v-valley] [--chain KEYWORDFILE] [--length-scale M]\n";
   std::vector<std::string> args;
   std::string chain;
+  std::optional<double> lengthScale;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--chain") {
+    if (a == "--chain" || a == "--length-scale") {
       if (i + 1 >= argc) {
         std::cerr << usage;
         return 2;
       }
-      chain = argv[++i];
+      const std::string value = argv[++i];
+      if (a == "--chain") {
+        chain = value;
+      } else {
+        char* end = nullptr;
+        const double v = std::strtod(value.c_str(), &end);
+        if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(v) || !(v > 0.0)) {
+          std::cerr << "make-channel-kit: --length-scale " << value << " is not a positive number of metres\n"
+                    << usage;
+          return 2;
+        }
+        lengthScale = v;
+      }
     } else {
       args.push_back(a);
     }
   }
   const bool vValley = args.size() == 2 && args[1] == "--v-valley";
-  if (args.empty() || args.size() > 3 || (args.size() == 2 && !vValley) || (vValley && !chain.empty())) {
+  if (args.empty() || args.size() > 3 || (args.size() == 2 && !vValley) ||
+      (vValley && (!chain.empty() || lengthScale))) {
     std::cerr << usage;
     return 2;
   }
@@ -47,11 +85,13 @@ int main(int argc, char** argv) {
         o.dataID = args[2];
       }
       o.chainInput = chain;
+      o.lengthScale = lengthScale;
       if (!chain.empty()) o.echo = &std::cout;
       kit = build_channel_kit(args[0], o);
     }
     std::cout << "Channel kit in " << kit.folder << ": " << kit.nodes << " nodes, " << kit.reaches
-              << " reaches, " << kit.reachLength << " m of channel\n";
+              << " reaches, " << fixed_text(kit.reachLength, 1) << " m of channel, length scale "
+              << fixed_text(kit.lengthScale, 3) << " m\n";
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

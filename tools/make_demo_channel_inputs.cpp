@@ -9,8 +9,8 @@
 //       fuel_<ID> (fuel models 1..2), flame_<ID> (flame lengths, m), fuels.txt (severity matrix),
 //       reaches_acw_<ID> (the reaches of REACHES with ID, DOWN_ID and the channel width ACW_M from
 //       WIDTHFIELD), cw_<ID> (channel outlines: one polygon per reach segment, as wide as the
-//       channel), and for the fire-probability weighting annual_<ID> (annual fire probability),
-//       fh_low_<ID> and fh_high_<ID> (shares of fires with flame heights up to 2 m and above)
+//       channel, clipped to the DEM's frame), and for the fire-probability weighting annual_<ID> (annual fire
+//       probability), fh_low_<ID> and fh_high_<ID> (shares of fires with flame heights up to 2 m and above)
 //   make-demo-channel-inputs wepp DATA ID WINGTABLE
 //       wepp_0_<ID>.csv .. wepp_2_<ID>.csv: hillslope sediment-yield quantiles (p10, p50, p90; t/yr)
 //       per drainage wing of Ulvenar's wing table WINGTABLE for fire-severity levels 0 (unburned),
@@ -108,7 +108,69 @@ void classes(const std::string& data, const std::string& id) {
   write_layer(data, id, "soil_", [](const Dem& d, size_t i) { return d.relative(i) < 0.5f ? 1.0f : 2.0f; });
 }
 
-// The reaches with their channel widths, and the channel outlines around them.
+// The DEM's frame: its outer edges.
+struct Frame {
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+  bool contains(double x, double y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+// A closed ring (first vertex repeated at the end) clipped to the frame, edge by edge
+// (Sutherland-Hodgman: the frame is convex, so a convex ring stays one convex ring in the same
+// turning sense); closed again, or empty when nothing of it lies on the frame. A ring wholly
+// inside is returned as it is.
+void clip_ring(const Frame& f, std::vector<double>& x, std::vector<double>& y) {
+  bool inside = true;
+  for (size_t i = 0; i < x.size(); ++i) inside = inside && f.contains(x[i], y[i]);
+  if (inside) return;
+  std::vector<double> px(x.begin(), x.end() - 1), py(y.begin(), y.end() - 1);
+  // Each side of the frame: which coordinate (0 x, 1 y), its value, and whether "in" is above it.
+  const struct {
+    int axis;
+    double value;
+    bool keepAbove;
+  } sides[] = {{0, f.x0, true}, {0, f.x1, false}, {1, f.y0, true}, {1, f.y1, false}};
+  for (const auto& side : sides) {
+    std::vector<double> qx, qy;
+    auto in = [&](size_t i) {
+      const double v = side.axis == 0 ? px[i] : py[i];
+      return side.keepAbove ? v >= side.value : v <= side.value;
+    };
+    for (size_t i = 0; i < px.size(); ++i) {
+      const size_t j = (i + 1) % px.size();
+      const bool a = in(i), b = in(j);
+      if (a) {
+        qx.push_back(px[i]);
+        qy.push_back(py[i]);
+      }
+      if (a != b) {
+        // Where the edge from i to j crosses the side, the crossing coordinate set exactly.
+        const double vi = side.axis == 0 ? px[i] : py[i], vj = side.axis == 0 ? px[j] : py[j];
+        const double t = (side.value - vi) / (vj - vi);
+        if (side.axis == 0) {
+          qx.push_back(side.value);
+          qy.push_back(py[i] + t * (py[j] - py[i]));
+        } else {
+          qx.push_back(px[i] + t * (px[j] - px[i]));
+          qy.push_back(side.value);
+        }
+      }
+    }
+    px.swap(qx);
+    py.swap(qy);
+    if (px.empty()) break;
+  }
+  x.clear();
+  y.clear();
+  if (px.size() < 3) return;
+  x = px;
+  y = py;
+  x.push_back(px.front());
+  y.push_back(py.front());
+}
+
+// The reaches with their channel widths, and the channel outlines around them, each clipped to
+// the DEM's frame: a reach that ends on the frame's edge has its last rectangle reaching past it,
+// and the channel programs refuse outlines off the grid.
 void reaches_and_outlines(const std::string& data, const std::string& id, const std::string& reaches,
                           const std::string& widthField) {
   LINEVECTORTYPE in;
@@ -119,6 +181,13 @@ void reaches_and_outlines(const std::string& data, const std::string& id, const 
   if (idField < 1 || downField < 1 || widthNumber < 1)
     throw std::runtime_error(reaches + " needs the fields ID, DOWN_ID and " + widthField);
   const std::int64_t n = in.RecordCount();
+  Frame frame;
+  {
+    const Dem d = read_dem(data, id);
+    frame = {d.grid.xmin, d.grid.ymin, d.grid.xmin + d.grid.ncols * d.grid.cellsize,
+             d.grid.ymin + d.grid.nrows * d.grid.cellsize};
+  }
+  std::int64_t clipped = 0, dropped = 0;
 
   LINEVECTORTYPE out;
   NewDataTable(out, std::nullopt,
@@ -154,9 +223,18 @@ void reaches_and_outlines(const std::string& data, const std::string& id, const 
       const double ax = xs[k - 1] - ux, ay = ys[k - 1] - uy, bx = xs[k] + ux, by = ys[k] + uy;
       // Clockwise, as outer rings of a shapefile go.
       // (left of the start, left of the end, right of the end, right of the start).
-      quads.push_back({{ax + px, bx + px, bx - px, ax - px, ax + px},
-                       {ay + py, by + py, by - py, ay - py, ay + py},
-                       reach});
+      Quad q{{ax + px, bx + px, bx - px, ax - px, ax + px},
+             {ay + py, by + py, by - py, ay - py, ay + py},
+             reach};
+      const size_t before = q.x.size();
+      const std::vector<double> x0 = q.x, y0 = q.y;
+      clip_ring(frame, q.x, q.y);
+      if (q.x.empty()) {
+        ++dropped;
+        continue;
+      }
+      if (q.x.size() != before || q.x != x0 || q.y != y0) ++clipped;
+      quads.push_back(std::move(q));
     }
   }
   out.WriteShapefile(data + "reaches_acw_" + id);
@@ -183,7 +261,10 @@ void reaches_and_outlines(const std::string& data, const std::string& id, const 
   cw.WritePolygonShapefile(data + "cw_" + id);
   if (cw.status != 0) throw std::runtime_error("cannot write " + data + "cw_" + id);
   copy_projection(data, id, data + "cw_" + id);
-  std::cout << "Wrote " << data << "cw_" << id << ".shp (" << quads.size() << " outlines)\n";
+  std::cout << "Wrote " << data << "cw_" << id << ".shp (" << quads.size() << " outlines";
+  if (clipped > 0 || dropped > 0)
+    std::cout << "; " << clipped << " clipped to the DEM's frame, " << dropped << " outside it left out";
+  std::cout << ")\n";
 }
 
 void fire(const std::string& data, const std::string& id, const std::string& reaches,

@@ -54,6 +54,8 @@ void DATATABLETYPE::WriteCSVfile(std::string_view fileName, std::optional<std::i
   for (std::int32_t i = 1; i <= nfields; ++i)
     if (field(i).outFlag) out.push_back(i);
   const std::vector<std::string> names = OutputNames();
+  // The decimals the .dbf of the same table takes: a non-zero value is never written as 0.
+  const std::vector<WrittenFormat> formats = WrittenFormats();
 
   // Record order: ascending ID, equal IDs in record order; record order without an ID field.
   std::vector<std::int64_t> order;
@@ -113,7 +115,7 @@ void DATATABLETYPE::WriteCSVfile(std::string_view fileName, std::optional<std::i
       if (j > 0) line += ',';
       const std::int32_t i = out[j];
       const std::string_view c = trim_right(field(i).type);
-      const int dec = std::clamp(field(i).decCnt, 0, kMaxDecimals);
+      const int dec = std::clamp(formats[static_cast<size_t>(i - 1)].decCnt, 0, kMaxDecimals);
       if (is_text_type(c)) {
         text.clear();
         ReadCharValue(i, r, text);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "inputfile/error_list.h"
+#include "inputfile/utilities.h"
 #include "platform/memory_hint.h"
 #include "platform/run_state.h"
 #include "platform/text.h"
@@ -138,6 +139,77 @@ std::vector<std::int32_t> DATATABLETYPE::FieldWidths() const {
   for (std::int32_t i = 1; i <= nfields; ++i)
     w[static_cast<size_t>(i - 1)] = field(i).width > 0 ? field(i).width : field(i).outWidth;
   return w;
+}
+
+namespace {
+
+// The widest numeric field of a dBASE record that other readers take, and the most decimals the
+// fixed-decimal text writes.
+constexpr std::int32_t kDbfNumericWidth = 19;
+constexpr std::int32_t kMostDecimals = 19;
+
+// True when `text` (a fixed-decimal number) shows a digit other than 0.
+bool shows_non_zero(std::string_view text) {
+  return text.find_first_of("123456789") != std::string_view::npos;
+}
+
+// The smallest non-zero finite magnitude and the largest finite magnitude of a value array, and
+// whether a finite value is negative; `smallest` stays 0 when every value is 0 or not finite.
+template <typename T>
+void magnitudes(const std::vector<T>& values, double& smallest, double& largest, bool& negative) {
+  for (const T v : values) {
+    if (!std::isfinite(v)) continue;
+    const double m = std::fabs(static_cast<double>(v));
+    if (m > 0.0 && (smallest == 0.0 || m < smallest)) smallest = m;
+    largest = std::max(largest, m);
+    negative = negative || v < 0;
+  }
+}
+
+}  // namespace
+
+std::vector<DATATABLETYPE::WrittenFormat> DATATABLETYPE::WrittenFormats() const {
+  const std::vector<std::int32_t> widths = FieldWidths();
+  std::vector<WrittenFormat> formats(widths.size());
+  std::string text;
+  for (std::int32_t i = 1; i <= nfields; ++i) {
+    const DATAFIELDTYPE& f = field(i);
+    WrittenFormat& w = formats[static_cast<size_t>(i - 1)];
+    w.width = widths[static_cast<size_t>(i - 1)];
+    w.decCnt = f.decCnt;
+    const FieldKind kind = kind_of(f.type);
+    if ((kind != FieldKind::R4 && kind != FieldKind::R8) || !field_has_values(f, nrecords)) continue;
+    double smallest = 0.0, largest = 0.0;
+    bool negative = false;
+    if (kind == FieldKind::R4)
+      magnitudes(f.R4, smallest, largest, negative);
+    else
+      magnitudes(f.R8, smallest, largest, negative);
+    if (smallest == 0.0) continue;
+    const std::int32_t dec = std::clamp(f.decCnt, 0, kMostDecimals);
+    if (kind == FieldKind::R4)
+      GetRealValue_sp(static_cast<float>(smallest), dec, text);
+    else
+      GetRealValue(smallest, dec, text);
+    if (shows_non_zero(text)) continue;
+    // Three significant digits of the smallest magnitude: its first digit is 10^floor(log10 m).
+    std::int32_t need = 2 - static_cast<std::int32_t>(std::floor(std::log10(smallest)));
+    need = std::clamp(need, dec + 1, kMostDecimals);
+    // The columns before the decimals stay; the field grows by the decimals it gains, within the
+    // dBASE width. Where that cuts the decimals, the integer part keeps only what the largest
+    // value (and a sign) needs.
+    const std::int32_t cap = std::max(w.width, kDbfNumericWidth);
+    std::int32_t width = w.width + (need - dec);
+    if (width > cap) {
+      std::int32_t intChars = 1 + (negative ? 1 : 0);
+      for (double m = largest; m >= 10.0; m /= 10.0) ++intChars;
+      width = cap;
+      need = std::max(dec, std::min(need, cap - 1 - intChars));
+    }
+    w.width = width;
+    w.decCnt = need;
+  }
+  return formats;
 }
 
 std::vector<std::string> DATATABLETYPE::OutputNames() const {

@@ -91,6 +91,16 @@ class DATATABLETYPE {
   std::int32_t FieldLength(std::string_view name) const;
   std::int32_t FieldDecCnt(std::string_view name) const;
   std::vector<std::int32_t> FieldWidths() const;
+  // How the dBASE and CSV writers write each field (index n - 1 for field n): its width in .dbf
+  // records (FieldWidths) and its decimals, except that a real field whose decimals would write a
+  // non-zero value of the table as 0 takes the decimals that show its smallest non-zero magnitude
+  // to three significant digits, widened by the decimals it gained up to dBASE's 19 characters (a
+  // field already wider keeps its width). A value is never written as 0 unless it is 0.
+  struct WrittenFormat {
+    std::int32_t width = 0;
+    std::int32_t decCnt = 0;
+  };
+  std::vector<WrittenFormat> WrittenFormats() const;
   std::vector<std::string> OutputNames() const;
   // Type and number of the first field whose `name` equals `name`; "U " and 0 when none.
   void FindField(std::string_view name, std::string& type, std::int32_t& number) const;

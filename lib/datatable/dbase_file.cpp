@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -92,6 +94,54 @@ std::array<unsigned char, 10> dbf_descriptor_name(std::string_view name) {
   return b;
 }
 
+namespace {
+
+// A descriptor name as text (up to its first zero byte), and in upper case: names a GIS takes as one.
+std::string name_text(const std::array<unsigned char, 10>& name) {
+  std::string t;
+  for (unsigned char c : name) {
+    if (c == 0) break;
+    t += static_cast<char>(c);
+  }
+  return t;
+}
+std::string name_key(const std::array<unsigned char, 10>& name) {
+  return to_upper(name_text(name));
+}
+
+}  // namespace
+
+std::vector<std::array<unsigned char, 10>> dbf_unique_descriptor_names(
+    const std::vector<std::string>& names) {
+  std::vector<std::array<unsigned char, 10>> out(names.size());
+  // Every cut name stays reserved for the first field that has it, so a suffixed name never takes
+  // the name a later field has of its own.
+  std::map<std::string, size_t> firstHolder;
+  for (size_t j = 0; j < names.size(); ++j) {
+    out[j] = dbf_descriptor_name(names[j]);
+    firstHolder.emplace(name_key(out[j]), j);
+  }
+  std::set<std::string> taken;
+  for (size_t j = 0; j < names.size(); ++j) {
+    const std::string key = name_key(out[j]);
+    if (firstHolder.at(key) == j) continue;
+    const std::string base = name_text(out[j]);
+    for (int n = 1;; ++n) {
+      const std::string suffix = "_" + std::to_string(n);
+      const std::string candidate = base.substr(0, 10 - suffix.size()) + suffix;
+      const std::string k = to_upper(candidate);
+      if (firstHolder.count(k) != 0 || taken.count(k) != 0) continue;
+      taken.insert(k);
+      out[j] = dbf_descriptor_name(candidate);
+      console().free_line("dBASE field name " + base + " of " + std::string(trim_right(names[j])) +
+                          " is taken by " + std::string(trim_right(names[firstHolder.at(key)])) +
+                          ": written as " + candidate);
+      break;
+    }
+  }
+  return out;
+}
+
 std::string dbf_field_type(char letter, int length, int decCnt) {
   switch (letter) {
     case 'F':
@@ -146,7 +196,8 @@ bool choose_records(const DATATABLETYPE& t, bool flagged,
 // The output fields, their starts and widths, checked against the dBASE limits on the field count
 // and the record length. False after a report.
 bool lay_out_fields(const DATATABLETYPE& t, std::vector<OutField>& out, std::int64_t& fieldBytes) {
-  const std::vector<std::int32_t> widths = t.FieldWidths();
+  // Real fields whose decimals would write a non-zero value as 0 take more (WrittenFormats).
+  const std::vector<DATATABLETYPE::WrittenFormat> formats = t.WrittenFormats();
   fieldBytes = 0;
   for (std::int32_t i = 1; i <= t.nfields; ++i) {
     const DATAFIELDTYPE& f = t.field(i);
@@ -154,8 +205,8 @@ bool lay_out_fields(const DATATABLETYPE& t, std::vector<OutField>& out, std::int
     OutField o;
     o.number = i;
     o.kind = kind_of(f.type);
-    o.width = std::clamp(widths[static_cast<size_t>(i - 1)], 0, kDbfMaxFieldWidth);
-    o.decCnt = f.decCnt;
+    o.width = std::clamp(formats[static_cast<size_t>(i - 1)].width, 0, kDbfMaxFieldWidth);
+    o.decCnt = formats[static_cast<size_t>(i - 1)].decCnt;
     o.start = static_cast<std::int32_t>(1 + std::min<std::int64_t>(fieldBytes, kDbfMaxFieldBytes + 1));
     fieldBytes += o.width;
     out.push_back(o);
@@ -218,10 +269,13 @@ void put_header(unsigned char* p, const DATATABLETYPE& t, const std::vector<OutF
   put_le<std::int16_t>(p + 10, static_cast<std::int16_t>(recordLen));
 
   const std::vector<std::string> names = t.OutputNames();
+  std::vector<std::string> outNames;
+  for (const OutField& o : out) outNames.push_back(names[static_cast<size_t>(o.number - 1)]);
+  const std::vector<std::array<unsigned char, 10>> descriptorNames = dbf_unique_descriptor_names(outNames);
   for (size_t j = 0; j < out.size(); ++j) {
     unsigned char* d = p + kDbfHeaderBytes + kDbfDescriptorBytes * j;
     const OutField& o = out[j];
-    const auto nm = dbf_descriptor_name(names[static_cast<size_t>(o.number - 1)]);
+    const auto& nm = descriptorNames[j];
     std::memcpy(d, nm.data(), nm.size());
     const bool text = is_text_type(t.field(o.number).type);
     d[11] = text ? 'C' : 'N';

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datatable/data_table.h"
 
@@ -35,6 +36,12 @@ std::string dbf_header_length_fault(std::int64_t headerLength, std::span<const u
 // The 10 name bytes of a descriptor: the first 10 characters of `name`, blanks become zero bytes,
 // and zero bytes before the last remaining character become "_" ("MEAN PREC" -> "MEAN_PREC\0").
 std::array<unsigned char, 10> dbf_descriptor_name(std::string_view name);
+
+// The descriptor names of a table's output fields (`names` in field order): dbf_descriptor_name of
+// each, made unique. Where two of them are the same ignoring letter case, the first keeps it and
+// each later one ends in "_1", "_2", ... within 10 characters (the first number whose name no
+// other field has or takes), with one console line naming both fields and the new name.
+std::vector<std::array<unsigned char, 10>> dbf_unique_descriptor_names(const std::vector<std::string>& names);
 
 // The field type a descriptor's letter, length and decimal count give on reading: "R4", "R8",
 // "I4", "I8", "C ", or the letter itself (an unknown type) for any other letter.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "channel/nodes/channel_node_list.h"
 #include "channel/nodes/channels.h"
@@ -40,24 +42,50 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The data directory a DEM-chain keyword file names, read as the DEM set-up reads it: the value of
-// its last PATH, DATA DIRECTORY or DATA PATH line ("" when it has none).
-std::string chain_data_path(const std::string& keywordFile) {
+// What the kit reads of a DEM-chain keyword file before the set-up: the data directory (the value
+// of its last PATH, DATA DIRECTORY or DATA PATH line, as the set-up reads it; "" when it has none),
+// its last LENGTH SCALE line (a keyword of the kit's, which the set-up passes over) and the DEM
+// units letter of its last DEM UNITS line ('m' without one).
+struct ChainKeywords {
+  std::string path;
+  std::optional<double> lengthScale;
+  char units = 'm';
+};
+
+ChainKeywords read_chain_keywords(const std::string& keywordFile) {
   ConsoleCapture quiet;
   INPUTFILETYPE input = NewInputFile(keywordFile);
   if (input.status != 0)
     throw std::runtime_error("channel kit: cannot read the chain keyword file " + keywordFile + "\n" +
                              quiet.text());
-  std::string keyword, path;
+  ChainKeywords k;
+  std::string keyword, scaleText;
+  bool scaleGiven = false;
   std::vector<std::string> args;
   for (;;) {
     input.GetLine(&keyword, &args);
     if (input.status != 0) break;
-    if (is_one_of(trim(keyword), {"PATH", "DATA DIRECTORY", "DATA PATH"}) && !args.empty())
-      path = std::string(trim_right(split_argument(args[0]).value));
+    const std::string_view key = trim(keyword);
+    if (is_one_of(key, {"PATH", "DATA DIRECTORY", "DATA PATH"}) && !args.empty()) {
+      k.path = std::string(trim_right(split_argument(args[0]).value));
+    } else if (key == "LENGTH SCALE") {
+      scaleGiven = true;
+      scaleText = args.empty() ? std::string() : std::string(trim(split_argument(args[0]).value));
+    } else if (key == "DEM UNITS" && !args.empty()) {
+      const std::string_view v = trim(split_argument(args[0]).value);
+      if (!v.empty()) k.units = v[0];
+    }
   }
   input.CloseInputFile(false);
-  return path;
+  if (scaleGiven) {
+    char* end = nullptr;
+    const double v = std::strtod(scaleText.c_str(), &end);
+    if (scaleText.empty() || end != scaleText.c_str() + scaleText.size() || !std::isfinite(v) || !(v > 0.0))
+      throw std::runtime_error("channel kit: LENGTH SCALE \"" + scaleText + "\" of the chain keyword file " +
+                               keywordFile + " is not a positive number of metres; nothing was written");
+    k.lengthScale = v;
+  }
+  return k;
 }
 
 // Keeps the console of the chain; a failed step throws with what it printed.
@@ -351,7 +379,38 @@ void write_polygon_shapefiles(const ChannelKit& kit, const CHANNELNODELIST_TYPE&
   }
 }
 
+// The length scale of the kit's surface metrics: the caller's, else the chain file's LENGTH SCALE,
+// else two cell sizes of the copied DEM in metres (a DEM whose chain says DEM UNITS f has its cell
+// size in feet). The surface metrics measure slope and curvature over this length and the channel
+// routing of the accumulation compares plan curvatures at it, so it follows the cell size: a fixed
+// length of many cells on a fine DEM smooths every valley into its slopes.
+double kit_length_scale(const ChannelKit& kit, const ChannelKitOptions& options, const ChainKeywords& chain) {
+  if (options.lengthScale) {
+    const double v = *options.lengthScale;
+    if (!std::isfinite(v) || !(v > 0.0))
+      throw std::runtime_error("channel kit: the length scale " + num(v) +
+                               " is not a positive number of metres");
+    return v;
+  }
+  if (chain.lengthScale) return *chain.lengthScale;
+  ConsoleCapture console;
+  DEM_TYPE probe;
+  probe.DEMfile = kit.elev();
+  probe.ReadDEMHeader();
+  if (probe.status != 0) fail("reading the DEM header " + kit.elev() + ".hdr", console);
+  if (chain.units == 'f') probe.ConvertHeaderToMeters();
+  return 2.0 * probe.cellsize;
+}
+
 }  // namespace
+
+std::string ChannelKit::metric(const std::string& prefix) const {
+  return folder + prefix + length_scale_text(lengthScale) + "_" + dataID;
+}
+
+std::optional<double> chain_length_scale(const std::string& keywordFile) {
+  return read_chain_keywords(keywordFile).lengthScale;
+}
 
 std::string examples_folder() {
   return KESTRAND_EXAMPLES;
@@ -488,7 +547,9 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   ChannelKit kit;
   // The sample data stay as committed: no kit is written among them.
   const fs::path examples = fs::weakly_canonical(fs::absolute(examples_folder()));
-  const fs::path target = fs::weakly_canonical(fs::absolute(folderIn));
+  fs::path target = fs::weakly_canonical(fs::absolute(folderIn));
+  // A folder named with its final separator ("kit/") is the same folder.
+  if (!target.has_filename()) target = target.parent_path();
   const auto [e, t] = std::mismatch(examples.begin(), examples.end(), target.begin(), target.end());
   if (e == examples.end())
     throw std::runtime_error("channel kit: " + target.string() + " lies in the sample data folder " +
@@ -497,11 +558,13 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   // folder its PATH names must be this kit's, since the chain writes its layers there. Both are
   // checked before anything is written.
   std::string chainInput;
+  ChainKeywords chain;
   if (!options.chainInput.empty()) {
     chainInput = fs::absolute(options.chainInput).lexically_normal().string();
     if (!fs::is_regular_file(chainInput))
       throw std::runtime_error("channel kit: no chain keyword file " + chainInput);
-    const std::string pathText = chain_data_path(chainInput);
+    chain = read_chain_keywords(chainInput);
+    const std::string pathText = chain.path;
     const fs::path writes =
         fs::weakly_canonical(fs::absolute(fs::path(native_path(pathText + "x")).parent_path()));
     if (writes != target)
@@ -538,6 +601,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   }
   // No coordinate system is guessed: without a .prj beside the DEM the kit's copy has none either.
   if (prj.empty()) fs::remove(kit.elev() + ".prj");
+  kit.lengthScale = kit_length_scale(kit, options, chain);
   // Files a node-list run would prefer to the base-node file, left by an earlier kit.
   fs::remove(kit.nodeNetFile());
 
@@ -548,12 +612,14 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
       fs::copy_file(chainInput, kit.chainInput(), fs::copy_options::overwrite_existing);
   } else {
     chainInput = kit.chainInput();
-    write_text_file(kit.chainInput(),
-                    "# The DEM chain of the channel fixture kit\nPATH: " + path + "\nDEM ID: " + id +
-                        "\nAREA SLOPE THRESHOLD LOW GRADIENT: " + num(options.areaSlopeLowGradient) +
-                        "\nAREA SLOPE THRESHOLD HIGH GRADIENT: " + num(options.areaSlopeHighGradient) + "\n" +
-                        (options.slopeExponent > 0.0 ? "SLOPE EXPONENT: " + num(options.slopeExponent) + "\n"
-                                                     : std::string()));
+    write_text_file(
+        kit.chainInput(),
+        "# The DEM chain of the channel fixture kit\nPATH: " + path + "\nDEM ID: " + id +
+            "\nAREA SLOPE THRESHOLD LOW GRADIENT: " + num(options.areaSlopeLowGradient) +
+            "\nAREA SLOPE THRESHOLD HIGH GRADIENT: " + num(options.areaSlopeHighGradient) + "\n" +
+            (options.slopeExponent > 0.0 ? "SLOPE EXPONENT: " + num(options.slopeExponent) + "\n"
+                                         : std::string()) +
+            (options.lengthScale ? "LENGTH SCALE: " + num(kit.lengthScale) + "\n" : std::string()));
   }
   auto stage = [&options](const char* name) {
     if (options.stageDone) options.stageDone(name);
@@ -563,7 +629,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     ConsoleCapture console;
     dem_module_state().reset();
     DEM_TYPE dem;
-    dem.lengthScale = options.lengthScale;
+    dem.lengthScale = kit.lengthScale;
     InitFlowDirection(dem, chainInput);
     if (dem.status != 0) fail("InitFlowDirection", console);
     // Each layer is released once its last reader is done: the gradient and plan curvature the
@@ -698,7 +764,6 @@ ChannelKit copy_channel_kit(const ChannelKit& kit, const std::string& folder) {
 ChannelKitOptions v_valley_kit_options(const VValley& valley, const std::string& dataID) {
   ChannelKitOptions o;
   o.dataID = dataID;
-  o.lengthScale = 2.0 * valley.cellsize;
   o.slopeExponent = 1.0;
   const double a = valley.ncols * valley.cellsize * valley.cellsize * valley.downSlope;
   o.areaSlopeLowGradient = a;

@@ -29,7 +29,10 @@ struct ChannelKitOptions {
   // The DEM to copy in: base name (no extension) of a .flt/.hdr pair (a .prj beside it is copied
   // too). Blank: the Jacksboro sample of examples/.
   std::string demBase;
-  double lengthScale = 180.0;            // of the surface metrics, metres
+  // The length scale of the surface metrics (slope and curvature windows), metres. Unset: the
+  // chain keyword file's LENGTH SCALE line, else two cell sizes of the DEM (in metres: a feet DEM's
+  // cell size converted), 180 m on the Jacksboro sample's 90 m cells. Given: it wins over the line.
+  std::optional<double> lengthScale;
   double areaSlopeLowGradient = 2000.0;  // channel-start thresholds of the flow accumulation
   double areaSlopeHighGradient = 1000.0;
   double slopeExponent = 0.0;     // 0: the chain's default (2)
@@ -58,6 +61,7 @@ struct ChannelKit {
   double xmin = 0.0;  // lower-left corner of the DEM frame
   double ymin = 0.0;
   double cellsize = 0.0;
+  double lengthScale = 0.0;     // of the surface metrics, metres; their file names carry it rounded
   std::int64_t nodes = 0;       // nodes of the node list as NodeNet holds it
   std::int64_t reaches = 0;     // records of the reach shapefile
   std::int64_t nodesMoved = 0;  // nodes whose smoothed position was moved to their cell's centre
@@ -69,6 +73,9 @@ struct ChannelKit {
   std::string elev() const { return folder + "elev_" + dataID; }
   std::string angles() const { return folder + "ang_" + dataID; }
   std::string accum() const { return folder + "accum_" + dataID; }
+  // The surface metrics the set-up writes: prefix ("grad_", "plan_", "Bcont_") + rounded length
+  // scale + "_" + ID.
+  std::string metric(const std::string& prefix) const;
   std::string baseNodeFile() const { return folder + "basenode_" + dataID + ".dat"; }
   std::string nodeNetFile() const { return folder + "NodeNet_" + dataID + ".dat"; }
   std::string reachShapefile() const { return folder + "reaches_" + dataID; }
@@ -104,6 +111,11 @@ inline constexpr KitCoefficients kKitCoefficients{};
 
 // The step heights (channel depths) of the kit's valley parameter file.
 inline const std::vector<double> kKitValleySteps{0.0, 1.0, 2.0, 5.0, 10.0, 20.0};
+
+// The length scale a kit's chain uses when the options give none: the value of the last LENGTH
+// SCALE line of the chain keyword file (unset without one), read before the set-up, which passes
+// over the line. A value that is not a positive number throws std::runtime_error naming the file.
+std::optional<double> chain_length_scale(const std::string& keywordFile);
 
 // Builds the whole kit in `folder` (created when missing; files of an earlier kit replaced).
 ChannelKit build_channel_kit(const std::string& folder, const ChannelKitOptions& options = {});

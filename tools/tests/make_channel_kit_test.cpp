@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,41 @@ TEST(MakeChannelKit, RelativeChainFileIsTakenFromTheCurrentFolder) {
   for (const char* f :
        {"accum_jb.flt", "accum_jb.hdr", "basenode_jb.dat", "NodeNet_jb.dat", "reaches_jb.shp"})
     EXPECT_TRUE(fs::is_regular_file(dir.file("kit/") + f)) << f;
+}
+
+// The length scale from the command line, else two cell sizes (180 m on the sample's 90 m cells):
+// the metric files carry it, and the closing line gives it and the channel length in plain fixed
+// notation.
+TEST(MakeChannelKit, LengthScaleFromTheCommandLineOrTwoCellSizesNamesTheMetricFiles) {
+  TempDir dir;
+  const struct {
+    std::string option;
+    std::string text;
+  } cases[] = {{"", "180"}, {"--length-scale 270", "270"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const std::string kit = dir.file("kit" + c.text);
+    const CommandResult r =
+        run_kit(dir.path(), dir.path(), shell_quote(kit) + " " + shell_quote(kDem) + " jb " + c.option);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::regex closing("Channel kit in " + kit +
+                             "/: [0-9]+ nodes, [0-9]+ reaches, [0-9]+(\\.[0-9])? m of "
+                             "channel, length scale " +
+                             c.text + " m\n");
+    EXPECT_TRUE(std::regex_search(r.output, closing)) << r.output;
+    for (const char* prefix : {"grad_", "plan_", "Bcont_"})
+      EXPECT_TRUE(fs::is_regular_file(kit + "/" + prefix + c.text + "_jb.flt")) << prefix;
+  }
+  for (const char* bad : {"0", "-5", "x", "12m"}) {
+    const CommandResult r =
+        run_kit(dir.path(), dir.path(),
+                shell_quote(dir.file("bad")) + " " + shell_quote(kDem) + " jb --length-scale " + bad);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(std::string("--length-scale ") + bad + " is not a positive number of metres"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(dir.file("bad")));
+  }
 }
 
 }  // namespace

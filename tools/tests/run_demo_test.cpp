@@ -252,12 +252,14 @@ void check_shapefiles(const DemoRun& run) {
   std::vector<Case> cases{{"data/reaches_jb.shp", "Line String", reachFields}};
   if (kWithSarnuvo) {
     // The reaches with their own fields (APPEND NEW FIELDS) and the eleven of the ATTRIBUTE LIST
-    // (the precipitation and the mean annual flow both as MEAN_ANNUA: dBASE names hold 10 letters).
+    // (the precipitation as MEAN_ANNUA, the mean annual flow, whose 10 letters are the same, as
+    // MEAN_ANN_1); GRADIENT with the 8 decimals that show its smallest value, 0.00000108, where 5
+    // would write it as 0.
     std::vector<std::string> added = reachFields;
     added.insert(added.end(), {"DOWNID: Integer64 (12.0)", "ELEV_M: Real (12.3)", "AREA_KM2: Real (15.4)",
-                               "GRADIENT: Real (12.5)", "ToOutletKm: Real (12.5)", "UPCHANLEN: Real (12.3)",
+                               "GRADIENT: Real (15.8)", "ToOutletKm: Real (12.5)", "UPCHANLEN: Real (12.3)",
                                "FLOW_DIR: Real (12.3)", "MEAN_ANNUA: Real (12.3)", "WIDTH: Real (12.3)",
-                               "DEPTH: Real (12.3)"});
+                               "DEPTH: Real (12.3)", "MEAN_ANN_1: Real (12.3)"});
     cases.push_back({"tables/reach_attributes_jb.shp", "Line String", added});
     cases.push_back({"data/nodes_jb.shp", "Point", {"NodeNum: Integer64 (12.0)"}});
     // Mirrabel's reaches with the channel widths, and the channel outlines around them.

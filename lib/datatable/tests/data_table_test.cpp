@@ -186,5 +186,49 @@ TEST(ReleaseFields, EmptiesTheAttributePartOnceAndForAll) {
   EXPECT_EQ(v, 7);
 }
 
+// A real field whose decimals would write a non-zero value of the table as 0 takes the decimals
+// that show its smallest non-zero magnitude to three significant digits; the width grows by the
+// decimals gained, within 19 characters (a wider field keeps its width, the integer part then
+// keeping what the largest value needs); every other field keeps its width and decimals.
+TEST(WrittenFormats, NonZeroValuesThatWouldPrintAsZeroGetThreeSignificantDigits) {
+  struct Case {
+    std::string type;
+    int length, decCnt;
+    std::vector<double> values;
+    int width, decimals;  // as written
+  };
+  const std::vector<Case> cases = {
+      {"R4", 12, 3, {0.00042, 1.5, 0.0, 123.456}, 15, 6},
+      {"R8", 15, 4, {0.00004, 2.0}, 18, 7},
+      {"R4", 12, 3, {0.0005, 1.0}, 12, 3},  // a real32 0.0005 rounds to 0.001: not 0
+      {"R8", 12, 3, {0.0, -9999.0, 2.5}, 12, 3},
+      {"R8", 10, 2, {-0.000001234, 5.0}, 16, 8},
+      {"R8", 15, 4, {1.0e-20, 123456.0}, 19, 12},
+      {"R8", 25, 3, {1.0e-5}, 25, 7},
+      {"R8", 12, 0, {0.4, 7.0}, 15, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + " " + std::to_string(c.length) + "." + std::to_string(c.decCnt) + " smallest " +
+                 std::to_string(c.values.front()));
+    const auto n = static_cast<std::int64_t>(c.values.size());
+    DATATABLETYPE t = make_table(
+        n, {attr("ID", "I4", 6, 0), attr("V", c.type, c.length, c.decCnt), attr("NAME", "C", 8, 0)});
+    for (std::int64_t r = 1; r <= n; ++r) {
+      t.WriteI4Value(1, r, 0);
+      if (c.type == "R4")
+        t.WriteR4Value(2, r, static_cast<float>(c.values[static_cast<size_t>(r - 1)]));
+      else
+        t.WriteR8Value(2, r, c.values[static_cast<size_t>(r - 1)]);
+    }
+    const std::vector<DATATABLETYPE::WrittenFormat> f = t.WrittenFormats();
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(f[1].width, c.width);
+    EXPECT_EQ(f[1].decCnt, c.decimals);
+    EXPECT_EQ(f[0].width, t.FieldWidths()[0]);
+    EXPECT_EQ(f[0].decCnt, 0);
+    EXPECT_EQ(f[2].width, t.FieldWidths()[2]);
+  }
+}
+
 }  // namespace
 }  // namespace kestrand

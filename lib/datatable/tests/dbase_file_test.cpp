@@ -368,6 +368,77 @@ TEST(DbfWithGdal, WrittenHereReadsInOgr) {
                    "2,-5,-2.250,3.000000,x", "3,0,1000.125,-1.500000,"}));
 }
 
+// Headwater flows and areas on fine cells: a non-zero value is never written as 0, in the .dbf (as
+// GDAL reads it) and in the CSV table alike; a field that needs no more keeps its form.
+TEST(DbfWithGdal, NoNonZeroValueIsWrittenAsZeroInTheDbfOrTheCsv) {
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL tools not available";
+  TempDir dir;
+  DATATABLETYPE t = make_table(3, {attr("ID", "I4", 6, 0), attr("FLOW", "R4", 12, 3),
+                                   attr("AREA", "R8", 15, 4), attr("LENGTH", "R8", 12, 3)});
+  t.WriteI4Field(std::vector<std::int32_t>{1, 2, 3}, 1);
+  t.WriteR4Field(std::vector<float>{0.00042f, 1.5f, 0.0f}, 2);
+  t.WriteR8Field(std::vector<double>{0.00003125, 2.25, 12.0}, 3);
+  t.WriteR8Field(std::vector<double>{10.5, 0.0, 3.25}, 4);
+  {
+    ConsoleCapture quiet;
+    t.writeDBFfile(dir.file("small"));
+    ASSERT_EQ(t.status, 0) << quiet.text();
+    t.WriteCSVfile(dir.file("small.csv"));
+    ASSERT_EQ(t.status, 0) << quiet.text();
+  }
+  auto info = testing::ogrinfo_summary(dir.file("small.dbf"));
+  ASSERT_EQ(info.status, 0) << info.output;
+  for (const char* line : {"FLOW: Real (15.6)", "AREA: Real (18.7)", "LENGTH: Real (12.3)"})
+    EXPECT_NE(info.output.find(line), std::string::npos) << line << "\n" << info.output;
+  auto csv = testing::ogr_csv(dir.file("small.dbf"));
+  ASSERT_EQ(csv.status, 0) << csv.output;
+  std::string values = csv.output;
+  std::erase(values, '"');
+  EXPECT_EQ(testing::split_lines(values),
+            (Lines{"ID,FLOW,AREA,LENGTH", "1,0.000420,0.0000313,10.500", "2,1.500000,2.2500000,0.000",
+                   "3,0.000000,12.0000000,3.250"}));
+  EXPECT_EQ(testing::split_lines(testing::read_text_file(dir.file("small.csv"))),
+            (Lines{" ID,FLOW,AREA,LENGTH", " 1,0.000420,0.0000313,10.500", " 2,1.500000,2.2500000,0.000",
+                   " 3,0.000000,12.0000000,3.250"}));
+}
+
+// Names that collide once cut to dBASE's 10 characters: the first keeps the cut name, later ones
+// end in _1, _2, ... (passing over a name another field has), each with one console line; the CSV
+// table keeps the long names.
+TEST(DbfWithGdal, CollidingTenCharacterNamesAreMadeUnique) {
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL tools not available";
+  TempDir dir;
+  DATATABLETYPE t = make_table(
+      1, {attr("MEAN ANNUAL PRECIP", "R4", 12, 3), attr("MEAN ANNUAL FLOW", "R4", 12, 3),
+          attr("MEAN_ANN_1", "I4", 6, 0), attr("mean annual x", "I4", 6, 0), attr("ID", "I4", 6, 0)});
+  t.WriteR4Value(1, 1, 1.25f);
+  t.WriteR4Value(2, 1, 2.5f);
+  t.WriteI4Value(3, 1, 3);
+  t.WriteI4Value(4, 1, 4);
+  t.WriteI4Value(5, 1, 5);
+  ConsoleCapture cap;
+  t.writeDBFfile(dir.file("names"));
+  ASSERT_EQ(t.status, 0) << cap.text();
+  const Lines lines = cap.lines();
+  const Lines renames(lines.end() - 2, lines.end());
+  EXPECT_EQ(
+      renames,
+      (Lines{" dBASE field name MEAN_ANNUA of MEAN ANNUAL FLOW is taken by MEAN ANNUAL PRECIP: written as "
+             "MEAN_ANN_2",
+             " dBASE field name mean_annua of mean annual x is taken by MEAN ANNUAL PRECIP: written as "
+             "mean_ann_3"}));
+  t.WriteCSVfile(dir.file("names.csv"));
+  ASSERT_EQ(t.status, 0);
+  auto csv = testing::ogr_csv(dir.file("names.dbf"));
+  ASSERT_EQ(csv.status, 0) << csv.output;
+  std::string values = csv.output;
+  std::erase(values, '"');
+  EXPECT_EQ(testing::split_lines(values),
+            (Lines{"MEAN_ANNUA,MEAN_ANN_2,MEAN_ANN_1,mean_ann_3,ID", "1.250,2.500,3,4,5"}));
+  EXPECT_EQ(testing::split_lines(testing::read_text_file(dir.file("names.csv"))).front(),
+            " MEAN ANNUAL PRECIP,MEAN ANNUAL FLOW,MEAN_ANN_1,mean annual x,ID");
+}
+
 TEST(DbfWithGdal, WrittenByGdalReadsHere) {
   if (!testing::gdal_available()) GTEST_SKIP() << "GDAL tools not available";
   TempDir dir;

@@ -456,9 +456,11 @@ TEST_F(HalbruneRun, PolygonModesWriteTheListedWingsOnly) {
   if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
   const kestrand::testing::CommandResult info = kestrand::testing::ogrinfo_summary(f("wing_yield.shp"));
   ASSERT_EQ(info.status, 0) << info.output;
-  for (const char* want :
-       {"Feature Count: 4", "Geometry: Polygon", "WingID: Integer64 (12.0)", "ReachID: Integer64 (12.0)",
-        "P5: Real (12.3)", "P50: Real (12.3)", "P95: Real (12.3)"})
+  for (const char* want : {"Feature Count: 4", "Geometry: Polygon", "WingID: Integer64 (12.0)",
+                           "ReachID: Integer64 (12.0)", "P50: Real (12.3)", "P95: Real (12.3)",
+                           // Wing 1's 5th percentile is 7.45e-10, not 0: it takes the 12 decimals that show
+                           // it, within dBASE's 19 characters.
+                           "P5: Real (19.12)"})
     EXPECT_NE(info.output.find(want), std::string::npos) << want << "\n" << info.output;
   EXPECT_EQ(info.output.find("WID:"), std::string::npos);
 }

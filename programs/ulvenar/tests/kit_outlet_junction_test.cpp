@@ -115,6 +115,8 @@ class OutletJunctionKit : public ::testing::Test {
     o.slopeExponent = 1.0;
     o.areaSlopeLowGradient = 400.0;
     o.areaSlopeHighGradient = 400.0;
+    // The scale the thresholds above were chosen with: the two valleys then meet in one outlet node.
+    o.lengthScale = 180.0;
     o.polygonShapefiles = false;
     {
       ConsoleCapture quiet;

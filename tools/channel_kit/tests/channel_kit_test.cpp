@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "datatable/shapefile_reader.h"
 #include "dem/dem.h"
 #include "grid/raster_reader.h"
+#include "platform/fortran_format.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
@@ -719,6 +721,101 @@ TEST(ChannelKitErrors, AMissingDemOrTheSampleFolderStopsTheKitWithTheName) {
     }
   }
   EXPECT_FALSE(fs::exists(inside));
+}
+
+}  // namespace
+}  // namespace kestrand
+
+namespace kestrand {
+namespace {
+
+// The length scale of the surface metrics: the caller's option over the chain file's LENGTH SCALE
+// line over two cell sizes; the set-up measures at it (its console line) and the metric files carry
+// it rounded in their names.
+TEST(ChannelKitLengthScale, TheOptionTheChainLineOrTwoCellSizesSetTheScaleAndTheMetricNames) {
+  TempDir t;
+  testing::VValley v;
+  v.ncols = 21;
+  v.nrows = 40;
+  v.cellsize = 10.0;
+  const testing::SyntheticDem d = testing::make_v_valley(v);
+  testing::write_layer_flt(t.file("source"), d, d.elev);
+  struct Case {
+    std::string name;
+    std::optional<double> option;
+    std::string chainLine;  // a LENGTH SCALE line of the caller's chain file; blank: the kit writes it
+    double scale;
+    std::string text;  // as the file names carry it
+  };
+  const std::vector<Case> cases = {
+      {"default", std::nullopt, "", 20.0, "20"},
+      {"option", 35.4, "", 35.4, "35"},
+      {"chain", std::nullopt, "LENGTH SCALE: 50", 50.0, "50"},
+      {"both", 35.0, "LENGTH SCALE: 50", 35.0, "35"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ChannelKitOptions o = testing::v_valley_kit_options(v);
+    o.demBase = t.file("source");
+    o.polygonShapefiles = false;
+    o.lengthScale = c.option;
+    const std::string folder = t.file(c.name) + "/";
+    if (!c.chainLine.empty()) {
+      o.chainInput = t.file(c.name + "_chain.txt");
+      testing::write_text_file(
+          o.chainInput, "PATH: " + folder + "\nDEM ID: vv\nSLOPE EXPONENT: 1\n" +
+                            "AREA SLOPE THRESHOLD LOW GRADIENT: " + std::to_string(o.areaSlopeLowGradient) +
+                            "\nAREA SLOPE THRESHOLD HIGH GRADIENT: " +
+                            std::to_string(o.areaSlopeHighGradient) + "\n" + c.chainLine + "\n");
+    }
+    std::ostringstream echo;
+    o.echo = &echo;
+    const ChannelKit kit = testing::build_channel_kit(folder, o);
+    EXPECT_DOUBLE_EQ(kit.lengthScale, c.scale);
+    std::ostringstream line;
+    line << "Length scale for slope calculation (m) : " << free_real(c.scale);
+    EXPECT_NE(echo.str().find(line.str()), std::string::npos) << echo.str();
+    std::vector<std::string> metrics;
+    for (const fs::directory_entry& e : fs::directory_iterator(kit.folder)) {
+      const std::string n = e.path().filename().string();
+      if (n.ends_with(".flt") &&
+          (n.starts_with("grad_") || n.starts_with("plan_") || n.starts_with("Bcont_")))
+        metrics.push_back(n);
+    }
+    std::sort(metrics.begin(), metrics.end());
+    EXPECT_EQ(metrics, (std::vector<std::string>{"Bcont_" + c.text + "_vv.flt", "grad_" + c.text + "_vv.flt",
+                                                 "plan_" + c.text + "_vv.flt"}));
+    EXPECT_EQ(kit.metric("grad_"), kit.folder + "grad_" + c.text + "_vv");
+    // A scale the caller gave is recorded in the chain file the kit writes.
+    const std::string chain = testing::read_text_file(kit.chainInput());
+    EXPECT_EQ(chain.find("LENGTH SCALE") != std::string::npos, c.option.has_value() || !c.chainLine.empty())
+        << chain;
+  }
+}
+
+TEST(ChannelKitLengthScale, AChainLineThatIsNoPositiveNumberStopsTheKitBeforeAnythingIsWritten) {
+  TempDir t;
+  for (const std::string value : {"abc", "0", "-4", ""}) {
+    SCOPED_TRACE(value);
+    const std::string folder = t.file("kit") + "/";
+    testing::write_text_file(t.file("chain.txt"),
+                             "PATH: " + folder +
+                                 "\nDEM ID: jb\nAREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
+                                 "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\nLENGTH SCALE: " +
+                                 value + "\n");
+    testing::ChannelKitOptions o;
+    o.chainInput = t.file("chain.txt");
+    try {
+      testing::build_channel_kit(folder, o);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "channel kit: LENGTH SCALE \"" + value +
+                                           "\" of the chain keyword file " + t.file("chain.txt") +
+                                           " is not a positive number of metres; nothing "
+                                           "was written");
+    }
+    EXPECT_FALSE(fs::exists(folder));
+  }
 }
 
 }  // namespace
