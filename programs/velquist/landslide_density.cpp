@@ -369,7 +369,7 @@ bool topographic_index(DEM_TYPE& dem, LandslideSettings& s, const CHANNELNODELIS
       std::string reason;
       for (const std::string& l : why) {
         const std::string_view t = trim(l);
-        if (t.empty() || t.rfind("ERROR", 0) == 0) continue;
+        if (t.empty() || t.rfind("ERROR:", 0) == 0) continue;
         reason += (reason.empty() ? "" : "; ") + std::string(t);
       }
       console().free_line("WARNING: GEP file " + s.topoIndexFile + " cannot be read" +

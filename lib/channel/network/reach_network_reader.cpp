@@ -354,7 +354,7 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
       std::string reason;
       for (const std::string& l : held->lines()) {
         const std::string_view t = trim(l);
-        if (t.empty() || t.rfind("ERROR", 0) == 0 || t.rfind("FILE:", 0) == 0) continue;
+        if (t.empty() || t.rfind("ERROR:", 0) == 0 || t.rfind("FILE:", 0) == 0) continue;
         reason += (reason.empty() ? "" : "; ") + std::string(t);
       }
       held.reset();
