@@ -15,7 +15,9 @@
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/run_state.h"
+#include "platform/run_stop.h"
 #include "platform/text.h"
+#include "platform/text_marks.h"
 
 namespace kestrand {
 
@@ -121,6 +123,11 @@ INPUTFILETYPE NewInputFile(std::string_view name, std::optional<bool> newFile) {
         }
         if (size < 0 || (size > 0 && in.gcount() != size)) {
           console().free_line("ERROR NewInputFile, Cannot open " + fullName);
+          return f;
+        }
+        // A UTF-8 mark is no part of the first keyword; UTF-16 text is refused, naming its encoding.
+        if (const std::string refusal = drop_byte_order_mark(text, fullName); !refusal.empty()) {
+          console().free_line("ERROR NewInputFile, " + refusal);
           return f;
         }
         f.lines = split_file_lines(text);
@@ -292,8 +299,12 @@ void ReportUnknownKeywords(std::string_view name) {
   if (found == files.end()) return;
   for (const auto& [line, keyword] : found->second.passed) {
     if (keyword.empty()) continue;
-    console().free_line("WARNING: " + found->first + " line " + std::to_string(line) + ": unknown keyword " +
-                        keyword + "; line skipped");
+    const std::string where = found->first + " line " + std::to_string(line);
+    console().free_line("WARNING: " + where + ": unknown keyword " + keyword + "; line skipped");
+    // A keyword that asks for an output (a misspelt "OUTPUT ..." line) is a request the run cannot
+    // make: the run names it again after its other outputs and fails.
+    if (to_upper(keyword).rfind("OUTPUT", 0) == 0)
+      record_unmade_request(keyword + " (" + where + ": unknown keyword)");
   }
   files.erase(found);
 }

@@ -89,7 +89,9 @@ class KeywordReading {
 // After every reader of the run has read the keyword file `name` (named as for NewInputFile): one
 // console line "WARNING: <file> line <n>: unknown keyword <keyword>; line skipped" for each keyword
 // line that a reader passed over and none took, in line order. The file's tally is then dropped, so
-// the file is judged once. Lines no recording reader read are not judged.
+// the file is judged once. Lines no recording reader read are not judged. An unknown keyword that
+// begins with OUTPUT (any letter case) asks for an output no reader makes: it is also recorded as an
+// unmade request (`record_unmade_request`), which fails the run after its other outputs.
 void ReportUnknownKeywords(std::string_view name);
 
 // Loads the keyword file `name` (a bare name is looked for in "c:\work\Kestrand\"), or starts an

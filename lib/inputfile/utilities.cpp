@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/run_state.h"
 #include "platform/text.h"
@@ -306,6 +307,9 @@ void OpenBinaryScratchFile(int& status, int* unit, std::string* fileName, std::o
     // Probe the directory with a uniquely named file, so that no user file is replaced.
     BinaryFile probe;
     std::string probeName;
+    // Probes that killed runs left in that folder go first, by the rule of the outputs' temporaries.
+    remove_stale_process_files(native_path(directory_part(st.scratchPath + "Scratch")), "KestrandProbe_",
+                               ".tmp");
     status = EEXIST;
     for (unsigned attempt = 0; attempt < 100 && status == EEXIST; ++attempt) {
       probeName = probe_name(st.scratchPath, attempt);

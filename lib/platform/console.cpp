@@ -45,4 +45,30 @@ std::string Console::read_line() {
   return line;
 }
 
+ConsoleHold::ConsoleHold() : held_(std::make_unique<std::ostringstream>()), previous_(console().output()) {
+  console().set_output(held_.get());
+}
+
+ConsoleHold::~ConsoleHold() {
+  console().set_output(previous_);
+}
+
+std::vector<std::string> ConsoleHold::lines() const {
+  std::vector<std::string> out;
+  std::istringstream in(held_->str());
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.front() == ' ') line.erase(0, 1);
+    out.push_back(line);
+  }
+  return out;
+}
+
+void ConsoleHold::release() {
+  console().set_output(previous_);
+  console().write(held_->str());
+  held_->str(std::string());
+  console().set_output(held_.get());
+}
+
 }  // namespace kestrand

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrand {
 
@@ -37,5 +40,22 @@ class Console {
 
 // The run-wide console.
 Console& console();
+
+// Holds back the console lines written while it lives (a step whose failure the caller reports in
+// its own words, as what it did instead): `lines` gives them without their leading blank,
+// `release` writes them as they were; whatever is neither is dropped when it ends.
+class ConsoleHold {
+ public:
+  ConsoleHold();
+  ~ConsoleHold();
+  ConsoleHold(const ConsoleHold&) = delete;
+  ConsoleHold& operator=(const ConsoleHold&) = delete;
+  std::vector<std::string> lines() const;
+  void release();
+
+ private:
+  std::unique_ptr<std::ostringstream> held_;
+  std::ostream* previous_;
+};
 
 }  // namespace kestrand

@@ -10,14 +10,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/run_state.h"
+#include "platform/run_stop.h"
 
 namespace kestrand {
 
@@ -92,6 +96,27 @@ void remove_stale_temporaries(const std::string& final_native) {
     remove_if_stale((slash == std::string::npos ? "" : dir) + name, owner);
 }
 
+// The process ID in `entry` when it is a name `<prefix><pid>_<digits and underscores><suffix>`, else 0.
+pid_t process_file_owner(std::string_view entry, std::string_view prefix, std::string_view suffix) {
+  if (entry.size() <= prefix.size() + suffix.size() || entry.substr(0, prefix.size()) != prefix ||
+      entry.substr(entry.size() - suffix.size()) != suffix)
+    return 0;
+  const std::string_view rest = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+  const size_t bar = rest.find('_');
+  if (bar == 0 || bar == std::string_view::npos || bar + 1 == rest.size() || bar > 9) return 0;
+  for (char c : rest)
+    if (c != '_' && (c < '0' || c > '9')) return 0;
+  return static_cast<pid_t>(std::stol(std::string(rest.substr(0, bar))));
+}
+
+// The folders and name forms swept of stale process files in this run.
+std::set<std::string>& swept_process_forms() {
+  static std::set<std::string> forms;
+  return forms;
+}
+[[maybe_unused]] const bool kSweptFormsResetRegistered =
+    register_run_state_reset([] { swept_process_forms().clear(); });
+
 // A text output's block size.
 constexpr size_t kTextBlockBytes = 1 << 20;
 
@@ -101,6 +126,23 @@ void remove_final(const std::string& user_path) {
 }
 
 }  // namespace
+
+void remove_stale_process_files(const std::string& folder_native, std::string_view prefix,
+                                std::string_view suffix) {
+  std::string dir = folder_native.empty() ? std::string("./") : folder_native;
+  if (dir.back() != '/') dir += '/';
+  if (!swept_process_forms().insert(dir + "\n" + std::string(prefix) + "\n" + std::string(suffix)).second)
+    return;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::pair<std::string, pid_t>> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const pid_t owner = process_file_owner(e->d_name, prefix, suffix);
+    if (owner > 0) stale.emplace_back(e->d_name, owner);
+  }
+  ::closedir(d);
+  for (const auto& [name, owner] : stale) remove_if_stale(dir + name, owner);
+}
 
 OutputFile::~OutputFile() {
   remove_temp();
@@ -114,6 +156,7 @@ bool OutputFile::create(std::string_view user_path) {
     errno = EISDIR;
     return false;
   }
+  output_folder_locks().lock_folder_of(user_path);
   const std::string final_native = native_path(user_path);
   remove_stale_temporaries(final_native);
   static unsigned serial = 0;
@@ -160,7 +203,13 @@ OutputFile& OutputSet::add(std::string_view user_path, bool header) {
   if (label_.empty()) label_ = std::string(user_path);
   files_.emplace_back();
   if (header) header_ = files_.size() - 1;
-  files_.back().create(user_path);
+  try {
+    files_.back().create(user_path);
+  } catch (const RunStopped&) {
+    // The folder is another run's (its lock was never had): nothing of that folder is touched.
+    cancel();
+    throw;
+  }
   return files_.back();
 }
 
@@ -296,6 +345,99 @@ void OutputText::abandon() {
   set_->abandon();
   set_.reset();
   buffer_.clear();
+}
+
+namespace {
+
+enum class LockTry { kTaken, kBusy, kNone };
+
+// One try at the lock file `path`: opened (made when missing) and locked without waiting. A file
+// its last holder removed between the open and the lock is no lock: the try starts again on the
+// file now of that name.
+LockTry try_lock_file(const std::string& path, int& fd) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return LockTry::kNone;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int why = errno;
+      ::close(fd);
+      fd = -1;
+      return why == EWOULDBLOCK ? LockTry::kBusy : LockTry::kNone;
+    }
+    struct stat held;
+    struct stat named;
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return LockTry::kTaken;
+    ::close(fd);
+    fd = -1;
+  }
+  return LockTry::kNone;
+}
+
+}  // namespace
+
+void OutputFolderLocks::begin_run() {
+  end_run();
+  runOn_ = true;
+}
+
+void OutputFolderLocks::end_run() {
+  // Removed while still locked, so no run takes a lock on a file that is about to go.
+  for (const Held& h : held_) {
+    ::unlink(h.lockPath.c_str());
+    ::close(h.fd);
+  }
+  held_.clear();
+  runOn_ = false;
+}
+
+void OutputFolderLocks::lock_folder_of(std::string_view user_path) {
+  if (!runOn_) return;
+  const std::string final_native = native_path(user_path);
+  const size_t slash = final_native.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : final_native.substr(0, slash + 1);
+  struct stat folder;
+  if (::stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return;
+  const auto device = static_cast<std::uint64_t>(folder.st_dev);
+  const auto inode = static_cast<std::uint64_t>(folder.st_ino);
+  for (const Held& h : held_)
+    if (h.device == device && h.inode == inode) return;
+
+  const std::string lockPath = (slash == std::string::npos ? std::string() : dir) + kLockFileName;
+  const std::string shown = directory_part(std::string(user_path)).empty()
+                                ? std::string(".")
+                                : directory_part(std::string(user_path));
+  const auto start = std::chrono::steady_clock::now();
+  bool said = false;
+  for (;;) {
+    int fd = -1;
+    const LockTry got = try_lock_file(lockPath, fd);
+    if (got == LockTry::kTaken) {
+      held_.push_back({device, inode, lockPath, fd});
+      return;
+    }
+    if (got == LockTry::kNone) return;
+    if (!said) {
+      console().free_line("Another run is writing outputs to " + shown + "; waiting for it to end (at most " +
+                          std::to_string(waitSeconds_) + " seconds)");
+      said = true;
+    }
+    if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(waitSeconds_)) {
+      const std::string why = "ERROR: another run has been writing outputs to " + shown + " for " +
+                              std::to_string(waitSeconds_) +
+                              " seconds; this run stops without writing there (run it again when the other "
+                              "has ended, or give it another output folder)";
+      console().free_line(why);
+      throw RunStopped(why);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+OutputFolderLocks& output_folder_locks() {
+  static OutputFolderLocks locks;
+  return locks;
 }
 
 void FailedOutputs::record(std::string_view name) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -73,6 +74,7 @@ class OutputSet {
   ~OutputSet();
 
   // Adds a file and creates its temporary; check `is_open()` of the result (errno kept on failure).
+  // A run that stops waiting for another run's folder lock (RunStopped) cancels the set first.
   // Data files are renamed in the order they were added, the one header after them.
   OutputFile& add(std::string_view user_path, bool header = false);
   // Names a file of this output that is added later (a header written after its data): a failed
@@ -143,6 +145,45 @@ class OutputText {
 // output recorded as failed) when it could not be written.
 bool write_output_text(std::string_view user_path, std::string_view text);
 
+// The locks a run holds on the folders it writes outputs to. While a run is on (`begin_run` to
+// `end_run`, which run_main calls around every program's run), the first output file the run
+// creates in a folder takes that folder's lock: the lock file ".kestrand.lock" there, held with an
+// exclusive flock, so that a second run writing the same folder meanwhile never mixes its files
+// with this run's. A run that finds the lock held says so on one console line and waits for it, at
+// most `wait_seconds`, then stops (RunStopped) naming the folder. The kernel lets go of the lock of
+// a process that ends however it ends, so a killed run's lock file is taken over by the next run.
+// `end_run` removes each lock file and lets go of its lock. Outside a run (library tests) no folder
+// is locked. A lock file that cannot be made (a read-only folder) locks nothing; the output's own
+// create then reports what is wrong.
+class OutputFolderLocks {
+ public:
+  static constexpr const char* kLockFileName = ".kestrand.lock";
+  static constexpr int kDefaultWaitSeconds = 600;
+
+  void begin_run();
+  void end_run();
+  bool run_on() const { return runOn_; }
+  // Takes the lock of the folder of the output `user_path` unless the run holds it already.
+  void lock_folder_of(std::string_view user_path);
+  // How long a run waits for another run's lock before it stops.
+  void set_wait_seconds(int seconds) { waitSeconds_ = seconds; }
+  int wait_seconds() const { return waitSeconds_; }
+
+ private:
+  struct Held {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string lockPath;
+    int fd = -1;
+  };
+  std::vector<Held> held_;
+  bool runOn_ = false;
+  int waitSeconds_ = kDefaultWaitSeconds;
+};
+
+// The run-wide folder locks.
+OutputFolderLocks& output_folder_locks();
+
 // The outputs of this run that could not be written, in the order they failed (each once).
 class FailedOutputs {
  public:
@@ -154,6 +195,13 @@ class FailedOutputs {
  private:
   std::vector<std::string> names_;
 };
+
+// Removes, once a run for each folder and name form, the files of the form
+// `<prefix><pid>_<digits and underscores><suffix>` in the Linux folder `folder_native` (scratch
+// probes, spill files) that runs left when they were killed: by the rule of the outputs'
+// temporaries, only when their process is gone and no open file holds their lock.
+void remove_stale_process_files(const std::string& folder_native, std::string_view prefix,
+                                std::string_view suffix);
 
 // The run-wide list of failed outputs.
 FailedOutputs& failed_outputs();

@@ -2,14 +2,37 @@
 
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/output_file.h"
+#include "platform/run_state.h"
 
 namespace kestrand {
 
+namespace {
+
+std::vector<std::string>& unmade_requests() {
+  static std::vector<std::string> requests;
+  return requests;
+}
+[[maybe_unused]] const bool kUnmadeRequestsResetRegistered =
+    register_run_state_reset([] { unmade_requests().clear(); });
+
+}  // namespace
+
+void record_unmade_request(std::string_view request) {
+  unmade_requests().emplace_back(request);
+}
+
 int run_main(const std::function<int()>& body) {
   failed_outputs().reset();
+  unmade_requests().clear();
+  // The run holds the locks of the folders it writes to until it ends, however it ends.
+  struct FolderLocksHeld {
+    FolderLocksHeld() { output_folder_locks().begin_run(); }
+    ~FolderLocksHeld() { output_folder_locks().end_run(); }
+  } locks;
   int status = 1;
   try {
     status = body();
@@ -30,6 +53,12 @@ int run_main(const std::function<int()>& body) {
   if (!failed_outputs().empty()) {
     for (const std::string& name : failed_outputs().names())
       console().free_line("Output not written: " + name);
+    status = 1;
+  }
+  // An output asked for under a keyword no reader knows was never made: the run fails after the
+  // others, as for one it could not write.
+  if (!unmade_requests().empty()) {
+    for (const std::string& request : unmade_requests()) console().free_line("Output not made: " + request);
     status = 1;
   }
   return status;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace kestrand {
 
@@ -18,7 +19,13 @@ class RunStopped : public std::runtime_error {
 // that ends normally after an output could not be written (`failed_outputs`) names each such
 // output on a line of its own and gives 1 too. An allocation that fails where no step reports it
 // (std::bad_alloc, std::length_error) also ends the run with exit status 1, after one console line
-// that says so.
+// that says so. Requests the run could not understand (`record_unmade_request`) fail it the same way.
 int run_main(const std::function<int()>& body);
+
+// An output the run was asked for under a keyword none of its readers knows (a misspelt "OUTPUT ..."
+// line): the run makes its other outputs, then `run_main` names each such request on a line of its
+// own ("Output not made: " and `request`) after those of outputs not written, and gives exit status 1.
+// The list starts empty with each run (`run_main`, reset_run_state).
+void record_unmade_request(std::string_view request);
 
 }  // namespace kestrand

@@ -9,6 +9,7 @@
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/text_marks.h"
 
 namespace kestrand::brisemont {
 
@@ -92,6 +93,8 @@ void ReadControlFile(ControlValues& control, Console& console) {
   if (!file_exists(name)) stop_with_line(console, " Unable to open file " + name);
   std::string text;
   if (!read_whole_file(name, text)) stop_with_line(console, " Unable to read " + name);
+  if (const std::string refusal = drop_byte_order_mark(text, name); !refusal.empty())
+    stop_with_line(console, " " + refusal);
   const std::vector<std::string> lines = split_text_lines(text);
   if (lines.size() < 3) stop_with_line(console, " Unable to read " + name);
 

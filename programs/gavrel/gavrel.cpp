@@ -18,6 +18,7 @@
 #include "platform/run_stop.h"
 #include "platform/sorting.h"
 #include "platform/text.h"
+#include "platform/text_marks.h"
 #include "variants/sediment/error_report.h"
 
 namespace kestrand::gavrel {
@@ -152,7 +153,12 @@ int run(const std::vector<std::string>& args, Console& console) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    lines = split_text_lines(text.str());
+    std::string whole = text.str();
+    if (const std::string refusal = drop_byte_order_mark(whole, controlName); !refusal.empty()) {
+      console.free_line(" " + refusal);
+      throw RunStopped(refusal);
+    }
+    lines = split_text_lines(whole);
   }
 
   // The input prefix, the output prefix and the label: the first item of each of the first three

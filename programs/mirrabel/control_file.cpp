@@ -8,6 +8,7 @@
 #include "platform/fortran_format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/text_marks.h"
 #include "platform/trimmed.h"
 
 namespace kestrand::mirrabel {
@@ -66,6 +67,8 @@ void read_control_file(MirrabelData& d) {
   const std::string name = trimmed_right(d.CTLPATH) + "input.txt";
   std::vector<std::string> lines;
   const bool opened = read_text_lines(name, lines);
+  if (const std::string refusal = drop_byte_order_mark(lines, name); !refusal.empty())
+    stop_run(console, refusal, kReturnToStop);
   ListReader reader(std::move(lines));
   std::string* values[] = {&d.DATAPATH, &d.GRIDID, &d.SHAPEFILE, &d.FUELFILE, &d.FLAMEFILE};
   std::vector<std::optional<std::string>> items;
@@ -93,6 +96,8 @@ void read_severity_matrix(MirrabelData& d) {
   const std::string name = trimmed_right(d.DATAPATH) + "fuels.txt";
   std::vector<std::string> lines;
   if (!read_text_lines(name, lines)) stop_run(console, "Error opening " + name, kReturnToStop);
+  if (const std::string refusal = drop_byte_order_mark(lines, name); !refusal.empty())
+    stop_run(console, refusal, kReturnToStop);
   ListReader reader(std::move(lines));
   std::vector<std::optional<std::string>> items;
   auto fail = [&](const std::string& what) {

@@ -19,6 +19,7 @@
 #include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
+#include "platform/text_marks.h"
 
 namespace kestrand::tavrenne {
 
@@ -158,8 +159,10 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   // The three names: the first item of each non-empty line.
   const std::string controlPath = drive + kControlFile;
-  const std::optional<std::vector<std::string>> control = text_lines(controlPath);
+  std::optional<std::vector<std::string>> control = text_lines(controlPath);
   if (!control) stop_with_line(console, " Error opening " + controlPath);
+  if (const std::string refusal = drop_byte_order_mark(*control, controlPath); !refusal.empty())
+    stop_with_line(console, " " + refusal);
   std::vector<std::string> names;
   for (const std::string& line : *control) {
     size_t pos = 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "grid/grid_access.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -18,6 +19,8 @@ namespace kestrand::ulvenar {
 bool open_spill_file(BinaryFile& file, const std::string& folder) {
   static std::atomic<unsigned> serial{0};
   const std::string dir(trim(folder));
+  // Spill files that killed runs left in that folder go first, by the rule of the outputs' temporaries.
+  remove_stale_process_files(native_path(dir), ".ulvenar_spill_", "");
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = native_path(dir) + ".ulvenar_spill_" + std::to_string(::getpid()) + "_" +
                              std::to_string(serial.fetch_add(1));

@@ -352,12 +352,29 @@ bool topographic_index(DEM_TYPE& dem, LandslideSettings& s, const CHANNELNODELIS
   if (is_blank(s.topoIndexFile)) s.topoIndexFile = defaultGep;
   bool gepRead = false;
   if (FltFileExists(s.topoIndexFile)) {
-    ReadGrid(topoIndex, s.topoIndexFile, &dem);
+    // A GEP file that cannot be read is no error of the run: it is computed anew, and the reader's
+    // report becomes one warning that says so.
+    std::vector<std::string> why;
+    {
+      ConsoleHold hold;
+      ReadGrid(topoIndex, s.topoIndexFile, &dem);
+      if (topoIndex.status == 0) hold.release();
+      why = hold.lines();
+    }
     if (topoIndex.status == 0) {
       console().free_line("Read GEP file " + s.topoIndexFile);
       gepRead = true;
     } else {
       DestroyGrid(topoIndex);
+      std::string reason;
+      for (const std::string& l : why) {
+        const std::string_view t = trim(l);
+        if (t.empty() || t.rfind("ERROR:", 0) == 0) continue;
+        reason += (reason.empty() ? "" : "; ") + std::string(t);
+      }
+      console().free_line("WARNING: GEP file " + s.topoIndexFile + " cannot be read" +
+                          (reason.empty() ? std::string() : " (" + reason + ")") +
+                          "; GEP is computed from the DEM instead");
     }
   }
   if (gepRead) return true;

@@ -28,8 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // One program: its executable, the keyword file (c:\in.txt) with "@" on its own line where the
-// misspelt line goes, that line, the keyword the warning names, other inputs it needs, and the exit
-// status of its run on the kit.
+// misspelt line goes, that line, the keyword the warning names, other inputs it needs, the exit
+// status of its run on the kit, and a misspelt output keyword line (the keyword before its colon).
 struct KeywordCase {
   const char* name;
   const char* exe;
@@ -38,6 +38,7 @@ struct KeywordCase {
   std::string keyword;
   std::function<void(const std::string& folder)> inputs;
   int status;
+  std::string output;
 };
 
 void copy_raster(const std::string& folder, const std::string& from, const std::string& to) {
@@ -51,14 +52,15 @@ const std::vector<KeywordCase>& keyword_cases() {
       {"Sarnuvo", KESTRAND_EXE_SARNUVO,
        "PATH: c:\\data\\\nDEM ID: vv\nINPUT SHAPEFILE: FILE = c:\\data\\reaches_vv.shp, ID FIELD = ID\n@\n"
        "OUTPUT SHAPEFILE: c:\\out\nATTRIBUTE LIST:\nLENGTH_M:\nEND LIST:\n",
-       "APPEND NEW FEILDS: no", "APPEND NEW FEILDS", nullptr, 0},
+       "APPEND NEW FEILDS: no", "APPEND NEW FEILDS", nullptr, 0, "OUTPUT SHAPFILE: c:\\out2"},
       {"Watershed", KESTRAND_EXE_WATERSHED,
        "DATA DIRECTORY: c:\\data\\\nDEM ID: vv\nINPUT REACH SHAPEFILE: c:\\data\\reaches_vv\n"
        "DELINEATE WATERSHED: BY X-Y, OUTPUT FLT FILE = c:\\ws\nPOUR POINT LIST:\n205.0, 35.0, 1\nEND LIST:\n@\n",
-       "REFERENCE SHAPFILE: c:\\data\\reaches_vv", "REFERENCE SHAPFILE", nullptr, 0},
+       "REFERENCE SHAPFILE: c:\\data\\reaches_vv", "REFERENCE SHAPFILE", nullptr, 0,
+       "OUTPUT SHAPFILE: c:\\ws2"},
       {"Dorvique", KESTRAND_EXE_DORVIQUE,
        "DATA DIRECTORY: c:\\data\\\nDEM ID: vv\n@\nLENGTH SCALE: 20\nGRID: SLOPE, OUTPUT FILE = c:\\slope\n",
-       "LENGHT SCALE: 40", "LENGHT SCALE", nullptr, 0},
+       "LENGHT SCALE: 40", "LENGHT SCALE", nullptr, 0, "OUTPUT GRIDS: c:\\grids"},
       {"Velquist", KESTRAND_EXE_VELQUIST,
        "PATH: c:\\data\\\nDATA ID: vv\nPARAMETER FILE DIRECTORY: c:\\data\\\nPARAMETER FILE EXTENSION: txt\n"
        "INPUT REACH SHAPEFILE: c:\\data\\reaches_vv\nFISH BARRIER GRADIENT: 0.2\n@\n"
@@ -69,7 +71,7 @@ const std::vector<KeywordCase>& keyword_cases() {
                          "TOPO:\nGEP, a, b, weight\n0, 0, 0, 1\n1000000, 0, 0, 1\nEND TOPO:\n");
          leave_node_attributes(f);
        },
-       0},
+       0, "OUTPUT DENSTY GRID: c:\\lsd"},
       // A run that reads an existing density grid builds none: the builder's keywords are known
       // all the same, and a misspelt one of its own is named.
       {"VelquistReadingADensityGrid", KESTRAND_EXE_VELQUIST,
@@ -82,7 +84,7 @@ const std::vector<KeywordCase>& keyword_cases() {
          copy_raster(f, "elev_vv", "lsd_vv");
          leave_node_attributes(f);
        },
-       0},
+       0, "OUTPUT DENSTY GRID: c:\\lsd"},
       {"Ulvenar", KESTRAND_EXE_ULVENAR,
        "PATH: c:\\data\\\nDEM ID: vv\nINPUT SHAPEFILE: c:\\data\\reaches_vv\n"
        "PARAMETER FILE DIRECTORY: c:\\data\\\nPARAMETER FILE EXTENSION: txt\n"
@@ -92,29 +94,31 @@ const std::vector<KeywordCase>& keyword_cases() {
        [](const std::string& f) {
          for (const char* to : {"cover_vv", "soil_vv", "slope_vv"}) copy_raster(f, "elev_vv", to);
        },
-       0},
+       0, "OUTPUT WING SHAPFILE: c:\\wings"},
       {"Pashtel", KESTRAND_EXE_PASHTEL,
        "PATH: c:\\data\\\nDEM ID: vv\n@\nINPUT ROAD SHAPEFILE: c:\\data\\reaches_vv, ID FIELD = ID\n"
        "INPUT REACH SHAPEFILE: c:\\data\\reaches_vv\n",
-       "MINIMUM SEGMENT LENTH: 500", "MINIMUM SEGMENT LENTH", nullptr, 0},
+       "MINIMUM SEGMENT LENTH: 500", "MINIMUM SEGMENT LENTH", nullptr, 0,
+       "OUTPUT DRAIN PIONT SHAPEFILE: c:\\dp"},
       // A misspelt keyword inside a block is judged like one outside it.
       {"Jessamor", KESTRAND_EXE_JESSAMOR,
        "DEM FILE: c:\\data\\elev_vv\nPOLYGON SUMMARY:\n"
        "INPUT POLYGON SHAPEFILE: FILE = c:\\data\\basins_vv.shp, ID FIELD = BASIN_ID\nOUTPUT STAT: MEAN\n@\n"
        "RASTER: FILE = c:\\data\\elev_vv, FIELD NAME = ELEV\n",
-       "OUTPUT STATS: MEDIAN", "OUTPUT STATS", nullptr, 0},
+       "SUMMARY STATS: MEDIAN", "SUMMARY STATS", nullptr, 0, "OUTPUT STATS: MEDIAN"},
       // The reaches lack the road segments' Column and Row fields: the run stops on them after the
       // keyword file has been judged.
       {"Quenfall", KESTRAND_EXE_QUENFALL,
        "PATH: c:\\data\\\nDEM ID: vv\nROAD SHAPEFILE: FILE = c:\\data\\reaches_vv, ID FIELD = ID\n"
        "GRID: FILE = c:\\data\\elev_vv, TYPE = R4, OUTPUT FIELD = Z\n@\nOUTPUT CSV FILE: c:\\q.csv\n",
-       "OUTPUT SHAPEFLIE: c:\\q", "OUTPUT SHAPEFLIE", nullptr, 1},
+       "OUTPUT SHAPEFLIE: c:\\q", "OUTPUT SHAPEFLIE", nullptr, 1, "OUTPUT SHAPFILE: c:\\q"},
       // The run stops on its missing inputs after the keyword file has been judged.
       {"Halbrune", KESTRAND_EXE_HALBRUNE, "INPUT DEM FILE: c:\\data\\elev_vv\n@\n",
-       "INPUT WING ID RASTR: c:\\data\\elev_vv", "INPUT WING ID RASTR", nullptr, 1},
+       "INPUT WING ID RASTR: c:\\data\\elev_vv", "INPUT WING ID RASTR", nullptr, 1,
+       "OUTPUT YIELD TABEL: c:\\y"},
       {"Corvasse", KESTRAND_EXE_CORVASSE,
        "INPUT RASTER FILE LIST:\nFILE: c:\\data\\elev_vv.flt\nEND LIST:\n@\nOUTPUT RASTER FILE: c:\\product.flt\n",
-       "SCALAR MULTIPLER: 2", "SCALAR MULTIPLER", nullptr, 0},
+       "SCALAR MULTIPLER: 2", "SCALAR MULTIPLER", nullptr, 0, "OUTPUT RASTR FILE: c:\\p2"},
   };
   return cases;
 }
@@ -144,8 +148,9 @@ std::vector<std::string> lines_of(const std::string& text, const std::string& fo
   return lines;
 }
 
+// Runs the case's program on a fresh copy of the kit (with `execute` false, only sets its inputs up).
 ProgramRun run_case(const KeywordCase& c, const ChannelKit& kit, const std::string& folder,
-                    const std::string& keywords) {
+                    const std::string& keywords, bool execute = true) {
   {
     ConsoleCapture quiet;
     copy_channel_kit(kit, folder + "data/");
@@ -153,8 +158,10 @@ ProgramRun run_case(const KeywordCase& c, const ChannelKit& kit, const std::stri
   if (c.inputs) c.inputs(folder);
   write_text_file(folder + "in.txt", keywords);
   const CommandResult r =
-      run_command("cd " + shell_quote(folder) + " && KESTRAND_DRIVE_C=" + shell_quote(folder) + " " +
-                  shell_quote(c.exe) + " " + shell_quote("c:\\in.txt") + " < /dev/null 2>&1");
+      !execute
+          ? CommandResult{0, ""}
+          : run_command("cd " + shell_quote(folder) + " && KESTRAND_DRIVE_C=" + shell_quote(folder) + " " +
+                        shell_quote(c.exe) + " " + shell_quote("c:\\in.txt") + " < /dev/null 2>&1");
   ProgramRun run;
   run.status = r.status;
   run.console = lines_of(r.output, folder);
@@ -207,6 +214,92 @@ TEST_P(UnknownKeywords, AMisspeltKeywordIsNamedOnceAndTheRunGoesAsWithoutIt) {
     const auto found = misspelt.files.find(name);
     ASSERT_NE(found, misspelt.files.end()) << name;
     EXPECT_TRUE(found->second == bytes) << name;
+  }
+}
+
+// The files of `run` that `plain` has too, byte for byte, and the names of those it has not.
+std::vector<std::string> files_not_in(const ProgramRun& run, const ProgramRun& plain) {
+  std::vector<std::string> other;
+  for (const auto& [name, bytes] : run.files) {
+    const auto found = plain.files.find(name);
+    if (found == plain.files.end() || found->second != bytes) other.push_back(name);
+  }
+  return other;
+}
+
+// A misspelt keyword that asks for an output is a request the run cannot make: the run makes every
+// other output as without that line, names the request after them and ends with exit status 1. A
+// run that stops before its outputs stops as it did.
+TEST_P(UnknownKeywords, AMisspeltOutputKeywordIsNamedAfterTheOtherOutputsAndFailsTheRun) {
+  const KeywordCase& c = keyword_cases()[GetParam()];
+  const size_t at = c.keywords.find("@\n");
+  ASSERT_NE(at, std::string::npos);
+  const std::string without = c.keywords.substr(0, at) + c.keywords.substr(at + 2);
+  const std::string with = c.keywords.substr(0, at) + c.output + "\n" + c.keywords.substr(at + 2);
+  const int line = 1 + static_cast<int>(std::count(c.keywords.begin(), c.keywords.begin() + at, '\n'));
+  const std::string keyword = c.output.substr(0, c.output.find(':'));
+
+  TempDir dir;
+  const ProgramRun plain = run_case(c, *kit_, dir.file("a/"), without);
+  const ProgramRun misspelt = run_case(c, *kit_, dir.file("b/"), with);
+  EXPECT_EQ(plain.status, c.status);
+  EXPECT_EQ(misspelt.status, 1);
+  const std::string where = "c:\\in.txt line " + std::to_string(line);
+  std::vector<std::string> rest;
+  int warnings = 0;
+  for (const std::string& l : misspelt.console) {
+    if (l == " WARNING: " + where + ": unknown keyword " + keyword + "; line skipped")
+      ++warnings;
+    else
+      rest.push_back(l);
+  }
+  EXPECT_EQ(warnings, 1) << ::testing::PrintToString(misspelt.console);
+  if (c.status == 0) {
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back(), " Output not made: " + keyword + " (" + where + ": unknown keyword)");
+    rest.pop_back();
+  }
+  EXPECT_EQ(rest, plain.console);
+  EXPECT_EQ(misspelt.files.size(), plain.files.size());
+  EXPECT_EQ(files_not_in(misspelt, plain), std::vector<std::string>{});
+}
+
+// A keyword file saved with a UTF-8 byte-order mark runs as the same file without it; one saved as
+// UTF-16 text (a mark of either byte order) is refused on one line naming it and its encoding, and
+// nothing is written.
+TEST_P(UnknownKeywords, AByteOrderMarkChangesNothingAndUtf16TextIsRefused) {
+  const KeywordCase& c = keyword_cases()[GetParam()];
+  const size_t at = c.keywords.find("@\n");
+  ASSERT_NE(at, std::string::npos);
+  const std::string without = c.keywords.substr(0, at) + c.keywords.substr(at + 2);
+  TempDir dir;
+  const ProgramRun plain = run_case(c, *kit_, dir.file("a/"), without);
+  const ProgramRun marked = run_case(c, *kit_, dir.file("b/"), "\xEF\xBB\xBF" + without);
+  const ProgramRun inputs = run_case(c, *kit_, dir.file("inputs/"), without, /*execute=*/false);
+  EXPECT_EQ(plain.status, c.status);
+  EXPECT_EQ(marked.status, plain.status);
+  EXPECT_EQ(marked.console, plain.console);
+  EXPECT_EQ(marked.files.size(), plain.files.size());
+  EXPECT_EQ(files_not_in(marked, plain), std::vector<std::string>{});
+
+  for (const bool little : {true, false}) {
+    std::string wide = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char ch : without) {
+      if (!little) wide += '\0';
+      wide += ch;
+      if (little) wide += '\0';
+    }
+    const ProgramRun utf16 = run_case(c, *kit_, dir.file(little ? "le/" : "be/"), wide);
+    EXPECT_EQ(utf16.status, 1);
+    const std::string named =
+        std::string("c:\\in.txt is UTF-16 ") + (little ? "little" : "big") + "-endian text";
+    EXPECT_EQ(std::count_if(utf16.console.begin(), utf16.console.end(),
+                            [&](const std::string& l) { return l.find(named) != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(utf16.console);
+    // The folder as the case's inputs left it: nothing written, nothing changed.
+    EXPECT_EQ(utf16.files.size(), inputs.files.size());
+    EXPECT_EQ(files_not_in(utf16, inputs), std::vector<std::string>{});
   }
 }
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "channel/network/id_index.h"
@@ -338,7 +341,27 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
       net.reachNodeFile = std::string(trim_right(dem.path)) + "reach_" + std::string(trim_right(dem.DEMID));
     const std::string dataFile = std::string(trim_right(net.reachNodeFile)) + ".dat";
     std::int64_t matched = 0, count = 0;
+    // A file that exists and cannot be read is made anew below: the reader's report becomes one
+    // warning that says so (a first run, which finds no file, keeps the reader's lines).
+    std::optional<ConsoleHold> held;
+    if (file_exists(dataFile)) held.emplace();
     net.ReadDataFile(dataFile, matched, count);
+    if (held && (net.status == 0 || net.areaGridFailed())) {
+      held->release();
+      held.reset();
+    }
+    if (held) {
+      std::string reason;
+      for (const std::string& l : held->lines()) {
+        const std::string_view t = trim(l);
+        if (t.empty() || t.rfind("ERROR:", 0) == 0 || t.rfind("FILE:", 0) == 0) continue;
+        reason += (reason.empty() ? "" : "; ") + std::string(t);
+      }
+      held.reset();
+      console().free_line("WARNING: reach-to-node file " + dataFile + " cannot be read" +
+                          (reason.empty() ? std::string() : " (" + reason + ")") +
+                          "; the nodes are matched to the reaches anew and the file is written again");
+    }
     if (net.status == 0) {
       if (!tie_nodes_from_file(net, *list, matched, count)) {
         net.status = -1;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
+#include "platform/console.h"
 #include "platform/file_units.h"
 #include "platform/run_state.h"
+#include "platform/run_stop.h"
 #include "platform/text.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
@@ -529,6 +532,64 @@ TEST(ReportUnknownKeywords, ReadersThatDoNotRecordJudgeNothing) {
   ConsoleCapture cap;
   ReportUnknownKeywords(name);
   EXPECT_TRUE(cap.lines().empty());
+}
+
+TEST(ReportUnknownKeywords, AnUnknownOutputKeywordFailsTheRunAfterItsOtherOutputs) {
+  TempDir dir;
+  const std::string name = dir.file("run.txt");
+  write_text_file(name,
+                  "DEM ID: x\nOUTPUT SHAPFILE: c:\\q\nOUTPUTS: 2\noutput drain piont shapefile: d\nOUT: 1\n");
+  ConsoleCapture cap;
+  const int status = run_main([&] {
+    INPUTFILETYPE f = NewInputFile(name);
+    read_keywords(f, {"DEM ID"});
+    ReportUnknownKeywords(name);
+    console().free_line("Done");
+    return 0;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(
+      cap.lines(),
+      (Lines{" WARNING: " + name + " line 2: unknown keyword OUTPUT SHAPFILE; line skipped",
+             " WARNING: " + name + " line 3: unknown keyword OUTPUTS; line skipped",
+             " WARNING: " + name + " line 4: unknown keyword output drain piont shapefile; line skipped",
+             " WARNING: " + name + " line 5: unknown keyword OUT; line skipped", " Done",
+             " Output not made: OUTPUT SHAPFILE (" + name + " line 2: unknown keyword)",
+             " Output not made: OUTPUTS (" + name + " line 3: unknown keyword)",
+             " Output not made: output drain piont shapefile (" + name + " line 4: unknown keyword)"}));
+  // The next run starts without them.
+  cap.clear();
+  EXPECT_EQ(run_main([] { return 0; }), 0);
+  EXPECT_TRUE(cap.lines().empty());
+}
+
+TEST(NewInputFile, AUtf8ByteOrderMarkIsDroppedAndUtf16TextRefused) {
+  TempDir dir;
+  write_text_file(dir.file("plain.txt"), "DATA DIRECTORY: c:\\data\\\r\nDEM ID: jb\r\n");
+  write_text_file(dir.file("marked.txt"),
+                  "\xEF\xBB\xBF"
+                  "DATA DIRECTORY: c:\\data\\\r\nDEM ID: jb\r\n");
+  const INPUTFILETYPE plain = NewInputFile(dir.file("plain.txt"));
+  const INPUTFILETYPE marked = NewInputFile(dir.file("marked.txt"));
+  EXPECT_EQ(marked.status, 0);
+  EXPECT_EQ(marked.lines, plain.lines);
+  EXPECT_EQ(marked.lines.front(), "DATA DIRECTORY: c:\\data\\");
+  for (const auto& [file, bytes, encoding] :
+       {std::tuple{"le.txt",
+                   std::string("\xFF\xFE"
+                               "D\0E\0M\0",
+                               8),
+                   "little"},
+        std::tuple{"be.txt", std::string("\xFE\xFF\0D\0E\0M", 8), "big"}}) {
+    write_text_file(dir.file(file), bytes);
+    ConsoleCapture cap;
+    const INPUTFILETYPE f = NewInputFile(dir.file(file));
+    EXPECT_EQ(f.status, -1) << file;
+    EXPECT_EQ(cap.lines(),
+              (Lines{" ERROR NewInputFile, " + dir.file(file) + " is UTF-16 " + encoding +
+                     "-endian text (byte-order mark at its start); save it as UTF-8 or ASCII text"}))
+        << file;
+  }
 }
 
 }  // namespace

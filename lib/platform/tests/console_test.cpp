@@ -42,6 +42,27 @@ TEST(ConsoleCapture, LinesKeepAnEmptyLineWrittenLast) {
   EXPECT_EQ(cap.lines(), (Lines{"Continue (y/n)?"}));
 }
 
+TEST(ConsoleHold, HoldsBackLinesUntilReleasedOrDropsThem) {
+  using Lines = std::vector<std::string>;
+  testing::ConsoleCapture cap;
+  console().free_line("before");
+  {
+    ConsoleHold hold;
+    console().free_line("ERROR: held");
+    console().write_line("as written");
+    EXPECT_EQ(hold.lines(), (Lines{"ERROR: held", "as written"}));
+    EXPECT_EQ(cap.lines(), Lines{" before"});
+  }
+  {
+    ConsoleHold hold;
+    console().free_line("kept");
+    hold.release();
+    console().free_line("dropped");
+  }
+  console().free_line("after");
+  EXPECT_EQ(cap.lines(), (Lines{" before", " kept", " after"}));
+}
+
 TEST(TinyGrid, RowsOfDifferentLengthsAreRefused) {
   testing::TempDir t;
   EXPECT_THROW(testing::write_tiny_flt(t.file("ragged"), {{1, 2}, {3, 4, 5}}, 0.0, 0.0, 1.0),

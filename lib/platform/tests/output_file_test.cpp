@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -299,6 +301,139 @@ TEST_F(OutputTextTest, TemporaryHeldOpenByAnotherProcessIsNeverRemoved) {
   reset_run_state();
   ASSERT_TRUE(write_output_text(dir.file("t.csv"), "new\n"));
   EXPECT_FALSE(std::filesystem::exists(dir.file(name)));
+}
+
+TEST_F(OutputTextTest, ProbesAndSpillFilesOfKilledRunsGoByTheTemporariesRule) {
+  const pid_t live = live_process();
+  ASSERT_GT(live, 0);
+  const pid_t gone = live_process();
+  ASSERT_GT(gone, 0);
+  end_process(gone);
+  const std::string g = std::to_string(gone), l = std::to_string(live);
+  // Of each form: a killed run's file goes; a live run's and names that only look alike stay.
+  const std::set<std::string> removed = {"KestrandProbe_" + g + "_0_0.tmp",
+                                         "KestrandProbe_" + g + "_12_3.tmp", ".ulvenar_spill_" + g + "_0",
+                                         ".ulvenar_spill_" + g + "_41"};
+  const std::set<std::string> kept = {"KestrandProbe_" + l + "_0_0.tmp", "KestrandProbe_" + g + "_0_0.txt",
+                                      "KestrandProbe_" + g + ".tmp",     "KestrandProbe_" + g + "_x.tmp",
+                                      ".ulvenar_spill_" + l + "_0",      ".ulvenar_spill_" + g,
+                                      "ulvenar_spill_" + g + "_0",       ".ulvenar_spill_" + g + "_0.tmp"};
+  for (const std::string& name : removed) testing::write_text_file(dir.file(name), "x");
+  for (const std::string& name : kept) testing::write_text_file(dir.file(name), "x");
+  reset_run_state();
+  remove_stale_process_files(dir.path(), "KestrandProbe_", ".tmp");
+  remove_stale_process_files(dir.path() + "/", ".ulvenar_spill_", "");
+  EXPECT_EQ(listing(dir.path()), kept);
+  // A file of either form that an open file still holds locked stays, whatever its process ID.
+  const std::string held_name = ".ulvenar_spill_" + g + "_7";
+  BinaryFile held;
+  ASSERT_TRUE(held.create_new(dir.file(held_name)));
+  ASSERT_TRUE(held.try_lock());
+  const pid_t holder = live_process();
+  ASSERT_GT(holder, 0);
+  held.close();
+  reset_run_state();
+  remove_stale_process_files(dir.path(), ".ulvenar_spill_", "");
+  EXPECT_TRUE(std::filesystem::exists(dir.file(held_name)));
+  end_process(holder);
+  end_process(live);
+}
+
+// Folder locks: a run's outputs lock their folder until the run ends.
+class OutputFolderLockTest : public OutputFileTest {
+ protected:
+  void TearDown() override {
+    output_folder_locks().set_wait_seconds(OutputFolderLocks::kDefaultWaitSeconds);
+    OutputFileTest::TearDown();
+  }
+  std::string lock_file() const { return dir.file(OutputFolderLocks::kLockFileName); }
+};
+
+TEST_F(OutputFolderLockTest, ARunHoldsItsFolderFromTheFirstOutputAndLeavesNoLockFile) {
+  testing::make_dirs(dir.file("other"));
+  bool heldBetweenOutputs = false;
+  bool otherHeld = false;
+  ASSERT_EQ(run_main([&] {
+              EXPECT_FALSE(std::filesystem::exists(lock_file()));
+              EXPECT_TRUE(write_output_text(dir.file("a.csv"), "a"));
+              // Between two outputs the lock stays: no other run takes the folder.
+              const int fd = ::open(lock_file().c_str(), O_RDWR | O_CLOEXEC);
+              heldBetweenOutputs = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+              if (fd >= 0) ::close(fd);
+              EXPECT_TRUE(write_output_text(dir.file("b.csv"), "b"));
+              EXPECT_TRUE(write_output_text(dir.file("other/c.csv"), "c"));
+              otherHeld =
+                  std::filesystem::exists(dir.file(std::string("other/") + OutputFolderLocks::kLockFileName));
+              return 0;
+            }),
+            0);
+  EXPECT_TRUE(heldBetweenOutputs);
+  EXPECT_TRUE(otherHeld);
+  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"a.csv", "b.csv", "other"}));
+  EXPECT_EQ(listing(dir.file("other")), std::set<std::string>{"c.csv"});
+  // Outside a run nothing is locked and no lock file is made.
+  ASSERT_TRUE(write_output_text(dir.file("d.csv"), "d"));
+  EXPECT_FALSE(std::filesystem::exists(lock_file()));
+}
+
+TEST_F(OutputFolderLockTest, ARunWaitsForAnotherRunsLockAndStopsAfterTheStatedTime) {
+  // Another run holds the folder (its own open file of the lock file): this run says so once,
+  // waits the stated time, then stops naming the folder, and writes nothing there.
+  const int other = ::open(lock_file().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  output_folder_locks().set_wait_seconds(1);
+  testing::write_text_file(dir.file("a.csv"), "the other run's");
+  ConsoleCapture cap;
+  const std::string folder = dir.path() + "/";
+  const int status = run_main([&] {
+    write_output_text(dir.file("a.csv"), "a");
+    console().free_line("Done");
+    return 0;
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(
+      cap.lines(),
+      (std::vector<std::string>{
+          " Another run is writing outputs to " + folder + "; waiting for it to end (at most 1 seconds)",
+          " ERROR: another run has been writing outputs to " + folder +
+              " for 1 seconds; this run stops without writing there (run it again when the other has "
+              "ended, or give it another output folder)"}));
+  EXPECT_EQ(testing::read_text_file(dir.file("a.csv")), "the other run's");
+  // The other run's lock file is its own: this run leaves it, and no temporary of its own.
+  EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"a.csv", OutputFolderLocks::kLockFileName}));
+  ::close(other);
+}
+
+TEST_F(OutputFolderLockTest, AWaitingRunGoesOnWhenTheOtherRunEnds) {
+  const int other = ::open(lock_file().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  // The other run is a process that holds the lock for a moment and ends (its end lets go).
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::usleep(300000);
+    ::_exit(0);
+  }
+  ::close(other);  // the lock now lives only in the holder's inherited open file
+  ConsoleCapture cap;
+  const int status = run_main([&] { return write_output_text(dir.file("a.csv"), "a") ? 0 : 1; });
+  int wstatus = 0;
+  ::waitpid(holder, &wstatus, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(cap.lines().size(), 1u);
+  EXPECT_EQ(testing::read_text_file(dir.file("a.csv")), "a");
+  EXPECT_EQ(listing(dir.path()), std::set<std::string>{"a.csv"});
+}
+
+TEST_F(OutputFolderLockTest, TheLockFileOfAnEndedRunIsTakenOver) {
+  // A killed run's lock file stays behind unlocked: the next run takes it without waiting.
+  testing::write_text_file(lock_file(), "");
+  ConsoleCapture cap;
+  EXPECT_EQ(run_main([&] { return write_output_text(dir.file("a.csv"), "a") ? 0 : 1; }), 0);
+  EXPECT_TRUE(cap.lines().empty());
+  EXPECT_EQ(listing(dir.path()), std::set<std::string>{"a.csv"});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,36 @@ const std::string kKeywords =
     "ANALYSIS GRID: FILE = c:\\data\\slope_12.flt, TYPE = R4, FIELD NAME = SlopeDegrees, LEN = 12, DECCNT = 3\n"
     "OUTPUT CSV FILE: c:\\data\\out\n"
     "OUTPUT SHAPEFILE: c:\\data\\outshp\n";
+
+TEST_F(QuenfallRun, AMisspeltOutputKeywordMakesTheOtherOutputsAndFailsNamingIt) {
+  // "OUTPUT SHAPFILE" asks for the shapefile under a keyword Quenfall does not know: the table is
+  // written as without it, the request is named after it, and the run fails.
+  Lines plain;
+  ASSERT_EQ(
+      run_with({input("PATH: c:\\data\\\nDEM ID: 12\nROAD SHAPEFILE: FILE = c:\\data\\roadX_12, ID FIELD = "
+                      "SegmentID\nGRID: FILE = c:\\data\\cover_12, TYPE = I4, OUTPUT FIELD = Cover\n"
+                      "OUTPUT CSV FILE: c:\\data\\plain\n")},
+               &plain),
+      0);
+  Lines lines;
+  EXPECT_EQ(
+      run_with({input("PATH: c:\\data\\\nDEM ID: 12\nROAD SHAPEFILE: FILE = c:\\data\\roadX_12, ID FIELD = "
+                      "SegmentID\nGRID: FILE = c:\\data\\cover_12, TYPE = I4, OUTPUT FIELD = Cover\n"
+                      "OUTPUT CSV FILE: c:\\data\\out\nOUTPUT SHAPFILE: c:\\data\\outshp\n")},
+               &lines),
+      1);
+  Lines want;
+  for (const std::string& l : plain) {
+    if (l.find("Reading road shapefile") != std::string::npos)
+      want.push_back(" WARNING: c:\\data\\in.txt line 6: unknown keyword OUTPUT SHAPFILE; line skipped");
+    want.push_back(l == " Created csv file c:\\data\\plain" ? " Created csv file c:\\data\\out" : l);
+  }
+  want.push_back(" Output not made: OUTPUT SHAPFILE (c:\\data\\in.txt line 6: unknown keyword)");
+  EXPECT_EQ(lines, want);
+  EXPECT_EQ(kestrand::testing::read_text_file(data("out.csv")),
+            kestrand::testing::read_text_file(data("plain.csv")));
+  EXPECT_FALSE(std::filesystem::exists(data("outshp.shp")));
+}
 
 TEST_F(QuenfallRun, SamplesEveryGridAtTheSegmentsCellsAndWritesBothTables) {
   Lines lines;

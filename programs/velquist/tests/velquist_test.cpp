@@ -28,7 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using kestrand::testing::ChannelKit;
 using kestrand::testing::ConsoleCapture;
+using kestrand::testing::read_binary_file;
 using kestrand::testing::TempDir;
+using kestrand::testing::write_binary_file;
 using kestrand::testing::write_text_file;
 using Lines = std::vector<std::string>;
 
@@ -236,6 +238,32 @@ TEST_F(VelquistRunTest, ReadDensityAndRenamedGep) {
   EXPECT_FALSE(fs::exists(out("lsden_") + ".flt"));
   EXPECT_FALSE(said(" Created landslide density grid " + out("lsden_")));
   EXPECT_TRUE(said(" Created " + out("sourceProp_")));
+}
+
+// A GEP file left by an earlier run that cannot be read (its data file cut) is computed anew: one
+// warning names the file and says so, no error line comes before the run's success, and the
+// outputs are those of a run that found no GEP file.
+TEST_F(VelquistRunTest, ADamagedGepFileIsComputedAnewWithAWarning) {
+  ASSERT_EQ(run_velquist(input("DO DELIVERY: no\n")), 0) << ::testing::PrintToString(console);
+  const std::string gep = out("GEP_");
+  const std::vector<unsigned char> whole = read_binary_file(gep + ".flt");
+  const std::vector<unsigned char> density = read_binary_file(out("lsden_") + ".flt");
+  ASSERT_GT(whole.size(), 8u);
+  write_binary_file(gep + ".flt", std::vector<unsigned char>(whole.begin(), whole.begin() + 8));
+  // Without the density grid of the first run, the second builds it again and looks for the GEP.
+  fs::remove(out("lsden_") + ".flt");
+  fs::remove(out("lsden_") + ".hdr");
+  ASSERT_EQ(run_velquist(input("DO DELIVERY: no\n")), 0) << ::testing::PrintToString(console);
+  int warnings = 0;
+  for (const std::string& l : console) {
+    EXPECT_EQ(l.find("ERROR"), std::string::npos) << l;
+    if (l.rfind(" WARNING: GEP file " + gep + " cannot be read (", 0) == 0 &&
+        l.find("); GEP is computed from the DEM instead") != std::string::npos)
+      ++warnings;
+  }
+  EXPECT_EQ(warnings, 1) << ::testing::PrintToString(console);
+  EXPECT_EQ(read_binary_file(gep + ".flt"), whole);
+  EXPECT_EQ(read_binary_file(out("lsden_") + ".flt"), density);
 }
 
 // CLEAN removes the PIN, LSDEN and GEP grids in either letter case (their headers stay), so the

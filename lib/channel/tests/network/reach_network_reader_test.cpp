@@ -359,6 +359,44 @@ TEST_F(GetChannelNetworkNodes, SecondRunReadsTheFileAndTakesTheLinksFromTheNodes
   EXPECT_FALSE(std::filesystem::exists(down_file()));  // not written on this path
 }
 
+TEST_F(GetChannelNetworkNodes, ADamagedFileIsMadeAnewWithAWarningInPlaceOfTheReadersError) {
+  first_run();
+  const std::vector<unsigned char> whole = testing::read_binary_file(data_file());
+  // Cut inside its records, and cut to nothing: the run matches the nodes again, says so in one
+  // warning naming the file and why, and writes the file as the first run did.
+  const struct {
+    const char* name;
+    size_t keep;
+    std::string why;
+  } cases[] = {
+      {"cut inside the records", whole.size() - 5,
+       "Error in reading file; The file gives 3 reach records; it holds 2"},
+      {"empty", 0, "Error in reading file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_binary_file(data_file(),
+                               std::vector<unsigned char>(whole.begin(), whole.begin() + c.keep));
+    CHANNELNODELIST_TYPE list;
+    nodes_on_reaches(list, dem(), y_reaches());
+    CHANNELNETWORK_TYPE net;
+    ConsoleCapture cap;
+    GetChannelNetwork(net, shp(), dem(), std::nullopt, &list);
+    ASSERT_EQ(net.status, 0) << cap.text();
+    const Lines lines = cap.lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 4),
+              (Lines{" ID field matched to ID",
+                     " WARNING: reach-to-node file " + data_file() + " cannot be read (" + c.why +
+                         "); the nodes are matched to the reaches anew and the file is written again",
+                     " Error reading reach .dat file, will try something else",
+                     " Created reach-to-node dat file " + data_file()}));
+    for (const std::string& l : lines) EXPECT_EQ(l.find("ERROR"), std::string::npos) << l;
+    EXPECT_EQ(testing::read_binary_file(data_file()), whole);
+    EXPECT_EQ(down_links(net), (Ids{0, 1, 1}));
+  }
+}
+
 TEST_F(GetChannelNetworkNodes, AFileOfOtherReachesPrunesTheNodesToThoseTied) {
   first_run();
   const std::vector<ReachLine> y = y_reaches();
