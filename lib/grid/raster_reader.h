@@ -2,9 +2,12 @@
 // its ".hdr" header, whole or clipped to another grid's frame (cells the raster does not cover
 // hold -9999), in memory or in a scratch file. Columns and rows are 1-based, row 1 the northern
 // row. Failures: the grid's `status` -1 and a printed report under "ReadGrid in Grid_Module".
+// Cells holding NaN or an infinity are read as missing, with one WARNING line naming the file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "grid/grid_header.h"
@@ -19,5 +22,10 @@ namespace kestrand {
 void ReadGrid(GRID_HEADER& grid, std::string_view fileName, const GRID_HEADER* clipGrid = nullptr,
               std::optional<bool> useDisk = std::nullopt, std::optional<char> units = std::nullopt,
               std::optional<bool> useCellAccess = std::nullopt);
+
+// The WARNING line of a raster read whose `cells` cells held no finite number (NaN, an infinity)
+// and are missing in the grid: "WARNING: <cells> cells of <file> hold no finite number; read as
+// missing".
+std::string no_number_warning(std::int64_t cells, std::string_view dataName);
 
 }  // namespace kestrand
