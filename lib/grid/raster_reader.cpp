@@ -474,27 +474,12 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
   const std::string name(trim(fileName));
   if (name.empty()) return report("No file name provided");
 
-  // Data file by the grid's cell type: real grids read ".flt" only, integer grids ".int" or ".flt".
   constexpr bool real = std::is_floating_point_v<T>;
-  std::string base = name;
-  auto ends_with = [&base](const char* ext) {
-    return base.size() >= 4 && base.compare(base.size() - 4, 4, ext) == 0;
-  };
   ReadPlan p;
-  bool flt = true;
-  if (real) {
-    if (ends_with(".flt") || ends_with(".FLT")) base.resize(base.size() - 4);
-    if (file_exists(base + ".flt") && file_exists(base + ".hdr")) p.dataName = base + ".flt";
-  } else {
-    if (ends_with(".int") || ends_with(".INT")) base.resize(base.size() - 4);
-    if (file_exists(base + ".int")) {
-      p.dataName = base + ".int";
-      flt = false;
-    } else if (file_exists(base + ".flt")) {
-      p.dataName = base + ".flt";
-    }
-  }
-  base = std::string(trim_right(base));
+  const RasterFiles files = raster_files(name, real);
+  const std::string& base = files.base;
+  const bool flt = files.flt;
+  p.dataName = files.dataName;
   if (p.dataName.empty()) return report("Cannot find raster file " + base);
 
   // Header: a frame that cannot hold cells is refused before anything is allocated, with the
@@ -609,6 +594,29 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
 }
 
 }  // namespace
+
+RasterFiles raster_files(std::string_view fileName, bool realGrid) {
+  // Data file by the grid's cell type: real grids read ".flt" only, integer grids ".int" or ".flt".
+  RasterFiles f;
+  std::string base(trim(fileName));
+  auto ends_with = [&base](const char* ext) {
+    return base.size() >= 4 && base.compare(base.size() - 4, 4, ext) == 0;
+  };
+  if (realGrid) {
+    if (ends_with(".flt") || ends_with(".FLT")) base.resize(base.size() - 4);
+    if (file_exists(base + ".flt") && file_exists(base + ".hdr")) f.dataName = base + ".flt";
+  } else {
+    if (ends_with(".int") || ends_with(".INT")) base.resize(base.size() - 4);
+    if (file_exists(base + ".int")) {
+      f.dataName = base + ".int";
+      f.flt = false;
+    } else if (file_exists(base + ".flt")) {
+      f.dataName = base + ".flt";
+    }
+  }
+  f.base = std::string(trim_right(base));
+  return f;
+}
 
 std::string no_number_warning(std::int64_t cells, std::string_view dataName) {
   return "WARNING: " + std::to_string(cells) + (cells == 1 ? " cell of " : " cells of ") +

@@ -23,6 +23,16 @@ void ReadGrid(GRID_HEADER& grid, std::string_view fileName, const GRID_HEADER* c
               std::optional<bool> useDisk = std::nullopt, std::optional<char> units = std::nullopt,
               std::optional<bool> useCellAccess = std::nullopt);
 
+// The files `ReadGrid` reads for `fileName` (".flt" or ".int" optional): the base name, and the data
+// file by the grid's cell type (real grids ".flt" beside its ".hdr"; integer grids ".int", else
+// ".flt"), empty when there is none; `flt` tells which.
+struct RasterFiles {
+  std::string base;
+  std::string dataName;
+  bool flt = true;
+};
+RasterFiles raster_files(std::string_view fileName, bool realGrid);
+
 // The WARNING line of a raster read whose `cells` cells held no finite number (NaN, an infinity)
 // and are missing in the grid: "WARNING: <cells> cells of <file> hold no finite number; read as
 // missing".

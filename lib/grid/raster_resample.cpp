@@ -4,6 +4,7 @@
 #include "grid/raster_resample.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "grid/grid_access.h"
@@ -64,7 +65,7 @@ void read_onto_frame(GridT<T>& outGrid, std::string_view fileName, const GRID_HE
   // before the frame's grid is made.
   if (const OtherFrameFault ground = other_ground_fault(tempGrid, *refGrid); !ground.empty()) {
     report_now(1000, {.routine = routine,
-                      .fileName = std::string(trim(fileName)),
+                      .fileName = raster_files(fileName, std::is_floating_point_v<T>).dataName,
                       .message = ground.cellSizes,
                       .message2 = ground.counts});
     return;

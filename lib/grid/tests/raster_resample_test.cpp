@@ -171,9 +171,9 @@ TEST_F(ReadOntoFrame, RasterOfAnotherGroundIsRefused) {
     EXPECT_EQ(cap.lines(),
               testing::concat(
                   {testing::report_lines("ReadR4GridFile in Grid_Module",
-                                         {"FILE: " + dir_.file("tiny"), fault.cellSizes, fault.counts}),
-                   testing::report_lines("ReadI4GridFile in Grid_Module",
-                                         {"FILE: " + dir_.file("tiny"), fault.cellSizes, fault.counts})}));
+                                         {"FILE: " + dir_.file("tiny.flt"), fault.cellSizes, fault.counts}),
+                   testing::report_lines("ReadI4GridFile in Grid_Module", {"FILE: " + dir_.file("tiny.flt"),
+                                                                           fault.cellSizes, fault.counts})}));
   }
   EXPECT_EQ(r4.g.status, -1);
   EXPECT_FALSE(r4.g.sized);
