@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/endian.h"
+#include "platform/error_code_text.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
@@ -365,7 +366,7 @@ bool transfer_image(const std::string& fileName, const std::vector<unsigned char
   if (!file.is_open()) {
     const int err = errno;
     report_now(2, {.routine = kWriteRoutine, .fileName = fileName});
-    console().free_line("Error code: " + std::to_string(err));
+    console().free_line(error_code_line(err, fileName));
     console().free_line("dbfFileSize: " + free_int(layout.imageSize));
     console().free_line("dbfRecordSize: " + free_int(layout.L));
     return false;

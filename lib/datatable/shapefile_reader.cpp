@@ -13,6 +13,7 @@
 #include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
 #include "platform/console.h"
+#include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
 #include "platform/memory_hint.h"
@@ -123,6 +124,67 @@ bool usable_frame(const GRID_HEADER& g) {
 
 // ---- The record walk ----------------------------------------------------------------------------
 
+namespace {
+
+// The records of a main file walked by their content lengths from byte 100, up to the last whole
+// record header; `damaged` is the number of the first record that runs past the end (0: none).
+struct ShapeCount {
+  std::int64_t records = 0;
+  std::int64_t damaged = 0;
+};
+
+ShapeCount count_shapes(const ShpImage& shp) {
+  ShapeCount c;
+  std::int64_t pos = kShpHeaderBytes;
+  while (pos + kShpRecordHeaderBytes <= shp.size) {
+    const std::int64_t words = get_be<std::int32_t>(shp.data() + pos + 4);
+    const std::int64_t content = 2 * words;
+    if (words < 2 || pos + kShpRecordHeaderBytes + content > shp.size) {
+      c.damaged = c.records + 1;
+      return c;
+    }
+    pos += kShpRecordHeaderBytes + content;
+    ++c.records;
+  }
+  return c;
+}
+
+// The record count a dBASE file's header gives (bytes 4 to 7), or -1 when it cannot be read.
+std::int64_t dbf_header_records(const std::string& name) {
+  UnitHold hold(name);
+  BinaryFile file;
+  unsigned char head[8] = {};
+  if (!file.open_existing(name) || file.size() < 8 || !file.read_at(0, head, sizeof head)) return -1;
+  return get_le<std::uint32_t>(head + 4);
+}
+
+}  // namespace
+
+bool table_matches_shapes(std::int64_t tableRecords, const std::string& base, const ShpImage& shp,
+                          const char* routine) {
+  const std::string dbfName = base + ".dbf";
+  const ShapeCount shapes = count_shapes(shp);
+  const std::int64_t promised = dbf_header_records(dbfName);
+  const std::string held = std::to_string(tableRecords);
+  std::string counts;
+  if (promised > tableRecords) {
+    counts = "The table holds " + held + " of the " + std::to_string(promised) + " records its header gives";
+  } else if (shapes.damaged == 0 && shapes.records != tableRecords) {
+    counts = "The table holds " + held + " records, its shapes " + std::to_string(shapes.records);
+  } else if (shapes.damaged > tableRecords + 1) {
+    counts = "The table holds " + held + " records, its shapes more; record " +
+             std::to_string(shapes.damaged) + " runs past the end";
+  } else if (shapes.damaged == tableRecords + 1) {
+    counts = "The table holds " + held + " records; shape record " + std::to_string(shapes.damaged) +
+             " runs past the end";
+  }
+  if (counts.empty()) return true;
+  report_now(
+      1000,
+      {.routine = routine, .fileName = dbfName, .message = counts, .message2 = "Shapes: " + base + ".shp"});
+  return false;
+}
+
 bool RecordWalker::next(std::int64_t n, ShpRecord& r) {
   if (pos_ + kShpRecordHeaderBytes > size_)
     return damaged(n, "Record " + std::to_string(n) + " lies beyond the end of the file");
@@ -224,6 +286,7 @@ void ReadPolylineShapefile(LINEVECTORTYPE& t, std::string_view name, const GRID_
   if (!open_shp(t.segment, t.segment_allocated, t.nrecords, "segment", base, kPolylineRoutine, kPolylineTypes,
                 "unknown shapefile type ", shp))
     return;
+  if (!table_matches_shapes(t.nrecords, base, shp, kPolylineRoutine)) return;
 
   if (grid != nullptr) {
     ShapeBox box = get_shape_box(shp.data() + kShpOffBox);
@@ -322,6 +385,7 @@ void ReadPointShapefile(POINTVECTORTYPE& t, std::string_view name, std::optional
   if (!open_shp(t.point, t.point_allocated, t.nrecords, "self%point object array", base, kPointRoutine,
                 kPointTypes, "unknown shapefile type ", shp))
     return;
+  if (!table_matches_shapes(t.nrecords, base, shp, kPointRoutine)) return;
 
   RecordWalker walker(shp, base, kPointRoutine);
   for (std::int64_t n = 1; n <= t.nrecords; ++n) {
@@ -377,6 +441,7 @@ void ReadPolygonShapefile(POLYVECTORTYPE& t, std::string_view name, std::optiona
   if (!open_shp(t.polygon, t.polygon_allocated, t.nrecords, "polygon", base, kPolygonRoutine, kPolygonTypes,
                 "Unknown shapefile type ", shp))
     return;
+  if (!table_matches_shapes(t.nrecords, base, shp, kPolygonRoutine)) return;
 
   if (t.xmin == t.xmax) {
     const ShapeBox box = get_shape_box(shp.data() + kShpOffBox);

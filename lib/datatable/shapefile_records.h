@@ -52,6 +52,14 @@ class RecordWalker {
   bool padded_;
 };
 
+// The table of a shapefile against its main file: the .dbf (base + ".dbf", read with `tableRecords`
+// records) must hold as many records as the .shp holds shapes, and every record its header gives
+// (a cut .dbf loses the shapes' attributes). False after a report under `routine` (code 1000):
+// the .dbf's name, the counts, and the .shp's name. A main file whose records run past its end
+// before `tableRecords` is left to the record walk, which names the damaged record.
+bool table_matches_shapes(std::int64_t tableRecords, const std::string& base, const ShpImage& shp,
+                          const char* routine);
+
 // The parts and points of a PolyLine or Polygon record (any Z or M data after them is skipped).
 // `starts` holds each non-empty part's first point (0-based, strictly increasing, the first 0).
 struct PolyShape {

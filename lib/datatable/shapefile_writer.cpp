@@ -14,6 +14,7 @@
 #include "datatable/vector_tables.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
+#include "platform/error_code_text.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
@@ -66,7 +67,7 @@ bool write_main_and_index(OutputSet& set, const std::string& base, std::vector<u
   FileResult r = write_whole(set, shpName, /*header=*/true, shp, err);
   if (r == FileResult::OpenFailed) {
     report_now(2, {.routine = how.routine, .fileName = shpName});
-    if (how.errorCodeLine) console().free_line("Error code: " + std::to_string(err));
+    if (how.errorCodeLine) console().free_line(error_code_line(err, shpName));
     if (how.sizeLine) console().free_line("shpFileSize: " + free_int(static_cast<std::int64_t>(shp.size())));
     return false;
   }
@@ -83,7 +84,7 @@ bool write_main_and_index(OutputSet& set, const std::string& base, std::vector<u
   r = write_whole(set, shxName, /*header=*/false, shx, err);
   if (r == FileResult::OpenFailed) {
     report_now(2, {.routine = how.routine, .fileName = shxName});
-    if (how.errorCodeLine) console().free_line("Error code: " + std::to_string(err));
+    if (how.errorCodeLine) console().free_line(error_code_line(err, shxName));
     return false;
   }
   if (r != FileResult::Ok) {

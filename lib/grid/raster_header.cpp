@@ -218,6 +218,15 @@ OtherFrameFault other_frame_fault(double cellsize, double cells, std::int64_t ow
               " times its " + free_int(ownCells) + " and the frame's " + free_int(targetCells)};
 }
 
+OtherFrameFault other_ground_fault(const GRID_HEADER& raster, const GRID_HEADER& frame) {
+  // The tolerance of the frame arithmetic of the raster reader.
+  constexpr double kTolerance = 1e-5;
+  const double spanCells = (std::trunc((frame.xmax - frame.xmin + kTolerance) / raster.cellsize) + 1.0) *
+                           (std::trunc((frame.ymax - frame.ymin + kTolerance) / raster.cellsize) + 1.0);
+  return other_frame_fault(raster.cellsize, spanCells, static_cast<std::int64_t>(raster.ncols) * raster.nrows,
+                           frame.cellsize, static_cast<std::int64_t>(frame.ncols) * frame.nrows);
+}
+
 std::string header_fault_line(std::string_view headerName, std::string_view reason) {
   return "ReadHeader failed for " + std::string(headerName) + ": " + std::string(reason);
 }
@@ -297,6 +306,11 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
     report_now(1000,
                {.routine = kReadRoutine, .message = std::string("Error reading ") + what + " in " + name});
   };
+  // Which line gave each corner: none, the corner of the lower-left cell, or its centre. The last
+  // line of either kind wins.
+  enum class Corner { None, Edge, Centre };
+  Corner xKind = Corner::None, yKind = Corner::None;
+  double xCentre = 0.0, yCentre = 0.0;
 
   size_t i = 0;
   while (i < lines.size()) {
@@ -318,8 +332,16 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
       if (!parse_list_int(value, nrows)) return fail("NROWS");
     } else if (label_in(label, {"XLLCORNER", "xllcorner", "XMIN", "xmin"})) {
       if (!parse_list_real(value, xmin)) return fail("XLLCORNER");
+      xKind = Corner::Edge;
     } else if (label_in(label, {"YLLCORNER", "yllcorner", "YMIN", "ymin"})) {
       if (!parse_list_real(value, ymin)) return fail("YLLCORNER");
+      yKind = Corner::Edge;
+    } else if (label_in(label, {"XLLCENTER", "xllcenter"})) {
+      if (!parse_list_real(value, xCentre)) return fail("XLLCENTER");
+      xKind = Corner::Centre;
+    } else if (label_in(label, {"YLLCENTER", "yllcenter"})) {
+      if (!parse_list_real(value, yCentre)) return fail("YLLCENTER");
+      yKind = Corner::Centre;
     } else if (label_in(label, {"CELLSIZE", "cellsize"})) {
       if (!parse_list_real(value, cellsize)) return fail("CELLSIZE");
     } else if (label_in(label, {"NODATA", "nodata", "NO_DATA", "NoData", "NODATA_VALUE", "NO DATA", "no data",
@@ -333,6 +355,17 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
       if (!parse_list_int(value, bitDepth)) return fail("BITDEPTH");
     }
   }
+
+  // A header without a corner would place the raster at -9999 and pass for a frame: it is refused
+  // with the key it lacks, as a frame without its counts or cell size is.
+  if (xKind == Corner::None)
+    return report_header_fault(kReadRoutine, name, "XLLCORNER or XLLCENTER not given");
+  if (yKind == Corner::None)
+    return report_header_fault(kReadRoutine, name, "YLLCORNER or YLLCENTER not given");
+  // A centre line gives the middle of the lower-left cell: its corner lies half a cell to the
+  // south-west.
+  if (xKind == Corner::Centre) xmin = xCentre - 0.5 * cellsize;
+  if (yKind == Corner::Centre) ymin = yCentre - 0.5 * cellsize;
 
   xmax = (static_cast<double>(ncols) - 1.0) * cellsize + xmin;
   ymax = (static_cast<double>(nrows) - 1.0) * cellsize + ymin;

@@ -76,6 +76,9 @@ OtherFrameFault other_frame_fault(double cellsize, double cells, std::int64_t ow
 // The WARNING text (without "WARNING: ") for the `count` cells of the data file `dataName` that held
 // no finite number (NaN, an infinity) and were read as missing cells.
 std::string non_finite_cells_text(std::int64_t count, std::string_view dataName);
+// The same test for a raster (`raster`, its own frame) read or sampled onto the frame of `frame`:
+// the cells of that frame's extent at the raster's cell size against the cells of both.
+OtherFrameFault other_ground_fault(const GRID_HEADER& raster, const GRID_HEADER& frame);
 // The one-line form of a refusal for the programs' own console lines:
 // "ReadHeader failed for <headerName>: <reason>".
 std::string header_fault_line(std::string_view headerName, std::string_view reason);

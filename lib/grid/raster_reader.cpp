@@ -85,18 +85,46 @@ inline bool is_file_nodata(F v, float nd) {
   }
 }
 
-// Converts `n` little-endian file cells at `in` into `out`; cells equal to the file's nodata
-// become the grid's nodata when `substitute` is set.
+// True when a real file cell, or the real grid cell it became, holds no finite number (NaN, an
+// infinity, a real64 beyond the real32 range). Integer cells always hold one.
 template <typename T, typename F>
-void convert_span(const unsigned char* in, T* out, size_t n, bool substitute, float fileNodata,
-                  T gridNodata) {
-  if (substitute) {
-    for (size_t i = 0; i < n; ++i) {
-      const F v = get_le<F>(in + i * sizeof(F));
-      out[i] = is_file_nodata(v, fileNodata) ? gridNodata : convert_cell<T>(v);
+inline bool holds_no_number(F v, T cell) {
+  if constexpr (std::is_floating_point_v<F>) {
+    if (!std::isfinite(v)) return true;
+    if constexpr (std::is_floating_point_v<T>) return !std::isfinite(cell);
+  }
+  (void)v;
+  (void)cell;
+  return false;
+}
+
+// Converts `n` little-endian file cells at `in` into `out`; cells equal to the file's nodata
+// become the grid's nodata when `substitute` is set. Any other cell that holds no finite number is
+// missing too (the grid's nodata), counted in `noNumber`.
+template <typename T, typename F>
+void convert_span(const unsigned char* in, T* out, size_t n, bool substitute, float fileNodata, T gridNodata,
+                  std::int64_t& noNumber) {
+  for (size_t i = 0; i < n; ++i) {
+    const F v = get_le<F>(in + i * sizeof(F));
+    if (substitute && is_file_nodata(v, fileNodata)) {
+      out[i] = gridNodata;
+      continue;
     }
-  } else {
-    for (size_t i = 0; i < n; ++i) out[i] = convert_cell<T>(get_le<F>(in + i * sizeof(F)));
+    if constexpr (std::is_floating_point_v<F>) {
+      // Before the conversion: NaN has no integer value.
+      if (!std::isfinite(v)) {
+        out[i] = gridNodata;
+        ++noNumber;
+        continue;
+      }
+    }
+    const T cell = convert_cell<T>(v);
+    if (holds_no_number(v, cell)) {
+      out[i] = gridNodata;
+      ++noNumber;
+    } else {
+      out[i] = cell;
+    }
   }
 }
 
@@ -147,9 +175,10 @@ constexpr const char* output_row_name() {
   }
 }
 
-// Reads the raster rows of the plan into `grid`. False after a report.
+// Reads the raster rows of the plan into `grid`, counting in `noNumber` the cells that held no
+// finite number (now missing). False after a report.
 template <typename T, typename F>
-bool read_rows(GridT<T>& grid, BinaryFile& file, const ReadPlan& p) {
+bool read_rows(GridT<T>& grid, BinaryFile& file, const ReadPlan& p, std::int64_t& noNumber) {
   const bool substitute = p.hdr.nodata != grid.nodata;
   const float fileNodata = p.hdr.nodata;
   const T gridNodata = grid_nodata(grid);
@@ -168,7 +197,16 @@ bool read_rows(GridT<T>& grid, BinaryFile& file, const ReadPlan& p) {
     if (!p.windowed && !grid.onDisk) {
       const size_t bytes = rec * static_cast<size_t>(p.nrows);
       if (bytes > 0 && !file.read_at(0, grid.cells.data(), bytes)) return read_failed();
-      if (substitute) {
+      if constexpr (std::is_floating_point_v<T>) {
+        for (T& v : grid.cells) {
+          if (substitute && is_file_nodata(v, fileNodata)) {
+            v = gridNodata;
+          } else if (!std::isfinite(v)) {
+            v = gridNodata;
+            ++noNumber;
+          }
+        }
+      } else if (substitute) {
         for (T& v : grid.cells)
           if (is_file_nodata(v, fileNodata)) v = gridNodata;
       }
@@ -212,9 +250,9 @@ bool read_rows(GridT<T>& grid, BinaryFile& file, const ReadPlan& p) {
       const unsigned char* in = block.data() + static_cast<size_t>(j) * rec + inOffset;
       const int gridRow = (p.windowed ? p.gr1 : 1) + k + j;
       if (!p.windowed && !grid.onDisk) {
-        convert_span<T, F>(in, grid.rowData(gridRow), width, substitute, fileNodata, gridNodata);
+        convert_span<T, F>(in, grid.rowData(gridRow), width, substitute, fileNodata, gridNodata, noNumber);
       } else {
-        convert_span<T, F>(in, row.data() + outOffset, width, substitute, fileNodata, gridNodata);
+        convert_span<T, F>(in, row.data() + outOffset, width, substitute, fileNodata, gridNodata, noNumber);
         if (!store_row(grid, gridRow, row.data())) return write_failed();
       }
     }
@@ -224,20 +262,20 @@ bool read_rows(GridT<T>& grid, BinaryFile& file, const ReadPlan& p) {
 }
 
 template <typename T>
-bool read_rows_by_file(GridT<T>& grid, BinaryFile& file, const ReadPlan& p) {
+bool read_rows_by_file(GridT<T>& grid, BinaryFile& file, const ReadPlan& p, std::int64_t& noNumber) {
   switch (p.fileCell) {
     case FileCell::R4:
-      return read_rows<T, float>(grid, file, p);
+      return read_rows<T, float>(grid, file, p, noNumber);
     case FileCell::R8:
-      return read_rows<T, double>(grid, file, p);
+      return read_rows<T, double>(grid, file, p, noNumber);
     case FileCell::I4:
-      return read_rows<T, std::int32_t>(grid, file, p);
+      return read_rows<T, std::int32_t>(grid, file, p, noNumber);
     case FileCell::I8:
-      return read_rows<T, std::int64_t>(grid, file, p);
+      return read_rows<T, std::int64_t>(grid, file, p, noNumber);
     case FileCell::I2:
-      return read_rows<T, std::int16_t>(grid, file, p);
+      return read_rows<T, std::int16_t>(grid, file, p, noNumber);
     case FileCell::I1:
-      return read_rows<T, std::int8_t>(grid, file, p);
+      return read_rows<T, std::int8_t>(grid, file, p, noNumber);
   }
   return false;
 }
@@ -366,11 +404,7 @@ bool settle_clip(ReadPlan& p, const GRID_HEADER& clip) {
   // the clip frame hold does not lie on the clip grid's ground (a cell size of 0.9 written for 90):
   // refused first, with both cell sizes, before the frame is counted in the raster's cells (where
   // the counts could pass what a grid holds) and whatever memory could hold it.
-  const double spanCells = (std::trunc((clip.xmax - clip.xmin + kTolerance) / h.cellsize) + 1.0) *
-                           (std::trunc((clip.ymax - clip.ymin + kTolerance) / h.cellsize) + 1.0);
-  const OtherFrameFault ground =
-      other_frame_fault(h.cellsize, spanCells, static_cast<std::int64_t>(h.ncols) * h.nrows, clip.cellsize,
-                        static_cast<std::int64_t>(clip.ncols) * clip.nrows);
+  const OtherFrameFault ground = other_ground_fault(h, clip);
   if (!ground.empty()) {
     report_now(1000, {.routine = kRoutine,
                       .fileName = p.dataName,
@@ -440,27 +474,12 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
   const std::string name(trim(fileName));
   if (name.empty()) return report("No file name provided");
 
-  // Data file by the grid's cell type: real grids read ".flt" only, integer grids ".int" or ".flt".
   constexpr bool real = std::is_floating_point_v<T>;
-  std::string base = name;
-  auto ends_with = [&base](const char* ext) {
-    return base.size() >= 4 && base.compare(base.size() - 4, 4, ext) == 0;
-  };
   ReadPlan p;
-  bool flt = true;
-  if (real) {
-    if (ends_with(".flt") || ends_with(".FLT")) base.resize(base.size() - 4);
-    if (file_exists(base + ".flt") && file_exists(base + ".hdr")) p.dataName = base + ".flt";
-  } else {
-    if (ends_with(".int") || ends_with(".INT")) base.resize(base.size() - 4);
-    if (file_exists(base + ".int")) {
-      p.dataName = base + ".int";
-      flt = false;
-    } else if (file_exists(base + ".flt")) {
-      p.dataName = base + ".flt";
-    }
-  }
-  base = std::string(trim_right(base));
+  const RasterFiles files = raster_files(name, real);
+  const std::string& base = files.base;
+  const bool flt = files.flt;
+  p.dataName = files.dataName;
   if (p.dataName.empty()) return report("Cannot find raster file " + base);
 
   // Header: a frame that cannot hold cells is refused before anything is allocated, with the
@@ -558,8 +577,11 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
     grid.cellAccess = false;
   }
 
-  if (!read_rows_by_file(grid, file, p)) return fail();
+  std::int64_t noNumber = 0;
+  if (!read_rows_by_file(grid, file, p, noNumber)) return fail();
   file.close();
+  // Cells holding NaN or an infinity are missing, never values: said once for the file.
+  if (noNumber > 0) console().free_line(no_number_warning(noNumber, p.dataName));
 
   if (useCellAccess.value_or(false)) {
     grid.setCellAccess();
@@ -572,6 +594,33 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
 }
 
 }  // namespace
+
+RasterFiles raster_files(std::string_view fileName, bool realGrid) {
+  // Data file by the grid's cell type: real grids read ".flt" only, integer grids ".int" or ".flt".
+  RasterFiles f;
+  std::string base(trim(fileName));
+  auto ends_with = [&base](const char* ext) {
+    return base.size() >= 4 && base.compare(base.size() - 4, 4, ext) == 0;
+  };
+  if (realGrid) {
+    if (ends_with(".flt") || ends_with(".FLT")) base.resize(base.size() - 4);
+    if (file_exists(base + ".flt") && file_exists(base + ".hdr")) f.dataName = base + ".flt";
+  } else {
+    if (ends_with(".int") || ends_with(".INT")) base.resize(base.size() - 4);
+    if (file_exists(base + ".int")) {
+      f.dataName = base + ".int";
+      f.flt = false;
+    } else if (file_exists(base + ".flt")) {
+      f.dataName = base + ".flt";
+    }
+  }
+  f.base = std::string(trim_right(base));
+  return f;
+}
+
+std::string no_number_warning(std::int64_t cells, std::string_view dataName) {
+  return "WARNING: " + non_finite_cells_text(cells, dataName);
+}
 
 void ReadGrid(GRID_HEADER& grid, std::string_view fileName, const GRID_HEADER* clipGrid,
               std::optional<bool> useDisk, std::optional<char> units, std::optional<bool> useCellAccess) {

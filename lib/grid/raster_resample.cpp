@@ -4,12 +4,14 @@
 #include "grid/raster_resample.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "grid/grid_access.h"
 #include "grid/raster_header.h"
 #include "grid/raster_reader.h"
 #include "inputfile/error_list.h"
+#include "platform/text.h"
 
 namespace kestrand {
 
@@ -58,6 +60,16 @@ void read_onto_frame(GridT<T>& outGrid, std::string_view fileName, const GRID_HE
     }
   }
   if (refGrid->convertedToMeters) frame_feet_to_metres(tempGrid);
+  // A raster whose header spreads the frame over far more cells than both hold (a cell size of 0.9
+  // written for 90) does not lie on the frame's ground: refused as the read onto a frame refuses it,
+  // before the frame's grid is made.
+  if (const OtherFrameFault ground = other_ground_fault(tempGrid, *refGrid); !ground.empty()) {
+    report_now(1000, {.routine = routine,
+                      .fileName = raster_files(fileName, std::is_floating_point_v<T>).dataName,
+                      .message = ground.cellSizes,
+                      .message2 = ground.counts});
+    return;
+  }
 
   // The new grid takes a new grid's nodata, not the reference's: its missing cells hold the
   // temporary grid's, which a read from a file always gives the new grid's value.

@@ -14,6 +14,7 @@
 #include "inputfile/error_list.h"
 #include "platform/console.h"
 #include "platform/endian.h"
+#include "platform/error_code_text.h"
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -110,7 +111,7 @@ OutputFile* open_data_file(OutputSet& set, const std::string& dataName, const Wr
   if (file.is_open()) return &file;
   const int err = errno;
   report_now(2, {.routine = names.routine, .fileName = dataName});
-  if (errorCodeLine) console().free_line("Error code: " + free_int(err));
+  if (errorCodeLine) console().free_line(error_code_line(err, dataName));
   return nullptr;
 }
 
@@ -230,7 +231,7 @@ void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& nam
   if (!hdr.is_open()) {
     const int err = errno;
     report_now(2, {.routine = names.routine, .fileName = hdrName});
-    if (errorCodeLine) console().free_line("Error code: " + free_int(err));
+    if (errorCodeLine) console().free_line(error_code_line(err, hdrName));
     set.abandon();
     return;
   }

@@ -68,7 +68,7 @@ int run(const std::vector<std::string>& args, Console& console) {
                    : std::string();
   // The product grid is made from this frame: a header that cannot frame it is refused first.
   if (!read_checked_header(reference, referenceName, nullptr))
-    stop_run(errors, "Error reading header for" + referenceName);
+    stop_run(errors, "Error reading header for " + referenceName);
 
   R4GRID_TYPE product;
   MultiplyRasters(settings, reference, product, errors);

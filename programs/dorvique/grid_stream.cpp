@@ -9,6 +9,7 @@
 #include "inputfile/error_list.h"
 #include "platform/console.h"
 #include "platform/endian.h"
+#include "platform/error_code_text.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
 
@@ -56,7 +57,7 @@ RowStreamR4::RowStreamR4(const GRID_HEADER& frame, const std::vector<std::string
       const std::string name = o.dataName;
       fail(o, [name, err] {
         report_now(2, {.routine = kWriterRoutine, .fileName = name});
-        console().free_line("Error code: " + free_int(err));
+        console().free_line(error_code_line(err, name));
       });
       continue;
     }

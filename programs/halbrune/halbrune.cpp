@@ -51,7 +51,7 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   WingArrays arrays;
   BuildWingArrays(settings, arrays, errors, console);
-  AverageSeverityProbabilities(settings, wingGrid, arrays, console);
+  AverageSeverityProbabilities(settings, wingGrid, arrays, errors, console);
 
   std::vector<QUANTILESET_TYPE> quantileSets;
   ReadQuantileSets(settings, quantileSets, errors, console);

@@ -7,8 +7,10 @@
 #include "grid/grid_access.h"
 #include "grid/grid_arithmetic.h"
 #include "grid/grid_scalar_ops.h"
+#include "grid/raster_header.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
+#include "inputfile/error_list.h"
 #include "inputfile/utilities.h"
 #include "platform/text.h"
 #include "variants/sediment/polygon_rasterizer.h"
@@ -44,6 +46,15 @@ void mask_missing_annual(R4GRID_TYPE& level, R4GRID_TYPE& annual) {
 
 }  // namespace
 
+void require_same_ground(const GRID_HEADER& grid, const std::string& name, const GRID_HEADER& frame,
+                         const std::string& what, ErrorList& errors) {
+  const OtherFrameFault fault = other_ground_fault(grid, frame);
+  if (fault.empty()) return;
+  report_now(1000, {.fileName = name, .message = fault.cellSizes, .message2 = fault.counts});
+  // The two names on lines of their own: error lines are cut at 80 characters.
+  stop_run(errors, name + " does not lie on the ground of", what);
+}
+
 void BuildSeverityGrids(YieldSettings& s, ErrorList& errors, Console& console) {
   if (s.severityRasterListRead) return;
   const std::string annualName(trim_right(s.annualFireProbFile));
@@ -56,6 +67,7 @@ void BuildSeverityGrids(YieldSettings& s, ErrorList& errors, Console& console) {
   const int n = s.nSeverity;
   s.severityProb.clear();
   s.severityProb.resize(static_cast<size_t>(n));
+  s.severityProbFile.assign(static_cast<size_t>(n), annualName);
   for (R4GRID_TYPE& level : s.severityProb) {
     CreateGridOptions o;
     o.templateHeader = &annual;
@@ -68,6 +80,8 @@ void BuildSeverityGrids(YieldSettings& s, ErrorList& errors, Console& console) {
     R4GRID_TYPE flame;
     ReadGrid(flame, name);
     if (flame.status != 0) stop_run(errors, "readgridFile failed for " + name);
+    // Its cells are added to the annual raster's cell for cell: both must cover the same ground.
+    require_same_ground(flame, name, annual, annualName, errors);
     AddGridToR4(s.severityProb[level_of(entry.flameHeight, s.flameHeightBound)], flame);
     DestroyGrid(flame);
   }

@@ -11,6 +11,13 @@
 
 namespace kestrand::halbrune {
 
+// Stops the run when `grid`, read from `name`, does not lie on the ground of `frame` (its cell size
+// spreads that frame over far more cells than both hold, as the library's reads onto a frame refuse
+// it): the file, both cell sizes and the counts, then "<name> does not lie on the ground of" and
+// `what` on a line of its own.
+void require_same_ground(const GRID_HEADER& grid, const std::string& name, const GRID_HEADER& frame,
+                         const std::string& what, ErrorList& errors);
+
 // Fills `s.severityProb` unless a severity raster list gave it. Peak memory: n + 2 grids of the
 // annual raster's frame (the levels, the annual grid, one flame-height grid), 4 bytes per cell each.
 void BuildSeverityGrids(YieldSettings& s, ErrorList& errors, Console& console);

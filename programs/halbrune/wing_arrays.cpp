@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "grid/grid_access.h"
+#include "halbrune/severity_grids.h"
 #include "inputfile/input_file.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
@@ -114,9 +115,16 @@ void BuildWingArrays(const YieldSettings& s, WingArrays& a, ErrorList& errors, C
   }
 }
 
-void AverageSeverityProbabilities(YieldSettings& s, I4GRID_TYPE& wingGrid, WingArrays& a, Console& console) {
+void AverageSeverityProbabilities(YieldSettings& s, I4GRID_TYPE& wingGrid, WingArrays& a, ErrorList& errors,
+                                  Console& console) {
   console.free_line("Getting average probabilities over each wing");
   const int n = s.nSeverity;
+  // The severity grids are sampled at the wing cells' centres: a grid whose header puts it on other
+  // ground (a cell size of 0.9 written for 90) would give each wing the probabilities of no cell.
+  for (size_t k = 0; k < s.severityProb.size(); ++k) {
+    const std::string name = k < s.severityProbFile.size() ? s.severityProbFile[k] : std::string();
+    require_same_ground(s.severityProb[k], name, wingGrid, "the wing grid", errors);
+  }
   const double half = 0.5 * wingGrid.cellsize;
   std::vector<std::int32_t> wingRow;
   for (int r = 1; r <= wingGrid.nrows; ++r) {

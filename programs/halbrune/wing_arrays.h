@@ -45,8 +45,10 @@ void BuildWingArrays(const YieldSettings& s, WingArrays& a, ErrorList& errors, C
 // Averages the severity grids over each wing's cells (sampled at the wing grid's cell centres),
 // then releases the wing grid and the severity grids. A wing without a cell keeps `cellCount` 0
 // and zero probabilities, and one WARNING line names it. One pass over the wing grid's rows; only
-// cells of listed wings query the n severity grids.
-void AverageSeverityProbabilities(YieldSettings& s, I4GRID_TYPE& wingGrid, WingArrays& a, Console& console);
+// cells of listed wings query the n severity grids. A severity grid that does not lie on the wing
+// grid's ground stops the run first, naming its raster.
+void AverageSeverityProbabilities(YieldSettings& s, I4GRID_TYPE& wingGrid, WingArrays& a, ErrorList& errors,
+                                  Console& console);
 
 // Loads a yield-quantile table whole; a failure stops the run ("newInputFile failed for ").
 INPUTFILETYPE load_yield_table(const std::string& name, ErrorList& errors);

@@ -248,6 +248,7 @@ class Reader {
     s_.nSeverity = n;
     s_.severityProb.clear();
     s_.severityProb.resize(static_cast<size_t>(n));
+    s_.severityProbFile.assign(static_cast<size_t>(n), std::string());
     s_.severityRasterListRead = true;
     for (int place = 1; place <= n; ++place) {
       f_.GetLine(&keyword_, &arguments_);
@@ -262,6 +263,7 @@ class Reader {
       if (grid.sized) stop_run(e_, std::string(kSeverityList) + " number given twice");
       ReadGrid(grid, ArgumentFileName(value));
       if (grid.status != 0) stop_run(e_, "ReadGrid failed for " + value);
+      s_.severityProbFile[static_cast<size_t>(level - 1)] = ArgumentFileName(value);
     }
   }
 

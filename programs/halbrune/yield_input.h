@@ -30,6 +30,8 @@ struct YieldSettings {
   int nSeverity = 0;
   std::vector<float> flameHeightBound;    // ascending; empty unless FLAME HEIGHT SEVERITY LIST
   std::vector<R4GRID_TYPE> severityProb;  // read here only from a severity raster list
+  // The raster whose frame each severity grid has: its list entry, or the annual raster.
+  std::vector<std::string> severityProbFile;
   bool severityRasterListRead = false;
   std::vector<float> recoveryWindow;     // empty unless RECOVERY WINDOW LIST
   std::vector<std::string> WEPPoutFile;  // levels 0..n; empty unless INPUT WEPP CSV LIST

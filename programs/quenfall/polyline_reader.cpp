@@ -135,6 +135,7 @@ void ReadPolylineShapefile(LINEVECTORTYPE& t, std::string_view name, const GRID_
   const auto type = get_le<std::int32_t>(shp.data() + kShpOffShapeType);
   if (type != kShapePolyLine && type != kShapePolyLineZ && type != kShapePolyLineM)
     return report("unknown shapefile type " + std::to_string(type));
+  if (!table_matches_shapes(t.nrecords, base, shp, kRoutine)) return;
 
   RecordWalker walker(shp, base, kRoutine, true);
   PolyShape shape;

@@ -62,8 +62,10 @@ bool read_values(std::string_view name, const Reporter& report, HeaderValues& v,
       ok = parse_list_int(value, v.nrows);
     } else if (key == "xllcorner" || key == "XLLCORNER") {
       ok = parse_list_real(value, v.xll);
+      v.xllGiven = true;
     } else if (key == "yllcorner" || key == "YLLCORNER") {
       ok = parse_list_real(value, v.yll);
+      v.yllGiven = true;
     } else if (key == "cellsize" || key == "CELLSIZE") {
       ok = parse_list_real(value, v.cellsize);
     } else if (frameKeysOnly) {
@@ -82,6 +84,14 @@ bool read_values(std::string_view name, const Reporter& report, HeaderValues& v,
     }
   }
   return true;
+}
+
+// A header without a corner would place the grid at -9999: refused, naming the file and the key.
+bool corners_given(std::string_view name, const Reporter& report, const HeaderValues& v) {
+  if (v.xllGiven && v.yllGiven) return true;
+  report(1000, std::string(trim_right(name)) + ".hdr",
+         v.xllGiven ? "YLLCORNER not given" : "XLLCORNER not given");
+  return false;
 }
 
 // A whole number of the range of I from a NODATA text ("-9999" and "-9999.0" alike).
@@ -109,7 +119,8 @@ void store_frame(kestrand::GRID_HEADER& h, const HeaderValues& v) {
 }
 
 bool read_header_frame(std::string_view name, const char* routine, HeaderValues& v) {
-  return read_values(name, Reporter{routine, nullptr}, v, true);
+  const Reporter report{routine, nullptr};
+  return read_values(name, report, v, true) && corners_given(name, report, v);
 }
 
 namespace {
@@ -154,6 +165,7 @@ void typed_header(kestrand::GRID_HEADER& g, std::string_view name, ErrorList& er
     report(1000, std::string(trim_right(name)) + ".hdr", "Error reading NODATA value " + *v.nodata);
     return;
   }
+  if (!corners_given(name, report, v)) return;
   store_frame(g, v);
   g.nodata = nodata;
   if (bitDepth != nullptr) *bitDepth = v.bitDepth;
@@ -165,7 +177,7 @@ void typed_header(kestrand::GRID_HEADER& g, std::string_view name, ErrorList& er
 void GetGridHeader(kestrand::GRID_HEADER& dem, std::string_view name) {
   dem.status = -1;
   HeaderValues v;
-  if (!read_values(name, Reporter{}, v)) return;
+  if (!read_values(name, Reporter{}, v) || !corners_given(name, Reporter{}, v)) return;
   store_frame(dem, v);
   dem.nodata = -9999.0f;
   dem.status = 0;

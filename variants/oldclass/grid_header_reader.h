@@ -1,6 +1,7 @@
 // `GetGridHeader` of the older grid class: reads name.hdr (the first word of each line is its key:
 // ncols/NCOLS, nrows/NROWS, xllcorner/XLLCORNER, yllcorner/YLLCORNER, cellsize/CELLSIZE exactly; any
-// key holding NODATA, FILETYPE or BITDEPTH) into a header. Keys that are missing leave -9999. The DEM
+// key holding NODATA, FILETYPE or BITDEPTH) into a header. Counts or a cell size that are missing
+// leave -9999; a header without both corner keys is refused, naming the file and the key. The DEM
 // form prints its reports and sets nodata -9999.0; the typed form adds them to the caller's list
 // unprinted and sets nodata by the grid's cell type. `status` -1 on failure (the header unchanged),
 // 0 when read.
@@ -26,11 +27,13 @@ struct HeaderValues {
   double cellsize = -9999.0;
   std::optional<std::string> nodata;  // the NODATA text, when a line gave one
   int bitDepth = 0;
+  bool xllGiven = false, yllGiven = false;  // whether a corner line was read
 };
 
 // Reads the five frame keys of name.hdr (every other line passed over unread) into `v`; false
 // after a report printed under `routine`: code 1 and the file when it cannot be opened, "Error
-// reading <key>" when a key's value is not a number. Nothing is stored anywhere else.
+// reading <key>" when a key's value is not a number, "<key> not given" for a missing corner key.
+// Nothing is stored anywhere else.
 bool read_header_frame(std::string_view name, const char* routine, HeaderValues& v);
 // Stores a frame read by the readers: counts present, corner, cell size, xmax and ymax.
 void store_frame(kestrand::GRID_HEADER& h, const HeaderValues& v);

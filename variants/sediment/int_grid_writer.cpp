@@ -11,6 +11,7 @@
 
 #include "grid/raster_header.h"
 #include "platform/endian.h"
+#include "platform/error_code_text.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
@@ -95,7 +96,7 @@ void write_grid_int(GridT<T>& g, std::string_view name, ErrorList& errors, std::
     if (!out.is_open()) {
       const int err = errno;
       sediment::ReportError(errors, 2, {.fileName = intName});
-      AddErrorLine("Error code: " + free_int(err), errors);
+      AddErrorLine(error_code_line(err, intName), errors);
       PrintErrors(errors);
       return;
     }

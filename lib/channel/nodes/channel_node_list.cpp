@@ -80,6 +80,7 @@ void CHANNELNODELIST_TYPE::FreeNodeArray() {
     file_units().release(param_unit);
     param_unit = 0;
     std::vector<std::string>().swap(parameterLines);
+    parameterFileName.clear();
   }
 }
 

@@ -248,6 +248,7 @@ struct CHANNELNODELIST_TYPE {
   // read once when they are attached; their readers take items by line position.
   std::vector<std::string> instructionLines;
   std::vector<std::string> parameterLines;
+  std::string parameterFileName;  // the parameter file's name as given, for the readers' reports
   NodeArray node;
   std::vector<ATTRIBUTETYPE> att_list;
   // Wood pieces placed at the nodes (`NewPiece`, `AddPieceToNode`): the list shares their

@@ -62,7 +62,7 @@ void read_coefficients(CHANNELNODELIST_TYPE& list, size_t firstLine, const char*
   LineItems items(list.parameterLines, firstLine);
   float v[3];
   if (!items.read(v[0]) || !items.read(v[1]) || !items.read(v[2])) {
-    report_now(1000, {.routine = routine, .message = readFailure});
+    report_now(1000, {.routine = routine, .fileName = list.parameterFileName, .message = readFailure});
     return;
   }
   c1 = v[0];
@@ -108,6 +108,7 @@ void SetParameterFile(CHANNELNODELIST_TYPE& list, std::string_view instructionFi
   }
   list.param_unit = file_units().acquire(param);
   list.parameterLines = std::move(lines);
+  list.parameterFileName = param;
   list.status = 0;
 }
 

@@ -366,6 +366,105 @@ TEST_F(DamagedShapefile, CountsBeyondTheRecordAreRefused) {
   EXPECT_EQ(got.back(), " Record 1 holds more parts or points than its length");
 }
 
+// A table that does not hold one record per shape (its header giving fewer, a .dbf cut inside a
+// record, a .shp with a record more or less) stops each reader, naming both files; a damaged
+// record within the table's count is still named by the record walk.
+TEST_F(DamagedShapefile, TableAndShapesOfOtherCountsAreRefusedNamingBothFiles) {
+  const std::string poly = make("poly", kPolygonsCsv, "POLYGON");
+  const std::string pts =
+      make("pts", "WKT,ID\n\"POINT (1 2)\",1\n\"POINT (3 4)\",2\n\"POINT (5 6)\",3\n", "POINT");
+  struct Reader {
+    const char* routine;
+    std::string base;
+    int (*read)(const std::string&);
+  };
+  const Reader readers[] = {
+      {"ReadPolylineShapefile in DataTableModule", base_,
+       [](const std::string& b) {
+         LINEVECTORTYPE t;
+         ReadPolylineShapefile(t, b);
+         return t.status;
+       }},
+      {"ReadPolygonShapefile in DataTableModule", poly,
+       [](const std::string& b) {
+         POLYVECTORTYPE t;
+         ReadPolygonShapefile(t, b);
+         return t.status;
+       }},
+      {"ReadPointShapefile in DataTableModule", pts,
+       [](const std::string& b) {
+         POINTVECTORTYPE t;
+         ReadPointShapefile(t, b);
+         return t.status;
+       }},
+  };
+  enum class Damage { FewerInHeader, DbfCut, ShpRecordLess, ShpRecordMore };
+  struct Case {
+    const char* name;
+    Damage damage;
+    const char* counts;
+  };
+  const Case cases[] = {
+      {"header gives 2", Damage::FewerInHeader, "The table holds 2 records, its shapes 3"},
+      {"dbf cut in record 2", Damage::DbfCut, "The table holds 1 of the 3 records its header gives"},
+      {"shp without its last record", Damage::ShpRecordLess, "The table holds 3 records, its shapes 2"},
+      {"shp with a record more", Damage::ShpRecordMore, "The table holds 3 records, its shapes 4"},
+  };
+  for (const Reader& r : readers) {
+    const std::vector<unsigned char> dbf = testing::read_binary_file(r.base + ".dbf");
+    const std::vector<unsigned char> shp = testing::read_binary_file(r.base + ".shp");
+    // The byte where each record of the .shp starts, and its end.
+    std::vector<size_t> starts;
+    for (size_t at = 100; at + 8 <= shp.size();
+         at += 8 + 2 * static_cast<size_t>(get_be<std::int32_t>(&shp[at + 4])))
+      starts.push_back(at);
+    ASSERT_EQ(starts.size(), 3u) << r.base;
+    for (const Case& c : cases) {
+      std::vector<unsigned char> d = dbf, m = shp;
+      switch (c.damage) {
+        case Damage::FewerInHeader:
+          put_le<std::uint32_t>(d.data() + 4, 2);
+          break;
+        case Damage::DbfCut: {
+          const size_t header = get_le<std::uint16_t>(d.data() + 8);
+          const size_t record = get_le<std::uint16_t>(d.data() + 10);
+          d.resize(header + record + record / 2);
+          break;
+        }
+        case Damage::ShpRecordLess:
+          m.resize(starts[2]);
+          break;
+        case Damage::ShpRecordMore: {
+          // The last record again, numbered 4.
+          std::vector<unsigned char> last(shp.begin() + static_cast<std::ptrdiff_t>(starts[2]), shp.end());
+          put_be<std::int32_t>(last.data(), 4);
+          m.insert(m.end(), last.begin(), last.end());
+          break;
+        }
+      }
+      testing::write_binary_file(r.base + ".dbf", d);
+      testing::write_binary_file(r.base + ".shp", m);
+      ConsoleCapture cap;
+      EXPECT_EQ(r.read(r.base), -1) << r.base << ": " << c.name;
+      const Lines got = cap.lines();
+      ASSERT_GE(got.size(), 5u) << cap.text();
+      EXPECT_EQ(Lines(got.end() - 5, got.end()),
+                (Lines{"", std::string(" ERROR: ") + r.routine, " FILE: " + r.base + ".dbf",
+                       std::string(" ") + c.counts, " Shapes: " + r.base + ".shp"}))
+          << r.base << ": " << c.name;
+      // The cut table's own warning comes first, as for a table read alone.
+      if (c.damage == Damage::DbfCut) {
+        EXPECT_EQ(got.front(), " WARNING InitDBFfileFromDisk: header gives 3 records, the file holds 1")
+            << r.base;
+      }
+    }
+    testing::write_binary_file(r.base + ".dbf", dbf);
+    testing::write_binary_file(r.base + ".shp", shp);
+    ConsoleCapture cap;
+    EXPECT_EQ(r.read(r.base), 0) << r.base << cap.text();
+  }
+}
+
 // Randomly damaged copies of valid files of each kind: the readers either succeed with geometry
 // that is consistent, or fail with status -1; never a read outside the file (the sanitizers watch).
 TEST_F(DamagedShapefile, RandomDamageNeverCrashes) {

@@ -254,7 +254,9 @@ class ReadHeaderLines : public ::testing::TestWithParam<LineCase> {};
 TEST_P(ReadHeaderLines, LabelsValuesAndErrors) {
   const LineCase& c = GetParam();
   TempDir dir;
-  testing::write_text_file(dir.file("h.hdr"), c.text);
+  // A header must give both corners; each case's lines follow corners at the reset value, so that
+  // the case shows what its own lines set.
+  testing::write_text_file(dir.file("h.hdr"), std::string("XLLCORNER -9999\nYLLCORNER -9999\n") + c.text);
   GRID_HEADER h;
   ConsoleCapture cap;
   h.ReadHeader(dir.file("h"));
@@ -300,6 +302,49 @@ TEST(ReadHeader, MissingCellSizeKeepsDefaults) {
   EXPECT_EQ(h.status, 0);
   EXPECT_EQ(h.cellsize, -9999.0);
   EXPECT_EQ(h.xmax, 2 * -9999.0 + 10.0);
+}
+
+// A header without a corner line is refused, naming the file and the key it lacks; a centre line
+// gives the corner half a cell to the south-west, whichever line comes first.
+TEST(ReadHeader, CornerKeysAreRequiredAndCentreKeysGiveTheCorner) {
+  struct Case {
+    const char* text;
+    const char* missing;  // the reason, or nullptr when read
+    double xmin, ymin;
+  };
+  const std::string counts = "NCOLS 3\nNROWS 2\nCELLSIZE 10\n";
+  const Case cases[] = {
+      {"YLLCORNER 20\n", "XLLCORNER or XLLCENTER not given", 0, 0},
+      {"XLLCORNER 10\n", "YLLCORNER or YLLCENTER not given", 0, 0},
+      {"", "XLLCORNER or XLLCENTER not given", 0, 0},
+      {"xllcenter 15\nXMIN 20\n", "YLLCORNER or YLLCENTER not given", 0, 0},
+      {"XLLCENTER 15\nYLLCENTER 25\n", nullptr, 10.0, 20.0},
+      {"xllcenter 15\nyllcorner 20\n", nullptr, 10.0, 20.0},
+      {"XLLCENTER 15\nXLLCORNER 12\nYLLCORNER 25\nYLLCENTER 25\n", nullptr, 12.0, 20.0},
+  };
+  for (const Case& c : cases) {
+    for (const bool countsFirst : {true, false}) {
+      TempDir dir;
+      testing::write_text_file(dir.file("h.hdr"), countsFirst ? counts + c.text : c.text + counts);
+      GRID_HEADER h;
+      ConsoleCapture cap;
+      h.ReadHeader(dir.file("h"));
+      if (c.missing != nullptr) {
+        EXPECT_EQ(h.status, -1) << c.text;
+        EXPECT_EQ(cap.lines(), (std::vector<std::string>{"", " ERROR: ReadHeader in Grid_Module",
+                                                         " ReadHeader failed for " + dir.file("h.hdr"),
+                                                         std::string(" ") + c.missing}))
+            << c.text;
+      } else {
+        EXPECT_EQ(h.status, 0) << c.text;
+        EXPECT_TRUE(cap.lines().empty()) << c.text;
+        EXPECT_EQ(h.xmin, c.xmin) << c.text;
+        EXPECT_EQ(h.ymin, c.ymin) << c.text;
+        EXPECT_EQ(h.xmax, c.xmin + 20.0) << c.text;
+        EXPECT_EQ(h.ymax, c.ymin + 10.0) << c.text;
+      }
+    }
+  }
 }
 
 TEST(ReadHeader, MissingFileLeavesTheHeaderUnchanged) {

@@ -84,10 +84,14 @@ TEST_P(ReadGridRoundTrip, EveryWriterReadsBack) {
   OwnedGrid<double> r8, r8in;
   testing::grid_of(r8.g, std::vector<std::vector<double>>{{0.5, 1e300}, {-3.0, 0.1}});
   WritefltR8(r8.g, dir_.file("r8"));
-  ReadGrid(r8in.g, dir_.file("r8"), nullptr, disk());
+  {
+    // The real32 file holds 1e300 as an infinity, which is no value: read as missing, with a WARNING.
+    ConsoleCapture cap;
+    ReadGrid(r8in.g, dir_.file("r8"), nullptr, disk());
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{" " + no_number_warning(1, dir_.file("r8.flt"))}));
+  }
   ASSERT_EQ(r8in.g.status, 0);
-  EXPECT_EQ(testing::all_cells(r8in.g), (std::vector<double>{0.5, std::numeric_limits<double>::infinity(),
-                                                             -3.0, static_cast<double>(0.1f)}));
+  EXPECT_EQ(testing::all_cells(r8in.g), (std::vector<double>{0.5, -9999.0, -3.0, static_cast<double>(0.1f)}));
 
   const std::vector<std::vector<std::int32_t>> i4rows = {{7, -8, 16777216}, {-9999, 0, 2147483647}};
   OwnedGrid<std::int32_t> i4, fromFlt, fromInt;
@@ -254,24 +258,43 @@ TEST(ReadGrid, HeaderWithoutAUsableFrameIsRefusedBeforeAnyChange) {
                            "BYTEORDER      I\nLAYOUT         BIL\nNROWS          2\nNCOLS          2\n"
                            "NBANDS         1\nNBITS          32\nULXMAP 5\nULYMAP 15\nXDIM 10\n");
   testing::write_binary_file(dir.file("b.flt"), std::vector<unsigned char>(16, 0));
-  testing::write_text_file(dir.file("b.hdr"), "NROWS 2\nCELLSIZE 10\n");
+  testing::write_text_file(dir.file("b.hdr"), "NROWS 2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 10\n");
+  testing::write_binary_file(dir.file("e.flt"), std::vector<unsigned char>(16, 0));
+  testing::write_text_file(dir.file("e.hdr"), "NCOLS 2\nNROWS 2\nXLLCORNER 0\nYLLCORNER 0\n");
+  // A header without its corners is refused by the header reader, naming the key it lacks.
+  testing::write_binary_file(dir.file("f.flt"), std::vector<unsigned char>(16, 0));
+  testing::write_text_file(dir.file("f.hdr"), "NCOLS 2\nNROWS 2\nXLLCORNER 0\nCELLSIZE 10\n");
   // The refusal names the header file and the reason.
   testing::write_binary_file(dir.file("c.flt"), std::vector<unsigned char>(16, 0));
   testing::write_text_file(dir.file("c.hdr"), "NCOLS 0\nNROWS 2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 10\n");
   testing::write_binary_file(dir.file("d.flt"), std::vector<unsigned char>(16, 0));
   testing::write_text_file(dir.file("d.hdr"), "NCOLS 2\nNROWS -2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 10\n");
-  const std::pair<const char*, const char*> cases[] = {{"a", "CELLSIZE must be positive"},
-                                                       {"b", "NCOLS must be positive"},
-                                                       {"c", "NCOLS must be positive"},
-                                                       {"d", "NROWS must be positive"}};
-  for (const auto& [name, reason] : cases) {
+  // The header reader's own refusal, then the reader's line.
+  auto corner_refusal = [&dir](const char* name, const char* key) {
+    std::vector<std::string> lines = testing::report_lines(
+        "ReadHeader in Grid_Module", {"ReadHeader failed for " + dir.file(name) + ".hdr", key});
+    for (const std::string& l : testing::report_lines(kRoutine, {"ReadHeader failed for " + dir.file(name)}))
+      lines.push_back(l);
+    return lines;
+  };
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"a", corner_refusal("a", "XLLCORNER or XLLCENTER not given")},
+      {"f", corner_refusal("f", "YLLCORNER or YLLCENTER not given")},
+      {"b", testing::report_lines(kRoutine,
+                                  {"ReadHeader failed for " + dir.file("b.hdr"), "NCOLS must be positive"})},
+      {"c", testing::report_lines(kRoutine,
+                                  {"ReadHeader failed for " + dir.file("c.hdr"), "NCOLS must be positive"})},
+      {"d", testing::report_lines(kRoutine,
+                                  {"ReadHeader failed for " + dir.file("d.hdr"), "NROWS must be positive"})},
+      {"e", testing::report_lines(
+                kRoutine, {"ReadHeader failed for " + dir.file("e.hdr"), "CELLSIZE must be positive"})}};
+  for (const auto& [name, lines] : cases) {
     OwnedGrid<float> g;
     testing::grid_of(g.g, std::vector<std::vector<float>>{{42}});
     ConsoleCapture cap;
     ReadGrid(g.g, dir.file(name));
     EXPECT_EQ(g.g.status, -1);
-    EXPECT_EQ(cap.lines(),
-              testing::report_lines(kRoutine, {"ReadHeader failed for " + dir.file(name) + ".hdr", reason}));
+    EXPECT_EQ(cap.lines(), lines) << name;
     EXPECT_EQ(g.g.cells, (std::vector<float>{42}));
   }
 }
@@ -386,6 +409,84 @@ TEST(ReadGrid, Real64NodataBeyondTheReal32RangeIsMatched) {
   EXPECT_EQ(r8.g.cells, (std::vector<double>{-9999.0, 250.5, -9999.0, -9999.0}));
 }
 
+// NaN and infinite cells of a file are no values: every read (each grid type, in memory or in a
+// scratch file, whole or clipped) makes them missing and says so once, naming the data file.
+TEST(ReadGrid, NonFiniteCellsAreMissingWithOneWarning) {
+  testing::ScratchDir scratch;
+  TempDir dir;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  write_raw<float>(dir.file("r4.flt"), {nan, 250.5f, inf, -inf, 7.0f, -9999.0f});
+  write_header(dir.file("r4.hdr"), 3, 2);
+  write_raw<double>(dir.file("r8.flt"),
+                    {static_cast<double>(nan), 250.5, 1e300, -static_cast<double>(inf), 7.0, -9999.0});
+  write_header(dir.file("r8.hdr"), 3, 2, "'# FILE TYPE' R8\n");
+  // A file whose nodata is beyond the real32 range (an infinity here): its infinite cells are its
+  // missing ones, without a word.
+  write_raw<float>(dir.file("infNodata.flt"), {nan, 250.5f, inf, inf, 7.0f, -9999.0f});
+  write_header(dir.file("infNodata.hdr"), 3, 2, "NODATA_VALUE 1e39\n");
+  GRID_HEADER clip;
+  clip.SetHeader(3, 2, 0.0, 0.0, 10.0);
+  for (const bool disk : {false, true}) {
+    for (const bool clipped : {false, true}) {
+      const std::string how = std::string(disk ? "disk" : "memory") + (clipped ? " clipped" : "");
+      const GRID_HEADER* c = clipped ? &clip : nullptr;
+      {
+        OwnedGrid<float> g;
+        ConsoleCapture cap;
+        ReadGrid(g.g, dir.file("r4"), c, disk);
+        ASSERT_EQ(g.g.status, 0) << how;
+        EXPECT_EQ(testing::all_cells(g.g), (std::vector<float>{-9999, 250.5f, -9999, -9999, 7, -9999}))
+            << how;
+        EXPECT_EQ(cap.lines(), (std::vector<std::string>{" WARNING: 3 cells of " + dir.file("r4.flt") +
+                                                         " hold no finite number (NaN or infinity); read as missing"}))
+            << how;
+      }
+      {
+        // 1e300 is a real64 number no real32 holds: missing in a real32 grid, kept in a real64 one.
+        OwnedGrid<float> g4;
+        OwnedGrid<double> g8;
+        ConsoleCapture cap;
+        ReadGrid(g4.g, dir.file("r8"), c, disk);
+        ReadGrid(g8.g, dir.file("r8"), c, disk);
+        ASSERT_EQ(g4.g.status, 0) << how;
+        ASSERT_EQ(g8.g.status, 0) << how;
+        EXPECT_EQ(testing::all_cells(g4.g), (std::vector<float>{-9999, 250.5f, -9999, -9999, 7, -9999}))
+            << how;
+        EXPECT_EQ(testing::all_cells(g8.g), (std::vector<double>{-9999, 250.5, 1e300, -9999, 7, -9999}))
+            << how;
+        EXPECT_EQ(cap.lines(), (std::vector<std::string>{" " + no_number_warning(3, dir.file("r8.flt")),
+                                                         " " + no_number_warning(2, dir.file("r8.flt"))}))
+            << how;
+      }
+      {
+        // An integer grid takes the grid's nodata for them, not the integer type's minimum.
+        OwnedGrid<std::int32_t> g;
+        ConsoleCapture cap;
+        ReadGrid(g.g, dir.file("r4"), c, disk);
+        ASSERT_EQ(g.g.status, 0) << how;
+        EXPECT_EQ(testing::all_cells(g.g), (std::vector<std::int32_t>{-9999, 250, -9999, -9999, 7, -9999}))
+            << how;
+        EXPECT_EQ(cap.lines(), (std::vector<std::string>{" " + no_number_warning(3, dir.file("r4.flt"))}))
+            << how;
+      }
+      {
+        OwnedGrid<float> g;
+        ConsoleCapture cap;
+        ReadGrid(g.g, dir.file("infNodata"), c, disk);
+        ASSERT_EQ(g.g.status, 0) << how;
+        EXPECT_EQ(testing::all_cells(g.g), (std::vector<float>{-9999, 250.5f, -9999, -9999, 7, -9999}))
+            << how;
+        EXPECT_EQ(cap.lines(),
+                  (std::vector<std::string>{" " + no_number_warning(1, dir.file("infNodata.flt"))}))
+            << how;
+      }
+    }
+  }
+  EXPECT_EQ(no_number_warning(1, "a.flt"),
+            "WARNING: 1 cell of a.flt holds no finite number (NaN or infinity); read as missing");
+}
+
 TEST(ReadGrid, GdalMadeRasterReadsWithGdalsFrameAndValues) {
   if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
   TempDir dir;
@@ -397,15 +498,20 @@ TEST(ReadGrid, GdalMadeRasterReadsWithGdalsFrameAndValues) {
                                                   testing::shell_quote(dir.file("src.asc")) + " " +
                                                   testing::shell_quote(dir.file("gdal.bil")));
   ASSERT_EQ(r.status, 0) << r.output;
-  // GDAL's own BIL-style header has no CELLSIZE: refused.
+  // GDAL's own BIL-style header has no corner keys and no CELLSIZE: refused.
   std::filesystem::copy_file(dir.file("gdal.bil"), dir.file("gdal.flt"));
   {
     OwnedGrid<float> g;
     ConsoleCapture cap;
     ReadGrid(g.g, dir.file("gdal"));
     EXPECT_EQ(g.g.status, -1);
-    EXPECT_EQ(cap.lines(), testing::report_lines(kRoutine, {"ReadHeader failed for " + dir.file("gdal.hdr"),
-                                                            "CELLSIZE must be positive"}));
+    std::vector<std::string> lines = testing::report_lines(
+        "ReadHeader in Grid_Module",
+        {"ReadHeader failed for " + dir.file("gdal.hdr"), "XLLCORNER or XLLCENTER not given"});
+    for (const std::string& l :
+         testing::report_lines(kRoutine, {"ReadHeader failed for " + dir.file("gdal")}))
+      lines.push_back(l);
+    EXPECT_EQ(cap.lines(), lines);
   }
   // GDAL's cells with an ESRI-style header written here from GDAL's own frame.
   testing::AaiGrid a = testing::read_with_gdal(dir.file("gdal.bil"));

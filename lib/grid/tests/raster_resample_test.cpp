@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/raster_header.h"
 #include "grid/raster_reader.h"
 #include "platform/cell_budget.h"
 #include "tests/support/access_test_support.h"
@@ -148,6 +149,42 @@ TEST_F(ReadOntoFrame, TemporaryGridInAScratchFileIsSampledInCellAccess) {
   ASSERT_EQ(r4.g.status, 0);
   EXPECT_FALSE(r4.g.onDisk);
   EXPECT_EQ(r4.g.cells, (std::vector<float>{21, 17.5f, 18.5f, 31, 27.5f, 28.5f, 41, 42, 43}));
+}
+
+// A raster whose header gives a cell size far below the frame's (0.1 written for 10) does not lie
+// on the frame's ground: both reads refuse it, naming the file and both cell sizes, and make no
+// grid; a raster of the frame's ground at another cell size is sampled.
+TEST_F(ReadOntoFrame, RasterOfAnotherGroundIsRefused) {
+  testing::write_tiny_flt(dir_.file("tiny"), kRaster, 0.0, 0.0, 0.1);
+  const GRID_HEADER ref = frame(40, 40, 0.0, 0.0);
+  GRID_HEADER tiny;
+  tiny.SetHeader(4, 4, 0.0, 0.0, 0.1);
+  const OtherFrameFault fault = other_ground_fault(tiny, ref);
+  ASSERT_FALSE(fault.empty());
+  EXPECT_EQ(fault.cellSizes.rfind("Cell size 0.1", 0), 0u) << fault.cellSizes;
+  OwnedGrid<float> r4;
+  OwnedGrid<std::int32_t> i4;
+  {
+    ConsoleCapture cap;
+    ReadR4GridFile(r4.g, dir_.file("tiny"), &ref);
+    ReadI4GridFile(i4.g, dir_.file("tiny"), &ref);
+    EXPECT_EQ(cap.lines(),
+              testing::concat(
+                  {testing::report_lines("ReadR4GridFile in Grid_Module",
+                                         {"FILE: " + dir_.file("tiny.flt"), fault.cellSizes, fault.counts}),
+                   testing::report_lines("ReadI4GridFile in Grid_Module", {"FILE: " + dir_.file("tiny.flt"),
+                                                                           fault.cellSizes, fault.counts})}));
+  }
+  EXPECT_EQ(r4.g.status, -1);
+  EXPECT_FALSE(r4.g.sized);
+  EXPECT_EQ(i4.g.status, -1);
+  EXPECT_FALSE(i4.g.sized);
+  // The 4 x 4 raster of cells of 10 onto a frame of cells of 1 over its extent: the same ground.
+  const GRID_HEADER fine = frame(40, 40, 0.0, 0.0, 1.0);
+  EXPECT_TRUE(other_ground_fault(tiny, frame(4, 4, 0.0, 0.0, 0.1)).empty());
+  OwnedGrid<float> sampled;
+  ReadR4GridFile(sampled.g, dir_.file("r"), &fine);
+  EXPECT_EQ(sampled.g.status, 0);
 }
 
 TEST_F(ReadOntoFrame, FailuresAreReportedAndLeaveTheGrid) {

@@ -364,7 +364,7 @@ TEST(Writeflt, DataFileInAMissingDirectoryIsReportedWithTheRunTimeStatus) {
   EXPECT_EQ(g.g.status, -1);
   std::vector<std::string> expected = testing::report_lines(
       "WritefltR4 in Grid_Modul", {"File could not be opened for write-access", "FILE: " + base + ".flt"});
-  expected.push_back(" Error code: 2");  // ENOENT
+  expected.push_back(" Error code: 2 (No such file or directory) for " + base + ".flt");  // ENOENT
   EXPECT_EQ(cap.lines(), expected);
   EXPECT_FALSE(file_exists(base + ".hdr"));
 }
@@ -436,7 +436,7 @@ TEST(RasterOutput, MissingFolderIsReportedAndNothingIsWritten) {
   const std::vector<std::string> lines = cap.lines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[1], " ERROR: WritefltR4 in Grid_Modul") << cap.text();
-  EXPECT_EQ(lines.back(), " Error code: 2");
+  EXPECT_EQ(lines.back(), " Error code: 2 (No such file or directory) for " + dir.file("none/r4.flt"));
   EXPECT_TRUE(folder_names(dir.path()).empty());
   EXPECT_EQ(failed_outputs().names(), std::vector<std::string>{dir.file("none/r4.flt")});
   failed_outputs().reset();

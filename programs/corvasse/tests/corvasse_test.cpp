@@ -215,6 +215,10 @@ TEST_F(CorvasseRun, StopsWriteNoRaster) {
   raster("a", {{1, 2}, {3, 4}});
   raster("short", {{1, 2}, {3, 4}});
   kestrand::testing::write_binary_file(f("short.flt"), {0, 0, 0, 0});  // header of 4 cells, data of 1
+  // A reference header without its corner, and a raster whose cell size puts it on other ground.
+  raster("nocorner", {{1, 2}, {3, 4}});
+  kestrand::testing::write_text_file(f("nocorner.hdr"), "NCOLS 2\nNROWS 2\nYLLCORNER 0\nCELLSIZE 10\n");
+  raster("tiny", {{1, 2}, {3, 4}}, 0.0, 0.0, 0.01);
   const std::string out = "OUTPUT RASTER FILE: " + f("p") + "\n";
   struct Case {
     std::string body;
@@ -231,6 +235,10 @@ TEST_F(CorvasseRun, StopsWriteNoRaster) {
       {"OUTPUT RASTER FILE:\n", "Input file, missing argument for keyword OUTPUT RASTER FILE"},
       {"INPUT RASTER FILE LIST:\n" + f("a") + "\nEND:\n", "Input file, OUTPUT RASTER FILE not specified"},
       {"INPUT RASTER FILE LIST:\nEND:\n" + out, "Error reading header for"},
+      {"INPUT RASTER FILE LIST:\n" + f("nocorner") + "\nEND:\n" + out,
+       "Error reading header for " + f("nocorner")},
+      {"INPUT RASTER FILE LIST:\n" + f("a") + "\n" + f("tiny") + "\nEND:\n" + out,
+       "readGridFile failed for " + f("tiny")},
       {"INPUT RASTER FILE LIST:\n" + f("short") + "\n" + f("a") + ", REFERENCE\nEND:\n" + out,
        "readGridFile failed for thisGrid"},
       {"INPUT RASTER FILE LIST:\n" + f("a") + "\n" + f("short") + "\nEND:\n" + out,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -366,6 +367,58 @@ TEST_F(HalbruneRun, WholeRunStopsExitWithStatusOne) {
               "Specify either fire-probability and flame-height grids, or severity, not both");
   }
   EXPECT_FALSE(std::filesystem::exists(f("wing_out.csv")));
+}
+
+// A severity or flame-height raster whose header gives a cell size far below the frame it is
+// sampled on or added to (0.1 written for 10) stops the run naming it, before any table is
+// written; a NaN cell of a severity raster is missing, with one WARNING naming the raster.
+TEST_F(HalbruneRun, RasterOfAnotherGroundStopsTheRunAndNaNCellsAreMissing) {
+  {
+    const std::string b = body(constant_severity(), "50");
+    kestrand::testing::write_tiny_flt(f("p2"), constant_rows(kN, kN, 0.3f), 1000.0, 2000.0, 0.1);
+    ConsoleCapture cap;
+    EXPECT_EQ(run_input(b, cap), 1);
+    EXPECT_EQ(last_line(cap), "the wing grid");
+    const Lines lines = cap.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), f("p2") + " does not lie on the ground of"), lines.end())
+        << cap.text();
+    EXPECT_NE(
+        cap.text().find(" FILE: " + f("p2") + "\n Cell size 0.1 does not lie on the frame of cell size 10"),
+        std::string::npos)
+        << cap.text();
+    EXPECT_FALSE(std::filesystem::exists(f("wing_out.csv")));
+  }
+  {
+    raster("annual", constant_rows(kN, kN, 0.5f));
+    raster("fhA", constant_rows(kN, kN, 0.5f));
+    kestrand::testing::write_tiny_flt(f("fhB"), constant_rows(kN, kN, 0.5f), 1000.0, 2000.0, 0.1);
+    const std::string severity =
+        "ANNUAL FIRE PROBABILITY RASTER: " + f("annual") + "\nFLAME HEIGHT RASTER LIST:\n" + f("fhA") +
+        ", FLAME HEIGHT = 2\n" + f("fhB") +
+        ", FLAME HEIGHT > 2\nEND LIST:\nFLAME HEIGHT SEVERITY LIST:\n1: <= 2\n2: > 2\n"
+        "END LIST:\n";
+    ConsoleCapture cap;
+    EXPECT_EQ(run_input(body(severity, "50"), cap), 1);
+    EXPECT_EQ(last_line(cap), f("annual"));
+    const Lines lines = cap.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), f("fhB") + " does not lie on the ground of"), lines.end())
+        << cap.text();
+    EXPECT_FALSE(std::filesystem::exists(f("wing_out.csv")));
+  }
+  {
+    const std::string b = body(constant_severity(), "50");
+    Rows p1 = constant_rows(kN, kN, 0.2f);
+    p1[2][3] = std::numeric_limits<float>::quiet_NaN();
+    raster("p1", p1);
+    ConsoleCapture cap;
+    EXPECT_EQ(run_input(b, cap), 0) << cap.text();
+    EXPECT_NE(
+        cap.text().find(" WARNING: 1 cell of " + f("p1") + ".flt holds no finite number (NaN or infinity); read as missing\n"),
+        std::string::npos)
+        << cap.text();
+    EXPECT_EQ(kestrand::testing::read_text_file(f("wing_out.csv")).find("NaN"), std::string::npos);
+    EXPECT_EQ(kestrand::testing::read_text_file(f("wing_out.csv")).find("nan"), std::string::npos);
+  }
 }
 
 TEST_F(HalbruneRun, WithoutReachTableNameOnlyTheWingTableIsWritten) {

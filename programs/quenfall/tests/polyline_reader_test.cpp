@@ -200,10 +200,11 @@ TEST(QuenfallReadPolylineShapefile, DamagedAndForeignFiles) {
   EXPECT_EQ(read(write_shapefile(dir, "noid", 3, {{1, 3, {0}, two}}), std::string("SegmentID")),
             (Lines{"", r, " IDfieldName not found: SegmentID"}));
 
-  // Fewer records than the table, and a record cut short: the records error, nothing read past the end.
+  // Fewer shapes than the table's records: both files named with their counts, nothing read past
+  // the end; a record cut short: the records error.
   const std::string fewer = write_shapefile(dir, "fewer", 3, {{1, 3, {0}, two}, {2, 3, {0}, two}}, 3);
-  EXPECT_EQ(read(fewer), (Lines{"", r, " FILE: " + fewer + ".shp", " Error reading shapefile records",
-                                " Record 3 lies beyond the end of the file"}));
+  EXPECT_EQ(read(fewer), (Lines{"", r, " FILE: " + fewer + ".dbf", " The table holds 3 records, its shapes 2",
+                                " Shapes: " + fewer + ".shp"}));
   const std::string cut = dir.file("cut");
   auto bytes = shp_bytes(3, {{1, 3, {0}, two}, {2, 3, {0}, {{1, 1}, {2, 2}, {3, 3}}}});
   bytes.resize(bytes.size() - 20);

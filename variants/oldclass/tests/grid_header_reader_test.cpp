@@ -119,6 +119,9 @@ TEST(GetGridHeader, FailuresLeaveTheHeaderUnchanged) {
       {"ncols 3\nnrows 2\nCELLSIZE\n", "Error reading CELLSIZE"},
       {"ncols 3\nnrows 2\nNODATA_VALUE 40000\n", "Error reading NODATA value 40000"},
       {"ncols 3\nnrows 2\nNODATA_VALUE -9999.5\n", "Error reading NODATA value -9999.5"},
+      // A header must place the grid: both corner keys.
+      {"ncols 3\nnrows 2\nyllcorner 0\ncellsize 1\n", "XLLCORNER not given"},
+      {"ncols 3\nnrows 2\nXLLCORNER 0\ncellsize 1\n", "YLLCORNER not given"},
   };
   for (const Case& c : cases) {
     testing::write_text_file(dir.file("bad.hdr"), c.text);
@@ -136,6 +139,19 @@ TEST(GetGridHeader, FailuresLeaveTheHeaderUnchanged) {
         << c.text;
   }
   EXPECT_EQ(cap.text(), "");
+
+  // The DEM form and the frame reader print the same refusal.
+  testing::write_text_file(dir.file("nocorner.hdr"), "ncols 3\nnrows 2\nxllcorner 0\ncellsize 1\n");
+  GRID_HEADER h;
+  HeaderValues v;
+  GetGridHeader(h, dir.file("nocorner"));
+  EXPECT_FALSE(read_header_frame(dir.file("nocorner"), "Reader in Test_Module", v));
+  EXPECT_EQ(h.status, -1);
+  EXPECT_FALSE(h.sized);
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: GetGridHeader in Grid_Module", " FILE: " + dir.file("nocorner") + ".hdr",
+                   " YLLCORNER not given", "", " ERROR: Reader in Test_Module",
+                   " FILE: " + dir.file("nocorner") + ".hdr", " YLLCORNER not given"}));
 }
 
 }  // namespace

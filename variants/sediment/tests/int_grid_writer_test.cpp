@@ -125,7 +125,11 @@ TEST(SedimentWriteGridInt, WidthsNodataAndRefusals) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[1], " File could not be opened for write-access");
   EXPECT_EQ(lines[2], " FILE: " + dir.file("missing/i8") + ".int");
-  EXPECT_EQ(lines[4].rfind(" Error code: ", 0), 0u) << lines[4];
+  // An error-list line, cut at 80 characters.
+  EXPECT_EQ(
+      lines[4],
+      " " +
+          ("Error code: 2 (No such file or directory) for " + dir.file("missing/i8") + ".int").substr(0, 80));
 }
 
 }  // namespace

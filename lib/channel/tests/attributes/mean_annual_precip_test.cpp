@@ -266,10 +266,11 @@ TEST_F(MeanAnnualPrecip, DebugModeWritesTheCheckRasters) {
     MeanAnnPrec(failing, dem);
     EXPECT_EQ(failing.status, -1);
     const std::string name = dir() + "missing_folder/precipChk";
-    EXPECT_EQ(failed.lines(),
-              (Lines{"", " ERROR: WritefltR4 in Grid_Modul", " File could not be opened for write-access",
-                     " FILE: " + name + ".flt", " Error code: 2", "",
-                     " ERROR: MeanAnnPrec in ChannelNode_Module", " writeGridflt failed for " + name}));
+    EXPECT_EQ(
+        failed.lines(),
+        (Lines{"", " ERROR: WritefltR4 in Grid_Modul", " File could not be opened for write-access",
+               " FILE: " + name + ".flt", " Error code: 2 (No such file or directory) for " + name + ".flt",
+               "", " ERROR: MeanAnnPrec in ChannelNode_Module", " writeGridflt failed for " + name}));
     EXPECT_EQ(precip(failing, 1), -1.0f);
   }
   if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not available";

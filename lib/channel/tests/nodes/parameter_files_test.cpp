@@ -120,7 +120,7 @@ TEST(ParameterFiles, BlankLineShiftsAndShortFileFails) {
     DepthParameters(list, a, b, c);
     EXPECT_EQ(list.status, -1);
     EXPECT_EQ(a, -1.0f);
-    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: DepthParameters in ChannelNode_Module",
+    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: DepthParameters in ChannelNode_Module", " FILE: " + f.param,
                                   " Error reading regression equation coefficients"}));
     WidthParameters(list, a, b, c);
     EXPECT_EQ(list.status, 0);
@@ -134,7 +134,8 @@ TEST(ParameterFiles, BlankLineShiftsAndShortFileFails) {
     ConsoleCapture cap;
     FlowCoefficients(list, a, b, c);
     EXPECT_EQ(list.status, -1);
-    EXPECT_EQ(cap.lines().back(), " Error reading regression equation coefficients from parameters file");
+    EXPECT_EQ(cap.lines(), (Lines{"", " ERROR: FlowCoefficients in ChannelNode_Module", " FILE: " + f.param,
+                                  " Error reading regression equation coefficients from parameters file"}));
   }
 }
 
