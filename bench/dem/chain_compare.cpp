@@ -15,15 +15,20 @@
 // Build: `make bench` (or cmake --build build-bench --target kestrand_chain_compare), then
 //   build-bench/bench/kestrand_chain_compare [--dem BASE] [--rounds N] [--core K] [--only LIST]
 //       [--length-scale M] [--noisy SIDE] [--dorvique EXE]
-// BASE is a DEM without its extension (BASE.flt and an ESRI header BASE.hdr, 4-byte floats); it is
-// copied to a temporary folder and never written. To time your own ground, cut a crop with GDAL:
-//   gdal_translate -of EHdr -srcwin XOFF YOFF NCOLS NROWS your_dem.tif /tmp/crop/crop.flt
-// and pass --dem /tmp/crop/crop. LIST is a comma list of chain,slope,bcontour,flood (all by
+// BASE is a DEM without its extension (BASE.flt and an ESRI-style header BASE.hdr, as the suite
+// reads them); it is copied to a temporary folder and never written. To time your own ground, cut
+// a crop with GDAL and bring it in with the suite's importer:
+//   gdal_translate -srcwin XOFF YOFF NCOLS NROWS your_dem.tif /tmp/crop.tif
+//   tools/import-dem /tmp/crop.tif /tmp/crop mine        (writes /tmp/crop/elev_mine.flt/.hdr)
+// and pass --dem /tmp/crop/elev_mine. LIST is a comma list of chain,slope,bcontour,flood (all by
 // default; slope and bcontour need the Dorvique executable of the same build and gdaldem). The
 // process pins itself to core K (default: the last core it may run on); the programs it starts
-// run on that core too. On a shared machine back a ratio with `valgrind --tool=callgrind`
-// instruction counts: --only chain --rounds 1 under callgrind gives both chains' counts apart
-// when run with --toggle-collect on `run_library_chain` and `run_reference_chain`.
+// run on that core too. On a shared machine back a ratio with instruction counts, which the load
+// does not change:
+//   valgrind --tool=callgrind --toggle-collect='*run_library_chain*' <this program> --only chain
+//       --rounds 1 --dem BASE
+// and the same with '*run_reference_chain*' (or one run without the toggle and callgrind_annotate's
+// inclusive counts of the two).
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -578,6 +583,11 @@ int main_impl(int argc, char** argv) {
   const std::string dir = made;
   const std::string id = "cmp";
   std::vector<Pair> pairs;
+  if ((wantChain || wantSlope || wantBcon) && !(fs::exists(dem + ".flt") && fs::exists(dem + ".hdr"))) {
+    std::cerr << "chain_compare: no DEM " << dem << ".flt with its .hdr (name one with --dem BASE)\n";
+    fs::remove_all(dir);
+    return 2;
+  }
   if (wantChain || wantSlope || wantBcon) {
     fs::copy_file(dem + ".flt", dir + "/elev_" + id + ".flt");
     fs::copy_file(dem + ".hdr", dir + "/elev_" + id + ".hdr");

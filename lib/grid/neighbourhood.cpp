@@ -280,6 +280,20 @@ SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted)
       byPosition_.corner[at] = a.corner ? 1 : 0;
     }
   }
+  byPosition_.run.assign(nc * 5, 0);
+  for (size_t i = 0; i < 5; ++i)
+    for (size_t c = 0; c + 3 < nc; ++c) {
+      const size_t at = i * nc + c;
+      std::uint16_t run = 1;
+      for (size_t l = 0; l < 4; ++l) {
+        if (!columnInside_[c + l] ||
+            byPosition_.offset[at + l] != byPosition_.offset[at] + static_cast<std::int64_t>(l))
+          run = 0;
+        if (byPosition_.edge[at + l]) run |= static_cast<std::uint16_t>(0x110u << l);
+        if (byPosition_.corner[at + l]) run |= static_cast<std::uint16_t>(0x100u << l);
+      }
+      byPosition_.run[at] = run;
+    }
   fast_ = true;
 }
 
@@ -533,14 +547,53 @@ void gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
 // gather_plain four lanes to a register: the bilinear sum in the same IEEE double operations in
 // the same order (no fused multiply-add), the nodata and edge rules as selections. Lanes whose
 // value is their own cell's (edge or corner) read only that cell.
+// sample_at's value in four lanes whose point is not on an edge or corner cell: the bilinear sum
+// of the cell (P), its eastern (E), northern (N) and north-eastern (NE) neighbours, or, where one
+// of them is nodata, the cell's own value when present, else nodata.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 bilinear4(__m128 P, __m128 E, __m128 N, __m128 NE,
+                                                                    __m128 nodata, const double* fractionX,
+                                                                    double fractionY) {
+  const __m256d one = _mm256_set1_pd(1.0);
+  // std::min(a, b) is (b < a) ? b : a, which is minps with the operands the other way round.
+  const __m128 least = _mm_min_ps(_mm_min_ps(NE, N), _mm_min_ps(E, P));
+  const __m128 missing = _mm_cmpge_ps(nodata, least);
+  const __m128 present = _mm_blendv_ps(nodata, P, _mm_cmpgt_ps(P, nodata));
+  const __m256d fx = _mm256_loadu_pd(fractionX);
+  const __m256d fy = _mm256_set1_pd(fractionY);
+  const __m256d gx = _mm256_sub_pd(one, fx);
+  const __m256d gy = _mm256_sub_pd(one, fy);
+  __m256d v = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(P), gx), gy);
+  v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(E), fx), gy));
+  v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(N), gx), fy));
+  v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(NE), fx), fy));
+  return _mm_blendv_ps(_mm256_cvtpd_ps(v), present, missing);
+}
+
 [[gnu::target("avx2")]] void gather_avx2(const GatherInput& in, double (&Z)[9][kLanes]) {
   static_assert(kLanes == 4);
   const size_t nc = static_cast<size_t>(in.ncols);
   const __m128 nodata = _mm_set1_ps(in.nodata);
-  const __m256d one = _mm256_set1_pd(1.0);
   for (int k = 0; k < 9; ++k) {
     const surface_detail::AxisSample& r = in.rows[kGatherRow[k]];
     const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0);
+    // Samples in four neighbouring cells load as rows of four: the cells themselves where each
+    // takes its own cell's value, the cells and their neighbours where none does.
+    const unsigned run = in.columns->run[at];
+    const unsigned wholeBits = r.edge ? 0xFu : (r.corner ? (run >> 8) & 0xFu : (run >> 4) & 0xFu);
+    if ((run & 1u) != 0 && (wholeBits == 0xFu || wholeBits == 0u)) {
+      const float* cell = in.cells + r.offset + in.columns->offset[at];
+      const __m128 P = _mm_loadu_ps(cell);
+      if (wholeBits == 0xFu) {
+        _mm256_storeu_pd(Z[k], _mm256_cvtps_pd(P));
+        continue;
+      }
+      const __m128 E = _mm_loadu_ps(cell + 1);
+      const __m128 N = _mm_loadu_ps(cell - in.ncols);
+      const __m128 NE = _mm_loadu_ps(cell - in.ncols + 1);
+      _mm256_storeu_pd(
+          Z[k], _mm256_cvtps_pd(bilinear4(P, E, N, NE, nodata, &in.columns->fraction[at], r.fraction)));
+      continue;
+    }
     const std::int64_t* offset = &in.columns->offset[at];
     const unsigned char* edge = &in.columns->edge[at];
     const unsigned char* corner = &in.columns->corner[at];
@@ -564,20 +617,7 @@ void gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
     const __m128 NE = _mm_setr_ps(ne[0], ne[1], ne[2], ne[3]);
     const __m128i wholeMask = _mm_setr_epi32(-static_cast<int>(whole[0]), -static_cast<int>(whole[1]),
                                              -static_cast<int>(whole[2]), -static_cast<int>(whole[3]));
-    // std::min(a, b) is (b < a) ? b : a, which is minps with the operands the other way round.
-    const __m128 least = _mm_min_ps(_mm_min_ps(NE, N), _mm_min_ps(E, P));
-    const __m128 missing = _mm_cmpge_ps(nodata, least);
-    const __m128 present = _mm_blendv_ps(nodata, P, _mm_cmpgt_ps(P, nodata));
-    const __m256d fx = _mm256_loadu_pd(&in.columns->fraction[at]);
-    const __m256d fy = _mm256_set1_pd(r.fraction);
-    const __m256d gx = _mm256_sub_pd(one, fx);
-    const __m256d gy = _mm256_sub_pd(one, fy);
-    __m256d v = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(P), gx), gy);
-    v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(E), fx), gy));
-    v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(N), gx), fy));
-    v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(NE), fx), fy));
-    __m128 value = _mm256_cvtpd_ps(v);
-    value = _mm_blendv_ps(value, present, missing);
+    __m128 value = bilinear4(P, E, N, NE, nodata, &in.columns->fraction[at], r.fraction);
     value = _mm_blendv_ps(value, P, _mm_castsi128_ps(wholeMask));
     _mm256_storeu_pd(Z[k], _mm256_cvtps_pd(value));
   }

@@ -198,6 +198,11 @@ struct ColumnSamples {
   std::vector<double> fraction;
   std::vector<unsigned char> edge;
   std::vector<unsigned char> corner;
+  // Of the four columns from this one: bit 0 when their samples lie in four neighbouring cells
+  // (offsets rising by one, all on the grid); bits 4..7 the columns that take their own cell's
+  // value whatever the row (edge), bits 8..11 those that do so on a row sample at a corner
+  // (edge or corner).
+  std::vector<std::uint16_t> run;
 };
 
 // The interpolating getter's value (ExtractR4ValueXY, in memory) at a point placed by `c` and `r`:
