@@ -450,6 +450,24 @@ class FloodRun {
     map_.erase(key);
     stepDirs_[static_cast<std::size_t>(key >> 3)] &= static_cast<std::uint8_t>(~(1u << (key & 7)));
   }
+  // The plan index of the fresh steps of the walk being planned, with `freshDirs_` marking their
+  // directions at each cell as `stepDirs_` does the kept steps'.
+  void index_fresh(std::int64_t key, std::int32_t at) {
+    if (freshDirs_.empty())
+      freshDirs_.assign(static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_), 0);
+    freshIndex_.insert(key, at);
+    freshDirs_[static_cast<std::size_t>(key >> 3)] |= static_cast<std::uint8_t>(1u << (key & 7));
+  }
+  void unindex_fresh(std::int64_t key) {
+    freshIndex_.erase(key);
+    freshDirs_[static_cast<std::size_t>(key >> 3)] &= static_cast<std::uint8_t>(~(1u << (key & 7)));
+  }
+  std::int32_t find_fresh(std::int64_t key) const {
+    if (freshDirs_.empty() || ((freshDirs_[static_cast<std::size_t>(key >> 3)] >> (key & 7)) & 1u) == 0)
+      return -1;
+    return freshIndex_.find(key);
+  }
+
   // The node of a kept step, or -1.
   std::int32_t find_step(std::int64_t key) const {
     if (stepDirs_.empty() || ((stepDirs_[static_cast<std::size_t>(key >> 3)] >> (key & 7)) & 1u) == 0)
@@ -610,7 +628,7 @@ class FloodRun {
     bool ok = true;
     for (;;) {
       const std::int64_t key = step_key(qc, qr, d);
-      if (const std::int32_t f = freshIndex_.find(key); f >= 0) {
+      if (const std::int32_t f = find_fresh(key); f >= 0) {
         z = f;
         zAtX = qc == xc && qr == xr;
         break;
@@ -668,7 +686,7 @@ class FloodRun {
       const int cr = qr + dr(d);
       const float v = cells_.get(cc, cr);
       const std::int32_t id = new_step(qc, qr, d, v < N_ ? v : rim::kNoEvent);
-      freshIndex_.insert(key, static_cast<std::int32_t>(plan_.size()));
+      index_fresh(key, static_cast<std::int32_t>(plan_.size()));
       fresh_.push_back(id);
       plan_.push_back({0, 0, id});
       ++total;
@@ -682,7 +700,7 @@ class FloodRun {
       }
     }
     for (const std::int32_t id : affected_) cyc_.at(id).affected = false;
-    for (const std::int32_t id : fresh_) freshIndex_.erase(node_key(id));
+    for (const std::int32_t id : fresh_) unindex_fresh(node_key(id));
     // The walk ends on its first repeated step only when that step lies at X; the steps before
     // the cycle must all be fresh.
     if (ok && (!zAtX || total + 1 > limit)) ok = false;
@@ -896,6 +914,7 @@ class FloodRun {
   std::vector<PlanItem> plan_;
   std::vector<std::int32_t> fresh_;
   rim::StepMap freshIndex_;
+  std::vector<std::uint8_t> freshDirs_;
   std::vector<std::uint8_t> stepDirs_;
   std::vector<WalkStep> tail_;
   std::vector<std::int32_t> cuts_;
@@ -961,7 +980,7 @@ void FlagClosedDepressions(DEM_TYPE& dem) {
 
 // Peak memory: the paint queue (8 bytes per cell of the largest front, doubling), the channel
 // lists (8 bytes per cell of the cut length), the kept outlet walk (about 60 bytes per step of the
-// longest region boundary) and one byte per cell; the layer itself is changed in place.
+// longest region boundary) and two bytes per cell; the layer itself is changed in place.
 void Flood(DEM_TYPE& dem, float cutLength, float cutDepth) {
   dem.status = -1;
   if (!dem.elev.exists()) {
