@@ -589,6 +589,15 @@ class FloodRun {
       if (own != 0)
         for (int d = 1; d <= 8; ++d)
           if ((own >> (d - 1)) & 1u) mark_affected(map_.find((flat << 3) | (d - 1)));
+      if (c > 1 && c < ncols_ && r > 1 && r < nrows_) {
+        // Inside the border ring every neighbour is on the grid: flat steps.
+        for (int d = 1; d <= 8; ++d) {
+          const std::int64_t q = flat - (static_cast<std::int64_t>(dr(d)) * ncols_ + dc(d));
+          if ((stepDirs_[static_cast<std::size_t>(q)] >> (d - 1)) & 1u)
+            mark_affected(map_.find((q << 3) | (d - 1)));
+        }
+        continue;
+      }
       for (int d = 1; d <= 8; ++d) {
         const int qc = c - dc(d);
         const int qr = r - dr(d);
