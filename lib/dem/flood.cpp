@@ -450,22 +450,23 @@ class FloodRun {
     map_.erase(key);
     stepDirs_[static_cast<std::size_t>(key >> 3)] &= static_cast<std::uint8_t>(~(1u << (key & 7)));
   }
-  // The plan index of the fresh steps of the walk being planned, with `freshDirs_` marking their
-  // directions at each cell as `stepDirs_` does the kept steps'.
-  void index_fresh(std::int64_t key, std::int32_t at) {
+  // The fresh steps of the walk being planned: `freshDirs_` marks their directions at each cell as
+  // `stepDirs_` does the kept steps'. A marked step is the walk's first repeated step, met once per
+  // plan, so its plan index is looked up along the plan.
+  void index_fresh(std::int64_t key) {
     if (freshDirs_.empty())
       freshDirs_.assign(static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_), 0);
-    freshIndex_.insert(key, at);
     freshDirs_[static_cast<std::size_t>(key >> 3)] |= static_cast<std::uint8_t>(1u << (key & 7));
   }
   void unindex_fresh(std::int64_t key) {
-    freshIndex_.erase(key);
     freshDirs_[static_cast<std::size_t>(key >> 3)] &= static_cast<std::uint8_t>(~(1u << (key & 7)));
   }
-  std::int32_t find_fresh(std::int64_t key) const {
+  std::int32_t find_fresh(std::int64_t key) {
     if (freshDirs_.empty() || ((freshDirs_[static_cast<std::size_t>(key >> 3)] >> (key & 7)) & 1u) == 0)
       return -1;
-    return freshIndex_.find(key);
+    for (std::size_t i = 0; i < plan_.size(); ++i)
+      if (plan_[i].fresh >= 0 && node_key(plan_[i].fresh) == key) return static_cast<std::int32_t>(i);
+    return -1;
   }
 
   // The node of a kept step, or -1.
@@ -695,7 +696,7 @@ class FloodRun {
       const int cr = qr + dr(d);
       const float v = cells_.get(cc, cr);
       const std::int32_t id = new_step(qc, qr, d, v < N_ ? v : rim::kNoEvent);
-      index_fresh(key, static_cast<std::int32_t>(plan_.size()));
+      index_fresh(key);
       fresh_.push_back(id);
       plan_.push_back({0, 0, id});
       ++total;
@@ -922,7 +923,6 @@ class FloodRun {
   std::vector<bool> affUsed_;
   std::vector<PlanItem> plan_;
   std::vector<std::int32_t> fresh_;
-  rim::StepMap freshIndex_;
   std::vector<std::uint8_t> freshDirs_;
   std::vector<std::uint8_t> stepDirs_;
   std::vector<WalkStep> tail_;
