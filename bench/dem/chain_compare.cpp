@@ -40,6 +40,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,7 @@
 #include <queue>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -509,6 +511,12 @@ void run_pairs(std::vector<Pair>& pairs, int rounds) {
   }
 }
 
+// The run's temporary folder, removed at exit.
+std::string& temp_folder() {
+  static std::string folder;
+  return folder;
+}
+
 int pin_to_core(int core) {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -581,11 +589,16 @@ int main_impl(int argc, char** argv) {
   const char* made = mkdtemp(tmpl);
   if (made == nullptr) return 2;
   const std::string dir = made;
+  // The copies and outputs go with the folder however the run ends (a failed stage exits).
+  temp_folder() = dir;
+  std::atexit([] {
+    std::error_code ec;
+    if (!temp_folder().empty()) fs::remove_all(temp_folder(), ec);
+  });
   const std::string id = "cmp";
   std::vector<Pair> pairs;
   if ((wantChain || wantSlope || wantBcon) && !(fs::exists(dem + ".flt") && fs::exists(dem + ".hdr"))) {
     std::cerr << "chain_compare: no DEM " << dem << ".flt with its .hdr (name one with --dem BASE)\n";
-    fs::remove_all(dir);
     return 2;
   }
   if (wantChain || wantSlope || wantBcon) {
