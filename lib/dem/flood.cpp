@@ -435,10 +435,51 @@ class FloodRun {
     return step_key(n.qc, n.qr, n.d);
   }
 
+  // The map of kept steps, with `stepDirs_` holding for each cell the directions d whose step at
+  // that cell is in the map (bit d - 1): a cell's steps are found by probing only those.
+  void ensure_step_dirs() {
+    if (stepDirs_.empty())
+      stepDirs_.assign(static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_), 0);
+  }
+  void map_step(std::int64_t key, std::int32_t id) {
+    ensure_step_dirs();
+    map_.insert(key, id);
+    stepDirs_[static_cast<std::size_t>(key >> 3)] |= static_cast<std::uint8_t>(1u << (key & 7));
+  }
+  void unmap_step(std::int64_t key) {
+    map_.erase(key);
+    stepDirs_[static_cast<std::size_t>(key >> 3)] &= static_cast<std::uint8_t>(~(1u << (key & 7)));
+  }
+  // The fresh steps of the walk being planned: `freshDirs_` marks their directions at each cell as
+  // `stepDirs_` does the kept steps'. A marked step is the walk's first repeated step, met once per
+  // plan, so its plan index is looked up along the plan.
+  void index_fresh(std::int64_t key) {
+    if (freshDirs_.empty())
+      freshDirs_.assign(static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_), 0);
+    freshDirs_[static_cast<std::size_t>(key >> 3)] |= static_cast<std::uint8_t>(1u << (key & 7));
+  }
+  void unindex_fresh(std::int64_t key) {
+    freshDirs_[static_cast<std::size_t>(key >> 3)] &= static_cast<std::uint8_t>(~(1u << (key & 7)));
+  }
+  std::int32_t find_fresh(std::int64_t key) {
+    if (freshDirs_.empty() || ((freshDirs_[static_cast<std::size_t>(key >> 3)] >> (key & 7)) & 1u) == 0)
+      return -1;
+    for (std::size_t i = 0; i < plan_.size(); ++i)
+      if (plan_[i].fresh >= 0 && node_key(plan_[i].fresh) == key) return static_cast<std::int32_t>(i);
+    return -1;
+  }
+
+  // The node of a kept step, or -1.
+  std::int32_t find_step(std::int64_t key) const {
+    if (stepDirs_.empty() || ((stepDirs_[static_cast<std::size_t>(key >> 3)] >> (key & 7)) & 1u) == 0)
+      return -1;
+    return map_.find(key);
+  }
+
   void drop_cycle() {
     if (!log_.active()) return;
     for (rim::Node& n : cyc_.nodes)
-      if (n.mapped) map_.erase(step_key(n.qc, n.qr, n.d));
+      if (n.mapped) unmap_step(step_key(n.qc, n.qr, n.d));
     cyc_.reset();
     log_.stop();
   }
@@ -459,13 +500,13 @@ class FloodRun {
     for (std::size_t i = j; i < walk_.size(); ++i) {
       const WalkStep& s = walk_[i];
       const std::int64_t key = step_key(s.qc, s.qr, s.d);
-      if (map_.find(key) >= 0) {
+      if (find_step(key) >= 0) {
         distinct = false;
         break;
       }
       const std::int32_t id = new_step(s.qc, s.qr, s.d, s.ev);
       cyc_.at(id).mapped = true;
-      map_.insert(key, id);
+      map_step(key, id);
       fresh_.push_back(id);
     }
     const std::int32_t root = distinct ? cyc_.build(fresh_) : -1;
@@ -476,15 +517,8 @@ class FloodRun {
     if (!distinct || root < 0) drop_cycle();
   }
 
-  bool on_cycle(std::int64_t flat) const {
-    return (onCycle_[static_cast<std::size_t>(flat >> 6)] >> (flat & 63)) & 1u;
-  }
-  // A new step node; its cell is marked as one that may hold kept steps.
+  // A new step node (mapped once it joins the kept cycle).
   std::int32_t new_step(std::int32_t qc, std::int32_t qr, int d, float ev) {
-    if (onCycle_.empty())
-      onCycle_.assign(static_cast<std::size_t>((static_cast<std::int64_t>(ncols_) * nrows_ + 63) / 64), 0);
-    const std::int64_t flat = static_cast<std::int64_t>(qr - 1) * ncols_ + (qc - 1);
-    onCycle_[static_cast<std::size_t>(flat >> 6)] |= std::uint64_t{1} << (flat & 63);
     return cyc_.make(qc, qr, d, ev);
   }
 
@@ -506,7 +540,7 @@ class FloodRun {
       rim::Node& n = cyc_.at(x);
       if (n.l >= 0) stack_.push_back(n.l);
       if (n.r >= 0) stack_.push_back(n.r);
-      if (n.mapped) map_.erase(step_key(n.qc, n.qr, n.d));
+      if (n.mapped) unmap_step(step_key(n.qc, n.qr, n.d));
       n.mapped = false;
       n.affected = false;
       cyc_.release(x);
@@ -542,29 +576,36 @@ class FloodRun {
     return true;
   }
 
-  // Marks the kept steps standing on a written cell or examining one. `onCycle_` tells which
-  // cells may hold kept steps; a mark found stale is cleared. False (every mark taken back) when
+  // Marks the kept steps standing on a written cell or examining one, in the order of the log and
+  // of the directions 1..8 (the cell's own steps first, then its neighbours' steps towards it).
+  // Only steps in the map are probed for, as `stepDirs_` tells. False (every mark taken back) when
   // so much of the cycle changed that walking it afresh costs less than mending it.
   bool mark_written_steps(std::int32_t& oldLen) {
     affected_.clear();
+    ensure_step_dirs();
     for (const std::int64_t flat : log_) {
       const int c = static_cast<int>(flat % ncols_) + 1;
       const int r = static_cast<int>(flat / ncols_) + 1;
-      if (on_cycle(flat)) {
-        bool any = false;
+      const std::uint8_t own = stepDirs_[static_cast<std::size_t>(flat)];
+      if (own != 0)
+        for (int d = 1; d <= 8; ++d)
+          if ((own >> (d - 1)) & 1u) mark_affected(map_.find((flat << 3) | (d - 1)));
+      if (c > 1 && c < ncols_ && r > 1 && r < nrows_) {
+        // Inside the border ring every neighbour is on the grid: flat steps.
         for (int d = 1; d <= 8; ++d) {
-          const std::int32_t id = map_.find(step_key(c, r, d));
-          if (id >= 0) any = true;
-          mark_affected(id);
+          const std::int64_t q = flat - (static_cast<std::int64_t>(dr(d)) * ncols_ + dc(d));
+          if ((stepDirs_[static_cast<std::size_t>(q)] >> (d - 1)) & 1u)
+            mark_affected(map_.find((q << 3) | (d - 1)));
         }
-        if (!any) onCycle_[static_cast<std::size_t>(flat >> 6)] &= ~(std::uint64_t{1} << (flat & 63));
+        continue;
       }
       for (int d = 1; d <= 8; ++d) {
         const int qc = c - dc(d);
         const int qr = r - dr(d);
         if (qc < 1 || qc > ncols_ || qr < 1 || qr > nrows_) continue;
-        if (on_cycle(static_cast<std::int64_t>(qr - 1) * ncols_ + (qc - 1)))
-          mark_affected(map_.find(step_key(qc, qr, d)));
+        const std::int64_t q = static_cast<std::int64_t>(qr - 1) * ncols_ + (qc - 1);
+        if ((stepDirs_[static_cast<std::size_t>(q)] >> (d - 1)) & 1u)
+          mark_affected(map_.find((q << 3) | (d - 1)));
       }
     }
     log_.clear();
@@ -597,12 +638,12 @@ class FloodRun {
     bool ok = true;
     for (;;) {
       const std::int64_t key = step_key(qc, qr, d);
-      if (const std::int32_t f = freshIndex_.find(key); f >= 0) {
+      if (const std::int32_t f = find_fresh(key); f >= 0) {
         z = f;
         zAtX = qc == xc && qr == xr;
         break;
       }
-      const std::int32_t n = map_.find(key);
+      const std::int32_t n = find_step(key);
       if (n >= 0 && !cyc_.at(n).affected) {
         std::int32_t p = 0;
         if (!rotated) {
@@ -655,7 +696,7 @@ class FloodRun {
       const int cr = qr + dr(d);
       const float v = cells_.get(cc, cr);
       const std::int32_t id = new_step(qc, qr, d, v < N_ ? v : rim::kNoEvent);
-      freshIndex_.insert(key, static_cast<std::int32_t>(plan_.size()));
+      index_fresh(key);
       fresh_.push_back(id);
       plan_.push_back({0, 0, id});
       ++total;
@@ -669,7 +710,7 @@ class FloodRun {
       }
     }
     for (const std::int32_t id : affected_) cyc_.at(id).affected = false;
-    for (const std::int32_t id : fresh_) freshIndex_.erase(node_key(id));
+    for (const std::int32_t id : fresh_) unindex_fresh(node_key(id));
     // The walk ends on its first repeated step only when that step lies at X; the steps before
     // the cycle must all be fresh.
     if (ok && (!zAtX || total + 1 > limit)) ok = false;
@@ -742,7 +783,7 @@ class FloodRun {
       const std::int32_t id = plan_[i].fresh;
       if (id < 0) continue;
       cyc_.at(id).mapped = true;
-      map_.insert(node_key(id), id);
+      map_step(node_key(id), id);
     }
     cyc_.root = root;
     arm_log();
@@ -882,8 +923,8 @@ class FloodRun {
   std::vector<bool> affUsed_;
   std::vector<PlanItem> plan_;
   std::vector<std::int32_t> fresh_;
-  rim::StepMap freshIndex_;
-  std::vector<std::uint64_t> onCycle_;
+  std::vector<std::uint8_t> freshDirs_;
+  std::vector<std::uint8_t> stepDirs_;
   std::vector<WalkStep> tail_;
   std::vector<std::int32_t> cuts_;
   std::vector<std::int32_t> pieces_;
@@ -948,7 +989,7 @@ void FlagClosedDepressions(DEM_TYPE& dem) {
 
 // Peak memory: the paint queue (8 bytes per cell of the largest front, doubling), the channel
 // lists (8 bytes per cell of the cut length), the kept outlet walk (about 60 bytes per step of the
-// longest region boundary) and one bit per cell; the layer itself is changed in place.
+// longest region boundary) and two bytes per cell; the layer itself is changed in place.
 void Flood(DEM_TYPE& dem, float cutLength, float cutDepth) {
   dem.status = -1;
   if (!dem.elev.exists()) {

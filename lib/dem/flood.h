@@ -25,7 +25,8 @@ void FlagClosedDepressions(DEM_TYPE& dem);
 // run, the cells lowered and raised in this call) and a rule. Every data cell leaves painted.
 // Peak memory: the paint queue (8 bytes per cell of the largest front), the channel lists
 // (8 bytes per cell of `cutLength`), the kept outlet walk (about 60 bytes per step of the longest
-// region boundary) and one bit per cell marking the cells the kept walk stands on.
+// region boundary) and two bytes per cell marking the directions of the kept walk's steps and of
+// the steps of the walk being planned at it.
 void Flood(DEM_TYPE& dem, float cutLength, float cutDepth);
 
 // The counts of one `Flood` call (cutting and filling as run totals), for callers and tests.

@@ -1,6 +1,7 @@
 #include "grid/neighbourhood.h"
 
 #include <cmath>
+#include <cstring>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -252,6 +253,11 @@ SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted)
   const double inverse = 1.0 / cs;
   columns_.resize(static_cast<size_t>(g.ncols) * 5);
   columnInside_.assign(static_cast<size_t>(g.ncols), 1);
+  const size_t nc = static_cast<size_t>(g.ncols);
+  byPosition_.offset.assign(nc * 5, 0);
+  byPosition_.fraction.assign(nc * 5, 0.0);
+  byPosition_.edge.assign(nc * 5, 1);
+  byPosition_.corner.assign(nc * 5, 0);
   // The sample coordinates of a cell depend on its column (x) or its row (y) alone: each is placed
   // once, with the sums and the column and row rule of sample_nine, and kept with what the bilinear
   // rule of the interpolating getter needs of it.
@@ -267,8 +273,27 @@ SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted)
         continue;
       }
       a = {p.cell - 1, p.fraction, p.cell == 1 || p.cell == g.ncols, std::fabs(p.offset) < kTiny};
+      const size_t at = static_cast<size_t>(i) * nc + static_cast<size_t>(c - 1);
+      byPosition_.offset[at] = a.offset;
+      byPosition_.fraction[at] = a.fraction;
+      byPosition_.edge[at] = a.edge ? 1 : 0;
+      byPosition_.corner[at] = a.corner ? 1 : 0;
     }
   }
+  byPosition_.run.assign(nc * 5, 0);
+  for (size_t i = 0; i < 5; ++i)
+    for (size_t c = 0; c + 3 < nc; ++c) {
+      const size_t at = i * nc + c;
+      std::uint16_t run = 1;
+      for (size_t l = 0; l < 4; ++l) {
+        if (!columnInside_[c + l] ||
+            byPosition_.offset[at + l] != byPosition_.offset[at] + static_cast<std::int64_t>(l))
+          run = 0;
+        if (byPosition_.edge[at + l]) run |= static_cast<std::uint16_t>(0x110u << l);
+        if (byPosition_.corner[at + l]) run |= static_cast<std::uint16_t>(0x100u << l);
+      }
+      byPosition_.run[at] = run;
+    }
   fast_ = true;
 }
 
@@ -492,6 +517,128 @@ struct EstimatedBcon {
 }
 #endif
 
+// The nine samples of kLanes neighbouring cells (columns col0 + l of the row placed by `ry`):
+// sample k at column position kGatherColumn[k] and row position kGatherRow[k] (NW, N, NE, W,
+// centre, E, SW, S, SE), each the value sample_at gives.
+constexpr int kGatherColumn[9] = {1, 2, 3, 0, 2, 4, 1, 2, 3};
+constexpr int kGatherRow[9] = {3, 4, 3, 2, 2, 2, 1, 0, 1};
+
+struct GatherInput {
+  const float* cells;
+  std::int64_t ncols;
+  float nodata;
+  const surface_detail::ColumnSamples* columns;
+  const surface_detail::AxisSample* rows;
+  std::int64_t col0;  // 0-based column of lane 0
+};
+
+void gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
+  const size_t nc = static_cast<size_t>(in.ncols);
+  for (int k = 0; k < 9; ++k)
+    for (int l = 0; l < kLanes; ++l) {
+      const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0 + l);
+      const surface_detail::AxisSample c{in.columns->offset[at], in.columns->fraction[at],
+                                         in.columns->edge[at] != 0, in.columns->corner[at] != 0};
+      Z[k][l] = surface_detail::sample_at(in.cells, in.ncols, in.nodata, c, in.rows[kGatherRow[k]]);
+    }
+}
+
+#if defined(__x86_64__)
+// gather_plain four lanes to a register: the bilinear sum in the same IEEE double operations in
+// the same order (no fused multiply-add), the nodata and edge rules as selections. Lanes whose
+// value is their own cell's (edge or corner) read only that cell.
+// sample_at's value in four lanes whose point is not on an edge or corner cell: the bilinear sum
+// of the cell (P), its eastern (E), northern (N) and north-eastern (NE) neighbours, or, where one
+// of them is nodata, the cell's own value when present, else nodata.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 bilinear4(__m128 P, __m128 E, __m128 N, __m128 NE,
+                                                                    __m128 nodata, const double* fractionX,
+                                                                    double fractionY) {
+  const __m256d one = _mm256_set1_pd(1.0);
+  // std::min(a, b) is (b < a) ? b : a, which is minps with the operands the other way round.
+  const __m128 least = _mm_min_ps(_mm_min_ps(NE, N), _mm_min_ps(E, P));
+  const __m128 missing = _mm_cmpge_ps(nodata, least);
+  const __m128 present = _mm_blendv_ps(nodata, P, _mm_cmpgt_ps(P, nodata));
+  const __m256d fx = _mm256_loadu_pd(fractionX);
+  const __m256d fy = _mm256_set1_pd(fractionY);
+  const __m256d gx = _mm256_sub_pd(one, fx);
+  const __m256d gy = _mm256_sub_pd(one, fy);
+  __m256d v = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(P), gx), gy);
+  v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(E), fx), gy));
+  v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(N), gx), fy));
+  v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(NE), fx), fy));
+  return _mm_blendv_ps(_mm256_cvtpd_ps(v), present, missing);
+}
+
+[[gnu::target("avx2")]] void gather_avx2(const GatherInput& in, double (&Z)[9][kLanes]) {
+  static_assert(kLanes == 4);
+  const size_t nc = static_cast<size_t>(in.ncols);
+  const __m128 nodata = _mm_set1_ps(in.nodata);
+  for (int k = 0; k < 9; ++k) {
+    const surface_detail::AxisSample& r = in.rows[kGatherRow[k]];
+    const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0);
+    // Samples in four neighbouring cells load as rows of four: the cells themselves where each
+    // takes its own cell's value, the cells and their neighbours where none does.
+    const unsigned run = in.columns->run[at];
+    const unsigned wholeBits = r.edge ? 0xFu : (r.corner ? (run >> 8) & 0xFu : (run >> 4) & 0xFu);
+    if ((run & 1u) != 0 && (wholeBits == 0xFu || wholeBits == 0u)) {
+      const float* cell = in.cells + r.offset + in.columns->offset[at];
+      const __m128 P = _mm_loadu_ps(cell);
+      if (wholeBits == 0xFu) {
+        _mm256_storeu_pd(Z[k], _mm256_cvtps_pd(P));
+        continue;
+      }
+      const __m128 E = _mm_loadu_ps(cell + 1);
+      const __m128 N = _mm_loadu_ps(cell - in.ncols);
+      const __m128 NE = _mm_loadu_ps(cell - in.ncols + 1);
+      _mm256_storeu_pd(
+          Z[k], _mm256_cvtps_pd(bilinear4(P, E, N, NE, nodata, &in.columns->fraction[at], r.fraction)));
+      continue;
+    }
+    const std::int64_t* offset = &in.columns->offset[at];
+    const unsigned char* edge = &in.columns->edge[at];
+    const unsigned char* corner = &in.columns->corner[at];
+    const float* row = in.cells + r.offset;
+    const std::int64_t up = in.ncols;
+    bool whole[kLanes];
+    float p[kLanes], e[kLanes], n[kLanes], ne[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      whole[l] = (corner[l] != 0 && r.corner) || edge[l] != 0 || r.edge;
+      const std::int64_t i = offset[l];
+      const std::int64_t east = whole[l] ? 0 : 1;
+      const std::int64_t north = whole[l] ? 0 : up;
+      p[l] = row[i];
+      e[l] = row[i + east];
+      n[l] = row[i - north];
+      ne[l] = row[i - north + east];
+    }
+    const __m128 P = _mm_setr_ps(p[0], p[1], p[2], p[3]);
+    const __m128 E = _mm_setr_ps(e[0], e[1], e[2], e[3]);
+    const __m128 N = _mm_setr_ps(n[0], n[1], n[2], n[3]);
+    const __m128 NE = _mm_setr_ps(ne[0], ne[1], ne[2], ne[3]);
+    const __m128i wholeMask = _mm_setr_epi32(-static_cast<int>(whole[0]), -static_cast<int>(whole[1]),
+                                             -static_cast<int>(whole[2]), -static_cast<int>(whole[3]));
+    __m128 value = bilinear4(P, E, N, NE, nodata, &in.columns->fraction[at], r.fraction);
+    value = _mm_blendv_ps(value, P, _mm_castsi128_ps(wholeMask));
+    _mm256_storeu_pd(Z[k], _mm256_cvtps_pd(value));
+  }
+}
+#endif
+
+using GatherFn = void (*)(const GatherInput&, double (&)[9][kLanes]);
+
+// The gather for this processor: the packed form where it runs AVX2 (both give the same values).
+GatherFn chosen_gather() {
+#if defined(__x86_64__)
+  static const GatherFn fn = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? gather_avx2 : gather_plain;
+  }();
+  return fn;
+#else
+  return gather_plain;
+#endif
+}
+
 using LanesFn = void (*)(const double (&)[9][kLanes], double, unsigned, SurfaceFit*, double);
 
 bool available(surface_detail::LaneBuild build) {
@@ -545,23 +692,13 @@ unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
     const std::int64_t nc = g_.ncols;
     const surface_detail::AxisSample* ry = rowSamples_;
     const float* centre = cells + flat_index(g_, col, row);
+    chosen_gather()({cells, nc, nodata, &byPosition_, ry, static_cast<std::int64_t>(col - 1)}, Z);
     for (int l = 0; l < kLanes; ++l) {
       const int c = col + l;
       if (!columnInside_[static_cast<size_t>(c - 1)] || centre[l] == nodata) {
         for (int k = 0; k < 9; ++k) Z[k][l] = 0.0;
         continue;
       }
-      const surface_detail::AxisSample* cx = &columns_[static_cast<size_t>(c - 1) * 5];
-      using surface_detail::sample_at;
-      Z[0][l] = sample_at(cells, nc, nodata, cx[1], ry[3]);
-      Z[1][l] = sample_at(cells, nc, nodata, cx[2], ry[4]);
-      Z[2][l] = sample_at(cells, nc, nodata, cx[3], ry[3]);
-      Z[3][l] = sample_at(cells, nc, nodata, cx[0], ry[2]);
-      Z[4][l] = sample_at(cells, nc, nodata, cx[2], ry[2]);
-      Z[5][l] = sample_at(cells, nc, nodata, cx[4], ry[2]);
-      Z[6][l] = sample_at(cells, nc, nodata, cx[1], ry[1]);
-      Z[7][l] = sample_at(cells, nc, nodata, cx[2], ry[0]);
-      Z[8][l] = sample_at(cells, nc, nodata, cx[3], ry[1]);
       bool complete = true;
       for (int k = 0; k < 9; ++k) complete &= Z[k][l] > n;
       if (complete) fast |= 1u << l;

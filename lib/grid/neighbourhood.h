@@ -190,6 +190,21 @@ struct AxisSample {
   bool corner = false;
 };
 
+// The column samples of a grid by sample position: entry i * ncols + column - 1 of each array
+// holds the AxisSample fields of sample i of that column (offset 0 and edge set where the sample
+// lies off the grid).
+struct ColumnSamples {
+  std::vector<std::int64_t> offset;
+  std::vector<double> fraction;
+  std::vector<unsigned char> edge;
+  std::vector<unsigned char> corner;
+  // Of the four columns from this one: bit 0 when their samples lie in four neighbouring cells
+  // (offsets rising by one, all on the grid); bits 4..7 the columns that take their own cell's
+  // value whatever the row (edge), bits 8..11 those that do so on a row sample at a corner
+  // (edge or corner).
+  std::vector<std::uint16_t> run;
+};
+
 // The interpolating getter's value (ExtractR4ValueXY, in memory) at a point placed by `c` and `r`:
 // the same rules and arithmetic as access_detail::interpolate_in_memory with the edge-cell rule.
 inline float sample_at(const float* cells, std::int64_t ncols, float nodata, const AxisSample& c,
@@ -295,6 +310,9 @@ class SurfaceFitPass {
   bool fast_ = false;
   std::vector<surface_detail::AxisSample> columns_;  // 5 per column: x - r, x - q r, x, x + q r, x + r
   std::vector<unsigned char> columnInside_;
+  // The same column samples laid out by sample position (index i * ncols + column - 1), so that
+  // fit4 loads those of its four columns together.
+  surface_detail::ColumnSamples byPosition_;
   // The samples of one row at a time (the row last asked for): y - r, ..., y + r.
   int row_ = 0;
   bool rowInside_ = false;
