@@ -9,8 +9,9 @@
 //       fuel_<ID> (fuel models 1..2), flame_<ID> (flame lengths, m), fuels.txt (severity matrix),
 //       reaches_acw_<ID> (the reaches of REACHES with ID, DOWN_ID and the channel width ACW_M from
 //       WIDTHFIELD), cw_<ID> (channel outlines: one polygon per reach segment, as wide as the
-//       channel), and for the fire-probability weighting annual_<ID> (annual fire probability),
-//       fh_low_<ID> and fh_high_<ID> (shares of fires with flame heights up to 2 m and above)
+//       channel; one that would reach past the DEM's frame is left out, as Mirrabel reads only
+//       outlines inside its grid), and for the fire-probability weighting annual_<ID> (annual fire
+//       probability), fh_low_<ID> and fh_high_<ID> (shares of fires with flame heights up to 2 m and above)
 //   make-demo-channel-inputs wepp DATA ID WINGTABLE
 //       wepp_0_<ID>.csv .. wepp_2_<ID>.csv: hillslope sediment-yield quantiles (p10, p50, p90; t/yr)
 //       per drainage wing of Ulvenar's wing table WINGTABLE for fire-severity levels 0 (unburned),
@@ -131,6 +132,17 @@ void reaches_and_outlines(const std::string& data, const std::string& id, const 
     std::int32_t reach;
   };
   std::vector<Quad> quads;
+  // The DEM's frame: an outline must lie strictly inside it (a reach along the DEM's edge would
+  // otherwise give outlines half a width past it).
+  double left = 0.0, right = 0.0, bottom = 0.0, top = 0.0;
+  {
+    const Dem d = read_dem(data, id);
+    left = d.grid.xmin;
+    bottom = d.grid.ymin;
+    right = d.grid.xmin + d.grid.ncols * d.grid.cellsize;
+    top = d.grid.ymin + d.grid.nrows * d.grid.cellsize;
+  }
+  const auto inside = [&](double x, double y) { return x > left && x < right && y > bottom && y < top; };
   for (std::int64_t r = 1; r <= n; ++r) {
     std::int32_t reach = 0, down = 0;
     double width = 0.0;
@@ -154,6 +166,9 @@ void reaches_and_outlines(const std::string& data, const std::string& id, const 
       const double ax = xs[k - 1] - ux, ay = ys[k - 1] - uy, bx = xs[k] + ux, by = ys[k] + uy;
       // Clockwise, as outer rings of a shapefile go.
       // (left of the start, left of the end, right of the end, right of the start).
+      if (!inside(ax + px, ay + py) || !inside(bx + px, by + py) || !inside(bx - px, by - py) ||
+          !inside(ax - px, ay - py))
+        continue;
       quads.push_back({{ax + px, bx + px, bx - px, ax - px, ax + px},
                        {ay + py, by + py, by - py, ay - py, ay + py},
                        reach});
