@@ -12,7 +12,8 @@
 #    the bytes a channel node at its peak on a dense network (the kit on the smaller crop at low
 #    area-slope thresholds). The crops are 2.625 m resamplings of the Big Tujunga DEM when its
 #    path is given (--dem FILE, gdalwarp as the DEM's README says, from the centre of its frame),
-#    else windows of the synthetic DEM of part 1.
+#    else windows of the synthetic DEM of part 1 on 2.625 m cells (its chain at a twentieth of the
+#    demo's area-slope thresholds, so that the demo's pour points find their reaches).
 #    --crops SMALL LARGE takes two ready-made crops (.flt with ESRI .hdr) instead.
 # Usage: bench/programs/memory.sh [--dem FILE | --crops SMALL LARGE] [--crops-only] [build folder]
 # Called by tools/run-bench with the Release build folder as $1; part 2 needs the demo's tools in
@@ -40,6 +41,7 @@ absolute() { case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 [[ -n "$dem" ]] && dem=$(absolute "$dem")
 for i in "${!crops[@]}"; do crops[$i]=$(absolute "${crops[$i]}"); done
 probe="$build/bench/kestrand_memory_probe"
+synthetic_chain=0
 
 # Part 1: the kit, Dorvique and Ulvenar on the synthetic DEM of 10^7 cells.
 synthetic_part() {
@@ -131,6 +133,10 @@ crop_case() {
   local examples="$case_dir/examples" wrapped="$case_dir/build" peaks="$case_dir/peaks"
   mkdir -p "$examples" "$peaks" "$wrapped/tools" "$wrapped/programs"
   cp "$top"/examples/jacksboro/*.txt "$examples/"
+  if [[ $synthetic_chain -eq 1 ]]; then
+    sed -i -e 's/^AREA SLOPE THRESHOLD LOW GRADIENT:.*/AREA SLOPE THRESHOLD LOW GRADIENT: 100/' \
+      -e 's/^AREA SLOPE THRESHOLD HIGH GRADIENT:.*/AREA SLOPE THRESHOLD HIGH GRADIENT: 50/' "$examples/chain_demo.txt"
+  fi
   cp "$flt" "$examples/elev_jb.flt"
   cp "${flt%.flt}.hdr" "$examples/elev_jb.hdr"
   [[ -f "${flt%.flt}.prj" ]] && cp "${flt%.flt}.prj" "$examples/elev_jb.prj"
@@ -182,7 +188,7 @@ dense_case() {
   kb=$(peak_kb "$d/peak")
   awk -v n="$nodes" -v k="$kb" -v n0="$demo_nodes" -v k0="$demo_kb" 'BEGIN {
     printf "Dense network (the smaller crop, area-slope thresholds 5 and 2): %d channel nodes, the kit'"'"'s peak %.1f MB\n", n, k * 1024 / 1e6
-    printf "  %8.1f bytes a channel node: the peak'"'"'s rise over the %d nodes more than at the demo'"'"'s thresholds\n", (k - k0) * 1024 / (n - n0), n - n0
+    printf "  %8.1f bytes a channel node: the peak'"'"'s rise over the %d nodes more than in the smaller crop'"'"'s chain\n", (k - k0) * 1024 / (n - n0), n - n0
     printf "  %8.1f bytes a channel node counting the whole peak (grids too) against the nodes\n", k * 1024 / n }'
 }
 
@@ -216,9 +222,14 @@ crops_part() {
     [[ -x "$probe" ]] || { echo "memory.sh: $probe not found (needed for the synthetic crops)" >&2; return 1; }
     "$probe" dem "$work/crops" c1m 1000 1000 >/dev/null
     "$probe" dem "$work/crops" c4m 2000 2000 >/dev/null
+    # On 2.625 m cells, as the Big Tujunga crops; the chain then starts channels at a twentieth of the
+    # demo's area-slope thresholds, for a network of as many reaches as the demo's pour points
+    # name (reach 233 and below).
+    sed -i 's/^cellsize 10$/cellsize 2.625/' "$work/crops/elev_c1m.hdr" "$work/crops/elev_c4m.hdr"
+    synthetic_chain=1
     small="$work/crops/elev_c1m.flt"
     large="$work/crops/elev_c4m.flt"
-    source="windows of the synthetic DEM"
+    source="windows of the synthetic DEM (2.625 m cells, area-slope thresholds 100 and 50)"
   fi
   crop_case small "$small"
   crop_case large "$large"
