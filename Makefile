@@ -39,7 +39,7 @@ demo:
 	@bash tools/run-demo build-demo
 
 bench: deps
-	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRAND_TESTS=OFF -DKESTRAND_BENCH=ON >/dev/null
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRAND_TESTS=OFF -DKESTRAND_BENCH=ON -DKESTRAND_DEMO=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@bash tools/run-bench $(BENCH_BUILD)
 

@@ -13,8 +13,9 @@ using RunStateReset = void (*)();
 // beside the state it resets.
 bool register_run_state_reset(RunStateReset reset);
 
-// Runs every registered reset. Every program's `run` calls it first; a program resets its own
-// run state beside that call.
+// Runs every registered reset, and sets the allocator to map large blocks (grids) from the system
+// and return them when released (glibc). Every program's `run` calls it first; a program resets
+// its own run state beside that call.
 void reset_run_state();
 
 }  // namespace kestrand

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "channel/inflow/wings.h"
+#include "channel/network/channel_network.h"
 #include "channel/network/reach_network_reader.h"
 #include "channel/nodes/node_list_construction.h"
 #include "datatable/data_table.h"
@@ -54,6 +55,10 @@ void read_channels(RoadRun& r) {
                     &r.nodeList);
   if (r.reachNetwork.status != 0)
     stop_run(r.errors, "GetChannelNetwork failed for " + r.settings.reachShapefile);
+  // The contributing-area grid that routed the reaches has no later reader in this run: released
+  // before the wing, flow-length and mean-slope grids are made.
+  R4GRID_TYPE& routed = channel_network_module_state().accumGrid;
+  if (routed.sized) DestroyGrid(routed);
 }
 
 // The wing, flow-length and mean-slope grids: read from an earlier run, or built from the channel

@@ -157,6 +157,10 @@ int run(const std::vector<std::string>& args, Console& console) {
     GetChannelNetwork(r.reach, trimmed_right(s.inputShapefile), r.dem, s.inputIdField);
   }
   if (r.reach.status != 0) stop_run("GetChannelNetwork failed");
+  // The contributing-area grid that routed the reaches has no later reader in this run: released
+  // before the attributes, whose precipitation accumulation holds grids of its own.
+  R4GRID_TYPE& routed = channel_network_module_state().accumGrid;
+  if (routed.sized) DestroyGrid(routed);
 
   set_output_fields(r);
   r.reach.UpdateList(r.attributeList, &r.rasterList, s.appendNewFields);

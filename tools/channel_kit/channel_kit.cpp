@@ -471,6 +471,7 @@ GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::
       pending.push_back(up);
     }
   }
+  std::vector<char>().swap(seen);
   // The upstream nodes of k in the reach network, in the list's order.
   auto ups_of = [&](std::int64_t k) {
     std::vector<std::int64_t> ups;
@@ -507,6 +508,9 @@ GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::
     walk_up(line, s);
     lines.push_back(std::move(line));
   }
+  // The walks are done: only the reaches' nodes are read from here on, each line's released once its
+  // record is written, so the table's vertices never sit beside a second copy of the network.
+  std::vector<std::int64_t>().swap(down);
 
   LINEVECTORTYPE t;
   std::vector<ATTRIBUTETYPE> fields{field_entry("ID", "I4", 10, 0)};
@@ -517,7 +521,7 @@ GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::
   GeneratedReaches out;
   for (size_t r = 0; r < lines.size(); ++r) {
     const auto rec = static_cast<std::int64_t>(r + 1);
-    const Line& line = lines[r];
+    Line& line = lines[r];
     std::vector<double> xs, ys;
     double length = 0.0;
     for (std::int64_t k : line.nodes) {
@@ -531,6 +535,7 @@ GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::
     if (withDownID) t.WriteI4Value(col++, rec, down);
     t.WriteR8Value(col, rec, length);
     t.setSegmentXY(rec, xs, ys);
+    std::vector<std::int64_t>().swap(line.nodes);
     out.downID.push_back(down);
     out.length += length;
   }
@@ -673,9 +678,10 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   stage("precipitation");
 
   // The node list from the base-node file, every node put on its cell's centre and written back
-  // as NodeNet.
-  CHANNELNODELIST_TYPE first;
+  // as NodeNet. The list is released at the end of the block, before the NodeNet file is read
+  // again, so that only one node list is ever held.
   {
+    CHANNELNODELIST_TYPE first;
     ConsoleCapture console;
     DEM_TYPE dem;
     dem.path = path;

@@ -5,6 +5,7 @@
 // no output file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -81,6 +82,26 @@ TEST(D8ToEsri, AValueThatIsNoCodeStopsWithoutAnOutput) {
   EXPECT_EQ(noHeader.output,
             "d8-to-esri: cannot read " + dir.file("d8") + ".hdr: No such file or directory\n");
   EXPECT_FALSE(fs::exists(dir.file("dir_x.rst")));
+}
+
+// The rows are converted one at a time into a part file that becomes the output only at the end:
+// a bad value in the last row leaves an earlier output as it was and no part file behind.
+TEST(D8ToEsri, ABadLastRowLeavesAnEarlierOutputAsItWas) {
+  TempDir dir;
+  write_d8(dir, "d8", {1, 2, 3, 4, 5, 6, 7, 8, 1, 2});
+  ASSERT_EQ(convert(dir, "d8", "dir_x.rst").status, 0);
+  const std::vector<unsigned char> before = testing::read_binary_file(dir.file("dir_x.rst"));
+  write_d8(dir, "bad", {1, 2, 3, 4, 5, 6, 7, 8, 1, 0.5f});
+  const CommandResult r = convert(dir, "bad", "dir_x.rst");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output,
+            "d8-to-esri: " + dir.file("bad") + ".flt: column 5, row 2 holds 0.5, not a D8 code 1..8\n");
+  EXPECT_EQ(testing::read_binary_file(dir.file("dir_x.rst")), before);
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.path()))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bad.flt", "bad.hdr", "d8.flt", "d8.hdr", "dir_x.rst"}));
 }
 
 }  // namespace

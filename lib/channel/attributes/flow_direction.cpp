@@ -146,7 +146,7 @@ void CalcFlowDirection(CHANNELNODELIST_TYPE& list, std::optional<float> windowLe
     FlowWindow window;
     for (std::int64_t i = 1; i <= n; ++i) {
       const float a = window.azimuth(list, i, s);
-      std::vector<float>& values = list.node[i].att_values;
+      auto& values = list.node[i].att_values;
       if (values.size() >= static_cast<size_t>(column)) values[static_cast<size_t>(column - 1)] = a;
     }
   } catch (const std::bad_alloc&) {

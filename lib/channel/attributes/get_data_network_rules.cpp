@@ -49,7 +49,7 @@ bool in_list(const GetDataContext& c, std::int64_t n) {
 
 // Node n's value in attribute column k (1-based); -9999 when the node holds no such column.
 float column_value(const CHANNELNODELIST_TYPE& list, std::int64_t n, std::int32_t k) {
-  const std::vector<float>& v = list.node[n].att_values;
+  const auto& v = list.node[n].att_values;
   return k >= 1 && static_cast<size_t>(k) <= v.size() ? v[static_cast<size_t>(k - 1)] : -9999.0f;
 }
 
@@ -187,7 +187,7 @@ void sum_confluences(CHANNELNODELIST_TYPE& list, std::int64_t outlet, std::int32
     if (numUp >= 2) cn += junction_count(list, n, numUp, o, prob);
     count[static_cast<size_t>(n)] = cn;
     length[static_cast<size_t>(n)] = ln;
-    std::vector<float>& v = list.node[n].att_values;
+    auto& v = list.node[n].att_values;
     if (ln > 0.0 && static_cast<size_t>(k) <= v.size())
       v[static_cast<size_t>(k - 1)] = static_cast<float>(cn / (ln * 0.001));
     stack.pop_back();
@@ -289,7 +289,7 @@ bool barrier(GetDataContext& c, std::int32_t m) {
   // The barrier ID of set k at node n; 0 for a node without one (or outside the list).
   const auto id = [&](std::int64_t n) -> std::int32_t {
     if (!in_list(c, n)) return 0;
-    const std::vector<std::int32_t>& ids = c.list.node[n].snap_ids;
+    const auto& ids = c.list.node[n].snap_ids;
     return static_cast<size_t>(k) <= ids.size() ? ids[static_cast<size_t>(k - 1)] : 0;
   };
   for (std::int64_t r = 1; r <= c.n; ++r) {

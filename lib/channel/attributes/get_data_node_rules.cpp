@@ -259,7 +259,7 @@ std::optional<bool> get_data_hydraulic_rules(GetDataContext& c, std::int32_t m, 
       const std::optional<std::int64_t> node = c.value_node(r);
       // A node outside the list, or one without values in the column, gives no value.
       if (!node || !l.in_range(*node)) continue;
-      const std::vector<float>& values = l.node[*node].att_values;
+      const auto& values = l.node[*node].att_values;
       if (static_cast<size_t>(k) > values.size()) continue;
       const float v = values[static_cast<size_t>(k - 1)];
       if (v >= 0.0f) c.table.WriteR4Value(m, r, v);

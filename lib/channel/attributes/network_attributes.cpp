@@ -315,7 +315,7 @@ bool barriers(CHANNELNODELIST_TYPE& list, const std::vector<std::string>& argume
   return carry_from_outlets<std::int32_t>(
       list, [](std::int64_t) { return 0; },
       [&](std::int64_t n, std::int32_t carried) {
-        std::vector<std::int32_t>& ids = list.node[n].snap_ids;
+        auto& ids = list.node[n].snap_ids;
         if (ids.size() <= element) return carried;
         if (ids[element] < 1) {
           ids[element] = carried;

@@ -175,7 +175,7 @@ bool categorical_entry(CHANNELNODELIST_TYPE& list, Table& table, const RASTERTYP
     }
     if (entry.areaIndex >= 1) table.WriteR4Value(entry.areaIndex, r, total * cellArea);
   }
-  for (CHANNELNODE_TYPE& nd : list.node) std::vector<std::int32_t>().swap(nd.categories);
+  for (CHANNELNODE_TYPE& nd : list.node) nd.categories.release();
   list.ncat = 0;
   return true;
 }

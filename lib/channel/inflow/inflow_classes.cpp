@@ -63,7 +63,7 @@ int inflow_length_class(float length, float maxLength, int K) {
   return std::min(static_cast<int>(q) + 1, K);
 }
 
-void make_cumulative(std::vector<float>& classes) {
+void make_cumulative(std::span<float> classes) {
   for (size_t k = 1; k < classes.size(); ++k) classes[k] += classes[k - 1];
 }
 

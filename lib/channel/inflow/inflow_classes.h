@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ namespace kestrand {
 int inflow_length_class(float length, float maxLength, int K);
 
 // Makes every entry k >= 1 the sum of entries 0..k.
-void make_cumulative(std::vector<float>& classes);
+void make_cumulative(std::span<float> classes);
 
 // The proportion (0..1) of a neighbour's flow that enters the centre cell: neighbour i (1..8:
 // south, south-west, west, north-west, north, north-east, east, south-east) with flow angle `angle`

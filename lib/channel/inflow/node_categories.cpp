@@ -35,7 +35,7 @@ void unread_row(int r) {
                     .message = "Unable to read row " + free_int(r) + " of the raster or the inflow grids"});
 }
 
-void add_counts(std::vector<std::int32_t>& to, const std::vector<std::int32_t>& from) {
+void add_counts(NodeVector<std::int32_t>& to, const NodeVector<std::int32_t>& from) {
   const size_t k = std::min(to.size(), from.size());
   for (size_t i = 0; i < k; ++i) to[i] = wrap_add(to[i], from[i]);
 }
@@ -217,7 +217,7 @@ void GetCategories(CHANNELNODELIST_TYPE& list, const I4GRID_TYPE& cat_grid, cons
 std::vector<std::int32_t> GetNodeCategories(const CHANNELNODELIST_TYPE& list, std::int64_t n) {
   std::vector<std::int32_t> out(static_cast<size_t>(std::max(list.ncat, 0)), -1);
   if (!list.in_range(n) || list.ncat <= 0) return out;
-  const std::vector<std::int32_t>& c = list.node[n].categories;
+  const auto& c = list.node[n].categories;
   std::copy_n(c.begin(), std::min(c.size(), out.size()), out.begin());
   return out;
 }

@@ -237,7 +237,7 @@ float CHANNELNODELIST_TYPE::GetNodeWidth(std::int64_t n) const {
 float CHANNELNODELIST_TYPE::GetNodeGradient(std::int64_t n) const {
   if (!in_range(n)) return -1.0f;
   if (grad_column > 0) {
-    const std::vector<float>& v = node[n].att_values;
+    const auto& v = node[n].att_values;
     return static_cast<size_t>(grad_column) <= v.size() ? v[static_cast<size_t>(grad_column - 1)] : -1.0f;
   }
   return linked_value(*this, n, &CHANNELNODE_TYPE::gradient, -1.0f);
@@ -354,10 +354,10 @@ void CHANNELNODELIST_TYPE::SetDownNode(std::int64_t n, std::int64_t newDown) {
           const std::int64_t e = gd.up[static_cast<size_t>(j)];
           if (e != n && e > 0) kept.push_back(e);
         }
-        gd.up.swap(kept);
+        gd.up = kept;
         gd.num_up = static_cast<std::int32_t>(gd.up.size());
       } else if (gd.num_up == 1) {
-        std::vector<std::int64_t>().swap(gd.up);
+        gd.up.release();
         gd.num_up = 0;
       }
     }

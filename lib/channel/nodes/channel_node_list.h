@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "channel/nodes/node_vector.h"
 #include "inputfile/attribute_list.h"
 #include "inputfile/input_file.h"
 #include "platform/file_units.h"
@@ -55,32 +56,33 @@ class NodeValueLink {
 };
 
 // One channel node, with the defaults `Initialize` gives every node. Components in declaration
-// order; arrays that are "not allocated" are empty, "absent" scalars are empty optionals. List
-// positions in the text (entry 1 of `up`, column k of `att_values`) are 1-based: `up[0]` is
-// entry 1, the main stem once `OrderUpstreamByArea` has run.
+// order; its lists are `NodeVector`s (one pointer each while empty, so that a node of a large
+// network holds little beyond its values); arrays that are "not allocated" are empty, "absent"
+// scalars are empty optionals. List positions in the text (entry 1 of `up`, column k of
+// `att_values`) are 1-based: `up[0]` is entry 1, the main stem once `OrderUpstreamByArea` has run.
 struct CHANNELNODE_TYPE {
   double dem_x = 0.0;  // x of the node's DEM cell centre
   double dem_y = 0.0;
   double dx = 0.0;  // offset of the smoothed position from dem_x (set by smoothing)
   double dy = 0.0;
-  std::int32_t col = 0;                  // DEM column (1 = western); 0 or less: computed from dem_x
-  std::int32_t row = 0;                  // DEM row (1 = northern); 0 or less: computed from dem_y
-  std::int32_t d8 = 0;                   // D8 code 1..8 of the node's cell
-  std::int32_t num_up = 0;               // entries of `up` in use; -1 marks a node pruned away
-  std::int32_t channel_id = 0;           // channel number; -1 once unlinked or on no channel
-  std::int32_t order = -1;               // Strahler order; -1 until computed
-  std::int64_t down = -1;                // downstream node; 0 outlet; -1 removed or not linked
-  std::vector<std::int64_t> up;          // upstream nodes, largest area first once ordered; may start with -1
-  double to_mouth = 0.0;                 // distance along the node's channel from its mouth
-  double to_outlet = 0.0;                // distance along the network down to the outlet
-  double to_source = 0.0;                // longest distance up to a channel source
-  float length = 0.0f;                   // channel length the node stands for
-  float spare = -1.0f;                   // a further value with default -1.0, read only by GetData
-  float area = 0.0f;                     // contributing area in DEM cells
-  float elev = -9999.0f;                 // elevation
-  bool flag = false;                     // selection flag
-  std::vector<std::int32_t> categories;  // counts by category (GetNodeCategories)
-  std::optional<std::int32_t> reach;     // reach index
+  std::int32_t col = 0;                 // DEM column (1 = western); 0 or less: computed from dem_x
+  std::int32_t row = 0;                 // DEM row (1 = northern); 0 or less: computed from dem_y
+  std::int32_t d8 = 0;                  // D8 code 1..8 of the node's cell
+  std::int32_t num_up = 0;              // entries of `up` in use; -1 marks a node pruned away
+  std::int32_t channel_id = 0;          // channel number; -1 once unlinked or on no channel
+  std::int32_t order = -1;              // Strahler order; -1 until computed
+  std::int64_t down = -1;               // downstream node; 0 outlet; -1 removed or not linked
+  NodeVector<std::int64_t> up;          // upstream nodes, largest area first once ordered; may start with -1
+  double to_mouth = 0.0;                // distance along the node's channel from its mouth
+  double to_outlet = 0.0;               // distance along the network down to the outlet
+  double to_source = 0.0;               // longest distance up to a channel source
+  float length = 0.0f;                  // channel length the node stands for
+  float spare = -1.0f;                  // a further value with default -1.0, read only by GetData
+  float area = 0.0f;                    // contributing area in DEM cells
+  float elev = -9999.0f;                // elevation
+  bool flag = false;                    // selection flag
+  NodeVector<std::int32_t> categories;  // counts by category (GetNodeCategories)
+  std::optional<std::int32_t> reach;    // reach index
   std::optional<std::int32_t> lake_id;
   std::optional<std::int32_t> basin_id;
   std::optional<std::int32_t> mark;        // free integer mark
@@ -89,8 +91,8 @@ struct CHANNELNODE_TYPE {
   std::optional<double> inflow;            // inflow value from a raster
   std::vector<float> area_fp;              // valley-floor area at each step height
   std::vector<float> valley_width;         // valley width at each step height
-  std::vector<std::int32_t> snap_ids;      // per barrier set: nearest barrier at or below, 0 none
-  std::vector<float> att_values;           // value in each attribute column (column k at [k-1])
+  NodeVector<std::int32_t> snap_ids;       // per barrier set: nearest barrier at or below, 0 none
+  NodeVector<float> att_values;            // value in each attribute column (column k at [k-1])
   NodeValueLink gradient;
   NodeValueLink fit_elev;
   NodeValueLink precip;  // mean annual precipitation
@@ -101,8 +103,8 @@ struct CHANNELNODE_TYPE {
   LWDPIECETYPE* pieces = nullptr;          // first wood piece at the node (not owned here)
   std::optional<std::int32_t> span_count;  // wood pieces at the node spanning the channel
   std::optional<float> span_density;       // spanning pieces per unit channel length nearby
-  std::vector<float> inflow_cells;         // cells by flow-length class 0..K, cumulative
-  std::vector<float> inflow_sums;          // inflow values by flow-length class 0..K, cumulative
+  NodeVector<float> inflow_cells;          // cells by flow-length class 0..K, cumulative
+  NodeVector<float> inflow_sums;           // inflow values by flow-length class 0..K, cumulative
   std::optional<float> max_inflow_length;  // longest flow path into the node
 
   // The value a typed link refers to; nullptr when it is absent (or tied to a column the node's
@@ -135,6 +137,12 @@ class NodeArray {
   void release() {
     std::vector<CHANNELNODE_TYPE>().swap(nodes_);
     allocated_ = false;
+  }
+  // Keeps nodes 1..n (0 <= n <= size()) and drops the others, in place: the storage stays, so no
+  // second array of nodes is made.
+  void truncate(std::int64_t n) {
+    assert(n >= 0 && n <= size());
+    nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(n), nodes_.end());
   }
   std::int64_t size() const { return static_cast<std::int64_t>(nodes_.size()); }
   CHANNELNODE_TYPE& operator[](std::int64_t i) {

@@ -181,7 +181,7 @@ bool IsAttributeSet(const CHANNELNODELIST_TYPE& list, std::string_view name) {
 
 float GetAttributeValue(const CHANNELNODELIST_TYPE& list, std::int64_t node, std::int32_t column) {
   if (!list.in_range(node)) return -1.0f;
-  const std::vector<float>& v = list.node[node].att_values;
+  const auto& v = list.node[node].att_values;
   if (column < 1 || static_cast<size_t>(column) > v.size()) return -1.0f;
   return v[static_cast<size_t>(column - 1)];
 }
@@ -205,7 +205,7 @@ float GetAttributeByName(const CHANNELNODELIST_TYPE& list, std::int64_t node,
   } else {
     return -1.0f;
   }
-  const std::vector<float>& v = list.node[node].att_values;
+  const auto& v = list.node[node].att_values;
   if (c < 1 || static_cast<size_t>(c) > list.att_list.size() || static_cast<size_t>(c) > v.size())
     return -1.0f;
   return v[static_cast<size_t>(c - 1)];

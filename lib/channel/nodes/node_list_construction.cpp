@@ -1,5 +1,6 @@
 #include "channel/nodes/node_list_construction.h"
 
+#include <cassert>
 #include <new>
 
 #include "channel/attributes/get_attributes.h"
@@ -31,20 +32,21 @@ void fail(int code, const std::string& message, const std::string* fileName = nu
 }
 
 // Drops the nodes that pruning removed (`keep`[j] = 0) and renumbers the links of the others
-// through `keep`, so that the list holds exactly the nodes written to the node-network file.
+// through `keep`, so that the list holds exactly the nodes written to the node-network file. The
+// kept nodes are numbered in node order, so a kept node's new number never exceeds its old one and
+// the nodes move down within the one array: no second array of nodes is ever held.
 void compact(CHANNELNODELIST_TYPE& list, const NodeIndexMap& keep, std::int64_t kept) {
-  NodeArray nodes;
-  nodes.allocate(kept);
   const std::int64_t n = std::min(list.nnodes, list.node.size());
   for (std::int64_t j = 1; j <= n; ++j) {
     const std::int64_t k = keep.map(j);
     if (k <= 0) continue;
-    CHANNELNODE_TYPE& nd = nodes[k];
-    nd = std::move(list.node[j]);
+    assert(k <= j);
+    CHANNELNODE_TYPE& nd = list.node[k];
+    if (k != j) nd = std::move(list.node[j]);
     for (std::int64_t& u : nd.up) u = keep.map(u);
     nd.down = keep.map(nd.down);
   }
-  list.node = std::move(nodes);
+  list.node.truncate(kept);
   list.nnodes = kept;
 }
 
@@ -203,7 +205,7 @@ bool prune_and_write_network(CHANNELNODELIST_TYPE& list) {
     CHANNELNODE_TYPE& nd = list.node[j];
     if (nd.order <= 0) {
       nd.num_up = 0;
-      std::vector<std::int64_t>().swap(nd.up);
+      nd.up.release();
       nd.down = -1;
       continue;
     }
@@ -216,7 +218,7 @@ bool prune_and_write_network(CHANNELNODELIST_TYPE& list) {
       if (u >= 1 && u <= n && list.node[u].order > 0) ups.push_back(u);
     }
     if (static_cast<std::int32_t>(ups.size()) != before) {
-      nd.up.swap(ups);
+      nd.up = ups;
       nd.num_up = static_cast<std::int32_t>(nd.up.size());
     }
   }

@@ -289,7 +289,7 @@ void PruneToFlaggedNodes(CHANNELNODELIST_TYPE& self) {
     if (k <= 0) continue;
     if (k == 1) {
       if (!self.IsFlagged(nd.up[0])) {
-        std::vector<std::int64_t>().swap(nd.up);
+        nd.up.release();
         nd.num_up = 0;
       }
       continue;
@@ -301,7 +301,7 @@ void PruneToFlaggedNodes(CHANNELNODELIST_TYPE& self) {
         nd.up.resize(1);
         nd.num_up = 1;
       } else {
-        std::vector<std::int64_t>().swap(nd.up);
+        nd.up.release();
         nd.num_up = 0;
       }
       continue;
@@ -314,7 +314,7 @@ void PruneToFlaggedNodes(CHANNELNODELIST_TYPE& self) {
       const std::int64_t u = nd.up[static_cast<size_t>(j)];
       if (u >= 1 && self.IsFlagged(u)) kept.push_back(u);
     }
-    nd.up.swap(kept);
+    nd.up = kept;
     nd.num_up = static_cast<std::int32_t>(nd.up.size());
   }
 }

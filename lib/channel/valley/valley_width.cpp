@@ -83,8 +83,8 @@ void InterpolateInflowProfile(const CHANNELNODELIST_TYPE& list, std::int64_t nod
   const std::int32_t L = *list.n_inflow_classes;
   const auto count = static_cast<size_t>(L) + 1;
   if (!nd.max_inflow_length || nd.inflow_cells.size() < count || nd.inflow_sums.size() < count) return;
-  const std::vector<float>& P = nd.inflow_cells;
-  const std::vector<float>& Q = nd.inflow_sums;
+  const auto& P = nd.inflow_cells;
+  const auto& Q = nd.inflow_sums;
   const float xmax = *nd.max_inflow_length;
   const float d = xmax / static_cast<float>(L);
   float p = 0.0f, q = 0.0f;

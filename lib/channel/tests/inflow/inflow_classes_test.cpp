@@ -89,7 +89,7 @@ TEST(InitInFlow, D8CountsEveryDrainingCellOnce) {
         if (v != 0) drained[static_cast<size_t>(v < 0 ? -v : v)] += 1.0f;
       }
     for (std::int64_t n = 1; n <= 4; ++n) {
-      const std::vector<float>& cells = f.list.node[n].inflow_cells;
+      const auto& cells = f.list.node[n].inflow_cells;
       ASSERT_EQ(cells.size(), static_cast<size_t>(K) + 1);
       EXPECT_EQ(cells[0], own[static_cast<size_t>(n)]) << "node " << n;
       EXPECT_EQ(cells.back(), drained[static_cast<size_t>(n)]) << "node " << n;

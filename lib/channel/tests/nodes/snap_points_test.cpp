@@ -82,7 +82,7 @@ struct Fixture {
     ASSERT_EQ(t.status, 0) << cap.text();
   }
 
-  std::vector<std::int32_t> ids(std::int64_t node) const { return list.node[node].snap_ids; }
+  std::vector<std::int32_t> ids(std::int64_t node) const { return list.node[node].snap_ids.to_vector(); }
   std::vector<std::string> table() const {
     return testing::split_lines(testing::read_text_file(dir.file("snappedPoints")));
   }
