@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "channel/nodes/upstream_walk.h"
 #include "channel/valley/channel_profile_smoothing.h"
@@ -68,7 +69,7 @@ void claim_by_squares(ValleyWidthRun& run, const std::vector<std::int64_t>& path
         const auto k = static_cast<size_t>(run.flat(c, r));
         if (run.distTochan[k] > d) {
           run.distTochan[k] = d;
-          run.closestNode[k] = p;
+          run.closestNode[k] = static_cast<std::int32_t>(p);
         }
       }
   }
@@ -102,34 +103,52 @@ void claim_nearest_path_nodes(ValleyWidthRun& run, const std::vector<std::int64_
   }
   const int w = colMax - colMin + 1;
   const int h = rowMax - rowMin + 1;
-  // Each path node's cell carries the first path position standing on it.
-  std::vector<std::int64_t> position(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  // Each path node's cell carries the first path position standing on it: one bit per window cell
+  // says whether a cell carries one, a table by window index which.
+  std::vector<std::uint64_t> carries((static_cast<size_t>(w) * static_cast<size_t>(h) + 63) / 64, 0);
+  std::unordered_map<std::int64_t, std::int64_t> position;
+  position.reserve(path.size());
   for (size_t k = 0; k < path.size(); ++k) {
     const std::int64_t p = path[k];
     if (!run.hasFit[static_cast<size_t>(p)]) continue;
     const int c = run.list.GetNodeCol(p), r = run.list.GetNodeRow(p);
     if (c < colMin || c > colMax || r < rowMin || r > rowMax) continue;
-    std::int64_t& slot =
-        position[static_cast<size_t>(r - rowMin) * static_cast<size_t>(w) + static_cast<size_t>(c - colMin)];
-    if (slot == 0) slot = static_cast<std::int64_t>(k) + 1;
+    const std::int64_t i = static_cast<std::int64_t>(r - rowMin) * w + (c - colMin);
+    if (position.emplace(i, static_cast<std::int64_t>(k) + 1).second)
+      carries[static_cast<size_t>(i >> 6)] |= std::uint64_t{1} << (i & 63);
   }
-  std::vector<std::int64_t> d2, label;
-  nearest_labelled_feature(
-      w, h, [&](std::int64_t i) { return position[static_cast<size_t>(i)]; }, ibuf, d2, label);
-  std::vector<std::int64_t>().swap(position);
-  for (int r = rowMin; r <= rowMax; ++r) {
-    const size_t base = static_cast<size_t>(r - rowMin) * static_cast<size_t>(w);
-    for (int c = colMin; c <= colMax; ++c) {
-      const std::int64_t l = label[base + static_cast<size_t>(c - colMin)];
-      if (l == kNoFeature) continue;
-      const std::int64_t p = path[static_cast<size_t>(l - 1)];
-      const float d = run.distKernel.at(c - run.list.GetNodeCol(p), r - run.list.GetNodeRow(p));
-      const auto k = static_cast<size_t>(run.flat(c, r));
-      if (run.distTochan[k] > d) {
-        run.distTochan[k] = d;
-        run.closestNode[k] = p;
+  const auto position_of = [&](std::int64_t i) -> std::int64_t {
+    if ((carries[static_cast<size_t>(i >> 6)] >> (i & 63) & 1u) == 0) return 0;
+    return position.find(i)->second;
+  };
+  const auto claim = [&](const auto& label) {
+    for (int r = rowMin; r <= rowMax; ++r) {
+      const size_t base = static_cast<size_t>(r - rowMin) * static_cast<size_t>(w);
+      for (int c = colMin; c <= colMax; ++c) {
+        const std::int64_t l = label[base + static_cast<size_t>(c - colMin)];
+        if (l == kNoFeature) continue;
+        const std::int64_t p = path[static_cast<size_t>(l - 1)];
+        const float d = run.distKernel.at(c - run.list.GetNodeCol(p), r - run.list.GetNodeRow(p));
+        const auto k = static_cast<size_t>(run.flat(c, r));
+        if (run.distTochan[k] > d) {
+          run.distTochan[k] = d;
+          run.closestNode[k] = static_cast<std::int32_t>(p);
+        }
       }
     }
+  };
+  // Path positions and squared distances within the window (at most 2 x ibuf^2) in 4 bytes where
+  // they fit: 8 bytes a window cell.
+  const bool narrow = static_cast<std::int64_t>(path.size()) <= kMaxValleyNode &&
+                      2 * static_cast<std::int64_t>(ibuf) * ibuf <= kMaxValleyNode;
+  if (narrow) {
+    std::vector<std::int32_t> d2, label;
+    nearest_labelled_feature(w, h, position_of, ibuf, d2, label);
+    claim(label);
+  } else {
+    std::vector<std::int64_t> d2, label;
+    nearest_labelled_feature(w, h, position_of, ibuf, d2, label);
+    claim(label);
   }
 }
 
@@ -176,20 +195,25 @@ bool channel_path_extent(ValleyWidthRun& run, std::int64_t start, ValleyWindow& 
 }
 
 // The working window: the path's extent widened by the start node's search radius (of channel
-// width `w0`, kept in the run), with the window arrays made over it. False after a report when
-// they do not fit in memory.
-bool open_window(ValleyWidthRun& run, const ValleyWindow& extent, float w0, ValleyWindow& window) {
+// width `w0`, kept in the run).
+void open_window(ValleyWidthRun& run, const ValleyWindow& extent, float w0, ValleyWindow& window) {
   run.rbuf = search_radius(run, w0);
   run.ibuf = static_cast<std::int32_t>(std::lround(static_cast<double>(run.rbuf) / run.cellsize)) + 1;
   window.colMin = std::max(1, extent.colMin - run.ibuf);
   window.colMax = std::min(run.ncols, extent.colMax + run.ibuf);
   window.rowMin = std::max(1, extent.rowMin - run.ibuf);
   window.rowMax = std::min(run.nrows, extent.rowMax + run.ibuf);
+}
+
+// The window arrays, made over the working window once the nearest-node claims (which need none
+// of them) are done, so that the two never take memory at once: 20 bytes a window cell. False
+// after a report when they do not fit in memory.
+bool make_window_arrays(ValleyWidthRun& run, const ValleyWindow& window) {
   const auto [colMin, colMax, rowMin, rowMax] = window;
   const char* object = "egrid";
   try {
     const std::int64_t cells = static_cast<std::int64_t>(colMax - colMin + 1) * (rowMax - rowMin + 1);
-    if (!cells_fit_in_memory(cells, 24)) throw std::bad_alloc();
+    if (!cells_fit_in_memory(cells, 20)) throw std::bad_alloc();
     run.egrid.assign(colMin, colMax, rowMin, rowMax, 0.0f);
     object = "dgrid";
     run.dgrid.assign(colMin, colMax, rowMin, rowMax, 0.0f);
@@ -428,9 +452,9 @@ std::int32_t ByMean(ValleyWidthRun& run, std::int32_t channelID, std::int64_t st
     return -1;
   }
   ValleyWindow window;
-  if (!open_window(run, extent, w0, window)) return -1;
-
+  open_window(run, extent, w0, window);
   mark_path_nodes(run, window);
+  if (!make_window_arrays(run, window)) return -1;
   spread_node_weights(run, window);
   weighted_means(run);
   restore_node_cells(run);

@@ -58,6 +58,27 @@ struct OffsetSquare {
   }
 };
 
+// A square of values at offsets -K..K that depend only on |i| and |j| (distances from the centre and
+// what is made of them): one quadrant is stored, a quarter of the full square.
+template <typename T>
+struct SymmetricSquare {
+  int K = 0;
+  std::vector<T> v;
+
+  void assign(int k, T fill) {
+    K = k;
+    const size_t n = static_cast<size_t>(k) + 1;
+    v.assign(n * n, fill);
+  }
+  T& at(int i, int j) { return v[index(i, j)]; }
+  const T& at(int i, int j) const { return v[index(i, j)]; }
+  size_t index(int i, int j) const {
+    assert(i >= -K && i <= K && j >= -K && j <= K);
+    return static_cast<size_t>(j < 0 ? -j : j) * (static_cast<size_t>(K) + 1) +
+           static_cast<size_t>(i < 0 ? -i : i);
+  }
+};
+
 // A block of DEM cells (1-based, inclusive bounds), columns fastest.
 template <typename T>
 struct CellBlock {
@@ -91,6 +112,9 @@ struct SpreadStep {
   int di, dj;
   float t;
 };
+
+// The largest node number the run's node grids hold (4-byte cells).
+inline constexpr std::int64_t kMaxValleyNode = 2147483647;
 
 struct ValleyWidthRun {
   explicit ValleyWidthRun(CHANNELNODELIST_TYPE& l, const DEM_TYPE& d) : list(l), dem(d) {}
@@ -126,8 +150,8 @@ struct ValleyWidthRun {
   float rbuf = 0.0f;      // metres
   std::int32_t ibuf = 0;  // cells
 
-  OffsetSquare<float> distKernel;  // metres
-  OffsetSquare<float> weight;
+  SymmetricSquare<float> distKernel;  // metres
+  SymmetricSquare<float> weight;
   OffsetSquare<float> nodeWeight;
   std::vector<std::pair<int, int>> written;  // offsets of `nodeWeight` the current node wrote
   InflowWindow inflow;
@@ -148,7 +172,7 @@ struct ValleyWidthRun {
   std::vector<std::uint8_t> profiled;
 
   std::vector<float> distTochan;          // metres; 1.0e20 unset
-  std::vector<std::int64_t> closestNode;  // node numbers; 0 none
+  std::vector<std::int32_t> closestNode;  // node numbers (at most kMaxValleyNode); 0 none
   I4GRID_TYPE wsGrid;
   std::int32_t watershed = 0;  // the current channel's watershed ID
   I4GRID_TYPE watermaskGrid;
@@ -178,7 +202,7 @@ struct ValleyWidthRun {
   // it (`whichID`, -1 none).
   std::vector<std::int64_t> path;
   CellBlock<float> egrid, dgrid, wgrid, wmax;
-  CellBlock<std::int64_t> whichID;
+  CellBlock<std::int32_t> whichID;
   std::vector<SpreadStep> stack;
 
   std::int64_t flat(int c, int r) const { return static_cast<std::int64_t>(r - 1) * ncols + (c - 1); }
