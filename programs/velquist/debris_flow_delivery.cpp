@@ -333,10 +333,6 @@ void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELI
   if (deliv.sized) DestroyGrid(deliv);
 
   console().free_line("Calculating trav and deliv grids");
-  CreateGrid(trav, {.templateHeader = &dem, .initialValue = 1.0f});
-  if (trav.status != 0) return fail("CreateGrid failed for trav");
-  CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
-  if (deliv.status != 0) return fail("CreateGrid failed for deliv");
   if (!dem.elev.sized) dem.GetElev();
   if (!dem.elev.sized || dem.elev.status != 0) return fail("getElev failed");
   if (!dem.grad.sized && !is_blank(dem.gradFile)) dem.GetGrad();
@@ -350,6 +346,14 @@ void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELI
   // Layers the surface metrics could not give leave the routing nothing to read.
   if (!dem.grad.sized) return fail("Gradient grid not available");
   if (!dem.plan.sized) return fail("Plan curvature grid not available");
+  // The routing reads no elevation: the layer goes while the flows are routed and is read again
+  // for the mask of the traversal grid, so that it and the two result grids never take memory at
+  // once. The result grids are made once the layers they are routed over are in place.
+  DestroyGrid(dem.elev);
+  CreateGrid(trav, {.templateHeader = &dem, .initialValue = 1.0f});
+  if (trav.status != 0) return fail("CreateGrid failed for trav");
+  CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
+  if (deliv.status != 0) return fail("CreateGrid failed for deliv");
 
   console().free_line("Creating channel ID grid");
   NodeTables nodes;
@@ -366,6 +370,8 @@ void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELI
   free_layers(dem);
   ValueMinusR8Grid(trav, 1.0);
   trav.nodata = -9999.0f;
+  dem.GetElev();
+  if (!dem.elev.sized || dem.elev.status != 0) return fail("getElev failed");
   R8MaskByRow(trav, dem.elev);
   nodeProb[0] = 0.0;
   for (size_t i = 1; i < nodeProb.size(); ++i) nodeProb[i] = 1.0 - nodeProb[i];
