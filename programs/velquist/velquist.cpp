@@ -390,6 +390,9 @@ int run(const std::vector<std::string>& args, Console& console) {
   ReportUnknownKeywords(s.inputFileName);
   if (!densityRead) write_grid(r.lsd.grid, s.densityOutput, console, "Created landslide density grid ");
 
+  // The elevations the density builder read are the DEM file's: the routing reads them afresh,
+  // and lets them go while it routes the flows.
+  if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
   DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.deliv);
   if (r.dem.status != 0 || r.nodes.status != 0) stop_run("DebrisFlowDelivery failed");
 
