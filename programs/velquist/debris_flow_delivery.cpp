@@ -86,7 +86,7 @@ struct FlowState {
 class Router {
  public:
   Router(DEM_TYPE& dem, const R8GRID_TYPE& density, const NodeTables& nodes, std::vector<double>& nodeProb,
-         R8GRID_TYPE& trav, R8GRID_TYPE& deliv, bool plainForm)
+         R8GRID_TYPE& trav, R8GRID_TYPE& deliv, const std::vector<std::int8_t>& d8, bool plainForm)
       : plain_(plainForm),
         density_(density),
         densityCells_(density),
@@ -97,7 +97,7 @@ class Router {
         deliv_(deliv),
         grad_(dem.grad),
         plan_(dem.plan),
-        d8_(dem.D8),
+        d8_(d8),
         ncols_(dem.ncols),
         nrows_(dem.nrows) {
     step_ = d8_step_lengths(dem.cellsize);
@@ -173,8 +173,7 @@ class Router {
     k.flat = flat;
     k.runoutClass = runoutClass;
     k.node = nodes_.node_of(flat);
-    std::int32_t code = d8_.at(flat, c, r);
-    if (code < 1 || code > 8) code = 0;
+    const std::int32_t code = d8_[static_cast<size_t>(flat)];
     k.code = code;
     double w = 0.0;
     if (k.node > 0) {
@@ -284,7 +283,7 @@ class Router {
   R8GRID_TYPE& deliv_;
   CellReader<float> grad_;
   CellReader<float> plan_;
-  CellReader<std::int32_t> d8_;
+  const std::vector<std::int8_t>& d8_;  // D8 codes 1..8, 0 none
   int ncols_;
   int nrows_;
   std::array<double, 9> step_{};
@@ -319,6 +318,26 @@ bool make_node_tables(CHANNELNODELIST_TYPE& list, const GRID_HEADER& frame, Node
   if (list.status != 0) return false;
   for (std::int64_t i = 1; i <= n && static_cast<size_t>(i) <= angles.size(); ++i)
     t.junction[static_cast<size_t>(i)] = angles[static_cast<size_t>(i - 1)];
+  return true;
+}
+
+// The D8 codes of the layer in one byte a cell, 0 for a cell without a direction (any value
+// outside 1..8). False when a row of a scratch-file layer cannot be read (the row reader reports).
+bool d8_codes(const I4GRID_TYPE& d8, std::vector<std::int8_t>& codes) {
+  codes.assign(static_cast<size_t>(d8.cellCount()), 0);
+  std::vector<std::int32_t> row;
+  for (int r = 1; r <= d8.nrows; ++r) {
+    const std::int32_t* v = nullptr;
+    if (d8.onDisk) {
+      ExtractI4Row(d8, r, row);
+      if (static_cast<int>(row.size()) != d8.ncols) return false;
+      v = row.data();
+    } else {
+      v = d8.cells.data() + static_cast<std::ptrdiff_t>(r - 1) * d8.ncols;
+    }
+    std::int8_t* out = codes.data() + static_cast<std::ptrdiff_t>(r - 1) * d8.ncols;
+    for (int c = 0; c < d8.ncols; ++c) out[c] = v[c] >= 1 && v[c] <= 8 ? static_cast<std::int8_t>(v[c]) : 0;
+  }
   return true;
 }
 
@@ -405,6 +424,10 @@ void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODE
   // it and the two result grids never take memory at once. The result grids are made once the
   // layers they are routed over are in place.
   if (elevFromFile) DestroyGrid(dem.elev);
+  // The routing reads the D8 codes in one byte a cell; the layer's 4-byte cells go.
+  std::vector<std::int8_t> d8;
+  if (!d8_codes(dem.D8, d8)) return fail("CalcD8 failed");
+  DestroyGrid(dem.D8);
   CreateGrid(trav, {.templateHeader = &dem, .initialValue = 1.0f});
   if (trav.status != 0) return fail("CreateGrid failed for trav");
   CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
@@ -418,9 +441,10 @@ void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODE
   console().free_line("Routing debris flow runout probabilities");
   nodeProb.assign(static_cast<size_t>(nodeList.GetNNodes() + 1), 1.0);
   {
-    Router router(dem, density, nodes, nodeProb, trav, deliv, plainForm);
+    Router router(dem, density, nodes, nodeProb, trav, deliv, d8, plainForm);
     if (!router.route_all()) return fail("");
   }
+  std::vector<std::int8_t>().swap(d8);
 
   free_layers(dem);
   ValueMinusR8Grid(trav, 1.0);
