@@ -395,6 +395,8 @@ int run(const std::vector<std::string>& args, Console& console) {
   if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
   DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.deliv);
   if (r.dem.status != 0 || r.nodes.status != 0) stop_run("DebrisFlowDelivery failed");
+  // Nothing after the routing reads the elevations.
+  if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
 
   if (!is_blank(s.reachShapefile)) write_reach_table(r, console);
 
