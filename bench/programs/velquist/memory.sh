@@ -9,7 +9,7 @@
 #                                 crops' base names without extension (.flt/.hdr, optional .prj)
 #   VELQUIST_LIMIT_KB=6291456     runs Velquist under that address-space limit (ulimit -v)
 #   VELQUIST_KEEP=folder          keeps the work folders there (default: a temporary folder, removed)
-# Called from bench/programs/memory.sh as well, whose Velquist case it is.
+# bench/programs/memory.sh may run it for its Velquist case: memory.sh BUILD DEM... as above.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${1:?usage: memory.sh BUILD DEM...}
