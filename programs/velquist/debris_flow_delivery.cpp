@@ -80,6 +80,10 @@ struct FlowState {
   double lossSum = 0.0;
   double junctionSurvival = 1.0;
   bool delivered = false;
+  // exp(-0.03 x lossSum) for the loss `lossAt`, once computed.
+  bool lossKnown = false;
+  double lossAt = 0.0;
+  double lossFactor = 1.0;
 };
 
 // Everything the routing of all flows reads and writes.
@@ -224,7 +228,10 @@ class Router {
       f.scourSum += k.scour * t;
       if (f.scourSum <= 0.0) return true;
       const double h = k.deposit;
-      f.depositSum += t * kRunoutTables.depositFactor[runoutClass] * a * std::cbrt(f.scourSum) * h;
+      // A cell without deposition adds +0 (every factor is positive and finite), so its cube root
+      // is not needed.
+      if (plain_ || h != 0.0)
+        f.depositSum += t * kRunoutTables.depositFactor[runoutClass] * a * std::cbrt(f.scourSum) * h;
       if (f.depositSum > 0.0)
         f.lossSum += t * 0.22385792 * std::exp(0.4892 * std::log(f.depositSum / f.scourSum));
       if (e > 0 && nodes_.junction[static_cast<size_t>(e)] > 0.0f) {
@@ -232,7 +239,13 @@ class Router {
         const double y = junction_volume_coordinate(f.scourSum, f.depositSum);
         f.junctionSurvival *= 1.0 - JunctionStopProbability(x, y, 2.0 * h - 1.0);
       }
-      const double y = std::exp(-0.03 * f.lossSum) * f.junctionSurvival;
+      // The loss term changes only with the loss (not before the first deposition).
+      if (plain_ || !f.lossKnown || f.lossSum != f.lossAt) {
+        f.lossAt = f.lossSum;
+        f.lossFactor = std::exp(-0.03 * f.lossSum);
+        f.lossKnown = true;
+      }
+      const double y = f.lossFactor * f.junctionSurvival;
       const double s = 1.0 - f.flowCount * y;
       if (std::fabs(s - 1.0) < 0.000001) return true;
       if (e > 0) {
