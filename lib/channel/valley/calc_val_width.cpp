@@ -393,8 +393,8 @@ bool derive_kernels(ValleyWidthRun& run, const DEM_TYPE& dem, ErrorList& errors,
       std::min(static_cast<double>(std::max(run.par.maxRadius, run.par.minRadius)), C * run.cellsize);
   K = std::min(C, static_cast<int>(std::lround(largest / run.cellsize)) + 1);
   try {
-    if (!cells_fit_in_memory(3 * static_cast<std::int64_t>(2 * K + 1) * (2 * K + 1), 4))
-      throw std::bad_alloc();
+    // Two quadrants of 4-byte values (the node weights take tiles as the spreading reaches them).
+    if (!cells_fit_in_memory(2 * static_cast<std::int64_t>(K + 1) * (K + 1), 4)) throw std::bad_alloc();
     build_kernels(run, K);
   } catch (const std::bad_alloc&) {
     fail_object(errors, "weight");

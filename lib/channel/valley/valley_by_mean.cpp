@@ -270,13 +270,13 @@ void spread_node_weights(ValleyWidthRun& run, const ValleyWindow& window) {
     run.nodeRowMin = std::max(window.rowMin, r0 - ibuf);
     run.nodeRowMax = std::min(window.rowMax, r0 + ibuf);
     run.written.clear();
-    if (run.plainForm) std::fill(run.nodeWeight.v.begin(), run.nodeWeight.v.end(), 0.0f);
+    if (run.plainForm) run.nodeWeight.clear();
     SpreadFromNode(run, p);
     const float fp = run.fit[static_cast<size_t>(p)];
     if (run.plainForm) {
       for (int r = run.nodeRowMin; r <= run.nodeRowMax; ++r)
         for (int c = run.nodeColMin; c <= run.nodeColMax; ++c) {
-          const float v = run.nodeWeight.at(c - c0, r - r0);
+          const float v = run.nodeWeight.get(c - c0, r - r0);
           run.egrid.at(c, r) += v * fp;
           run.dgrid.at(c, r) += v * d;
           run.wgrid.at(c, r) += v;

@@ -162,6 +162,26 @@ struct CellBlock {
   }
 };
 
+// A square of values at offsets -K..K in both directions kept in tiles made on the first write
+// (`CellBlock` over the offsets): a node's spreading writes a small part of the square.
+template <typename T>
+struct TiledOffsetSquare {
+  int K = 0;
+  CellBlock<T> cells;
+
+  void assign(int k, T fill) {
+    K = k;
+    cells.assign(-k, k, -k, k, fill);
+  }
+  T& at(int i, int j) { return cells.at(i, j); }
+  T get(int i, int j) const { return cells.get(i, j); }
+  // Every cell back to the fill value (the tiles made stay).
+  void clear() {
+    const T fill = cells.fill;
+    cells.for_each_tile([fill](T* v, size_t n) { std::fill(v, v + n, fill); });
+  }
+};
+
 // One cell still to enter in the radial spreading: its offset and the height measure of its path.
 struct SpreadStep {
   int di, dj;
@@ -207,7 +227,7 @@ struct ValleyWidthRun {
 
   SymmetricSquare<float> distKernel;  // metres
   SymmetricSquare<float> weight;
-  OffsetSquare<float> nodeWeight;
+  TiledOffsetSquare<float> nodeWeight;
   std::vector<std::pair<int, int>> written;  // offsets of `nodeWeight` the current node wrote
   InflowWindow inflow;
 
