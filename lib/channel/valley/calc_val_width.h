@@ -32,8 +32,9 @@ std::string valley_file_name(const CHANNELNODELIST_TYPE& list);
 // Peak memory: about 17 bytes per DEM cell (private elevations, marks, nearest-node distances and
 // numbers, watershed numbers; 4 more with the water mask), 8 bytes per cell of the largest
 // channel's working window while its nearest nodes are claimed, then 20 bytes per cell of the
-// 64 x 64 tiles its valley reaches; the kernels and the inflow window take 8 bytes per cell of the
-// square twice the search radius wide (about 30 MB on 2.625 m cells, 200 MB on 1 m cells).
+// 64 x 64 tiles its valley reaches; the kernels and the inflow window take 4 bytes per cell of the
+// square twice the search radius wide (about 15 MB on 2.625 m cells, 100 MB on 1 m cells) and the
+// node weights the tiles a node's spreading reaches.
 void CalcValWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& errorList,
                   std::optional<bool> useWaterMask = std::nullopt);
 
