@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace kestrand {
@@ -104,13 +105,17 @@ void squared_distance_transform(int ncols, int nrows, IsFeature is_feature, std:
 // Column pass, then the lower envelope of the columns' parabolas along each row, keeping parabolas
 // that touch the envelope at a single point so that ties at equal distance are all seen; a cell
 // whose nearest features all lie outside its window is searched along its row within the window.
-// Peak memory: `d2` and `label` (16 bytes per cell) and six arrays of one row.
-template <typename LabelOf>
-void nearest_labelled_feature(int ncols, int nrows, LabelOf label_of, int window,
-                              std::vector<std::int64_t>& d2, std::vector<std::int64_t>& label) {
+// `Cell` is the type `d2` and `label` are stored in (the work is done in 8-byte integers): a
+// 4-byte type halves the memory where the caller knows that every label and, with a window,
+// 2 x window^2 fit in it. Peak memory: `d2` and `label` (2 x sizeof(Cell) bytes per cell) and six
+// arrays of one row.
+template <typename LabelOf, typename Cell = std::int64_t>
+void nearest_labelled_feature(int ncols, int nrows, LabelOf label_of, int window, std::vector<Cell>& d2,
+                              std::vector<Cell>& label) {
+  static_assert(std::is_signed_v<Cell> && std::is_integral_v<Cell>);
   const std::int64_t n = static_cast<std::int64_t>(ncols) * nrows;
-  d2.assign(static_cast<size_t>(n), kNoFeature);
-  label.assign(static_cast<size_t>(n), kNoFeature);
+  d2.assign(static_cast<size_t>(n), static_cast<Cell>(kNoFeature));
+  label.assign(static_cast<size_t>(n), static_cast<Cell>(kNoFeature));
   if (n == 0) return;
   const std::int64_t nc = ncols;
   const bool windowed = window >= 0;
@@ -131,8 +136,8 @@ void nearest_labelled_feature(int ncols, int nrows, LabelOf label_of, int window
         }
         const std::int64_t f = lastRow[static_cast<size_t>(c)];
         if (f >= 0 && (!windowed || r - f <= window)) {
-          d2[static_cast<size_t>(i)] = r - f;
-          label[static_cast<size_t>(i)] = lastLabel[static_cast<size_t>(c)];
+          d2[static_cast<size_t>(i)] = static_cast<Cell>(r - f);
+          label[static_cast<size_t>(i)] = static_cast<Cell>(lastLabel[static_cast<size_t>(c)]);
         }
       }
     }
@@ -147,13 +152,13 @@ void nearest_labelled_feature(int ncols, int nrows, LabelOf label_of, int window
         }
         const std::int64_t f = lastRow[static_cast<size_t>(c)];
         if (f < 0 || (windowed && f - r > window)) continue;
-        std::int64_t& g = d2[static_cast<size_t>(i)];
-        std::int64_t& lab = label[static_cast<size_t>(i)];
+        Cell& g = d2[static_cast<size_t>(i)];
+        Cell& lab = label[static_cast<size_t>(i)];
         const std::int64_t below = f - r;
         const std::int64_t belowLabel = lastLabel[static_cast<size_t>(c)];
         if (g == kNoFeature || below < g || (below == g && belowLabel < lab)) {
-          g = below;
-          lab = belowLabel;
+          g = static_cast<Cell>(below);
+          lab = static_cast<Cell>(belowLabel);
         }
       }
     }
@@ -166,10 +171,10 @@ void nearest_labelled_feature(int ncols, int nrows, LabelOf label_of, int window
   std::vector<std::int64_t> zNum(static_cast<size_t>(ncols) + 1);
   std::vector<std::int64_t> zDen(static_cast<size_t>(ncols) + 1);
   for (std::int64_t r = 0; r < nrows; ++r) {
-    std::int64_t* rowD = d2.data() + r * nc;
-    std::int64_t* rowL = label.data() + r * nc;
+    Cell* rowD = d2.data() + r * nc;
+    Cell* rowL = label.data() + r * nc;
     for (std::int64_t c = 0; c < nc; ++c) {
-      const std::int64_t g = rowD[c];
+      const std::int64_t g = rowD[c];  // widened: g * g is taken in 8 bytes
       f[static_cast<size_t>(c)] = g == kNoFeature ? kNoFeature : g * g;
       fl[static_cast<size_t>(c)] = rowL[c];
     }
@@ -196,7 +201,7 @@ void nearest_labelled_feature(int ncols, int nrows, LabelOf label_of, int window
       zDen[static_cast<size_t>(k)] = den;
     }
     if (k < 0) {
-      for (std::int64_t c = 0; c < nc; ++c) rowD[c] = rowL[c] = kNoFeature;
+      for (std::int64_t c = 0; c < nc; ++c) rowD[c] = rowL[c] = static_cast<Cell>(kNoFeature);
       continue;
     }
     std::int64_t j = 0;
@@ -230,8 +235,8 @@ void nearest_labelled_feature(int ncols, int nrows, LabelOf label_of, int window
           }
         }
       }
-      rowD[c] = best;
-      rowL[c] = bestLabel;
+      rowD[c] = static_cast<Cell>(best);
+      rowL[c] = static_cast<Cell>(bestLabel);
     }
   }
 }

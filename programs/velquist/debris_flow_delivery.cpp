@@ -80,14 +80,19 @@ struct FlowState {
   double lossSum = 0.0;
   double junctionSurvival = 1.0;
   bool delivered = false;
+  // exp(-0.03 x lossSum) for the loss `lossAt`, once computed.
+  bool lossKnown = false;
+  double lossAt = 0.0;
+  double lossFactor = 1.0;
 };
 
 // Everything the routing of all flows reads and writes.
 class Router {
  public:
   Router(DEM_TYPE& dem, const R8GRID_TYPE& density, const NodeTables& nodes, std::vector<double>& nodeProb,
-         R8GRID_TYPE& trav, R8GRID_TYPE& deliv)
-      : density_(density),
+         R8GRID_TYPE& trav, R8GRID_TYPE& deliv, const std::vector<std::int8_t>& d8, bool plainForm)
+      : plain_(plainForm),
+        density_(density),
         densityCells_(density),
         vegCells_(landslide_module().vegGrid),
         nodes_(nodes),
@@ -96,7 +101,7 @@ class Router {
         deliv_(deliv),
         grad_(dem.grad),
         plan_(dem.plan),
-        d8_(dem.D8),
+        d8_(d8),
         ncols_(dem.ncols),
         nrows_(dem.nrows) {
     step_ = d8_step_lengths(dem.cellsize);
@@ -104,6 +109,12 @@ class Router {
     const LandslideModuleState& m = landslide_module();
     useClasses_ = m.useRunoutClasses && m.vegGrid.sized;
     path_.reserve(100);
+    if (!plain_) {
+      // About a slot for every eighth cell, at least 64.
+      size_t slots = 64;
+      while (slots < kCacheSlots && static_cast<std::int64_t>(slots) * 8 < dem.cellCount()) slots *= 2;
+      cache_.assign(slots, CellTerms());
+    }
   }
 
   // Routes every source in scan order; false after the report of a loop of D8 directions.
@@ -147,6 +158,54 @@ class Router {
     SetR8Cell(trav_, c, r, CellReader<double>(trav_).at(flat, c, r) * s);
   }
 
+  // What a flow meets in one cell, the same for every flow through it in the same runout class:
+  // the cell's node (0 none), D8 code (0 none), step length, confinement divisor and the scour and
+  // deposition probabilities of its slope ratio.
+  struct CellTerms {
+    std::int64_t flat = -1;
+    std::int32_t runoutClass = -1;
+    std::int32_t code = 0;
+    std::int64_t node = 0;
+    double t = 0.0, a = 0.0, scour = 0.0, deposit = 0.0;
+  };
+  // Flows share the lower parts of their paths: the terms of recently met cells are kept (the
+  // slot of a cell is its flat index modulo the table size), each computed as the plain form
+  // computes it at every step, so the results are the same.
+  static constexpr size_t kCacheSlots = size_t{1} << 17;
+
+  void compute_terms(CellTerms& k, std::int64_t flat, int c, int r, std::int32_t runoutClass) const {
+    k.flat = flat;
+    k.runoutClass = runoutClass;
+    k.node = nodes_.node_of(flat);
+    const std::int32_t code = d8_[static_cast<size_t>(flat)];
+    k.code = code;
+    double w = 0.0;
+    if (k.node > 0) {
+      w = nodes_.width[static_cast<size_t>(k.node)];
+      if (w <= 0.0) w = plan_width(flat, c, r);
+      k.t = nodes_.length[static_cast<size_t>(k.node)];
+    } else {
+      w = plan_width(flat, c, r);
+      k.t = step_[static_cast<size_t>(code)];
+    }
+    k.a = confinement_divisor(w);
+    const double g = static_cast<double>(grad_.at(flat, c, r));
+    const double ratio = slope_ratio(g, k.a);
+    k.scour = ScourProbability(ratio, runoutClass);
+    // The deposition probability of the cell (RunoutProbability of g and a: the same ratio).
+    k.deposit = deposition_probability(ratio, runoutClass);
+  }
+
+  const CellTerms& terms(std::int64_t flat, int c, int r, std::int32_t runoutClass) {
+    if (plain_) {
+      compute_terms(plainTerms_, flat, c, r, runoutClass);
+      return plainTerms_;
+    }
+    CellTerms& k = cache_[static_cast<size_t>(flat) & (cache_.size() - 1)];
+    if (k.flat != flat || k.runoutClass != runoutClass) compute_terms(k, flat, c, r, runoutClass);
+    return k;
+  }
+
   // One flow from source cell (c, r). Loops of directions are caught by Brent's method: the
   // current cell is compared with a checkpoint cell that moves to the current one after 1, 2, 4,
   // ... steps, so a flow going round a loop is stopped within about three rounds, at no memory.
@@ -161,26 +220,18 @@ class Router {
     for (;;) {
       path_.push_back(flat);
       if (useClasses_) runoutClass = class_of(c, r);
-      const std::int64_t e = nodes_.node_of(flat);
-      double w = 0.0, t = 0.0;
-      std::int32_t code = d8_.at(flat, c, r);
-      if (code < 1 || code > 8) code = 0;
-      if (e > 0) {
-        w = nodes_.width[static_cast<size_t>(e)];
-        if (w <= 0.0) w = plan_width(flat, c, r);
-        t = nodes_.length[static_cast<size_t>(e)];
-      } else {
-        w = plan_width(flat, c, r);
-        t = step_[static_cast<size_t>(code)];
-      }
-      const double a = confinement_divisor(w);
-      const double g = static_cast<double>(grad_.at(flat, c, r));
-      const double ratio = slope_ratio(g, a);
-      f.scourSum += ScourProbability(ratio, runoutClass) * t;
+      const CellTerms& k = terms(flat, c, r, runoutClass);
+      const std::int64_t e = k.node;
+      const std::int32_t code = k.code;
+      const double t = k.t;
+      const double a = k.a;
+      f.scourSum += k.scour * t;
       if (f.scourSum <= 0.0) return true;
-      // The deposition probability of the cell (RunoutProbability of g and a: the same ratio).
-      const double h = deposition_probability(ratio, runoutClass);
-      f.depositSum += t * kRunoutTables.depositFactor[runoutClass] * a * std::cbrt(f.scourSum) * h;
+      const double h = k.deposit;
+      // A cell without deposition adds +0 (every factor is positive and finite), so its cube root
+      // is not needed.
+      if (plain_ || h != 0.0)
+        f.depositSum += t * kRunoutTables.depositFactor[runoutClass] * a * std::cbrt(f.scourSum) * h;
       if (f.depositSum > 0.0)
         f.lossSum += t * 0.22385792 * std::exp(0.4892 * std::log(f.depositSum / f.scourSum));
       if (e > 0 && nodes_.junction[static_cast<size_t>(e)] > 0.0f) {
@@ -188,7 +239,13 @@ class Router {
         const double y = junction_volume_coordinate(f.scourSum, f.depositSum);
         f.junctionSurvival *= 1.0 - JunctionStopProbability(x, y, 2.0 * h - 1.0);
       }
-      const double y = std::exp(-0.03 * f.lossSum) * f.junctionSurvival;
+      // The loss term changes only with the loss (not before the first deposition).
+      if (plain_ || !f.lossKnown || f.lossSum != f.lossAt) {
+        f.lossAt = f.lossSum;
+        f.lossFactor = std::exp(-0.03 * f.lossSum);
+        f.lossKnown = true;
+      }
+      const double y = f.lossFactor * f.junctionSurvival;
       const double s = 1.0 - f.flowCount * y;
       if (std::fabs(s - 1.0) < 0.000001) return true;
       if (e > 0) {
@@ -227,6 +284,9 @@ class Router {
     SetR8Cell(deliv_, static_cast<int>(flat % ncols_) + 1, static_cast<int>(flat / ncols_) + 1, y);
   }
 
+  bool plain_ = false;
+  std::vector<CellTerms> cache_;
+  CellTerms plainTerms_;
   const R8GRID_TYPE& density_;
   CellReader<double> densityCells_;
   CellReader<std::int32_t> vegCells_;
@@ -236,7 +296,7 @@ class Router {
   R8GRID_TYPE& deliv_;
   CellReader<float> grad_;
   CellReader<float> plan_;
-  CellReader<std::int32_t> d8_;
+  const std::vector<std::int8_t>& d8_;  // D8 codes 1..8, 0 none
   int ncols_;
   int nrows_;
   std::array<double, 9> step_{};
@@ -271,6 +331,26 @@ bool make_node_tables(CHANNELNODELIST_TYPE& list, const GRID_HEADER& frame, Node
   if (list.status != 0) return false;
   for (std::int64_t i = 1; i <= n && static_cast<size_t>(i) <= angles.size(); ++i)
     t.junction[static_cast<size_t>(i)] = angles[static_cast<size_t>(i - 1)];
+  return true;
+}
+
+// The D8 codes of the layer in one byte a cell, 0 for a cell without a direction (any value
+// outside 1..8). False when a row of a scratch-file layer cannot be read (the row reader reports).
+bool d8_codes(const I4GRID_TYPE& d8, std::vector<std::int8_t>& codes) {
+  codes.assign(static_cast<size_t>(d8.cellCount()), 0);
+  std::vector<std::int32_t> row;
+  for (int r = 1; r <= d8.nrows; ++r) {
+    const std::int32_t* v = nullptr;
+    if (d8.onDisk) {
+      ExtractI4Row(d8, r, row);
+      if (static_cast<int>(row.size()) != d8.ncols) return false;
+      v = row.data();
+    } else {
+      v = d8.cells.data() + static_cast<std::ptrdiff_t>(r - 1) * d8.ncols;
+    }
+    std::int8_t* out = codes.data() + static_cast<std::ptrdiff_t>(r - 1) * d8.ncols;
+    for (int c = 0; c < d8.ncols; ++c) out[c] = v[c] >= 1 && v[c] <= 8 ? static_cast<std::int8_t>(v[c]) : 0;
+  }
   return true;
 }
 
@@ -320,8 +400,11 @@ std::array<double, 9> d8_step_lengths(double cellsize) {
   return step;
 }
 
-void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
-                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv) {
+namespace {
+
+void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+                          std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv,
+                          bool plainForm) {
   const auto fail = [&](const std::string& message, int code = 1000) {
     if (!message.empty()) report(message, code);
     free_layers(dem);
@@ -333,10 +416,10 @@ void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELI
   if (deliv.sized) DestroyGrid(deliv);
 
   console().free_line("Calculating trav and deliv grids");
-  CreateGrid(trav, {.templateHeader = &dem, .initialValue = 1.0f});
-  if (trav.status != 0) return fail("CreateGrid failed for trav");
-  CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
-  if (deliv.status != 0) return fail("CreateGrid failed for deliv");
+  // An elevation layer this call reads from the DEM file is all the file holds, so it can go
+  // while the flows are routed and be read again for the mask of the traversal grid; a layer the
+  // caller holds stays as it is.
+  const bool elevFromFile = !dem.elev.sized;
   if (!dem.elev.sized) dem.GetElev();
   if (!dem.elev.sized || dem.elev.status != 0) return fail("getElev failed");
   if (!dem.grad.sized && !is_blank(dem.gradFile)) dem.GetGrad();
@@ -350,6 +433,18 @@ void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELI
   // Layers the surface metrics could not give leave the routing nothing to read.
   if (!dem.grad.sized) return fail("Gradient grid not available");
   if (!dem.plan.sized) return fail("Plan curvature grid not available");
+  // The routing reads no elevation: a layer read here goes while the flows are routed, so that
+  // it and the two result grids never take memory at once. The result grids are made once the
+  // layers they are routed over are in place.
+  if (elevFromFile) DestroyGrid(dem.elev);
+  // The routing reads the D8 codes in one byte a cell; the layer's 4-byte cells go.
+  std::vector<std::int8_t> d8;
+  if (!d8_codes(dem.D8, d8)) return fail("CalcD8 failed");
+  DestroyGrid(dem.D8);
+  CreateGrid(trav, {.templateHeader = &dem, .initialValue = 1.0f});
+  if (trav.status != 0) return fail("CreateGrid failed for trav");
+  CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
+  if (deliv.status != 0) return fail("CreateGrid failed for deliv");
 
   console().free_line("Creating channel ID grid");
   NodeTables nodes;
@@ -359,13 +454,18 @@ void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELI
   console().free_line("Routing debris flow runout probabilities");
   nodeProb.assign(static_cast<size_t>(nodeList.GetNNodes() + 1), 1.0);
   {
-    Router router(dem, density, nodes, nodeProb, trav, deliv);
+    Router router(dem, density, nodes, nodeProb, trav, deliv, d8, plainForm);
     if (!router.route_all()) return fail("");
   }
+  std::vector<std::int8_t>().swap(d8);
 
   free_layers(dem);
   ValueMinusR8Grid(trav, 1.0);
   trav.nodata = -9999.0f;
+  if (!dem.elev.sized) {
+    dem.GetElev();
+    if (!dem.elev.sized || dem.elev.status != 0) return fail("getElev failed");
+  }
   R8MaskByRow(trav, dem.elev);
   nodeProb[0] = 0.0;
   for (size_t i = 1; i < nodeProb.size(); ++i) nodeProb[i] = 1.0 - nodeProb[i];
@@ -375,6 +475,19 @@ void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELI
   if (write_node_points(dem, nodeList, nodeProb) == PointsOutcome::tableFailed) return fail("");
   dem.status = 0;
   nodeList.status = 0;
+}
+
+}  // namespace
+
+void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv) {
+  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, false);
+}
+
+void debris_flow_delivery_plain_form(DEM_TYPE& dem, const R8GRID_TYPE& density,
+                                     CHANNELNODELIST_TYPE& nodeList, std::vector<double>& nodeProb,
+                                     R8GRID_TYPE& trav, R8GRID_TYPE& deliv) {
+  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, true);
 }
 
 }  // namespace kestrand::velquist

@@ -27,9 +27,18 @@ std::array<double, 9> d8_step_lengths(double cellsize);
 // routes every flow, writes "chanNodes_" + DEM ID (field "DebrisFlow") in the data path and frees
 // the gradient, plan-curvature and D8 layers again. A flow that comes back round a loop of D8
 // directions ends the routine with status -1 and a report naming a cell of the loop.
-// Peak memory per cell: trav and deliv (16 bytes), D8 (4), gradient, plan curvature and elevation
-// (12) and 1 bit; per node about 40 bytes.
+// A layer of elevations read here (absent on entry) goes while the flows are routed and is read
+// again for the mask. The terms a cell gives every flow through it (its slope ratio, scour and
+// deposition probabilities) are kept for recently met cells.
+// Peak memory per cell: trav and deliv (16 bytes), D8 (4), gradient and plan curvature (8), the
+// elevations (4) when the caller holds them, and 1 bit; per node about 40 bytes; 6 MB of kept terms.
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv);
+
+// The plain form: every term computed afresh at every step of every flow (for comparisons and
+// benchmarks; same results).
+void debris_flow_delivery_plain_form(DEM_TYPE& dem, const R8GRID_TYPE& density,
+                                     CHANNELNODELIST_TYPE& nodeList, std::vector<double>& nodeProb,
+                                     R8GRID_TYPE& trav, R8GRID_TYPE& deliv);
 
 }  // namespace kestrand::velquist

@@ -38,10 +38,9 @@ class Rows {
   std::vector<double> buf_;
 };
 
-// The cells recorded for one ranking: value (later proportion) and flat index.
+// The values recorded for one ranking (later proportions), in scan order of their cells.
 struct Ranked {
   std::vector<double> val;
-  std::vector<std::int64_t> cell;
 };
 
 // Turns the recorded values into proportions: each value becomes the sum of itself and every value
@@ -57,16 +56,23 @@ void rank(std::vector<double>& val) {
   for (double& v : val) v /= total;
 }
 
-void store(R8GRID_TYPE& g, std::int64_t flat, double v) {
-  if (!g.onDisk) {
-    g.cells[static_cast<size_t>(flat)] = v;
-    return;
-  }
-  SetR8Cell(g, static_cast<int>(flat % g.ncols) + 1, static_cast<int>(flat / g.ncols) + 1, v);
-}
-
+// Stores the ranked values back into their cells: the recorded cells are, in scan order, the
+// cells that still hold a value above 0 (every other cell of the grid was set to kNoResult or held
+// 0 or less when they were recorded), so no cell index need be kept.
 void store_all(R8GRID_TYPE& g, const Ranked& k) {
-  for (size_t i = 0; i < k.val.size(); ++i) store(g, k.cell[i], k.val[i]);
+  size_t i = 0;
+  Rows rows(g);
+  for (int r = 1; r <= g.nrows && i < k.val.size(); ++r) {
+    double* row = rows.edit(r);
+    if (row == nullptr) continue;
+    bool changed = false;
+    for (int c = 0; c < g.ncols && i < k.val.size(); ++c)
+      if (row[c] > 0.0) {
+        row[c] = k.val[i++];
+        changed = true;
+      }
+    if (changed) rows.store(r);
+  }
 }
 
 // The minimum of the positive values of `row` (n cells) within h cells of each cell, +inf where
@@ -202,7 +208,6 @@ void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& deliv
     Ranked k;
     try {
       k.val.reserve(static_cast<size_t>(count));
-      k.cell.reserve(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
       report_now(200, {.routine = kProportionRoutine, .message = "val, cols, rows, ordr"});
       return;
@@ -216,7 +221,6 @@ void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& deliv
         if (!(d[c] > 0.0)) continue;
         if (v != nullptr && v[c] > 0.0) {
           k.val.push_back(d[c] * v[c]);
-          k.cell.push_back(static_cast<std::int64_t>(r - 1) * ncols + c);
         } else {
           d[c] = kNoResult;
           changed = true;
@@ -251,7 +255,6 @@ void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& deliv
     }
     try {
       k.val.reserve(static_cast<size_t>(count));
-      k.cell.reserve(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
       report_now(200, {.routine = kProportionRoutine, .message = "val,ordr,cols,rows"});
       return;
@@ -262,7 +265,6 @@ void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& deliv
       for (int c = 0; c < tc; ++c)
         if (t[c] > 0.0) {
           k.val.push_back(t[c]);
-          k.cell.push_back(static_cast<std::int64_t>(r - 1) * tc + c);
         }
     }
     rank(k.val);

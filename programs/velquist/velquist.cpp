@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "channel/attributes/gentle_segments.h"
@@ -18,6 +19,7 @@
 #include "datatable/shapefile_reader.h"
 #include "datatable/vector_tables.h"
 #include "dem/dem.h"
+#include "grid/grid_access.h"
 #include "grid/grid_arithmetic.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
@@ -71,6 +73,16 @@ void write_grid(R8GRID_TYPE& grid, const std::string& name, Console& console,
   WritefltR8(grid, name);
   if (grid.status == 0) {
     console.free_line(created + name);
+  } else {
+    report("writeFlt failed for " + name);
+  }
+}
+
+// Writes an R4 grid with "Created " + the name, or reports "writeFlt failed for " + the name.
+void write_grid_r4(R4GRID_TYPE& grid, const std::string& name, Console& console) {
+  WritefltR4(grid, name);
+  if (grid.status == 0) {
+    console.free_line("Created " + name);
   } else {
     report("writeFlt failed for " + name);
   }
@@ -241,22 +253,67 @@ void write_reach_table(VelquistRun& r, Console& console) {
   console.free_line("Created csv file " + name);
 }
 
-// Delivered density and delivered GEP: products with the delivery grid.
+// One row of a grid (1-based), from memory or its scratch file.
+void grid_row(const R8GRID_TYPE& g, int row, std::vector<double>& out) {
+  ExtractR8row(g, row, out);
+}
+void grid_row(const R4GRID_TYPE& g, int row, std::vector<float>& out) {
+  ExtractR4Row(g, row, out);
+}
+
+// The product of `a` and the delivery grid, written as the 8-byte product grid of the two was:
+// each product taken in 8 bytes and rounded once to the 4 bytes of the file, -9999 where either
+// cell is its grid's nodata, under `a`'s header. It is made in a grid of 4-byte cells, row by
+// row, half the memory of the 8-byte grid; a product that cannot be made is reported as the
+// 8-byte product's was.
+template <typename T>
+void write_delivered(GridT<T>& a, R8GRID_TYPE& deliv, const std::string& name, Console& console) {
+  R4GRID_TYPE product;
+  if (a.exists() && deliv.exists() && a.ncols == deliv.ncols && a.nrows == deliv.nrows)
+    CreateGrid(product, {.templateHeader = &a, .nodata = a.nodata});
+  if (!product.sized || product.status != 0) {
+    // The 8-byte product's reports.
+    if (product.sized) DestroyGrid(product);
+    if constexpr (std::is_same_v<T, double>) {
+      R8GRID_TYPE wide = MultiplyR8Grids(a, deliv);
+      if (wide.sized) DestroyGrid(wide);
+    }
+    return;
+  }
+  const double ndA = static_cast<double>(static_cast<T>(a.nodata));
+  const double ndB = static_cast<double>(deliv.nodata);
+  std::vector<T> aRow;
+  std::vector<double> dRow;
+  std::vector<float> out(static_cast<size_t>(a.ncols));
+  for (int row = 1; row <= a.nrows; ++row) {
+    grid_row(a, row, aRow);
+    grid_row(deliv, row, dRow);
+    if (aRow.size() != out.size() || dRow.size() != out.size()) {
+      DestroyGrid(product);
+      return;  // the row reader has reported
+    }
+    for (size_t c = 0; c < out.size(); ++c) {
+      const double va = static_cast<double>(aRow[c]);
+      const double vb = dRow[c];
+      out[c] = va != ndA && vb != ndB ? static_cast<float>(va * vb) : -9999.0f;
+    }
+    SetR4row(product, row, out);
+  }
+  write_grid_r4(product, name, console);
+  DestroyGrid(product);
+}
+
+// Delivered density and delivered GEP: products with the delivery grid. The GEP file holds 4-byte
+// values, read into 4-byte cells.
 void write_products(VelquistRun& r, Console& console) {
   LandslideRunSettings& s = r.settings;
-  {
-    R8GRID_TYPE product = MultiplyR8Grids(r.lsd.grid, r.deliv);
-    if (product.status == 0) write_grid(product, s.densityDeliveredOutput, console);
-    DestroyGrid(product);
-  }
-  R8GRID_TYPE gep;
+  write_delivered(r.lsd.grid, r.deliv, s.densityDeliveredOutput, console);
+  R4GRID_TYPE gep;
   ReadGrid(gep, r.path + std::string(kGepPrefix) + r.id, &r.dem);
   if (gep.status != 0) {
     report("readGrid failed for GEP");
   } else {
-    R8GRID_TYPE product = MultiplyR8Grids(gep, r.deliv);
-    if (product.status == 0) write_grid(product, s.gepDeliveredOutput, console);
-    DestroyGrid(product);
+    write_delivered(gep, r.deliv, s.gepDeliveredOutput, console);
   }
   if (gep.sized) DestroyGrid(gep);
 }
@@ -333,8 +390,13 @@ int run(const std::vector<std::string>& args, Console& console) {
   ReportUnknownKeywords(s.inputFileName);
   if (!densityRead) write_grid(r.lsd.grid, s.densityOutput, console, "Created landslide density grid ");
 
+  // The elevations the density builder read are the DEM file's: the routing reads them afresh,
+  // and lets them go while it routes the flows.
+  if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
   DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.deliv);
   if (r.dem.status != 0 || r.nodes.status != 0) stop_run("DebrisFlowDelivery failed");
+  // Nothing after the routing reads the elevations.
+  if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
 
   if (!is_blank(s.reachShapefile)) write_reach_table(r, console);
 

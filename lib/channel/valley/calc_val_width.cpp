@@ -393,8 +393,8 @@ bool derive_kernels(ValleyWidthRun& run, const DEM_TYPE& dem, ErrorList& errors,
       std::min(static_cast<double>(std::max(run.par.maxRadius, run.par.minRadius)), C * run.cellsize);
   K = std::min(C, static_cast<int>(std::lround(largest / run.cellsize)) + 1);
   try {
-    if (!cells_fit_in_memory(3 * static_cast<std::int64_t>(2 * K + 1) * (2 * K + 1), 4))
-      throw std::bad_alloc();
+    // Two quadrants of 4-byte values (the node weights take tiles as the spreading reaches them).
+    if (!cells_fit_in_memory(2 * static_cast<std::int64_t>(K + 1) * (K + 1), 4)) throw std::bad_alloc();
     build_kernels(run, K);
   } catch (const std::bad_alloc&) {
     fail_object(errors, "weight");
@@ -518,13 +518,15 @@ bool prepare_channel_grids(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors
   if (run.debug && !create_debug_grids(run, errors)) return false;
   const std::int64_t cells = static_cast<std::int64_t>(run.ncols) * run.nrows;
   try {
-    if (!cells_fit_in_memory(cells, 12)) throw std::bad_alloc();
+    if (!cells_fit_in_memory(cells, 8)) throw std::bad_alloc();
     run.distTochan.assign(static_cast<size_t>(cells), 1.0e20f);
   } catch (const std::bad_alloc&) {
     fail(errors, "CreateGrid failed for distTochan");
     return false;
   }
   try {
+    // Node numbers are held in 4 bytes a cell.
+    if (run.list.nnodes > kMaxValleyNode) throw std::bad_alloc();
     run.closestNode.assign(static_cast<size_t>(cells), 0);
   } catch (const std::bad_alloc&) {
     fail(errors, "CreateGrid failed for closestNode");

@@ -41,7 +41,7 @@ void SpreadFromNode(ValleyWidthRun& run, std::int64_t n) {
   // The node's own cell.
   run.nodeWeight.at(0, 0) = run.weight.at(0, 0);
   run.written.emplace_back(0, 0);
-  if (run.whichID.contains(col0, row0)) run.whichID.at(col0, row0) = n;
+  if (run.whichID.contains(col0, row0)) run.whichID.at(col0, row0) = static_cast<std::int32_t>(n);
 
   std::vector<SpreadStep>& stack = run.stack;
   stack.clear();
@@ -65,7 +65,7 @@ void SpreadFromNode(ValleyWidthRun& run, std::int64_t n) {
       float& best = run.wmax.at(c, r);
       if (w > best) {
         best = w;
-        run.whichID.at(c, r) = n;
+        run.whichID.at(c, r) = static_cast<std::int32_t>(n);
       }
     }
     const bool farFromNode = di > 5 || di < -5 || dj > 5 || dj < -5;

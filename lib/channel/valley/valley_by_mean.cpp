@@ -1,9 +1,12 @@
 #include "channel/valley/valley_by_mean.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "channel/nodes/upstream_walk.h"
 #include "channel/valley/channel_profile_smoothing.h"
@@ -68,7 +71,7 @@ void claim_by_squares(ValleyWidthRun& run, const std::vector<std::int64_t>& path
         const auto k = static_cast<size_t>(run.flat(c, r));
         if (run.distTochan[k] > d) {
           run.distTochan[k] = d;
-          run.closestNode[k] = p;
+          run.closestNode[k] = static_cast<std::int32_t>(p);
         }
       }
   }
@@ -102,34 +105,52 @@ void claim_nearest_path_nodes(ValleyWidthRun& run, const std::vector<std::int64_
   }
   const int w = colMax - colMin + 1;
   const int h = rowMax - rowMin + 1;
-  // Each path node's cell carries the first path position standing on it.
-  std::vector<std::int64_t> position(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  // Each path node's cell carries the first path position standing on it: one bit per window cell
+  // says whether a cell carries one, a table by window index which.
+  std::vector<std::uint64_t> carries((static_cast<size_t>(w) * static_cast<size_t>(h) + 63) / 64, 0);
+  std::unordered_map<std::int64_t, std::int64_t> position;
+  position.reserve(path.size());
   for (size_t k = 0; k < path.size(); ++k) {
     const std::int64_t p = path[k];
     if (!run.hasFit[static_cast<size_t>(p)]) continue;
     const int c = run.list.GetNodeCol(p), r = run.list.GetNodeRow(p);
     if (c < colMin || c > colMax || r < rowMin || r > rowMax) continue;
-    std::int64_t& slot =
-        position[static_cast<size_t>(r - rowMin) * static_cast<size_t>(w) + static_cast<size_t>(c - colMin)];
-    if (slot == 0) slot = static_cast<std::int64_t>(k) + 1;
+    const std::int64_t i = static_cast<std::int64_t>(r - rowMin) * w + (c - colMin);
+    if (position.emplace(i, static_cast<std::int64_t>(k) + 1).second)
+      carries[static_cast<size_t>(i >> 6)] |= std::uint64_t{1} << (i & 63);
   }
-  std::vector<std::int64_t> d2, label;
-  nearest_labelled_feature(
-      w, h, [&](std::int64_t i) { return position[static_cast<size_t>(i)]; }, ibuf, d2, label);
-  std::vector<std::int64_t>().swap(position);
-  for (int r = rowMin; r <= rowMax; ++r) {
-    const size_t base = static_cast<size_t>(r - rowMin) * static_cast<size_t>(w);
-    for (int c = colMin; c <= colMax; ++c) {
-      const std::int64_t l = label[base + static_cast<size_t>(c - colMin)];
-      if (l == kNoFeature) continue;
-      const std::int64_t p = path[static_cast<size_t>(l - 1)];
-      const float d = run.distKernel.at(c - run.list.GetNodeCol(p), r - run.list.GetNodeRow(p));
-      const auto k = static_cast<size_t>(run.flat(c, r));
-      if (run.distTochan[k] > d) {
-        run.distTochan[k] = d;
-        run.closestNode[k] = p;
+  const auto position_of = [&](std::int64_t i) -> std::int64_t {
+    if ((carries[static_cast<size_t>(i >> 6)] >> (i & 63) & 1u) == 0) return 0;
+    return position.find(i)->second;
+  };
+  const auto claim = [&](const auto& label) {
+    for (int r = rowMin; r <= rowMax; ++r) {
+      const size_t base = static_cast<size_t>(r - rowMin) * static_cast<size_t>(w);
+      for (int c = colMin; c <= colMax; ++c) {
+        const std::int64_t l = label[base + static_cast<size_t>(c - colMin)];
+        if (l == kNoFeature) continue;
+        const std::int64_t p = path[static_cast<size_t>(l - 1)];
+        const float d = run.distKernel.at(c - run.list.GetNodeCol(p), r - run.list.GetNodeRow(p));
+        const auto k = static_cast<size_t>(run.flat(c, r));
+        if (run.distTochan[k] > d) {
+          run.distTochan[k] = d;
+          run.closestNode[k] = static_cast<std::int32_t>(p);
+        }
       }
     }
+  };
+  // Path positions and squared distances within the window (at most 2 x ibuf^2) in 4 bytes where
+  // they fit: 8 bytes a window cell.
+  const bool narrow = static_cast<std::int64_t>(path.size()) <= kMaxValleyNode &&
+                      2 * static_cast<std::int64_t>(ibuf) * ibuf <= kMaxValleyNode;
+  if (narrow) {
+    std::vector<std::int32_t> d2, label;
+    nearest_labelled_feature(w, h, position_of, ibuf, d2, label);
+    claim(label);
+  } else {
+    std::vector<std::int64_t> d2, label;
+    nearest_labelled_feature(w, h, position_of, ibuf, d2, label);
+    claim(label);
   }
 }
 
@@ -176,20 +197,23 @@ bool channel_path_extent(ValleyWidthRun& run, std::int64_t start, ValleyWindow& 
 }
 
 // The working window: the path's extent widened by the start node's search radius (of channel
-// width `w0`, kept in the run), with the window arrays made over it. False after a report when
-// they do not fit in memory.
-bool open_window(ValleyWidthRun& run, const ValleyWindow& extent, float w0, ValleyWindow& window) {
+// width `w0`, kept in the run).
+void open_window(ValleyWidthRun& run, const ValleyWindow& extent, float w0, ValleyWindow& window) {
   run.rbuf = search_radius(run, w0);
   run.ibuf = static_cast<std::int32_t>(std::lround(static_cast<double>(run.rbuf) / run.cellsize)) + 1;
   window.colMin = std::max(1, extent.colMin - run.ibuf);
   window.colMax = std::min(run.ncols, extent.colMax + run.ibuf);
   window.rowMin = std::max(1, extent.rowMin - run.ibuf);
   window.rowMax = std::min(run.nrows, extent.rowMax + run.ibuf);
+}
+
+// The window arrays over the working window, made once the nearest-node claims (which need none
+// of them) are done. Their tiles are made where the spreading writes, so they hold 20 bytes a cell
+// of the channel's valley, not of its window. False after a report when they cannot be made.
+bool make_window_arrays(ValleyWidthRun& run, const ValleyWindow& window) {
   const auto [colMin, colMax, rowMin, rowMax] = window;
   const char* object = "egrid";
   try {
-    const std::int64_t cells = static_cast<std::int64_t>(colMax - colMin + 1) * (rowMax - rowMin + 1);
-    if (!cells_fit_in_memory(cells, 24)) throw std::bad_alloc();
     run.egrid.assign(colMin, colMax, rowMin, rowMax, 0.0f);
     object = "dgrid";
     run.dgrid.assign(colMin, colMax, rowMin, rowMax, 0.0f);
@@ -246,13 +270,13 @@ void spread_node_weights(ValleyWidthRun& run, const ValleyWindow& window) {
     run.nodeRowMin = std::max(window.rowMin, r0 - ibuf);
     run.nodeRowMax = std::min(window.rowMax, r0 + ibuf);
     run.written.clear();
-    if (run.plainForm) std::fill(run.nodeWeight.v.begin(), run.nodeWeight.v.end(), 0.0f);
+    if (run.plainForm) run.nodeWeight.clear();
     SpreadFromNode(run, p);
     const float fp = run.fit[static_cast<size_t>(p)];
     if (run.plainForm) {
       for (int r = run.nodeRowMin; r <= run.nodeRowMax; ++r)
         for (int c = run.nodeColMin; c <= run.nodeColMax; ++c) {
-          const float v = run.nodeWeight.at(c - c0, r - r0);
+          const float v = run.nodeWeight.get(c - c0, r - r0);
           run.egrid.at(c, r) += v * fp;
           run.dgrid.at(c, r) += v * d;
           run.wgrid.at(c, r) += v;
@@ -272,14 +296,22 @@ void spread_node_weights(ValleyWidthRun& run, const ValleyWindow& window) {
   }
 }
 
-// Means: the summed elevations and depths divided by their weights; the weight arrays go.
+// Means: the summed elevations and depths divided by their weights; the weight arrays go. The
+// spreading writes the three sums into the same cells, so a weight tile has its sum tiles.
 void weighted_means(ValleyWidthRun& run) {
   run.wmax.release();
-  for (size_t k = 0; k < run.wgrid.v.size(); ++k) {
-    const float s = run.wgrid.v[k];
-    if (s > 0.0f) {
-      run.egrid.v[k] /= s;
-      run.dgrid.v[k] /= s;
+  for (size_t t = 0; t < run.wgrid.tiles.size(); ++t) {
+    const float* w = run.wgrid.tiles[t].get();
+    if (w == nullptr) continue;
+    float* e = run.egrid.tiles[t].get();
+    float* d = run.dgrid.tiles[t].get();
+    assert(e != nullptr && d != nullptr);
+    for (size_t k = 0; k < static_cast<size_t>(CellBlock<float>::kTile) * CellBlock<float>::kTile; ++k) {
+      const float s = w[k];
+      if (s > 0.0f) {
+        e[k] /= s;
+        d[k] /= s;
+      }
     }
   }
   run.wgrid.release();
@@ -305,7 +337,7 @@ void level_water_cells(ValleyWidthRun& run, std::int32_t channelID, const Valley
   for (int r = window.rowMin; r <= window.rowMax; ++r)
     for (int c = window.colMin; c <= window.colMax; ++c) {
       if (ExtractI4ValueColRow(run.watermaskGrid, c, r) <= 0) continue;
-      const std::int64_t m = run.whichID.at(c, r);
+      const std::int64_t m = run.whichID.get(c, r);
       if (m == -1 || list.GetNodeChannelID(m) != channelID) continue;
       const float fm = run.fit_of(m);
       run.egrid.at(c, r) = std::min(run.egrid.at(c, r), fm);
@@ -316,46 +348,60 @@ void level_water_cells(ValleyWidthRun& run, std::int32_t channelID, const Valley
 
 // Cleaning: a cell standing higher, in channel depths, than its lowest neighbour above that
 // neighbour's reference takes the neighbour's reference level and depth; repeated for the
-// parameters' number of iterations over the window's interior. False after a report when the
-// held copy does not fit in memory.
+// parameters' number of iterations over the window's interior, row by row (a cell sees the levels
+// its earlier neighbours took in the same iteration). Only cells with a reference level (made
+// tiles) take part, so the pass visits their tiles only. False after a report when the held copy
+// cannot be made.
 bool clean_reference_levels(ValleyWidthRun& run, const ValleyWindow& window) {
-  std::vector<float> ehold;
+  constexpr size_t kTileCells = static_cast<size_t>(CellBlock<float>::kTile) * CellBlock<float>::kTile;
+  CellBlock<float> ehold;
   try {
-    ehold.resize(run.egrid.v.size());
+    ehold.assign(window.colMin, window.colMax, window.rowMin, window.rowMax, 0.0f);
+    for (size_t t = 0; t < run.egrid.tiles.size(); ++t)
+      if (run.egrid.tiles[t]) ehold.tiles[t] = std::make_unique<float[]>(kTileCells);
   } catch (const std::bad_alloc&) {
     report_object("ehold");
     return false;
   }
+  CellBlock<float>& egrid = run.egrid;
+  CellBlock<float>& dgrid = run.dgrid;
   for (std::int32_t it = 0; it < run.par.cleaningIterations; ++it) {
-    std::copy(run.egrid.v.begin(), run.egrid.v.end(), ehold.begin());
-    const int W = run.egrid.width();
+    // The cleaning writes only cells that hold a level, so the made tiles stay the same.
+    for (size_t t = 0; t < egrid.tiles.size(); ++t)
+      if (egrid.tiles[t])
+        std::copy(egrid.tiles[t].get(), egrid.tiles[t].get() + kTileCells, ehold.tiles[t].get());
     for (int r = window.rowMin + 1; r <= window.rowMax - 1; ++r) {
-      for (int c = window.colMin + 1; c <= window.colMax - 1; ++c) {
-        const size_t k = run.egrid.index(c, r);
-        if (ehold[k] == 0.0f || run.dgrid.v[k] == 0.0f) continue;
-        int cn = c, rn = r;
-        float low = 0.0f;
-        bool any = false;
-        for (int rr = r - 1; rr <= r + 1; ++rr)
-          for (int cc = c - 1; cc <= c + 1; ++cc) {
-            const size_t kk = static_cast<size_t>(static_cast<std::ptrdiff_t>(k) + (rr - r) * W + (cc - c));
-            if (ehold[kk] == 0.0f) continue;
-            const float e = run.elev[static_cast<size_t>(run.flat(cc, rr))];
-            if (!any || e < low) {
-              low = e;
-              cn = cc;
-              rn = rr;
-              any = true;
+      for (int tc = 0; tc < ehold.tilesAcross; ++tc) {
+        const float* held = ehold.row_of_tile(tc, r);
+        if (held == nullptr) continue;
+        const int first = ehold.first_col(tc);
+        for (int c = std::max(first, window.colMin + 1); c <= std::min(ehold.last_col(tc), window.colMax - 1);
+             ++c) {
+          if (held[c - first] == 0.0f || dgrid.get(c, r) == 0.0f) continue;
+          int cn = c, rn = r;
+          float low = 0.0f;
+          bool any = false;
+          for (int rr = r - 1; rr <= r + 1; ++rr)
+            for (int cc = c - 1; cc <= c + 1; ++cc) {
+              if (ehold.get(cc, rr) == 0.0f) continue;
+              const float e = run.elev[static_cast<size_t>(run.flat(cc, rr))];
+              if (!any || e < low) {
+                low = e;
+                cn = cc;
+                rn = rr;
+                any = true;
+              }
             }
+          if (cn == c && rn == r) continue;
+          const float dn = dgrid.get(cn, rn);
+          if (dn == 0.0f) continue;
+          const float e1 = run.elev[static_cast<size_t>(run.flat(c, r))];
+          const float e2 = low;
+          const float en = egrid.get(cn, rn);
+          if ((e2 - en) / dn > 1.2f * (e1 - egrid.get(c, r)) / dgrid.get(c, r)) {
+            egrid.at(c, r) = e1 - e2 + en;
+            dgrid.at(c, r) = dn;
           }
-        if (cn == c && rn == r) continue;
-        const size_t kn = run.egrid.index(cn, rn);
-        if (run.dgrid.v[kn] == 0.0f) continue;
-        const float e1 = run.elev[static_cast<size_t>(run.flat(c, r))];
-        const float e2 = low;
-        if ((e2 - run.egrid.v[kn]) / run.dgrid.v[kn] > 1.2f * (e1 - run.egrid.v[k]) / run.dgrid.v[k]) {
-          run.egrid.v[k] = e1 - e2 + run.egrid.v[kn];
-          run.dgrid.v[k] = run.dgrid.v[kn];
         }
       }
     }
@@ -380,8 +426,8 @@ void write_window_rasters(ValleyWidthRun& run, const ValleyWindow& window) {
       std::fill(irow.begin(), irow.end(), 0);
       std::fill(rrow.begin(), rrow.end(), 0.0f);
       for (int c = window.colMin; c <= window.colMax; ++c) {
-        irow[static_cast<size_t>(c - 1)] = run.whichID.at(c, r);
-        rrow[static_cast<size_t>(c - 1)] = run.dgrid.at(c, r);
+        irow[static_cast<size_t>(c - 1)] = run.whichID.get(c, r);
+        rrow[static_cast<size_t>(c - 1)] = run.dgrid.get(c, r);
       }
       SetI8row(which, r, irow);
       SetR4row(depth, r, rrow);
@@ -428,13 +474,19 @@ std::int32_t ByMean(ValleyWidthRun& run, std::int32_t channelID, std::int64_t st
     return -1;
   }
   ValleyWindow window;
-  if (!open_window(run, extent, w0, window)) return -1;
-
+  open_window(run, extent, w0, window);
   mark_path_nodes(run, window);
-  spread_node_weights(run, window);
-  weighted_means(run);
-  restore_node_cells(run);
-  if (run.useWaterMask) level_water_cells(run, channelID, window);
+  if (!make_window_arrays(run, window)) return -1;
+  try {
+    spread_node_weights(run, window);
+    weighted_means(run);
+    restore_node_cells(run);
+    if (run.useWaterMask) level_water_cells(run, channelID, window);
+  } catch (const std::bad_alloc&) {
+    // A tile of the window arrays could not be made.
+    report_object("egrid");
+    return -1;
+  }
   if (run.cleaning && run.par.cleaningIterations > 0 && !clean_reference_levels(run, window)) return -1;
   if (run.debug) write_window_rasters(run, window);
 

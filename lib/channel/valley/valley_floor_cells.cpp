@@ -99,45 +99,46 @@ bool valley_floor_cells(ValleyWidthRun& run, std::int32_t channelID, std::int64_
   CHANNELNODELIST_TYPE& list = run.list;
   const std::vector<float>& steps = run.par.steps;
   const auto ns = static_cast<std::int32_t>(steps.size());
-  const int colMin = run.egrid.colMin, colMax = run.egrid.colMax;
-  const int rowMin = run.egrid.rowMin, rowMax = run.egrid.rowMax;
+  const int rowMin = run.whichID.rowMin, rowMax = run.whichID.rowMax;
 
   // The valley cells, row by row: reached by a node, a positive mean depth, and a height within the
-  // highest step.
+  // highest step. Cells of tiles never written are reached by none.
+  const auto for_each_valley_cell = [&](auto f) {
+    for (int r = rowMin; r <= rowMax; ++r)
+      for (int tc = 0; tc < run.whichID.tilesAcross; ++tc) {
+        const std::int32_t* which = run.whichID.row_of_tile(tc, r);
+        if (which == nullptr) continue;
+        const int first = run.whichID.first_col(tc);
+        for (int c = first; c <= run.whichID.last_col(tc); ++c) {
+          const std::int64_t node = which[c - first];
+          if (node == -1) continue;
+          const float d = run.dgrid.get(c, r);
+          if (!(d > 0.0f)) continue;
+          const float h = run.elev[static_cast<size_t>(run.flat(c, r))] - run.egrid.get(c, r);
+          if (!(std::fabs(h) <= run.vh * d)) continue;
+          f(c, r, node, d, h);
+        }
+      }
+  };
   std::vector<SelectedCell> cells;
   try {
     std::int64_t total = 0;
-    for (int r = rowMin; r <= rowMax; ++r)
-      for (int c = colMin; c <= colMax; ++c) {
-        const size_t k = run.egrid.index(c, r);
-        const float d = run.dgrid.v[k];
-        if (run.whichID.v[k] == -1 || !(d > 0.0f)) continue;
-        const float h = run.elev[static_cast<size_t>(run.flat(c, r))] - run.egrid.v[k];
-        if (std::fabs(h) <= run.vh * d) ++total;
-      }
+    for_each_valley_cell([&](int, int, std::int64_t, float, float) { ++total; });
     cells.reserve(static_cast<size_t>(total));
   } catch (const std::bad_alloc&) {
     report_now(200, {.routine = kByMeanRoutine, .objectName = "valley cells"});
     return false;
   }
-  for (int r = rowMin; r <= rowMax; ++r)
-    for (int c = colMin; c <= colMax; ++c) {
-      const size_t k = run.egrid.index(c, r);
-      const float d = run.dgrid.v[k];
-      const std::int64_t node = run.whichID.v[k];
-      if (node == -1 || !(d > 0.0f)) continue;
-      const float h = run.elev[static_cast<size_t>(run.flat(c, r))] - run.egrid.v[k];
-      if (!(std::fabs(h) <= run.vh * d)) continue;
-      cells.push_back({r, c, node, d, h});
-      if (run.debug) {
-        SetI4Cell(run.vmask, c, r, static_cast<std::int32_t>(node));
-        SetR4CellColRow(run.delev, c, r, h);
-        SetR4CellColRow(run.dcd, c, r, h / d);
-        SetR4CellColRow(run.toChan, c, r, run.distTochan[static_cast<size_t>(run.flat(c, r))]);
-        SetI4Cell(run.nearNode, c, r,
-                  static_cast<std::int32_t>(run.closestNode[static_cast<size_t>(run.flat(c, r))]));
-      }
+  for_each_valley_cell([&](int c, int r, std::int64_t node, float d, float h) {
+    cells.push_back({r, c, node, d, h});
+    if (run.debug) {
+      SetI4Cell(run.vmask, c, r, static_cast<std::int32_t>(node));
+      SetR4CellColRow(run.delev, c, r, h);
+      SetR4CellColRow(run.dcd, c, r, h / d);
+      SetR4CellColRow(run.toChan, c, r, run.distTochan[static_cast<size_t>(run.flat(c, r))]);
+      SetI4Cell(run.nearNode, c, r, run.closestNode[static_cast<size_t>(run.flat(c, r))]);
     }
+  });
   run.egrid.release();
   run.whichID.release();
 

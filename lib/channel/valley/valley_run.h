@@ -7,8 +7,10 @@
 // Nothing here fails; the routines that use it report.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,31 +60,125 @@ struct OffsetSquare {
   }
 };
 
-// A block of DEM cells (1-based, inclusive bounds), columns fastest.
+// A square of values at offsets -K..K that depend only on |i| and |j| (distances from the centre and
+// what is made of them): one quadrant is stored, a quarter of the full square.
 template <typename T>
-struct CellBlock {
-  int colMin = 1, colMax = 0, rowMin = 1, rowMax = 0;
+struct SymmetricSquare {
+  int K = 0;
   std::vector<T> v;
 
-  void assign(int c1, int c2, int r1, int r2, T fill) {
+  void assign(int k, T fill) {
+    K = k;
+    const size_t n = static_cast<size_t>(k) + 1;
+    v.assign(n * n, fill);
+  }
+  T& at(int i, int j) { return v[index(i, j)]; }
+  const T& at(int i, int j) const { return v[index(i, j)]; }
+  size_t index(int i, int j) const {
+    assert(i >= -K && i <= K && j >= -K && j <= K);
+    return static_cast<size_t>(j < 0 ? -j : j) * (static_cast<size_t>(K) + 1) +
+           static_cast<size_t>(i < 0 ? -i : i);
+  }
+};
+
+// A block of DEM cells (1-based, inclusive bounds) kept in square tiles that are made on the first
+// write into them: a cell of a tile never written reads as the fill value. A channel's valley
+// touches a narrow band of its working window, so the block holds about what the valley needs,
+// not the window. Tiles run in rows of tiles; within a tile, columns fastest. A tile that cannot
+// be made throws std::bad_alloc.
+template <typename T>
+struct CellBlock {
+  static constexpr int kTile = 64;
+
+  int colMin = 1, colMax = 0, rowMin = 1, rowMax = 0;
+  T fill{};
+  int tilesAcross = 0, tilesDown = 0;
+  std::vector<std::unique_ptr<T[]>> tiles;  // null: every cell of the tile holds `fill`
+
+  void assign(int c1, int c2, int r1, int r2, T value) {
+    release();
     colMin = c1;
     colMax = c2;
     rowMin = r1;
     rowMax = r2;
-    v.assign(static_cast<size_t>(width()) * static_cast<size_t>(c2 >= c1 && r2 >= r1 ? r2 - r1 + 1 : 0),
-             fill);
+    fill = value;
+    if (c2 < c1 || r2 < r1) {
+      colMax = colMin - 1;
+      return;
+    }
+    tilesAcross = (c2 - c1) / kTile + 1;
+    tilesDown = (r2 - r1) / kTile + 1;
+    tiles.resize(static_cast<size_t>(tilesAcross) * static_cast<size_t>(tilesDown));
   }
   void release() {
-    std::vector<T>().swap(v);
+    std::vector<std::unique_ptr<T[]>>().swap(tiles);
+    tilesAcross = tilesDown = 0;
     colMax = colMin - 1;
   }
   int width() const { return colMax >= colMin ? colMax - colMin + 1 : 0; }
   bool contains(int c, int r) const { return c >= colMin && c <= colMax && r >= rowMin && r <= rowMax; }
-  T& at(int c, int r) { return v[index(c, r)]; }
-  const T& at(int c, int r) const { return v[index(c, r)]; }
-  size_t index(int c, int r) const {
+  // The cell, its tile made when it has none.
+  T& at(int c, int r) {
     assert(contains(c, r));
-    return static_cast<size_t>(r - rowMin) * static_cast<size_t>(width()) + static_cast<size_t>(c - colMin);
+    std::unique_ptr<T[]>& t = tiles[tile_of(c, r)];
+    if (!t) {
+      t = std::make_unique<T[]>(static_cast<size_t>(kTile) * kTile);
+      std::fill(t.get(), t.get() + static_cast<size_t>(kTile) * kTile, fill);
+    }
+    return t[within(c, r)];
+  }
+  // The cell's value (`fill` in a tile never written).
+  T get(int c, int r) const {
+    assert(contains(c, r));
+    const std::unique_ptr<T[]>& t = tiles[tile_of(c, r)];
+    return t ? t[within(c, r)] : fill;
+  }
+  // Row r's cells of tile column tc (the columns from first_col(tc) to last_col(tc)), null when the
+  // tile was never written.
+  T* row_of_tile(int tc, int r) {
+    std::unique_ptr<T[]>& t =
+        tiles[static_cast<size_t>((r - rowMin) / kTile) * static_cast<size_t>(tilesAcross) +
+              static_cast<size_t>(tc)];
+    return t ? t.get() + static_cast<size_t>((r - rowMin) % kTile) * kTile : nullptr;
+  }
+  const T* row_of_tile(int tc, int r) const { return const_cast<CellBlock*>(this)->row_of_tile(tc, r); }
+  int first_col(int tc) const { return colMin + tc * kTile; }
+  int last_col(int tc) const { return std::min(colMax, colMin + tc * kTile + kTile - 1); }
+  // Calls f(cells, count) for every tile made, over all its cells (also those beyond the block's
+  // bounds, which hold `fill` and are never read).
+  template <typename F>
+  void for_each_tile(F f) {
+    for (std::unique_ptr<T[]>& t : tiles)
+      if (t) f(t.get(), static_cast<size_t>(kTile) * kTile);
+  }
+
+ private:
+  size_t tile_of(int c, int r) const {
+    return static_cast<size_t>((r - rowMin) / kTile) * static_cast<size_t>(tilesAcross) +
+           static_cast<size_t>((c - colMin) / kTile);
+  }
+  size_t within(int c, int r) const {
+    return static_cast<size_t>((r - rowMin) % kTile) * kTile + static_cast<size_t>((c - colMin) % kTile);
+  }
+};
+
+// A square of values at offsets -K..K in both directions kept in tiles made on the first write
+// (`CellBlock` over the offsets): a node's spreading writes a small part of the square.
+template <typename T>
+struct TiledOffsetSquare {
+  int K = 0;
+  CellBlock<T> cells;
+
+  void assign(int k, T fill) {
+    K = k;
+    cells.assign(-k, k, -k, k, fill);
+  }
+  T& at(int i, int j) { return cells.at(i, j); }
+  T get(int i, int j) const { return cells.get(i, j); }
+  // Every cell back to the fill value (the tiles made stay).
+  void clear() {
+    const T fill = cells.fill;
+    cells.for_each_tile([fill](T* v, size_t n) { std::fill(v, v + n, fill); });
   }
 };
 
@@ -91,6 +187,9 @@ struct SpreadStep {
   int di, dj;
   float t;
 };
+
+// The largest node number the run's node grids hold (4-byte cells).
+inline constexpr std::int64_t kMaxValleyNode = 2147483647;
 
 struct ValleyWidthRun {
   explicit ValleyWidthRun(CHANNELNODELIST_TYPE& l, const DEM_TYPE& d) : list(l), dem(d) {}
@@ -126,9 +225,9 @@ struct ValleyWidthRun {
   float rbuf = 0.0f;      // metres
   std::int32_t ibuf = 0;  // cells
 
-  OffsetSquare<float> distKernel;  // metres
-  OffsetSquare<float> weight;
-  OffsetSquare<float> nodeWeight;
+  SymmetricSquare<float> distKernel;  // metres
+  SymmetricSquare<float> weight;
+  TiledOffsetSquare<float> nodeWeight;
   std::vector<std::pair<int, int>> written;  // offsets of `nodeWeight` the current node wrote
   InflowWindow inflow;
 
@@ -148,7 +247,7 @@ struct ValleyWidthRun {
   std::vector<std::uint8_t> profiled;
 
   std::vector<float> distTochan;          // metres; 1.0e20 unset
-  std::vector<std::int64_t> closestNode;  // node numbers; 0 none
+  std::vector<std::int32_t> closestNode;  // node numbers (at most kMaxValleyNode); 0 none
   I4GRID_TYPE wsGrid;
   std::int32_t watershed = 0;  // the current channel's watershed ID
   I4GRID_TYPE watermaskGrid;
@@ -178,7 +277,7 @@ struct ValleyWidthRun {
   // it (`whichID`, -1 none).
   std::vector<std::int64_t> path;
   CellBlock<float> egrid, dgrid, wgrid, wmax;
-  CellBlock<std::int64_t> whichID;
+  CellBlock<std::int32_t> whichID;
   std::vector<SpreadStep> stack;
 
   std::int64_t flat(int c, int r) const { return static_cast<std::int64_t>(r - 1) * ncols + (c - 1); }

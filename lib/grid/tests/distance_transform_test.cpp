@@ -141,6 +141,14 @@ TEST(NearestLabelledFeature, EqualsTheBruteForceSearchOnRandomBlocks) {
     EXPECT_EQ(d2, d2Plain) << "seed " << seed << ", " << ncols << " x " << nrows << ", window " << window;
     EXPECT_EQ(label, labelPlain) << "seed " << seed << ", " << ncols << " x " << nrows << ", window "
                                  << window;
+    // The same in 4-byte cells.
+    std::vector<std::int32_t> d2Narrow, labelNarrow;
+    nearest_labelled_feature(
+        ncols, nrows, [&](std::int64_t i) { return labels[static_cast<size_t>(i)]; }, window, d2Narrow,
+        labelNarrow);
+    EXPECT_EQ(std::vector<std::int64_t>(d2Narrow.begin(), d2Narrow.end()), d2Plain) << "seed " << seed;
+    EXPECT_EQ(std::vector<std::int64_t>(labelNarrow.begin(), labelNarrow.end()), labelPlain)
+        << "seed " << seed;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,101 @@ TEST_F(DeliveryTest, ScratchFileGridsGiveTheSameResults) {
   EXPECT_EQ(deliv.cells, memDeliv);
   EXPECT_EQ(nodeProb, memProb);
   EXPECT_GT(deliv.val(4, 2), 0.0);
+}
+
+// The routing with the kept cell terms equals the plain form, which computes every term at every
+// step, on random DEMs up to 64 x 64: gradients, plan curvatures, densities and directions that
+// lead east (north-east, east or south-east, so no loop), random channel nodes, and runout classes
+// from a vegetation grid on every other seed (two classes among the cells).
+TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    const int ncols = 8 + static_cast<int>(rng() % 57), nrows = 8 + static_cast<int>(rng() % 57);
+    const double cell = 2.0 + static_cast<double>(rng() % 9);
+    const auto uniform = [&](double lo, double hi) {
+      return lo + (hi - lo) * static_cast<double>(rng()) / static_cast<double>(std::mt19937::max());
+    };
+    struct Case {
+      TempDir dir;
+      DEM_TYPE dem;
+      CHANNELNODELIST_TYPE nodes;
+      R8GRID_TYPE density, trav, deliv;
+      std::vector<double> nodeProb;
+    };
+    const auto make_case = [&](Case& k, std::uint32_t s) {
+      std::mt19937 cellRng(s);
+      const auto draw = [&](double lo, double hi) {
+        return lo + (hi - lo) * static_cast<double>(cellRng()) / static_cast<double>(std::mt19937::max());
+      };
+      DEM_TYPE& dem = k.dem;
+      dem.SetHeader(ncols, nrows, 0.0, 0.0, cell);
+      dem.path = k.dir.path() + "/";
+      dem.DEMID = "t";
+      dem.lengthScale = cell;
+      for (R4GRID_TYPE* g : {&dem.elev, &dem.grad, &dem.plan, &dem.aspect})
+        CreateGrid(*g, {.templateHeader = &dem, .initialValue = 0.0f});
+      CreateGrid(k.density, {.templateHeader = &dem, .initialValue = 0.0f});
+      const float angles[3] = {static_cast<float>(kEast) / 2.0f, static_cast<float>(kEast),
+                               static_cast<float>(kSouthEast)};
+      for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c) {
+          dem.elev.val(c, r) = static_cast<float>(draw(50.0, 150.0));
+          dem.grad.val(c, r) = static_cast<float>(draw(0.0, 1.2));
+          dem.plan.val(c, r) = static_cast<float>(draw(-0.05, 0.2));
+          dem.aspect.val(c, r) = c < ncols ? angles[cellRng() % 3] : -1.0f;
+          k.density.val(c, r) = cellRng() % 3 == 0 ? 0.0 : draw(0.0, 400.0);
+        }
+      const int n = 1 + static_cast<int>(cellRng() % 20);
+      k.nodes.Initialize(n);
+      k.nodes.ncols = ncols;
+      k.nodes.nrows = nrows;
+      k.nodes.cellsize = cell;
+      for (int i = 1; i <= n; ++i) {
+        CHANNELNODE_TYPE& nd = k.nodes.node[static_cast<size_t>(i)];
+        nd.col = 1 + static_cast<int>(cellRng() % static_cast<unsigned>(ncols));
+        nd.row = 1 + static_cast<int>(cellRng() % static_cast<unsigned>(nrows));
+        nd.dem_x = (nd.col - 0.5) * cell;
+        nd.dem_y = (nrows - nd.row + 0.5) * cell;
+        nd.length = static_cast<float>(draw(cell, 2.0 * cell));
+        nd.flag = cellRng() % 2 == 0;
+        nd.down = 0;
+      }
+      LandslideModuleState& m = landslide_module();
+      m.reset();
+      if (s % 2 == 0) {
+        m.useRunoutClasses = true;
+        m.vegRunoutClass.make(1, 2, 0, 1);
+        m.vegRunoutClass.set(1, 1);
+        m.vegRunoutClass.set(2, 4);
+        CreateGrid(m.vegGrid, {.templateHeader = &dem, .initialValue = 1.0f});
+        for (int r = 1; r <= nrows; ++r)
+          for (int c = 1; c <= ncols; ++c) m.vegGrid.val(c, r) = 1 + static_cast<std::int32_t>(cellRng() % 2);
+      }
+    };
+    Case kept, plain;
+    const std::uint32_t cells = static_cast<std::uint32_t>(uniform(1.0, 1000.0));
+    make_case(kept, seed * 1000 + cells);
+    {
+      ConsoleCapture capture;
+      DebrisFlowDelivery(kept.dem, kept.density, kept.nodes, kept.nodeProb, kept.trav, kept.deliv);
+    }
+    make_case(plain, seed * 1000 + cells);
+    {
+      ConsoleCapture capture;
+      debris_flow_delivery_plain_form(plain.dem, plain.density, plain.nodes, plain.nodeProb, plain.trav,
+                                      plain.deliv);
+    }
+    landslide_module().reset();
+    ASSERT_EQ(kept.dem.status, 0) << "seed " << seed;
+    ASSERT_EQ(plain.dem.status, 0) << "seed " << seed;
+    EXPECT_EQ(kept.trav.cells, plain.trav.cells) << "seed " << seed;
+    EXPECT_EQ(kept.deliv.cells, plain.deliv.cells) << "seed " << seed;
+    EXPECT_EQ(kept.nodeProb, plain.nodeProb) << "seed " << seed;
+    // Flows were delivered, so the comparison covers the routing's whole state.
+    double delivered = 0.0;
+    for (double v : kept.deliv.cells) delivered += v;
+    EXPECT_GT(delivered, 0.0) << "seed " << seed;
+  }
 }
 
 }  // namespace
