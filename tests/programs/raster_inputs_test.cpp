@@ -555,8 +555,8 @@ TEST_P(NonFiniteCells, AreReadAsMissingWithOneWarningNamingTheFile) {
   write_binary_file(flt, bytes);
   const MemoryRunResult r = run_with_memory_limit(c.exe, c.args, dir.path(),
                                                   {"KESTRAND_DRIVE_C=" + dir.path()}, std::int64_t{1} << 30);
-  const std::string warning =
-      "WARNING: 10 cells of " + c_name("data/" + raster + ".flt") + " hold no finite number (NaN or infinity); read as missing";
+  const std::string warning = "WARNING: 10 cells of " + c_name("data/" + raster + ".flt") +
+                              " hold no finite number (NaN or infinity); read as missing";
   EXPECT_NE(r.output.find(warning), std::string::npos) << r.output;
   for (const std::string& out : frame_rasters(folder, flt, cells)) {
     const std::vector<unsigned char> written = read_binary_file(out);

@@ -438,8 +438,9 @@ TEST(ReadGrid, NonFiniteCellsAreMissingWithOneWarning) {
         ASSERT_EQ(g.g.status, 0) << how;
         EXPECT_EQ(testing::all_cells(g.g), (std::vector<float>{-9999, 250.5f, -9999, -9999, 7, -9999}))
             << how;
-        EXPECT_EQ(cap.lines(), (std::vector<std::string>{" WARNING: 3 cells of " + dir.file("r4.flt") +
-                                                         " hold no finite number (NaN or infinity); read as missing"}))
+        EXPECT_EQ(cap.lines(),
+                  (std::vector<std::string>{" WARNING: 3 cells of " + dir.file("r4.flt") +
+                                            " hold no finite number (NaN or infinity); read as missing"}))
             << how;
       }
       {

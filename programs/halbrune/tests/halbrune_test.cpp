@@ -412,9 +412,9 @@ TEST_F(HalbruneRun, RasterOfAnotherGroundStopsTheRunAndNaNCellsAreMissing) {
     raster("p1", p1);
     ConsoleCapture cap;
     EXPECT_EQ(run_input(b, cap), 0) << cap.text();
-    EXPECT_NE(
-        cap.text().find(" WARNING: 1 cell of " + f("p1") + ".flt holds no finite number (NaN or infinity); read as missing\n"),
-        std::string::npos)
+    EXPECT_NE(cap.text().find(" WARNING: 1 cell of " + f("p1") +
+                              ".flt holds no finite number (NaN or infinity); read as missing\n"),
+              std::string::npos)
         << cap.text();
     EXPECT_EQ(kestrand::testing::read_text_file(f("wing_out.csv")).find("NaN"), std::string::npos);
     EXPECT_EQ(kestrand::testing::read_text_file(f("wing_out.csv")).find("nan"), std::string::npos);
