@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/programs/program_cases.h"
 #include "tests/programs/v_valley_kit_suite.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
@@ -42,110 +43,22 @@ struct DegreeCase {
   std::function<void(const std::string& folder)> inputs;
 };
 
-void copy_raster(const std::string& folder, const std::string& from, const std::string& to) {
-  for (const char* ext : {".flt", ".hdr"})
-    fs::copy_file(folder + "data/" + from + ext, folder + "data/" + to + ext,
-                  fs::copy_options::overwrite_existing);
-}
-
+// The programs that read the DEM (the shared cases of every program on the kit, without those that
+// read rasters alone), then the channel kit.
 const std::vector<DegreeCase>& degree_cases() {
-  static const std::vector<DegreeCase> cases = {
-      {"Sarnuvo",
-       KESTRAND_EXE_SARNUVO,
-       {"c:\\in.txt"},
-       [](const std::string& f) {
-         write_text_file(
-             f + "in.txt",
-             "PATH: c:\\data\\\nDEM ID: vv\nINPUT SHAPEFILE: FILE = c:\\data\\reaches_vv.shp, ID FIELD = ID\n"
-             "OUTPUT SHAPEFILE: c:\\out\nATTRIBUTE LIST:\nLENGTH_M:\nEND LIST:\n");
-       }},
-      {"Watershed",
-       KESTRAND_EXE_WATERSHED,
-       {"c:\\in.txt"},
-       [](const std::string& f) {
-         write_text_file(
-             f + "in.txt",
-             "DATA DIRECTORY: c:\\data\\\nDEM ID: vv\nINPUT REACH SHAPEFILE: c:\\data\\reaches_vv\n"
-             "DELINEATE WATERSHED: BY REACH, OUTPUT FLT FILE = c:\\ws\nPOUR POINT LIST:\n1, 1\nEND LIST:\n");
-       }},
-      {"Dorvique",
-       KESTRAND_EXE_DORVIQUE,
-       {"c:\\in.txt"},
-       [](const std::string& f) {
-         write_text_file(f + "in.txt",
-                         "DATA DIRECTORY: c:\\data\\\nDEM ID: vv\nLENGTH SCALE: 20\nGRID: SLOPE, OUTPUT FILE "
-                         "= c:\\slope\n");
-       }},
-      {"Velquist",
-       KESTRAND_EXE_VELQUIST,
-       {"c:\\in.txt"},
-       [](const std::string& f) {
-         leave_node_attributes(f);
-         write_text_file(f + "weights.txt",
-                         "TOPO:\nGEP, a, b, weight\n0, 0, 0, 1\n1000000, 0, 0, 1\nEND TOPO:\n");
-         write_text_file(
-             f + "in.txt",
-             "PATH: c:\\data\\\nDATA ID: vv\nPARAMETER FILE DIRECTORY: c:\\data\\\n"
-             "PARAMETER FILE EXTENSION: txt\nINPUT REACH SHAPEFILE: c:\\data\\reaches_vv\n"
-             "FISH BARRIER GRADIENT: 0.2\nINPUT WEIGHT FILE: c:\\weights.txt\nMEAN LANDSLIDE DENSITY: 20\n");
-       }},
-      {"Ulvenar",
-       KESTRAND_EXE_ULVENAR,
-       {"c:\\in.txt"},
-       [](const std::string& f) {
-         for (const char* to : {"cover_vv", "soil_vv", "slope_vv"}) copy_raster(f, "elev_vv", to);
-         write_text_file(
-             f + "in.txt",
-             "PATH: c:\\data\\\nDEM ID: vv\nINPUT SHAPEFILE: c:\\data\\reaches_vv\n"
-             "PARAMETER FILE DIRECTORY: c:\\data\\\nPARAMETER FILE EXTENSION: txt\n"
-             "VALLEY PARAMETER FILE: c:\\data\\valley_parameters.txt\nCOVER RASTER: c:\\data\\cover_vv.flt\n"
-             "SOIL RASTER: c:\\data\\soil_vv\nSLOPE RASTER: c:\\data\\slope_vv\n"
-             "TARGET DRAINAGE WING WIDTH: 50\n");
-       }},
-      {"Pashtel",
-       KESTRAND_EXE_PASHTEL,
-       {"c:\\in.txt"},
-       [](const std::string& f) {
-         write_text_file(
-             f + "in.txt",
-             "PATH: c:\\data\\\nDEM ID: vv\nINPUT ROAD SHAPEFILE: c:\\data\\reaches_vv, ID FIELD = ID\n");
-       }},
-      {"Jessamor",
-       KESTRAND_EXE_JESSAMOR,
-       {"c:\\in.txt"},
-       [](const std::string& f) {
-         write_text_file(
-             f + "in.txt",
-             "DEM FILE: c:\\data\\elev_vv\nPOLYGON SUMMARY:\n"
-             "INPUT POLYGON SHAPEFILE: FILE = c:\\data\\basins_vv.shp, ID FIELD = ID\nOUTPUT STAT: MEAN\n"
-             "RASTER: FILE = c:\\data\\elev_vv, FIELD NAME = ELEV\n");
-       }},
-      {"Quenfall",
-       KESTRAND_EXE_QUENFALL,
-       {"c:\\in.txt"},
-       [](const std::string& f) {
-         write_text_file(
-             f + "in.txt",
-             "PATH: c:\\data\\\nDEM ID: vv\nROAD SHAPEFILE: FILE = c:\\data\\reaches_vv, ID FIELD = ID\n"
-             "GRID: FILE = c:\\data\\elev_vv, TYPE = R4, OUTPUT FIELD = Z\nOUTPUT CSV FILE: c:\\q.csv\n");
-       }},
-      {"Halbrune",
-       KESTRAND_EXE_HALBRUNE,
-       {"c:\\in.txt"},
-       [](const std::string& f) { write_text_file(f + "in.txt", "INPUT DEM FILE: c:\\data\\elev_vv\n"); }},
-      {"Mirrabel",
-       KESTRAND_EXE_MIRRABEL,
-       {"c"},
-       [](const std::string& f) {
-         make_dirs(f + "work/Kestrand/WEPP");
-         write_text_file(f + "work/Kestrand/WEPP/input.txt",
-                         "c:\\data\\\r\nvv\r\nreaches_vv\r\nfuel\r\nflame\r\n");
-       }},
-      {"make-channel-kit",
-       KESTRAND_EXE_MAKE_CHANNEL_KIT,
-       {"<dir>/kit", "<dir>/data/elev_vv", "vv"},
-       [](const std::string&) {}},
-  };
+  static const std::vector<DegreeCase> cases = [] {
+    std::vector<DegreeCase> v;
+    for (const ProgramCase& c : program_cases()) {
+      const std::string name = c.name;
+      if (name != "Corvasse" && name != "Brisemont" && name != "Tavrenne")
+        v.push_back({c.name, c.exe, c.args, c.inputs});
+    }
+    v.push_back({"make-channel-kit",
+                 KESTRAND_EXE_MAKE_CHANNEL_KIT,
+                 {"<dir>/kit", "<dir>/data/elev_vv", "vv"},
+                 [](const std::string&) {}});
+    return v;
+  }();
   return cases;
 }
 
