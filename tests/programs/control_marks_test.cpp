@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/programs/program_cases.h"
 #include "tests/programs/v_valley_kit_suite.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
@@ -33,12 +34,6 @@ struct ControlCase {
   std::string text;
   std::function<void(const std::string& folder)> inputs;
 };
-
-void copy_raster(const std::string& folder, const std::string& from, const std::string& to) {
-  for (const char* ext : {".flt", ".hdr"})
-    fs::copy_file(folder + "data/" + from + ext, folder + "data/" + to + ext,
-                  fs::copy_options::overwrite_existing);
-}
 
 // `count` little-endian values of `bytes` bytes each, value k given by `value(k)`.
 template <typename T>
@@ -74,16 +69,7 @@ const std::vector<ControlCase>& control_cases() {
        {"c"},
        "work/Kestrand/WEPP/input.txt",
        "c:\\data\\\r\nvv\r\nreaches_vv\r\nfuel\r\nflame\r\n",
-       [](const std::string& f) {
-         for (const char* to : {"fuel", "flame", "slope_vv"}) copy_raster(f, "elev_vv", to);
-         write_text_file(f + "data/fuels.txt", "2\n1.0\n2.0\n2\n1 2 3\n2 3 4\n");
-         write_binary_file(f + "data/dir_vv.rst",
-                           std::vector<unsigned char>(fs::file_size(f + "data/elev_vv.flt") / 2, 0));
-         for (const char* ext : {".shp", ".shx", ".dbf"})
-           fs::copy_file(f + "data/basins_vv" + ext, f + "data/cw_vv" + ext,
-                         fs::copy_options::overwrite_existing);
-         make_dirs(f + "work/Kestrand/WEPP");
-       }},
+       [](const std::string& f) { leave_mirrabel_inputs(f); }},
       {"Gavrel",
        KESTRAND_EXE_GAVREL,
        {"c:\\gavrel.txt"},

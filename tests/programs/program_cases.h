@@ -38,6 +38,22 @@ inline void copy_raster(const std::string& folder, const std::string& from, cons
                                std::filesystem::copy_options::overwrite_existing);
 }
 
+// Mirrabel's inputs beside its control file: fuel, flame and gradient rasters (copies of the DEM;
+// the gradient raster is looked for with the reaches and the aspect, the kit's ang_vv, before the
+// channel outlines are mapped), the severity matrix, and what the run reads before the reaches:
+// flow directions (2 bytes a cell, none set) and channel outlines (the basin polygons stand in for
+// them); and the folder of the control file.
+inline void leave_mirrabel_inputs(const std::string& f) {
+  for (const char* to : {"fuel", "flame", "slope_vv"}) copy_raster(f, "elev_vv", to);
+  write_text_file(f + "data/fuels.txt", "2\n1.0\n2.0\n2\n1 2 3\n2 3 4\n");
+  write_binary_file(f + "data/dir_vv.rst",
+                    std::vector<unsigned char>(std::filesystem::file_size(f + "data/elev_vv.flt") / 2, 0));
+  for (const char* ext : {".shp", ".shx", ".dbf"})
+    std::filesystem::copy_file(f + "data/basins_vv" + ext, f + "data/cw_vv" + ext,
+                               std::filesystem::copy_options::overwrite_existing);
+  make_dirs(f + "work/Kestrand/WEPP");
+}
+
 inline const std::vector<ProgramCase>& program_cases() {
   static const std::vector<ProgramCase> cases = {
       {"Sarnuvo",
@@ -190,19 +206,7 @@ inline const std::vector<ProgramCase>& program_cases() {
        KESTRAND_EXE_MIRRABEL,
        {"c"},
        [](const std::string& f) {
-         // The gradient raster is looked for with the reaches and the aspect (the kit's ang_vv)
-         // before the channel outlines are mapped.
-         for (const char* to : {"fuel", "flame", "slope_vv"}) copy_raster(f, "elev_vv", to);
-         write_text_file(f + "data/fuels.txt", "2\n1.0\n2.0\n2\n1 2 3\n2 3 4\n");
-         // What the run reads before the reaches: flow directions (2 bytes a cell, none set) and
-         // channel outlines (the basin polygons stand in for them).
-         write_binary_file(
-             f + "data/dir_vv.rst",
-             std::vector<unsigned char>(std::filesystem::file_size(f + "data/elev_vv.flt") / 2, 0));
-         for (const char* ext : {".shp", ".shx", ".dbf"})
-           std::filesystem::copy_file(f + "data/basins_vv" + ext, f + "data/cw_vv" + ext,
-                                      std::filesystem::copy_options::overwrite_existing);
-         make_dirs(f + "work/Kestrand/WEPP");
+         leave_mirrabel_inputs(f);
          write_text_file(f + "work/Kestrand/WEPP/input.txt",
                          "c:\\data\\\r\nvv\r\nreaches_vv\r\nfuel\r\nflame\r\n");
        },
