@@ -79,6 +79,13 @@ class KeywordReading {
  public:
   explicit KeywordReading(INPUTFILETYPE& file) : file_(file) { file_.BeginKeywordReading(); }
   ~KeywordReading() { file_.EndKeywordReading(); }
+
+  // The next line as GetLine reads it, into `keyword` and `arguments` (and its line number); false
+  // at the end of the file. A reader's loop over its keyword lines is `while (reading.next(k, a))`.
+  bool next(std::string& keyword, std::vector<std::string>& arguments, int* lineNumber = nullptr) {
+    file_.GetLine(&keyword, &arguments, lineNumber);
+    return file_.status == 0;
+  }
   KeywordReading(const KeywordReading&) = delete;
   KeywordReading& operator=(const KeywordReading&) = delete;
 

@@ -53,9 +53,7 @@ void ReadCorvasseKeywords(INPUTFILETYPE& inputFile, CorvasseSettings& s, ErrorLi
   KeywordReading reading(inputFile);
   std::string keyword;
   std::vector<std::string> arguments;
-  while (true) {
-    inputFile.GetLine(&keyword, &arguments);
-    if (inputFile.status != 0) break;
+  while (reading.next(keyword, arguments)) {
     const std::string_view key = trim_right(keyword);
     if (key == "INPUT RASTER FILE LIST") {
       while (true) {

@@ -150,10 +150,7 @@ void ReadDorviqueKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, std::vector<G
   KeywordReading reading(inputFile);
   std::string keyword;
   std::vector<std::string> args;
-  for (;;) {
-    inputFile.GetLine(&keyword, &args);
-    if (inputFile.status != 0) break;
-
+  while (reading.next(keyword, args)) {
     const bool demFile = same_text(keyword, "DEM FILE");
     const bool path = is_one_of(keyword, {"PATH", "DATA PATH", "DATA DIRECTORY"});
     const bool id = is_one_of(keyword, {"DATA ID", "DEM ID", "DEMID"});

@@ -81,9 +81,7 @@ class Reader {
   void read_all() {
     {
       KeywordReading reading(f_);
-      while (true) {
-        f_.GetLine(&keyword_, &arguments_);
-        if (f_.status != 0) break;
+      while (reading.next(keyword_, arguments_)) {
         const std::string key(trim_right(keyword_));
         dispatch(key);
       }

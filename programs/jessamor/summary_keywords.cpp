@@ -212,9 +212,7 @@ void ReadJessamorKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, JessamorSetti
   KeywordReading reading(inputFile);
   std::string keyword;
   std::vector<std::string> arguments;
-  while (true) {
-    inputFile.GetLine(&keyword, &arguments);
-    if (inputFile.status != 0) break;
+  while (reading.next(keyword, arguments)) {
     const std::string_view key = trim_right(keyword);
     if (key == "DEM FILE") {
       if (arguments.empty()) stop_run(errors, "Input file, DEM FILE missing required argument");

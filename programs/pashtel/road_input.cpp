@@ -138,9 +138,7 @@ void ReadRoadKeywords(INPUTFILETYPE& inputFile, RoadRunoffSettings& s, DEM_TYPE&
   std::string keyword;
   std::vector<std::string> args;
   int lineNumber = 0;
-  for (;;) {
-    inputFile.GetLine(&keyword, &args, &lineNumber);
-    if (inputFile.status != 0) break;
+  while (reading.next(keyword, args, &lineNumber)) {
     const std::string_view key = trim_right(keyword);
     if (key.empty()) continue;
 

@@ -96,9 +96,7 @@ void ReadQuenfallKeywords(INPUTFILETYPE& inputFile, QuenfallSettings& s, ErrorLi
   KeywordReading reading(inputFile);
   std::string keyword;
   std::vector<std::string> args;
-  for (;;) {
-    inputFile.GetLine(&keyword, &args);
-    if (inputFile.status != 0) break;
+  while (reading.next(keyword, args)) {
     const std::string_view k = trim_right(keyword);
     if (k == "PATH") {
       s.dataPath = line_value(args, false);

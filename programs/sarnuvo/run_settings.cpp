@@ -150,9 +150,7 @@ void ReadInputFile(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& 
   KeywordReading reading(file);
   std::string keyword;
   std::vector<std::string> args;
-  for (;;) {
-    file.GetLine(&keyword, &args);
-    if (file.status != 0) break;
+  while (reading.next(keyword, args)) {
     const std::string kw = trimmed_right(keyword);
 
     // The logical keywords: no argument required.

@@ -38,9 +38,7 @@ void ReadUlvenarKeywords(INPUTFILETYPE& inputFile, UlvenarSettings& s, DEM_TYPE&
   KeywordReading reading(inputFile);
   std::string keyword;
   std::vector<std::string> args;
-  for (;;) {
-    inputFile.GetLine(&keyword, &args);
-    if (inputFile.status != 0) break;
+  while (reading.next(keyword, args)) {
     const std::string key(trim_right(keyword));
     if (!is_one_of(key, {"PATH", "REFERENCE PATH", "DEM ID", "REFERENCE ID", "DEM FILE", "REFERENCE DEM FILE",
                          "INPUT SHAPEFILE", "LENGTH SCALE", "PARAMETER FILE DIRECTORY",

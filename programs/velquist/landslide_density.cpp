@@ -544,9 +544,7 @@ void PassOverDensityKeywords(std::string_view inputFile) {
     KeywordReading reading(f);
     std::string keyword;
     std::vector<std::string> args;
-    for (;;) {
-      f.GetLine(&keyword, &args);
-      if (f.status != 0) break;
+    while (reading.next(keyword, args)) {
       if (!density_key(keyword)) f.PassOverLine();
     }
   }

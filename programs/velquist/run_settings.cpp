@@ -53,9 +53,7 @@ void ReadRunSettings(INPUTFILETYPE& inputFile, LandslideRunSettings& s, DEM_TYPE
   KeywordReading reading(inputFile);
   std::string keyword;
   std::vector<std::string> args;
-  for (;;) {
-    inputFile.GetLine(&keyword, &args);
-    if (inputFile.status != 0) break;
+  while (reading.next(keyword, args)) {
     const std::string kw(trim_right(keyword));
 
     // Flags whose argument may be left out.

@@ -140,9 +140,7 @@ void GetInput(const std::string& path, WatershedState& s) {
   KeywordReading reading(file);
   std::string keyword;
   std::vector<std::string> arguments;
-  for (;;) {
-    file.GetLine(&keyword, &arguments);
-    if (file.status != 0) break;
+  while (reading.next(keyword, arguments)) {
     if (keyword == "DEM FILE") {
       s.dem.DEMfile = ArgumentFileName(first_value(arguments, keyword, kMissing, s));
     } else if (keyword == "PATH" || keyword == "DATA DIRECTORY") {
