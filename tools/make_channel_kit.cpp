@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/v_valley_kit.h"
 #include "tools/channel_kit/channel_kit.h"
 
 namespace {
@@ -38,7 +39,9 @@ std::string fixed_text(double v, int decimals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace kestrand::testing;
+  using namespace kestrand::channel_kit;
+  using kestrand::testing::build_v_valley_kit;
+  using kestrand::testing::VValley;
   const char* usage =
       "usage: make-channel-kit FOLDER [DEMBASE ID | --v-valley] [--chain KEYWORDFILE] [--length-scale M]\n";
   std::vector<std::string> args;

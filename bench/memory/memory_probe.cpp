@@ -103,7 +103,7 @@ int run_kit(const std::string& folder, const std::string& id) {
     std::cerr << "memory_probe: no DEM header " << folder << "/elev_" << id << ".hdr\n";
     return 1;
   }
-  kestrand::testing::ChannelKitOptions o;
+  kestrand::channel_kit::ChannelKitOptions o;
   o.demBase = folder + "/elev_" + id;
   o.dataID = id;
   o.polygonShapefiles = false;
@@ -115,7 +115,7 @@ int run_kit(const std::string& folder, const std::string& id) {
     print_figure(std::string("kit: ") + name, peak, cells);
     reset_high_water("self");
   };
-  const kestrand::testing::ChannelKit kit = kestrand::testing::build_channel_kit(folder, o);
+  const kestrand::channel_kit::ChannelKit kit = kestrand::channel_kit::build_channel_kit(folder, o);
   whole = std::max(whole, high_water("self"));
   std::printf("kit: %lld nodes, %lld reaches\n", static_cast<long long>(kit.nodes),
               static_cast<long long>(kit.reaches));

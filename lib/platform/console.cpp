@@ -45,6 +45,17 @@ std::string Console::read_line() {
   return line;
 }
 
+ConsoleRedirect::ConsoleRedirect(const std::string& input)
+    : in_(input), old_out_(console().output()), old_in_(console().input()) {
+  console().set_output(&out_);
+  console().set_input(&in_);
+}
+
+ConsoleRedirect::~ConsoleRedirect() {
+  console().set_output(old_out_);
+  console().set_input(old_in_);
+}
+
 ConsoleHold::ConsoleHold() : held_(std::make_unique<std::ostringstream>()), previous_(console().output()) {
   console().set_output(held_.get());
 }

@@ -1,6 +1,7 @@
 // The one console writer and reader of the suite. Every console line goes through `console()`;
-// tests redirect it (tests/support ConsoleCapture). Lines end with LF; a free-format line begins
-// with one blank. At the end of input `read_line` returns an empty line, so no run ever waits.
+// `ConsoleRedirect` sends it to a string for a scope (the tests' ConsoleCapture, the fixture kit). Lines end
+// with LF; a free-format line begins with one blank. At the end of input `read_line` returns an empty line,
+// so no run ever waits.
 #pragma once
 
 #include <iosfwd>
@@ -40,6 +41,27 @@ class Console {
 
 // The run-wide console.
 Console& console();
+
+// Redirects the console for the life of a scope: what is written goes into a string (`text`),
+// what is read comes from `input` (at its end every read gives an empty line, so no step waits).
+// The console's earlier streams are put back at the end of the scope.
+class ConsoleRedirect {
+ public:
+  explicit ConsoleRedirect(const std::string& input = std::string());
+  ~ConsoleRedirect();
+  ConsoleRedirect(const ConsoleRedirect&) = delete;
+  ConsoleRedirect& operator=(const ConsoleRedirect&) = delete;
+
+  // Everything written so far.
+  std::string text() const { return out_.str(); }
+  void clear() { out_.str(std::string()); }
+
+ private:
+  std::ostringstream out_;
+  std::istringstream in_;
+  std::ostream* old_out_;
+  std::istream* old_in_;
+};
 
 // Holds back the console lines written while it lives (a step whose failure the caller reports in
 // its own words, as what it did instead): `lines` gives them without their leading blank,

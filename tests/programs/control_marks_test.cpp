@@ -16,6 +16,7 @@
 #include "tests/programs/v_valley_kit_suite.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/synthetic_dem.h"
 #include "tests/support/temp_dir.h"
 #include "tools/channel_kit/channel_kit.h"
 
@@ -96,11 +97,11 @@ struct ProgramRun {
 
 // Runs the case's program on a fresh copy of the kit with `text` as its control file (with
 // `execute` false, only sets its inputs up).
-ProgramRun run_case(const ControlCase& c, const ChannelKit& kit, const std::string& folder,
+ProgramRun run_case(const ControlCase& c, const channel_kit::ChannelKit& kit, const std::string& folder,
                     const std::string& text, bool execute = true) {
   {
     ConsoleCapture quiet;
-    copy_channel_kit(kit, folder + "data/");
+    channel_kit::copy_channel_kit(kit, folder + "data/");
   }
   c.inputs(folder);
   write_text_file(folder + c.control, text);

@@ -17,6 +17,7 @@
 #include "tests/programs/v_valley_kit_suite.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/synthetic_dem.h"
 #include "tests/support/temp_dir.h"
 #include "tools/channel_kit/channel_kit.h"
 
@@ -89,7 +90,7 @@ TEST_P(DegreeDem, AGeographicPrjStopsTheRunNamingDegreesAndTheImport) {
     const std::string folder = dir.path() + "/";
     {
       ConsoleCapture quiet;
-      copy_channel_kit(*kit_, folder + "data/");
+      channel_kit::copy_channel_kit(*kit_, folder + "data/");
     }
     c.inputs(folder);
     write_text_file(folder + "data/elev_vv.prj", wkt);
@@ -146,7 +147,7 @@ TEST_F(DegreeFrame, WithoutAPrjADegreeFrameGetsOneWarningLine) {
     const std::string folder = dir.path() + "/";
     {
       ConsoleCapture quiet;
-      copy_channel_kit(*kit_, folder + "data/");
+      channel_kit::copy_channel_kit(*kit_, folder + "data/");
     }
     dorvique.inputs(folder);
     fs::remove(folder + "data/elev_vv.prj");

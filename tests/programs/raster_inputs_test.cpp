@@ -170,7 +170,7 @@ TEST_P(RasterInputs, DamagedRasterStopsTheRunNamingTheFileAndTheReason) {
   const std::string folder = dir.path() + "/";
   {
     ConsoleCapture quiet;
-    copy_channel_kit(*kit_, folder + "data/");
+    channel_kit::copy_channel_kit(*kit_, folder + "data/");
   }
   c.inputs(folder);
   std::string named;
@@ -342,7 +342,7 @@ TEST_P(NonFiniteCells, AreReadAsMissingWithOneWarningNamingTheFile) {
   const std::string folder = dir.path() + "/";
   {
     ConsoleCapture quiet;
-    copy_channel_kit(*kit_, folder + "data/");
+    channel_kit::copy_channel_kit(*kit_, folder + "data/");
   }
   c.inputs(folder);
   const std::string raster = cell_raster_of(c);

@@ -149,11 +149,11 @@ std::vector<std::string> lines_of(const std::string& text, const std::string& fo
 }
 
 // Runs the case's program on a fresh copy of the kit (with `execute` false, only sets its inputs up).
-ProgramRun run_case(const KeywordCase& c, const ChannelKit& kit, const std::string& folder,
+ProgramRun run_case(const KeywordCase& c, const channel_kit::ChannelKit& kit, const std::string& folder,
                     const std::string& keywords, bool execute = true) {
   {
     ConsoleCapture quiet;
-    copy_channel_kit(kit, folder + "data/");
+    channel_kit::copy_channel_kit(kit, folder + "data/");
   }
   if (c.inputs) c.inputs(folder);
   write_text_file(folder + "in.txt", keywords);

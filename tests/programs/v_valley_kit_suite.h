@@ -13,6 +13,7 @@
 #include "tests/support/gdal_probe.h"
 #include "tests/support/synthetic_dem.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/v_valley_kit.h"
 #include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand::testing {
@@ -38,7 +39,7 @@ class VValleyKitSuite : public ::testing::TestWithParam<Param> {
   static void SetUpTestSuite() {
     home_ = std::make_unique<TempDir>();
     ConsoleCapture quiet;
-    kit_ = std::make_unique<ChannelKit>(build_v_valley_kit(home_->file("kit/"), VValley()));
+    kit_ = std::make_unique<channel_kit::ChannelKit>(build_v_valley_kit(home_->file("kit/"), VValley()));
   }
   static void TearDownTestSuite() {
     kit_.reset();
@@ -46,7 +47,7 @@ class VValleyKitSuite : public ::testing::TestWithParam<Param> {
   }
 
   static inline std::unique_ptr<TempDir> home_;
-  static inline std::unique_ptr<ChannelKit> kit_;
+  static inline std::unique_ptr<channel_kit::ChannelKit> kit_;
 };
 
 }  // namespace kestrand::testing

@@ -11,12 +11,13 @@
 namespace kestrand::testing {
 
 // The shape of a V-shaped valley, shared by every test that needs one: the DEM writers here, the
-// in-memory channel network of v_valley_network.h and the channel kit (channel_kit.h). The grid
-// holds `valleys` valleys side by side, west to east, each `ncols` columns wide. Each valley's floor
-// is the band of `floorCells` columns in its middle (starting at its column (ncols - floorCells) / 2
-// + 1); every cell falls `downSlope` metres per metre toward the south, and a side cell k columns
-// away from the floor stands `sideSlope` x k x cellsize above the floor cell of its row. The channel
-// on the floor has the stated width and depth (for the node lists laid on it).
+// in-memory channel network of v_valley_network.h and the V-valley channel kit (v_valley_kit.h).
+// The grid holds `valleys` valleys side by side, west to east, each `ncols` columns wide. Each
+// valley's floor is the band of `floorCells` columns in its middle (starting at its column
+// (ncols - floorCells) / 2 + 1); every cell falls `downSlope` metres per metre toward the south, and
+// a side cell k columns away from the floor stands `sideSlope` x k x cellsize above the floor cell
+// of its row. The channel on the floor has the stated width and depth (for the node lists laid on
+// it).
 struct VValley {
   int ncols = 41;  // columns of one valley
   int nrows = 60;

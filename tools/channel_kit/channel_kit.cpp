@@ -26,21 +26,26 @@
 #include "inputfile/field_entry.h"
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "tests/support/console_capture.h"
-#include "tests/support/gdal_probe.h"
-#include "tests/support/temp_dir.h"
 
 #ifndef KESTRAND_EXAMPLES
 #define KESTRAND_EXAMPLES "examples"
 #endif
 
-namespace kestrand::testing {
+namespace kestrand::channel_kit {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A text file of the kit, written as it is (LF line ends).
+void write_text_file(const std::string& name, std::string_view content) {
+  std::ofstream f(name, std::ios::binary);
+  f << content;
+  if (!f) throw std::runtime_error("channel kit: cannot write " + name);
+}
 
 // What the kit reads of a DEM-chain keyword file before the set-up: the data directory (the value
 // of its last PATH, DATA DIRECTORY or DATA PATH line, as the set-up reads it; "" when it has none),
@@ -53,7 +58,7 @@ struct ChainKeywords {
 };
 
 ChainKeywords read_chain_keywords(const std::string& keywordFile) {
-  ConsoleCapture quiet;
+  ConsoleRedirect quiet;
   INPUTFILETYPE input = NewInputFile(keywordFile);
   if (input.status != 0)
     throw std::runtime_error("channel kit: cannot read the chain keyword file " + keywordFile + "\n" +
@@ -89,7 +94,7 @@ ChainKeywords read_chain_keywords(const std::string& keywordFile) {
 }
 
 // Keeps the console of the chain; a failed step throws with what it printed.
-[[noreturn]] void fail(const std::string& step, const ConsoleCapture& console) {
+[[noreturn]] void fail(const std::string& step, const ConsoleRedirect& console) {
   std::string text = console.text();
   if (text.size() > 4000) text = "..." + text.substr(text.size() - 4000);
   throw std::runtime_error("channel kit: " + step + " failed\n" + text);
@@ -223,38 +228,6 @@ void write_precipitation(R4GRID_TYPE& elev, const std::string& name) {
   WritefltR4(p, name);
 }
 
-// A GeoJSON text of features: each a geometry text and its integer properties.
-struct Feature {
-  std::string geometry;
-  std::vector<std::pair<std::string, std::int64_t>> properties;
-};
-
-std::string geojson(const std::vector<Feature>& features) {
-  std::string s = "{\"type\":\"FeatureCollection\",\"features\":[";
-  for (size_t i = 0; i < features.size(); ++i) {
-    if (i) s += ",";
-    s += "{\"type\":\"Feature\",\"properties\":{";
-    for (size_t j = 0; j < features[i].properties.size(); ++j) {
-      if (j) s += ",";
-      s += "\"" + features[i].properties[j].first + "\":" + std::to_string(features[i].properties[j].second);
-    }
-    s += "},\"geometry\":" + features[i].geometry + "}";
-  }
-  return s + "]}\n";
-}
-
-std::string square(double x, double y, double half) {
-  return "{\"type\":\"Polygon\",\"coordinates\":[[[" + num(x - half) + "," + num(y - half) + "],[" +
-         num(x - half) + "," + num(y + half) + "],[" + num(x + half) + "," + num(y + half) + "],[" +
-         num(x + half) + "," + num(y - half) + "],[" + num(x - half) + "," + num(y - half) + "]]]}";
-}
-
-std::string box(double x0, double y0, double x1, double y1) {
-  return "{\"type\":\"Polygon\",\"coordinates\":[[[" + num(x0) + "," + num(y0) + "],[" + num(x0) + "," +
-         num(y1) + "],[" + num(x1) + "," + num(y1) + "],[" + num(x1) + "," + num(y0) + "],[" + num(x0) + "," +
-         num(y0) + "]]]}";
-}
-
 // The coordinate system of a kit file: the DEM's own .prj copied beside it (byte for byte, so that
 // every file reads as the DEM does), or no .prj at all when the DEM has none (a stale one of an
 // earlier kit is removed): the kit never guesses a system.
@@ -267,16 +240,36 @@ void carry_projection(const std::string& prj, const std::string& base) {
   }
 }
 
-// ogr2ogr from a GeoJSON file to a shapefile. GeoJSON coordinates count as geographic WGS84 to
-// OGR, which would tag the DEM's own map units with that system: the .prj written is replaced by
-// the DEM's, or removed when the DEM has none.
-void to_shapefile(const std::string& json, const std::string& base, const std::string& prj) {
-  std::string cmd = "ogr2ogr -f \"ESRI Shapefile\" -overwrite";
-  if (!prj.empty()) cmd += " -a_srs " + shell_quote(prj);
-  cmd += " " + shell_quote(base + ".shp") + " " + shell_quote(json);
-  const CommandResult r = run_command(cmd);
-  if (r.status != 0) throw std::runtime_error("channel kit: ogr2ogr failed for " + base + "\n" + r.output);
-  fs::remove(json);
+// A closed ring through the corners (x0, y0), (x0, y1), (x1, y1), (x1, y0): clockwise, as a
+// shapefile's outer ring runs, with its first vertex repeated at the end.
+POLYGONTYPE box_ring(double x0, double y0, double x1, double y1) {
+  POLYGONTYPE p;
+  p.ring = {0};
+  p.x = {x0, x0, x1, x1, x0};
+  p.y = {y0, y1, y1, y0, y0};
+  p.xmin = x0;
+  p.xmax = x1;
+  p.ymin = y0;
+  p.ymax = y1;
+  return p;
+}
+
+// A polygon shapefile of boxes, each with its integer identifier in field `idField` (the
+// identifier width OGR gives an integer field: 9 digits), carrying the DEM's coordinate system.
+void write_boxes(const std::string& base, const std::string& idField,
+                 const std::vector<std::pair<POLYGONTYPE, std::int32_t>>& boxes, const std::string& prj) {
+  POLYVECTORTYPE t;
+  NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{field_entry(idField, "I4", 9, 0)},
+               static_cast<std::int64_t>(boxes.size()));
+  t.polygon.resize(boxes.size());
+  t.polygon_allocated = true;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    t.polygon[i] = boxes[i].first;
+    t.WriteI4Value(1, static_cast<std::int64_t>(i + 1), boxes[i].second);
+  }
+  ConsoleRedirect quiet;
+  t.WritePolygonShapefile(base);
+  if (t.status != 0) fail("writing the polygon shapefile " + base, quiet);
   carry_projection(prj, base);
 }
 
@@ -347,36 +340,46 @@ void write_polygon_shapefiles(const ChannelKit& kit, const CHANNELNODELIST_TYPE&
       path.push_back(n);
     return path[path.size() / 2];
   };
-  std::vector<Feature> barriers, lakes;
+  std::vector<std::pair<double, double>> barriers;
   for (size_t h = 0; h < heads.size() && h < 2; ++h) {
     const std::int64_t n = half_way(heads[h].second);
-    barriers.push_back(
-        {"{\"type\":\"Point\",\"coordinates\":[" + num(list.GetNodeX(n)) + "," + num(list.GetNodeY(n)) + "]}",
-         {{"BARRIER_ID", static_cast<std::int64_t>(h + 1)}}});
+    barriers.push_back({list.GetNodeX(n), list.GetNodeY(n)});
   }
+  {
+    POINTVECTORTYPE t;
+    NewDataTable(t, std::nullopt, std::vector<ATTRIBUTETYPE>{field_entry("BARRIER_ID", "I4", 9, 0)},
+                 static_cast<std::int64_t>(barriers.size()));
+    t.make_points();
+    for (size_t i = 0; i < barriers.size(); ++i) {
+      const auto rec = static_cast<std::int64_t>(i + 1);
+      t.setPointXY(rec, barriers[i].first, barriers[i].second);
+      t.WriteI4Value(1, rec, static_cast<std::int32_t>(rec));
+    }
+    ConsoleRedirect quiet;
+    t.WritePointShapefile(kit.barrierShapefile());
+    if (t.status != 0) fail("writing the point shapefile " + kit.barrierShapefile(), quiet);
+    carry_projection(prj, kit.barrierShapefile());
+  }
+  std::vector<std::pair<POLYGONTYPE, std::int32_t>> lakes;
   if (!heads.empty()) {
     const std::int64_t n = half_way(heads[0].second);
     const double cx = cell_west(list, list.GetNodeCol(n)) + 0.5 * kit.cellsize;
     const double cy = cell_south(list, list.GetNodeRow(n)) + 0.5 * kit.cellsize;
-    lakes.push_back({square(cx, cy, 2.5 * kit.cellsize), {{"LAKE_ID", 7}}});
+    const double half = 2.5 * kit.cellsize;
+    lakes.push_back({box_ring(cx - half, cy - half, cx + half, cy + half), 7});
   }
-  std::vector<Feature> basins;
-  std::int64_t basinID = 0;
+  write_boxes(kit.lakeShapefile(), "LAKE_ID", lakes, prj);
+  std::vector<std::pair<POLYGONTYPE, std::int32_t>> basins;
+  std::int32_t basinID = 0;
   for (const DataHalves::Box* b : {&halves.west, &halves.east}) {
     ++basinID;
     if (b->empty()) continue;
     const double x0 = kit.xmin + (b->c0 - 1) * kit.cellsize, x1 = kit.xmin + b->c1 * kit.cellsize;
     const double y0 = kit.ymin + (kit.nrows - b->r1) * kit.cellsize,
                  y1 = kit.ymin + (kit.nrows - b->r0 + 1) * kit.cellsize;
-    basins.push_back({box(x0, y0, x1, y1), {{"BASIN_ID", basinID}}});
+    basins.push_back({box_ring(x0, y0, x1, y1), basinID});
   }
-  const std::vector<std::pair<std::string, const std::vector<Feature>*>> sets{
-      {kit.barrierShapefile(), &barriers}, {kit.lakeShapefile(), &lakes}, {kit.basinShapefile(), &basins}};
-  for (const auto& [base, features] : sets) {
-    const std::string json = base + ".geojson";
-    write_text_file(json, geojson(*features));
-    to_shapefile(json, base, prj);
-  }
+  write_boxes(kit.basinShapefile(), "BASIN_ID", basins, prj);
 }
 
 // The length scale of the kit's surface metrics: the caller's, else the chain file's LENGTH SCALE,
@@ -393,7 +396,7 @@ double kit_length_scale(const ChannelKit& kit, const ChannelKitOptions& options,
     return v;
   }
   if (chain.lengthScale) return *chain.lengthScale;
-  ConsoleCapture console;
+  ConsoleRedirect console;
   DEM_TYPE probe;
   probe.DEMfile = kit.elev();
   probe.ReadDEMHeader();
@@ -540,7 +543,7 @@ GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::
     out.length += length;
   }
   {
-    ConsoleCapture quiet;
+    ConsoleRedirect quiet;
     t.WriteShapefile(base);
     if (t.status != 0) fail("writing the reach shapefile " + base, quiet);
   }
@@ -580,7 +583,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   if (!options.demBase.empty()) {
     // A DEM in degrees is refused before anything is written; the refusal's line travels in the
     // exception, which make-channel-kit shows.
-    ConsoleCapture quiet;
+    ConsoleRedirect quiet;
     check_dem_map_units(options.demBase, MapFrame{});
   }
   fs::create_directories(folderIn);
@@ -631,7 +634,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   };
   DataHalves halves;
   {
-    ConsoleCapture console;
+    ConsoleRedirect console;
     dem_module_state().reset();
     DEM_TYPE dem;
     dem.lengthScale = kit.lengthScale;
@@ -682,7 +685,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   // again, so that only one node list is ever held.
   {
     CHANNELNODELIST_TYPE first;
-    ConsoleCapture console;
+    ConsoleRedirect console;
     DEM_TYPE dem;
     dem.path = path;
     dem.DEMID = id;
@@ -703,7 +706,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   // Read again, as every later run reads it.
   CHANNELNODELIST_TYPE built;
   {
-    ConsoleCapture console;
+    ConsoleRedirect console;
     CreateChannelNodeList(built, {.path = path, .dataID = id});
     if (built.status != 0) fail("CreateChannelNodeList from NodeNet", console);
   }
@@ -737,7 +740,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
   write_parameter_file(kit.parameterFile());
   write_valley_parameter_file(kit.valleyParameterFile(), kit.cellsize);
   write_index_curve_file(kit.indexCurveFile());
-  if (options.polygonShapefiles && gdal_available()) {
+  if (options.polygonShapefiles) {
     write_polygon_shapefiles(kit, built, halves, prj);
     kit.polygons = true;
   }
@@ -767,34 +770,4 @@ ChannelKit copy_channel_kit(const ChannelKit& kit, const std::string& folder) {
   return copy;
 }
 
-ChannelKitOptions v_valley_kit_options(const VValley& valley, const std::string& dataID) {
-  ChannelKitOptions o;
-  o.dataID = dataID;
-  o.slopeExponent = 1.0;
-  const double a = valley.ncols * valley.cellsize * valley.cellsize * valley.downSlope;
-  o.areaSlopeLowGradient = a;
-  o.areaSlopeHighGradient = a;
-  return o;
-}
-
-ChannelKit build_v_valley_kit(const std::string& folder, const VValley& valley, const std::string& dataID) {
-  fs::create_directories(folder);
-  const SyntheticDem d = make_v_valley(valley);
-  const std::string base = (fs::path(folder) / ("vsource_" + dataID)).string();
-  write_layer_flt(base, d, d.elev);
-  ChannelKitOptions o = v_valley_kit_options(valley, dataID);
-  o.demBase = base;
-  ChannelKit kit = build_channel_kit(folder, o);
-  for (const char* ext : {".flt", ".hdr"}) fs::remove(base + ext);
-  std::vector<double> steps = kKitValleySteps;
-  steps.insert(steps.end(), kDefaultValleySteps.begin(), kDefaultValleySteps.end());
-  std::sort(steps.begin(), steps.end());
-  steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
-  std::string table = "STEP_DEPTHS,HEIGHT_M,WIDTH_M\n";
-  for (double h : steps)
-    table += num(h) + "," + num(h * valley.channelDepth) + "," + num(valley.floor_width_at_step(h)) + "\n";
-  write_text_file(kit.floorWidthTable(), table);
-  return kit;
-}
-
-}  // namespace kestrand::testing
+}  // namespace kestrand::channel_kit

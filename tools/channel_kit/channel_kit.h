@@ -1,11 +1,9 @@
 // The channel fixture kit: every input the network builder would leave for the channel programs,
-// made by our own chain in a test's folder. From a DEM (examples/jacksboro or a synthetic V-valley)
-// it writes the conditioned layers, the flow angles ("ang_"), the contributing area ("accum_"), the
-// base-node file and the node list ("NodeNet_"), a reach shapefile laid on the nodes, the
-// builder's instruction and parameter files, a valley parameter file, an index-curve file, a
-// precipitation raster and tiny barrier, lake and basin shapefiles. Every raster and shapefile it
-// writes carries the DEM's own .prj, or none when the DEM has none. Lengths in metres; node and
-// reach numbers 1-based. Failures throw std::runtime_error with the console text of the failed step.
+// made by our own chain in a folder from a .flt/.hdr DEM (examples/jacksboro by default): the
+// conditioned layers, flow angles ("ang_"), contributing area ("accum_"), base-node file, node list
+// ("NodeNet_"), reaches laid on the nodes, the builder's and valley parameter files, index curves,
+// precipitation and tiny barrier, lake and basin shapefiles (the suite's own writers), each with
+// the DEM's .prj or none. Metres; node and reach numbers 1-based; failures throw runtime_error.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/synthetic_dem.h"
-
 namespace kestrand {
 struct CHANNELNODELIST_TYPE;
 }
 
-namespace kestrand::testing {
+namespace kestrand::channel_kit {
 
 // What the chain is run with.
 struct ChannelKitOptions {
@@ -36,7 +32,7 @@ struct ChannelKitOptions {
   double areaSlopeLowGradient = 2000.0;  // channel-start thresholds of the flow accumulation
   double areaSlopeHighGradient = 1000.0;
   double slopeExponent = 0.0;     // 0: the chain's default (2)
-  bool polygonShapefiles = true;  // barrier, lake and basin shapefiles (needs ogr2ogr)
+  bool polygonShapefiles = true;  // barrier, lake and basin shapefiles
   // A keyword file of the DEM chain to run in place of the one the kit writes from the thresholds
   // above (its PATH must name the kit's folder, else the build throws before writing anything; its
   // DEM ID be `dataID`; a relative name is taken from the current folder); the kit keeps a copy as
@@ -88,8 +84,9 @@ struct ChannelKit {
   std::string barrierShapefile() const { return folder + "barriers_" + dataID; }
   std::string lakeShapefile() const { return folder + "lakes_" + dataID; }
   std::string basinShapefile() const { return folder + "basins_" + dataID; }
-  // V-valley kits only: the analytic floor width at each step of the kit's valley parameter file
-  // and of the default list (CSV: STEP_DEPTHS,HEIGHT_M,WIDTH_M).
+  // The tests' V-valley kits only (tests/support/v_valley_kit.h): the analytic floor width at each
+  // step of the kit's valley parameter file and of the default list (CSV: STEP_DEPTHS,HEIGHT_M,
+  // WIDTH_M).
   std::string floorWidthTable() const { return folder + "floor_widths_" + dataID + ".csv"; }
 };
 
@@ -129,15 +126,6 @@ inline ChannelKit build_jacksboro_kit(const std::string& folder) {
   return build_channel_kit(folder);
 }
 
-// The kit of a synthetic V-valley: its DEM written as elev_<dataID> (no projection file), then the
-// same chain with a slope exponent of 1 and an area-slope threshold (ncols x cellsize^2 x downSlope)
-// that starts one channel on the floor some rows below the head (48 nodes of the 60 rows of the
-// default shape) and none on the sides; a threshold a quarter of that puts channels on the sides.
-ChannelKit build_v_valley_kit(const std::string& folder, const VValley& valley,
-                              const std::string& dataID = "vv");
-// The options build_v_valley_kit runs the chain with.
-ChannelKitOptions v_valley_kit_options(const VValley& valley, const std::string& dataID = "vv");
-
 // The reach generator on its own. Reaches run from junction to junction along the list's down
 // links: vertex 1 is the downstream end (the junction node the reach flows into, or the outlet),
 // then every node up to the next junction or a channel head; each vertex lies on its node's
@@ -165,4 +153,4 @@ std::int64_t place_nodes_at_cell_centres(CHANNELNODELIST_TYPE& list);
 // The folder of the sample data sets (examples/).
 std::string examples_folder();
 
-}  // namespace kestrand::testing
+}  // namespace kestrand::channel_kit

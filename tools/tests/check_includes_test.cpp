@@ -1,7 +1,8 @@
 // tools/check-includes run as `make test` runs it, on small trees made here: lib/channel's family
 // order as DEVELOPING.md writes it, the exceptions it names (and an exception that no longer
-// happens), includes of headers under another folder's tests/, in quotes or angle brackets, and
-// members of lib/channel's types defined outside the type's own family.
+// happens), includes of headers under another folder's tests/, in quotes or angle brackets,
+// members of lib/channel's types defined outside the type's own family, and tools (the channel
+// fixture kit among them) that include anything under a tests/ folder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +22,8 @@ const std::string kTool = std::string(KESTRAND_TOOLS_DIR) + "/check-includes";
 
 const std::string kRules =
     "# Developing\n\nFamily order: `nodes < network < attributes`\n\n"
-    "- `lib/channel/nodes/points.cpp` includes `channel/attributes/data.h`: fills its table.\n";
+    "- `lib/channel/nodes/points.cpp` includes `channel/attributes/data.h`: fills its table.\n"
+    "- `tools/make_kit.cpp` includes `tests/support/valley.h`: builds the tests' valley by hand.\n";
 
 struct File {
   const char* path;
@@ -29,7 +31,8 @@ struct File {
 };
 
 // A tree that keeps every rule: includes of earlier families, the named exception, a folder's tests
-// using their own helper and tests/support, a benchmark using the helper of the folder it mirrors.
+// using their own helper and tests/support, a benchmark using the helper of the folder it mirrors,
+// a tool on the libraries alone, the tests of tools using tests/support and the named tool.
 const std::vector<File> kCleanTree = {
     {"lib/channel/nodes/list.h", "#pragma once\n"},
     {"lib/channel/nodes/points.cpp",
@@ -46,6 +49,13 @@ const std::vector<File> kCleanTree = {
     {"bench/grid/grid_bench.cpp", "#include \"grid/tests/grid_helper.h\"\n"},
     {"tests/programs/kit_suite.h", "#pragma once\n"},
     {"tests/programs/run_test.cpp", "#include \"tests/programs/kit_suite.h\"\n"},
+    {"tests/support/valley.h", "#pragma once\n"},
+    {"tools/channel_kit/kit.h", "#pragma once\n#include \"channel/nodes/list.h\"\n"},
+    {"tools/channel_kit/kit.cpp", "#include \"tools/channel_kit/kit.h\"\n#include <vector>\n"},
+    {"tools/channel_kit/tests/kit_test.cpp",
+     "#include \"tests/support/temp_dir.h\"\n#include \"tools/channel_kit/kit.h\"\n"},
+    {"tools/tests/tool_test.cpp", "#include \"tests/support/temp_dir.h\"\n"},
+    {"tools/make_kit.cpp", "#include \"tools/channel_kit/kit.h\"\n#include \"tests/support/valley.h\"\n"},
 };
 
 CommandResult check(const TempDir& dir) {
@@ -103,6 +113,16 @@ const Breach kBreaches[] = {
     {"a member of a type defined in another family",
      {"lib/channel/attributes/walk.cpp", "#include <vector>\nvoid REACH_NET::Walk(int n) {}\n"},
      "lib/channel/attributes/walk.cpp:2: defines `REACH_NET::Walk`, a member of a type of network/"},
+    {"the channel kit including a test helper",
+     {"tools/channel_kit/kit.cpp",
+      "#include \"tools/channel_kit/kit.h\"\n#include \"tests/support/temp_dir.h\"\n"},
+     "tools/channel_kit/kit.cpp:2: includes \"tests/support/temp_dir.h\", which lies under a tests/ folder"},
+    {"the channel kit's header including a test helper in angle brackets",
+     {"tools/channel_kit/kit.h", "#pragma once\n#include <tests/support/valley.h>\n"},
+     "tools/channel_kit/kit.h:2: includes <tests/support/valley.h>, which lies under a tests/ folder"},
+    {"a tool including another folder's test helper",
+     {"tools/make_inputs.cpp", "#include \"grid/tests/grid_helper.h\"\n"},
+     "tools/make_inputs.cpp:1: includes \"grid/tests/grid_helper.h\", which lies under a tests/ folder"},
     {"a family the order does not name",
      {"lib/channel/valley/width.h", "#pragma once\n"},
      "lib/channel/valley/: a family that the written order does not name"},
@@ -133,6 +153,19 @@ TEST(CheckIncludes, ExceptionThatNoLongerHappensIsReported) {
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("DEVELOPING.md: the exception `lib/channel/nodes/points.cpp` includes "
                           "`channel/attributes/data.h` no longer happens"),
+            std::string::npos)
+      << r.output;
+}
+
+TEST(CheckIncludes, ToolExceptionThatNoLongerHappensIsReported) {
+  TempDir dir;
+  std::vector<File> files = kCleanTree;
+  files.back().text = "#include \"tools/channel_kit/kit.h\"\n";  // make_kit.cpp no longer needs it
+  make_tree(dir, files);
+  const CommandResult r = check(dir);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("DEVELOPING.md: the exception `tools/make_kit.cpp` includes "
+                          "`tests/support/valley.h` no longer happens"),
             std::string::npos)
       << r.output;
 }

@@ -29,14 +29,14 @@ using namespace kestrand;
 // The kit, built once per process in a temporary folder (removed at exit).
 struct Kit {
   fs::path home;
-  kestrand::testing::ChannelKit kit;
+  kestrand::channel_kit::ChannelKit kit;
   Kit() {
     home = fs::temp_directory_path() / ("sarnuvo_bench_" + std::to_string(::getpid()));
     fs::create_directories(home);
     bench::QuietConsole quiet;
-    kestrand::testing::ChannelKitOptions o;
+    kestrand::channel_kit::ChannelKitOptions o;
     o.polygonShapefiles = false;
-    kit = kestrand::testing::build_channel_kit((home / "kit").string() + "/", o);
+    kit = kestrand::channel_kit::build_channel_kit((home / "kit").string() + "/", o);
   }
   ~Kit() {
     std::error_code ec;
@@ -44,12 +44,13 @@ struct Kit {
   }
 };
 
-const kestrand::testing::ChannelKit& kit() {
+const kestrand::channel_kit::ChannelKit& kit() {
   static const std::unique_ptr<Kit> k = std::make_unique<Kit>();
   return k->kit;
 }
 
-std::string write_keywords(const kestrand::testing::ChannelKit& k, const std::string& name, bool nodeData) {
+std::string write_keywords(const kestrand::channel_kit::ChannelKit& k, const std::string& name,
+                           bool nodeData) {
   std::string text = "PATH: " + k.folder + "\nDEM ID: " + k.dataID +
                      "\nINPUT SHAPEFILE: " + k.reachShapefile() +
                      "\nOUTPUT SHAPEFILE: " + k.file("bench_out") +
@@ -65,14 +66,14 @@ std::string write_keywords(const kestrand::testing::ChannelKit& k, const std::st
 }
 
 // Node attribute files a run leaves: removed so the next run computes every attribute again.
-void remove_node_attribute_files(const kestrand::testing::ChannelKit& k) {
+void remove_node_attribute_files(const kestrand::channel_kit::ChannelKit& k) {
   for (const auto& e : fs::directory_iterator(k.folder))
     if (e.path().filename().string().rfind("NodeAttributes_", 0) == 0) fs::remove(e.path());
 }
 
 void BM_SarnuvoRun(benchmark::State& state) {
   const bool nodeData = state.range(0) != 0;
-  const kestrand::testing::ChannelKit& k = kit();
+  const kestrand::channel_kit::ChannelKit& k = kit();
   const std::string input = write_keywords(k, nodeData ? "bench_nodes.txt" : "bench_reaches.txt", nodeData);
   const std::vector<std::string> args = {input};
   for (auto _ : state) {

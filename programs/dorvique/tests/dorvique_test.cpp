@@ -388,7 +388,7 @@ TEST_F(DorviqueRun, SlopeOfTheSampleDemAgreesWithGdal) {
 TEST(DorviqueDemo, ExecutableWritesTheDemoGridsOnTheSampleDemFrame) {
   TempDir drive;
   kestrand::testing::make_dirs(drive.file("grids"));
-  kestrand::testing::build_jacksboro_kit(drive.file("data"));
+  kestrand::channel_kit::build_jacksboro_kit(drive.file("data"));
   const std::string command = "cd " + kestrand::testing::shell_quote(drive.path()) +
                               " && KESTRAND_DRIVE_C=" + kestrand::testing::shell_quote(drive.path()) + " " +
                               DORVIQUE_EXE + " " + std::string(KESTRAND_EXAMPLES) +

@@ -26,10 +26,10 @@ using kestrand::testing::ConsoleCapture;
 TEST(PashtelJacksboro, WholeRunOnTheSampleDem) {
   kestrand::testing::TempDir dir;
   dir.map_drive('C');
-  kestrand::testing::ChannelKit kit;
+  kestrand::channel_kit::ChannelKit kit;
   {
     ConsoleCapture quiet;
-    kit = kestrand::testing::build_jacksboro_kit(dir.path() + "/");
+    kit = kestrand::channel_kit::build_jacksboro_kit(dir.path() + "/");
   }
   // A road zig-zagging across the DEM from its south-west to its north-east part.
   const double w = kit.ncols * kit.cellsize, h = kit.nrows * kit.cellsize;

@@ -27,7 +27,7 @@ namespace kestrand::sarnuvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestrand::testing::ChannelKit;
+using kestrand::channel_kit::ChannelKit;
 using kestrand::testing::SyntheticDem;
 
 constexpr float kRaise = 1000.0f;
@@ -71,7 +71,7 @@ ChannelKit build_kit(const std::string& folder, float raise) {
   const std::string base = (fs::path(folder) / "source_vz").string();
   const SyntheticDem d = make_dem(raise);
   kestrand::testing::write_layer_flt(base, d, d.elev);
-  kestrand::testing::ChannelKitOptions o;
+  kestrand::channel_kit::ChannelKitOptions o;
   o.dataID = "vz";
   o.demBase = base;
   o.lengthScale = 2.0 * kCell;
@@ -79,7 +79,7 @@ ChannelKit build_kit(const std::string& folder, float raise) {
   o.areaSlopeLowGradient = 8000.0;
   o.areaSlopeHighGradient = 8000.0;
   o.polygonShapefiles = false;
-  return kestrand::testing::build_channel_kit(folder, o);
+  return kestrand::channel_kit::build_channel_kit(folder, o);
 }
 
 // Sarnuvo's reach table of a kit: the reaches' own fields, then elevation, area, gradient,

@@ -17,7 +17,7 @@ namespace kestrand::sarnuvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestrand::testing::ChannelKit;
+using kestrand::channel_kit::ChannelKit;
 
 // One kit per test binary; each test runs on its own copy.
 class SarnuvoKit : public ::testing::Test {
@@ -25,7 +25,7 @@ class SarnuvoKit : public ::testing::Test {
   static void SetUpTestSuite() {
     home_ = std::make_unique<TempDir>();
     ConsoleCapture quiet;
-    kit_ = std::make_unique<ChannelKit>(kestrand::testing::build_jacksboro_kit(home_->file("kit")));
+    kit_ = std::make_unique<ChannelKit>(kestrand::channel_kit::build_jacksboro_kit(home_->file("kit")));
   }
   static void TearDownTestSuite() {
     kit_.reset();
@@ -33,7 +33,7 @@ class SarnuvoKit : public ::testing::Test {
   }
   void SetUp() override {
     ConsoleCapture quiet;
-    kit = kestrand::testing::copy_channel_kit(*kit_, dir.file("kit"));
+    kit = kestrand::channel_kit::copy_channel_kit(*kit_, dir.file("kit"));
   }
 
   // A node-data run: elevation and contributing area, both outputs, the reach ID field named.

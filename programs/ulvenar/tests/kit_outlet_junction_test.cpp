@@ -23,6 +23,7 @@
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/synthetic_dem.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
 #include "tools/channel_kit/channel_kit.h"
@@ -31,7 +32,7 @@
 namespace kestrand::ulvenar {
 namespace {
 
-using kestrand::testing::ChannelKit;
+using kestrand::channel_kit::ChannelKit;
 using kestrand::testing::ConsoleCapture;
 using kestrand::testing::TempDir;
 using kestrand::testing::write_text_file;
@@ -109,7 +110,7 @@ class OutletJunctionKit : public ::testing::Test {
   void SetUp() override {
     const kestrand::testing::SyntheticDem d = two_valleys();
     kestrand::testing::write_layer_flt(dir.file("source"), d, d.elev);
-    kestrand::testing::ChannelKitOptions o;
+    kestrand::channel_kit::ChannelKitOptions o;
     o.dataID = "oj";
     o.demBase = dir.file("source");
     o.slopeExponent = 1.0;
@@ -120,7 +121,7 @@ class OutletJunctionKit : public ::testing::Test {
     o.polygonShapefiles = false;
     {
       ConsoleCapture quiet;
-      kit = kestrand::testing::build_channel_kit(dir.file("kit"), o);
+      kit = kestrand::channel_kit::build_channel_kit(dir.file("kit"), o);
     }
     // The gradient raster from Dorvique; one cover and one soil class everywhere.
     write_text_file(kit.file("slope.txt"), "DATA DIRECTORY: " + kit.folder +

@@ -24,12 +24,13 @@
 #include "tests/support/limited_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
+#include "tests/support/v_valley_kit.h"
 #include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand::ulvenar {
 namespace {
 
-using kestrand::testing::ChannelKit;
+using kestrand::channel_kit::ChannelKit;
 using kestrand::testing::ConsoleCapture;
 using kestrand::testing::read_text_file;
 using kestrand::testing::TempDir;
@@ -95,7 +96,7 @@ class UlvenarRun : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(slopeStatus_, 0);
     ConsoleCapture quiet;
-    kit = kestrand::testing::copy_channel_kit(base_, dir.path() + "/");
+    kit = kestrand::channel_kit::copy_channel_kit(base_, dir.path() + "/");
   }
 
   // A class raster on the DEM's frame from a rule over (column, row).

@@ -20,13 +20,14 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/v_valley_kit.h"
 #include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand::velquist {
 namespace {
 
 namespace fs = std::filesystem;
-using kestrand::testing::ChannelKit;
+using kestrand::channel_kit::ChannelKit;
 using kestrand::testing::ConsoleCapture;
 using kestrand::testing::read_binary_file;
 using kestrand::testing::TempDir;
@@ -77,7 +78,7 @@ class VelquistRunTest : public ::testing::Test {
     home_.reset();
   }
   void SetUp() override {
-    kit = kestrand::testing::copy_channel_kit(*kit_, t.file("kit"));
+    kit = kestrand::channel_kit::copy_channel_kit(*kit_, t.file("kit"));
     write_text_file(kit.file("weights.txt"),
                     "TOPO:\nGEP, a, b, weight\n0, 0, 0, 1\n1000000, 0, 0, 1\nEND TOPO:\n");
   }

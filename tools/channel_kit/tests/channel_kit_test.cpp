@@ -31,13 +31,14 @@
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
+#include "tests/support/v_valley_kit.h"
 #include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ChannelKit;
+using channel_kit::ChannelKit;
 using testing::ConsoleCapture;
 using testing::TempDir;
 
@@ -136,13 +137,13 @@ class JacksboroKit : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home_ = std::make_unique<TempDir>();
-    kit_ = std::make_unique<ChannelKit>(testing::build_jacksboro_kit(home_->file("kit")));
+    kit_ = std::make_unique<ChannelKit>(channel_kit::build_jacksboro_kit(home_->file("kit")));
   }
   static void TearDownTestSuite() {
     kit_.reset();
     home_.reset();
   }
-  void SetUp() override { kit = testing::copy_channel_kit(*kit_, t.file("kit")); }
+  void SetUp() override { kit = channel_kit::copy_channel_kit(*kit_, t.file("kit")); }
 
   // The kit's node list, read from NodeNet as a later run reads it.
   void read_nodes(CHANNELNODELIST_TYPE& list, DEM_TYPE* dem = nullptr) {
@@ -238,7 +239,7 @@ TEST_F(JacksboroKit, GdalFindsEveryReachVertexInItsNodesCell) {
 }
 
 TEST_F(JacksboroKit, EveryShapefileAndRasterCarriesTheDemsPrj) {
-  const std::string prj = testing::read_text_file(testing::examples_folder() + "/jacksboro/elev_jb.prj");
+  const std::string prj = testing::read_text_file(channel_kit::examples_folder() + "/jacksboro/elev_jb.prj");
   ASSERT_FALSE(prj.empty());
   EXPECT_EQ(testing::read_text_file(kit.elev() + ".prj"), prj);
   expect_projection_of_the_dem(kit, prj);
@@ -294,7 +295,7 @@ TEST_F(JacksboroKit, RoutingACopyWithoutDownIDReproducesDownID) {
   CHANNELNODELIST_TYPE list;
   read_nodes(list);
   const std::string bare = kit.folder + "bare_" + kit.dataID;
-  const testing::GeneratedReaches g = testing::write_kit_reaches(list, bare, false);
+  const channel_kit::GeneratedReaches g = channel_kit::write_kit_reaches(list, bare, false);
   ASSERT_EQ(g.reaches, kit.reaches);
   DEM_TYPE dem;
   set_dem(dem);
@@ -342,7 +343,8 @@ TEST_F(JacksboroKit, GdalReadsTheReachShapefileAndItsLengthsAddUpToTheNodeList) 
 }
 
 TEST_F(JacksboroKit, SmallShapefilesOpenWithTheirGeometriesAndIdFields) {
-  if (!kit.polygons) GTEST_SKIP() << "GDAL tools not available";
+  ASSERT_TRUE(kit.polygons);
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL tools not available";
   const struct {
     std::string base;
     const char* geometry;
@@ -358,6 +360,50 @@ TEST_F(JacksboroKit, SmallShapefilesOpenWithTheirGeometriesAndIdFields) {
     EXPECT_NE(info.output.find("Feature Count: " + std::to_string(c.count)), std::string::npos)
         << info.output;
     EXPECT_NE(info.output.find(std::string(c.field) + ": Integer"), std::string::npos) << info.output;
+  }
+}
+
+// The suite's shapefile writer lays the lake out as GDAL reads it back: a square of five cells
+// round a cell's centre, one clockwise outer ring closed on its first vertex, LAKE_ID 7; the two
+// barriers are points on nodes' positions, at cells' centres.
+TEST_F(JacksboroKit, LakeSquareAndBarrierPointsReadBackByGdal) {
+  ASSERT_TRUE(kit.polygons);
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL tools not available";
+  const std::regex number("-?[0-9]+(\\.[0-9]+)?");
+  auto numbers = [&](const std::string& text) {
+    std::vector<double> v;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it)
+      v.push_back(std::stod(it->str()));
+    return v;
+  };
+  // Whole cells from the frame's western (x) or southern (y) edge to a cell's centre.
+  auto at_centre = [&](double v, double origin) {
+    const double k = (v - origin) / kit.cellsize - 0.5;
+    return std::abs(k - std::round(k)) < 1e-9;
+  };
+  const testing::CommandResult lake = testing::ogr_csv(kit.lakeShapefile() + ".shp");
+  ASSERT_EQ(lake.status, 0) << lake.output;
+  const std::vector<std::string> rows = testing::split_lines(lake.output);
+  ASSERT_EQ(rows.size(), 2u) << lake.output;
+  EXPECT_EQ(rows[1].substr(rows[1].rfind(',') + 1), "\"7\"");
+  const std::vector<double> xy = numbers(rows[1].substr(0, rows[1].rfind(',')));
+  ASSERT_EQ(xy.size(), 10u) << rows[1];
+  const double x0 = xy[0], y0 = xy[1], x1 = xy[4], y1 = xy[5];
+  EXPECT_EQ(xy, (std::vector<double>{x0, y0, x0, y1, x1, y1, x1, y0, x0, y0})) << rows[1];
+  EXPECT_DOUBLE_EQ(x1 - x0, 5.0 * kit.cellsize);
+  EXPECT_DOUBLE_EQ(y1 - y0, 5.0 * kit.cellsize);
+  EXPECT_TRUE(at_centre(0.5 * (x0 + x1), kit.xmin) && at_centre(0.5 * (y0 + y1), kit.ymin)) << rows[1];
+
+  const testing::CommandResult barriers = testing::ogr_csv(kit.barrierShapefile() + ".shp");
+  ASSERT_EQ(barriers.status, 0) << barriers.output;
+  const std::vector<std::string> points = testing::split_lines(barriers.output);
+  ASSERT_EQ(points.size(), 3u) << barriers.output;
+  for (size_t k = 1; k <= 2; ++k) {
+    SCOPED_TRACE(points[k]);
+    EXPECT_EQ(points[k].substr(points[k].rfind(',') + 1), "\"" + std::to_string(k) + "\"");
+    const std::vector<double> p = numbers(points[k].substr(0, points[k].rfind(',')));
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_TRUE(at_centre(p[0], kit.xmin) && at_centre(p[1], kit.ymin));
   }
 }
 
@@ -460,22 +506,22 @@ class IrregularKit : public ::testing::Test {
     testing::write_layer_flt(home_->file("source"), d, d.elev, kNodata);
     options_ = testing::v_valley_kit_options(v, "ir");
     options_.demBase = home_->file("source");
-    kit_ = std::make_unique<ChannelKit>(testing::build_channel_kit(home_->file("kit"), options_));
+    kit_ = std::make_unique<ChannelKit>(channel_kit::build_channel_kit(home_->file("kit"), options_));
   }
   static void TearDownTestSuite() {
     kit_.reset();
     home_.reset();
   }
-  void SetUp() override { kit = testing::copy_channel_kit(*kit_, t.file("kit")); }
+  void SetUp() override { kit = channel_kit::copy_channel_kit(*kit_, t.file("kit")); }
 
   static constexpr float kNodata = -9999.0f;
-  static testing::ChannelKitOptions options_;
+  static channel_kit::ChannelKitOptions options_;
   static std::unique_ptr<TempDir> home_;
   static std::unique_ptr<ChannelKit> kit_;
   TempDir t;
   ChannelKit kit;
 };
-testing::ChannelKitOptions IrregularKit::options_;
+channel_kit::ChannelKitOptions IrregularKit::options_;
 std::unique_ptr<TempDir> IrregularKit::home_;
 std::unique_ptr<ChannelKit> IrregularKit::kit_;
 
@@ -485,14 +531,14 @@ TEST_F(IrregularKit, GdalFindsEveryReachVertexInItsNodesCell) {
 }
 
 TEST_F(IrregularKit, WithoutADemPrjNoKitFileHasOne) {
-  EXPECT_TRUE(kit.polygons || !testing::gdal_available());
+  EXPECT_TRUE(kit.polygons);  // the suite's own writer needs no GDAL tool
   expect_projection_of_the_dem(kit, "");
   // A .prj an earlier kit of another DEM left in the folder goes too.
-  testing::write_text_file(kit.elev() + ".prj",
-                           testing::read_text_file(testing::examples_folder() + "/jacksboro/elev_jb.prj"));
+  testing::write_text_file(kit.elev() + ".prj", testing::read_text_file(channel_kit::examples_folder() +
+                                                                        "/jacksboro/elev_jb.prj"));
   testing::write_text_file(kit.reachShapefile() + ".prj", "stale");
   testing::write_text_file(kit.precipitation() + ".prj", "stale");
-  expect_projection_of_the_dem(testing::build_channel_kit(kit.folder, options_), "");
+  expect_projection_of_the_dem(channel_kit::build_channel_kit(kit.folder, options_), "");
 }
 
 // The precipitation raster holds nodata exactly where the DEM does, and 1.3 m at the mid elevation
@@ -527,14 +573,15 @@ TEST_F(IrregularKit, PrecipitationIsNodataWhereTheDemIsAndCentredOnTheValidCells
       }
     }
   ASSERT_GT(holes, 400);
-  EXPECT_NEAR(0.5 * (plo + phi), testing::kKitCoefficients.precipitationMetres, 1e-5);
+  EXPECT_NEAR(0.5 * (plo + phi), channel_kit::kKitCoefficients.precipitationMetres, 1e-5);
   EXPECT_NEAR(phi - plo, 0.0005 * (hi - lo), 1e-5);
 }
 
 // The two basins are the boxes round the western and the eastern half of the valid cells (by cell
 // count), not the halves of the frame.
 TEST_F(IrregularKit, BasinsSplitTheDemsData) {
-  if (!kit.polygons) GTEST_SKIP() << "GDAL tools not available";
+  ASSERT_TRUE(kit.polygons);
+  if (!testing::gdal_available()) GTEST_SKIP() << "GDAL tools not available";
   R4GRID_TYPE elev;
   ReadGrid(elev, kit.elev());
   ASSERT_EQ(elev.status, 0);
@@ -671,7 +718,7 @@ TEST(KitReaches, AtAnOutletJunctionTheSmallerBranchBecomesAnOutlet) {
     }
   }
   const std::string base = t.file("net");
-  const testing::GeneratedReaches g = testing::write_kit_reaches(list, base, false);
+  const channel_kit::GeneratedReaches g = channel_kit::write_kit_reaches(list, base, false);
   ASSERT_EQ(g.reaches, 4);
   EXPECT_EQ(g.downID, (std::vector<std::int32_t>{0, 0, 2, 2}));
   EXPECT_NEAR(g.length, 50.0 * std::sqrt(2.0) + 20.0, 1e-9);
@@ -702,19 +749,19 @@ TEST(KitReaches, AtAnOutletJunctionTheSmallerBranchBecomesAnOutlet) {
 
 TEST(ChannelKitErrors, AMissingDemOrTheSampleFolderStopsTheKitWithTheName) {
   TempDir t;
-  testing::ChannelKitOptions o;
+  channel_kit::ChannelKitOptions o;
   o.demBase = t.file("nothing");
-  const std::string inside = testing::examples_folder() + "/jacksboro/kit";
+  const std::string inside = channel_kit::examples_folder() + "/jacksboro/kit";
   const struct {
     std::string folder;
-    testing::ChannelKitOptions options;
+    channel_kit::ChannelKitOptions options;
     std::string named;
   } cases[] = {{t.file("kit"), o, t.file("nothing") + ".flt"},
                {inside, {}, "sample data folder"},
-               {testing::examples_folder(), {}, "sample data folder"}};
+               {channel_kit::examples_folder(), {}, "sample data folder"}};
   for (const auto& c : cases) {
     try {
-      testing::build_channel_kit(c.folder, c.options);
+      channel_kit::build_channel_kit(c.folder, c.options);
       ADD_FAILURE() << "no exception for " << c.folder;
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
@@ -755,7 +802,7 @@ TEST(ChannelKitLengthScale, TheOptionTheChainLineOrTwoCellSizesSetTheScaleAndThe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ChannelKitOptions o = testing::v_valley_kit_options(v);
+    channel_kit::ChannelKitOptions o = testing::v_valley_kit_options(v);
     o.demBase = t.file("source");
     o.polygonShapefiles = false;
     o.lengthScale = c.option;
@@ -770,7 +817,7 @@ TEST(ChannelKitLengthScale, TheOptionTheChainLineOrTwoCellSizesSetTheScaleAndThe
     }
     std::ostringstream echo;
     o.echo = &echo;
-    const ChannelKit kit = testing::build_channel_kit(folder, o);
+    const ChannelKit kit = channel_kit::build_channel_kit(folder, o);
     EXPECT_DOUBLE_EQ(kit.lengthScale, c.scale);
     std::ostringstream line;
     line << "Length scale for slope calculation (m) : " << free_real(c.scale);
@@ -803,10 +850,10 @@ TEST(ChannelKitLengthScale, AChainLineThatIsNoPositiveNumberStopsTheKitBeforeAny
                                  "\nDEM ID: jb\nAREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
                                  "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\nLENGTH SCALE: " +
                                  value + "\n");
-    testing::ChannelKitOptions o;
+    channel_kit::ChannelKitOptions o;
     o.chainInput = t.file("chain.txt");
     try {
-      testing::build_channel_kit(folder, o);
+      channel_kit::build_channel_kit(folder, o);
       ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), "channel kit: LENGTH SCALE \"" + value +

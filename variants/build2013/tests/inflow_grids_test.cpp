@@ -19,6 +19,7 @@
 #include "tests/support/inflow_test_support.h"
 #include "tests/support/raster_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/v_valley_kit.h"
 #include "tools/channel_kit/channel_kit.h"
 
 namespace kestrand {
@@ -55,7 +56,8 @@ struct StorageStates {
 // through a VRT), the shared form reuses it, and the 2013 form rebuilds it even over a pair already there.
 TEST(BuildInflowGrids2013, VValleyKitSidesLengthsFilesAndRebuild) {
   testing::TempDir dir;
-  const testing::ChannelKit kit = testing::build_v_valley_kit(dir.file("kit") + "/", testing::VValley{}, "v");
+  const channel_kit::ChannelKit kit =
+      testing::build_v_valley_kit(dir.file("kit") + "/", testing::VValley{}, "v");
   CHANNELNODELIST_TYPE list;
   DEM_TYPE dem;
   dem.path = kit.folder;
