@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/v_valley_kit.h"
 #include "tools/channel_kit/channel_kit.h"
+#include "tools/channel_kit/v_valley_kit.h"
 
 namespace {
 
@@ -40,8 +40,6 @@ std::string fixed_text(double v, int decimals) {
 
 int main(int argc, char** argv) {
   using namespace kestrand::channel_kit;
-  using kestrand::testing::build_v_valley_kit;
-  using kestrand::testing::VValley;
   const char* usage =
       "usage: make-channel-kit FOLDER [DEMBASE ID | --v-valley] [--chain KEYWORDFILE] [--length-scale M]\n";
   std::vector<std::string> args;

@@ -84,7 +84,7 @@ struct ChannelKit {
   std::string barrierShapefile() const { return folder + "barriers_" + dataID; }
   std::string lakeShapefile() const { return folder + "lakes_" + dataID; }
   std::string basinShapefile() const { return folder + "basins_" + dataID; }
-  // The tests' V-valley kits only (tests/support/v_valley_kit.h): the analytic floor width at each
+  // V-valley kits only (v_valley_kit.h): the analytic floor width at each
   // step of the kit's valley parameter file and of the default list (CSV: STEP_DEPTHS,HEIGHT_M,
   // WIDTH_M).
   std::string floorWidthTable() const { return folder + "floor_widths_" + dataID + ".csv"; }

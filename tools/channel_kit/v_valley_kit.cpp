@@ -1,18 +1,15 @@
-#include "tests/support/v_valley_kit.h"
+#include "tools/channel_kit/v_valley_kit.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
-
-namespace kestrand::testing {
+namespace kestrand::channel_kit {
 
 namespace fs = std::filesystem;
-
-using channel_kit::ChannelKit;
-using channel_kit::ChannelKitOptions;
 
 namespace {
 
@@ -22,6 +19,13 @@ std::string num(double v) {
   s.precision(17);
   s << v;
   return s.str();
+}
+
+void write_text(const std::string& name, const std::string& text) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + name);
 }
 
 }  // namespace
@@ -43,17 +47,17 @@ ChannelKit build_v_valley_kit(const std::string& folder, const VValley& valley, 
   write_layer_flt(base, d, d.elev);
   ChannelKitOptions o = v_valley_kit_options(valley, dataID);
   o.demBase = base;
-  ChannelKit kit = channel_kit::build_channel_kit(folder, o);
+  ChannelKit kit = build_channel_kit(folder, o);
   for (const char* ext : {".flt", ".hdr"}) fs::remove(base + ext);
-  std::vector<double> steps = channel_kit::kKitValleySteps;
+  std::vector<double> steps = kKitValleySteps;
   steps.insert(steps.end(), kDefaultValleySteps.begin(), kDefaultValleySteps.end());
   std::sort(steps.begin(), steps.end());
   steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
   std::string table = "STEP_DEPTHS,HEIGHT_M,WIDTH_M\n";
   for (double h : steps)
     table += num(h) + "," + num(h * valley.channelDepth) + "," + num(valley.floor_width_at_step(h)) + "\n";
-  write_text_file(kit.floorWidthTable(), table);
+  write_text(kit.floorWidthTable(), table);
   return kit;
 }
 
-}  // namespace kestrand::testing
+}  // namespace kestrand::channel_kit
