@@ -56,17 +56,13 @@ ConsoleRedirect::~ConsoleRedirect() {
   console().set_input(old_in_);
 }
 
-ConsoleHold::ConsoleHold() : held_(std::make_unique<std::ostringstream>()), previous_(console().output()) {
-  console().set_output(held_.get());
-}
-
-ConsoleHold::~ConsoleHold() {
-  console().set_output(previous_);
+ConsoleRedirect::ConsoleRedirect(OutputOnly) : old_out_(console().output()), old_in_(console().input()) {
+  console().set_output(&out_);
 }
 
 std::vector<std::string> ConsoleHold::lines() const {
   std::vector<std::string> out;
-  std::istringstream in(held_->str());
+  std::istringstream in(text());
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.front() == ' ') line.erase(0, 1);
@@ -76,10 +72,10 @@ std::vector<std::string> ConsoleHold::lines() const {
 }
 
 void ConsoleHold::release() {
-  console().set_output(previous_);
-  console().write(held_->str());
-  held_->str(std::string());
-  console().set_output(held_.get());
+  console().set_output(previous_output());
+  console().write(text());
+  clear();
+  console().set_output(redirected_output());
 }
 
 }  // namespace kestrand

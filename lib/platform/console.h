@@ -5,7 +5,6 @@
 #pragma once
 
 #include <iosfwd>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -56,6 +55,13 @@ class ConsoleRedirect {
   std::string text() const { return out_.str(); }
   void clear() { out_.str(std::string()); }
 
+ protected:
+  // Redirects the output only: reads still come from the console's own input.
+  struct OutputOnly {};
+  explicit ConsoleRedirect(OutputOnly);
+  std::ostream* previous_output() const { return old_out_; }
+  std::ostream* redirected_output() { return &out_; }
+
  private:
   std::ostringstream out_;
   std::istringstream in_;
@@ -66,18 +72,11 @@ class ConsoleRedirect {
 // Holds back the console lines written while it lives (a step whose failure the caller reports in
 // its own words, as what it did instead): `lines` gives them without their leading blank,
 // `release` writes them as they were; whatever is neither is dropped when it ends.
-class ConsoleHold {
+class ConsoleHold : public ConsoleRedirect {
  public:
-  ConsoleHold();
-  ~ConsoleHold();
-  ConsoleHold(const ConsoleHold&) = delete;
-  ConsoleHold& operator=(const ConsoleHold&) = delete;
+  ConsoleHold() : ConsoleRedirect(OutputOnly{}) {}
   std::vector<std::string> lines() const;
   void release();
-
- private:
-  std::unique_ptr<std::ostringstream> held_;
-  std::ostream* previous_;
 };
 
 }  // namespace kestrand
