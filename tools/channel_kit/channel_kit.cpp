@@ -29,6 +29,7 @@
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "tools/channel_kit/kit_file.h"
 
 #ifndef KESTRAND_EXAMPLES
 #define KESTRAND_EXAMPLES "examples"
@@ -39,13 +40,6 @@ namespace kestrand::channel_kit {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A text file of the kit, written as it is (LF line ends).
-void write_text_file(const std::string& name, std::string_view content) {
-  std::ofstream f(name, std::ios::binary);
-  f << content;
-  if (!f) throw std::runtime_error("channel kit: cannot write " + name);
-}
 
 // What the kit reads of a DEM-chain keyword file before the set-up: the data directory (the value
 // of its last PATH, DATA DIRECTORY or DATA PATH line, as the set-up reads it; "" when it has none),
@@ -118,17 +112,17 @@ std::string num(double v) {
 
 // The instruction file: only lines 8-10 (width, depth and flow model) are read by the suite.
 void write_instruction_file(const std::string& name) {
-  write_text_file(name,
-                  "Network builder instructions (channel fixture kit)\n"
-                  "Lines 1-7 are the builder's own switches; the suite reads lines 8-10 only.\n"
-                  "1      channel initiation: area-slope threshold\n"
-                  "1      node spacing: one node per DEM cell\n"
-                  "1      smoothing of node positions: on\n"
-                  "0      debug output: off\n"
-                  "0      reserved\n"
-                  "2      width model: 2 = c1 A^c2 P^c3\n"
-                  "2      depth model: 2 = c1 A^c2 P^c3\n"
-                  "1      flow model: 1 = mean annual flow c1 A^c2 P^c3\n");
+  write_kit_file(name,
+                 "Network builder instructions (channel fixture kit)\n"
+                 "Lines 1-7 are the builder's own switches; the suite reads lines 8-10 only.\n"
+                 "1      channel initiation: area-slope threshold\n"
+                 "1      node spacing: one node per DEM cell\n"
+                 "1      smoothing of node positions: on\n"
+                 "0      debug output: off\n"
+                 "0      reserved\n"
+                 "2      width model: 2 = c1 A^c2 P^c3\n"
+                 "2      depth model: 2 = c1 A^c2 P^c3\n"
+                 "1      flow model: 1 = mean annual flow c1 A^c2 P^c3\n");
 }
 
 // The parameter file: lines 18-22 the gradient fit, 24-26 width, 27-29 depth, 42-44 flow; the
@@ -156,7 +150,7 @@ void write_parameter_file(const std::string& name) {
   lines[40] = "Mean annual flow c1 A^c2 P^c3 (m3/s), lines 42-44:";
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
-  write_text_file(name, text);
+  write_kit_file(name, text);
 }
 
 // The valley parameter file: keyword syntax; the defaults with a shorter radius for small DEMs.
@@ -164,39 +158,39 @@ void write_valley_parameter_file(const std::string& name, double cellsize) {
   std::string steps;
   for (double h : kKitValleySteps) steps += num(h) + "\n";
   const double radius = std::max(200.0, 25.0 * cellsize);
-  write_text_file(name,
-                  "# Valley-width parameters of the channel fixture kit\n"
-                  "CHANNEL SMOOTHING: NONE\n"
-                  "CLEANING ITERATIONS: 10\n"
-                  "AWD: 43\n"
-                  "AWE: 3\n"
-                  "NW: 250\n"
-                  "MAX RADIUS: " +
-                      num(radius) +
-                      "\n"
-                      "MIN RADIUS: " +
-                      num(std::max(100.0, 2.0 * cellsize)) +
-                      "\n"
-                      "NW VALLEY: 20\n"
-                      "MINIMUM AREA: 0\n"
-                      "STEPS: " +
-                      std::to_string(kKitValleySteps.size()) + "\n" + steps);
+  write_kit_file(name,
+                 "# Valley-width parameters of the channel fixture kit\n"
+                 "CHANNEL SMOOTHING: NONE\n"
+                 "CLEANING ITERATIONS: 10\n"
+                 "AWD: 43\n"
+                 "AWE: 3\n"
+                 "NW: 250\n"
+                 "MAX RADIUS: " +
+                     num(radius) +
+                     "\n"
+                     "MIN RADIUS: " +
+                     num(std::max(100.0, 2.0 * cellsize)) +
+                     "\n"
+                     "NW VALLEY: 20\n"
+                     "MINIMUM AREA: 0\n"
+                     "STEPS: " +
+                     std::to_string(kKitValleySteps.size()) + "\n" + steps);
 }
 
 // The index-curve file: gradient and width curves, nodes steeper than 0.2 unscored.
 void write_index_curve_file(const std::string& name) {
-  write_text_file(name,
-                  "# Index curves of the channel fixture kit\n"
-                  "MAXIMUM DOWNSTREAM GRADIENT: 0.2\n"
-                  "INDEX CURVES: 2\n"
-                  "GRADIENT: 3\n"
-                  "0.0, 1.0\n"
-                  "0.02, 1.0\n"
-                  "0.1, 0.0\n"
-                  "WIDTH: 3\n"
-                  "0.0, 0.0\n"
-                  "3.0, 0.5\n"
-                  "10.0, 1.0\n");
+  write_kit_file(name,
+                 "# Index curves of the channel fixture kit\n"
+                 "MAXIMUM DOWNSTREAM GRADIENT: 0.2\n"
+                 "INDEX CURVES: 2\n"
+                 "GRADIENT: 3\n"
+                 "0.0, 1.0\n"
+                 "0.02, 1.0\n"
+                 "0.1, 0.0\n"
+                 "WIDTH: 3\n"
+                 "0.0, 0.0\n"
+                 "3.0, 0.5\n"
+                 "10.0, 1.0\n");
 }
 
 // The precipitation raster (metres a year): 1.3 m at the mid elevation of the DEM's valid cells,
@@ -620,7 +614,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
       fs::copy_file(chainInput, kit.chainInput(), fs::copy_options::overwrite_existing);
   } else {
     chainInput = kit.chainInput();
-    write_text_file(
+    write_kit_file(
         kit.chainInput(),
         "# The DEM chain of the channel fixture kit\nPATH: " + path + "\nDEM ID: " + id +
             "\nAREA SLOPE THRESHOLD LOW GRADIENT: " + num(options.areaSlopeLowGradient) +

@@ -1,25 +1,13 @@
 #include "tools/channel_kit/synthetic_dem.h"
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/endian.h"
+#include "tools/channel_kit/kit_file.h"
 
 namespace kestrand::channel_kit {
-
-namespace {
-
-// Writes `size` bytes at `data` as the whole file `name`.
-void write_file(const std::string& name, const char* data, size_t size) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(data, static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + name);
-}
-
-}  // namespace
 
 SyntheticDem make_v_valley(const VValley& v) {
   if (v.ncols < 1 || v.nrows < 1 || v.valleys < 1 || v.floorCells < 1 || v.floorCells > v.ncols)
@@ -55,13 +43,12 @@ void write_layer_flt(const std::string& base, const SyntheticDem& dem, const std
     throw std::invalid_argument("write_layer_flt: values do not match the frame");
   std::vector<unsigned char> bytes(values.size() * 4);
   for (size_t k = 0; k < values.size(); ++k) put_le<float>(bytes.data() + 4 * k, values[k]);
-  write_file(base + ".flt", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  write_kit_file(base + ".flt", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   std::ostringstream h;
   h.precision(17);
   h << "ncols " << dem.ncols << "\nnrows " << dem.nrows << "\nxllcorner " << dem.xll << "\nyllcorner "
     << dem.yll << "\ncellsize " << dem.cellsize << "\nNODATA_VALUE " << nodata << "\nbyteorder LSBFIRST\n";
-  const std::string header = h.str();
-  write_file(base + ".hdr", header.data(), header.size());
+  write_kit_file(base + ".hdr", h.str());
 }
 
 }  // namespace kestrand::channel_kit

@@ -88,8 +88,8 @@ struct SyntheticDem {
 // 3*pi/2). Throws std::invalid_argument for a floor wider than a valley or a size below 1.
 SyntheticDem make_v_valley(const VValley& v);
 
-// Writes base.flt and base.hdr (throwing std::runtime_error naming a file it cannot write) holding `values`
-// (one per cell of `dem`) on the frame of `dem`.
+// Writes base.flt and base.hdr (throwing std::runtime_error naming a file it cannot write, kit_file.h)
+// holding `values` (one per cell of `dem`) on the frame of `dem`.
 void write_layer_flt(const std::string& base, const SyntheticDem& dem, const std::vector<float>& values,
                      double nodata = -9999.0);
 

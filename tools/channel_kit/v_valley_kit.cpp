@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <vector>
+
+#include "tools/channel_kit/kit_file.h"
 
 namespace kestrand::channel_kit {
 
@@ -19,13 +19,6 @@ std::string num(double v) {
   s.precision(17);
   s << v;
   return s.str();
-}
-
-void write_text(const std::string& name, const std::string& text) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + name);
 }
 
 }  // namespace
@@ -56,7 +49,7 @@ ChannelKit build_v_valley_kit(const std::string& folder, const VValley& valley, 
   std::string table = "STEP_DEPTHS,HEIGHT_M,WIDTH_M\n";
   for (double h : steps)
     table += num(h) + "," + num(h * valley.channelDepth) + "," + num(valley.floor_width_at_step(h)) + "\n";
-  write_text(kit.floorWidthTable(), table);
+  write_kit_file(kit.floorWidthTable(), table);
   return kit;
 }
 
