@@ -156,7 +156,7 @@ bool shows_non_zero(std::string_view text) {
 // The smallest non-zero finite magnitude and the largest finite magnitude of a value array, and
 // whether a finite value is negative; `smallest` stays 0 when every value is 0 or not finite.
 template <typename T>
-void magnitudes(const std::vector<T>& values, double& smallest, double& largest, bool& negative) {
+void magnitudes(std::span<const T> values, double& smallest, double& largest, bool& negative) {
   for (const T v : values) {
     if (!std::isfinite(v)) continue;
     const double m = std::fabs(static_cast<double>(v));
@@ -166,12 +166,43 @@ void magnitudes(const std::vector<T>& values, double& smallest, double& largest,
   }
 }
 
+// The written form of a real column of the given form whose values have these magnitudes
+// (`smallest` 0: no non-zero value); `single` for 4-byte reals, which print their own rounding.
+DATATABLETYPE::WrittenFormat real_format(std::int32_t width, std::int32_t decCnt, double smallest,
+                                         double largest, bool negative, bool single) {
+  DATATABLETYPE::WrittenFormat w{width, decCnt};
+  if (smallest == 0.0) return w;
+  const std::int32_t dec = std::clamp(decCnt, 0, kMostDecimals);
+  std::string text;
+  if (single)
+    GetRealValue_sp(static_cast<float>(smallest), dec, text);
+  else
+    GetRealValue(smallest, dec, text);
+  if (shows_non_zero(text)) return w;
+  // Three significant digits of the smallest magnitude: its first digit is 10^floor(log10 m).
+  std::int32_t need = 2 - static_cast<std::int32_t>(std::floor(std::log10(smallest)));
+  need = std::clamp(need, dec + 1, kMostDecimals);
+  // The columns before the decimals stay; the field grows by the decimals it gains, within the
+  // dBASE width. Where that cuts the decimals, the integer part keeps only what the largest
+  // value (and a sign) needs.
+  const std::int32_t cap = std::max(width, kDbfNumericWidth);
+  std::int32_t grown = width + (need - dec);
+  if (grown > cap) {
+    std::int32_t intChars = 1 + (negative ? 1 : 0);
+    for (double m = largest; m >= 10.0; m /= 10.0) ++intChars;
+    grown = cap;
+    need = std::max(dec, std::min(need, cap - 1 - intChars));
+  }
+  w.width = grown;
+  w.decCnt = need;
+  return w;
+}
+
 }  // namespace
 
 std::vector<DATATABLETYPE::WrittenFormat> DATATABLETYPE::WrittenFormats() const {
   const std::vector<std::int32_t> widths = FieldWidths();
   std::vector<WrittenFormat> formats(widths.size());
-  std::string text;
   for (std::int32_t i = 1; i <= nfields; ++i) {
     const DATAFIELDTYPE& f = field(i);
     WrittenFormat& w = formats[static_cast<size_t>(i - 1)];
@@ -182,34 +213,20 @@ std::vector<DATATABLETYPE::WrittenFormat> DATATABLETYPE::WrittenFormats() const 
     double smallest = 0.0, largest = 0.0;
     bool negative = false;
     if (kind == FieldKind::R4)
-      magnitudes(f.R4, smallest, largest, negative);
+      magnitudes(std::span<const float>(f.R4), smallest, largest, negative);
     else
-      magnitudes(f.R8, smallest, largest, negative);
-    if (smallest == 0.0) continue;
-    const std::int32_t dec = std::clamp(f.decCnt, 0, kMostDecimals);
-    if (kind == FieldKind::R4)
-      GetRealValue_sp(static_cast<float>(smallest), dec, text);
-    else
-      GetRealValue(smallest, dec, text);
-    if (shows_non_zero(text)) continue;
-    // Three significant digits of the smallest magnitude: its first digit is 10^floor(log10 m).
-    std::int32_t need = 2 - static_cast<std::int32_t>(std::floor(std::log10(smallest)));
-    need = std::clamp(need, dec + 1, kMostDecimals);
-    // The columns before the decimals stay; the field grows by the decimals it gains, within the
-    // dBASE width. Where that cuts the decimals, the integer part keeps only what the largest
-    // value (and a sign) needs.
-    const std::int32_t cap = std::max(w.width, kDbfNumericWidth);
-    std::int32_t width = w.width + (need - dec);
-    if (width > cap) {
-      std::int32_t intChars = 1 + (negative ? 1 : 0);
-      for (double m = largest; m >= 10.0; m /= 10.0) ++intChars;
-      width = cap;
-      need = std::max(dec, std::min(need, cap - 1 - intChars));
-    }
-    w.width = width;
-    w.decCnt = need;
+      magnitudes(std::span<const double>(f.R8), smallest, largest, negative);
+    w = real_format(w.width, w.decCnt, smallest, largest, negative, kind == FieldKind::R4);
   }
   return formats;
+}
+
+DATATABLETYPE::WrittenFormat written_real_format(std::int32_t width, std::int32_t decCnt,
+                                                 std::span<const double> values) {
+  double smallest = 0.0, largest = 0.0;
+  bool negative = false;
+  magnitudes(values, smallest, largest, negative);
+  return real_format(width, decCnt, smallest, largest, negative, false);
 }
 
 std::vector<std::string> DATATABLETYPE::OutputNames() const {

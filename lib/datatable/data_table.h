@@ -193,6 +193,12 @@ class DATATABLETYPE {
   const DATAFIELDTYPE& field(std::int32_t n) const { return fields[static_cast<size_t>(n - 1)]; }
 };
 
+// The width and decimals a column of real values is written with when its own form is `width`
+// and `decCnt`: the rule of `DATATABLETYPE::WrittenFormats`, for writers that keep their numbers
+// outside a table, so that every table the suite writes shows a non-zero value as non-zero.
+DATATABLETYPE::WrittenFormat written_real_format(std::int32_t width, std::int32_t decCnt,
+                                                 std::span<const double> values);
+
 // ---- Helpers shared by the table files --------------------------------------------------------
 
 // Type codes compared without trailing blanks ("C" and "C " are the same code).

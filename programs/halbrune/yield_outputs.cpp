@@ -1,9 +1,11 @@
 #include "halbrune/yield_outputs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "datatable/data_table.h"
 #include "inputfile/attribute_list.h"
 #include "inputfile/field_entry.h"
 #include "platform/fortran_format.h"
@@ -16,11 +18,15 @@ namespace kestrand::halbrune {
 namespace {
 
 constexpr size_t kYieldsPerLine = 100;
+// A yield's own form, F12.5; a column whose decimals would show a non-zero yield as 0 takes more.
+constexpr std::int32_t kYieldWidth = 12;
+constexpr std::int32_t kYieldDecimals = 5;
 
-// F12.5, widened to the value's own fixed form when 12 characters cannot hold it.
-std::string yield_field(double v) {
-  std::string text = format_f(v, 12, 5);
-  if (!text.empty() && text.front() == '*') text = fixed_minimal(v, 5);
+// The form of a yield (its column's written width and decimals), widened to the value's own fixed
+// form when the width cannot hold it.
+std::string yield_field(double v, const DATATABLETYPE::WrittenFormat& form) {
+  std::string text = format_f(v, form.width, form.decCnt);
+  if (!text.empty() && text.front() == '*') text = fixed_minimal(v, form.decCnt);
   return text;
 }
 
@@ -49,15 +55,31 @@ std::string table_header(const std::string& first, const std::vector<double>& ou
   return text;
 }
 
-std::string table_row(const std::vector<std::int64_t>& ids, const std::vector<double>& yields) {
+std::vector<DATATABLETYPE::WrittenFormat> yield_forms(const std::vector<std::vector<double>>& rows) {
+  size_t columns = 0;
+  for (const std::vector<double>& row : rows) columns = std::max(columns, row.size());
+  std::vector<DATATABLETYPE::WrittenFormat> forms(columns);
+  std::vector<double> column;
+  for (size_t k = 0; k < columns; ++k) {
+    column.clear();
+    for (const std::vector<double>& row : rows)
+      if (k < row.size()) column.push_back(row[k]);
+    forms[k] = written_real_format(kYieldWidth, kYieldDecimals, column);
+  }
+  return forms;
+}
+
+std::string table_row(const std::vector<std::int64_t>& ids, const std::vector<double>& yields,
+                      const std::vector<DATATABLETYPE::WrittenFormat>& forms) {
   std::string text;
   for (size_t i = 0; i < ids.size(); ++i) {
     if (i > 0) text += ",";
     text += format_i_whole(ids[i], 9);
   }
+  const DATATABLETYPE::WrittenFormat plain{kYieldWidth, kYieldDecimals};
   for (size_t k = 0; k < yields.size(); ++k) {
     if (k > 0 && k % kYieldsPerLine == 0) text += "\n";
-    text += "," + yield_field(yields[k]);
+    text += "," + yield_field(yields[k], k < forms.size() ? forms[k] : plain);
   }
   return text;
 }
@@ -129,7 +151,11 @@ void YieldOutputs::setup() {
 
 void YieldOutputs::write_wing(const WINGYIELD_TYPE& wing, const std::vector<double>& outYield) {
   if (tableMode_) {
-    write_line(wingCsv_, table_row({wing.wingID, wing.reachID}, outYield));
+    // Kept until the end: each column's decimals depend on all of its yields.
+    if (wingCsv_.is_open()) {
+      wingIds_.push_back({wing.wingID, wing.reachID});
+      wingYields_.push_back(outYield);
+    }
     return;
   }
   const std::int64_t i = a_.wingIndex.get(wing.wingID);
@@ -163,11 +189,19 @@ void YieldOutputs::finish() {
       sediment::ReportError(errors_, 1000, {.message1 = "writeDBFfile failed for " + name, .print = true});
     }
     table_.DestroyPolyVector();
-  } else {
+  } else if (wingCsv_.is_open()) {
+    const std::vector<DATATABLETYPE::WrittenFormat> forms = yield_forms(wingYields_);
+    for (size_t w = 0; w < wingYields_.size(); ++w)
+      write_line(wingCsv_, table_row(wingIds_[w], wingYields_[w], forms));
     close(wingCsv_);
   }
   if (reachCsv_.is_open()) {
-    for (const REACHYIELD_TYPE& r : a_.reach) write_line(reachCsv_, table_row({r.reachID}, r.yield));
+    std::vector<std::vector<double>> yields;
+    yields.reserve(a_.reach.size());
+    for (const REACHYIELD_TYPE& r : a_.reach) yields.push_back(r.yield);
+    const std::vector<DATATABLETYPE::WrittenFormat> forms = yield_forms(yields);
+    for (size_t i = 0; i < a_.reach.size(); ++i)
+      write_line(reachCsv_, table_row({a_.reach[i].reachID}, yields[i], forms));
     close(reachCsv_);
   }
 }

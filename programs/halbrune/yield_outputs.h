@@ -1,6 +1,6 @@
 // Halbrune's outputs: the wing table (CSV, or new fields of the wing polygons, written as a new
 // polygon shapefile of the listed wings or appended to the input's ".dbf") and the reach table
-// (CSV), one row per wing as each wing is finished and one per reach at the end. Quantiles are
+// (CSV), one row per wing and one per reach, written at the end. Quantiles are
 // fractions; columns are named "P" and the nearest whole percentage. Each CSV is written under a
 // temporary name and renamed into place when whole, so an older table stays until then. A CSV that
 // cannot be opened stops the run (RunStopped) after its report; one that cannot be written is
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "datatable/data_table.h"
 #include "datatable/vector_tables.h"
 #include "halbrune/wing_arrays.h"
 #include "halbrune/yield_input.h"
@@ -26,10 +27,17 @@ std::string quantile_name(double q);
 // joined by " ,", after two blanks.
 std::string table_header(const std::string& first, const std::vector<double>& outQuant);
 
-// A row: the IDs right-aligned in 9 characters, then "," and each yield in 12 characters with 5
-// decimals, at most 100 yields on a line (further lines begin with ","). A value too wide for its
-// column widens it: no digit is lost.
-std::string table_row(const std::vector<std::int64_t>& ids, const std::vector<double>& yields);
+// The written form of each yield column of `rows` (one row of yields per wing or reach): F12.5,
+// except that a column whose 5 decimals would show a non-zero yield as 0 takes the decimals that
+// give its smallest non-zero yield three significant digits, as the suite's dBASE and CSV
+// writers do (`written_real_format`).
+std::vector<DATATABLETYPE::WrittenFormat> yield_forms(const std::vector<std::vector<double>>& rows);
+
+// A row: the IDs right-aligned in 9 characters, then "," and each yield in its column's form of
+// `forms` (F12.5 for a column it does not give), at most 100 yields on a line (further lines
+// begin with ","). A value too wide for its column widens it: no digit is lost.
+std::string table_row(const std::vector<std::int64_t>& ids, const std::vector<double>& yields,
+                      const std::vector<DATATABLETYPE::WrittenFormat>& forms = {});
 
 class YieldOutputs {
  public:
@@ -62,6 +70,9 @@ class YieldOutputs {
   // The polygon records of each wing (wing number - 1), in record order; the new fields' numbers.
   std::vector<std::vector<std::int64_t>> wingPolygons_;
   std::int32_t firstNewField_ = 0;
+  // The wing table's rows (table mode), written at the end once every column's form is known.
+  std::vector<std::vector<std::int64_t>> wingIds_;
+  std::vector<std::vector<double>> wingYields_;
 };
 
 }  // namespace kestrand::halbrune

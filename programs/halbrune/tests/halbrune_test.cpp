@@ -505,6 +505,14 @@ TEST_F(HalbruneRun, PolygonModesWriteTheListedWingsOnly) {
   }
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 2, 3}));
+  // The CSV shows wing 1's 5th percentile (7.45e-10) as the .dbf does, not as 0: its P5 column
+  // takes 12 decimals; P50 and P95 keep 5.
+  ASSERT_GE(table.size(), 2u);
+  EXPECT_NE(table[1].find(",     0.000000000745,     0.44286,     8.33333"), std::string::npos) << table[1];
+  EXPECT_NE(table[2].find(",     0.000000000000,     0.20000,"), std::string::npos) << table[2];
+  const Lines reaches = reach_csv();
+  ASSERT_EQ(reaches.size(), 3u);
+  EXPECT_NE(reaches[1].find(",     0.000000000745,     0.64286,"), std::string::npos) << reaches[1];
 
   if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
   const kestrand::testing::CommandResult info = kestrand::testing::ogrinfo_summary(f("wing_yield.shp"));

@@ -36,5 +36,37 @@ TEST(YieldTables, MoreThanOneHundredYieldsContinueOnTheNextLine) {
   EXPECT_EQ(row.substr(eol + 1), ",     1.00000");
 }
 
+// A column whose five decimals would show a non-zero yield as 0 takes the decimals that give its
+// smallest non-zero yield three significant digits (the rule of the suite's dBASE and CSV
+// writers); every other column keeps F12.5.
+TEST(YieldTables, AColumnOfYieldsTooSmallForFiveDecimalsTakesTheDecimalsThatShowThem) {
+  struct Case {
+    std::vector<std::vector<double>> rows;
+    std::vector<std::pair<int, int>> forms;  // width, decimals of each column
+  };
+  const std::vector<Case> cases = {
+      // Zeros, nodata and values that show at 5 decimals keep F12.5.
+      {{{0.0, 1.5, -9999.0}, {0.0, 0.00001, 2.0}}, {{12, 5}, {12, 5}, {12, 5}}},
+      // 7.45e-10 (with 8.33 beside it) gives F19.12; 0.000004 gives F15.8 (three digits, 0.00000400).
+      {{{7.4505808259073334e-10, 0.000004}, {0.0, 1.0}, {8.33, 3.0}}, {{19, 12}, {15, 8}}},
+      // Rows of other lengths: each column over the rows that have it.
+      {{{1.0}, {2.0, 0.0000012}}, {{12, 5}, {15, 8}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<DATATABLETYPE::WrittenFormat> forms = yield_forms(c.rows);
+    ASSERT_EQ(forms.size(), c.forms.size());
+    for (size_t k = 0; k < forms.size(); ++k) {
+      EXPECT_EQ(forms[k].width, c.forms[k].first) << "column " << k;
+      EXPECT_EQ(forms[k].decCnt, c.forms[k].second) << "column " << k;
+    }
+  }
+  const std::vector<std::vector<double>> rows = {{7.4505808259073334e-10, 0.44286}, {0.0, 0.2}};
+  const std::vector<DATATABLETYPE::WrittenFormat> forms = yield_forms(rows);
+  EXPECT_EQ(table_row({1, 10}, rows[0], forms), "        1,       10,     0.000000000745,     0.44286");
+  EXPECT_EQ(table_row({2, 10}, rows[1], forms), "        2,       10,     0.000000000000,     0.20000");
+  // Without forms, F12.5 as before.
+  EXPECT_EQ(table_row({1, 10}, rows[0]), "        1,       10,     0.00000,     0.44286");
+}
+
 }  // namespace
 }  // namespace kestrand::halbrune
