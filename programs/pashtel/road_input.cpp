@@ -1,6 +1,6 @@
 // Pashtel's keyword reader: the keyword lines, the channel, road, drain-point and water-bar
-// blocks, then the completion (a named scratch directory, DEM name, default names, reuse of
-// earlier grids, echo, the default scratch directory, DEM header and elevations).
+// blocks, then the completion (scratch directory, DEM name, default names, reuse of earlier grids,
+// echo, DEM header and elevations).
 #include "pashtel/road_input.h"
 
 #include <initializer_list>
@@ -220,15 +220,15 @@ void ReadRoadKeywords(INPUTFILETYPE& inputFile, RoadRunoffSettings& s, DEM_TYPE&
 
 void CompleteRoadInput(RoadRunoffSettings& s, DEM_TYPE& dem, ErrorList& errors) {
   Console& out = console();
-  auto open_scratch = [&] {
-    int status = -1;
-    OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, std::string(trim(s.scratchDirectory)));
-    if (status != 0) stop_run(errors, "OpenBinaryScratchFile failed");
-  };
-  // A scratch directory the file names is in force before the DEM's header is read: the header's
-  // check that the DEM's grids fit somewhere counts its space.
-  const bool scratchNamed = !is_blank(s.scratchDirectory);
-  if (scratchNamed) open_scratch();
+  // The scratch directory (the one the file names, else the data directory) is in force before
+  // the DEM's header is read: the header's check that the DEM's grids fit somewhere counts its space.
+  if (is_blank(s.scratchDirectory)) {
+    if (!dem.completeDEMnames()) stop_run(errors, "resolveDEMname failed");
+    s.scratchDirectory = dem.path;
+  }
+  int status = -1;
+  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, std::string(trim(s.scratchDirectory)));
+  if (status != 0) stop_run(errors, "OpenBinaryScratchFile failed");
   dem.resolveDEMname();
   if (dem.status != 0) stop_run(errors, "resolveDEMname failed");
 
@@ -276,11 +276,6 @@ void CompleteRoadInput(RoadRunoffSettings& s, DEM_TYPE& dem, ErrorList& errors) 
   out.free_line("Output road segment shapefile: " + std::string(trim(s.segmentOutput)));
   out.free_line("Minimum segment relief: " + free_real(s.minSegmentRelief));
   out.free_line("Minimum segment length: " + free_real(s.minSegmentLength));
-
-  if (!scratchNamed) {
-    s.scratchDirectory = dem.path;
-    open_scratch();
-  }
 
   dem.ReadDEMHeader();
   if (dem.status != 0) stop_run(errors, "DEM%GetHeader failed");

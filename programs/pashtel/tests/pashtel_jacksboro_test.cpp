@@ -124,52 +124,55 @@ TEST(PashtelJacksboro, WholeRunOnTheSampleDem) {
   EXPECT_NEAR(drained, networkTotal, 0.01 * net.RecordCount());
 }
 
-// A DEM larger than the memory the run may take, with a SCRATCH DIRECTORY: the DEM and the wing,
-// flow-length and mean-slope grids go to scratch files there, and every output file is the one
-// the run in memory writes.
+// A DEM larger than the memory the run may take, with a SCRATCH DIRECTORY named or the data
+// directory by default: the DEM and the wing, flow-length and mean-slope grids go to scratch files
+// there, and every output file is the one the run in memory writes.
 TEST(PashtelJacksboro, ScratchDirectoryRunWritesTheFilesOfTheRunInMemory) {
-  kestrand::testing::TempDir dir;
-  const kestrand::channel_kit::ChannelKit kit = kit_with_road(dir);
-  // The three grids first, then the road outputs.
-  const std::vector<std::string> files = {
-      "wingI8_jb.int", "wingI8_jb.flt", "flowLength_jb.flt", "flowPathMeanSlope_jb.flt",
-      "roadX_jb.shp",  "roadX_jb.dbf",  "Pashtel_jb.shp",    "Pashtel_jb.dbf",
-      "nodes.shp",     "nodes.dbf",     "drains.shp",        "drains.dbf"};
-  const std::string keywords =
-      "PATH: c:\\\nDEM ID: jb\nINPUT CHANNEL SHAPEFILE: c:\\reaches_jb\nSCRATCH DIRECTORY: c:\\\n"
-      "OUTPUT NODE SHAPEFILE: c:\\nodes\nOUTPUT DRAIN POINT SHAPEFILE: c:\\drains\n"
-      "OUTPUT NODAL DRAINAGE WINGS:\nOUTPUT FLOW LENGTH GRID:\nOUTPUT MEAN SLOPE GRID:\n"
-      "MAXIMUM WATER BAR SPACING: 150\n";
-  std::vector<std::vector<unsigned char>> inMemory;
-  std::string text;
-  ASSERT_EQ(run_on(kit, keywords, text), 0) << text;
-  for (const std::string& f : files) {
-    inMemory.push_back(kestrand::testing::read_binary_file(kit.file(f)));
-    std::filesystem::remove(kit.file(f));
+  for (const std::string scratchLine : {"SCRATCH DIRECTORY: c:\\\n", ""}) {
+    SCOPED_TRACE(scratchLine);
+    kestrand::testing::TempDir dir;
+    const kestrand::channel_kit::ChannelKit kit = kit_with_road(dir);
+    // The three grids first, then the road outputs.
+    const std::vector<std::string> files = {
+        "wingI8_jb.int", "wingI8_jb.flt", "flowLength_jb.flt", "flowPathMeanSlope_jb.flt",
+        "roadX_jb.shp",  "roadX_jb.dbf",  "Pashtel_jb.shp",    "Pashtel_jb.dbf",
+        "nodes.shp",     "nodes.dbf",     "drains.shp",        "drains.dbf"};
+    const std::string keywords =
+        "PATH: c:\\\nDEM ID: jb\nINPUT CHANNEL SHAPEFILE: c:\\reaches_jb\n" + scratchLine +
+        "OUTPUT NODE SHAPEFILE: c:\\nodes\nOUTPUT DRAIN POINT SHAPEFILE: c:\\drains\n"
+        "OUTPUT NODAL DRAINAGE WINGS:\nOUTPUT FLOW LENGTH GRID:\nOUTPUT MEAN SLOPE GRID:\n"
+        "MAXIMUM WATER BAR SPACING: 150\n";
+    std::vector<std::vector<unsigned char>> inMemory;
+    std::string text;
+    ASSERT_EQ(run_on(kit, keywords, text), 0) << text;
+    for (const std::string& f : files) {
+      inMemory.push_back(kestrand::testing::read_binary_file(kit.file(f)));
+      std::filesystem::remove(kit.file(f));
+    }
+    int status = -1;
+    {
+      CellBudgetScope budget(kit.ncols);  // one row: every grid of the DEM's frame is refused memory
+      status = run_on(kit, keywords, text);
+    }
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("using scratch space"), std::string::npos) << text;
+    EXPECT_EQ(text.find("cellAccess not set"), std::string::npos) << text;
+    for (size_t k = 0; k < files.size(); ++k) {
+      EXPECT_FALSE(inMemory[k].empty()) << files[k];
+      EXPECT_EQ(kestrand::testing::read_binary_file(kit.file(files[k])), inMemory[k]) << files[k];
+    }
+    // The three grids read back from that run into scratch files give the same road outputs.
+    for (size_t k = 4; k < files.size(); ++k) std::filesystem::remove(kit.file(files[k]));
+    {
+      CellBudgetScope budget(kit.ncols);
+      status = run_on(kit, keywords + "USE EXISTING DATA FILES:\n", text);
+    }
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("Reading existing data files"), std::string::npos) << text;
+    EXPECT_EQ(text.find("cellAccess not set"), std::string::npos) << text;
+    for (size_t k = 4; k < files.size(); ++k)
+      EXPECT_EQ(kestrand::testing::read_binary_file(kit.file(files[k])), inMemory[k]) << files[k];
   }
-  int status = -1;
-  {
-    CellBudgetScope budget(kit.ncols);  // one row: every grid of the DEM's frame is refused memory
-    status = run_on(kit, keywords, text);
-  }
-  ASSERT_EQ(status, 0) << text;
-  EXPECT_NE(text.find("using scratch space"), std::string::npos) << text;
-  EXPECT_EQ(text.find("cellAccess not set"), std::string::npos) << text;
-  for (size_t k = 0; k < files.size(); ++k) {
-    EXPECT_FALSE(inMemory[k].empty()) << files[k];
-    EXPECT_EQ(kestrand::testing::read_binary_file(kit.file(files[k])), inMemory[k]) << files[k];
-  }
-  // The three grids read back from that run into scratch files give the same road outputs.
-  for (size_t k = 4; k < files.size(); ++k) std::filesystem::remove(kit.file(files[k]));
-  {
-    CellBudgetScope budget(kit.ncols);
-    status = run_on(kit, keywords + "USE EXISTING DATA FILES:\n", text);
-  }
-  ASSERT_EQ(status, 0) << text;
-  EXPECT_NE(text.find("Reading existing data files"), std::string::npos) << text;
-  EXPECT_EQ(text.find("cellAccess not set"), std::string::npos) << text;
-  for (size_t k = 4; k < files.size(); ++k)
-    EXPECT_EQ(kestrand::testing::read_binary_file(kit.file(files[k])), inMemory[k]) << files[k];
 }
 
 }  // namespace
