@@ -67,8 +67,7 @@ bool DEM_TYPE::referenceInUse() const {
   return !is_blank(refFile) && !same_text(refFile, DEMfile);
 }
 
-void DEM_TYPE::resolveDEMname() {
-  status = -1;
+bool DEM_TYPE::completeDEMnames() {
   end_with_separator(path);
   end_with_separator(refPath);
   if (is_blank(DEMfile) && !is_blank(path) && !is_blank(DEMID)) {
@@ -84,13 +83,19 @@ void DEM_TYPE::resolveDEMname() {
   }
   if (is_blank(DEMfile)) {
     report_now(1000, {.message = "DEM FILE unresolved", .message2 = unresolved_dem_detail(*this)});
-    return;
+    return false;
   }
   if (is_blank(path)) path = directory_part(trim_right(DEMfile));
   if (is_blank(DEMID)) DEMID = id_of_file(DEMfile);
   if (is_blank(refPath)) refPath = is_blank(refFile) ? path : directory_part(trim_right(refFile));
   if (is_blank(refID)) refID = is_blank(refFile) ? DEMID : id_of_file(refFile);
   if (is_blank(refFile)) refFile = trimmed_right(refPath) + std::string(kElevPrefix) + trimmed_right(refID);
+  return true;
+}
+
+void DEM_TYPE::resolveDEMname() {
+  status = -1;
+  if (!completeDEMnames()) return;
 
   // A header that cannot frame the DEM's grids is refused here, with its name and the reason; a
   // DEM in degrees ends the run here.

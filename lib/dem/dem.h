@@ -64,6 +64,10 @@ class DEM_TYPE : public GRID_HEADER {
   // Completes path, DEM ID, DEM file and the reference set and reads the DEM header. A DEM whose
   // .prj is geographic ends the run there (check_dem_map_units, grid/map_units.h).
   void resolveDEMname();
+  // The names alone, without the header (so that a run can set up what the header's checks count,
+  // such as a scratch folder in the data directory): false after "DEM FILE unresolved" when no DEM
+  // file can be named. Completing them again changes nothing.
+  bool completeDEMnames();
   // Reads the DEM header from `DEMfile` + ".hdr" (building `DEMfile` from path and ID when blank),
   // with the same check of its units.
   void ReadDEMHeader();

@@ -61,9 +61,8 @@ void read_channels(RoadRun& r) {
   if (routed.sized) DestroyGrid(routed);
 }
 
-// The wing, flow-length and mean-slope grids: read from an earlier run, or built from the channel
-// nodes that have a reach and written on request.
-void wing_grids(RoadRun& r) {
+// The three grids as an earlier run left them, or built anew and written on request.
+void build_or_read_wing_grids(RoadRun& r) {
   Console& out = console();
   const std::string wingName = dem_file_name(r.dem, kWingPrefix);
   const std::string flowName = dem_file_name(r.dem, kFlowLengthPrefix);
@@ -97,6 +96,23 @@ void wing_grids(RoadRun& r) {
     WritefltR4(r.meanSlopeGrid, slopeName);
     if (r.meanSlopeGrid.status != 0) stop_run(r.errors, "writeFlt failed for " + slopeName);
   }
+}
+
+// A grid the road steps read a cell at a time: a scratch-file grid (read or just written, so in
+// row access) is opened to cell access.
+void open_to_cells(RoadRun& r, GRID_HEADER& grid, const std::string& name) {
+  if (!grid.onDisk || grid.cellAccess) return;
+  grid.setCellAccess();
+  if (grid.status != 0) stop_run(r.errors, "setCellAccess failed for " + name);
+}
+
+// The wing, flow-length and mean-slope grids: read from an earlier run, or built from the channel
+// nodes that have a reach and written on request; left open to cell access.
+void wing_grids(RoadRun& r) {
+  build_or_read_wing_grids(r);
+  open_to_cells(r, r.wingGrid, dem_file_name(r.dem, kWingPrefix));
+  open_to_cells(r, r.flowLengthGrid, dem_file_name(r.dem, kFlowLengthPrefix));
+  open_to_cells(r, r.meanSlopeGrid, dem_file_name(r.dem, kMeanSlopePrefix));
 }
 
 }  // namespace

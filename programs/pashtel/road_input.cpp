@@ -1,6 +1,6 @@
 // Pashtel's keyword reader: the keyword lines, the channel, road, drain-point and water-bar
-// blocks, then the completion (DEM name, default names, reuse of earlier grids, echo, scratch
-// directory, DEM header and elevations).
+// blocks, then the completion (scratch directory, DEM name, default names, reuse of earlier grids,
+// echo, DEM header and elevations).
 #include "pashtel/road_input.h"
 
 #include <initializer_list>
@@ -220,6 +220,15 @@ void ReadRoadKeywords(INPUTFILETYPE& inputFile, RoadRunoffSettings& s, DEM_TYPE&
 
 void CompleteRoadInput(RoadRunoffSettings& s, DEM_TYPE& dem, ErrorList& errors) {
   Console& out = console();
+  // The scratch directory (the one the file names, else the data directory) is in force before
+  // the DEM's header is read: the header's check that the DEM's grids fit somewhere counts its space.
+  if (is_blank(s.scratchDirectory)) {
+    if (!dem.completeDEMnames()) stop_run(errors, "resolveDEMname failed");
+    s.scratchDirectory = dem.path;
+  }
+  int status = -1;
+  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, std::string(trim(s.scratchDirectory)));
+  if (status != 0) stop_run(errors, "OpenBinaryScratchFile failed");
   dem.resolveDEMname();
   if (dem.status != 0) stop_run(errors, "resolveDEMname failed");
 
@@ -268,15 +277,16 @@ void CompleteRoadInput(RoadRunoffSettings& s, DEM_TYPE& dem, ErrorList& errors) 
   out.free_line("Minimum segment relief: " + free_real(s.minSegmentRelief));
   out.free_line("Minimum segment length: " + free_real(s.minSegmentLength));
 
-  if (is_blank(s.scratchDirectory)) s.scratchDirectory = dem.path;
-  int status = -1;
-  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, std::string(trim(s.scratchDirectory)));
-  if (status != 0) stop_run(errors, "OpenBinaryScratchFile failed");
-
   dem.ReadDEMHeader();
   if (dem.status != 0) stop_run(errors, "DEM%GetHeader failed");
   dem.GetElev();
   if (dem.status != 0) stop_run(errors, "DEM%GetElev failed");
+  // The run reads the elevations a cell at a time (the road pieces' ends, the wings' slopes): a
+  // scratch-file DEM is opened to cell access.
+  if (dem.elev.onDisk && !dem.elev.cellAccess) {
+    dem.elev.setCellAccess();
+    if (dem.elev.status != 0) stop_run(errors, "DEM%elev%setCellAccess failed");
+  }
 }
 
 void ReadRoadInput(std::string_view inputFileName, RoadRunoffSettings& settings, DEM_TYPE& dem,

@@ -88,15 +88,15 @@ void append_csv_block(const std::vector<std::string>& args, AttributeRunSettings
 
 // The settings after the last line, in their fixed order.
 void finish(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach) {
-  // A scratch directory the file names is in force before the DEM's header is read: the header's
-  // check that the DEM's grids fit somewhere counts its space.
-  auto open_scratch = [&] {
-    int status = 0;
-    OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, trimmed_right(s.scratchDirectory));
-    if (status != 0) stop_run("scratch path not found: " + trimmed_right(s.scratchDirectory));
-  };
-  const bool scratchNamed = !is_blank(s.scratchDirectory);
-  if (scratchNamed) open_scratch();
+  // The scratch directory (the one the file names, else the data directory) is in force before
+  // the DEM's header is read: the header's check that the DEM's grids fit somewhere counts its space.
+  if (is_blank(s.scratchDirectory)) {
+    if (!dem.completeDEMnames()) stop_run("resolveDEMname failed");
+    s.scratchDirectory = dem.path;
+  }
+  int status = 0;
+  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, trimmed_right(s.scratchDirectory));
+  if (status != 0) stop_run("scratch path not found: " + trimmed_right(s.scratchDirectory));
   dem.resolveDEMname();
   if (dem.status != 0) stop_run("resolveDEMname failed");
   if (dem.units == 'f') {
@@ -107,11 +107,6 @@ void finish(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach) 
     dem.units = 'm';
   }
   dem.onDisk = s.useDisk;
-
-  if (!scratchNamed) {
-    s.scratchDirectory = dem.path;
-    open_scratch();
-  }
 
   const std::string inputFile = trimmed_right(s.inputFileName);
   if (is_blank(s.inputShapefile))

@@ -85,6 +85,17 @@ TEST_F(DemFiles, ResolveNamesFromPathIdOrReference) {
     dem.refPath = c.refPath;
     dem.refID = c.refId;
     dem.refFile = c.refFile;
+    // The names alone (twice: completing them again changes nothing) read no header.
+    DEM_TYPE named;
+    named.path = c.path;
+    named.DEMID = c.id;
+    named.DEMfile = c.demFile;
+    named.refPath = c.refPath;
+    named.refID = c.refId;
+    named.refFile = c.refFile;
+    EXPECT_TRUE(named.completeDEMnames());
+    EXPECT_TRUE(named.completeDEMnames());
+    EXPECT_EQ(named.ncols, 0);
     dem.resolveDEMname();
     EXPECT_EQ(dem.status, 0) << c.wantDemFile;
     EXPECT_EQ(dem.path, c.wantPath);
@@ -92,6 +103,14 @@ TEST_F(DemFiles, ResolveNamesFromPathIdOrReference) {
     EXPECT_EQ(dem.DEMfile, c.wantDemFile);
     EXPECT_EQ(dem.refFile, c.wantRefFile);
     EXPECT_FALSE(dem.referenceInUse());
+    for (const auto& [got, want] :
+         {std::pair{named.path, dem.path}, std::pair{named.DEMID, dem.DEMID},
+          std::pair{named.DEMfile, dem.DEMfile}, std::pair{named.refPath, dem.refPath},
+          std::pair{named.refID, dem.refID}, std::pair{named.refFile, dem.refFile}})
+      EXPECT_EQ(got, want);
+    named.resolveDEMname();
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.ncols, 3);
   }
 }
 
@@ -127,6 +146,15 @@ TEST_F(DemFiles, ResolveFailures) {
     dem.DEMID = c.id;
     dem.resolveDEMname();
     EXPECT_EQ(dem.status, -1);
+    EXPECT_EQ(cap.lines(), (Lines{"", " DEM FILE unresolved", c.message}));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("names alone: path '") + c.path + "', DEM ID '" + c.id + "'");
+    ConsoleCapture cap;
+    DEM_TYPE dem;
+    dem.path = c.path;
+    dem.DEMID = c.id;
+    EXPECT_FALSE(dem.completeDEMnames());
     EXPECT_EQ(cap.lines(), (Lines{"", " DEM FILE unresolved", c.message}));
   }
   {

@@ -188,6 +188,25 @@ INSTANTIATE_TEST_SUITE_P(Attributes, SarnuvoPrecipitationAttribute,
                            return name;
                          });
 
+// A DEM larger than the memory the run may take, with no SCRATCH DIRECTORY line: the data
+// directory is the scratch folder already when the DEM's header is checked, so the DEM's grids go
+// to scratch files there and the reaches get the values of the run in memory.
+TEST_F(SarnuvoKit, DefaultScratchFolderTakesADemLargerThanMemory) {
+  RunResult scratch;
+  {
+    CellBudgetScope budget(kit.ncols);  // one row: every grid of the DEM's frame is refused memory
+    scratch = run_kit();
+  }
+  ASSERT_EQ(scratch.status, 0) << scratch.text;
+  EXPECT_NE(scratch.text.find("using scratch space"), std::string::npos) << scratch.text;
+  const std::vector<std::string> onDisk = csv_lines(kit.file("out.csv"));
+  const RunResult memory = run_kit();
+  ASSERT_EQ(memory.status, 0) << memory.text;
+  EXPECT_EQ(memory.text.find("using scratch space"), std::string::npos) << memory.text;
+  expect_reach_values(memory);
+  EXPECT_EQ(onDisk, csv_lines(kit.file("out.csv")));
+}
+
 // The raster list on grids in scratch files (a DEM larger than the memory the run may take): the
 // channel-ID and inflow grids and each listed raster are read through the access their storage
 // needs, and the fields equal those of the run in memory, local and contributing alike.
