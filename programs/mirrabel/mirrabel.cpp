@@ -110,18 +110,29 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
   }
   traced_share(d);
 
-  // The output stage: the profile table, then the four grids, each released once written.
+  // The output stage: the profile table, then the four grids, each released once written. The grids
+  // the reach loop read go first.
   d.TA.release();
   d.ASPECT.release();
   d.GRADIENT.release();
   d.FUELGRID.release();
+  d.FIREGRID.release();
+  d.DIR.release();
+  d.NGRID.release();
   write_profile_table(d);
-  write_float_grid(d, "fireveg_", d.FIREVEG);
-  d.FIREVEG.release();
-  write_float_grid(d, "fireclass_", d.FIRECLASS);
-  d.FIRECLASS.release();
-  write_float_grid(d, "fireslope_", d.FIRESLOPE);
-  d.FIRESLOPE.release();
+  const auto class_rows = [&](auto cell_of) {
+    return [&d, cell_of](std::int32_t row, std::span<float> values) {
+      for (std::int32_t c = 1; c <= d.NCOLS; ++c)
+        values[static_cast<std::size_t>(c - 1)] = static_cast<float>(cell_of(c, row));
+    };
+  };
+  write_float_grid(d, "fireveg_",
+                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.CLASSES.fire_veg(c, r); }));
+  write_float_grid(d, "fireclass_",
+                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.CLASSES.fire_class(c, r); }));
+  write_float_grid(d, "fireslope_",
+                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.CLASSES.fire_slope(c, r); }));
+  d.CLASSES.release();
   // Hillslope IDs are reach IDs, negative on left banks: the header declares a value no ID takes, so
   // reach 9999's left bank is not read as missing.
   write_float_grid(d, "IDgrid_", d.IDGRID, kIdGridNodata);

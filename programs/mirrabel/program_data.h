@@ -13,9 +13,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mirrabel/code_grid.h"
 #include "mirrabel/framed_grid.h"
 #include "mirrabel/full_grid.h"
 #include "mirrabel/ofe_search.h"
+#include "mirrabel/segment_grid.h"
 #include "platform/console.h"
 
 namespace kestrand::mirrabel {
@@ -238,18 +240,20 @@ struct MirrabelData {
   SeverityMatrix matrix;
   std::vector<float> VEGCNT;  // VEGCNT(-1..NFUEL) at [0..NFUEL + 1]
 
-  FullGrid<std::int32_t> FUELGRID;     // fuel model, -1 where missing
-  FullGrid<std::int32_t> FIREGRID;     // fire-severity class
-  FullGrid<std::int32_t> DIR;          // ESRI D8 code, -1 for values above 128
+  // Grids hold their values in the fewest bytes the values need: fuel models and severity classes
+  // come from the severity matrix's range, flow directions from the 16-bit file.
+  CodeGrid FUELGRID;                   // fuel model, -1 where missing
+  CodeGrid FIREGRID;                   // fire-severity class
+  FullGrid<std::int16_t> DIR;          // ESRI D8 code, -1 for values above 128
   FramedGrid<float> TA;                // hillslope fraction
   FramedGrid<std::uint8_t> INOUTLINE;  // 1 where a cell's centre lies inside a channel outline
   FramedGrid<std::int32_t> NGRID;      // reach ID on channel cells, kRingReach on the ring
   FramedGrid<float> ASPECT;            // flow angle, radians; -9999 on the ring
   FramedGrid<float> GRADIENT;          // rise over run; -9999 on the ring
   FramedGrid<std::int32_t> IDGRID;     // hillslope ID of traced cells; kRingHillslope on the ring
-  FullGrid<std::int32_t> FIRECLASS;    // OFE class of profiled cells, -9999 elsewhere
-  FullGrid<float> FIRESLOPE;           // segment gradient of profiled cells, -1.0 elsewhere
-  FullGrid<std::int32_t> FIREVEG;      // OFE vegetation class of profiled cells, -9999 elsewhere
+  // FIRECLASS (OFE class of profiled cells, -9999 elsewhere), FIRESLOPE (segment gradient of
+  // profiled cells, -1.0 elsewhere) and FIREVEG (OFE vegetation class, -9999 elsewhere) in one grid.
+  SegmentGrid CLASSES;
 
   // Reaches and their network.
   std::int32_t NREACHES = 0;

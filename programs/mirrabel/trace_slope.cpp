@@ -40,8 +40,8 @@ void TRACESLOPE(MirrabelData& d, std::int32_t THIS_ID, std::int32_t C, std::int3
   const float* GRADIENT = d.GRADIENT.cells().data();
   const std::int32_t* NGRID = d.NGRID.cells().data();
   std::int32_t* IDGRID = d.IDGRID.cells().data();
-  const std::int32_t* DIR = d.DIR.cells().data();
-  const std::int32_t* FIREGRID = d.FIREGRID.cells().data();
+  const std::int16_t* DIR = d.DIR.cells().data();
+  const CodeGrid& FIREGRID = d.FIREGRID;
 
   // Records (or passes) one cell and puts it on the chain: the entry work of one visit of the trace.
   auto enter = [&](std::int32_t c, std::int32_t r, float s) {
@@ -62,7 +62,7 @@ void TRACESLOPE(MirrabelData& d, std::int32_t THIS_ID, std::int32_t C, std::int3
       d.trace.GRAD[k] = gradient;
       d.trace.AREA[k] = ta;
       d.trace.ASP[k] = aspect;
-      d.trace.FIRE[k] = FIREGRID[f.full];
+      d.trace.FIRE[k] = FIREGRID.get(f.full);
       d.trace.FIRECOL[k] = c;
       d.trace.FIREROW[k] = r;
       IDGRID[f.framed] = THIS_ID;

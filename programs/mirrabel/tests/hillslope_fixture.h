@@ -29,13 +29,11 @@ inline MirrabelData hillslope_data(std::int32_t ncols, std::int32_t nrows) {
       d.GRADIENT.val(c, r) = 0.0f;
       d.NGRID.val(c, r) = 0;
     }
-  d.DIR = FullGrid<std::int32_t>(ncols, nrows, 0);
-  d.FIREGRID = FullGrid<std::int32_t>(ncols, nrows, 0);
-  d.FUELGRID = FullGrid<std::int32_t>(ncols, nrows, 0);
+  d.DIR = FullGrid<std::int16_t>(ncols, nrows, 0);
+  d.FIREGRID = CodeGrid(ncols, nrows, 0, 9, 0);  // classes 0..9
+  d.FUELGRID = CodeGrid(ncols, nrows, -1, 0, 0);
   d.VEGCNT.assign(2, 0.0f);  // NFUEL 0
-  d.FIRECLASS = FullGrid<std::int32_t>(ncols, nrows, -9999);
-  d.FIRESLOPE = FullGrid<float>(ncols, nrows, -1.0f);
-  d.FIREVEG = FullGrid<std::int32_t>(ncols, nrows, -9999);
+  d.CLASSES = SegmentGrid(ncols, nrows);
   prepare_hillslopes(d);
   return d;
 }

@@ -121,9 +121,10 @@ TEST_F(Reaches, FieldsInAnyOrderGiveIDWidthAndLakePerRecord) {
   EXPECT_EQ(d.MINID, 3);
   EXPECT_EQ(d.MAXID, 7);
   // The class grids exist with their start values.
-  EXPECT_EQ(d.FIRECLASS.val(1, 1), -9999);
-  EXPECT_EQ(d.FIRESLOPE.val(10, 8), -1.0f);
-  EXPECT_EQ(d.FIREVEG.cells().size(), 80u);
+  EXPECT_EQ(d.CLASSES.fire_class(1, 1), -9999);
+  EXPECT_EQ(d.CLASSES.fire_slope(10, 8), -1.0f);
+  EXPECT_EQ(d.CLASSES.fire_veg(10, 8), -9999);
+  EXPECT_EQ(d.CLASSES.ncols() * d.CLASSES.nrows(), 80);
 }
 
 TEST_F(Reaches, TablesWithoutOrWithTwiceAFieldStop) {

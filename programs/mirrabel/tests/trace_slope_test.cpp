@@ -44,7 +44,7 @@ class TreeTrace : public ::testing::Test {
     flow(2, 2, 0, 1);
     flow(4, 3, -1, 0);
     flow(3, 2, -1, 0);
-    d.FIREGRID.val(4, 3) = 3;
+    d.FIREGRID.set(4, 3, 3);
   }
   void flow(std::int32_t c, std::int32_t r, std::int32_t dc, std::int32_t dr) {
     d.DIR.val(c, r) = code_towards(dc, dr);
@@ -191,7 +191,7 @@ TEST(Trace, EqualsTheRecursionOnSeededRandomGrids) {
         a.TA.val(c, r) = pick(rng) < 15 ? 0.0f : pick(rng) < 20 ? 0.5f : 1.0f;
         a.ASPECT.val(c, r) = pick(rng) < 5 ? -9999.0f : static_cast<float>(pick(rng)) * 0.0628f;
         a.GRADIENT.val(c, r) = pick(rng) < 5 ? -9999.0f : static_cast<float>(pick(rng)) * 0.02f;
-        a.FIREGRID.val(c, r) = pick(rng) % 4;
+        a.FIREGRID.set(c, r, static_cast<std::int32_t>(pick(rng) % 4));
         if (pick(rng) < 4) a.NGRID.val(c, r) = 3;
       }
     MirrabelData b = a;
