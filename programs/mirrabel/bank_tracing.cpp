@@ -59,8 +59,8 @@ void read_aspect_and_gradient(MirrabelData& d) {
 void prepare_hillslopes(MirrabelData& d) {
   d.SLOPE.clear();
   d.trace.resize(kGrowth);
-  // Memory: 4 bytes per framed cell.
-  d.IDGRID = ringed_grid<std::int32_t>(d.NCOLS, d.NROWS, 0, kRingHillslope);
+  // Memory: 4 bytes per framed cell (with the class grids).
+  d.IDGRID = HillslopeGrid(d.NCOLS, d.NROWS);
 }
 
 ReachStart start_reach(MirrabelData& d, const ReachRecord& reach) {

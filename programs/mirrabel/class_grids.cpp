@@ -44,11 +44,11 @@ void mark_class_grids(MirrabelData& d, const BankArrays& bank, const BankProfile
     // The segments, in order, cover the OFE's cells ICNT + 1 .. ICNT + PNCELL of the profile.
     for (std::int32_t I = 1; I <= e.NPOINT; ++I) {
       const std::int32_t segment =
-          d.CLASSES.add({ofe.SLOPE[static_cast<std::size_t>(I - 1)], fp.PSEV, ofe.OVEG});
+          d.IDGRID.add(THIS_ID, {ofe.SLOPE[static_cast<std::size_t>(I - 1)], fp.PSEV, ofe.OVEG});
       for (std::int32_t J = e.SPOINT[static_cast<std::size_t>(I - 1)] + 1;
            J <= e.SPOINT[static_cast<std::size_t>(I)]; ++J) {
         const auto cell = static_cast<std::size_t>(p.ORDER[static_cast<std::size_t>(ICNT + J - 1)] - 1);
-        d.CLASSES.mark(bank.COL[cell], bank.ROW[cell], segment);
+        d.IDGRID.mark(bank.COL[cell], bank.ROW[cell], segment);
       }
     }
     ICNT += fp.PNCELL;

@@ -309,12 +309,15 @@ void write_float_grid(const MirrabelData& d, std::string_view prefix, const Code
 }
 
 void write_float_grid(const MirrabelData& d, std::string_view prefix,
-                      const std::function<void(std::int32_t, std::span<float>)>& row_values) {
+                      const std::function<void(std::int32_t, std::span<float>)>& row_values, double nodata) {
   std::vector<float> row(static_cast<std::size_t>(d.NCOLS));
-  write_rows(d, prefix, [&](std::int32_t r) {
-    row_values(r, row);
-    return std::span<const float>(row);
-  });
+  write_rows(
+      d, prefix,
+      [&](std::int32_t r) {
+        row_values(r, row);
+        return std::span<const float>(row);
+      },
+      nodata);
 }
 
 void write_float_grid(const MirrabelData& d, std::string_view prefix, const FramedGrid<std::int32_t>& grid,

@@ -95,7 +95,8 @@ void write_float_grid(const MirrabelData& d, std::string_view prefix, const Full
 void write_float_grid(const MirrabelData& d, std::string_view prefix, const CodeGrid& grid);
 // The same for a grid made row by row: `row_values(r, values)` fills row r's NCOLS cells.
 void write_float_grid(const MirrabelData& d, std::string_view prefix,
-                      const std::function<void(std::int32_t, std::span<float>)>& row_values);
+                      const std::function<void(std::int32_t, std::span<float>)>& row_values,
+                      double nodata = -9999.0);
 // The same for the inner cells of a framed grid, its header declaring `nodata`.
 void write_float_grid(const MirrabelData& d, std::string_view prefix, const FramedGrid<std::int32_t>& grid,
                       double nodata = -9999.0);

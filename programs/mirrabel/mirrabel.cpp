@@ -60,10 +60,8 @@ void traced_share(const MirrabelData& d) {
   std::int64_t traced = 0;
   for (std::int32_t row = 1; row <= d.NROWS; ++row) {
     const std::size_t first = d.IDGRID.frame_index(1, row);
-    traced += std::count_if(
-        d.IDGRID.cells().begin() + static_cast<std::ptrdiff_t>(first),
-        d.IDGRID.cells().begin() + static_cast<std::ptrdiff_t>(first + static_cast<std::size_t>(d.NCOLS)),
-        [](std::int32_t id) { return id != 0; });
+    for (std::size_t i = first; i < first + static_cast<std::size_t>(d.NCOLS); ++i)
+      traced += d.IDGRID.claimed(i);
   }
   const std::int64_t cells = static_cast<std::int64_t>(d.NCOLS) * d.NROWS;
   d.console->free_line("Hillslope cells traced: " + free_int(traced) + " of " + free_int(cells) + " (" +
@@ -127,15 +125,16 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
     };
   };
   write_float_grid(d, "fireveg_",
-                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.CLASSES.fire_veg(c, r); }));
+                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.IDGRID.fire_veg(c, r); }));
   write_float_grid(d, "fireclass_",
-                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.CLASSES.fire_class(c, r); }));
+                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.IDGRID.fire_class(c, r); }));
   write_float_grid(d, "fireslope_",
-                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.CLASSES.fire_slope(c, r); }));
-  d.CLASSES.release();
+                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.IDGRID.fire_slope(c, r); }));
   // Hillslope IDs are reach IDs, negative on left banks: the header declares a value no ID takes, so
   // reach 9999's left bank is not read as missing.
-  write_float_grid(d, "IDgrid_", d.IDGRID, kIdGridNodata);
+  write_float_grid(d, "IDgrid_",
+                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.IDGRID.hillslope_id(c, r); }),
+                   kIdGridNodata);
   d.IDGRID.release();
   return 0;
 }

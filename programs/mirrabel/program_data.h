@@ -16,8 +16,8 @@
 #include "mirrabel/code_grid.h"
 #include "mirrabel/framed_grid.h"
 #include "mirrabel/full_grid.h"
+#include "mirrabel/hillslope_grid.h"
 #include "mirrabel/ofe_search.h"
-#include "mirrabel/segment_grid.h"
 #include "platform/console.h"
 
 namespace kestrand::mirrabel {
@@ -64,7 +64,7 @@ inline constexpr float kLargestFloat = std::numeric_limits<float>::max();
 // NGRID's border ring, -(2^31 - 1).
 inline constexpr std::int32_t kRingReach = -2147483647;
 // IDGRID's border ring.
-inline constexpr std::int32_t kRingHillslope = -9999;
+inline constexpr std::int32_t kRingHillslope = HillslopeGrid::kRing;
 // Growth step of the tracer's work arrays and of the bank arrays (per reach point).
 inline constexpr std::int32_t kGrowth = 500;
 
@@ -250,10 +250,10 @@ struct MirrabelData {
   FramedGrid<std::int32_t> NGRID;      // reach ID on channel cells, kRingReach on the ring
   FramedGrid<float> ASPECT;            // flow angle, radians; -9999 on the ring
   FramedGrid<float> GRADIENT;          // rise over run; -9999 on the ring
-  FramedGrid<std::int32_t> IDGRID;     // hillslope ID of traced cells; kRingHillslope on the ring
-  // FIRECLASS (OFE class of profiled cells, -9999 elsewhere), FIRESLOPE (segment gradient of
-  // profiled cells, -1.0 elsewhere) and FIREVEG (OFE vegetation class, -9999 elsewhere) in one grid.
-  SegmentGrid CLASSES;
+  // IDGRID (hillslope ID of traced cells; kRingHillslope on the ring) with FIRECLASS (OFE class of
+  // profiled cells, -9999 elsewhere), FIRESLOPE (segment gradient of profiled cells, -1.0 elsewhere)
+  // and FIREVEG (OFE vegetation class, -9999 elsewhere), in one grid.
+  HillslopeGrid IDGRID;
 
   // Reaches and their network.
   std::int32_t NREACHES = 0;

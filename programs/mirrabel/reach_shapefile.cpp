@@ -167,9 +167,6 @@ void read_reaches(MirrabelData& d) {
   if (count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) unreadable(dbf);
   d.NREACHES = static_cast<std::int32_t>(count);
 
-  // The class grids the hillslope stages fill, as one grid of segments (memory: 4 bytes per cell).
-  d.CLASSES = SegmentGrid(d.NCOLS, d.NROWS);
-
   const ReachTableLayout t = scan_fields(d, table, dbf);
   // Without a count in the header, the whole records the file holds.
   if (d.NREACHES == 0 && t.RECORD_LENGTH > 0 && table.size() > t.HEADER_LENGTH)

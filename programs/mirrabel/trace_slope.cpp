@@ -39,7 +39,7 @@ void TRACESLOPE(MirrabelData& d, std::int32_t THIS_ID, std::int32_t C, std::int3
   const float* ASPECT = d.ASPECT.cells().data();
   const float* GRADIENT = d.GRADIENT.cells().data();
   const std::int32_t* NGRID = d.NGRID.cells().data();
-  std::int32_t* IDGRID = d.IDGRID.cells().data();
+  const std::int32_t* IDGRID = d.IDGRID.data();  // not 0: claimed
   const std::int16_t* DIR = d.DIR.cells().data();
   const CodeGrid& FIREGRID = d.FIREGRID;
 
@@ -65,7 +65,7 @@ void TRACESLOPE(MirrabelData& d, std::int32_t THIS_ID, std::int32_t C, std::int3
       d.trace.FIRE[k] = FIREGRID.get(f.full);
       d.trace.FIRECOL[k] = c;
       d.trace.FIREROW[k] = r;
-      IDGRID[f.framed] = THIS_ID;
+      d.IDGRID.claim(f.framed, THIS_ID);
     } else {
       f.L = s;
       f.passed = true;

@@ -28,7 +28,7 @@ MirrabelData star(std::int32_t centre_dir) {
 std::string banks(const MirrabelData& d) {
   std::string s;
   for (std::size_t k = 1; k <= 8; ++k) {
-    const std::int32_t id = d.IDGRID.val(3 + DC[k], 3 + DR[k]);
+    const std::int32_t id = d.IDGRID.hillslope_id(3 + DC[k], 3 + DR[k]);
     s += id == 6 ? '+' : id == -6 ? '-' : '.';
   }
   return s;
@@ -125,10 +125,10 @@ TEST(BankSweep, UnsweptPointsAndBorderNeighbours) {
   e.DIR.val(2, 1) = code_towards(-1, 0);
   e.DIR.val(1, 2) = code_towards(0, -1);
   trace_reach_banks(e, one_point_reach(4, 1, 1));
-  EXPECT_EQ(e.IDGRID.val(2, 1), -4);
-  EXPECT_EQ(e.IDGRID.val(1, 2), -4);
+  EXPECT_EQ(e.IDGRID.hillslope_id(2, 1), -4);
+  EXPECT_EQ(e.IDGRID.hillslope_id(1, 2), -4);
   EXPECT_EQ(e.SLOPE[4].NCELL, 0);
-  EXPECT_EQ(e.IDGRID.val(0, 1), kRingHillslope);
+  EXPECT_EQ(e.IDGRID.hillslope_id(0, 1), kRingHillslope);
 }
 
 TEST(BankSweep, BanksStartAt500EntriesPerPointAndGrowAsTracesNeedThem) {
@@ -193,7 +193,7 @@ TEST(BankTracing, StraightChannelGivesOneHillslopeOnEachSide) {
       // Column 1 drains into the head cell from upstream, opposite its flow: all of it is left bank.
       if (r >= 1 && r <= 21 && c >= 1 && c <= 41)
         want = c == 1 ? -12 : c == 41 || r == 11 ? 0 : r > 11 ? 12 : -12;
-      ASSERT_EQ(d.IDGRID.val(c, r), want) << c << "," << r;
+      ASSERT_EQ(d.IDGRID.hillslope_id(c, r), want) << c << "," << r;
     }
   EXPECT_EQ(d.SLOPE[12].NCELL, 390);
   EXPECT_EQ(d.SLOPE[-12].NCELL, 390 + 21);

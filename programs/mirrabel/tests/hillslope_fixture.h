@@ -33,7 +33,6 @@ inline MirrabelData hillslope_data(std::int32_t ncols, std::int32_t nrows) {
   d.FIREGRID = CodeGrid(ncols, nrows, 0, 9, 0);  // classes 0..9
   d.FUELGRID = CodeGrid(ncols, nrows, -1, 0, 0);
   d.VEGCNT.assign(2, 0.0f);  // NFUEL 0
-  d.CLASSES = SegmentGrid(ncols, nrows);
   prepare_hillslopes(d);
   return d;
 }

@@ -100,6 +100,7 @@ void fill_bank(MirrabelData& d, std::int32_t id, const std::vector<Cell>& cells)
     bank.ASP.push_back(c.asp);
     bank.COL.push_back(1 + k % 10);
     bank.ROW.push_back(1 + k / 10);
+    d.IDGRID.claim(d.IDGRID.frame_index(bank.COL.back(), bank.ROW.back()), id);
     ++k;
   }
   d.SLOPE[id].NCELL = static_cast<std::int32_t>(cells.size());
@@ -131,7 +132,7 @@ TEST(BuildProfile, OneCellBank) {
   EXPECT_EQ(h.HSPAN, 2.0f);
   EXPECT_EQ(h.HAREA, 0.5f);
   EXPECT_EQ(h.OFE[0].OSEV, 2);
-  EXPECT_FLOAT_EQ(e.CLASSES.fire_slope(1, 1), 0.3f);
+  EXPECT_FLOAT_EQ(e.IDGRID.fire_slope(1, 1), 0.3f);
 
   // A bank without cells has no profile.
   BankProfile none;
@@ -162,7 +163,7 @@ TEST(BuildProfile, SpansAndCellsAddUpAndSegmentGradientsReachTheGrid) {
   EXPECT_EQ(ncells, 8);
   EXPECT_NEAR(h.HASPECT, 1.0f * RADIAN_TO_DEGREE, 1e-3f);
   // Every traced cell has its segment's gradient.
-  for (std::int32_t k = 0; k < 8; ++k) EXPECT_NE(d.CLASSES.fire_slope(1 + k, 1), -1.0f);
+  for (std::int32_t k = 0; k < 8; ++k) EXPECT_NE(d.IDGRID.fire_slope(1 + k, 1), -1.0f);
 }
 
 }  // namespace
