@@ -18,6 +18,7 @@
 #include "mirrabel/full_grid.h"
 #include "mirrabel/hillslope_grid.h"
 #include "mirrabel/ofe_search.h"
+#include "mirrabel/reach_grid.h"
 #include "platform/console.h"
 
 namespace kestrand::mirrabel {
@@ -62,7 +63,7 @@ inline constexpr float DMEANMIN = 0.02f;
 // The largest finite 4-byte float, the start of every break-point search.
 inline constexpr float kLargestFloat = std::numeric_limits<float>::max();
 // NGRID's border ring, -(2^31 - 1).
-inline constexpr std::int32_t kRingReach = -2147483647;
+inline constexpr std::int32_t kRingReach = ReachGrid::kRing;
 // IDGRID's border ring.
 inline constexpr std::int32_t kRingHillslope = HillslopeGrid::kRing;
 // Growth step of the tracer's work arrays and of the bank arrays (per reach point).
@@ -247,7 +248,7 @@ struct MirrabelData {
   FullGrid<std::int16_t> DIR;          // ESRI D8 code, -1 for values above 128
   FramedGrid<float> TA;                // hillslope fraction
   FramedGrid<std::uint8_t> INOUTLINE;  // 1 where a cell's centre lies inside a channel outline
-  FramedGrid<std::int32_t> NGRID;      // reach ID on channel cells, kRingReach on the ring
+  ReachGrid NGRID;                     // reach ID on channel cells, kRingReach on the ring
   FramedGrid<float> ASPECT;            // flow angle, radians; -9999 on the ring
   FramedGrid<float> GRADIENT;          // rise over run; -9999 on the ring
   // IDGRID (hillslope ID of traced cells; kRingHillslope on the ring) with FIRECLASS (OFE class of

@@ -38,7 +38,7 @@ void TRACESLOPE(MirrabelData& d, std::int32_t THIS_ID, std::int32_t C, std::int3
   const float* TA = d.TA.cells().data();
   const float* ASPECT = d.ASPECT.cells().data();
   const float* GRADIENT = d.GRADIENT.cells().data();
-  const std::int32_t* NGRID = d.NGRID.cells().data();
+  const std::uint8_t* NGRID = d.NGRID.data();    // not 0: channel or ring
   const std::int32_t* IDGRID = d.IDGRID.data();  // not 0: claimed
   const std::int16_t* DIR = d.DIR.cells().data();
   const CodeGrid& FIREGRID = d.FIREGRID;

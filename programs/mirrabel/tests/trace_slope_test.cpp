@@ -192,7 +192,7 @@ TEST(Trace, EqualsTheRecursionOnSeededRandomGrids) {
         a.ASPECT.val(c, r) = pick(rng) < 5 ? -9999.0f : static_cast<float>(pick(rng)) * 0.0628f;
         a.GRADIENT.val(c, r) = pick(rng) < 5 ? -9999.0f : static_cast<float>(pick(rng)) * 0.02f;
         a.FIREGRID.set(c, r, static_cast<std::int32_t>(pick(rng) % 4));
-        if (pick(rng) < 4) a.NGRID.val(c, r) = 3;
+        if (pick(rng) < 4) a.NGRID.set(c, r, 3);
       }
     MirrabelData b = a;
     // The reference's IDGRID is a plain grid: 0 inside, the ring's value on the ring.
