@@ -27,6 +27,10 @@ void paint_channel_interiors(MirrabelData& d) {
   }
 }
 
+void keep_hillslope_fractions(MirrabelData& d) {
+  d.FRACTION = FractionGrid(d.TA);
+}
+
 void read_aspect_and_gradient(MirrabelData& d) {
   FloatRows ang, slope;
   open_float_rows(d, ang, data_file(d, "ang_", ".flt"), true);

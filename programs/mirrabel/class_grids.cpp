@@ -26,7 +26,7 @@ void class_grids(MirrabelData& d, const BankArrays& bank, const BankProfile& p, 
       const auto cell = static_cast<std::size_t>(p.ORDER[static_cast<std::size_t>(k)] - 1);
       const std::int32_t c = bank.COL[cell], r = bank.ROW[cell];
       // FUELGRID holds -1..NFUEL, VEGCNT(m) sits at [m + 1].
-      d.VEGCNT[static_cast<std::size_t>(d.FUELGRID.val(c, r) + 1)] += d.TA.val(c, r);
+      d.VEGCNT[static_cast<std::size_t>(d.FUELGRID.val(c, r) + 1)] += d.FRACTION.val(c, r);
     }
     slope.OFE[IPOLY].OVEG = vegetation_class(d.VEGCNT);
     ICNT += fp.PNCELL;

@@ -94,6 +94,8 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
 
   paint_channel_interiors(d);
   d.INOUTLINE.release();
+  keep_hillslope_fractions(d);
+  d.TA.release();
   read_aspect_and_gradient(d);
   prepare_hillslopes(d);
   std::unordered_set<std::int32_t> seen;
@@ -110,7 +112,7 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
 
   // The output stage: the profile table, then the four grids, each released once written. The grids
   // the reach loop read go first.
-  d.TA.release();
+  d.FRACTION.release();
   d.ASPECT.release();
   d.GRADIENT.release();
   d.FUELGRID.release();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mirrabel/code_grid.h"
+#include "mirrabel/fraction_grid.h"
 #include "mirrabel/framed_grid.h"
 #include "mirrabel/full_grid.h"
 #include "mirrabel/hillslope_grid.h"
@@ -246,7 +247,8 @@ struct MirrabelData {
   CodeGrid FUELGRID;                   // fuel model, -1 where missing
   CodeGrid FIREGRID;                   // fire-severity class
   FullGrid<std::int16_t> DIR;          // ESRI D8 code, -1 for values above 128
-  FramedGrid<float> TA;                // hillslope fraction
+  FramedGrid<float> TA;                // hillslope fraction, while the outlines are mapped and painted
+  FractionGrid FRACTION;               // TA as the hillslope stages read it, 1 byte a cell
   FramedGrid<std::uint8_t> INOUTLINE;  // 1 where a cell's centre lies inside a channel outline
   ReachGrid NGRID;                     // reach ID on channel cells, kRingReach on the ring
   FramedGrid<float> ASPECT;            // flow angle, radians; -9999 on the ring

@@ -185,6 +185,7 @@ TEST(BankTracing, StraightChannelGivesOneHillslopeOnEachSide) {
   paint_channel_interiors(d);
   EXPECT_EQ(d.TA.val(20, 11), 0.0f);
   EXPECT_EQ(d.TA.val(20, 10), 0.5f);
+  keep_hillslope_fractions(d);
 
   trace_reach_banks(d, reach);
   for (std::int32_t r = 0; r <= 22; ++r)

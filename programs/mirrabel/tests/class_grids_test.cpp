@@ -36,6 +36,7 @@ TEST(ClassGrids, EachOfeGivesItsCellsItsClassAndVegetationClass) {
   d.FUELGRID = CodeGrid(4, 1, -1, 3, 0);
   d.FUELGRID.set_row(1, std::vector<std::int32_t>{2, 3, 3, -1});
   d.TA.val(1, 1) = 0.5f;
+  keep_hillslope_fractions(d);
   d.VEGCNT.assign(5, 0.0f);  // NFUEL 3
   // Cells 1..4 of the bank in columns 4, 3, 2, 1; ORDER takes them 4, 3, 2, 1 (columns 1 to 4).
   d.RIGHT.COL = {4, 3, 2, 1};

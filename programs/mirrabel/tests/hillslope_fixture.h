@@ -33,6 +33,7 @@ inline MirrabelData hillslope_data(std::int32_t ncols, std::int32_t nrows) {
   d.FUELGRID = CodeGrid(ncols, nrows, -1, 0, 0);
   d.VEGCNT.assign(2, 0.0f);  // NFUEL 0
   prepare_hillslopes(d);
+  keep_hillslope_fractions(d);  // again by a test that shapes TA
   return d;
 }
 

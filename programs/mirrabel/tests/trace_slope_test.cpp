@@ -81,6 +81,7 @@ TEST_F(TreeTrace, SamplesComeInDepthFirstPreOrderWithRunningDistances) {
 TEST_F(TreeTrace, PassedStartClaimedStartAndNeighbourTests) {
   // A start with TA 0 adds no point yet its upslope cells are traced, from its incoming distance.
   d.TA.val(1, 3) = 0.0f;
+  keep_hillslope_fractions(d);
   std::int32_t N = 0;
   TRACESLOPE(d, -4, 1, 3, 0.5f, N);
   EXPECT_EQ(N, 5);
@@ -102,6 +103,7 @@ TEST_F(TreeTrace, StartIsRecordedWhateverItsValuesNeighboursNeedThem) {
   d.GRADIENT.val(3, 3) = 0.0f;      // exactly 0 is entered
   d.ASPECT.val(4, 3) = 0.0f;
   d.TA.val(2, 3) = 0.25f;
+  keep_hillslope_fractions(d);
   d.GRADIENT.val(2, 3) = 1.0f;
   std::int32_t N = 0;
   TRACESLOPE(d, 2, 1, 3, 0.0f, N);
@@ -120,6 +122,7 @@ TEST(Trace, ALoopOfPassedCellsEnds) {
   d.DIR.val(3, 2) = code_towards(-1, 0);
   d.TA.val(2, 2) = 0.0f;
   d.TA.val(3, 2) = 0.0f;
+  keep_hillslope_fractions(d);
   d.DIR.val(3, 1) = code_towards(0, 1);  // drains into (3, 2): traced once
   std::int32_t N = 0;
   TRACESLOPE(d, 1, 2, 2, 0.0f, N);
@@ -194,6 +197,7 @@ TEST(Trace, EqualsTheRecursionOnSeededRandomGrids) {
         a.FIREGRID.set(c, r, static_cast<std::int32_t>(pick(rng) % 4));
         if (pick(rng) < 4) a.NGRID.set(c, r, 3);
       }
+    keep_hillslope_fractions(a);
     MirrabelData b = a;
     // The reference's IDGRID is a plain grid: 0 inside, the ring's value on the ring.
     FramedGrid<std::int32_t> ids(nc, nr, kRingHillslope);
