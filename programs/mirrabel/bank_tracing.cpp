@@ -16,26 +16,19 @@ void append_range(std::vector<T>& to, const std::vector<T>& from, std::int32_t n
   to.insert(to.end(), from.begin(), from.begin() + n);
 }
 
-// The framed grid of `fill` inside and `ring` on the border ring.
-template <typename T>
-FramedGrid<T> ringed_grid(std::int32_t ncols, std::int32_t nrows, T fill, T ring) {
-  FramedGrid<T> g(ncols, nrows, ring);
-  for (std::int32_t r = 1; r <= nrows; ++r) {
-    auto first = g.cells().begin() + static_cast<std::ptrdiff_t>(g.frame_index(1, r));
-    std::fill(first, first + ncols, fill);
-  }
-  return g;
-}
-
 }  // namespace
 
 void paint_channel_interiors(MirrabelData& d) {
   for (std::int32_t row = 1; row <= d.NROWS; ++row) {
     const std::size_t first = d.NGRID.frame_index(1, row);
     for (std::size_t i = first; i < first + static_cast<std::size_t>(d.NCOLS); ++i)
-      if (d.NGRID.cells()[i] != 0 && d.TA.cells()[i] == 1.0f && d.INOUTLINE.cells()[i] != 0)
+      if (d.NGRID.data()[i] != 0 && d.TA.cells()[i] == 1.0f && d.INOUTLINE.cells()[i] != 0)
         PAINTINTERIOR(d.TA, d.INOUTLINE, static_cast<std::int32_t>(i - first) + 1, row);
   }
+}
+
+void keep_hillslope_fractions(MirrabelData& d) {
+  d.FRACTION = FractionGrid(d.TA);
 }
 
 void read_aspect_and_gradient(MirrabelData& d) {
@@ -59,8 +52,8 @@ void read_aspect_and_gradient(MirrabelData& d) {
 void prepare_hillslopes(MirrabelData& d) {
   d.SLOPE.clear();
   d.trace.resize(kGrowth);
-  // Memory: 4 bytes per framed cell.
-  d.IDGRID = ringed_grid<std::int32_t>(d.NCOLS, d.NROWS, 0, kRingHillslope);
+  // Memory: 4 bytes per framed cell (with the class grids).
+  d.IDGRID = HillslopeGrid(d.NCOLS, d.NROWS);
 }
 
 ReachStart start_reach(MirrabelData& d, const ReachRecord& reach) {

@@ -17,6 +17,9 @@ namespace kestrand::mirrabel {
 // by row from the north-west. A reach cell outside every outline paints nothing.
 void paint_channel_interiors(MirrabelData& d);
 
+// TA, mapped and painted, into FRACTION, the form the hillslope stages read (TA itself is kept).
+void keep_hillslope_fractions(MirrabelData& d);
+
 // Reads "ang_" + ID + ".flt" into ASPECT and "slope_" + ID + ".flt" into GRADIENT (framed, -9999.0 on
 // the ring), both opened before either is read, a row of each in turn. Stops with " Error opening
 // <file>" (the flow-angle file is tested first) or " Unable to read <file>".

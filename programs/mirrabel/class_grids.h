@@ -1,12 +1,14 @@
-// The vegetation class of Mirrabel's overland-flow elements (OFEs) and the class grids: every cell
-// of an OFE gets the OFE's fire-severity class in FIRECLASS and its vegetation class, the fuel model
-// of the largest weight over the OFE's cells (each cell weighing its hillslope fraction TA), in
-// FIREVEG. Columns and rows are 1-based, row 1 in the north. Nothing fails or reports.
+// The vegetation class of Mirrabel's overland-flow elements (OFEs), the fuel model of the largest
+// weight over the OFE's cells (each cell weighing its hillslope fraction TA), and the class grids:
+// every cell of an OFE gets the OFE's fire-severity class in FIRECLASS, its vegetation class in
+// FIREVEG and its gradient segment's gradient in FIRESLOPE (the three held as one grid of segments,
+// segment_grid.h). Columns and rows are 1-based, row 1 in the north. Nothing fails or reports.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "mirrabel/gradient_segments.h"
 #include "mirrabel/hillslope_profile.h"
 #include "mirrabel/program_data.h"
 
@@ -17,7 +19,13 @@ namespace kestrand::mirrabel {
 // every weight is 0.
 std::int32_t vegetation_class(std::span<const float> VEGCNT);
 
-// For each OFE of the profiled bank of THIS_ID: FIRECLASS and FIREVEG of its cells and its OVEG.
+// For each OFE of the profiled bank of THIS_ID: its OVEG.
 void class_grids(MirrabelData& d, const BankArrays& bank, const BankProfile& p, std::int32_t THIS_ID);
+
+// For each OFE of the profiled bank of THIS_ID (OVEG, OSEV's PSEV and the segment gradients set;
+// `ends[k]` the sorted segment ends of OFE k + 1): each of its cells' FIRECLASS, FIREVEG and
+// FIRESLOPE, in profile order, so a cell the profile holds twice keeps the later one's values.
+void mark_class_grids(MirrabelData& d, const BankArrays& bank, const BankProfile& p, std::int32_t THIS_ID,
+                      std::span<const SegmentEnds> ends);
 
 }  // namespace kestrand::mirrabel

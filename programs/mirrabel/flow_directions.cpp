@@ -36,8 +36,8 @@ void check_later_inputs(MirrabelData& d) {
 
 void read_flow_directions(MirrabelData& d) {
   Console& console = *d.console;
-  // Memory: DIR, 4 bytes per cell, and one row of the file.
-  d.DIR = FullGrid<std::int32_t>(d.NCOLS, d.NROWS, 0);
+  // Memory: DIR, the file's 2 bytes per cell, and one row of the file.
+  d.DIR = FullGrid<std::int16_t>(d.NCOLS, d.NROWS, 0);
   const std::string name = data_file(d, "dir_", ".rst");
   BinaryFile file;
   if (!file.open_existing(name)) stop_run(console, " Error opening " + name, kReturnToStopBlank);
@@ -53,13 +53,13 @@ void read_flow_directions(MirrabelData& d) {
     auto cells = d.DIR.row_span(row);
     for (std::size_t c = 0; c < ncols; ++c) {
       cells[c] = I2ARRAY[c];
-      largest = std::max(largest, cells[c]);
+      largest = std::max<std::int32_t>(largest, cells[c]);
     }
   }
   file.close();
   if (largest > 128) {
     console.free_line(" Max dir: " + free_int(largest));
-    for (std::int32_t& v : d.DIR.cells())
+    for (std::int16_t& v : d.DIR.cells())
       if (v > 128) v = -1;
   }
 }

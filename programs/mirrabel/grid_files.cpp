@@ -300,6 +300,26 @@ void write_float_grid(const MirrabelData& d, std::string_view prefix, const Full
   write_rows(d, prefix, [&](std::int32_t r) { return grid.row_span(r); });
 }
 
+void write_float_grid(const MirrabelData& d, std::string_view prefix, const CodeGrid& grid) {
+  std::vector<std::int32_t> row(static_cast<std::size_t>(d.NCOLS));
+  write_rows(d, prefix, [&](std::int32_t r) {
+    grid.get_row(r, row);
+    return std::span<const std::int32_t>(row);
+  });
+}
+
+void write_float_grid(const MirrabelData& d, std::string_view prefix,
+                      const std::function<void(std::int32_t, std::span<float>)>& row_values, double nodata) {
+  std::vector<float> row(static_cast<std::size_t>(d.NCOLS));
+  write_rows(
+      d, prefix,
+      [&](std::int32_t r) {
+        row_values(r, row);
+        return std::span<const float>(row);
+      },
+      nodata);
+}
+
 void write_float_grid(const MirrabelData& d, std::string_view prefix, const FramedGrid<std::int32_t>& grid,
                       double nodata) {
   write_rows(

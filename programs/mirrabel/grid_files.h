@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -91,6 +92,11 @@ void read_row_or_stop(const MirrabelData& d, FloatRows& file, std::int32_t row, 
 // " Unable to write <file>" and "RETURN TO STOP".
 void write_float_grid(const MirrabelData& d, std::string_view prefix, const FullGrid<std::int32_t>& grid);
 void write_float_grid(const MirrabelData& d, std::string_view prefix, const FullGrid<float>& grid);
+void write_float_grid(const MirrabelData& d, std::string_view prefix, const CodeGrid& grid);
+// The same for a grid made row by row: `row_values(r, values)` fills row r's NCOLS cells.
+void write_float_grid(const MirrabelData& d, std::string_view prefix,
+                      const std::function<void(std::int32_t, std::span<float>)>& row_values,
+                      double nodata = -9999.0);
 // The same for the inner cells of a framed grid, its header declaring `nodata`.
 void write_float_grid(const MirrabelData& d, std::string_view prefix, const FramedGrid<std::int32_t>& grid,
                       double nodata = -9999.0);

@@ -124,6 +124,7 @@ void profile_bank(MirrabelData& d, BankArrays& bank, std::int32_t THIS_ID) {
   HillslopeRecord& slope = d.SLOPE[THIS_ID];
   slope.NOFE = static_cast<std::int32_t>(p.FIREPOLY.size());
   std::vector<float> THETA, AREA;
+  std::vector<SegmentEnds> ends;
   std::int32_t ICNT = 0;
   for (std::size_t IPOLY = 0; IPOLY < p.FIREPOLY.size(); ++IPOLY) {
     const FirePolygon& fp = p.FIREPOLY[IPOLY];
@@ -135,15 +136,7 @@ void profile_bank(MirrabelData& d, BankArrays& bank, std::int32_t THIS_ID) {
       THETA.push_back(bank.GRAD[c]);
       AREA.push_back(bank.AREA[c]);
     }
-    const SegmentEnds sorted =
-        segment_values(gradient_breaks(THETA, AREA, fp.PAREA, p.PWIDTH), THETA, AREA, ofe);
-    // Each segment's gradient into its cells.
-    for (std::int32_t I = 1; I <= sorted.NPOINT; ++I)
-      for (std::int32_t J = sorted.SPOINT[static_cast<std::size_t>(I - 1)] + 1;
-           J <= sorted.SPOINT[static_cast<std::size_t>(I)]; ++J) {
-        const auto c = static_cast<std::size_t>(p.ORDER[static_cast<std::size_t>(ICNT + J - 1)] - 1);
-        d.FIRESLOPE.val(bank.COL[c], bank.ROW[c]) = ofe.SLOPE[static_cast<std::size_t>(I - 1)];
-      }
+    ends.push_back(segment_values(gradient_breaks(THETA, AREA, fp.PAREA, p.PWIDTH), THETA, AREA, ofe));
     ofe.OSPAN = fp.PSPAN;
     ofe.OAREA = fp.PAREA;
     ofe.OSEV = fp.PSEV;
@@ -159,6 +152,7 @@ void profile_bank(MirrabelData& d, BankArrays& bank, std::int32_t THIS_ID) {
   }
   slope.HAREA = p.A;
   class_grids(d, bank, p, THIS_ID);
+  mark_class_grids(d, bank, p, THIS_ID, ends);
 }
 
 }  // namespace kestrand::mirrabel

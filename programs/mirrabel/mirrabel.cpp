@@ -60,10 +60,8 @@ void traced_share(const MirrabelData& d) {
   std::int64_t traced = 0;
   for (std::int32_t row = 1; row <= d.NROWS; ++row) {
     const std::size_t first = d.IDGRID.frame_index(1, row);
-    traced += std::count_if(
-        d.IDGRID.cells().begin() + static_cast<std::ptrdiff_t>(first),
-        d.IDGRID.cells().begin() + static_cast<std::ptrdiff_t>(first + static_cast<std::size_t>(d.NCOLS)),
-        [](std::int32_t id) { return id != 0; });
+    for (std::size_t i = first; i < first + static_cast<std::size_t>(d.NCOLS); ++i)
+      traced += d.IDGRID.claimed(i);
   }
   const std::int64_t cells = static_cast<std::int64_t>(d.NCOLS) * d.NROWS;
   d.console->free_line("Hillslope cells traced: " + free_int(traced) + " of " + free_int(cells) + " (" +
@@ -96,6 +94,8 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
 
   paint_channel_interiors(d);
   d.INOUTLINE.release();
+  keep_hillslope_fractions(d);
+  d.TA.release();
   read_aspect_and_gradient(d);
   prepare_hillslopes(d);
   std::unordered_set<std::int32_t> seen;
@@ -110,21 +110,33 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
   }
   traced_share(d);
 
-  // The output stage: the profile table, then the four grids, each released once written.
-  d.TA.release();
+  // The output stage: the profile table, then the four grids, each released once written. The grids
+  // the reach loop read go first.
+  d.FRACTION.release();
   d.ASPECT.release();
   d.GRADIENT.release();
   d.FUELGRID.release();
+  d.FIREGRID.release();
+  d.DIR.release();
+  d.NGRID.release();
   write_profile_table(d);
-  write_float_grid(d, "fireveg_", d.FIREVEG);
-  d.FIREVEG.release();
-  write_float_grid(d, "fireclass_", d.FIRECLASS);
-  d.FIRECLASS.release();
-  write_float_grid(d, "fireslope_", d.FIRESLOPE);
-  d.FIRESLOPE.release();
+  const auto class_rows = [&](auto cell_of) {
+    return [&d, cell_of](std::int32_t row, std::span<float> values) {
+      for (std::int32_t c = 1; c <= d.NCOLS; ++c)
+        values[static_cast<std::size_t>(c - 1)] = static_cast<float>(cell_of(c, row));
+    };
+  };
+  write_float_grid(d, "fireveg_",
+                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.IDGRID.fire_veg(c, r); }));
+  write_float_grid(d, "fireclass_",
+                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.IDGRID.fire_class(c, r); }));
+  write_float_grid(d, "fireslope_",
+                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.IDGRID.fire_slope(c, r); }));
   // Hillslope IDs are reach IDs, negative on left banks: the header declares a value no ID takes, so
   // reach 9999's left bank is not read as missing.
-  write_float_grid(d, "IDgrid_", d.IDGRID, kIdGridNodata);
+  write_float_grid(d, "IDgrid_",
+                   class_rows([&d](std::int32_t c, std::int32_t r) { return d.IDGRID.hillslope_id(c, r); }),
+                   kIdGridNodata);
   d.IDGRID.release();
   return 0;
 }

@@ -13,9 +13,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mirrabel/code_grid.h"
+#include "mirrabel/fraction_grid.h"
 #include "mirrabel/framed_grid.h"
 #include "mirrabel/full_grid.h"
+#include "mirrabel/hillslope_grid.h"
 #include "mirrabel/ofe_search.h"
+#include "mirrabel/reach_grid.h"
 #include "platform/console.h"
 
 namespace kestrand::mirrabel {
@@ -60,9 +64,9 @@ inline constexpr float DMEANMIN = 0.02f;
 // The largest finite 4-byte float, the start of every break-point search.
 inline constexpr float kLargestFloat = std::numeric_limits<float>::max();
 // NGRID's border ring, -(2^31 - 1).
-inline constexpr std::int32_t kRingReach = -2147483647;
+inline constexpr std::int32_t kRingReach = ReachGrid::kRing;
 // IDGRID's border ring.
-inline constexpr std::int32_t kRingHillslope = -9999;
+inline constexpr std::int32_t kRingHillslope = HillslopeGrid::kRing;
 // Growth step of the tracer's work arrays and of the bank arrays (per reach point).
 inline constexpr std::int32_t kGrowth = 500;
 
@@ -238,18 +242,21 @@ struct MirrabelData {
   SeverityMatrix matrix;
   std::vector<float> VEGCNT;  // VEGCNT(-1..NFUEL) at [0..NFUEL + 1]
 
-  FullGrid<std::int32_t> FUELGRID;     // fuel model, -1 where missing
-  FullGrid<std::int32_t> FIREGRID;     // fire-severity class
-  FullGrid<std::int32_t> DIR;          // ESRI D8 code, -1 for values above 128
-  FramedGrid<float> TA;                // hillslope fraction
+  // Grids hold their values in the fewest bytes the values need: fuel models and severity classes
+  // come from the severity matrix's range, flow directions from the 16-bit file.
+  CodeGrid FUELGRID;                   // fuel model, -1 where missing
+  CodeGrid FIREGRID;                   // fire-severity class
+  FullGrid<std::int16_t> DIR;          // ESRI D8 code, -1 for values above 128
+  FramedGrid<float> TA;                // hillslope fraction, while the outlines are mapped and painted
+  FractionGrid FRACTION;               // TA as the hillslope stages read it, 1 byte a cell
   FramedGrid<std::uint8_t> INOUTLINE;  // 1 where a cell's centre lies inside a channel outline
-  FramedGrid<std::int32_t> NGRID;      // reach ID on channel cells, kRingReach on the ring
+  ReachGrid NGRID;                     // reach ID on channel cells, kRingReach on the ring
   FramedGrid<float> ASPECT;            // flow angle, radians; -9999 on the ring
   FramedGrid<float> GRADIENT;          // rise over run; -9999 on the ring
-  FramedGrid<std::int32_t> IDGRID;     // hillslope ID of traced cells; kRingHillslope on the ring
-  FullGrid<std::int32_t> FIRECLASS;    // OFE class of profiled cells, -9999 elsewhere
-  FullGrid<float> FIRESLOPE;           // segment gradient of profiled cells, -1.0 elsewhere
-  FullGrid<std::int32_t> FIREVEG;      // OFE vegetation class of profiled cells, -9999 elsewhere
+  // IDGRID (hillslope ID of traced cells; kRingHillslope on the ring) with FIRECLASS (OFE class of
+  // profiled cells, -9999 elsewhere), FIRESLOPE (segment gradient of profiled cells, -1.0 elsewhere)
+  // and FIREVEG (OFE vegetation class, -9999 elsewhere), in one grid.
+  HillslopeGrid IDGRID;
 
   // Reaches and their network.
   std::int32_t NREACHES = 0;

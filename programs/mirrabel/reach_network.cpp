@@ -3,24 +3,13 @@
 namespace kestrand::mirrabel {
 
 void prepare_channel_grid(MirrabelData& d) {
-  // Memory: 4 bytes per framed cell.
-  d.NGRID = FramedGrid<std::int32_t>(d.NCOLS, d.NROWS, 0);
-  auto& cells = d.NGRID.cells();
-  const auto width = static_cast<std::size_t>(d.NCOLS) + 2;
-  const std::size_t last_row = static_cast<std::size_t>(d.NROWS) + 1;
-  for (std::size_t c = 0; c < width; ++c) {
-    cells[c] = kRingReach;
-    cells[last_row * width + c] = kRingReach;
-  }
-  for (std::size_t r = 1; r < last_row; ++r) {
-    cells[r * width] = kRingReach;
-    cells[r * width + width - 1] = kRingReach;
-  }
+  // Memory: 1 byte per framed cell, and the IDs of the channel cells.
+  d.NGRID = ReachGrid(d.NCOLS, d.NROWS);
 }
 
 void mark_channel_cells(MirrabelData& d, const ReachRecord& reach) {
   for (std::size_t j = 1; j < reach.COL.size(); ++j)
-    if (d.NGRID.inside_frame(reach.COL[j], reach.ROW[j])) d.NGRID.val(reach.COL[j], reach.ROW[j]) = reach.ID;
+    if (d.NGRID.inside_frame(reach.COL[j], reach.ROW[j])) d.NGRID.set(reach.COL[j], reach.ROW[j], reach.ID);
 }
 
 void link_reaches(MirrabelData& d) {

@@ -167,11 +167,6 @@ void read_reaches(MirrabelData& d) {
   if (count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) unreadable(dbf);
   d.NREACHES = static_cast<std::int32_t>(count);
 
-  // The class grids the hillslope stages fill (memory: 12 bytes per cell).
-  d.FIRECLASS = FullGrid<std::int32_t>(d.NCOLS, d.NROWS, -9999);
-  d.FIRESLOPE = FullGrid<float>(d.NCOLS, d.NROWS, -1.0f);
-  d.FIREVEG = FullGrid<std::int32_t>(d.NCOLS, d.NROWS, -9999);
-
   const ReachTableLayout t = scan_fields(d, table, dbf);
   // Without a count in the header, the whole records the file holds.
   if (d.NREACHES == 0 && t.RECORD_LENGTH > 0 && table.size() > t.HEADER_LENGTH)

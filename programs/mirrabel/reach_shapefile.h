@@ -47,15 +47,15 @@ bool dbf_width(std::string_view text, float& v);
 // (or not numbers) get a column or row beyond the border ring.
 void point_cell(const MirrabelData& d, double x, double y, std::int32_t& col, std::int32_t& row);
 
-// Reads the reach shapefile into REACH, NREACHES, MINID and MAXID, allocates FIRECLASS, FIRESLOPE
-// and FIREVEG, prepares and marks NGRID and links the network (reach_network.h). Console lines:
-// "dbf file includes lake ID field" (a lake field), "Number of reaches: <n>", and a line of two
-// numbers (the .shp position, then the index offset) for every index entry that disagrees.
-// Stops: " Unable to open file <dbf>"; " Error opening <shp>" or " Error opening <shx>"; the lines
-// "Shapefile mismatch in <shx> and <dbf>", "shx num_rec = <n>", "dbf nreaches = <n>" when the index counts
-// another number of records; " No ID field in <dbf>", " No ACW field in <dbf>", " More than one <ID|lake|ACW>
-// field in <dbf>"; " Bad <ID|lake ID|ACW> value in record <k> of <dbf>"; " Unable to read <file>"
-// for a file that is short or damaged.
+// Reads the reach shapefile into REACH, NREACHES, MINID and MAXID, (the class grids
+// FIRECLASS, FIRESLOPE and FIREVEG are made with IDGRID, bank_tracing.h), prepares and marks NGRID and links
+// the network (reach_network.h). Console lines: "dbf file includes lake ID field" (a lake field), "Number of
+// reaches: <n>", and a line of two numbers (the .shp position, then the index offset) for every index entry
+// that disagrees. Stops: " Unable to open file <dbf>"; " Error opening <shp>" or " Error opening <shx>"; the
+// lines "Shapefile mismatch in <shx> and <dbf>", "shx num_rec = <n>", "dbf nreaches = <n>" when the index
+// counts another number of records; " No ID field in <dbf>", " No ACW field in <dbf>", " More than one
+// <ID|lake|ACW> field in <dbf>"; " Bad <ID|lake ID|ACW> value in record <k> of <dbf>"; " Unable to read
+// <file>" for a file that is short or damaged.
 void read_reaches(MirrabelData& d);
 
 }  // namespace kestrand::mirrabel

@@ -37,20 +37,23 @@ void fire_severity_grid(MirrabelData& d) {
   open_float_rows(d, flame, path + std::string(trim_right(d.FLAMEFILE)) + ".flt", false);
   open_float_rows(d, fuel, path + std::string(trim_right(d.FUELFILE)) + ".flt", false);
 
-  // Memory: FUELGRID and FIREGRID, 8 bytes per cell, and one row buffer.
-  std::vector<float> RFIRE(static_cast<std::size_t>(d.NCOLS));
-  d.FUELGRID = FullGrid<std::int32_t>(d.NCOLS, d.NROWS, 0);
-  d.FIREGRID = FullGrid<std::int32_t>(d.NCOLS, d.NROWS, 0);
+  // Memory: FUELGRID and FIREGRID, each in the bytes a cell its range needs (fuel models -1..NFUEL,
+  // the classes of the matrix; 1 byte each for up to 255 models and classes 0..255), and row buffers.
   const SeverityMatrix& m = d.matrix;
+  const auto [lowest, highest] = std::minmax_element(m.SEVERITY.begin(), m.SEVERITY.end());
+  std::vector<float> RFIRE(static_cast<std::size_t>(d.NCOLS));
+  std::vector<std::int32_t> fuels(RFIRE.size()), classes(RFIRE.size());
+  d.FUELGRID = CodeGrid(d.NCOLS, d.NROWS, -1, std::max(m.NFUEL, 0), 0);
+  d.FIREGRID = CodeGrid(d.NCOLS, d.NROWS, *lowest, *highest, 0);
   std::int64_t above_nfuel = 0;
   for (std::int32_t row = 1; row <= d.NROWS; ++row) {
-    auto fuels = d.FUELGRID.row_span(row);
-    auto classes = d.FIREGRID.row_span(row);
     read_row_or_stop(d, fuel, row, RFIRE);
     for (std::size_t c = 0; c < RFIRE.size(); ++c) fuels[c] = fuel_model(RFIRE[c], m.NFUEL, above_nfuel);
     read_row_or_stop(d, flame, row, RFIRE);
     for (std::size_t c = 0; c < RFIRE.size(); ++c)
       classes[c] = m.at(std::max(fuels[c], 0), flame_class(RFIRE[c], m));
+    d.FUELGRID.set_row(row, fuels);
+    d.FIREGRID.set_row(row, classes);
   }
   report_non_finite(d, fuel);
   report_non_finite(d, flame);

@@ -22,7 +22,7 @@ float cell_flow_length(float ta, float aspect, float gradient) {
 void TRACESLOPE(MirrabelData& d, std::int32_t THIS_ID, std::int32_t C, std::int32_t R, float S,
                 std::int32_t& N) {
   assert(d.DIR.inside(C, R));
-  assert(d.IDGRID.ncols() == d.NCOLS && d.TA.ncols() == d.NCOLS && d.NGRID.ncols() == d.NCOLS);
+  assert(d.IDGRID.ncols() == d.NCOLS && d.FRACTION.ncols() == d.NCOLS && d.NGRID.ncols() == d.NCOLS);
   auto& chain = d.trace_chain;
   auto& passed_cells = d.trace_passed_cells;
   chain.clear();
@@ -35,22 +35,22 @@ void TRACESLOPE(MirrabelData& d, std::int32_t THIS_ID, std::int32_t C, std::int3
     frame_step[I] = DR[I] * frame_width + DC[I];
     full_step[I] = DR[I] * static_cast<std::ptrdiff_t>(d.NCOLS) + DC[I];
   }
-  const float* TA = d.TA.cells().data();
+  const FractionGrid& TA = d.FRACTION;
   const float* ASPECT = d.ASPECT.cells().data();
   const float* GRADIENT = d.GRADIENT.cells().data();
-  const std::int32_t* NGRID = d.NGRID.cells().data();
-  std::int32_t* IDGRID = d.IDGRID.cells().data();
-  const std::int32_t* DIR = d.DIR.cells().data();
-  const std::int32_t* FIREGRID = d.FIREGRID.cells().data();
+  const std::uint8_t* NGRID = d.NGRID.data();    // not 0: channel or ring
+  const std::int32_t* IDGRID = d.IDGRID.data();  // not 0: claimed
+  const std::int16_t* DIR = d.DIR.cells().data();
+  const CodeGrid& FIREGRID = d.FIREGRID;
 
   // Records (or passes) one cell and puts it on the chain: the entry work of one visit of the trace.
   auto enter = [&](std::int32_t c, std::int32_t r, float s) {
     TraceFrame f;
     f.col = c;
     f.row = r;
-    f.framed = d.TA.frame_index(c, r);
+    f.framed = d.IDGRID.frame_index(c, r);
     f.full = d.DIR.flat_index(c, r);
-    const float ta = TA[f.framed];
+    const float ta = TA.at(f.framed);
     if (ta > 0.0f) {
       const float aspect = ASPECT[f.framed];
       const float gradient = GRADIENT[f.framed];
@@ -62,10 +62,10 @@ void TRACESLOPE(MirrabelData& d, std::int32_t THIS_ID, std::int32_t C, std::int3
       d.trace.GRAD[k] = gradient;
       d.trace.AREA[k] = ta;
       d.trace.ASP[k] = aspect;
-      d.trace.FIRE[k] = FIREGRID[f.full];
+      d.trace.FIRE[k] = FIREGRID.get(f.full);
       d.trace.FIRECOL[k] = c;
       d.trace.FIREROW[k] = r;
-      IDGRID[f.framed] = THIS_ID;
+      d.IDGRID.claim(f.framed, THIS_ID);
     } else {
       f.L = s;
       f.passed = true;
@@ -88,7 +88,7 @@ void TRACESLOPE(MirrabelData& d, std::int32_t THIS_ID, std::int32_t C, std::int3
       if (!(GRADIENT[f2] >= 0.0f) || !(ASPECT[f2] >= 0.0f)) continue;
       if (c2 < 1 || c2 > d.NCOLS || r2 < 1 || r2 > d.NROWS) continue;
       if (DIR[static_cast<std::ptrdiff_t>(f.full) + full_step[I]] != CHKDIR[I]) continue;
-      if (!(TA[f2] > 0.0f) && passed_cells.count(f2) != 0) continue;
+      if (!(TA.at(f2) > 0.0f) && passed_cells.count(f2) != 0) continue;
       enter(c2, r2, f.L);  // `f` may move with the stack: not used again in this turn
       entered = true;
       break;

@@ -26,7 +26,7 @@ void BM_TraceSerpentine(benchmark::State& state) {
   std::int32_t N = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::fill(d.IDGRID.cells().begin(), d.IDGRID.cells().end(), 0);
+    d.IDGRID = HillslopeGrid(n, n);
     state.ResumeTiming();
     N = 0;
     TRACESLOPE(d, 1, end_col, n, 0.0f, N);
@@ -46,7 +46,7 @@ void BM_TraceToOneChannelCell(benchmark::State& state) {
     for (std::int32_t c = 1; c <= n; ++c)
       d.DIR.val(c, r) = testfix::code_towards(sign(mid - c), sign(mid - r));
   d.DIR.val(mid, mid) = 0;  // no flow direction: all eight neighbours are swept
-  d.NGRID.val(mid, mid) = 1;
+  d.NGRID.set(mid, mid, 1);
   ReachRecord reach;
   reach.ID = 1;
   reach.NPOINTS = 1;

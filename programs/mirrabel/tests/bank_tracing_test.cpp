@@ -19,7 +19,7 @@ namespace {
 MirrabelData star(std::int32_t centre_dir) {
   MirrabelData d = hillslope_data(5, 5);
   for (std::size_t k = 1; k <= 8; ++k) d.DIR.val(3 + DC[k], 3 + DR[k]) = CHKDIR[k];
-  d.NGRID.val(3, 3) = 6;
+  d.NGRID.set(3, 3, 6);
   d.DIR.val(3, 3) = centre_dir;
   return d;
 }
@@ -28,7 +28,7 @@ MirrabelData star(std::int32_t centre_dir) {
 std::string banks(const MirrabelData& d) {
   std::string s;
   for (std::size_t k = 1; k <= 8; ++k) {
-    const std::int32_t id = d.IDGRID.val(3 + DC[k], 3 + DR[k]);
+    const std::int32_t id = d.IDGRID.hillslope_id(3 + DC[k], 3 + DR[k]);
     s += id == 6 ? '+' : id == -6 ? '-' : '.';
   }
   return s;
@@ -71,9 +71,9 @@ TEST(BankSweep, PointsAlongTheReachSwitchAtChannelCellsOfTheSwitchReach) {
   // A non-headwater reach of one point with upstream reaches 8 (width 2) and 9 (width 5): the switch
   // is reach 9, whose channel cells lie north-west and south of the point.
   MirrabelData d = star(1);
-  d.NGRID.val(2, 2) = 9;  // NW
-  d.NGRID.val(3, 4) = 9;  // S
-  d.NGRID.val(4, 2) = 8;  // NE
+  d.NGRID.set(2, 2, 9);  // NW
+  d.NGRID.set(3, 4, 9);  // S
+  d.NGRID.set(4, 2, 8);  // NE
   d.REACH = {ReachRecord(), ReachRecord()};
   d.REACH[0].ID = 8;
   d.REACH[0].CW = 2.0f;
@@ -92,9 +92,9 @@ TEST(BankSweep, PointsAlongTheReachSwitchAtChannelCellsOfTheSwitchReach) {
   // 6..8: NW (9) switches left, N left, NE channel; second run 1..4: E left, SE left, S (9) turns
   // back to the right, SW right.
   MirrabelData e = star(16);
-  e.NGRID.val(2, 2) = 9;
-  e.NGRID.val(3, 4) = 9;
-  e.NGRID.val(4, 2) = 8;
+  e.NGRID.set(2, 2, 9);
+  e.NGRID.set(3, 4, 9);
+  e.NGRID.set(4, 2, 8);
   e.REACH = d.REACH;
   e.reach_position = d.reach_position;
   trace_reach_banks(e, reach);
@@ -125,10 +125,10 @@ TEST(BankSweep, UnsweptPointsAndBorderNeighbours) {
   e.DIR.val(2, 1) = code_towards(-1, 0);
   e.DIR.val(1, 2) = code_towards(0, -1);
   trace_reach_banks(e, one_point_reach(4, 1, 1));
-  EXPECT_EQ(e.IDGRID.val(2, 1), -4);
-  EXPECT_EQ(e.IDGRID.val(1, 2), -4);
+  EXPECT_EQ(e.IDGRID.hillslope_id(2, 1), -4);
+  EXPECT_EQ(e.IDGRID.hillslope_id(1, 2), -4);
   EXPECT_EQ(e.SLOPE[4].NCELL, 0);
-  EXPECT_EQ(e.IDGRID.val(0, 1), kRingHillslope);
+  EXPECT_EQ(e.IDGRID.hillslope_id(0, 1), kRingHillslope);
 }
 
 TEST(BankSweep, BanksStartAt500EntriesPerPointAndGrowAsTracesNeedThem) {
@@ -178,13 +178,14 @@ TEST(BankTracing, StraightChannelGivesOneHillslopeOnEachSide) {
     reach.ROW.push_back(11);
   }
   reach.NPOINTS = static_cast<std::int32_t>(reach.COL.size());
-  for (std::size_t j = 1; j < reach.COL.size(); ++j) d.NGRID.val(reach.COL[j], reach.ROW[j]) = 12;
+  for (std::size_t j = 1; j < reach.COL.size(); ++j) d.NGRID.set(reach.COL[j], reach.ROW[j], 12);
   for (std::int32_t r = 1; r <= 21; ++r)
     for (std::int32_t c = 1; c <= 41; ++c)
       d.DIR.val(c, r) = r < 11 ? code_towards(0, 1) : r > 11 ? code_towards(0, -1) : code_towards(1, 0);
   paint_channel_interiors(d);
   EXPECT_EQ(d.TA.val(20, 11), 0.0f);
   EXPECT_EQ(d.TA.val(20, 10), 0.5f);
+  keep_hillslope_fractions(d);
 
   trace_reach_banks(d, reach);
   for (std::int32_t r = 0; r <= 22; ++r)
@@ -193,7 +194,7 @@ TEST(BankTracing, StraightChannelGivesOneHillslopeOnEachSide) {
       // Column 1 drains into the head cell from upstream, opposite its flow: all of it is left bank.
       if (r >= 1 && r <= 21 && c >= 1 && c <= 41)
         want = c == 1 ? -12 : c == 41 || r == 11 ? 0 : r > 11 ? 12 : -12;
-      ASSERT_EQ(d.IDGRID.val(c, r), want) << c << "," << r;
+      ASSERT_EQ(d.IDGRID.hillslope_id(c, r), want) << c << "," << r;
     }
   EXPECT_EQ(d.SLOPE[12].NCELL, 390);
   EXPECT_EQ(d.SLOPE[-12].NCELL, 390 + 21);

@@ -34,7 +34,7 @@ class FlowDirections : public ::testing::Test {
 TEST_F(FlowDirections, ValuesAboveTheLargestCodeBecomeMinusOneAfterOneLine) {
   struct Case {
     std::vector<std::int32_t> file;
-    std::vector<std::int32_t> dir;
+    std::vector<std::int16_t> dir;
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {

@@ -22,21 +22,18 @@ inline MirrabelData hillslope_data(std::int32_t ncols, std::int32_t nrows) {
   d.TA = FramedGrid<float>(ncols, nrows, 1.0f);
   d.ASPECT = FramedGrid<float>(ncols, nrows, -9999.0f);
   d.GRADIENT = FramedGrid<float>(ncols, nrows, -9999.0f);
-  d.NGRID = FramedGrid<std::int32_t>(ncols, nrows, kRingReach);
+  d.NGRID = ReachGrid(ncols, nrows);
   for (std::int32_t r = 1; r <= nrows; ++r)
     for (std::int32_t c = 1; c <= ncols; ++c) {
       d.ASPECT.val(c, r) = 0.0f;
       d.GRADIENT.val(c, r) = 0.0f;
-      d.NGRID.val(c, r) = 0;
     }
-  d.DIR = FullGrid<std::int32_t>(ncols, nrows, 0);
-  d.FIREGRID = FullGrid<std::int32_t>(ncols, nrows, 0);
-  d.FUELGRID = FullGrid<std::int32_t>(ncols, nrows, 0);
+  d.DIR = FullGrid<std::int16_t>(ncols, nrows, 0);
+  d.FIREGRID = CodeGrid(ncols, nrows, 0, 9, 0);  // classes 0..9
+  d.FUELGRID = CodeGrid(ncols, nrows, -1, 0, 0);
   d.VEGCNT.assign(2, 0.0f);  // NFUEL 0
-  d.FIRECLASS = FullGrid<std::int32_t>(ncols, nrows, -9999);
-  d.FIRESLOPE = FullGrid<float>(ncols, nrows, -1.0f);
-  d.FIREVEG = FullGrid<std::int32_t>(ncols, nrows, -9999);
   prepare_hillslopes(d);
+  keep_hillslope_fractions(d);  // again by a test that shapes TA
   return d;
 }
 

@@ -100,6 +100,7 @@ void fill_bank(MirrabelData& d, std::int32_t id, const std::vector<Cell>& cells)
     bank.ASP.push_back(c.asp);
     bank.COL.push_back(1 + k % 10);
     bank.ROW.push_back(1 + k / 10);
+    d.IDGRID.claim(d.IDGRID.frame_index(bank.COL.back(), bank.ROW.back()), id);
     ++k;
   }
   d.SLOPE[id].NCELL = static_cast<std::int32_t>(cells.size());
@@ -107,7 +108,6 @@ void fill_bank(MirrabelData& d, std::int32_t id, const std::vector<Cell>& cells)
 
 TEST(BuildProfile, OneCellBank) {
   MirrabelData d = hillslope_data(10, 10);
-  d.FIRESLOPE = FullGrid<float>(10, 10, -1.0f);
   fill_bank(d, 4, {{2.0f, 0.5f, 2, 0.3f, 0.0f}});
   BankProfile p;
   ASSERT_TRUE(build_profile(d, d.RIGHT, 4, p));
@@ -122,7 +122,6 @@ TEST(BuildProfile, OneCellBank) {
 
   // The whole profile: HWIDTH is not raised (0.25) and the OFE is its area over it long.
   MirrabelData e = hillslope_data(10, 10);
-  e.FIRESLOPE = FullGrid<float>(10, 10, -1.0f);
   fill_bank(e, 4, {{2.0f, 0.5f, 2, 0.3f, 0.0f}});
   profile_bank(e, e.RIGHT, 4);
   const HillslopeRecord& h = e.SLOPE[4];
@@ -133,7 +132,7 @@ TEST(BuildProfile, OneCellBank) {
   EXPECT_EQ(h.HSPAN, 2.0f);
   EXPECT_EQ(h.HAREA, 0.5f);
   EXPECT_EQ(h.OFE[0].OSEV, 2);
-  EXPECT_FLOAT_EQ(e.FIRESLOPE.val(1, 1), 0.3f);
+  EXPECT_FLOAT_EQ(e.IDGRID.fire_slope(1, 1), 0.3f);
 
   // A bank without cells has no profile.
   BankProfile none;
@@ -142,7 +141,6 @@ TEST(BuildProfile, OneCellBank) {
 
 TEST(BuildProfile, SpansAndCellsAddUpAndSegmentGradientsReachTheGrid) {
   MirrabelData d = hillslope_data(10, 10);
-  d.FIRESLOPE = FullGrid<float>(10, 10, -1.0f);
   d.matrix.NSEVERITY = 3;
   // Eight cells from the hilltop down: classes 1, 1, 2, 2, 2, 1, 3, 3 (cell numbers are scrambled).
   std::vector<Cell> cells = {{3.0f, 1.0f, 2, 0.2f, 1.0f}, {8.0f, 1.0f, 1, 0.1f, 1.0f},
@@ -165,7 +163,7 @@ TEST(BuildProfile, SpansAndCellsAddUpAndSegmentGradientsReachTheGrid) {
   EXPECT_EQ(ncells, 8);
   EXPECT_NEAR(h.HASPECT, 1.0f * RADIAN_TO_DEGREE, 1e-3f);
   // Every traced cell has its segment's gradient.
-  for (std::int32_t k = 0; k < 8; ++k) EXPECT_NE(d.FIRESLOPE.val(1 + k, 1), -1.0f);
+  for (std::int32_t k = 0; k < 8; ++k) EXPECT_NE(d.IDGRID.fire_slope(1 + k, 1), -1.0f);
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST_F(MixedWidths, EveryPaintedCellLiesInsideAnOutline) {
   MirrabelData d = hillslope_data(kCols, kRows);
   d.TA = TA;
   d.INOUTLINE = in;
-  for (const auto& [c, r] : channel) d.NGRID.val(c, r) = 1;
+  for (const auto& [c, r] : channel) d.NGRID.set(c, r, 1);
   paint_channel_interiors(d);
   std::int32_t painted = 0;
   for (std::int32_t r = 1; r <= kRows; ++r)

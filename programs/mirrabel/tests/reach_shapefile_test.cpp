@@ -1,4 +1,5 @@
 #include "mirrabel/reach_shapefile.h"
+#include "mirrabel/bank_tracing.h"
 
 #include <gtest/gtest.h>
 
@@ -120,10 +121,13 @@ TEST_F(Reaches, FieldsInAnyOrderGiveIDWidthAndLakePerRecord) {
   EXPECT_EQ(d.REACH[1].ROW, (std::vector<std::int32_t>{5, 5, 5}));
   EXPECT_EQ(d.MINID, 3);
   EXPECT_EQ(d.MAXID, 7);
-  // The class grids exist with their start values.
-  EXPECT_EQ(d.FIRECLASS.val(1, 1), -9999);
-  EXPECT_EQ(d.FIRESLOPE.val(10, 8), -1.0f);
-  EXPECT_EQ(d.FIREVEG.cells().size(), 80u);
+  // The class grids, made with IDGRID, exist with their start values.
+  prepare_hillslopes(d);
+  EXPECT_EQ(d.IDGRID.fire_class(1, 1), -9999);
+  EXPECT_EQ(d.IDGRID.fire_slope(10, 8), -1.0f);
+  EXPECT_EQ(d.IDGRID.fire_veg(10, 8), -9999);
+  EXPECT_EQ(d.IDGRID.hillslope_id(10, 8), 0);
+  EXPECT_EQ(d.IDGRID.ncols() * d.IDGRID.nrows(), 80);
 }
 
 TEST_F(Reaches, TablesWithoutOrWithTwiceAFieldStop) {

@@ -97,8 +97,8 @@ TEST_F(SeverityGrid, ClassesEveryCellAndWritesTheSeverityGrid) {
                        "read as missing",
                        " WARNING: 1 cells of c:\\data\\fuel.flt hold a fuel model above 2; they "
                        "are classed as missing fuel"}));
-  EXPECT_EQ(d.FUELGRID.cells(), (std::vector<std::int32_t>{-1, 2, 0, 1, -1, 1}));
-  EXPECT_EQ(d.FIREGRID.cells(), (std::vector<std::int32_t>{0, 4, 0, 2, 0, 0}));
+  EXPECT_EQ(d.FUELGRID.values(), (std::vector<std::int32_t>{-1, 2, 0, 1, -1, 1}));
+  EXPECT_EQ(d.FIREGRID.values(), (std::vector<std::int32_t>{0, 4, 0, 2, 0, 0}));
   // The written grid holds the classes only, under the nine-line header.
   EXPECT_EQ(floats_of(kestrand::testing::read_binary_file(files.data("severity_v1.flt"))),
             (std::vector<float>{0, 4, 0, 2, 0, 0}));

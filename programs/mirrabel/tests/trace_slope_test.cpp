@@ -44,7 +44,7 @@ class TreeTrace : public ::testing::Test {
     flow(2, 2, 0, 1);
     flow(4, 3, -1, 0);
     flow(3, 2, -1, 0);
-    d.FIREGRID.val(4, 3) = 3;
+    d.FIREGRID.set(4, 3, 3);
   }
   void flow(std::int32_t c, std::int32_t r, std::int32_t dc, std::int32_t dr) {
     d.DIR.val(c, r) = code_towards(dc, dr);
@@ -74,26 +74,27 @@ TEST_F(TreeTrace, SamplesComeInDepthFirstPreOrderWithRunningDistances) {
       const bool inner = r >= 1 && r <= 5 && c >= 1 && c <= 6;
       bool recorded = false;
       for (const auto& [cc, rr] : cells(N)) recorded |= cc == c && rr == r;
-      EXPECT_EQ(d.IDGRID.val(c, r), recorded ? 7 : inner ? 0 : kRingHillslope) << c << "," << r;
+      EXPECT_EQ(d.IDGRID.hillslope_id(c, r), recorded ? 7 : inner ? 0 : kRingHillslope) << c << "," << r;
     }
 }
 
 TEST_F(TreeTrace, PassedStartClaimedStartAndNeighbourTests) {
   // A start with TA 0 adds no point yet its upslope cells are traced, from its incoming distance.
   d.TA.val(1, 3) = 0.0f;
+  keep_hillslope_fractions(d);
   std::int32_t N = 0;
   TRACESLOPE(d, -4, 1, 3, 0.5f, N);
   EXPECT_EQ(N, 5);
   EXPECT_EQ(d.trace.DIST[0], 1.5f);
-  EXPECT_EQ(d.IDGRID.val(1, 3), 0);
-  EXPECT_EQ(d.IDGRID.val(2, 3), -4);
+  EXPECT_EQ(d.IDGRID.hillslope_id(1, 3), 0);
+  EXPECT_EQ(d.IDGRID.hillslope_id(2, 3), -4);
 
   // A start claimed before is recorded again; its claimed upslope cells are not entered.
   N = 0;
   TRACESLOPE(d, 9, 2, 3, 0.0f, N);
   EXPECT_EQ(N, 1);
-  EXPECT_EQ(d.IDGRID.val(2, 3), 9);
-  EXPECT_EQ(d.IDGRID.val(3, 3), -4);
+  EXPECT_EQ(d.IDGRID.hillslope_id(2, 3), 9);
+  EXPECT_EQ(d.IDGRID.hillslope_id(3, 3), -4);
 }
 
 TEST_F(TreeTrace, StartIsRecordedWhateverItsValuesNeighboursNeedThem) {
@@ -102,6 +103,7 @@ TEST_F(TreeTrace, StartIsRecordedWhateverItsValuesNeighboursNeedThem) {
   d.GRADIENT.val(3, 3) = 0.0f;      // exactly 0 is entered
   d.ASPECT.val(4, 3) = 0.0f;
   d.TA.val(2, 3) = 0.25f;
+  keep_hillslope_fractions(d);
   d.GRADIENT.val(2, 3) = 1.0f;
   std::int32_t N = 0;
   TRACESLOPE(d, 2, 1, 3, 0.0f, N);
@@ -120,6 +122,7 @@ TEST(Trace, ALoopOfPassedCellsEnds) {
   d.DIR.val(3, 2) = code_towards(-1, 0);
   d.TA.val(2, 2) = 0.0f;
   d.TA.val(3, 2) = 0.0f;
+  keep_hillslope_fractions(d);
   d.DIR.val(3, 1) = code_towards(0, 1);  // drains into (3, 2): traced once
   std::int32_t N = 0;
   TRACESLOPE(d, 1, 2, 2, 0.0f, N);
@@ -143,7 +146,7 @@ TEST(Trace, WorkArraysGrowBy500KeepingTheirEntries) {
     }
     // A second trace of the run starts over at entry 1 without growing again.
     N = 0;
-    d.IDGRID = FramedGrid<std::int32_t>(length, 1, 0);
+    d.IDGRID = HillslopeGrid(length, 1);
     TRACESLOPE(d, 1, length, 1, 0.0f, N);
     EXPECT_EQ(N, 1);
     EXPECT_EQ(d.trace.size(), length == 500 ? 500 : 1000);
@@ -151,8 +154,8 @@ TEST(Trace, WorkArraysGrowBy500KeepingTheirEntries) {
 }
 
 // The recursion as the routine is defined, for comparison.
-void reference_trace(MirrabelData& d, std::int32_t id, std::int32_t c, std::int32_t r, float s,
-                     std::int32_t& n, std::vector<std::array<float, 7>>& out,
+void reference_trace(MirrabelData& d, FramedGrid<std::int32_t>& IDGRID, std::int32_t id, std::int32_t c,
+                     std::int32_t r, float s, std::int32_t& n, std::vector<std::array<float, 7>>& out,
                      std::vector<std::pair<std::int32_t, std::int32_t>>& chain) {
   float L = s;
   const float ta = d.TA.val(c, r);
@@ -161,18 +164,18 @@ void reference_trace(MirrabelData& d, std::int32_t id, std::int32_t c, std::int3
     ++n;
     out.push_back({L, d.GRADIENT.val(c, r), ta, d.ASPECT.val(c, r), static_cast<float>(d.FIREGRID.val(c, r)),
                    static_cast<float>(c), static_cast<float>(r)});
-    d.IDGRID.val(c, r) = id;
+    IDGRID.val(c, r) = id;
   }
   chain.emplace_back(c, r);
   for (std::size_t i = 1; i <= 8; ++i) {
     const std::int32_t c2 = c + DC[i], r2 = r + DR[i];
-    if (d.IDGRID.val(c2, r2) != 0 || d.NGRID.val(c2, r2) != 0) continue;
+    if (IDGRID.val(c2, r2) != 0 || d.NGRID.val(c2, r2) != 0) continue;
     if (!(d.GRADIENT.val(c2, r2) >= 0.0f) || !(d.ASPECT.val(c2, r2) >= 0.0f)) continue;
     if (d.DIR.val(c2, r2) != CHKDIR[i]) continue;
     bool on_chain = false;
     for (const auto& p : chain) on_chain |= p == std::make_pair(c2, r2);
     if (on_chain) continue;
-    reference_trace(d, id, c2, r2, L, n, out, chain);
+    reference_trace(d, IDGRID, id, c2, r2, L, n, out, chain);
   }
   chain.pop_back();
 }
@@ -191,10 +194,15 @@ TEST(Trace, EqualsTheRecursionOnSeededRandomGrids) {
         a.TA.val(c, r) = pick(rng) < 15 ? 0.0f : pick(rng) < 20 ? 0.5f : 1.0f;
         a.ASPECT.val(c, r) = pick(rng) < 5 ? -9999.0f : static_cast<float>(pick(rng)) * 0.0628f;
         a.GRADIENT.val(c, r) = pick(rng) < 5 ? -9999.0f : static_cast<float>(pick(rng)) * 0.02f;
-        a.FIREGRID.val(c, r) = pick(rng) % 4;
-        if (pick(rng) < 4) a.NGRID.val(c, r) = 3;
+        a.FIREGRID.set(c, r, static_cast<std::int32_t>(pick(rng) % 4));
+        if (pick(rng) < 4) a.NGRID.set(c, r, 3);
       }
+    keep_hillslope_fractions(a);
     MirrabelData b = a;
+    // The reference's IDGRID is a plain grid: 0 inside, the ring's value on the ring.
+    FramedGrid<std::int32_t> ids(nc, nr, kRingHillslope);
+    for (std::int32_t r = 1; r <= nr; ++r)
+      for (std::int32_t c = 1; c <= nc; ++c) ids.val(c, r) = 0;
     for (int t = 0; t < 8; ++t) {
       const std::int32_t c = 1 + pick(rng) % nc, r = 1 + pick(rng) % nr;
       const std::int32_t id = t % 2 == 0 ? 3 : -3;
@@ -202,7 +210,7 @@ TEST(Trace, EqualsTheRecursionOnSeededRandomGrids) {
       TRACESLOPE(a, id, c, r, 0.0f, na);
       std::vector<std::array<float, 7>> expected;
       std::vector<std::pair<std::int32_t, std::int32_t>> chain;
-      reference_trace(b, id, c, r, 0.0f, nb, expected, chain);
+      reference_trace(b, ids, id, c, r, 0.0f, nb, expected, chain);
       ASSERT_EQ(na, nb) << "seed " << seed;
       for (std::int32_t k = 0; k < na; ++k) {
         const auto i = static_cast<size_t>(k);
@@ -215,7 +223,9 @@ TEST(Trace, EqualsTheRecursionOnSeededRandomGrids) {
                                           static_cast<float>(a.trace.FIREROW[i])};
         ASSERT_EQ(got, expected[i]) << "seed " << seed << " sample " << k;
       }
-      ASSERT_EQ(a.IDGRID.cells(), b.IDGRID.cells()) << "seed " << seed;
+      for (std::int32_t r2 = 0; r2 <= nr + 1; ++r2)
+        for (std::int32_t c2 = 0; c2 <= nc + 1; ++c2)
+          ASSERT_EQ(a.IDGRID.hillslope_id(c2, r2), ids.val(c2, r2)) << "seed " << seed;
     }
   }
 }
