@@ -133,6 +133,10 @@ crop_case() {
   local examples="$case_dir/examples" wrapped="$case_dir/build" peaks="$case_dir/peaks"
   mkdir -p "$examples" "$peaks" "$wrapped/tools" "$wrapped/programs"
   cp "$top"/examples/jacksboro/*.txt "$examples/"
+  # The demo's thresholds and pour points (reaches up to 233) go with the 180 m length scale of its
+  # 90 m cells; the kit's default of two cell sizes gives a sparser network on 2.625 m cells that
+  # lacks those reaches, so the crops keep the demo's scale (and the figures stay comparable).
+  printf 'LENGTH SCALE: 180\n' >>"$examples/chain_demo.txt"
   if [[ $synthetic_chain -eq 1 ]]; then
     sed -i -e 's/^AREA SLOPE THRESHOLD LOW GRADIENT:.*/AREA SLOPE THRESHOLD LOW GRADIENT: 100/' \
       -e 's/^AREA SLOPE THRESHOLD HIGH GRADIENT:.*/AREA SLOPE THRESHOLD HIGH GRADIENT: 50/' "$examples/chain_demo.txt"
@@ -178,6 +182,7 @@ dense_case() {
   sed -e 's/^AREA SLOPE THRESHOLD LOW GRADIENT:.*/AREA SLOPE THRESHOLD LOW GRADIENT: 5/' \
       -e 's/^AREA SLOPE THRESHOLD HIGH GRADIENT:.*/AREA SLOPE THRESHOLD HIGH GRADIENT: 2/' \
       "$top/examples/jacksboro/chain_demo.txt" >"$d/chain.txt"
+  printf 'LENGTH SCALE: 180\n' >>"$d/chain.txt"
   (cd "$d" && KESTRAND_DRIVE_C="$d" /usr/bin/time -o "$d/peak" -f %M "$build/tools/make-channel-kit" "$d/data" \
      "$d/data/elev_jb" jb --chain "$d/chain.txt" >"$d/console.log" 2>&1) || {
     echo "memory.sh: the dense network's kit failed; its console is $d/console.log" >&2
