@@ -135,22 +135,30 @@ class RunWalker {
     visits_.clear();
     visits_.push_back({c0, r0, 0, true});
     while (!visits_.empty()) {
+      // The top cell's neighbours from the one after the last visited, until one is pushed.
       VisitFrame& f = visits_.back();
-      if (++f.k <= 8) {
-        const int k = f.k;
-        const int yc = f.c + kSouthFirstColStep[static_cast<size_t>(k)];
-        const int yr = f.r + kSouthFirstRowStep[static_cast<size_t>(k)];
+      const int fc = f.c;
+      const int fr = f.r;
+      int k = f.k;
+      bool pushed = false;
+      while (++k <= 8) {
+        const int yc = fc + kSouthFirstColStep[static_cast<size_t>(k)];
+        const int yr = fr + kSouthFirstRowStep[static_cast<size_t>(k)];
         // Outside the grid the marks read -9, so such neighbours are passed over.
         if (!(cells_.threshold(yc, yr) > 0.0f) || cells_.mark(yc, yr) != 0) continue;
         if (inflow_share(k, cells_.angle(yc, yr)) > 0.0f) {
+          f.k = k;
           f.source = false;
           cells_.set_mark(yc, yr, -1);
           visits_.push_back({yc, yr, 0, true});  // `f` is not used after this
+          pushed = true;
+          break;
         }
-      } else {
-        if (f.source) trace(f.c, f.r);
-        visits_.pop_back();
       }
+      if (pushed) continue;
+      f.k = 9;
+      if (f.source) trace(fc, fr);
+      visits_.pop_back();
     }
   }
 
@@ -163,32 +171,42 @@ class RunWalker {
     cells_.set_mark(c0, r0, 1);
     traces_.push_back({c0, r0, 0.0f, cells_.angle(c0, r0), 0});
     while (!traces_.empty()) {
+      // The top cell's neighbours from the one after the last visited, until one is pushed.
       TraceFrame& f = traces_.back();
-      if (++f.i <= 8) {
-        const int i = f.i;
-        const int yc = f.c + kSouthFirstColStep[static_cast<size_t>(i)];
-        const int yr = f.r + kSouthFirstRowStep[static_cast<size_t>(i)];
+      const int fc = f.c;
+      const int fr = f.r;
+      const float theta = f.theta;
+      const float fLength = f.length;
+      int i = f.i;
+      bool pushed = false;
+      while (++i <= 8) {
+        const int yc = fc + kSouthFirstColStep[static_cast<size_t>(i)];
+        const int yr = fr + kSouthFirstRowStep[static_cast<size_t>(i)];
         if (!cells_.inside(yc, yr) || cells_.mark(yc, yr) == 1) continue;
         const float cy = cells_.threshold(yc, yr);
         if (cy == 0.0f) continue;
         // The cell is neighbour i + 4 of Y.
-        if (!(inflow_share(wrap8(i + 4), f.theta) > 0.0f)) continue;
-        const float length = f.length + kSouthFirstDistance[static_cast<size_t>(i)];
+        if (!(inflow_share(wrap8(i + 4), theta) > 0.0f)) continue;
+        const float length = fLength + kSouthFirstDistance[static_cast<size_t>(i)];
         const float m = std::max(longest, length);
         if (cy > 0.0f) {
           longest = m;
+          f.i = i;
           cells_.set_mark(yc, yr, 1);
           traces_.push_back({yc, yr, length, cells_.angle(yc, yr), 0});  // `f` not used after
+          pushed = true;
+          break;
         } else if (cy < 0.0f) {
           longest = 2.0f * lCells_;
         }
-      } else {
-        if (longest >= lCells_) {
-          const float v = cells_.threshold(f.c, f.r);
-          cells_.set_threshold(f.c, f.r, -std::fabs(v));
-        }
-        traces_.pop_back();
       }
+      if (pushed) continue;
+      f.i = 9;
+      if (longest >= lCells_) {
+        const float v = cells_.threshold(fc, fr);
+        cells_.set_threshold(fc, fr, -std::fabs(v));
+      }
+      traces_.pop_back();
     }
   }
 
@@ -387,11 +405,15 @@ class AreaWalker {
     }
     cells_.set_area(c0, r0, 1.0);
     for (;;) {
+      // The top cell's neighbours from the one after the last visited, until one is pushed.
       AreaFrame& x = stack_.back();
-      if (++x.k <= 8) {
-        const int k = x.k;
-        const int yc = x.c + kSouthFirstColStep[static_cast<size_t>(k)];
-        const int yr = x.r + kSouthFirstRowStep[static_cast<size_t>(k)];
+      const int xc = x.c;
+      const int xr = x.r;
+      int k = x.k;
+      bool pushed = false;
+      while (++k <= 8) {
+        const int yc = xc + kSouthFirstColStep[static_cast<size_t>(k)];
+        const int yr = xr + kSouthFirstRowStep[static_cast<size_t>(k)];
         const float angle = cells_.angle(yc, yr);
         if (!(angle >= 0.0f)) continue;
         double t = 0.0;
@@ -400,9 +422,10 @@ class AreaWalker {
         const int o = wrap8(t <= kSouthFirstAngle[static_cast<size_t>(k + 1)] ? k + 3 : k + 5);
         const double a = cells_.area(yc, yr);
         if (std::fabs(a) >= 2.2250738585072014e-307) {
-          contribute(yc, yr, x.c, x.r, k, o, q);
+          contribute(yc, yr, xc, xr, k, o, q);
         } else {
           cells_.set_area(yc, yr, 1.0);
+          x.k = static_cast<std::int8_t>(k);
           x.kRec = static_cast<std::int8_t>(k);
           x.oRec = static_cast<std::int8_t>(o);
           try {
@@ -411,14 +434,17 @@ class AreaWalker {
             report_now(200, {.routine = kDpareaRoutine, .message = "holdCell"});
             return;
           }
+          pushed = true;
+          break;
         }
-      } else {
-        if (stack_.size() == 1) return;
-        const AreaFrame u = stack_.back();
-        stack_.pop_back();
-        const AreaFrame& w = stack_.back();
-        contribute(u.c, u.r, w.c, w.r, w.kRec, w.oRec, inflow_share_r8(w.kRec, static_cast<double>(u.angle)));
       }
+      if (pushed) continue;
+      x.k = 9;
+      if (stack_.size() == 1) return;
+      const AreaFrame u = stack_.back();
+      stack_.pop_back();
+      const AreaFrame& w = stack_.back();
+      contribute(u.c, u.r, w.c, w.r, w.kRec, w.oRec, inflow_share_r8(w.kRec, static_cast<double>(u.angle)));
     }
   }
 
