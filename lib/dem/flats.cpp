@@ -357,18 +357,13 @@ namespace {
 // number (infinite heights) go to the scan.
 [[gnu::target("avx2")]] float facet_angle_avx2(float e0, const std::array<std::array<float, 3>, 3>& b,
                                                bool& undefined) {
-  static_assert(sizeof(b) == 9 * sizeof(float));
-  float v[9];
-  std::memcpy(v, &b, sizeof v);
-  // The block row by row (north-west first): facet i's cardinal and diagonal neighbours lie at
-  // positions (cr + 1) * 3 + cc + 1 and (dr + 1) * 3 + dc + 1; position 8 is read from the load
-  // that starts one later.
-  const __m256 first = _mm256_loadu_ps(v);
-  const __m256 last = _mm256_loadu_ps(v + 1);
-  const __m256 cv = _mm256_permutevar8x32_ps(first, _mm256_setr_epi32(1, 5, 5, 7, 7, 3, 3, 1));
-  const __m256 dv =
-      _mm256_blend_ps(_mm256_permutevar8x32_ps(first, _mm256_setr_epi32(2, 2, 0, 0, 6, 6, 0, 0)),
-                      _mm256_permutevar8x32_ps(last, _mm256_set1_epi32(7)), 0x0c);
+  // Facet i's cardinal and diagonal neighbours (lane i - 1), set from the block's values one by
+  // one: a wide load of a block the caller has just stored would wait for the stores.
+  const float nw = b[0][0], n = b[0][1], ne = b[0][2];
+  const float w = b[1][0], e = b[1][2];
+  const float sw = b[2][0], s = b[2][1], se = b[2][2];
+  const __m256 cv = _mm256_setr_ps(n, e, e, s, s, w, w, n);
+  const __m256 dv = _mm256_setr_ps(ne, ne, se, se, sw, sw, nw, nw);
   const __m256 zero = _mm256_setzero_ps();
   const __m256 cz = _mm256_cmp_ps(cv, zero, _CMP_EQ_OQ);
   const __m256 dz = _mm256_andnot_ps(cz, _mm256_cmp_ps(dv, zero, _CMP_EQ_OQ));
@@ -381,16 +376,16 @@ namespace {
     return static_cast<float>(kFacets[32 - __builtin_clz(diagonalZero) - 1].ac) * kHalfPi;
 
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-  const __m256 e = _mm256_set1_ps(e0);
+  const __m256 height = _mm256_set1_ps(e0);
   const __m256 z1 = _mm256_and_ps(cv, magnitude);
   const __m256 z2 = _mm256_and_ps(dv, magnitude);
-  const __m256 s1 = _mm256_sub_ps(e, z1);
+  const __m256 s1 = _mm256_sub_ps(height, z1);
   const __m256 s2 = _mm256_sub_ps(z1, z2);
-  const __m256 c1 = _mm256_cmp_ps(e, z1, _CMP_GT_OQ);
+  const __m256 c1 = _mm256_cmp_ps(height, z1, _CMP_GT_OQ);
   const __m256 c2 = _mm256_cmp_ps(z1, z2, _CMP_GT_OQ);
-  const __m256 c3 = _mm256_cmp_ps(e, z2, _CMP_GT_OQ);
+  const __m256 c3 = _mm256_cmp_ps(height, z2, _CMP_GT_OQ);
   const __m256 both = _mm256_and_ps(c1, c2);
-  const __m256 diagonalFall = _mm256_div_ps(_mm256_sub_ps(e, z2), _mm256_set1_ps(kSqrt2));
+  const __m256 diagonalFall = _mm256_div_ps(_mm256_sub_ps(height, z2), _mm256_set1_ps(kSqrt2));
   const __m256 insideFall = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(s1, s1), _mm256_mul_ps(s2, s2)));
 
   // Beyond the facet, as `beyond_facet` decides it: by the ratio in double outside the band, by
