@@ -4,6 +4,10 @@
 
 #include <quadmath.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -252,20 +256,28 @@ void drain_flat_surface(const FlatRegion& region, FlatDrainResult& r, FlatDrainW
 // Whether atan2(s2, s1) > pi/4 (the real32 constant, 2.2e-8 above pi/4) for s1, s2 > 0. In quad
 // precision the ratio decides without the costly atan2 wherever it is clear: at most pi/4 when
 // s2 <= s1, beyond the constant when s2 exceeds s1 by more than 1e-7 of it (tan of the constant is
-// 1 + 4.4e-8, and the quad atan2 errs by far less); in between, the atan2. In single precision,
-// where a rounding of the atan2 is as large as those margins, always the atan2.
+// 1 + 4.4e-8, and the quad atan2 errs by far less); in between, the atan2. In single precision
+// the answer is the real32 atan2's own, which a rounding of its can tip near the constant: the
+// ratio decides only outside a band of 2^-12 of s1 around s2 = s1 (the products are exact in
+// double), where the atan2 lies more than 2000 of its units in the last place from pi/4, and the
+// atan2 decides inside the band.
 template <typename T>
 bool beyond_facet(T s1, T s2) {
   using M = FacetMath<T>;
   if constexpr (std::is_same_v<T, quad>) {
     if (s2 <= s1) return false;
     if (s2 > s1 * static_cast<T>(1.0000001)) return true;
+  } else {
+    const double x = s1;
+    const double y = s2;
+    if (y < x * (1.0 - 0x1p-12)) return false;
+    if (y > x * (1.0 + 0x1p-12)) return true;
   }
   return M::atan2(s2, s1) > M::quarterPi;
 }
 
 template <typename T>
-float facet_angle(T e0, const std::array<std::array<T, 3>, 3>& b, bool& undefined) {
+float facet_angle_scan(T e0, const std::array<std::array<T, 3>, 3>& b, bool& undefined) {
   using M = FacetMath<T>;
   undefined = false;
   T s = 0;
@@ -334,8 +346,138 @@ float facet_angle(T e0, const std::array<std::array<T, 3>, 3>& b, bool& undefine
   return static_cast<float>(kFacets[best].ac) * kHalfPi + static_cast<float>(kFacets[best].af) * inside;
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// The facet rule over the eight facets at once, one facet a lane of an AVX2 register (lane i - 1
+// holds facet i): the same real32 differences, squares, roots and quotients as the scan, every
+// branch of the scan a selection, the winner the first lane holding the greatest fall, as the
+// scan's strict comparison in facet order keeps the first. The atan2 is taken only for the lanes
+// whose answer the ratio leaves in doubt, and for the winner's inside angle. Falls that are not a
+// number (infinite heights) go to the scan.
+[[gnu::target("avx2")]] float facet_angle_avx2(float e0, const std::array<std::array<float, 3>, 3>& b,
+                                               bool& undefined) {
+  // Facet i's cardinal and diagonal neighbours (lane i - 1), set from the block's values one by
+  // one: a wide load of a block the caller has just stored would wait for the stores.
+  const float nw = b[0][0], n = b[0][1], ne = b[0][2];
+  const float w = b[1][0], e = b[1][2];
+  const float sw = b[2][0], s = b[2][1], se = b[2][2];
+  const __m256 cv = _mm256_setr_ps(n, e, e, s, s, w, w, n);
+  const __m256 dv = _mm256_setr_ps(ne, ne, se, se, sw, sw, nw, nw);
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 cz = _mm256_cmp_ps(cv, zero, _CMP_EQ_OQ);
+  const __m256 dz = _mm256_andnot_ps(cz, _mm256_cmp_ps(dv, zero, _CMP_EQ_OQ));
+  const unsigned cardinalZero = static_cast<unsigned>(_mm256_movemask_ps(cz));
+  const unsigned diagonalZero = static_cast<unsigned>(_mm256_movemask_ps(dz));
+  undefined = false;
+  // The last facet with a zero cardinal, else the last with a zero diagonal, decides.
+  if (cardinalZero != 0) return static_cast<float>(kFacets[32 - __builtin_clz(cardinalZero)].ac) * kHalfPi;
+  if (diagonalZero != 0)
+    return static_cast<float>(kFacets[32 - __builtin_clz(diagonalZero) - 1].ac) * kHalfPi;
+
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  const __m256 height = _mm256_set1_ps(e0);
+  const __m256 z1 = _mm256_and_ps(cv, magnitude);
+  const __m256 z2 = _mm256_and_ps(dv, magnitude);
+  const __m256 s1 = _mm256_sub_ps(height, z1);
+  const __m256 s2 = _mm256_sub_ps(z1, z2);
+  const __m256 c1 = _mm256_cmp_ps(height, z1, _CMP_GT_OQ);
+  const __m256 c2 = _mm256_cmp_ps(z1, z2, _CMP_GT_OQ);
+  const __m256 c3 = _mm256_cmp_ps(height, z2, _CMP_GT_OQ);
+  const __m256 both = _mm256_and_ps(c1, c2);
+  const __m256 diagonalFall = _mm256_div_ps(_mm256_sub_ps(height, z2), _mm256_set1_ps(kSqrt2));
+  const __m256 insideFall = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(s1, s1), _mm256_mul_ps(s2, s2)));
+
+  // Beyond the facet, as `beyond_facet` decides it: by the ratio in double outside the band, by
+  // the atan2 inside it.
+  const __m256d x0 = _mm256_cvtps_pd(_mm256_castps256_ps128(s1));
+  const __m256d x1 = _mm256_cvtps_pd(_mm256_extractf128_ps(s1, 1));
+  const __m256d y0 = _mm256_cvtps_pd(_mm256_castps256_ps128(s2));
+  const __m256d y1 = _mm256_cvtps_pd(_mm256_extractf128_ps(s2, 1));
+  const __m256d low = _mm256_set1_pd(1.0 - 0x1p-12);
+  const __m256d high = _mm256_set1_pd(1.0 + 0x1p-12);
+  const unsigned below =
+      static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(y0, _mm256_mul_pd(x0, low), _CMP_LT_OQ)) |
+                            (_mm256_movemask_pd(_mm256_cmp_pd(y1, _mm256_mul_pd(x1, low), _CMP_LT_OQ)) << 4));
+  const unsigned above = static_cast<unsigned>(
+      _mm256_movemask_pd(_mm256_cmp_pd(y0, _mm256_mul_pd(x0, high), _CMP_GT_OQ)) |
+      (_mm256_movemask_pd(_mm256_cmp_pd(y1, _mm256_mul_pd(x1, high), _CMP_GT_OQ)) << 4));
+  const unsigned candidates = static_cast<unsigned>(_mm256_movemask_ps(both));
+  alignas(32) float f1[8];
+  alignas(32) float f2[8];
+  _mm256_store_ps(f1, s1);
+  _mm256_store_ps(f2, s2);
+  unsigned beyond = candidates & above;
+  for (unsigned doubt = candidates & ~(below | above); doubt != 0; doubt &= doubt - 1) {
+    const int lane = __builtin_ctz(doubt);
+    if (std::atan2(f2[lane], f1[lane]) > kQuarterPi) beyond |= 1u << lane;
+  }
+  const unsigned inside = candidates & ~beyond;
+  // The lanes of the bit masks, as lane masks.
+  const __m256i laneBit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m256 insideLanes = _mm256_castsi256_ps(
+      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(inside)), laneBit), laneBit));
+  const __m256 beyondLanes = _mm256_castsi256_ps(
+      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(beyond)), laneBit), laneBit));
+  __m256 t = _mm256_and_ps(c3, diagonalFall);
+  t = _mm256_blendv_ps(t, s1, c1);
+  t = _mm256_blendv_ps(t, insideFall, insideLanes);
+  t = _mm256_blendv_ps(t, diagonalFall, beyondLanes);
+  if (_mm256_movemask_ps(_mm256_cmp_ps(t, t, _CMP_UNORD_Q)) != 0) return facet_angle_scan(e0, b, undefined);
+
+  // The greatest fall and the first facet that holds it.
+  __m256 m = _mm256_max_ps(t, _mm256_permute_ps(t, 0xb1));
+  m = _mm256_max_ps(m, _mm256_permute_ps(m, 0x4e));
+  m = _mm256_max_ps(m, _mm256_permute2f128_ps(m, m, 0x01));
+  const float greatest = _mm256_cvtss_f32(m);
+  if (!(greatest > 0.0f)) {
+    undefined = true;
+    return -1.0f;
+  }
+  const int lane = __builtin_ctz(static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(t, m, _CMP_EQ_OQ))));
+  const int best = lane + 1;
+  const unsigned bit = 1u << lane;
+  const unsigned c1Bits = static_cast<unsigned>(_mm256_movemask_ps(c1));
+  float rb = 0.0f;
+  if ((inside & bit) != 0) {
+    rb = std::atan2(f2[lane], f1[lane]);
+  } else if ((beyond & bit) != 0 || (c1Bits & bit) == 0) {
+    rb = kQuarterPi;
+  }
+  return static_cast<float>(kFacets[best].ac) * kHalfPi + static_cast<float>(kFacets[best].af) * rb;
+}
+
+bool facet_avx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+
+}  // namespace
+#endif
+
+template <typename T>
+float facet_angle(T e0, const std::array<std::array<T, 3>, 3>& b, bool& undefined) {
+#if defined(__x86_64__)
+  if constexpr (std::is_same_v<T, float>) {
+    if (facet_avx2()) return facet_angle_avx2(e0, b, undefined);
+  }
+#endif
+  return facet_angle_scan(e0, b, undefined);
+}
+
 template float facet_angle(float, const std::array<std::array<float, 3>, 3>&, bool&);
 template float facet_angle(quad, const std::array<std::array<quad, 3>, 3>&, bool&);
+
+float facet_angle_by_facet(float e0, const std::array<std::array<float, 3>, 3>& b, bool& undefined) {
+  return facet_angle_scan(e0, b, undefined);
+}
+
+bool facet_beyond_quarter(float s1, float s2) {
+  return beyond_facet(s1, s2);
+}
 
 namespace {
 

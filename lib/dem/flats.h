@@ -92,6 +92,16 @@ float facet_angle(T e0, const std::array<std::array<T, 3>, 3>& b, bool& undefine
 extern template float facet_angle(float, const std::array<std::array<float, 3>, 3>&, bool&);
 extern template float facet_angle(quad, const std::array<std::array<quad, 3>, 3>&, bool&);
 
+// The facet rule of real32 heights taken facet by facet (the form `facet_angle` takes where the
+// processor has no AVX2; the same answers everywhere).
+float facet_angle_by_facet(float e0, const std::array<std::array<float, 3>, 3>& b, bool& undefined);
+
+// Whether the steepest direction of a facet with fall s1 to its cardinal and s2 from there to its
+// diagonal (both positive) lies beyond the facet: `std::atan2(s2, s1)` above the real32 pi/4, the
+// answer of the atan2 itself, which the facet rule takes without computing it where the ratio
+// leaves no doubt.
+bool facet_beyond_quarter(float s1, float s2);
+
 // Gives every cell of a flat of n >= 2 cells its angle in the DEM's `aspect` (`Raise_flat`):
 // `eflat` is the level the flat's cells held in `elev` (negative), `nflats` the count of flats so
 // far (for the diagnostics). Errors that do not end the run are left in `errors`.

@@ -60,87 +60,174 @@ struct TraceFrame {
   std::int32_t i;
 };
 
+// The grids of the channel runs through the grids' cell services (any grid, a scratch file's too).
+struct GridRunCells {
+  R4GRID_TYPE& check;
+  I1GRID_TYPE& marks;
+  const R4GRID_TYPE& aspect;
+  bool inside(int c, int r) const { return check.inside(c, r); }
+  float threshold(int c, int r) const { return ExtractR4ValueColRow(check, c, r); }
+  void set_threshold(int c, int r, float v) { SetR4CellColRow(check, c, r, v); }
+  std::int8_t mark(int c, int r) const { return ExtractI1ValueColRow(marks, c, r); }
+  void set_mark(int c, int r, std::int8_t v) { SetI1Cell(marks, c, r, v); }
+  float angle(int c, int r) const { return ExtractR4ValueColRow(aspect, c, r); }
+  void finish() {}
+};
+
+// The same grids in memory, on one frame: cells inside the frame read and written straight, those
+// outside through the cell services (their outside values and reports). The grids' statuses end
+// as the services leave them.
+struct MemoryRunCells {
+  R4GRID_TYPE& check;
+  I1GRID_TYPE& marks;
+  const R4GRID_TYPE& aspect;
+  float* thresholds = check.cells.data();
+  std::int8_t* visits = marks.cells.data();
+  const float* angles = aspect.cells.data();
+  unsigned ncols = static_cast<unsigned>(check.ncols);
+  unsigned nrows = static_cast<unsigned>(check.nrows);
+  bool thresholdsSet = false;
+  bool marksSet = false;
+
+  static bool fits(const R4GRID_TYPE& k, const I1GRID_TYPE& m, const R4GRID_TYPE& g) {
+    return !k.onDisk && !m.onDisk && !g.onDisk && m.ncols == k.ncols && m.nrows == k.nrows &&
+           g.ncols == k.ncols && g.nrows == k.nrows;
+  }
+  bool inside(int c, int r) const {
+    return static_cast<unsigned>(c - 1) < ncols && static_cast<unsigned>(r - 1) < nrows;
+  }
+  size_t at(int c, int r) const { return static_cast<size_t>(r - 1) * ncols + static_cast<size_t>(c - 1); }
+  float threshold(int c, int r) const {
+    return inside(c, r) ? thresholds[at(c, r)] : ExtractR4ValueColRow(check, c, r);
+  }
+  void set_threshold(int c, int r, float v) {
+    if (!inside(c, r)) return SetR4CellColRow(check, c, r, v);
+    thresholds[at(c, r)] = v;
+    thresholdsSet = true;
+  }
+  std::int8_t mark(int c, int r) const {
+    return inside(c, r) ? visits[at(c, r)] : ExtractI1ValueColRow(marks, c, r);
+  }
+  void set_mark(int c, int r, std::int8_t v) {
+    if (!inside(c, r)) return SetI1Cell(marks, c, r, v);
+    visits[at(c, r)] = v;
+    marksSet = true;
+  }
+  float angle(int c, int r) const {
+    return inside(c, r) ? angles[at(c, r)] : ExtractR4ValueColRow(aspect, c, r);
+  }
+  void finish() {
+    if (thresholdsSet) check.status = 0;
+    if (marksSet) marks.status = 0;
+  }
+};
+
+template <typename Cells>
 class RunWalker {
  public:
-  RunWalker(R4GRID_TYPE& check, I1GRID_TYPE& marks, const R4GRID_TYPE& aspect, float lCells)
-      : check_(check), marks_(marks), aspect_(aspect), lCells_(lCells) {}
+  RunWalker(Cells& cells, float lCells) : cells_(cells), lCells_(lCells) {}
 
   // `VisitUpslopeCells`: climbs from (c0, r0) to every candidate that drains into the climb,
   // depth first in the south-first order, and traces down from each cell no candidate drains to.
   void visit(int c0, int r0) {
-    if (mark(c0, r0) != 0) return;
-    set_mark(c0, r0, -1);
+    if (cells_.mark(c0, r0) != 0) return;
+    cells_.set_mark(c0, r0, -1);
     visits_.clear();
     visits_.push_back({c0, r0, 0, true});
     while (!visits_.empty()) {
+      // The top cell's neighbours from the one after the last visited, until one is pushed.
       VisitFrame& f = visits_.back();
-      if (++f.k <= 8) {
-        const int k = f.k;
-        const int yc = f.c + kSouthFirstColStep[static_cast<size_t>(k)];
-        const int yr = f.r + kSouthFirstRowStep[static_cast<size_t>(k)];
+      const int fc = f.c;
+      const int fr = f.r;
+      int k = f.k;
+      bool pushed = false;
+      while (++k <= 8) {
+        const int yc = fc + kSouthFirstColStep[static_cast<size_t>(k)];
+        const int yr = fr + kSouthFirstRowStep[static_cast<size_t>(k)];
         // Outside the grid the marks read -9, so such neighbours are passed over.
-        if (!(ExtractR4ValueColRow(check_, yc, yr) > 0.0f) || mark(yc, yr) != 0) continue;
-        if (inflow_share(k, ExtractR4ValueColRow(aspect_, yc, yr)) > 0.0f) {
+        if (!(cells_.threshold(yc, yr) > 0.0f) || cells_.mark(yc, yr) != 0) continue;
+        if (inflow_share(k, cells_.angle(yc, yr)) > 0.0f) {
+          f.k = k;
           f.source = false;
-          set_mark(yc, yr, -1);
+          cells_.set_mark(yc, yr, -1);
           visits_.push_back({yc, yr, 0, true});  // `f` is not used after this
+          pushed = true;
+          break;
         }
-      } else {
-        if (f.source) trace(f.c, f.r);
-        visits_.pop_back();
       }
+      if (pushed) continue;
+      f.k = 9;
+      if (f.source) trace(fc, fr);
+      visits_.pop_back();
     }
   }
 
  private:
-  std::int8_t mark(int c, int r) const { return ExtractI1ValueColRow(marks_, c, r); }
-  void set_mark(int c, int r, std::int8_t v) { SetI1Cell(marks_, c, r, v); }
-
   // `TraceDownslope` from a source with one `longest` for the whole trace: every cell of the trace
   // that finishes once the longest path reached `lCells` (or met a kept run) is marked kept.
   void trace(int c0, int r0) {
     float longest = 0.0f;
     traces_.clear();
-    set_mark(c0, r0, 1);
-    traces_.push_back({c0, r0, 0.0f, ExtractR4ValueColRow(aspect_, c0, r0), 0});
+    cells_.set_mark(c0, r0, 1);
+    traces_.push_back({c0, r0, 0.0f, cells_.angle(c0, r0), 0});
     while (!traces_.empty()) {
+      // The top cell's neighbours from the one after the last visited, until one is pushed.
       TraceFrame& f = traces_.back();
-      if (++f.i <= 8) {
-        const int i = f.i;
-        const int yc = f.c + kSouthFirstColStep[static_cast<size_t>(i)];
-        const int yr = f.r + kSouthFirstRowStep[static_cast<size_t>(i)];
-        if (!on_grid(check_, yc, yr) || mark(yc, yr) == 1) continue;
-        const float cy = ExtractR4ValueColRow(check_, yc, yr);
+      const int fc = f.c;
+      const int fr = f.r;
+      const float theta = f.theta;
+      const float fLength = f.length;
+      int i = f.i;
+      bool pushed = false;
+      while (++i <= 8) {
+        const int yc = fc + kSouthFirstColStep[static_cast<size_t>(i)];
+        const int yr = fr + kSouthFirstRowStep[static_cast<size_t>(i)];
+        if (!cells_.inside(yc, yr) || cells_.mark(yc, yr) == 1) continue;
+        const float cy = cells_.threshold(yc, yr);
         if (cy == 0.0f) continue;
         // The cell is neighbour i + 4 of Y.
-        if (!(inflow_share(wrap8(i + 4), f.theta) > 0.0f)) continue;
-        const float length = f.length + kSouthFirstDistance[static_cast<size_t>(i)];
+        if (!(inflow_share(wrap8(i + 4), theta) > 0.0f)) continue;
+        const float length = fLength + kSouthFirstDistance[static_cast<size_t>(i)];
         const float m = std::max(longest, length);
         if (cy > 0.0f) {
           longest = m;
-          set_mark(yc, yr, 1);
-          traces_.push_back(
-              {yc, yr, length, ExtractR4ValueColRow(aspect_, yc, yr), 0});  // `f` not used after
+          f.i = i;
+          cells_.set_mark(yc, yr, 1);
+          traces_.push_back({yc, yr, length, cells_.angle(yc, yr), 0});  // `f` not used after
+          pushed = true;
+          break;
         } else if (cy < 0.0f) {
           longest = 2.0f * lCells_;
         }
-      } else {
-        if (longest >= lCells_) {
-          const float v = ExtractR4ValueColRow(check_, f.c, f.r);
-          SetR4CellColRow(check_, f.c, f.r, -std::fabs(v));
-        }
-        traces_.pop_back();
       }
+      if (pushed) continue;
+      f.i = 9;
+      if (longest >= lCells_) {
+        const float v = cells_.threshold(fc, fr);
+        cells_.set_threshold(fc, fr, -std::fabs(v));
+      }
+      traces_.pop_back();
     }
   }
 
-  R4GRID_TYPE& check_;
-  I1GRID_TYPE& marks_;
-  const R4GRID_TYPE& aspect_;
+  Cells& cells_;
   float lCells_;
   std::vector<VisitFrame> visits_;
   std::vector<TraceFrame> traces_;
 };
+
+// The climbs from every candidate above `start`, in row order.
+template <typename Cells>
+void channel_runs_over(Cells& cells, float lCells, float start) {
+  RunWalker<Cells> walker(cells, lCells);
+  const int ncols = cells.check.ncols;
+  const int nrows = cells.check.nrows;
+  for (int r = 1; r <= nrows; ++r) {
+    for (int c = 1; c <= ncols; ++c)
+      if (cells.threshold(c, r) > start) walker.visit(c, r);
+  }
+  cells.finish();
+}
 
 // ---- Contributing-area stage ----
 
@@ -233,10 +320,78 @@ class PlanSource {
   bool failed_ = false;
 };
 
+// The three grids of the area walks through the grids' cell services (any grid, a scratch file's
+// too).
+struct GridAreaCells {
+  R8GRID_TYPE& accum;
+  R4GRID_TYPE& check;
+  R4GRID_TYPE& aspect;
+  bool inside(int c, int r) const { return check.inside(c, r); }
+  float angle(int c, int r) const { return ExtractR4ValueColRow(aspect, c, r); }
+  void set_angle(int c, int r, float v) { SetR4CellColRow(aspect, c, r, v); }
+  double area(int c, int r) const { return ExtractR8ValueColRow(accum, c, r); }
+  void set_area(int c, int r, double v) { SetR8Cell(accum, c, r, v); }
+  float mark(int c, int r) const { return ExtractR4ValueColRow(check, c, r); }
+  void set_mark(int c, int r, float v) { SetR4CellColRow(check, c, r, v); }
+  void finish() {}
+};
+
+// The same grids in memory, on one frame: cells inside the frame read and written straight, those
+// outside through the cell services (their outside values and reports). The grids' statuses end
+// as the services leave them.
+struct MemoryAreaCells {
+  R8GRID_TYPE& accum;
+  R4GRID_TYPE& check;
+  R4GRID_TYPE& aspect;
+  double* areas = accum.cells.data();
+  float* marks = check.cells.data();
+  float* angles = aspect.cells.data();
+  unsigned ncols = static_cast<unsigned>(check.ncols);
+  unsigned nrows = static_cast<unsigned>(check.nrows);
+  bool anglesSet = false;
+  bool marksSet = false;
+
+  static bool fits(const R8GRID_TYPE& a, const R4GRID_TYPE& k, const R4GRID_TYPE& g) {
+    return !a.onDisk && !k.onDisk && !g.onDisk && a.ncols == k.ncols && a.nrows == k.nrows &&
+           g.ncols == k.ncols && g.nrows == k.nrows;
+  }
+  bool inside(int c, int r) const {
+    return static_cast<unsigned>(c - 1) < ncols && static_cast<unsigned>(r - 1) < nrows;
+  }
+  size_t at(int c, int r) const { return static_cast<size_t>(r - 1) * ncols + static_cast<size_t>(c - 1); }
+  float angle(int c, int r) const {
+    return inside(c, r) ? angles[at(c, r)] : ExtractR4ValueColRow(aspect, c, r);
+  }
+  void set_angle(int c, int r, float v) {
+    if (!inside(c, r)) return SetR4CellColRow(aspect, c, r, v);
+    angles[at(c, r)] = v;
+    anglesSet = true;
+  }
+  double area(int c, int r) const {
+    return inside(c, r) ? areas[at(c, r)] : ExtractR8ValueColRow(accum, c, r);
+  }
+  void set_area(int c, int r, double v) {
+    if (!inside(c, r)) return SetR8Cell(accum, c, r, v);
+    areas[at(c, r)] = v;
+  }
+  float mark(int c, int r) const {
+    return inside(c, r) ? marks[at(c, r)] : ExtractR4ValueColRow(check, c, r);
+  }
+  void set_mark(int c, int r, float v) {
+    if (!inside(c, r)) return SetR4CellColRow(check, c, r, v);
+    marks[at(c, r)] = v;
+    marksSet = true;
+  }
+  void finish() {
+    if (anglesSet) aspect.status = 0;
+    if (marksSet) check.status = 0;
+  }
+};
+
+template <typename Cells>
 class AreaWalker {
  public:
-  AreaWalker(R8GRID_TYPE& accum, R4GRID_TYPE& check, R4GRID_TYPE& aspect, PlanSource& plan)
-      : accum_(accum), check_(check), aspect_(aspect), plan_(plan) {}
+  AreaWalker(Cells& cells, PlanSource& plan) : cells_(cells), plan_(plan) {}
 
   // `dparea1_con`: the area of (c0, r0) and of every cell upslope of it not yet computed. A stack
   // that cannot grow is reported and ends this walk (cells on it keep their partial areas).
@@ -248,24 +403,29 @@ class AreaWalker {
       report_now(200, {.routine = kDpareaRoutine, .message = "cell initial allocation"});
       return;
     }
-    SetR8Cell(accum_, c0, r0, 1.0);
+    cells_.set_area(c0, r0, 1.0);
     for (;;) {
+      // The top cell's neighbours from the one after the last visited, until one is pushed.
       AreaFrame& x = stack_.back();
-      if (++x.k <= 8) {
-        const int k = x.k;
-        const int yc = x.c + kSouthFirstColStep[static_cast<size_t>(k)];
-        const int yr = x.r + kSouthFirstRowStep[static_cast<size_t>(k)];
-        const float angle = ExtractR4ValueColRow(aspect_, yc, yr);
+      const int xc = x.c;
+      const int xr = x.r;
+      int k = x.k;
+      bool pushed = false;
+      while (++k <= 8) {
+        const int yc = xc + kSouthFirstColStep[static_cast<size_t>(k)];
+        const int yr = xr + kSouthFirstRowStep[static_cast<size_t>(k)];
+        const float angle = cells_.angle(yc, yr);
         if (!(angle >= 0.0f)) continue;
         double t = 0.0;
         double q = inflow_share_r8(k, static_cast<double>(angle), &t);
         if (!(q > 0.0)) continue;
         const int o = wrap8(t <= kSouthFirstAngle[static_cast<size_t>(k + 1)] ? k + 3 : k + 5);
-        const double a = ExtractR8ValueColRow(accum_, yc, yr);
+        const double a = cells_.area(yc, yr);
         if (std::fabs(a) >= 2.2250738585072014e-307) {
-          contribute(yc, yr, x.c, x.r, k, o, q);
+          contribute(yc, yr, xc, xr, k, o, q);
         } else {
-          SetR8Cell(accum_, yc, yr, 1.0);
+          cells_.set_area(yc, yr, 1.0);
+          x.k = static_cast<std::int8_t>(k);
           x.kRec = static_cast<std::int8_t>(k);
           x.oRec = static_cast<std::int8_t>(o);
           try {
@@ -274,40 +434,43 @@ class AreaWalker {
             report_now(200, {.routine = kDpareaRoutine, .message = "holdCell"});
             return;
           }
+          pushed = true;
+          break;
         }
-      } else {
-        if (stack_.size() == 1) return;
-        const AreaFrame u = stack_.back();
-        stack_.pop_back();
-        const AreaFrame& w = stack_.back();
-        contribute(u.c, u.r, w.c, w.r, w.kRec, w.oRec, inflow_share_r8(w.kRec, static_cast<double>(u.angle)));
       }
+      if (pushed) continue;
+      x.k = 9;
+      if (stack_.size() == 1) return;
+      const AreaFrame u = stack_.back();
+      stack_.pop_back();
+      const AreaFrame& w = stack_.back();
+      contribute(u.c, u.r, w.c, w.r, w.kRec, w.oRec, inflow_share_r8(w.kRec, static_cast<double>(u.angle)));
     }
   }
 
  private:
   // U (neighbour k of V, other receiver o) passes the share q of its area to V.
   void contribute(int uc, int ur, int vc, int vr, int k, int o, double q) {
-    const float v = ExtractR4ValueColRow(check_, uc, ur);
+    const float v = cells_.mark(uc, ur);
     if (v > -0.5f && v < 0.0f) partition(uc, ur, vc, vr, k, o, v, q);
     if (!(q > 0.0)) return;
-    const double area = ExtractR8ValueColRow(accum_, vc, vr) + ExtractR8ValueColRow(accum_, uc, ur) * q;
-    SetR8Cell(accum_, vc, vr, area);
-    const float T = ExtractR4ValueColRow(check_, vc, vr);
-    if (T > 0.0f && static_cast<float>(area) >= T) SetR4CellColRow(check_, vc, vr, -0.1f);
+    const double area = cells_.area(vc, vr) + cells_.area(uc, ur) * q;
+    cells_.set_area(vc, vr, area);
+    const float T = cells_.mark(vc, vr);
+    if (T > 0.0f && static_cast<float>(area) >= T) cells_.set_mark(vc, vr, -0.1f);
   }
 
   // `PartitionArea`: a channel cell U passes its whole area to one receiver.
   void partition(int uc, int ur, int vc, int vr, int k, int o, float v, double& q) {
     auto whole_to_v = [&] {
       q = 1.0;
-      SetR4CellColRow(check_, uc, ur, -0.2f);
-      SetR4CellColRow(check_, vc, vr, -0.1f);
-      SetR4CellColRow(aspect_, uc, ur, static_cast<float>(kSouthFirstAngle[static_cast<size_t>(k + 1)]));
+      cells_.set_mark(uc, ur, -0.2f);
+      cells_.set_mark(vc, vr, -0.1f);
+      cells_.set_angle(uc, ur, static_cast<float>(kSouthFirstAngle[static_cast<size_t>(k + 1)]));
     };
     auto to_other = [&] {
       q = 0.0;
-      SetR4CellColRow(check_, uc, ur, -0.3f);
+      cells_.set_mark(uc, ur, -0.3f);
     };
     if (v == -0.3f) {
       whole_to_v();
@@ -319,7 +482,7 @@ class AreaWalker {
       } else {
         const int oc = uc + kSouthFirstColStep[static_cast<size_t>(o)];
         const int orow = ur + kSouthFirstRowStep[static_cast<size_t>(o)];
-        if (!on_grid(check_, oc, orow)) {
+        if (!cells_.inside(oc, orow)) {
           to_other();
         } else if (plan_.get(vc, vr) > plan_.get(oc, orow)) {
           whole_to_v();
@@ -332,19 +495,32 @@ class AreaWalker {
     }
   }
 
-  R8GRID_TYPE& accum_;
-  R4GRID_TYPE& check_;
-  R4GRID_TYPE& aspect_;
+  Cells& cells_;
   PlanSource& plan_;
   std::vector<AreaFrame> stack_;
 };
 
-// The contributing-area walks from every cell not yet reached, in row order.
+template <typename Cells>
+void area_walks_over(Cells& cells, PlanSource& plan) {
+  AreaWalker<Cells> walker(cells, plan);
+  const int ncols = cells.accum.ncols;
+  const int nrows = cells.accum.nrows;
+  for (int r = 1; r <= nrows; ++r)
+    for (int c = 1; c <= ncols; ++c)
+      if (cells.area(c, r) == 0.0) walker.walk(c, r);
+  cells.finish();
+}
+
+// The contributing-area walks from every cell not yet reached, in row order; straight in memory
+// where the three grids are there on one frame.
 void area_walks(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect, PlanSource& plan) {
-  AreaWalker walker(accum, checkGrid, aspect, plan);
-  for (int r = 1; r <= accum.nrows; ++r)
-    for (int c = 1; c <= accum.ncols; ++c)
-      if (ExtractR8ValueColRow(accum, c, r) == 0.0) walker.walk(c, r);
+  if (MemoryAreaCells::fits(accum, checkGrid, aspect)) {
+    MemoryAreaCells cells{accum, checkGrid, aspect};
+    area_walks_over(cells, plan);
+  } else {
+    GridAreaCells cells{accum, checkGrid, aspect};
+    area_walks_over(cells, plan);
+  }
 }
 
 // ---- AccumulateFlow's own helpers ----
@@ -837,13 +1013,15 @@ float channel_threshold(const ThresholdParams& p, float S, float P, float a, flo
 
 void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_TYPE& aspect, float lCells,
                        bool keepSmall) {
-  RunWalker walker(checkGrid, marks, aspect, lCells);
   const float start = keepSmall ? 1.0f : 0.0f;
-  std::vector<float> line;
-  for (int r = 1; r <= checkGrid.nrows; ++r) {
-    for (int c = 1; c <= checkGrid.ncols; ++c)
-      if (ExtractR4ValueColRow(checkGrid, c, r) > start) walker.visit(c, r);
+  if (MemoryRunCells::fits(checkGrid, marks, aspect)) {
+    MemoryRunCells cells{checkGrid, marks, aspect};
+    channel_runs_over(cells, lCells, start);
+  } else {
+    GridRunCells cells{checkGrid, marks, aspect};
+    channel_runs_over(cells, lCells, start);
   }
+  std::vector<float> line;
   // Kept candidates get their threshold back; every other cell above `start` becomes 0.
   const float dropAbove = start;
   auto finish = [dropAbove](float& v) { v = v > dropAbove ? 0.0f : std::fabs(v); };

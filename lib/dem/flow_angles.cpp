@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "dem/d8.h"
@@ -92,6 +93,25 @@ class FlowRun {
         }
         if (!(z < 0.0f)) continue;
         const float e0 = -z;
+        if constexpr (std::is_same_v<Cells, MemoryElev>) {
+          // Inside the border the block is read once, straight from the layer, for both the test
+          // for a flat and the facet rule.
+          if (c > 1 && c < ncols && r > 1 && r < nrows) {
+            const size_t n = static_cast<size_t>(ncols);
+            const float* p = cells_.data + static_cast<size_t>(r - 2) * n + static_cast<size_t>(c - 2);
+            const Block b = {
+                {{p[0], p[1], p[2]}, {p[n], p[n + 1], p[n + 2]}, {p[2 * n], p[2 * n + 1], p[2 * n + 2]}}};
+            bool lower = false;
+            for (size_t j = 0; j < 3; ++j)
+              for (size_t i = 0; i < 3; ++i) lower |= (j != 1 || i != 1) && std::fabs(b[j][i]) < e0;
+            if (lower) {
+              aspect_.set(c, r, angle_of_block(e0, b));
+            } else if (!handle_flat(c, r, z)) {
+              return false;
+            }
+            continue;
+          }
+        }
         bool flat = true;
         for (int k = 1; k <= 8; ++k) {
           const int nc = c + dc(k);
@@ -115,11 +135,17 @@ class FlowRun {
   int flats() const { return nflats_; }
 
  private:
+  using Block = std::array<std::array<float, 3>, 3>;
+
   float angle1(int c, int r, float e0) {
-    std::array<std::array<float, 3>, 3> b{};
+    Block b{};
     for (int j = -1; j <= 1; ++j)
       for (int i = -1; i <= 1; ++i)
         b[static_cast<size_t>(j + 1)][static_cast<size_t>(i + 1)] = cells_.get(c + i, r + j);
+    return angle_of_block(e0, b);
+  }
+
+  static float angle_of_block(float e0, const Block& b) {
     bool undefined = false;
     const float a = facet_angle(e0, b, undefined);
     if (undefined) report_now(1000, {.routine = kAngle1Routine, .message = " Undefined flow direction"});

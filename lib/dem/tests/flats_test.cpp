@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -307,6 +310,153 @@ TEST(FacetAngle, EdgeCasesOfTheFacets) {
   // Nothing lower: undefined.
   EXPECT_EQ(facet_angle(10.0f, Block{{{20, 20, 20}, {20, 10, 20}, {20, 20, 20}}}, undefined), -1.0f);
   EXPECT_TRUE(undefined);
+}
+
+// Whether the facet lies beyond pi/4 as the plain rule asks it: the real32 atan2 itself.
+bool plain_beyond(float s1, float s2) {
+  return std::atan2(s2, s1) > 0.7853982f;
+}
+
+TEST(FacetAngle, BeyondTheFacetIsTheAtan2sAnswerAroundTheBandAndEverywhere) {
+  std::mt19937 rng(20261219);
+  std::uniform_int_distribution<std::uint32_t> bits(1, 0x7f7fffffu);
+  std::uniform_real_distribution<double> ratio(-0.01, 0.01);
+  int checked = 0;
+  auto check = [&](float s1, float s2) {
+    if (!(s1 > 0.0f) || !(s2 > 0.0f) || !std::isfinite(s1) || !std::isfinite(s2)) return;
+    ++checked;
+    ASSERT_EQ(facet_beyond_quarter(s1, s2), plain_beyond(s1, s2)) << std::hexfloat << s1 << " " << s2;
+  };
+  for (int n = 0; n < 200000; ++n) {
+    // s1 over every magnitude, subnormals included.
+    const std::uint32_t u = bits(rng);
+    float s1 = 0.0f;
+    std::memcpy(&s1, &u, sizeof s1);
+    // The floats next to both edges of the band, inside and outside it, and s2 = s1 with its
+    // neighbours.
+    for (double edge : {1.0 - 0x1p-12, 1.0 + 0x1p-12, 1.0}) {
+      float s2 = static_cast<float>(static_cast<double>(s1) * edge);
+      for (int i = 0; i < 4; ++i) s2 = std::nextafter(s2, 0.0f);
+      for (int i = 0; i < 9; ++i, s2 = std::nextafter(s2, INFINITY)) check(s1, s2);
+    }
+    // Ratios anywhere near 1, and pairs far apart.
+    check(s1, static_cast<float>(static_cast<double>(s1) * (1.0 + ratio(rng))));
+    const std::uint32_t v = bits(rng);
+    float s2 = 0.0f;
+    std::memcpy(&s2, &v, sizeof s2);
+    check(s1, s2);
+  }
+  EXPECT_GT(checked, 2000000);
+}
+
+// The facet rule written plainly, the atan2 taken for every facet that descends into it. Both
+// forms of the library's rule (the one this processor takes and the facet-by-facet one) must give
+// its angles bit for bit.
+float plain_facet_angle(float e0, const Block& b, bool& undefined) {
+  struct F {
+    int cc, cr, dc, dr, ac, af;
+  };
+  const F facets[9] = {{0, 0, 0, 0, 0, 0},    {0, -1, 1, -1, 0, 1},  {1, 0, 1, -1, 1, -1},
+                       {1, 0, 1, 1, 1, 1},    {0, 1, 1, 1, 2, -1},   {0, 1, -1, 1, 2, 1},
+                       {-1, 0, -1, 1, 3, -1}, {-1, 0, -1, -1, 3, 1}, {0, -1, -1, -1, 4, -1}};
+  const float quarterPi = 0.7853982f;
+  const float halfPi = 1.5707964f;
+  const float sqrt2 = 1.4142135f;
+  undefined = false;
+  float s = 0.0f;
+  float rb = 0.0f;
+  int best = 0;
+  int cardinalZero = 0;
+  int diagonalZero = 0;
+  for (int i = 1; i <= 8; ++i) {
+    const F& f = facets[i];
+    const float cv = b[static_cast<size_t>(f.cr + 1)][static_cast<size_t>(f.cc + 1)];
+    const float dv = b[static_cast<size_t>(f.dr + 1)][static_cast<size_t>(f.dc + 1)];
+    if (cv == 0.0f) {
+      cardinalZero = i;
+      continue;
+    }
+    if (dv == 0.0f) {
+      diagonalZero = i;
+      continue;
+    }
+    const float z1 = std::fabs(cv);
+    const float z2 = std::fabs(dv);
+    const float s1 = e0 - z1;
+    const float s2 = z1 - z2;
+    float r = 0.0f;
+    float t = 0.0f;
+    if (e0 > z1 && z1 > z2) {
+      r = std::atan2(s2, s1);
+      if (r > quarterPi) {
+        r = quarterPi;
+        t = (e0 - z2) / sqrt2;
+      } else {
+        t = std::sqrt(s1 * s1 + s2 * s2);
+      }
+    } else if (e0 > z1) {
+      t = s1;
+    } else if (e0 > z2) {
+      r = quarterPi;
+      t = (e0 - z2) / sqrt2;
+    }
+    if (t > s) {
+      s = t;
+      best = i;
+      rb = r;
+    }
+  }
+  if (cardinalZero != 0) return static_cast<float>(facets[cardinalZero].ac) * halfPi;
+  if (diagonalZero != 0) return static_cast<float>(facets[diagonalZero - 1].ac) * halfPi;
+  if (best == 0) {
+    undefined = true;
+    return -1.0f;
+  }
+  return static_cast<float>(facets[best].ac) * halfPi + static_cast<float>(facets[best].af) * rb;
+}
+
+TEST(FacetAngle, EqualsThePlainRuleBitForBitOnRandomBlocks) {
+  std::mt19937 rng(110);
+  // Heights on a coarse step (many ties, falls equal along and across a facet), on a fine one,
+  // and continuous; some blocks lean on a plane, some hold exact zeros (outside the data) and
+  // negative values (cells still to drain), as the layer does.
+  std::uniform_int_distribution<int> step(0, 2);
+  std::uniform_int_distribution<int> coarse(-3, 3);
+  std::uniform_real_distribution<float> fine(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> odds(0, 99);
+  int inside = 0;
+  for (int n = 0; n < 400000; ++n) {
+    const int kind = step(rng);
+    const float base = 100.0f + static_cast<float>(odds(rng));
+    const float gx = kind == 0 ? static_cast<float>(coarse(rng)) : fine(rng) * 4.0f;
+    const float gy = kind == 0 ? static_cast<float>(coarse(rng)) : fine(rng) * 4.0f;
+    Block b{};
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        float v = base + gx * static_cast<float>(i - 1) + gy * static_cast<float>(j - 1);
+        if (kind == 0) v += static_cast<float>(coarse(rng)) * 0.25f;
+        if (kind == 1) v += fine(rng) * 0.001f;
+        if (kind == 2) v += fine(rng) * 3.0f;
+        const int o = odds(rng);
+        if (o < 2) v = 0.0f;
+        if (o >= 2 && o < 12) v = -v;
+        b[static_cast<size_t>(j)][static_cast<size_t>(i)] = v;
+      }
+    const float e0 = std::fabs(b[1][1]);
+    bool undefinedFast = false;
+    bool undefinedPlain = false;
+    bool undefinedScan = false;
+    const float fast = facet_angle(e0, b, undefinedFast);
+    const float scan = facet_angle_by_facet(e0, b, undefinedScan);
+    const float plain = plain_facet_angle(e0, b, undefinedPlain);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(plain)) << "block " << n;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(scan), std::bit_cast<std::uint32_t>(plain)) << "block " << n;
+    ASSERT_EQ(undefinedFast, undefinedPlain) << "block " << n;
+    ASSERT_EQ(undefinedScan, undefinedPlain) << "block " << n;
+    if (std::fmod(fast, 0.7853982f) != 0.0f) ++inside;
+  }
+  // Most blocks take an angle inside a facet, not only the fixed ones.
+  EXPECT_GT(inside, 100000);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -183,39 +184,52 @@ TEST_F(FlowTest, FloodThenFlowAgreeBetweenMemoryAndDisk) {
   OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, scratch.path() + "/");
   ASSERT_EQ(status, 0);
   const int n = 40;
-  std::mt19937 rng(7);
-  Rows rows = filled(n, n, 0.0f);
-  for (int r = 0; r < n; ++r)
-    for (int c = 0; c < n; ++c)
-      rows[r][c] = 10.0f + static_cast<float>((n - r) / 5) + static_cast<float>(rng() % 3) * 0.5f;
-  std::vector<float> memoryAngles;
-  for (bool onDisk : {false, true}) {
-    dem_module_state().reset();
-    CellBudgetScope budget(onDisk ? std::optional<std::int64_t>(4) : std::nullopt);
-    DEM_TYPE dem;
-    dem.SetHeader(n, n, 0.0, 0.0, 10.0);
-    CreateGrid(dem.elev, {.templateHeader = &dem, .nodata = 0.0f, .onDisk = onDisk});
-    CreateGrid(dem.aspect, {.templateHeader = &dem, .nodata = -9999.0f, .onDisk = onDisk});
-    ASSERT_EQ(dem.elev.onDisk, onDisk);
-    dem.elev.setCellAccess();
-    for (int r = 1; r <= n; ++r)
-      for (int c = 1; c <= n; ++c) SetR4CellColRow(dem.elev, c, r, rows[r - 1][c - 1]);
-    ConsoleCapture cap;
-    Flood(dem, 100.0f, 2.0f);
-    ASSERT_EQ(dem.status, 0);
-    Flow(dem);
-    ASSERT_EQ(dem.status, 0);
-    EXPECT_GT(last_flow_flat_count(), 0);
-    std::vector<float> angles;
-    for (int r = 1; r <= n; ++r)
-      for (int c = 1; c <= n; ++c) {
-        angles.push_back(ExtractR4ValueColRow(dem.aspect, c, r));
-        EXPECT_GE(angles.back(), 0.0f) << c << "," << r << " disk " << onDisk;
+  // In memory the cells inside the border take the block straight from the layer; on disk every
+  // cell goes through the cell services. Terraced ground with ties, fine noise, and holes of
+  // nodata.
+  for (unsigned seed : {7u, 8u, 9u, 10u}) {
+    std::mt19937 rng(seed);
+    Rows rows = filled(n, n, 0.0f);
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) {
+        rows[r][c] = 10.0f + static_cast<float>((n - r) / 5) + static_cast<float>(rng() % 3) * 0.5f;
+        if (seed % 2 == 0) rows[r][c] += static_cast<float>(rng() % 1000) * 0.0007f;
+        if (seed >= 9 && rng() % 40 == 0) rows[r][c] = 0.0f;
       }
-    if (!onDisk)
-      memoryAngles = angles;
-    else
-      EXPECT_EQ(angles, memoryAngles);
+    std::vector<float> memoryAngles;
+    for (bool onDisk : {false, true}) {
+      dem_module_state().reset();
+      CellBudgetScope budget(onDisk ? std::optional<std::int64_t>(4) : std::nullopt);
+      DEM_TYPE dem;
+      dem.SetHeader(n, n, 0.0, 0.0, 10.0);
+      CreateGrid(dem.elev, {.templateHeader = &dem, .nodata = 0.0f, .onDisk = onDisk});
+      CreateGrid(dem.aspect, {.templateHeader = &dem, .nodata = -9999.0f, .onDisk = onDisk});
+      ASSERT_EQ(dem.elev.onDisk, onDisk);
+      dem.elev.setCellAccess();
+      for (int r = 1; r <= n; ++r)
+        for (int c = 1; c <= n; ++c) SetR4CellColRow(dem.elev, c, r, rows[r - 1][c - 1]);
+      ConsoleCapture cap;
+      Flood(dem, 100.0f, 2.0f);
+      ASSERT_EQ(dem.status, 0);
+      Flow(dem);
+      ASSERT_EQ(dem.status, 0);
+      EXPECT_GT(last_flow_flat_count(), 0);
+      std::vector<float> angles;
+      for (int r = 1; r <= n; ++r)
+        for (int c = 1; c <= n; ++c) {
+          angles.push_back(ExtractR4ValueColRow(dem.aspect, c, r));
+          if (rows[r - 1][c - 1] != 0.0f) {
+            EXPECT_GE(angles.back(), 0.0f) << c << "," << r << " disk " << onDisk;
+          }
+        }
+      if (!onDisk) {
+        memoryAngles = angles;
+      } else {
+        ASSERT_EQ(angles.size(), memoryAngles.size());
+        EXPECT_EQ(std::memcmp(angles.data(), memoryAngles.data(), angles.size() * sizeof(float)), 0)
+            << "seed " << seed;
+      }
+    }
   }
   utilities_state().reset();
 }
