@@ -76,7 +76,7 @@ struct Herringbone {
 void BM_Wings(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Herringbone h(n);
-  I8GRID_TYPE wing;
+  I4GRID_TYPE wing;
   for (auto _ : state) {
     Wings(h.list, h.dem, wing);
     if (h.list.status != 0) state.SkipWithError("Wings failed");
@@ -89,7 +89,7 @@ BENCHMARK(BM_Wings)->Arg(512)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecon
 void BM_WingsWithDistanceAndSlope(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Herringbone h(n);
-  I8GRID_TYPE wing;
+  I4GRID_TYPE wing;
   R4GRID_TYPE flow, slope;
   for (auto _ : state) {
     Wings(h.list, h.dem, wing, &flow, &slope);

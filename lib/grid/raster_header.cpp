@@ -19,6 +19,7 @@
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/wrap.h"
 
 namespace kestrand {
 
@@ -119,7 +120,8 @@ std::string frame_field(double value, bool convertedToMeters) {
   return format_f_exact(value, 15, 5);
 }
 
-std::string grid_header_text(GRID_HEADER& grid, const GridStamps* stamps) {
+std::string grid_header_text(GRID_HEADER& grid, const GridStamps* stamps,
+                             std::optional<CellType> nodataForm) {
   std::string text;
   text.reserve(512);
   text += " NCOLS " + format_i(grid.ncols, 8) + '\n';
@@ -128,7 +130,9 @@ std::string grid_header_text(GRID_HEADER& grid, const GridStamps* stamps) {
   text += " YLLCORNER " + frame_field(grid.ymin, grid.convertedToMeters) + '\n';
   text += " CELLSIZE " + frame_field(grid.cellsize, grid.convertedToMeters) + '\n';
   bool unknown = false;
-  std::string nodata = nodata_field(grid, unknown);
+  // An 8-byte integer grid's field for a grid of narrower integers written in that form.
+  std::string nodata = nodataForm == CellType::I8 ? format_i_whole(real_to_int<std::int64_t>(grid.nodata), 6)
+                                                  : nodata_field(grid, unknown);
   if (unknown) report_now(1000, {.routine = kWriteRoutine, .message = "Unknown grid type"});
   text += " NODATA_VALUE " + nodata + '\n';
   text += " BYTEORDER     LSBFIRST\n";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -88,7 +89,10 @@ std::string header_fault_line(std::string_view headerName, std::string_view reas
 void WriteGridHeader(GRID_HEADER& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
 
 // The text `WriteGridHeader` writes ("Unknown grid type" is reported for a grid of no known type).
-std::string grid_header_text(GRID_HEADER& grid, const GridStamps* stamps = nullptr);
+// `nodataForm` CellType::I8 writes the nodata field as an 8-byte integer grid's (for an integer grid
+// written in that form); otherwise the field follows the grid's dynamic type.
+std::string grid_header_text(GRID_HEADER& grid, const GridStamps* stamps = nullptr,
+                             std::optional<CellType> nodataForm = std::nullopt);
 // The reports of `WriteGridHeader` for a header that could not be created or written, for the
 // raster writers that write the header in one output with its data file.
 void report_header_open_failure(std::string_view hdrName);

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/wrap.h"
 
 namespace kestrand {
 
@@ -139,8 +141,8 @@ bool write_data_file(GridT<T>& grid, OutputFile& file, const WriterNames& names)
 // only when both are complete, the header last, so a failed write leaves neither file and never a
 // new header beside an old data file or the reverse.
 template <typename T>
-void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stamps,
-               const WriterNames& names) {
+void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stamps, const WriterNames& names,
+               std::optional<CellType> headerForm = std::nullopt) {
   grid.status = -1;
   if (!grid_exists(grid, names)) return;
   const std::string base(trim_right(fileName));
@@ -167,7 +169,7 @@ void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stam
     report_header_open_failure(hdrName);
     return header_failed();
   }
-  if (!hdr.write(grid_header_text(grid, stamps))) {
+  if (!hdr.write(grid_header_text(grid, stamps, headerForm))) {
     report_header_write_failure(hdrName);
     return header_failed();
   }
@@ -182,18 +184,22 @@ void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stam
   grid.status = 0;
 }
 
-// The nodata value an integer raster declares: the value its missing cells hold, the grid's
-// nodata in its cell type (a nodata no integer can take, -3.4028235e38, holds the type's minimum).
-template <typename T>
-double int_nodata_declared(GridT<T>& grid) {
-  const T held = grid.typedNodata();
+// The nodata value an integer raster of `Out` cells declares: the value its missing cells hold,
+// the grid's nodata in that type (a nodata no integer can take, -3.4028235e38, holds the type's
+// minimum), as a grid of `Out` cells holds it.
+template <typename Out>
+double int_nodata_declared(const GRID_HEADER& grid) {
+  const Out held = real_to_int<Out>(grid.nodata);
   if (static_cast<double>(held) == static_cast<double>(grid.nodata)) return grid.nodata;
   return static_cast<double>(held);
 }
 
-template <typename T>
+// An ".int" of `Out` cells (the grid's own type, or 8-byte integers for a 4-byte grid written in the
+// 8-byte form).
+template <typename Out, typename T>
 void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& names, bool errorCodeLine) {
   static_assert(std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>);
+  static_assert(std::is_same_v<Out, T> || std::is_same_v<Out, std::int64_t>);
   grid.status = -1;
   if (!grid_exists(grid, names)) return;
   const std::string base(trim_right(fileName));
@@ -202,7 +208,7 @@ void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& nam
   set.covers(base + ".hdr");
   UnitHold unit(dataName);
   OutputFile* data = open_data_file(set, dataName, names);
-  if (data == nullptr || !write_data_file<T>(grid, *data, names)) {
+  if (data == nullptr || !write_data_file<Out>(grid, *data, names)) {
     set.abandon();
     return;
   }
@@ -211,14 +217,14 @@ void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& nam
   // PIXELTYPE tell GIS readers (GDAL's EHdr driver, ESRI's BIL form) that the cells are signed
   // integers of the grid's width; without them they guess an unsigned type from the file size.
   // ReadHeader passes over both lines. Corner, cell size and nodata as in the float header.
-  constexpr bool wide = sizeof(T) == 8;
+  constexpr bool wide = sizeof(Out) == 8;
   std::string text;
   text += "NCOLS " + format_i(grid.ncols, 8) + '\n';
   text += "NROWS " + format_i(grid.nrows, 8) + '\n';
   text += "XLLCORNER " + frame_field(grid.xmin, grid.convertedToMeters) + '\n';
   text += "YLLCORNER " + frame_field(grid.ymin, grid.convertedToMeters) + '\n';
   text += "CELLSIZE " + frame_field(grid.cellsize, grid.convertedToMeters) + '\n';
-  text += "NODATA_VALUE " + format_f_exact(int_nodata_declared(grid), 8, 1) + '\n';
+  text += "NODATA_VALUE " + format_f_exact(int_nodata_declared<Out>(grid), 8, 1) + '\n';
   text += "BYTEORDER     LSBFIRST\n";
   text += wide ? "FILETYPE I8\n" : "FILETYPE I4\n";
   text += wide ? "BIT DEPTH 64\n" : "BIT DEPTH 32\n";
@@ -257,6 +263,9 @@ void WritefltI4(I4GRID_TYPE& grid, std::string_view fileName, const GridStamps* 
 void WritefltI8(I8GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps) {
   write_flt(grid, fileName, stamps, {"WritefltI8 in Grid_Modul", "I8Array"});
 }
+void WritefltI8(I4GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps) {
+  write_flt(grid, fileName, stamps, {"WritefltI8 in Grid_Modul", "I8Array"}, CellType::I8);
+}
 void WritefltI1(I1GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps) {
   write_flt(grid, fileName, stamps, {"WritefltI1 in Grid_Modul", "i1Array"});
 }
@@ -264,10 +273,13 @@ void WritefltI2(I2GRID_TYPE& grid, std::string_view fileName, const GridStamps* 
   write_flt(grid, fileName, stamps, {"WritefltI2 in Grid_Modul", "i2Array"});
 }
 void WriteIntI4(I4GRID_TYPE& grid, std::string_view fileName) {
-  write_int(grid, fileName, {"WriteIntI4 in Grid_Modul", "I4Array"}, true);
+  write_int<std::int32_t>(grid, fileName, {"WriteIntI4 in Grid_Modul", "I4Array"}, true);
 }
 void WriteIntI8(I8GRID_TYPE& grid, std::string_view fileName) {
-  write_int(grid, fileName, {"WriteIntI8 in Grid_Modul", "I8Array"}, false);
+  write_int<std::int64_t>(grid, fileName, {"WriteIntI8 in Grid_Modul", "I8Array"}, false);
+}
+void WriteIntI8(I4GRID_TYPE& grid, std::string_view fileName) {
+  write_int<std::int64_t>(grid, fileName, {"WriteIntI8 in Grid_Modul", "I8Array"}, false);
 }
 
 }  // namespace kestrand

@@ -15,12 +15,18 @@ void WritefltR4(R4GRID_TYPE& grid, std::string_view fileName, const GridStamps* 
 void WritefltR8(R8GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
 void WritefltI4(I4GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
 void WritefltI8(I8GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
+// A 4-byte grid written as WritefltI8 writes an I8 grid of the same cells (the same files, reports
+// and failures), for files whose form is an 8-byte grid's.
+void WritefltI8(I4GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
 void WritefltI1(I1GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
 void WritefltI2(I2GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
 
 // ".int" writers (bound as `writeInt`): the data file and the integer header of their own.
 void WriteIntI4(I4GRID_TYPE& grid, std::string_view fileName);
 void WriteIntI8(I8GRID_TYPE& grid, std::string_view fileName);
+// A 4-byte grid written as the 8-byte ".int" WriteIntI8 writes for an I8 grid of the same cells
+// (the same file and header, reports and failures), for a file whose form is 8-byte integers.
+void WriteIntI8(I4GRID_TYPE& grid, std::string_view fileName);
 
 // The bindings, as overloads over the grid type.
 inline void writeFlt(R4GRID_TYPE& g, std::string_view f, const GridStamps* s = nullptr) {

@@ -50,14 +50,14 @@ void ChannelNodeMaskPhase(DEM_TYPE& dem, const DorviqueSettings& settings, Dorvi
     SetI4Cell(grids.mask, list.GetNodeCol(i), list.GetNodeRow(i), settings.maskValue);
 }
 
-void RelabelWingsByReach(I8GRID_TYPE& wing, const CHANNELNODELIST_TYPE& list,
+void RelabelWingsByReach(I4GRID_TYPE& wing, const CHANNELNODELIST_TYPE& list,
                          const CHANNELNETWORK_TYPE& network) {
   const std::int64_t nnodes = list.GetNNodes();
   // The label of each node, read when its first cell is met (so a failing read is reported once per
   // node, not once per cell); kUnread until then.
   constexpr std::int64_t kUnread = std::numeric_limits<std::int64_t>::min();
   std::vector<std::int64_t> label(static_cast<size_t>(nnodes > 0 ? nnodes + 1 : 1), kUnread);
-  auto label_of = [&](std::int64_t v) -> std::int64_t {
+  auto label_of = [&](std::int64_t v) -> std::int32_t {
     const std::uint64_t magnitude =
         v < 0 ? 0u - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     if (nnodes < 1 || magnitude > static_cast<std::uint64_t>(nnodes)) return 0;
@@ -72,21 +72,21 @@ void RelabelWingsByReach(I8GRID_TYPE& wing, const CHANNELNODELIST_TYPE& list,
         l = 0;
       }
     }
-    return l;
+    return static_cast<std::int32_t>(l);  // a reach ID or 0
   };
 
   use_cell_access(wing);
   const int ncols = wing.ncols;
   const int nrows = wing.nrows;
   if (!wing.onDisk) {
-    for (std::int64_t& v : wing.cells)
+    for (std::int32_t& v : wing.cells)
       if (v != 0) v = label_of(v);
     return;
   }
   std::int64_t index = 0;
   for (int row = 1; row <= nrows; ++row) {
     for (int col = 1; col <= ncols; ++col, ++index) {
-      const std::int64_t v = fetch(wing, col, row, index);
+      const std::int32_t v = fetch(wing, col, row, index);
       if (v != 0) store(wing, col, row, index, label_of(v));
     }
   }
@@ -111,7 +111,7 @@ void WingRequest(DEM_TYPE& dem, DorviqueSettings& settings, GRIDREQUEST_TYPE& re
     Wings(list, dem, grids.wings);
     if (list.status != 0 || grids.wings.status != 0) stop_run(errors, "wings failed");
     // Cells of the left bank hold minus the node number.
-    AbsValI8(grids.wings);
+    AbsValI4(grids.wings);
   } else {
     if (is_blank(settings.reachShapefile)) {
       settings.reachShapefile = in_data_directory(dem, "reach_");

@@ -47,7 +47,7 @@ void ChannelNodeMaskPhase(DEM_TYPE& dem, const DorviqueSettings& settings, Dorvi
 // failure stops the run ("createChannelNodeList failed", "Cannot find reach shapefile ",
 // "getChannelNetwork failed", "Reach shapefile ID field not identified", "wings failed",
 // "writeFlt failed for ").
-// Peak memory: 8 bytes per cell (the wing grid) plus the DEM's D8 layer (4 bytes per cell, kept
+// Peak memory: 4 bytes per cell (the wing grid) plus the DEM's D8 layer (4 bytes per cell, kept
 // for the rest of the run; 4 more for the flow angles while it is computed) and 8 bytes per node
 // for the reach IDs.
 void WingRequest(DEM_TYPE& dem, DorviqueSettings& settings, GRIDREQUEST_TYPE& request, DorviqueGrids& grids,
@@ -58,7 +58,7 @@ void WingRequest(DEM_TYPE& dem, DorviqueSettings& settings, GRIDREQUEST_TYPE& re
 // fails), or 0 when node |v| has no reach or |v| exceeds the node count; 0 stays 0. The ID of each
 // node is read once, when its first cell is met, so a failing read is reported once per node.
 // Peak memory: 8 bytes per node (the labels); the grid is relabelled in place.
-void RelabelWingsByReach(I8GRID_TYPE& wing, const CHANNELNODELIST_TYPE& list,
+void RelabelWingsByReach(I4GRID_TYPE& wing, const CHANNELNODELIST_TYPE& list,
                          const CHANNELNETWORK_TYPE& network);
 
 // Releases what a drainage-wing request built: the wing grid, the node list's nodes, and the

@@ -42,16 +42,11 @@ inline std::int32_t fetch(const I4GRID_TYPE& grid, int col, int row, std::int64_
     return grid.cells[static_cast<size_t>(index)];
   return ExtractI4ValueColRow(grid, col, row);
 }
-inline std::int64_t fetch(const I8GRID_TYPE& grid, int col, int row, std::int64_t index) {
-  if (!grid.onDisk) [[likely]]
-    return grid.cells[static_cast<size_t>(index)];
-  return ExtractI8ValueColRow(grid, col, row);
-}
-inline void store(I8GRID_TYPE& grid, int col, int row, std::int64_t index, std::int64_t value) {
+inline void store(I4GRID_TYPE& grid, int col, int row, std::int64_t index, std::int32_t value) {
   if (!grid.onDisk) [[likely]] {
     grid.cells[static_cast<size_t>(index)] = value;
   } else {
-    SetI8CellColRow(grid, col, row, value);
+    SetI4Cell(grid, col, row, value);
   }
 }
 
@@ -74,9 +69,9 @@ struct DorviqueGrids {
   R4GRID_TYPE Ainf;  // flow angle, radians clockwise from north; negative without a direction
   R4GRID_TYPE PIN;
   R4GRID_TYPE GEP;
-  I4GRID_TYPE mask;  // channel-node mask
-  I8GRID_TYPE wings;
-  CellBits valid;  // the valid DEM cells, kept for the PIN phase when the elevations are released
+  I4GRID_TYPE mask;   // channel-node mask
+  I4GRID_TYPE wings;  // node numbers, then reach IDs: 4-byte values
+  CellBits valid;     // the valid DEM cells, kept for the PIN phase when the elevations are released
 };
 
 // The requested grids that are written row by row as a pass computes them (null: not streamed).

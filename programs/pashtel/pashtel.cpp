@@ -3,7 +3,10 @@
 // order, and the closing timer lines.
 #include "pashtel/pashtel.h"
 
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "channel/inflow/wings.h"
 #include "channel/network/channel_network.h"
@@ -11,6 +14,7 @@
 #include "channel/nodes/node_list_construction.h"
 #include "datatable/data_table.h"
 #include "datatable/shapefile_reader.h"
+#include "grid/grid_access.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
 #include "inputfile/utilities.h"
@@ -61,6 +65,35 @@ void read_channels(RoadRun& r) {
   if (routed.sized) DestroyGrid(routed);
 }
 
+// The wing grid of an earlier run: its file holds 8-byte integers (or reals), the run holds its
+// cells in 4 bytes, row by row from the file's grid, which is released before the next grid is
+// read. A cell beyond the 4-byte range (no run writes one: a wing grid numbers at most
+// kMaxWingNodes nodes) stops the run.
+void read_wing_grid(RoadRun& r, const std::string& name) {
+  I8GRID_TYPE wide;
+  ReadGrid(wide, name);
+  if (wide.status != 0) stop_run(r.errors, "ReadGrid failed for " + name);
+  if (wide.onDisk && !wide.rowAccess) wide.setRowAccess();
+  CreateGrid(r.wingGrid, {.templateHeader = &wide, .nodata = wide.nodata, .cellAccess = true});
+  if (r.wingGrid.status != 0) stop_run(r.errors, "ReadGrid failed for " + name);
+  std::vector<std::int64_t> row;
+  std::vector<std::int32_t> narrow(static_cast<size_t>(wide.ncols));
+  for (int k = 1; k <= wide.nrows; ++k) {
+    ExtractI8Row(wide, k, row);
+    for (size_t c = 0; c < narrow.size(); ++c) {
+      const std::int64_t v = row[c];
+      if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        stop_run(r.errors, name + " holds " + std::to_string(v) + ", not a node number of a wing grid");
+      narrow[c] = static_cast<std::int32_t>(v);
+    }
+    SetI4row(r.wingGrid, k, narrow);
+  }
+  DestroyGrid(wide);
+  // The later steps read single cells.
+  if (r.wingGrid.onDisk) r.wingGrid.setCellAccess();
+  if (r.wingGrid.status != 0) stop_run(r.errors, "ReadGrid failed for " + name);
+}
+
 // The three grids as an earlier run left them, or built anew and written on request.
 void build_or_read_wing_grids(RoadRun& r) {
   Console& out = console();
@@ -69,8 +102,7 @@ void build_or_read_wing_grids(RoadRun& r) {
   const std::string slopeName = dem_file_name(r.dem, kMeanSlopePrefix);
   if (r.settings.useExistingFiles) {
     out.free_line("Reading existing data files");
-    ReadGrid(r.wingGrid, wingName);
-    if (r.wingGrid.status != 0) stop_run(r.errors, "ReadGrid failed for " + wingName);
+    read_wing_grid(r, wingName);
     ReadGrid(r.flowLengthGrid, flowName);
     if (r.flowLengthGrid.status != 0) stop_run(r.errors, "ReadGrid failed for " + flowName);
     ReadGrid(r.meanSlopeGrid, slopeName);
@@ -78,7 +110,9 @@ void build_or_read_wing_grids(RoadRun& r) {
     return;
   }
   out.free_line("Building flowlength, wing mask, and meanslope grids");
-  Wings(r.nodeList, r.dem, r.wingGrid, &r.flowLengthGrid, &r.meanSlopeGrid, true);
+  // No later step reads the D8 codes: the DEM's layer goes during the painting.
+  Wings(r.nodeList, r.dem, r.wingGrid, &r.flowLengthGrid, &r.meanSlopeGrid, true, std::nullopt, nullptr,
+        /*releaseD8=*/true);
   if (r.nodeList.status != 0) stop_run(r.errors, "nodeList%wings failed");
   if (r.settings.writeNodalWings) {
     WriteIntI8(r.wingGrid, wingName);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/inflow/wings.h"
 #include "datatable/table_open.h"
 #include "grid/grid_access.h"
 #include "inputfile/field_entry.h"
@@ -79,7 +80,7 @@ void WriteRoadOutputs(RoadRun& run) {
     drains.WriteI8Value(1, d, d);
     int c = 0, r = 0;
     run.wingGrid.GetColRow(nd.x, nd.y, c, r);
-    v.reach = reach_of_wing(run, ExtractI8ValueColRow(run.wingGrid, c, r, -9999));
+    v.reach = reach_of_wing(run, wing_cell(run.wingGrid, c, r));
     drains.WriteI8Value(2, d, v.reach);
     v.toStream = ExtractR4ValueXY(run.flowLengthGrid, nd.x, nd.y, false);
     v.gradToStream = ExtractR4ValueXY(run.meanSlopeGrid, nd.x, nd.y, false);

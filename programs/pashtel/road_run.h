@@ -25,7 +25,7 @@ struct RoadRun {
   LINEVECTORTYPE roads;
   CHANNELNODELIST_TYPE nodeList;
   CHANNELNETWORK_TYPE reachNetwork;
-  I8GRID_TYPE wingGrid;
+  I4GRID_TYPE wingGrid;  // node numbers, minus on the left bank (4 bytes: see Wings)
   R4GRID_TYPE flowLengthGrid;
   R4GRID_TYPE meanSlopeGrid;
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "channel/inflow/wings.h"
 #include "datatable/table_open.h"
 #include "grid/grid_access.h"
 #include "grid/grid_statistics.h"
@@ -207,7 +208,7 @@ void BuildRoadSegmentTable(RoadRun& run) {
     seg.elev2 = ExtractR4ValueXY(run.dem.elev, seg.x[1], seg.y[1], false);
     run.roadSeg.WriteR4Value(4, k, seg.elev1);
     run.roadSeg.WriteR4Value(5, k, seg.elev2);
-    const std::int64_t wv = ExtractI8ValueColRow(run.wingGrid, seg.column, seg.row, -9999);
+    const std::int64_t wv = wing_cell(run.wingGrid, seg.column, seg.row);
     seg.reachId = reach_of_wing(run, wv);
     run.roadSeg.WriteI8Value(6, k, seg.reachId);
     run.roadSeg.WriteI8Value(7, k, wv);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "channel/inflow/wings.h"
 #include "grid/grid_access.h"
 #include "platform/console.h"
 
@@ -54,7 +55,7 @@ struct ChannelDirections {
 
 std::optional<ChannelDirections> channel_directions(const RoadRun& run, const ROADSEGMENT_TYPE& s) {
   const CHANNELNODELIST_TYPE& list = run.nodeList;
-  const std::int64_t k = std::llabs(ExtractI8ValueColRow(run.wingGrid, s.column, s.row, -9999));
+  const std::int64_t k = std::llabs(wing_cell(run.wingGrid, s.column, s.row));
   if (k < 1 || k > list.GetNNodes()) return std::nullopt;
   const int kc = list.GetNodeCol(k);
   const int kr = list.GetNodeRow(k);

@@ -19,6 +19,7 @@
 #include "inputfile/error_list.h"
 #include "platform/console.h"
 #include "platform/text.h"
+#include "platform/wrap.h"
 
 namespace kestrand {
 
@@ -32,6 +33,18 @@ void report(const std::string& message) {
   report_now(1000, {.routine = kRoutine, .message = message});
 }
 
+// The wing grid's cells through the grid services (a scratch-file grid, a cell off the frame): a
+// read off the frame answers -9999 and the reports keep the wording the wing grid's callers know.
+constexpr access_detail::CellGetterText kWingGetter{"ExtractI8ValueColRow in Grid_Module", true};
+constexpr access_detail::CellSetterText kWingSetter{"SetI8CellColRow in Grid_Module",
+                                                    "Location outside grid extent", true, nullptr};
+constexpr access_detail::CellSetterText kWingSetterXY{"SetI8CellXY in Grid_Module",
+                                                      "Location outside grid extent", true, nullptr};
+
+void set_wing(I4GRID_TYPE& wing, int c, int r, std::int32_t value) {
+  access_detail::set_cell(wing, c, r, value, kWingSetter);
+}
+
 void widen(WingExtent* e, int c, int r) {
   if (e == nullptr) return;
   e->minCol = std::min(e->minCol, c);
@@ -40,18 +53,78 @@ void widen(WingExtent* e, int c, int r) {
   e->maxRow = std::max(e->maxRow, r);
 }
 
+// The D8 codes the painting reads: the DEM's layer, or one byte a cell taken from it before the
+// layer is released (codes 1..8 kept, any other value 0: the painting only asks whether a cell has
+// a direction and which). Off the frame a read gives what the layer gives there, by column and row
+// its nodata, by map coordinates -9999, in the same byte form.
+class D8Codes {
+ public:
+  explicit D8Codes(const I4GRID_TYPE& layer) : layer_(&layer) {}
+
+  // Takes the layer's codes into bytes. False (nothing taken) when they cannot be allocated.
+  bool take(const I4GRID_TYPE& layer) {
+    try {
+      bytes_.resize(layer.cells.size());
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    std::transform(layer.cells.begin(), layer.cells.end(), bytes_.begin(), byte_of);
+    frame_.SetHeader(layer.ncols, layer.nrows, layer.xmin, layer.ymin, layer.cellsize);
+    frame_.xmax = layer.xmax;
+    frame_.ymax = layer.ymax;
+    outside_ = byte_of(real_to_int<std::int32_t>(layer.nodata));
+    layer_ = nullptr;
+    return true;
+  }
+
+  bool readsLayer() const { return layer_ != nullptr; }
+  bool inMemory() const { return layer_ == nullptr || !layer_->onDisk; }
+  bool onFrameOf(const GRID_HEADER& g) const {
+    const GRID_HEADER& f = layer_ != nullptr ? *layer_ : frame_;
+    return f.ncols == g.ncols && f.nrows == g.nrows;
+  }
+  // The layer's cells in memory: 4-byte codes (nullptr when held in bytes) or bytes.
+  const std::int32_t* layerCells() const { return layer_ != nullptr ? layer_->cells.data() : nullptr; }
+  const std::int8_t* byteCells() const { return layer_ != nullptr ? nullptr : bytes_.data(); }
+
+  std::int32_t at(int col, int row) const {
+    if (layer_ != nullptr) return ExtractI4ValueColRow(*layer_, col, row);
+    if (!frame_.inside(col, row)) return outside_;
+    return bytes_[static_cast<size_t>(flat_index(frame_, col, row))];
+  }
+  std::int32_t at_xy(double x, double y) const {
+    if (layer_ != nullptr) return ExtractI4ValueXY(*layer_, x, y);
+    if (!access_detail::in_extent(frame_, x, y)) return -9999;
+    int col = 0, row = 0;
+    frame_.GetColRow(x, y, col, row);
+    if (!frame_.inside(col, row)) return -9999;
+    return bytes_[static_cast<size_t>(flat_index(frame_, col, row))];
+  }
+
+ private:
+  static std::int8_t byte_of(std::int32_t code) {
+    return code >= 1 && code <= 8 ? static_cast<std::int8_t>(code) : std::int8_t{0};
+  }
+
+  const I4GRID_TYPE* layer_;
+  std::vector<std::int8_t> bytes_;
+  GRID_HEADER frame_;
+  std::int8_t outside_ = 0;
+};
+
 // Cells of grids that all live in memory on one frame, read and written in their arrays.
 struct MemoryCells {
-  const std::int32_t* d8;
-  std::int64_t* wing;
+  const std::int32_t* d8;      // the D8 codes in 4 bytes, or nullptr and
+  const std::int8_t* d8bytes;  // the codes in one byte
+  std::int32_t* wing;
   float* flow;        // nullptr: no flow-distance grid
   float* slope;       // nullptr: no slope grid
   const float* elev;  // read only with `slope`
   WingExtent* extent;
-  std::int32_t code(std::int64_t i, int, int) const { return d8[i]; }
+  std::int32_t code(std::int64_t i, int, int) const { return d8 != nullptr ? d8[i] : d8bytes[i]; }
   std::int64_t mark_at(std::int64_t i, int, int) const { return wing[i]; }
   bool paint(std::int64_t i, int c, int r, std::int64_t value, float distance, float channelElev) {
-    wing[i] = value;
+    wing[i] = static_cast<std::int32_t>(value);  // a node number or its negative: checked to fit
     widen(extent, c, r);
     if (flow != nullptr) flow[i] = distance;
     if (slope != nullptr) slope[i] = (elev[i] - channelElev) / distance;
@@ -62,16 +135,16 @@ struct MemoryCells {
 // Cells of grids of which one at least lives in a scratch file (or off the D8 layer's frame):
 // through the grid services, which report their own failures.
 struct ServiceCells {
-  const I4GRID_TYPE& d8;
-  I8GRID_TYPE& wing;
+  const D8Codes& d8;
+  I4GRID_TYPE& wing;
   R4GRID_TYPE* flow;
   R4GRID_TYPE* slope;
   const R4GRID_TYPE& elev;
   WingExtent* extent;
-  std::int32_t code(std::int64_t, int c, int r) const { return ExtractI4ValueColRow(d8, c, r); }
-  std::int64_t mark_at(std::int64_t, int c, int r) const { return ExtractI8ValueColRow(wing, c, r); }
+  std::int32_t code(std::int64_t, int c, int r) const { return d8.at(c, r); }
+  std::int64_t mark_at(std::int64_t, int c, int r) const { return wing_cell(wing, c, r); }
   bool paint(std::int64_t, int c, int r, std::int64_t value, float distance, float channelElev) {
-    SetI8CellColRow(wing, c, r, value);
+    set_wing(wing, c, r, static_cast<std::int32_t>(value));
     if (wing.status != 0) return false;
     widen(extent, c, r);
     if (flow != nullptr) SetR4CellColRow(*flow, c, r, distance);
@@ -94,6 +167,11 @@ void create_on_dem(GridT<T>& grid, const DEM_TYPE& dem, float initial) {
   CreateGrid(grid, o);
 }
 
+// Sets the cell of node `i` by its DEM coordinates (a node off the frame is reported).
+void set_node_cell(I4GRID_TYPE& wing, const CHANNELNODELIST_TYPE& list, std::int64_t i, std::int32_t value) {
+  access_detail::set_cell_xy(wing, list.GetNodeDEMX(i), list.GetNodeDEMY(i), value, kWingSetterXY);
+}
+
 bool same_frame(const GRID_HEADER& a, const GRID_HEADER& b) {
   return a.ncols == b.ncols && a.nrows == b.nrows;
 }
@@ -106,7 +184,8 @@ bool is_channel_node(CHANNELNODELIST_TYPE& list, std::int64_t i) {
 struct WingRun {
   CHANNELNODELIST_TYPE& list;
   DEM_TYPE& dem;
-  I8GRID_TYPE& wing;
+  const D8Codes& d8;
+  I4GRID_TYPE& wing;
   R4GRID_TYPE* flowDist;
   R4GRID_TYPE* slope;
   WingExtent* wingExtent;
@@ -135,7 +214,7 @@ bool ensure_d8(DEM_TYPE& dem) {
 }
 
 // A wing grid of zeros (its no-data value) on the DEM's frame, and an empty extent to widen.
-bool create_wing_grid(DEM_TYPE& dem, I8GRID_TYPE& wing, WingExtent* wingExtent) {
+bool create_wing_grid(DEM_TYPE& dem, I4GRID_TYPE& wing, WingExtent* wingExtent) {
   create_on_dem(wing, dem, 0.0f);
   if (wing.status != 0) {
     report("CreateGrid failed for wingI8");
@@ -156,8 +235,7 @@ bool create_wing_grid(DEM_TYPE& dem, I8GRID_TYPE& wing, WingExtent* wingExtent) 
 // reaches them. In debug mode the marked grid is written out beside the DEM.
 void mark_channel_cells(WingRun& run) {
   for (std::int64_t i = 1; i <= run.n; ++i) {
-    if (is_channel_node(run.list, i))
-      SetI8CellXY(run.wing, run.list.GetNodeDEMX(i), run.list.GetNodeDEMY(i), i);
+    if (is_channel_node(run.list, i)) set_node_cell(run.wing, run.list, i, static_cast<std::int32_t>(i));
   }
 
   if (channel_node_module_state().debugMode) {
@@ -187,7 +265,7 @@ bool prepare_side_grids(WingRun& run) {
       return false;
     }
   }
-  if (run.dem.D8.onDisk && !run.dem.D8.cellAccess) {
+  if (run.d8.readsLayer() && run.dem.D8.onDisk && !run.dem.D8.cellAccess) {
     run.dem.D8.setCellAccess();
     if (run.dem.D8.status != 0) {
       report("DEM%D8%setCellAccess failed");
@@ -201,15 +279,16 @@ bool prepare_side_grids(WingRun& run) {
 // with `memory` pointing into them, false when the painting goes through the grid services.
 bool memory_cells(WingRun& run, MemoryCells& memory) {
   DEM_TYPE& dem = run.dem;
-  I8GRID_TYPE& wing = run.wing;
+  I4GRID_TYPE& wing = run.wing;
   R4GRID_TYPE* flowDist = run.flowDist;
   R4GRID_TYPE* slope = run.slope;
-  const bool inMemory = !dem.D8.onDisk && !wing.onDisk && same_frame(dem.D8, wing) &&
+  const bool inMemory = run.d8.inMemory() && !wing.onDisk && run.d8.onFrameOf(wing) &&
                         (flowDist == nullptr || (!flowDist->onDisk && same_frame(*flowDist, wing))) &&
                         (slope == nullptr || (!slope->onDisk && dem.elev.exists() && !dem.elev.onDisk &&
                                               same_frame(*slope, wing) && same_frame(dem.elev, wing)));
   if (inMemory) {
-    memory = MemoryCells{dem.D8.cells.data(),
+    memory = MemoryCells{run.d8.layerCells(),
+                         run.d8.byteCells(),
                          wing.cells.data(),
                          flowDist != nullptr ? flowDist->cells.data() : nullptr,
                          slope != nullptr ? slope->cells.data() : nullptr,
@@ -229,8 +308,8 @@ bool paint_node_sides(WingRun& run, WingPainting& p, std::int64_t i, std::int32_
     const int e = d + k > 8 ? d + k - 8 : d + k;
     const int nc = col + kD8ColStep[static_cast<size_t>(e)];
     const int nr = row + kD8RowStep[static_cast<size_t>(e)];
-    if (ExtractI4ValueColRow(run.dem.D8, nc, nr) != kD8Opposite[static_cast<size_t>(e)]) continue;
-    const std::int64_t w = ExtractI8ValueColRow(run.wing, nc, nr);
+    if (run.d8.at(nc, nr) != kD8Opposite[static_cast<size_t>(e)]) continue;
+    const std::int64_t w = wing_cell(run.wing, nc, nr);
     if (w == 0) {
       // In memory the first cells of all wings are painted in node order here and the rest
       // spreads from them all at once below: a wing holds the cells whose flow path reaches
@@ -260,7 +339,7 @@ bool paint_wings(WingRun& run, const std::array<float, 9>& step, bool byReach, b
   DEM_TYPE& dem = run.dem;
   MemoryCells memory{};
   const bool inMemory = memory_cells(run, memory);
-  ServiceCells service{dem.D8, run.wing, run.flowDist, run.slope, dem.elev, run.wingExtent};
+  ServiceCells service{run.d8, run.wing, run.flowDist, run.slope, dem.elev, run.wingExtent};
   UpslopeFrontPainter painter(run.wing, step);
   WingPainting painting{inMemory, memory, service, painter, step};
 
@@ -273,7 +352,7 @@ bool paint_wings(WingRun& run, const std::array<float, 9>& step, bool byReach, b
       if (c < 1) continue;
       const double x = list.GetNodeDEMX(i);
       const double y = list.GetNodeDEMY(i);
-      const std::int32_t d = ExtractI4ValueXY(dem.D8, x, y);
+      const std::int32_t d = run.d8.at_xy(x, y);
       if (d < 1) continue;
       // The channel elevation only feeds the slope grid; without one the elevations need not be loaded.
       const float channelElev = run.slope != nullptr ? ExtractR4ValueXY(dem.elev, x, y) : 0.0f;
@@ -302,26 +381,46 @@ void finish_wings(WingRun& run, bool byFlag) {
   }
   if (byFlag) {
     for (std::int64_t i = 1; i <= run.n; ++i) {
-      if (is_channel_node(run.list, i) && !run.list.IsFlagged(i))
-        SetI8CellXY(run.wing, run.list.GetNodeDEMX(i), run.list.GetNodeDEMY(i), 0);
+      if (is_channel_node(run.list, i) && !run.list.IsFlagged(i)) set_node_cell(run.wing, run.list, i, 0);
     }
   }
 }
 
 }  // namespace
 
-void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_TYPE* flowDist,
+std::int64_t wing_cell(const I4GRID_TYPE& wing, int col, int row) {
+  return access_detail::get_cell(wing, col, row, std::int32_t{-9999}, kWingGetter);
+}
+
+std::string too_many_wing_nodes_text(std::int64_t nodes) {
+  return "Channel node list of " + std::to_string(nodes) + " nodes: a wing grid numbers at most " +
+         std::to_string(kMaxWingNodes) + " nodes";
+}
+
+void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I4GRID_TYPE& wing, R4GRID_TYPE* flowDist,
            R4GRID_TYPE* slope, std::optional<bool> reachNodesOnly, std::optional<bool> flaggedOnly,
-           WingExtent* wingExtent) {
+           WingExtent* wingExtent, bool releaseD8) {
   list.status = -1;
+  const std::int64_t n = std::min(list.nnodes, list.node.size());
+  if (n > kMaxWingNodes) {
+    report(too_many_wing_nodes_text(n));
+    return;
+  }
   if (!ensure_d8(dem)) return;
+  // A layer in memory the caller no longer needs goes before the wing grids are made; without room
+  // for its bytes it stays and is read as it is.
+  D8Codes d8(dem.D8);
+  if (releaseD8 && !dem.D8.onDisk &&
+      dem.D8.cells.size() == static_cast<size_t>(dem.D8.ncols) * static_cast<size_t>(dem.D8.nrows) &&
+      d8.take(dem.D8)) {
+    dem.DestroyLayer("D8");
+  }
 
   const std::array<float, 9> step = d8_step_lengths(dem.cellsize);
 
   if (!create_wing_grid(dem, wing, wingExtent)) return;
 
-  const std::int64_t n = std::min(list.nnodes, list.node.size());
-  WingRun run{list, dem, wing, flowDist, slope, wingExtent, n};
+  WingRun run{list, dem, d8, wing, flowDist, slope, wingExtent, n};
   mark_channel_cells(run);
   if (!prepare_side_grids(run)) return;
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "channel/nodes/channel_node_list.h"
 #include "dem/dem.h"
@@ -29,6 +30,17 @@ struct WingExtent {
   double yMax = 0.0;
 };
 
+// The most nodes a wing grid numbers: its 4-byte cells hold every node number and its negative.
+inline constexpr std::int64_t kMaxWingNodes = 2147483647;
+
+// The report of a node list with more nodes than a wing grid numbers: "Channel node list of <n>
+// nodes: a wing grid numbers at most 2147483647 nodes".
+std::string too_many_wing_nodes_text(std::int64_t nodes);
+
+// The value of cell (col, row) of a wing grid, -9999 off its frame; a scratch-file grid needs cell
+// access.
+std::int64_t wing_cell(const I4GRID_TYPE& wing, int col, int row);
+
 // Builds `wing` anew on the DEM's frame (nodata 0): the cell of every channel node (channel ID 1
 // or more, not removed) holds the node's number, wing cells hold minus or plus it, all other cells
 // 0. `flowDist` and `slope`, when given, are built anew with -9999.0 everywhere but the processed
@@ -40,10 +52,16 @@ struct WingExtent {
 // the painting). A painted cell stops every later path, so a D8 cycle never loops and cells that
 // reach no processed channel cell stay 0.
 // While `debugMode` is on, the channel cells are first written as the DEM path + "wingchan".
-// Peak memory: the grids (8 bytes per cell for `wing`, 4 for each R4 grid, the DEM's D8 and elev
-// layers) and 48 bytes per cell of the widest front of waiting cells (two fronts of 24 bytes).
-void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I8GRID_TYPE& wing, R4GRID_TYPE* flowDist = nullptr,
+// With `releaseD8`, for a caller that reads no D8 codes afterwards, a D8 layer in memory is held in
+// one byte a cell for the painting and released from the DEM before the wing grids are made: 3
+// bytes a cell less at the peak.
+// A list of more than kMaxWingNodes nodes is refused (too_many_wing_nodes_text) before any grid
+// is made. Peak memory: the grids (4 bytes per cell for `wing` and for each R4 grid, the DEM's D8
+// and elev layers) and 48 bytes per cell of the widest front of waiting cells (two fronts of 24
+// bytes).
+void Wings(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, I4GRID_TYPE& wing, R4GRID_TYPE* flowDist = nullptr,
            R4GRID_TYPE* slope = nullptr, std::optional<bool> reachNodesOnly = std::nullopt,
-           std::optional<bool> flaggedOnly = std::nullopt, WingExtent* wingExtent = nullptr);
+           std::optional<bool> flaggedOnly = std::nullopt, WingExtent* wingExtent = nullptr,
+           bool releaseD8 = false);
 
 }  // namespace kestrand

@@ -284,6 +284,50 @@ TEST(WriteInt, GdalOpensAnI8RasterDirectlyAsInt64) {
   EXPECT_EQ(a.values, (std::vector<double>{123456789012.0, -3, -9999, 9007199254740992.0}));
 }
 
+// A 4-byte grid written in the 8-byte form gives, byte for byte, the files of an 8-byte grid of the
+// same cells: the ".int" with its header, and the ".flt" with its header and stamps; in memory and
+// from a scratch file, over nodata values an integer holds, one it does not hold and one beyond the
+// 4-byte range.
+TEST(WriteInt, FourByteGridInTheEightByteFormGivesTheEightByteGridsFiles) {
+  testing::ScratchDir scratch;
+  TempDir dir;
+  const std::vector<std::vector<std::int32_t>> rows = {{0, -1, 1, INT32_MIN},
+                                                       {INT32_MAX, -9999, 7, -2147483647}};
+  std::vector<std::vector<std::int64_t>> wide;
+  for (const auto& row : rows) wide.emplace_back(row.begin(), row.end());
+  const GridStamps stamps{"Kestrand", "1.0", "today", "now"};
+  struct Case {
+    const char* name;
+    float nodata;
+    bool onDisk;
+  };
+  for (const Case& c :
+       {Case{"zero", 0.0f, false}, Case{"minus9999", -9999.0f, true}, Case{"fraction", -2.5f, false},
+        Case{"lowest", std::numeric_limits<float>::lowest(), false}, Case{"beyond4", 1.0e10f, true}}) {
+    SCOPED_TRACE(c.name);
+    OwnedGrid<std::int32_t> narrow;
+    OwnedGrid<std::int64_t> plain;
+    testing::grid_of(narrow.g, rows, 5.0, 7.0, 2.5, c.onDisk);
+    testing::grid_of(plain.g, wide, 5.0, 7.0, 2.5, c.onDisk);
+    narrow.g.nodata = c.nodata;
+    plain.g.nodata = c.nodata;
+    const std::string n = dir.file(std::string(c.name) + "_4");
+    const std::string p = dir.file(std::string(c.name) + "_8");
+    WriteIntI8(narrow.g, n + "i");
+    ASSERT_EQ(narrow.g.status, 0);
+    WriteIntI8(plain.g, p + "i");
+    ASSERT_EQ(plain.g.status, 0);
+    WritefltI8(narrow.g, n + "f", &stamps);
+    ASSERT_EQ(narrow.g.status, 0);
+    WritefltI8(plain.g, p + "f", &stamps);
+    ASSERT_EQ(plain.g.status, 0);
+    for (const char* file : {"i.int", "i.hdr", "f.flt", "f.hdr"}) {
+      EXPECT_EQ(testing::read_binary_file(n + file), testing::read_binary_file(p + file)) << file;
+    }
+    EXPECT_EQ(testing::file_values<std::int64_t>(n + "i.int"), testing::flat(wide));
+  }
+}
+
 TEST(WritefltR8, GdalReadsTheRoundedRealsDirectly) {
   // The R8 writer stores real32 cells, so GDAL reads its .flt as it is.
   if (!testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";

@@ -382,13 +382,13 @@ TEST(RelabelWingsByReach, NodeNumbersBecomeReachIds) {
   net.WriteR8Value(1, 3, 2.5);  // not a whole number
 
   const std::vector<std::int64_t> cells = {
-      0, -1, 1, 2, -2, 3, -3, 5, std::numeric_limits<std::int64_t>::min(), 4, -4, 4};
+      0, -1, 1, 2, -2, 3, -3, 5, std::numeric_limits<std::int32_t>::min(), 4, -4, 4};
   const std::vector<std::int64_t> want = {0, 500, 500, 7, 7, 0, 0, 0, 0, -9999, -9999, -9999};
   auto relabel = [&](bool scratch, std::vector<std::string>& lines) {
     kestrand::testing::TempDir folder;
     GRID_HEADER frame;
     frame.SetHeader(4, 3, 0.0, 0.0, 10.0);
-    I8GRID_TYPE wing;
+    I4GRID_TYPE wing;
     ConsoleCapture cap;
     if (scratch) {
       utilities_state().reset();
@@ -402,14 +402,15 @@ TEST(RelabelWingsByReach, NodeNumbersBecomeReachIds) {
     }
     EXPECT_EQ(wing.onDisk, scratch);
     for (size_t k = 0; k < cells.size(); ++k)
-      SetI8CellColRow(wing, static_cast<int>(k % 4) + 1, static_cast<int>(k / 4) + 1, cells[k]);
+      SetI4Cell(wing, static_cast<int>(k % 4) + 1, static_cast<int>(k / 4) + 1,
+                static_cast<std::int32_t>(cells[k]));
     const size_t before = cap.lines().size();
     RelabelWingsByReach(wing, nodes, net);
     const std::vector<std::string> all = cap.lines();
     lines.assign(all.begin() + static_cast<long>(before), all.end());
     std::vector<std::int64_t> got;
     for (size_t k = 0; k < cells.size(); ++k)
-      got.push_back(ExtractI8ValueColRow(wing, static_cast<int>(k % 4) + 1, static_cast<int>(k / 4) + 1));
+      got.push_back(ExtractI4ValueColRow(wing, static_cast<int>(k % 4) + 1, static_cast<int>(k / 4) + 1));
     DestroyGrid(wing);
     utilities_state().reset();
     return got;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -238,6 +239,37 @@ TEST(Pashtel, WrittenGridsAreReusedAndAMissingOneIsRebuilt) {
     second.ReadI8Value(7, k, b);
     EXPECT_EQ(a, b) << k;
   }
+}
+
+// The run holds a reused wing grid in 4 bytes a cell: a file cell beyond them (no run writes one)
+// stops the run, naming the file and the value, before any road is cut.
+TEST(Pashtel, ReusedWingGridWithAValueBeyondFourBytesStops) {
+  ValleyFolder folder;
+  testing::write_roads(folder.file("roads_t"), kCrossing);
+  const std::string base = "PATH: c:\\\nDEM ID: t\n";
+  const RunResult built = run_pashtel(
+      folder,
+      base + "OUTPUT NODAL DRAINAGE WINGS: yes\nOUTPUT MEAN SLOPE GRID: y\nOUTPUT FLOW LENGTH GRID: y\n");
+  ASSERT_EQ(built.status, 0) << built.text();
+  const std::string reuse = base + "USE EXISTING FILES: yes\nOUTPUT ROAD SEGMENT FILE: c:\\again\n";
+  ASSERT_EQ(run_pashtel(folder, reuse).status, 0);
+
+  // The last cell of the 8-byte file becomes 2^40.
+  const std::string wing = folder.file("wingI8_t.int");
+  const auto size = std::filesystem::file_size(wing);
+  ASSERT_GE(size, 8u);
+  {
+    std::fstream f(wing, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(size - 8));
+    const unsigned char big[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+    f.write(reinterpret_cast<const char*>(big), 8);
+  }
+  const RunResult r = run_pashtel(folder, reuse);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.text().find("c:\\wingI8_t holds 1099511627776, not a node number of a wing grid"),
+            std::string::npos)
+      << r.text();
+  EXPECT_FALSE(r.has(" Chopping road DEM-cell segments"));
 }
 
 TEST(Pashtel, WithoutAnArgumentItAsksForTheInputFile) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "grid/grid_access.h"
 #include "grid/raster_reader.h"
 #include "inputfile/utilities.h"
+#include "platform/cell_budget.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
@@ -96,7 +98,7 @@ struct EastChannel {
 
 TEST(Wings, StraightChannelPaintsNorthNegativeSouthPositive) {
   EastChannel f;
-  I8GRID_TYPE wing;
+  I4GRID_TYPE wing;
   R4GRID_TYPE flow, slope;
   ConsoleCapture cap;
   Wings(f.list, f.dem, wing, &flow, &slope);
@@ -106,7 +108,7 @@ TEST(Wings, StraightChannelPaintsNorthNegativeSouthPositive) {
   // Column 1 drains through (1, 4) into the head: all -1. The head's own side cells: -1 (no
   // channel cell upstream of it on its channel). Node 5's north cell is the tributary's channel
   // cell: not painted and no change of side; (5, 3) drains into node 5 on the left: -5.
-  const std::vector<std::vector<std::int64_t>> want = {
+  const std::vector<std::vector<std::int32_t>> want = {
       {-1, -1, -2, -3, -5, -11, -6, -7, -8, -9}, {-1, -1, -2, -3, -5, 11, -6, -7, -8, -9},
       {-1, -1, -2, -3, -5, 10, -6, -7, -8, -9},  {-1, 1, 2, 3, 4, 5, 6, 7, 8, 9},
       {-1, -1, 2, 3, 4, 5, 6, 7, 8, 9},          {-1, -1, 2, 3, 4, 5, 6, 7, 8, 9},
@@ -135,7 +137,7 @@ TEST(Wings, ScratchFileLayersGiveTheSameGrids) {
   OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, scratch.path() + "/");
   ASSERT_EQ(status, 0);
   EastChannel memory;
-  I8GRID_TYPE wing;
+  I4GRID_TYPE wing;
   R4GRID_TYPE flow, slope;
   Wings(memory.list, memory.dem, wing, &flow, &slope);
   ASSERT_EQ(memory.list.status, 0);
@@ -153,7 +155,7 @@ TEST(Wings, ScratchFileLayersGiveTheSameGrids) {
   ASSERT_TRUE(disk.dem.D8.onDisk);
   ASSERT_TRUE(disk.dem.elev.onDisk);
   disk.dem.elev.setCellAccess();
-  I8GRID_TYPE wing2;
+  I4GRID_TYPE wing2;
   R4GRID_TYPE flow2, slope2;
   Wings(disk.list, disk.dem, wing2, &flow2, &slope2);
   EXPECT_EQ(disk.list.status, 0);
@@ -172,7 +174,7 @@ TEST(Wings, OneDiagonalStepIsTheCellSizeTimesRootTwo) {
   make_dem(dem, {{8, 0, 7, 0, 0}, {0, 8, 7, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
   CHANNELNODELIST_TYPE list;
   make_list(list, dem, {{3, 3, 0}});
-  I8GRID_TYPE wing;
+  I4GRID_TYPE wing;
   R4GRID_TYPE flow;
   Wings(list, dem, wing, &flow);
   EXPECT_EQ(list.status, 0);
@@ -191,11 +193,11 @@ TEST(Wings, CycleBesideTheChannelStaysUnpainted) {
   make_dem(dem, {{0, 0, 0, 0}, {1, 1, 5, 0}, {0, 1, 0, 0}, {0, 3, 0, 0}});
   CHANNELNODELIST_TYPE list;
   make_list(list, dem, {{2, 3, 0}});
-  I8GRID_TYPE wing;
+  I4GRID_TYPE wing;
   ConsoleCapture cap;
   Wings(list, dem, wing);
   EXPECT_EQ(list.status, 0);
-  EXPECT_EQ(rows_of(wing), (std::vector<std::vector<std::int64_t>>{
+  EXPECT_EQ(rows_of(wing), (std::vector<std::vector<std::int32_t>>{
                                {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 0, 0}, {0, -1, 0, 0}}));
 }
 
@@ -210,7 +212,7 @@ TEST(Wings, OnlyNodesWithDirectionReachOrFlagGetWings) {
     f.dem.D8.val(4, 4) = -1;    // node 3 has no direction: no wing, -9999 in flowDist
     f.list.SetNodeReach(2, 1);  // only node 2 has a reach
     f.list.SetFlag(6, true);    // only node 6 is flagged
-    I8GRID_TYPE wing;
+    I4GRID_TYPE wing;
     R4GRID_TYPE flow;
     ConsoleCapture cap;
     Wings(f.list, f.dem, wing, &flow, nullptr, c.byReach, c.byFlag);
@@ -235,7 +237,7 @@ TEST(Wings, ExtentHoldsProcessedAndPaintedCells) {
       {{0, 7, 0, 0, 0, 0}, {0, 8, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}});
   CHANNELNODELIST_TYPE list;
   make_list(list, dem, {{3, 3, 0}});
-  I8GRID_TYPE wing;
+  I4GRID_TYPE wing;
   WingExtent e;
   Wings(list, dem, wing, nullptr, nullptr, std::nullopt, std::nullopt, &e);
   EXPECT_EQ(list.status, 0);
@@ -262,7 +264,7 @@ TEST(Wings, DebugRasterHoldsTheChannelCellsOnly) {
   EastChannel f;
   f.dem.path = dir.path() + "/";
   channel_node_module_state().debugMode = true;
-  I8GRID_TYPE wing;
+  I4GRID_TYPE wing;
   ConsoleCapture cap;
   Wings(f.list, f.dem, wing);
   channel_node_module_state().reset();
@@ -295,7 +297,7 @@ TEST(Wings, MissingD8LayerThatCannotBeMadeFails) {
   dem.SetHeader(3, 3, 0.0, 0.0, kCell);
   CHANNELNODELIST_TYPE list;
   list.Initialize(0);
-  I8GRID_TYPE wing;
+  I4GRID_TYPE wing;
   ConsoleCapture cap;
   Wings(list, dem, wing);
   EXPECT_EQ(list.status, -1);
@@ -330,12 +332,12 @@ TEST(Wings, MillionCellFlowPathIsPaintedWithoutRecursion) {
   list.node[1].dem_y = 0.0;
   list.node[1].channel_id = 1;
   list.node[1].down = 0;
-  I8GRID_TYPE wing;
+  I4GRID_TYPE wing;
   R4GRID_TYPE flow;
   Wings(list, dem, wing, &flow);
   EXPECT_EQ(list.status, 0);
   std::int64_t painted = 0;
-  for (const std::int64_t v : wing.cells) painted += v == -1 ? 1 : 0;
+  for (const std::int32_t v : wing.cells) painted += v == -1 ? 1 : 0;
   EXPECT_EQ(painted, static_cast<std::int64_t>(n) * n - 1);
   EXPECT_EQ(wing.val(1, n), 1);
   EXPECT_EQ(flow.val(2, n), 1.0f);
@@ -495,7 +497,7 @@ TEST(Wings, EqualsThePlainFormOnRandomCases) {
     const bool byReach = uniform(0, 2) == 0;
     const bool byFlag = uniform(0, 2) == 0;
     const PlainWings want = plain_wings(list, dem, byReach, byFlag);
-    I8GRID_TYPE wing;
+    I4GRID_TYPE wing;
     R4GRID_TYPE flow, slope;
     WingExtent e;
     {
@@ -503,14 +505,84 @@ TEST(Wings, EqualsThePlainFormOnRandomCases) {
       Wings(list, dem, wing, &flow, &slope, byReach, byFlag, &e);
     }
     ASSERT_EQ(list.status, 0) << "seed " << seed;
-    ASSERT_EQ(wing.cells, want.wing) << "seed " << seed;
+    // The 4-byte wing grid holds the plain form's 8-byte values cell for cell.
+    ASSERT_EQ(std::vector<std::int64_t>(wing.cells.begin(), wing.cells.end()), want.wing) << "seed " << seed;
     ASSERT_EQ(flow.cells, want.flow) << "seed " << seed;
     ASSERT_EQ(slope.cells, want.slope) << "seed " << seed;
     ASSERT_EQ(
         std::vector<int>({e.minCol, e.maxCol, e.minRow, e.maxRow}),
         std::vector<int>({want.extent.minCol, want.extent.maxCol, want.extent.minRow, want.extent.maxRow}))
         << "seed " << seed;
+
+    // The same painting from the D8 codes held in one byte a cell, the DEM's layer released.
+    I4GRID_TYPE wingB;
+    R4GRID_TYPE flowB, slopeB;
+    WingExtent eB;
+    {
+      ConsoleCapture cap;
+      Wings(list, dem, wingB, &flowB, &slopeB, byReach, byFlag, &eB, /*releaseD8=*/true);
+    }
+    ASSERT_EQ(list.status, 0) << "seed " << seed;
+    ASSERT_FALSE(dem.D8.sized) << "seed " << seed;
+    ASSERT_EQ(std::vector<std::int64_t>(wingB.cells.begin(), wingB.cells.end()), want.wing)
+        << "seed " << seed;
+    ASSERT_EQ(flowB.cells, want.flow) << "seed " << seed;
+    ASSERT_EQ(slopeB.cells, want.slope) << "seed " << seed;
+    ASSERT_EQ(std::vector<int>({eB.minCol, eB.maxCol, eB.minRow, eB.maxRow}),
+              std::vector<int>({e.minCol, e.maxCol, e.minRow, e.maxRow}))
+        << "seed " << seed;
   }
+}
+
+TEST(Wings, ReleasedD8LayerInAScratchFileIsReadWhereItIs) {
+  testing::TempDir scratch;
+  int status = -1;
+  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, scratch.path() + "/");
+  ASSERT_EQ(status, 0);
+  EastChannel memory;
+  I4GRID_TYPE wing;
+  Wings(memory.list, memory.dem, wing, nullptr, nullptr, std::nullopt, std::nullopt, nullptr, true);
+  ASSERT_EQ(memory.list.status, 0);
+  EXPECT_FALSE(memory.dem.D8.sized);
+
+  EastChannel disk;
+  I4GRID_TYPE d8;
+  CreateGrid(d8, {.templateHeader = &disk.dem, .initialValue = 0.0f, .onDisk = true});
+  for (int r = 1; r <= 7; ++r) SetI4row(d8, r, std::span<const std::int32_t>(disk.dem.D8.rowData(r), 10));
+  disk.dem.D8 = std::move(d8);
+  I4GRID_TYPE wing2;
+  Wings(disk.list, disk.dem, wing2, nullptr, nullptr, std::nullopt, std::nullopt, nullptr, true);
+  EXPECT_EQ(disk.list.status, 0);
+  EXPECT_EQ(wing2.cells, wing.cells);
+  EXPECT_TRUE(disk.dem.D8.sized);  // a scratch-file layer is not copied into memory
+  DestroyGrid(disk.dem.D8);
+
+  // Codes in bytes with the wing and flow grids in scratch files (painted through the services).
+  EastChannel ref, bytes;
+  I4GRID_TYPE wingR, wing3;
+  R4GRID_TYPE flowR, flow3;
+  Wings(ref.list, ref.dem, wingR, &flowR);
+  {
+    CellBudgetScope budget(1);
+    Wings(bytes.list, bytes.dem, wing3, &flow3, nullptr, std::nullopt, std::nullopt, nullptr, true);
+  }
+  EXPECT_EQ(bytes.list.status, 0);
+  ASSERT_TRUE(wing3.onDisk);
+  EXPECT_FALSE(bytes.dem.D8.sized);
+  for (int r = 1; r <= 7; ++r)
+    for (int c = 1; c <= 10; ++c) {
+      EXPECT_EQ(ExtractI4ValueColRow(wing3, c, r), wingR.val(c, r)) << c << "," << r;
+      EXPECT_EQ(ExtractR4ValueColRow(flow3, c, r), flowR.val(c, r)) << c << "," << r;
+    }
+  DestroyGrid(wing3);
+  DestroyGrid(flow3);
+  utilities_state().reset();
+}
+
+TEST(Wings, TooManyNodesTextNamesTheCountAndTheLimit) {
+  EXPECT_EQ(too_many_wing_nodes_text(2147483648),
+            "Channel node list of 2147483648 nodes: a wing grid numbers at most 2147483647 nodes");
+  EXPECT_EQ(kMaxWingNodes, std::int64_t{std::numeric_limits<std::int32_t>::max()});
 }
 
 }  // namespace
