@@ -110,12 +110,13 @@ void BM_Basin1e7(benchmark::State& state) {
   GridFile grid;
   if (!grid.open(file.string(), g)) state.SkipWithError("grid file");
   std::vector<float> values, buffer;
+  NonFiniteCells nonFinite;
   for (auto _ : state) {
     values.clear();
     BasinCells cells(g, w);
     if (!trace_boundary(p, cells)) state.SkipWithError("trace failed");
     close_boundary_cells(cells, console());
-    if (!CollectBasinValues(cells, grid, values, buffer)) state.SkipWithError("collect failed");
+    if (!CollectBasinValues(cells, grid, values, buffer, nonFinite)) state.SkipWithError("collect failed");
   }
   grid.close();
   fs::remove(file);

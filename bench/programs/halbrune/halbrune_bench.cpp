@@ -138,8 +138,9 @@ void BM_WingAverages(benchmark::State& state) {
       a.wings[static_cast<size_t>(i - 1)].wingID = i;
       a.wings[static_cast<size_t>(i - 1)].prob.assign(3, 0.0);
     }
+    ErrorList errors;
     state.ResumeTiming();
-    halbrune::AverageSeverityProbabilities(s, wings, a, console());
+    halbrune::AverageSeverityProbabilities(s, wings, a, errors, console());
     benchmark::DoNotOptimize(a.wings.front().prob.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n) * n);
