@@ -2,7 +2,10 @@
 // along its D8 path, and the finishing of the three results and the node point shapefile.
 #include "velquist/debris_flow_delivery.h"
 
+#include <bit>
 #include <cmath>
+#include <deque>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -72,6 +75,38 @@ struct NodeTables {
   }
 };
 
+// The delivery of the delivered sources while the flows are routed: a bit for each such cell and
+// their values in scan order (the sources are routed in scan order and each is delivered at most
+// once), so the routing holds a bit a cell and 8 bytes a delivered source instead of a grid of
+// 8-byte cells; the grid is made from them once the routing's layers have gone.
+class DeliveredSources {
+ public:
+  explicit DeliveredSources(std::int64_t cells) : marked_(static_cast<size_t>((cells + 63) / 64), 0u) {}
+  void add(std::int64_t flat, double y) {
+    marked_[static_cast<size_t>(flat >> 6)] |= std::uint64_t{1} << (flat & 63);
+    values_.push_back(y);
+  }
+  // Writes each value into its cell of `deliv` (every other cell keeps its value).
+  void store(R8GRID_TYPE& deliv) const {
+    auto value = values_.begin();
+    for (size_t w = 0; w < marked_.size(); ++w) {
+      for (std::uint64_t bits = marked_[w]; bits != 0; bits &= bits - 1) {
+        const std::int64_t flat = static_cast<std::int64_t>(w * 64) + std::countr_zero(bits);
+        if (!deliv.onDisk) {
+          deliv.cells[static_cast<size_t>(flat)] = *value++;
+        } else {
+          SetR8Cell(deliv, static_cast<int>(flat % deliv.ncols) + 1, static_cast<int>(flat / deliv.ncols) + 1,
+                    *value++);
+        }
+      }
+    }
+  }
+
+ private:
+  std::vector<std::uint64_t> marked_;
+  std::deque<double> values_;  // no reallocation as it grows
+};
+
 // The state one flow carries down its path.
 struct FlowState {
   double flowCount = 0.0;
@@ -90,7 +125,8 @@ struct FlowState {
 class Router {
  public:
   Router(DEM_TYPE& dem, const R8GRID_TYPE& density, const NodeTables& nodes, std::vector<double>& nodeProb,
-         R8GRID_TYPE& trav, R8GRID_TYPE& deliv, const std::vector<std::int8_t>& d8, bool plainForm)
+         R8GRID_TYPE& trav, R8GRID_TYPE& deliv, DeliveredSources* delivered,
+         const std::vector<std::int8_t>& d8, bool plainForm)
       : plain_(plainForm),
         density_(density),
         densityCells_(density),
@@ -99,6 +135,7 @@ class Router {
         nodeProb_(nodeProb),
         trav_(trav),
         deliv_(deliv),
+        delivered_(delivered),
         grad_(dem.grad),
         plan_(dem.plan),
         d8_(d8),
@@ -277,6 +314,10 @@ class Router {
   }
 
   void deliv_set(std::int64_t flat, double y) {
+    if (delivered_ != nullptr) {
+      delivered_->add(flat, y);
+      return;
+    }
     if (!deliv_.onDisk) {
       deliv_.cells[static_cast<size_t>(flat)] = y;
       return;
@@ -294,6 +335,7 @@ class Router {
   std::vector<double>& nodeProb_;
   R8GRID_TYPE& trav_;
   R8GRID_TYPE& deliv_;
+  DeliveredSources* delivered_;  // the delivered sources, or none when `deliv_` is written directly
   CellReader<float> grad_;
   CellReader<float> plan_;
   const std::vector<std::int8_t>& d8_;  // D8 codes 1..8, 0 none
@@ -443,8 +485,15 @@ void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODE
   DestroyGrid(dem.D8);
   CreateGrid(trav, {.templateHeader = &dem, .initialValue = 1.0f});
   if (trav.status != 0) return fail("CreateGrid failed for trav");
-  CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
-  if (deliv.status != 0) return fail("CreateGrid failed for deliv");
+  // The plain form writes the delivery grid as it routes; the other keeps the delivered sources
+  // and makes the grid after the routing.
+  std::optional<DeliveredSources> delivered;
+  if (plainForm) {
+    CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
+    if (deliv.status != 0) return fail("CreateGrid failed for deliv");
+  } else {
+    delivered.emplace(dem.cellCount());
+  }
 
   console().free_line("Creating channel ID grid");
   NodeTables nodes;
@@ -454,12 +503,19 @@ void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODE
   console().free_line("Routing debris flow runout probabilities");
   nodeProb.assign(static_cast<size_t>(nodeList.GetNNodes() + 1), 1.0);
   {
-    Router router(dem, density, nodes, nodeProb, trav, deliv, d8, plainForm);
+    Router router(dem, density, nodes, nodeProb, trav, deliv, delivered ? &*delivered : nullptr, d8,
+                  plainForm);
     if (!router.route_all()) return fail("");
   }
   std::vector<std::int8_t>().swap(d8);
 
   free_layers(dem);
+  if (delivered) {
+    CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
+    if (deliv.status != 0) return fail("CreateGrid failed for deliv");
+    delivered->store(deliv);
+    delivered.reset();
+  }
   ValueMinusR8Grid(trav, 1.0);
   trav.nodata = -9999.0f;
   if (!dem.elev.sized) {

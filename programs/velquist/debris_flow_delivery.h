@@ -30,8 +30,11 @@ std::array<double, 9> d8_step_lengths(double cellsize);
 // A layer of elevations read here (absent on entry) goes while the flows are routed and is read
 // again for the mask. The terms a cell gives every flow through it (its slope ratio, scour and
 // deposition probabilities) are kept for recently met cells.
-// Peak memory per cell: trav and deliv (16 bytes), D8 (4), gradient and plan curvature (8), the
-// elevations (4) when the caller holds them, and 1 bit; per node about 40 bytes; 6 MB of kept terms.
+// The delivery of the delivered sources is kept in scan order while the flows are routed and the
+// deliv grid made from it afterwards.
+// Peak memory per cell while routing: trav (8 bytes), D8 codes (1), gradient and plan curvature
+// (8), the elevations (4) when the caller holds them, 2 bits, and 8 bytes per delivered source;
+// after it, trav and deliv (16 bytes); per node about 40 bytes; 6 MB of kept terms.
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv);
 

@@ -250,10 +250,11 @@ TEST_F(DeliveryTest, ScratchFileGridsGiveTheSameResults) {
   EXPECT_GT(deliv.val(4, 2), 0.0);
 }
 
-// The routing with the kept cell terms equals the plain form, which computes every term at every
-// step, on random DEMs up to 64 x 64: gradients, plan curvatures, densities and directions that
-// lead east (north-east, east or south-east, so no loop), random channel nodes, and runout classes
-// from a vegetation grid on every other seed (two classes among the cells).
+// The routing with the kept cell terms and the kept delivered sources equals the plain form, which
+// computes every term at every step and writes the delivery grid as it routes, on random DEMs up
+// to 64 x 64: gradients, plan curvatures, densities and directions that lead east (north-east,
+// east or south-east, so no loop), random channel nodes, and runout classes from a vegetation grid
+// on every other seed (two classes among the cells).
 TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     std::mt19937 rng(seed);
