@@ -265,15 +265,23 @@ void grid_row(const R4GRID_TYPE& g, int row, std::vector<float>& out) {
 // each product taken in 8 bytes and rounded once to the 4 bytes of the file, -9999 where either
 // cell is its grid's nodata, under `a`'s header. It is made in a grid of 4-byte cells, row by
 // row, half the memory of the 8-byte grid; a product that cannot be made is reported as the
-// 8-byte product's was.
+// 8-byte product's was. A grid `a` of 4-byte cells that is not needed afterwards (`inPlace`)
+// takes the product itself, each row after it is read: its header is the one the product grid
+// would copy from it.
 template <typename T>
-void write_delivered(GridT<T>& a, R8GRID_TYPE& deliv, const std::string& name, Console& console) {
-  R4GRID_TYPE product;
-  if (a.exists() && deliv.exists() && a.ncols == deliv.ncols && a.nrows == deliv.nrows)
-    CreateGrid(product, {.templateHeader = &a, .nodata = a.nodata});
+void write_delivered(GridT<T>& a, R8GRID_TYPE& deliv, const std::string& name, Console& console,
+                     bool inPlace = false) {
+  const bool sameFrame = a.exists() && deliv.exists() && a.ncols == deliv.ncols && a.nrows == deliv.nrows;
+  R4GRID_TYPE made;
+  R4GRID_TYPE* productGrid = &made;
+  if constexpr (std::is_same_v<T, float>) {
+    if (inPlace && sameFrame) productGrid = &a;
+  }
+  R4GRID_TYPE& product = *productGrid;
+  if (sameFrame && productGrid == &made) CreateGrid(made, {.templateHeader = &a, .nodata = a.nodata});
   if (!product.sized || product.status != 0) {
     // The 8-byte product's reports.
-    if (product.sized) DestroyGrid(product);
+    if (made.sized) DestroyGrid(made);
     if constexpr (std::is_same_v<T, double>) {
       R8GRID_TYPE wide = MultiplyR8Grids(a, deliv);
       if (wide.sized) DestroyGrid(wide);
@@ -289,7 +297,7 @@ void write_delivered(GridT<T>& a, R8GRID_TYPE& deliv, const std::string& name, C
     grid_row(a, row, aRow);
     grid_row(deliv, row, dRow);
     if (aRow.size() != out.size() || dRow.size() != out.size()) {
-      DestroyGrid(product);
+      if (made.sized) DestroyGrid(made);
       return;  // the row reader has reported
     }
     for (size_t c = 0; c < out.size(); ++c) {
@@ -300,11 +308,11 @@ void write_delivered(GridT<T>& a, R8GRID_TYPE& deliv, const std::string& name, C
     SetR4row(product, row, out);
   }
   write_grid_r4(product, name, console);
-  DestroyGrid(product);
+  if (made.sized) DestroyGrid(made);
 }
 
 // Delivered density and delivered GEP: products with the delivery grid. The GEP file holds 4-byte
-// values, read into 4-byte cells.
+// values, read into 4-byte cells that then take the delivered GEP.
 void write_products(VelquistRun& r, Console& console) {
   LandslideRunSettings& s = r.settings;
   write_delivered(r.lsd.grid, r.deliv, s.densityDeliveredOutput, console);
@@ -313,7 +321,7 @@ void write_products(VelquistRun& r, Console& console) {
   if (gep.status != 0) {
     report("readGrid failed for GEP");
   } else {
-    write_delivered(gep, r.deliv, s.gepDeliveredOutput, console);
+    write_delivered(gep, r.deliv, s.gepDeliveredOutput, console, /*inPlace=*/true);
   }
   if (gep.sized) DestroyGrid(gep);
 }
