@@ -4,8 +4,6 @@
 
 #include <bit>
 #include <cmath>
-#include <deque>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -73,38 +71,6 @@ struct NodeTables {
     if ((marked[static_cast<size_t>(flat >> 6)] >> (flat & 63) & 1u) == 0) return 0;
     return nodeAt.find(flat)->second;
   }
-};
-
-// The delivery of the delivered sources while the flows are routed: a bit for each such cell and
-// their values in scan order (the sources are routed in scan order and each is delivered at most
-// once), so the routing holds a bit a cell and 8 bytes a delivered source instead of a grid of
-// 8-byte cells; the grid is made from them once the routing's layers have gone.
-class DeliveredSources {
- public:
-  explicit DeliveredSources(std::int64_t cells) : marked_(static_cast<size_t>((cells + 63) / 64), 0u) {}
-  void add(std::int64_t flat, double y) {
-    marked_[static_cast<size_t>(flat >> 6)] |= std::uint64_t{1} << (flat & 63);
-    values_.push_back(y);
-  }
-  // Writes each value into its cell of `deliv` (every other cell keeps its value).
-  void store(R8GRID_TYPE& deliv) const {
-    auto value = values_.begin();
-    for (size_t w = 0; w < marked_.size(); ++w) {
-      for (std::uint64_t bits = marked_[w]; bits != 0; bits &= bits - 1) {
-        const std::int64_t flat = static_cast<std::int64_t>(w * 64) + std::countr_zero(bits);
-        if (!deliv.onDisk) {
-          deliv.cells[static_cast<size_t>(flat)] = *value++;
-        } else {
-          SetR8Cell(deliv, static_cast<int>(flat % deliv.ncols) + 1, static_cast<int>(flat / deliv.ncols) + 1,
-                    *value++);
-        }
-      }
-    }
-  }
-
- private:
-  std::vector<std::uint64_t> marked_;
-  std::deque<double> values_;  // no reallocation as it grows
 };
 
 // The state one flow carries down its path.
@@ -444,9 +410,11 @@ std::array<double, 9> d8_step_lengths(double cellsize) {
 
 namespace {
 
+// Routes the flows. The plain form (`delivered` none) writes the delivery grid as it routes;
+// the other keeps the delivered sources in `delivered` and leaves `deliv` unmade.
 void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                           std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv,
-                          bool plainForm) {
+                          DeliveredSources* delivered, bool plainForm) {
   const auto fail = [&](const std::string& message, int code = 1000) {
     if (!message.empty()) report(message, code);
     free_layers(dem);
@@ -485,14 +453,11 @@ void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODE
   DestroyGrid(dem.D8);
   CreateGrid(trav, {.templateHeader = &dem, .initialValue = 1.0f});
   if (trav.status != 0) return fail("CreateGrid failed for trav");
-  // The plain form writes the delivery grid as it routes; the other keeps the delivered sources
-  // and makes the grid after the routing.
-  std::optional<DeliveredSources> delivered;
-  if (plainForm) {
+  if (delivered == nullptr) {
     CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
     if (deliv.status != 0) return fail("CreateGrid failed for deliv");
   } else {
-    delivered.emplace(dem.cellCount());
+    *delivered = DeliveredSources(dem.cellCount());
   }
 
   console().free_line("Creating channel ID grid");
@@ -503,19 +468,12 @@ void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODE
   console().free_line("Routing debris flow runout probabilities");
   nodeProb.assign(static_cast<size_t>(nodeList.GetNNodes() + 1), 1.0);
   {
-    Router router(dem, density, nodes, nodeProb, trav, deliv, delivered ? &*delivered : nullptr, d8,
-                  plainForm);
+    Router router(dem, density, nodes, nodeProb, trav, deliv, delivered, d8, plainForm);
     if (!router.route_all()) return fail("");
   }
   std::vector<std::int8_t>().swap(d8);
 
   free_layers(dem);
-  if (delivered) {
-    CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
-    if (deliv.status != 0) return fail("CreateGrid failed for deliv");
-    delivered->store(deliv);
-    delivered.reset();
-  }
   ValueMinusR8Grid(trav, 1.0);
   trav.nodata = -9999.0f;
   if (!dem.elev.sized) {
@@ -535,15 +493,63 @@ void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODE
 
 }  // namespace
 
+DeliveredSources::DeliveredSources(std::int64_t cells)
+    : marked_(static_cast<size_t>((cells + 63) / 64), 0u) {}
+
+void DeliveredSources::add(std::int64_t flat, double y) {
+  marked_[static_cast<size_t>(flat >> 6)] |= std::uint64_t{1} << (flat & 63);
+  values_.push_back(y);
+}
+
+void DeliveredSources::store(R8GRID_TYPE& deliv) const {
+  auto value = values_.begin();
+  for (size_t w = 0; w < marked_.size(); ++w) {
+    for (std::uint64_t bits = marked_[w]; bits != 0; bits &= bits - 1) {
+      const std::int64_t flat = static_cast<std::int64_t>(w * 64) + std::countr_zero(bits);
+      if (!deliv.onDisk) {
+        deliv.cells[static_cast<size_t>(flat)] = *value++;
+      } else {
+        SetR8Cell(deliv, static_cast<int>(flat % deliv.ncols) + 1, static_cast<int>(flat / deliv.ncols) + 1,
+                  *value++);
+      }
+    }
+  }
+}
+
+bool MakeDeliveryGrid(const GRID_HEADER& frame, DeliveredSources& delivered, R8GRID_TYPE& deliv) {
+  if (deliv.sized) DestroyGrid(deliv);
+  CreateGrid(deliv, {.templateHeader = &frame, .initialValue = 0.0f});
+  if (deliv.status != 0) {
+    report("CreateGrid failed for deliv");
+    return false;
+  }
+  delivered.store(deliv);
+  delivered = DeliveredSources();
+  return true;
+}
+
+void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered) {
+  R8GRID_TYPE unmade;
+  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, unmade, &delivered, false);
+}
+
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv) {
-  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, false);
+  DeliveredSources delivered;
+  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, &delivered, false);
+  if (dem.status != 0) return;
+  if (!MakeDeliveryGrid(dem, delivered, deliv)) {
+    free_layers(dem);
+    dem.status = -1;
+    nodeList.status = -1;
+  }
 }
 
 void debris_flow_delivery_plain_form(DEM_TYPE& dem, const R8GRID_TYPE& density,
                                      CHANNELNODELIST_TYPE& nodeList, std::vector<double>& nodeProb,
                                      R8GRID_TYPE& trav, R8GRID_TYPE& deliv) {
-  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, true);
+  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, nullptr, true);
 }
 
 }  // namespace kestrand::velquist

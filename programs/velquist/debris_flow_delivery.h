@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "channel/nodes/channel_node_list.h"
@@ -22,6 +23,28 @@ inline constexpr const char* kDebrisFlowRoutine = "DebrisFlowDelivery in landsli
 // The length of one D8 step by code (0 for a cell without a direction, and 1..8): the cell size
 // along the axes and for code 0, the cell size times 1.4142135623730951 along the diagonals.
 std::array<double, 9> d8_step_lengths(double cellsize);
+
+// The delivery of the delivered sources of one routing: a bit for each such cell and their values
+// in scan order (the sources are routed in scan order and each is delivered at most once), a bit a
+// cell and 8 bytes a delivered source instead of a grid of 8-byte cells.
+class DeliveredSources {
+ public:
+  DeliveredSources() = default;
+  explicit DeliveredSources(std::int64_t cells);
+  // Records the delivery `y` of the source `flat` (0-based, scan order), after every earlier one.
+  void add(std::int64_t flat, double y);
+  // Writes each value into its cell of `deliv`, in memory or in its scratch file; every other cell
+  // keeps its value.
+  void store(R8GRID_TYPE& deliv) const;
+
+ private:
+  std::vector<std::uint64_t> marked_;
+  std::deque<double> values_;  // no reallocation as it grows
+};
+
+// Makes `deliv` on `frame` (0 in every cell) with the recorded deliveries, and lets `delivered`
+// go; false after the report "CreateGrid failed for deliv".
+bool MakeDeliveryGrid(const GRID_HEADER& frame, DeliveredSources& delivered, R8GRID_TYPE& deliv);
 
 // Loads the DEM's elevation, gradient and plan-curvature layers when absent, computes its D8 layer,
 // routes every flow, writes "chanNodes_" + DEM ID (field "DebrisFlow") in the data path and frees
@@ -37,6 +60,9 @@ std::array<double, 9> d8_step_lengths(double cellsize);
 // after it, trav and deliv (16 bytes); per node about 40 bytes; 6 MB of kept terms.
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv);
+// The same routing, the deliveries kept as recorded (MakeDeliveryGrid makes the deliv grid of them).
+void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered);
 
 // The plain form: every term computed afresh at every step of every flow (for comparisons and
 // benchmarks; same results).

@@ -62,6 +62,7 @@ struct VelquistRun {
   LSDENSITYTYPE lsd;
   std::vector<double> nodeProb;
   R8GRID_TYPE trav;
+  DeliveredSources delivered;  // the routing's deliveries until the deliv grid is made of them
   R8GRID_TYPE deliv;
   std::string path;  // data path and DEM ID, trailing blanks removed
   std::string id;
@@ -401,15 +402,25 @@ int run(const std::vector<std::string>& args, Console& console) {
   // The elevations the density builder read are the DEM file's: the routing reads them afresh,
   // and lets them go while it routes the flows.
   if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
-  DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.deliv);
+  DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.delivered);
   if (r.dem.status != 0 || r.nodes.status != 0) stop_run("DebrisFlowDelivery failed");
   // Nothing after the routing reads the elevations.
   if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
 
-  if (!is_blank(s.reachShapefile)) write_reach_table(r, console);
+  if (!is_blank(s.reachShapefile)) {
+    write_reach_table(r, console);
+    // The reach table's network is the run's only one: the contributing-area grid its reaches were
+    // ordered by, kept for further networks of the DEM, goes.
+    ChannelNetworkModuleState& networks = channel_network_module_state();
+    if (networks.accumGrid.sized) DestroyGrid(networks.accumGrid);
+    networks.accumName.clear();
+  }
 
   if (s.doDelivery) {
     write_grid(r.trav, s.traversalOutput, console);
+    // The delivery grid is made when it is first read, so the reach table's network does not
+    // share the memory with it.
+    if (!MakeDeliveryGrid(r.dem, r.delivered, r.deliv)) stop_run("DebrisFlowDelivery failed");
     write_grid(r.deliv, s.deliveryOutput, console);
     write_products(r, console);
     Proportion(r.lsd.grid, r.trav, r.deliv, s.bufferWidth);
