@@ -516,6 +516,25 @@ void DeliveredSources::store(R8GRID_TYPE& deliv) const {
   }
 }
 
+void DeliveredSources::row(int r, int ncols, double* out) const {
+  const std::int64_t first = static_cast<std::int64_t>(r - 1) * ncols;
+  const std::int64_t end = first + ncols;
+  if (r != nextRow_ || r == 1) {
+    // The values before the row: the marks of the cells before it.
+    std::int64_t before = 0;
+    for (std::int64_t w = 0; w < first / 64; ++w) before += std::popcount(marked_[static_cast<size_t>(w)]);
+    if (first % 64 != 0)
+      before +=
+          std::popcount(marked_[static_cast<size_t>(first / 64)] & ((std::uint64_t{1} << (first % 64)) - 1));
+    next_ = values_.begin() + static_cast<std::ptrdiff_t>(before);
+  }
+  for (std::int64_t flat = first; flat < end; ++flat) {
+    const bool mark = (marked_[static_cast<size_t>(flat >> 6)] >> (flat & 63) & 1u) != 0;
+    out[flat - first] = mark ? *next_++ : 0.0;
+  }
+  nextRow_ = r + 1;
+}
+
 bool MakeDeliveryGrid(const GRID_HEADER& frame, DeliveredSources& delivered, R8GRID_TYPE& deliv) {
   if (deliv.sized) DestroyGrid(deliv);
   CreateGrid(deliv, {.templateHeader = &frame, .initialValue = 0.0f});

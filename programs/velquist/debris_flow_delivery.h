@@ -36,10 +36,17 @@ class DeliveredSources {
   // Writes each value into its cell of `deliv`, in memory or in its scratch file; every other cell
   // keeps its value.
   void store(R8GRID_TYPE& deliv) const;
+  // Row r (1-based) of a frame of `ncols` columns as the deliv grid holds it: the recorded values
+  // and 0 in every other cell. Rows asked for in increasing order cost their cells; any other
+  // order counts the marks from the start.
+  void row(int r, int ncols, double* out) const;
 
  private:
   std::vector<std::uint64_t> marked_;
   std::deque<double> values_;  // no reallocation as it grows
+  // Where the next row in order starts: its row number and its first value.
+  mutable int nextRow_ = 1;
+  mutable std::deque<double>::const_iterator next_;
 };
 
 // Makes `deliv` on `frame` (0 in every cell) with the recorded deliveries, and lets `delivered`

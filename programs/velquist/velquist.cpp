@@ -62,7 +62,7 @@ struct VelquistRun {
   LSDENSITYTYPE lsd;
   std::vector<double> nodeProb;
   R8GRID_TYPE trav;
-  DeliveredSources delivered;  // the routing's deliveries until the deliv grid is made of them
+  DeliveredSources delivered;  // the routing's deliveries until the proportions need their grid
   R8GRID_TYPE deliv;
   std::string path;  // data path and DEM ID, trailing blanks removed
   std::string id;
@@ -74,16 +74,6 @@ void write_grid(R8GRID_TYPE& grid, const std::string& name, Console& console,
   WritefltR8(grid, name);
   if (grid.status == 0) {
     console.free_line(created + name);
-  } else {
-    report("writeFlt failed for " + name);
-  }
-}
-
-// Writes an R4 grid with "Created " + the name, or reports "writeFlt failed for " + the name.
-void write_grid_r4(R4GRID_TYPE& grid, const std::string& name, Console& console) {
-  WritefltR4(grid, name);
-  if (grid.status == 0) {
-    console.free_line("Created " + name);
   } else {
     report("writeFlt failed for " + name);
   }
@@ -262,67 +252,81 @@ void grid_row(const R4GRID_TYPE& g, int row, std::vector<float>& out) {
   ExtractR4Row(g, row, out);
 }
 
+// The delivery grid's file, written from the recorded deliveries a row at a time as WritefltR8
+// writes the grid made of them: "Created " + the name, or "writeFlt failed for " + the name.
+void write_delivery(const VelquistRun& r, const std::string& name, Console& console) {
+  const int ncols = r.dem.ncols;
+  std::vector<double> row(static_cast<size_t>(std::max(ncols, 0)));
+  const auto cells = [&](int rowNumber, float* out) {
+    r.delivered.row(rowNumber, ncols, row.data());
+    for (int c = 0; c < ncols; ++c) out[c] = static_cast<float>(row[static_cast<size_t>(c)]);
+    return true;
+  };
+  if (WritefltR8Rows(r.dem, r.dem.nodata, name, cells)) {
+    console.free_line("Created " + name);
+  } else {
+    report("writeFlt failed for " + name);
+  }
+}
+
 // The product of `a` and the delivery grid, written as the 8-byte product grid of the two was:
 // each product taken in 8 bytes and rounded once to the 4 bytes of the file, -9999 where either
-// cell is its grid's nodata, under `a`'s header. It is made in a grid of 4-byte cells, row by
-// row, half the memory of the 8-byte grid; a product that cannot be made is reported as the
-// 8-byte product's was. A grid `a` of 4-byte cells that is not needed afterwards (`inPlace`)
-// takes the product itself, each row after it is read: its header is the one the product grid
-// would copy from it.
+// cell is its grid's nodata, under `a`'s header. The delivery grid's rows are those of the
+// recorded deliveries on the DEM's frame (its nodata the DEM's), and the products are written a
+// row at a time as they are made, so no grid holds either; grids of other frames are reported as
+// the 8-byte product's were.
 template <typename T>
-void write_delivered(GridT<T>& a, R8GRID_TYPE& deliv, const std::string& name, Console& console,
-                     bool inPlace = false) {
-  const bool sameFrame = a.exists() && deliv.exists() && a.ncols == deliv.ncols && a.nrows == deliv.nrows;
-  R4GRID_TYPE made;
-  R4GRID_TYPE* productGrid = &made;
-  if constexpr (std::is_same_v<T, float>) {
-    if (inPlace && sameFrame) productGrid = &a;
-  }
-  R4GRID_TYPE& product = *productGrid;
-  if (sameFrame && productGrid == &made) CreateGrid(made, {.templateHeader = &a, .nodata = a.nodata});
-  if (!product.sized || product.status != 0) {
-    // The 8-byte product's reports.
-    if (made.sized) DestroyGrid(made);
+void write_delivered(GridT<T>& a, const VelquistRun& r, const std::string& name, Console& console) {
+  const DEM_TYPE& frame = r.dem;
+  if (!a.exists() || !(frame.sized && frame.ncols > 0) || a.ncols != frame.ncols || a.nrows != frame.nrows) {
+    // The 8-byte product's reports, with the delivery grid they name.
     if constexpr (std::is_same_v<T, double>) {
+      R8GRID_TYPE deliv;
+      if (frame.sized && frame.ncols > 0) CreateGrid(deliv, {.templateHeader = &frame, .initialValue = 0.0f});
       R8GRID_TYPE wide = MultiplyR8Grids(a, deliv);
       if (wide.sized) DestroyGrid(wide);
+      if (deliv.sized) DestroyGrid(deliv);
     }
     return;
   }
   const double ndA = static_cast<double>(static_cast<T>(a.nodata));
-  const double ndB = static_cast<double>(deliv.nodata);
+  const double ndB = static_cast<double>(frame.nodata);
+  const size_t n = static_cast<size_t>(a.ncols);
   std::vector<T> aRow;
-  std::vector<double> dRow;
-  std::vector<float> out(static_cast<size_t>(a.ncols));
-  for (int row = 1; row <= a.nrows; ++row) {
+  std::vector<double> dRow(n);
+  bool rowsRead = true;
+  const auto products = [&](int row, float* out) {
     grid_row(a, row, aRow);
-    grid_row(deliv, row, dRow);
-    if (aRow.size() != out.size() || dRow.size() != out.size()) {
-      if (made.sized) DestroyGrid(made);
-      return;  // the row reader has reported
+    if (aRow.size() != n) {
+      rowsRead = false;  // the row reader has reported
+      return false;
     }
-    for (size_t c = 0; c < out.size(); ++c) {
+    r.delivered.row(row, a.ncols, dRow.data());
+    for (size_t c = 0; c < n; ++c) {
       const double va = static_cast<double>(aRow[c]);
       const double vb = dRow[c];
       out[c] = va != ndA && vb != ndB ? static_cast<float>(va * vb) : -9999.0f;
     }
-    SetR4row(product, row, out);
+    return true;
+  };
+  if (WritefltR4Rows(a, a.nodata, name, products)) {
+    console.free_line("Created " + name);
+  } else if (rowsRead) {
+    report("writeFlt failed for " + name);
   }
-  write_grid_r4(product, name, console);
-  if (made.sized) DestroyGrid(made);
 }
 
 // Delivered density and delivered GEP: products with the delivery grid. The GEP file holds 4-byte
-// values, read into 4-byte cells that then take the delivered GEP.
+// values, read into 4-byte cells.
 void write_products(VelquistRun& r, Console& console) {
   LandslideRunSettings& s = r.settings;
-  write_delivered(r.lsd.grid, r.deliv, s.densityDeliveredOutput, console);
+  write_delivered(r.lsd.grid, r, s.densityDeliveredOutput, console);
   R4GRID_TYPE gep;
   ReadGrid(gep, r.path + std::string(kGepPrefix) + r.id, &r.dem);
   if (gep.status != 0) {
     report("readGrid failed for GEP");
   } else {
-    write_delivered(gep, r.deliv, s.gepDeliveredOutput, console, /*inPlace=*/true);
+    write_delivered(gep, r, s.gepDeliveredOutput, console);
   }
   if (gep.sized) DestroyGrid(gep);
 }
@@ -418,11 +422,11 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   if (s.doDelivery) {
     write_grid(r.trav, s.traversalOutput, console);
-    // The delivery grid is made when it is first read, so the reach table's network does not
-    // share the memory with it.
-    if (!MakeDeliveryGrid(r.dem, r.delivered, r.deliv)) stop_run("DebrisFlowDelivery failed");
-    write_grid(r.deliv, s.deliveryOutput, console);
+    // The delivery file and the delivered products are written from the recorded deliveries; the
+    // delivery grid is made for the proportions, which overwrite it.
+    write_delivery(r, s.deliveryOutput, console);
     write_products(r, console);
+    if (!MakeDeliveryGrid(r.dem, r.delivered, r.deliv)) stop_run("DebrisFlowDelivery failed");
     Proportion(r.lsd.grid, r.trav, r.deliv, s.bufferWidth);
     write_proportion(r.deliv, s.maxProportionOutput, console);
     write_proportion(r.lsd.grid, s.sourceProportionOutput, console);

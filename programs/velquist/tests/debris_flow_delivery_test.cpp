@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -251,8 +252,9 @@ TEST_F(DeliveryTest, ScratchFileGridsGiveTheSameResults) {
 }
 
 // The recorded deliveries land in their cells of a grid in memory and of one in a scratch file,
-// and every other cell keeps its value: random sources on frames of up to 200 x 150 cells.
-TEST(DeliveredSources, StoreEachValueInItsCell) {
+// every other cell keeping its value, and read back row by row in any order as the grid holds
+// them: random sources on frames of up to 200 x 150 cells.
+TEST(DeliveredSources, StoreAndRowsGiveEachValueInItsCell) {
   TempDir scratch;
   int status = -1;
   OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, scratch.path() + "/");
@@ -284,6 +286,15 @@ TEST(DeliveredSources, StoreEachValueInItsCell) {
         EXPECT_EQ(row[static_cast<size_t>(c - 1)], want[static_cast<size_t>((r - 1) * ncols + c - 1)])
             << "seed " << seed << " cell " << c << "," << r;
     }
+    // Rows in order, then every other row from the last down, as the grid holds them.
+    std::vector<double> got(static_cast<size_t>(ncols));
+    for (int pass = 0; pass < 2; ++pass)
+      for (int r = pass == 0 ? 1 : nrows; pass == 0 ? r <= nrows : r >= 1; r += pass == 0 ? 1 : -2) {
+        delivered.row(r, ncols, got.data());
+        EXPECT_TRUE(
+            std::equal(got.begin(), got.end(), want.begin() + static_cast<std::ptrdiff_t>(r - 1) * ncols))
+            << "seed " << seed << " row " << r;
+      }
     R8GRID_TYPE made;
     ASSERT_TRUE(MakeDeliveryGrid(frame, delivered, made));
     EXPECT_EQ(std::vector<double>(made.cells.begin(), made.cells.end()), want) << "seed " << seed;
