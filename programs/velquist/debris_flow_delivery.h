@@ -64,7 +64,8 @@ bool MakeDeliveryGrid(const GRID_HEADER& frame, DeliveredSources& delivered, R8G
 // deliv grid made from it afterwards.
 // Peak memory per cell while routing: trav (8 bytes), D8 codes (1), gradient and plan curvature
 // (8), the elevations (4) when the caller holds them, 2 bits, and 8 bytes per delivered source;
-// after it, trav and deliv (16 bytes); per node about 40 bytes; 6 MB of kept terms.
+// after it, trav and deliv (16 bytes; 8 and the recorded deliveries when they are kept as
+// recorded); per node about 40 bytes; 6 MB of kept terms.
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv);
 // The same routing, the deliveries kept as recorded (MakeDeliveryGrid makes the deliv grid of them).
