@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <functional>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -140,9 +141,10 @@ bool write_data_file(GridT<T>& grid, OutputFile& file, const WriterNames& names)
 // The data file and its header are one output: both are written under temporary names and renamed
 // only when both are complete, the header last, so a failed write leaves neither file and never a
 // new header beside an old data file or the reverse.
-template <typename T>
-void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stamps, const WriterNames& names,
-               std::optional<CellType> headerForm = std::nullopt) {
+template <typename T, typename WriteData>
+void write_flt_with(GridT<T>& grid, std::string_view fileName, const GridStamps* stamps,
+                    const WriterNames& names, WriteData write_data,
+                    std::optional<CellType> headerForm = std::nullopt) {
   grid.status = -1;
   if (!grid_exists(grid, names)) return;
   const std::string base(trim_right(fileName));
@@ -153,7 +155,7 @@ void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stam
   {
     UnitHold unit(dataName);
     OutputFile* data = open_data_file(set, dataName, names);
-    if (data == nullptr || !write_data_file<float>(grid, *data, names)) {
+    if (data == nullptr || !write_data(*data)) {
       set.abandon();
       return;
     }
@@ -182,6 +184,15 @@ void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stam
     return header_failed();
   }
   grid.status = 0;
+}
+
+// A grid's cells written as the ".flt" (see write_flt_with).
+template <typename T>
+void write_flt(GridT<T>& grid, std::string_view fileName, const GridStamps* stamps, const WriterNames& names,
+               std::optional<CellType> headerForm = std::nullopt) {
+  write_flt_with(
+      grid, fileName, stamps, names,
+      [&](OutputFile& data) { return write_data_file<float>(grid, data, names); }, headerForm);
 }
 
 // The nodata value an integer raster of `Out` cells declares: the value its missing cells hold,
@@ -249,10 +260,69 @@ void write_int(GridT<T>& grid, std::string_view fileName, const WriterNames& nam
   grid.status = 0;
 }
 
+// The ".flt" of rows given one at a time under a header copied from `like` (see WritefltR4Rows).
+template <typename T>
+bool write_flt_rows(const GRID_HEADER& like, float nodata, std::string_view fileName,
+                    const std::function<bool(int, float*)>& row, const GridStamps* stamps,
+                    const WriterNames& names) {
+  // The header fields the written header shows, as CreateGrid copies them from a template.
+  GridT<T> frame;
+  frame.sized = like.sized;
+  frame.ncols = like.ncols;
+  frame.nrows = like.nrows;
+  frame.xmin = like.xmin;
+  frame.ymin = like.ymin;
+  frame.xmax = like.xmax;
+  frame.ymax = like.ymax;
+  frame.cellsize = like.cellsize;
+  frame.units = like.units;
+  frame.convertedToMeters = like.convertedToMeters;
+  frame.setStamps(like.stamps());
+  frame.nodata = nodata;
+  write_flt_with(frame, fileName, stamps, names, [&](OutputFile& data) {
+    const size_t ncols = static_cast<size_t>(std::max(frame.ncols, 0));
+    std::vector<float> cells;
+    std::vector<unsigned char> out;
+    try {
+      cells.resize(ncols);
+      out.resize(ncols * sizeof(float));
+    } catch (const std::bad_alloc&) {
+      report_now(200, {.routine = names.routine, .objectName = names.rowBuffer});
+      return false;
+    }
+    bool ok = true;
+    for (int r = 1; r <= frame.nrows && ok; ++r) {
+      if (!row(r, cells.data())) {
+        ok = false;
+        break;
+      }
+      for (size_t c = 0; c < ncols; ++c) put_le<float>(out.data() + c * sizeof(float), cells[c]);
+      if (!data.file().write(out.data(), out.size())) {
+        report_now(4, {.routine = names.routine, .fileName = data.name()});
+        ok = false;
+      }
+    }
+    if (!data.close() && ok) {
+      report_now(4, {.routine = names.routine, .fileName = data.name()});
+      return false;
+    }
+    return ok;
+  });
+  return frame.status == 0;
+}
+
 }  // namespace
 
 void WritefltR4(R4GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps) {
   write_flt(grid, fileName, stamps, {"WritefltR4 in Grid_Modul", "r4Array"});
+}
+bool WritefltR4Rows(const GRID_HEADER& like, float nodata, std::string_view fileName,
+                    const std::function<bool(int, float*)>& row, const GridStamps* stamps) {
+  return write_flt_rows<float>(like, nodata, fileName, row, stamps, {"WritefltR4 in Grid_Modul", "r4Array"});
+}
+bool WritefltR8Rows(const GRID_HEADER& like, float nodata, std::string_view fileName,
+                    const std::function<bool(int, float*)>& row, const GridStamps* stamps) {
+  return write_flt_rows<double>(like, nodata, fileName, row, stamps, {"WritefltR8 in Grid_Modul", "r8Array"});
 }
 void WritefltR8(R8GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps) {
   write_flt(grid, fileName, stamps, {"WritefltR8 in Grid_Modul", "r8Array"});

@@ -4,6 +4,7 @@
 // the first record. Failures: the grid's `status` -1 and a printed report; success `status` 0.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "grid/grid.h"
@@ -20,6 +21,15 @@ void WritefltI8(I8GRID_TYPE& grid, std::string_view fileName, const GridStamps* 
 void WritefltI8(I4GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
 void WritefltI1(I1GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
 void WritefltI2(I2GRID_TYPE& grid, std::string_view fileName, const GridStamps* stamps = nullptr);
+// The ".flt" and ".hdr" that WritefltR4 (WritefltR8) writes of an R4 (R8) grid made on `like`'s
+// header with `nodata` (as CreateGrid makes it from a template), its file cells given a row at a
+// time: `row(r, cells)` fills the `ncols` real32 cells of row r (1 first) and returns false, after
+// its own report, to give up the write, which then leaves neither file. No grid of the cells is
+// held. True when both files are written.
+bool WritefltR4Rows(const GRID_HEADER& like, float nodata, std::string_view fileName,
+                    const std::function<bool(int, float*)>& row, const GridStamps* stamps = nullptr);
+bool WritefltR8Rows(const GRID_HEADER& like, float nodata, std::string_view fileName,
+                    const std::function<bool(int, float*)>& row, const GridStamps* stamps = nullptr);
 
 // ".int" writers (bound as `writeInt`): the data file and the integer header of their own.
 void WriteIntI4(I4GRID_TYPE& grid, std::string_view fileName);

@@ -2,6 +2,7 @@
 // along its D8 path, and the finishing of the three results and the node point shapefile.
 #include "velquist/debris_flow_delivery.h"
 
+#include <bit>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -90,7 +91,8 @@ struct FlowState {
 class Router {
  public:
   Router(DEM_TYPE& dem, const R8GRID_TYPE& density, const NodeTables& nodes, std::vector<double>& nodeProb,
-         R8GRID_TYPE& trav, R8GRID_TYPE& deliv, const std::vector<std::int8_t>& d8, bool plainForm)
+         R8GRID_TYPE& trav, R8GRID_TYPE& deliv, DeliveredSources* delivered,
+         const std::vector<std::int8_t>& d8, bool plainForm)
       : plain_(plainForm),
         density_(density),
         densityCells_(density),
@@ -99,6 +101,7 @@ class Router {
         nodeProb_(nodeProb),
         trav_(trav),
         deliv_(deliv),
+        delivered_(delivered),
         grad_(dem.grad),
         plan_(dem.plan),
         d8_(d8),
@@ -277,6 +280,10 @@ class Router {
   }
 
   void deliv_set(std::int64_t flat, double y) {
+    if (delivered_ != nullptr) {
+      delivered_->add(flat, y);
+      return;
+    }
     if (!deliv_.onDisk) {
       deliv_.cells[static_cast<size_t>(flat)] = y;
       return;
@@ -294,6 +301,7 @@ class Router {
   std::vector<double>& nodeProb_;
   R8GRID_TYPE& trav_;
   R8GRID_TYPE& deliv_;
+  DeliveredSources* delivered_;  // the delivered sources, or none when `deliv_` is written directly
   CellReader<float> grad_;
   CellReader<float> plan_;
   const std::vector<std::int8_t>& d8_;  // D8 codes 1..8, 0 none
@@ -402,9 +410,11 @@ std::array<double, 9> d8_step_lengths(double cellsize) {
 
 namespace {
 
+// Routes the flows. The plain form (`delivered` none) writes the delivery grid as it routes;
+// the other keeps the delivered sources in `delivered` and leaves `deliv` unmade.
 void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                           std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv,
-                          bool plainForm) {
+                          DeliveredSources* delivered, bool plainForm) {
   const auto fail = [&](const std::string& message, int code = 1000) {
     if (!message.empty()) report(message, code);
     free_layers(dem);
@@ -443,8 +453,12 @@ void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODE
   DestroyGrid(dem.D8);
   CreateGrid(trav, {.templateHeader = &dem, .initialValue = 1.0f});
   if (trav.status != 0) return fail("CreateGrid failed for trav");
-  CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
-  if (deliv.status != 0) return fail("CreateGrid failed for deliv");
+  if (delivered == nullptr) {
+    CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
+    if (deliv.status != 0) return fail("CreateGrid failed for deliv");
+  } else {
+    *delivered = DeliveredSources(dem.cellCount());
+  }
 
   console().free_line("Creating channel ID grid");
   NodeTables nodes;
@@ -454,7 +468,7 @@ void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODE
   console().free_line("Routing debris flow runout probabilities");
   nodeProb.assign(static_cast<size_t>(nodeList.GetNNodes() + 1), 1.0);
   {
-    Router router(dem, density, nodes, nodeProb, trav, deliv, d8, plainForm);
+    Router router(dem, density, nodes, nodeProb, trav, deliv, delivered, d8, plainForm);
     if (!router.route_all()) return fail("");
   }
   std::vector<std::int8_t>().swap(d8);
@@ -479,15 +493,82 @@ void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODE
 
 }  // namespace
 
+DeliveredSources::DeliveredSources(std::int64_t cells)
+    : marked_(static_cast<size_t>((cells + 63) / 64), 0u) {}
+
+void DeliveredSources::add(std::int64_t flat, double y) {
+  marked_[static_cast<size_t>(flat >> 6)] |= std::uint64_t{1} << (flat & 63);
+  values_.push_back(y);
+}
+
+void DeliveredSources::store(R8GRID_TYPE& deliv) const {
+  auto value = values_.begin();
+  for (size_t w = 0; w < marked_.size(); ++w) {
+    for (std::uint64_t bits = marked_[w]; bits != 0; bits &= bits - 1) {
+      const std::int64_t flat = static_cast<std::int64_t>(w * 64) + std::countr_zero(bits);
+      if (!deliv.onDisk) {
+        deliv.cells[static_cast<size_t>(flat)] = *value++;
+      } else {
+        SetR8Cell(deliv, static_cast<int>(flat % deliv.ncols) + 1, static_cast<int>(flat / deliv.ncols) + 1,
+                  *value++);
+      }
+    }
+  }
+}
+
+void DeliveredSources::row(int r, int ncols, double* out) const {
+  const std::int64_t first = static_cast<std::int64_t>(r - 1) * ncols;
+  const std::int64_t end = first + ncols;
+  if (r != nextRow_ || r == 1) {
+    // The values before the row: the marks of the cells before it.
+    std::int64_t before = 0;
+    for (std::int64_t w = 0; w < first / 64; ++w) before += std::popcount(marked_[static_cast<size_t>(w)]);
+    if (first % 64 != 0)
+      before +=
+          std::popcount(marked_[static_cast<size_t>(first / 64)] & ((std::uint64_t{1} << (first % 64)) - 1));
+    next_ = values_.begin() + static_cast<std::ptrdiff_t>(before);
+  }
+  for (std::int64_t flat = first; flat < end; ++flat) {
+    const bool mark = (marked_[static_cast<size_t>(flat >> 6)] >> (flat & 63) & 1u) != 0;
+    out[flat - first] = mark ? *next_++ : 0.0;
+  }
+  nextRow_ = r + 1;
+}
+
+bool MakeDeliveryGrid(const GRID_HEADER& frame, DeliveredSources& delivered, R8GRID_TYPE& deliv) {
+  if (deliv.sized) DestroyGrid(deliv);
+  CreateGrid(deliv, {.templateHeader = &frame, .initialValue = 0.0f});
+  if (deliv.status != 0) {
+    report("CreateGrid failed for deliv");
+    return false;
+  }
+  delivered.store(deliv);
+  delivered = DeliveredSources();
+  return true;
+}
+
+void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered) {
+  R8GRID_TYPE unmade;
+  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, unmade, &delivered, false);
+}
+
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv) {
-  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, false);
+  DeliveredSources delivered;
+  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, &delivered, false);
+  if (dem.status != 0) return;
+  if (!MakeDeliveryGrid(dem, delivered, deliv)) {
+    free_layers(dem);
+    dem.status = -1;
+    nodeList.status = -1;
+  }
 }
 
 void debris_flow_delivery_plain_form(DEM_TYPE& dem, const R8GRID_TYPE& density,
                                      CHANNELNODELIST_TYPE& nodeList, std::vector<double>& nodeProb,
                                      R8GRID_TYPE& trav, R8GRID_TYPE& deliv) {
-  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, true);
+  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, nullptr, true);
 }
 
 }  // namespace kestrand::velquist

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "channel/nodes/channel_node_list.h"
@@ -23,6 +24,35 @@ inline constexpr const char* kDebrisFlowRoutine = "DebrisFlowDelivery in landsli
 // along the axes and for code 0, the cell size times 1.4142135623730951 along the diagonals.
 std::array<double, 9> d8_step_lengths(double cellsize);
 
+// The delivery of the delivered sources of one routing: a bit for each such cell and their values
+// in scan order (the sources are routed in scan order and each is delivered at most once), a bit a
+// cell and 8 bytes a delivered source instead of a grid of 8-byte cells.
+class DeliveredSources {
+ public:
+  DeliveredSources() = default;
+  explicit DeliveredSources(std::int64_t cells);
+  // Records the delivery `y` of the source `flat` (0-based, scan order), after every earlier one.
+  void add(std::int64_t flat, double y);
+  // Writes each value into its cell of `deliv`, in memory or in its scratch file; every other cell
+  // keeps its value.
+  void store(R8GRID_TYPE& deliv) const;
+  // Row r (1-based) of a frame of `ncols` columns as the deliv grid holds it: the recorded values
+  // and 0 in every other cell. Rows asked for in increasing order cost their cells; any other
+  // order counts the marks from the start.
+  void row(int r, int ncols, double* out) const;
+
+ private:
+  std::vector<std::uint64_t> marked_;
+  std::deque<double> values_;  // no reallocation as it grows
+  // Where the next row in order starts: its row number and its first value.
+  mutable int nextRow_ = 1;
+  mutable std::deque<double>::const_iterator next_;
+};
+
+// Makes `deliv` on `frame` (0 in every cell) with the recorded deliveries, and lets `delivered`
+// go; false after the report "CreateGrid failed for deliv".
+bool MakeDeliveryGrid(const GRID_HEADER& frame, DeliveredSources& delivered, R8GRID_TYPE& deliv);
+
 // Loads the DEM's elevation, gradient and plan-curvature layers when absent, computes its D8 layer,
 // routes every flow, writes "chanNodes_" + DEM ID (field "DebrisFlow") in the data path and frees
 // the gradient, plan-curvature and D8 layers again. A flow that comes back round a loop of D8
@@ -30,10 +60,17 @@ std::array<double, 9> d8_step_lengths(double cellsize);
 // A layer of elevations read here (absent on entry) goes while the flows are routed and is read
 // again for the mask. The terms a cell gives every flow through it (its slope ratio, scour and
 // deposition probabilities) are kept for recently met cells.
-// Peak memory per cell: trav and deliv (16 bytes), D8 (4), gradient and plan curvature (8), the
-// elevations (4) when the caller holds them, and 1 bit; per node about 40 bytes; 6 MB of kept terms.
+// The delivery of the delivered sources is kept in scan order while the flows are routed and the
+// deliv grid made from it afterwards.
+// Peak memory per cell while routing: trav (8 bytes), D8 codes (1), gradient and plan curvature
+// (8), the elevations (4) when the caller holds them, 2 bits, and 8 bytes per delivered source;
+// after it, trav and deliv (16 bytes; 8 and the recorded deliveries when they are kept as
+// recorded); per node about 40 bytes; 6 MB of kept terms.
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv);
+// The same routing, the deliveries kept as recorded (MakeDeliveryGrid makes the deliv grid of them).
+void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered);
 
 // The plain form: every term computed afresh at every step of every flow (for comparisons and
 // benchmarks; same results).

@@ -102,6 +102,12 @@ void positive_window_min(const double* row, int n, int h, std::vector<double>& p
   throw std::bad_alloc();  // not reached: the stop flag ends the run
 }
 
+// The delivery grid made again on the frame it had (its cells nodata until they are filled).
+void remake_delivery(R8GRID_TYPE& delivery, R8GRID_TYPE& frame) {
+  CreateGrid(delivery, {.templateHeader = &frame, .nodata = frame.nodata});
+  frame = R8GRID_TYPE();
+}
+
 }  // namespace
 
 int buffer_cells(float width, double cellsize) {
@@ -185,6 +191,13 @@ void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& deliv
   const double cellsize = density.cellsize;
   const int ncols = density.ncols, nrows = density.nrows;
   const bool sameFrame = delivery.ncols == ncols && delivery.nrows == nrows;
+  // The delivery values are read only by the source ranking; the maximum proportions then fill
+  // every cell of the delivery grid. When the three grids share the frame in memory, its cells go
+  // once the ranked values are taken and are made again for the maximum proportions, so the
+  // rankings run without them. `deliveryFrame` keeps the grid's header meanwhile.
+  const bool releaseDelivery = sameFrame && traversal.ncols == ncols && traversal.nrows == nrows &&
+                               !density.onDisk && !traversal.onDisk && !delivery.onDisk;
+  R8GRID_TYPE deliveryFrame;
 
   // Source proportions: density times delivery where both are above zero.
   {
@@ -228,6 +241,11 @@ void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& deliv
       }
       if (changed) dRows.store(r);
     }
+    if (releaseDelivery) {
+      deliveryFrame = std::move(delivery);
+      CellVector<double>().swap(deliveryFrame.cells);
+      delivery = R8GRID_TYPE();
+    }
     rank(k.val);
     store_all(density, k);
   }
@@ -257,6 +275,7 @@ void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& deliv
       k.val.reserve(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
       report_now(200, {.routine = kProportionRoutine, .message = "val,ordr,cols,rows"});
+      if (deliveryFrame.sized) remake_delivery(delivery, deliveryFrame);
       return;
     }
     for (int r = 1; r <= traversal.nrows; ++r) {
@@ -273,6 +292,7 @@ void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& deliv
   if (W > 0.0f) buffer_positive_minimum(traversal, W, cellsize, DiscPrecision::single);
 
   // Maximum proportion: the smaller of the two where both are above zero.
+  if (deliveryFrame.sized) remake_delivery(delivery, deliveryFrame);
   {
     Rows tRows(traversal), dRows(density), vRows(delivery);
     const bool densityFrame = density.ncols == traversal.ncols && density.nrows == traversal.nrows;

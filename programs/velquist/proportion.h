@@ -17,7 +17,8 @@ inline constexpr const char* kProportionRoutine = "Proportion in LandslideModule
 // Overwrites `density` with source proportions, `traversal` with traversal proportions and
 // `delivery` with maximum proportions; `bufferWidth` 10.0 when absent, no buffering at 0 or less.
 // Peak memory: 20 bytes per ranked cell, and (2n + 3) rows of 8-byte cells while buffering with a
-// radius of n cells.
+// radius of n cells. When the three grids share one frame in memory, the delivery grid's cells
+// are let go from the source ranking to the maximum proportions (its header stays).
 void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& delivery,
                 std::optional<float> bufferWidth = std::nullopt);
 

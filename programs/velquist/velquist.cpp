@@ -62,6 +62,7 @@ struct VelquistRun {
   LSDENSITYTYPE lsd;
   std::vector<double> nodeProb;
   R8GRID_TYPE trav;
+  DeliveredSources delivered;  // the routing's deliveries until the proportions need their grid
   R8GRID_TYPE deliv;
   std::string path;  // data path and DEM ID, trailing blanks removed
   std::string id;
@@ -73,16 +74,6 @@ void write_grid(R8GRID_TYPE& grid, const std::string& name, Console& console,
   WritefltR8(grid, name);
   if (grid.status == 0) {
     console.free_line(created + name);
-  } else {
-    report("writeFlt failed for " + name);
-  }
-}
-
-// Writes an R4 grid with "Created " + the name, or reports "writeFlt failed for " + the name.
-void write_grid_r4(R4GRID_TYPE& grid, const std::string& name, Console& console) {
-  WritefltR4(grid, name);
-  if (grid.status == 0) {
-    console.free_line("Created " + name);
   } else {
     report("writeFlt failed for " + name);
   }
@@ -261,59 +252,81 @@ void grid_row(const R4GRID_TYPE& g, int row, std::vector<float>& out) {
   ExtractR4Row(g, row, out);
 }
 
+// The delivery grid's file, written from the recorded deliveries a row at a time as WritefltR8
+// writes the grid made of them: "Created " + the name, or "writeFlt failed for " + the name.
+void write_delivery(const VelquistRun& r, const std::string& name, Console& console) {
+  const int ncols = r.dem.ncols;
+  std::vector<double> row(static_cast<size_t>(std::max(ncols, 0)));
+  const auto cells = [&](int rowNumber, float* out) {
+    r.delivered.row(rowNumber, ncols, row.data());
+    for (int c = 0; c < ncols; ++c) out[c] = static_cast<float>(row[static_cast<size_t>(c)]);
+    return true;
+  };
+  if (WritefltR8Rows(r.dem, r.dem.nodata, name, cells)) {
+    console.free_line("Created " + name);
+  } else {
+    report("writeFlt failed for " + name);
+  }
+}
+
 // The product of `a` and the delivery grid, written as the 8-byte product grid of the two was:
 // each product taken in 8 bytes and rounded once to the 4 bytes of the file, -9999 where either
-// cell is its grid's nodata, under `a`'s header. It is made in a grid of 4-byte cells, row by
-// row, half the memory of the 8-byte grid; a product that cannot be made is reported as the
-// 8-byte product's was.
+// cell is its grid's nodata, under `a`'s header. The delivery grid's rows are those of the
+// recorded deliveries on the DEM's frame (its nodata the DEM's), and the products are written a
+// row at a time as they are made, so no grid holds either; grids of other frames are reported as
+// the 8-byte product's were.
 template <typename T>
-void write_delivered(GridT<T>& a, R8GRID_TYPE& deliv, const std::string& name, Console& console) {
-  R4GRID_TYPE product;
-  if (a.exists() && deliv.exists() && a.ncols == deliv.ncols && a.nrows == deliv.nrows)
-    CreateGrid(product, {.templateHeader = &a, .nodata = a.nodata});
-  if (!product.sized || product.status != 0) {
-    // The 8-byte product's reports.
-    if (product.sized) DestroyGrid(product);
+void write_delivered(GridT<T>& a, const VelquistRun& r, const std::string& name, Console& console) {
+  const DEM_TYPE& frame = r.dem;
+  if (!a.exists() || !(frame.sized && frame.ncols > 0) || a.ncols != frame.ncols || a.nrows != frame.nrows) {
+    // The 8-byte product's reports, with the delivery grid they name.
     if constexpr (std::is_same_v<T, double>) {
+      R8GRID_TYPE deliv;
+      if (frame.sized && frame.ncols > 0) CreateGrid(deliv, {.templateHeader = &frame, .initialValue = 0.0f});
       R8GRID_TYPE wide = MultiplyR8Grids(a, deliv);
       if (wide.sized) DestroyGrid(wide);
+      if (deliv.sized) DestroyGrid(deliv);
     }
     return;
   }
   const double ndA = static_cast<double>(static_cast<T>(a.nodata));
-  const double ndB = static_cast<double>(deliv.nodata);
+  const double ndB = static_cast<double>(frame.nodata);
+  const size_t n = static_cast<size_t>(a.ncols);
   std::vector<T> aRow;
-  std::vector<double> dRow;
-  std::vector<float> out(static_cast<size_t>(a.ncols));
-  for (int row = 1; row <= a.nrows; ++row) {
+  std::vector<double> dRow(n);
+  bool rowsRead = true;
+  const auto products = [&](int row, float* out) {
     grid_row(a, row, aRow);
-    grid_row(deliv, row, dRow);
-    if (aRow.size() != out.size() || dRow.size() != out.size()) {
-      DestroyGrid(product);
-      return;  // the row reader has reported
+    if (aRow.size() != n) {
+      rowsRead = false;  // the row reader has reported
+      return false;
     }
-    for (size_t c = 0; c < out.size(); ++c) {
+    r.delivered.row(row, a.ncols, dRow.data());
+    for (size_t c = 0; c < n; ++c) {
       const double va = static_cast<double>(aRow[c]);
       const double vb = dRow[c];
       out[c] = va != ndA && vb != ndB ? static_cast<float>(va * vb) : -9999.0f;
     }
-    SetR4row(product, row, out);
+    return true;
+  };
+  if (WritefltR4Rows(a, a.nodata, name, products)) {
+    console.free_line("Created " + name);
+  } else if (rowsRead) {
+    report("writeFlt failed for " + name);
   }
-  write_grid_r4(product, name, console);
-  DestroyGrid(product);
 }
 
 // Delivered density and delivered GEP: products with the delivery grid. The GEP file holds 4-byte
 // values, read into 4-byte cells.
 void write_products(VelquistRun& r, Console& console) {
   LandslideRunSettings& s = r.settings;
-  write_delivered(r.lsd.grid, r.deliv, s.densityDeliveredOutput, console);
+  write_delivered(r.lsd.grid, r, s.densityDeliveredOutput, console);
   R4GRID_TYPE gep;
   ReadGrid(gep, r.path + std::string(kGepPrefix) + r.id, &r.dem);
   if (gep.status != 0) {
     report("readGrid failed for GEP");
   } else {
-    write_delivered(gep, r.deliv, s.gepDeliveredOutput, console);
+    write_delivered(gep, r, s.gepDeliveredOutput, console);
   }
   if (gep.sized) DestroyGrid(gep);
 }
@@ -393,17 +406,27 @@ int run(const std::vector<std::string>& args, Console& console) {
   // The elevations the density builder read are the DEM file's: the routing reads them afresh,
   // and lets them go while it routes the flows.
   if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
-  DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.deliv);
+  DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.delivered);
   if (r.dem.status != 0 || r.nodes.status != 0) stop_run("DebrisFlowDelivery failed");
   // Nothing after the routing reads the elevations.
   if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
 
-  if (!is_blank(s.reachShapefile)) write_reach_table(r, console);
+  if (!is_blank(s.reachShapefile)) {
+    write_reach_table(r, console);
+    // The reach table's network is the run's only one: the contributing-area grid its reaches were
+    // ordered by, kept for further networks of the DEM, goes.
+    ChannelNetworkModuleState& networks = channel_network_module_state();
+    if (networks.accumGrid.sized) DestroyGrid(networks.accumGrid);
+    networks.accumName.clear();
+  }
 
   if (s.doDelivery) {
     write_grid(r.trav, s.traversalOutput, console);
-    write_grid(r.deliv, s.deliveryOutput, console);
+    // The delivery file and the delivered products are written from the recorded deliveries; the
+    // delivery grid is made for the proportions, which overwrite it.
+    write_delivery(r, s.deliveryOutput, console);
     write_products(r, console);
+    if (!MakeDeliveryGrid(r.dem, r.delivered, r.deliv)) stop_run("DebrisFlowDelivery failed");
     Proportion(r.lsd.grid, r.trav, r.deliv, s.bufferWidth);
     write_proportion(r.deliv, s.maxProportionOutput, console);
     write_proportion(r.lsd.grid, s.sourceProportionOutput, console);

@@ -30,10 +30,11 @@ std::string valley_file_name(const CHANNELNODELIST_TYPE& list);
 // The elevations are the DEM's `elev` layer when loaded, else read from its file for the call.
 // `useWaterMask` true (with a water-mask file named by the list) levels water cells to their
 // channel's fitted elevation.
-// Peak memory: about 17 bytes per DEM cell (private elevations, marks, nearest-node distances and
-// numbers, watershed numbers; 4 more with the water mask), 8 bytes per cell of the largest
-// channel's working window while its nearest nodes are claimed, then 20 bytes per cell of the
-// 64 x 64 tiles its valley reaches; the kernels and the inflow window take 4 bytes per cell of the
+// Peak memory: about 21 bytes per DEM cell (private elevations, marks, nearest-node distances and
+// numbers, watershed numbers and the DEM's D8 layer they are traced over, made here when the DEM
+// had none; 4 more with the water mask), 8 bytes per cell of the largest channel's working window
+// while its nearest nodes are claimed, then 20 bytes per cell of the 64 x 64 tiles its valley
+// reaches; the kernels and the inflow window take 4 bytes per cell of the
 // square twice the search radius wide (about 15 MB on 2.625 m cells, 100 MB on 1 m cells) and the
 // node weights the tiles a node's spreading reaches.
 void CalcValWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& errorList,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,69 @@ TEST(WritefltR8, GdalReadsTheRoundedRealsDirectly) {
   EXPECT_EQ(a.xll, 1.0);
   EXPECT_EQ(a.yll, 2.0);
   EXPECT_EQ(a.values, (std::vector<double>{0.5, -2.25, 1000.125, 7.0}));
+}
+
+// Rows given one at a time make the files the grid writers make of a grid on the same header:
+// random frames, nodata values, stamps and cells (R4 and R8 headers, the frame in degrees
+// converted to metres on some), byte for byte; a row that fails leaves neither file.
+TEST(WritefltRows, GiveTheFilesOfTheGridOfTheirCells) {
+  TempDir dir;
+  std::mt19937 rng(7);
+  for (int k = 0; k < 8; ++k) {
+    const int ncols = 1 + static_cast<int>(rng() % 40), nrows = 1 + static_cast<int>(rng() % 30);
+    OwnedGrid<double> like;
+    CreateGrid(like.g, {.ncols = ncols,
+                        .nrows = nrows,
+                        .xmin = static_cast<double>(rng() % 100000) / 8.0,
+                        .ymin = -static_cast<double>(rng() % 100000) / 4.0,
+                        .cellsize = 0.5 + static_cast<double>(rng() % 10),
+                        .initialValue = 0.0f,
+                        .units = k % 3 == 0 ? 'f' : 'm'});
+    like.g.convertedToMeters = k % 4 == 1;
+    if (k % 2 == 0) like.g.setStamps({"Velquist", "2.1", "Jan 1 2026", "December 19, 2026"});
+    const float nodata = k % 2 == 0 ? -9999.0f : -3.4028235e38f;
+    std::vector<double> values(static_cast<size_t>(ncols) * static_cast<size_t>(nrows));
+    for (double& v : values)
+      v = rng() % 5 == 0 ? static_cast<double>(nodata) : (static_cast<double>(rng()) - 2.0e9) / 3.0e5;
+    const auto fill_row = [&](int r, float* out) {
+      for (int c = 0; c < ncols; ++c)
+        out[c] = static_cast<float>(values[static_cast<size_t>(r - 1) * static_cast<size_t>(ncols) + c]);
+      return true;
+    };
+    // The grids as the writers take them, made on the same header.
+    OwnedGrid<float> r4;
+    OwnedGrid<double> r8;
+    CreateGrid(r4.g, {.templateHeader = &like.g, .nodata = nodata});
+    CreateGrid(r8.g, {.templateHeader = &like.g, .nodata = nodata});
+    for (size_t i = 0; i < values.size(); ++i) {
+      r4.g.cells[i] = static_cast<float>(values[i]);
+      r8.g.cells[i] = values[i];
+    }
+    const std::string n = std::to_string(k);
+    WritefltR4(r4.g, dir.file("grid4_" + n));
+    WritefltR8(r8.g, dir.file("grid8_" + n));
+    ASSERT_EQ(r4.g.status, 0);
+    ASSERT_EQ(r8.g.status, 0);
+    EXPECT_TRUE(WritefltR4Rows(like.g, nodata, dir.file("rows4_" + n), fill_row));
+    EXPECT_TRUE(WritefltR8Rows(like.g, nodata, dir.file("rows8_" + n), fill_row));
+    for (const char* e : {".flt", ".hdr"}) {
+      EXPECT_EQ(testing::read_binary_file(dir.file("rows4_" + n + e)),
+                testing::read_binary_file(dir.file("grid4_" + n + e)))
+          << k << e;
+      EXPECT_EQ(testing::read_binary_file(dir.file("rows8_" + n + e)),
+                testing::read_binary_file(dir.file("grid8_" + n + e)))
+          << k << e;
+    }
+  }
+  OwnedGrid<float> like;
+  testing::grid_of(like.g, kOneToSix, 100.0, 200.0, 10.0);
+  ConsoleCapture capture;
+  EXPECT_FALSE(WritefltR4Rows(like.g, -9999.0f, dir.file("failed"), [](int r, float* out) {
+    out[0] = out[1] = out[2] = 1.0f;
+    return r < 2;
+  }));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("failed.flt")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("failed.hdr")));
 }
 
 TEST(Writeflt, ScratchFileGridInCellAccessIsWrittenAndLeftInRowAccess) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -250,10 +251,62 @@ TEST_F(DeliveryTest, ScratchFileGridsGiveTheSameResults) {
   EXPECT_GT(deliv.val(4, 2), 0.0);
 }
 
-// The routing with the kept cell terms equals the plain form, which computes every term at every
-// step, on random DEMs up to 64 x 64: gradients, plan curvatures, densities and directions that
-// lead east (north-east, east or south-east, so no loop), random channel nodes, and runout classes
-// from a vegetation grid on every other seed (two classes among the cells).
+// The recorded deliveries land in their cells of a grid in memory and of one in a scratch file,
+// every other cell keeping its value, and read back row by row in any order as the grid holds
+// them: random sources on frames of up to 200 x 150 cells.
+TEST(DeliveredSources, StoreAndRowsGiveEachValueInItsCell) {
+  TempDir scratch;
+  int status = -1;
+  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, scratch.path() + "/");
+  ASSERT_EQ(status, 0);
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    const int ncols = 1 + static_cast<int>(rng() % 200), nrows = 1 + static_cast<int>(rng() % 150);
+    R8GRID_TYPE frame;
+    CreateGrid(frame, {.ncols = ncols, .nrows = nrows, .xmin = 0.0, .ymin = 0.0, .cellsize = 2.0});
+    DeliveredSources delivered(frame.cellCount());
+    std::vector<double> want(static_cast<size_t>(frame.cellCount()), 0.0);
+    for (std::int64_t flat = 0; flat < frame.cellCount(); ++flat)
+      if (rng() % 3 == 0) {
+        const double y = static_cast<double>(rng()) / 4294967296.0;
+        delivered.add(flat, y);
+        want[static_cast<size_t>(flat)] = y;
+      }
+    R8GRID_TYPE memory, disk;
+    CreateGrid(memory, {.templateHeader = &frame, .initialValue = 0.0f});
+    CreateGrid(disk, {.templateHeader = &frame, .initialValue = 0.0f, .onDisk = true});
+    ASSERT_TRUE(disk.onDisk);
+    delivered.store(memory);
+    delivered.store(disk);
+    EXPECT_EQ(std::vector<double>(memory.cells.begin(), memory.cells.end()), want) << "seed " << seed;
+    std::vector<double> row(static_cast<size_t>(ncols));
+    for (int r = 1; r <= nrows; ++r) {
+      ASSERT_TRUE(disk.readRowRecord(r, row.data()));
+      for (int c = 1; c <= ncols; ++c)
+        EXPECT_EQ(row[static_cast<size_t>(c - 1)], want[static_cast<size_t>((r - 1) * ncols + c - 1)])
+            << "seed " << seed << " cell " << c << "," << r;
+    }
+    // Rows in order, then every other row from the last down, as the grid holds them.
+    std::vector<double> got(static_cast<size_t>(ncols));
+    for (int pass = 0; pass < 2; ++pass)
+      for (int r = pass == 0 ? 1 : nrows; pass == 0 ? r <= nrows : r >= 1; r += pass == 0 ? 1 : -2) {
+        delivered.row(r, ncols, got.data());
+        EXPECT_TRUE(
+            std::equal(got.begin(), got.end(), want.begin() + static_cast<std::ptrdiff_t>(r - 1) * ncols))
+            << "seed " << seed << " row " << r;
+      }
+    R8GRID_TYPE made;
+    ASSERT_TRUE(MakeDeliveryGrid(frame, delivered, made));
+    EXPECT_EQ(std::vector<double>(made.cells.begin(), made.cells.end()), want) << "seed " << seed;
+    DestroyGrid(disk);
+  }
+}
+
+// The routing with the kept cell terms and the kept delivered sources equals the plain form, which
+// computes every term at every step and writes the delivery grid as it routes, on random DEMs up
+// to 64 x 64: gradients, plan curvatures, densities and directions that lead east (north-east,
+// east or south-east, so no loop), random channel nodes, and runout classes from a vegetation grid
+// on every other seed (two classes among the cells).
 TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     std::mt19937 rng(seed);

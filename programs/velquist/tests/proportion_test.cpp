@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/raster_header.h"
 #include "inputfile/utilities.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
@@ -214,6 +215,32 @@ TEST(Proportion, ScratchFileGridsGiveTheSameCells) {
       EXPECT_EQ(disk(dt, c, r), mt.val(c, r)) << c << "," << r;
       EXPECT_EQ(disk(dv, c, r), mv.val(c, r)) << c << "," << r;
     }
+}
+
+// The delivery grid, whose cells go while the rankings run, comes back with the header it had:
+// frame, nodata, units and stamps, so its file header is the same.
+TEST(Proportion, TheDeliveryGridKeepsItsHeader) {
+  R8GRID_TYPE density, traversal, delivery;
+  make(density, {{4.0, 6.0, 0.0}, {1.0, 2.0, 5.0}}, 2.5);
+  make(traversal, {{0.5, 0.5, 1.5}, {1.0, 0.0, -3.0}}, 2.5);
+  CreateGrid(delivery, {.ncols = 3,
+                        .nrows = 2,
+                        .xmin = 1000.5,
+                        .ymin = -20.25,
+                        .cellsize = 2.5,
+                        .nodata = -32768.0f,
+                        .initialValue = 0.5f,
+                        .units = 'f'});
+  delivery.setStamps({"Velquist", "1.0", "today", "now"});
+  const std::string before = grid_header_text(delivery, nullptr);
+  ConsoleCapture capture;
+  Proportion(density, traversal, delivery, 0.0f);
+  EXPECT_EQ(grid_header_text(delivery, nullptr), before);
+  EXPECT_EQ(delivery.units, 'f');
+  EXPECT_EQ(delivery.nodata, -32768.0f);
+  // Products 2, 3, 0.5, 1 and 2.5 rank to 7.5, 3, 9, 8.5 and 5.5 ninths; the maximum proportions
+  // are the smaller of those and the traversal proportions 1.0, 0.75 and 0.5.
+  EXPECT_THAT(cells(delivery), NearRows(Rows{{7.5 / 9.0, 3.0 / 9.0, X}, {0.5, X, X}}));
 }
 
 TEST(BufferPositiveMinimum, RadiusAndDisc) {
