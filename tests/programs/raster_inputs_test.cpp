@@ -240,12 +240,14 @@ TEST_P(RasterInputs, DamagedRasterStopsTheRunNamingTheFileAndTheReason) {
     }
   }
   // The child's memory is limited to 1 GiB of address space (a build without the address sanitizer)
-  // and its peak resident memory must stay under 100 MB.
+  // and its peak resident memory must stay under 120 MB: a run stopped at once takes about 90 MB
+  // under the sanitizers, and the least a damaged frame would make, one grid of the hundredth cell
+  // size's 23.6 million cells, takes 94 MB more.
   const MemoryRunResult r = run_with_memory_limit(c.exe, c.args, dir.path(),
                                                   {"KESTRAND_DRIVE_C=" + dir.path()}, std::int64_t{1} << 30);
   // (A shapefile's damage is found after the work that came before its read, which may take more.)
   if (damage != Damage::ShapesMoreThanTable && damage != Damage::TableCutInARecord) {
-    EXPECT_LT(r.peak_bytes, 100'000'000) << r.output;
+    EXPECT_LT(r.peak_bytes, 120'000'000) << r.output;
   }
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find(named), std::string::npos) << named << "\n" << r.output;
