@@ -135,6 +135,22 @@ void sample_nine(const R4GRID_TYPE& g, double x0, double y0, double r, double Z[
   }
 }
 
+// The centre sample of sample_nine (sample 5, at (x0 + 0 r, y0 + 0 r)) alone: the same value by
+// the same rules, which does not depend on r.
+double sample_centre(const R4GRID_TYPE& g, double x0, double y0, double r) {
+  const double x = x0 + kStep[2] * r;
+  const double y = y0 + kStep[2] * r;
+  if (g.onDisk) return ExtractR4ValueXY(g, x, y);
+  AxisPosition cx, ry;
+  const double inverse = 1.0 / g.cellsize;
+  const bool columnInline = column_in_extent(g, inverse, x, cx);
+  const bool rowInline = row_in_extent(g, inverse, y, ry);
+  if ((!columnInline && (x < g.xmin || x > g.xmax)) || (!rowInline && (y < g.ymin || y > g.ymax)))
+    return g.nodata;
+  if (columnInline && rowInline) return access_detail::interpolate_in_memory(g, cx, ry, true);
+  return ExtractR4ValueXY(g, x, y);
+}
+
 // True when some sample of the circle of radius r around (x0, y0) lies beyond the grid's extent
 // (the box of lower-left corners), where every getter gives nodata: the same sums and comparisons
 // as sample_nine, on the axis points, whose offsets are the largest.
@@ -205,15 +221,22 @@ bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::opti
   const double cs = g.cellsize;
   if (!(r > 0.0) || !std::isfinite(r) || !(cs > 0.0)) return false;
 
-  double Z[9];
+  double Z[9] = {};
   bool shrunk = false;
   for (;;) {
-    sample_nine(g, x0, y0, r, Z);
-    bool complete = true;
-    for (int k = 0; k < 9; ++k)
-      if (!(Z[k] > n)) complete = false;
-    if (complete) break;
-    if (Z[4] == n) return false;
+    // A radius whose circle leaves the extent has a sample there, which every getter gives as
+    // nodata: the samples are not complete whatever the cells hold, so only the centre is taken
+    // before the radius shrinks (near the grid's edge most radii tried are such).
+    if (r >= 2.0 * cs && sample_outside(g, x0, y0, r)) {
+      if (sample_centre(g, x0, y0, r) == n) return false;
+    } else {
+      sample_nine(g, x0, y0, r, Z);
+      bool complete = true;
+      for (int k = 0; k < 9; ++k)
+        if (!(Z[k] > n)) complete = false;
+      if (complete) break;
+      if (Z[4] == n) return false;
+    }
     if (r >= 2.0 * cs) {
       // Shrink by whole cells while samples are missing: 5 cells -> 4, 2.5 cells -> 1. A radius
       // reaching far beyond the grid first skips the radii whose samples all leave it.
