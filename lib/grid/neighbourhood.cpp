@@ -141,7 +141,7 @@ double sample_centre(const R4GRID_TYPE& g, double x0, double y0, double r) {
   const double x = x0 + kStep[2] * r;
   const double y = y0 + kStep[2] * r;
   if (g.onDisk) return ExtractR4ValueXY(g, x, y);
-  AxisPosition cx, ry;
+  AxisPosition cx{}, ry{};
   const double inverse = 1.0 / g.cellsize;
   const bool columnInline = column_in_extent(g, inverse, x, cx);
   const bool rowInline = row_in_extent(g, inverse, y, ry);
@@ -555,15 +555,20 @@ struct GatherInput {
   std::int64_t col0;  // 0-based column of lane 0
 };
 
-void gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
+// Both gathers return the lanes whose nine samples are all present (above nodata), bit l for lane l.
+unsigned gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
   const size_t nc = static_cast<size_t>(in.ncols);
+  const double n = in.nodata;
+  unsigned complete = (1u << kLanes) - 1u;
   for (int k = 0; k < 9; ++k)
     for (int l = 0; l < kLanes; ++l) {
       const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0 + l);
       const surface_detail::AxisSample c{in.columns->offset[at], in.columns->fraction[at],
                                          in.columns->edge[at] != 0, in.columns->corner[at] != 0};
       Z[k][l] = surface_detail::sample_at(in.cells, in.ncols, in.nodata, c, in.rows[kGatherRow[k]]);
+      if (!(Z[k][l] > n)) complete &= ~(1u << l);
     }
+  return complete;
 }
 
 #if defined(__x86_64__)
@@ -592,10 +597,21 @@ void gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
   return _mm_blendv_ps(_mm256_cvtpd_ps(v), present, missing);
 }
 
-[[gnu::target("avx2")]] void gather_avx2(const GatherInput& in, double (&Z)[9][kLanes]) {
+// Stores four samples and and-s into `present` where they are present (above `nodataWide`).
+[[gnu::target("avx2"), gnu::always_inline]] inline void keep_sample(double* z, __m256d& present,
+                                                                    __m256d nodataWide, __m256d value) {
+  _mm256_storeu_pd(z, value);
+  present = _mm256_and_pd(present, _mm256_cmp_pd(value, nodataWide, _CMP_GT_OQ));
+}
+
+[[gnu::target("avx2")]] unsigned gather_avx2(const GatherInput& in, double (&Z)[9][kLanes]) {
   static_assert(kLanes == 4);
   const size_t nc = static_cast<size_t>(in.ncols);
   const __m128 nodata = _mm_set1_ps(in.nodata);
+  // A sample is present where its double is above the nodata value (false for NaN), as
+  // `Z > nodata` in double; the lanes' results are and-ed over the nine samples.
+  const __m256d nodataWide = _mm256_set1_pd(static_cast<double>(in.nodata));
+  __m256d present = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
   for (int k = 0; k < 9; ++k) {
     const surface_detail::AxisSample& r = in.rows[kGatherRow[k]];
     const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0);
@@ -607,14 +623,14 @@ void gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
       const float* cell = in.cells + r.offset + in.columns->offset[at];
       const __m128 P = _mm_loadu_ps(cell);
       if (wholeBits == 0xFu) {
-        _mm256_storeu_pd(Z[k], _mm256_cvtps_pd(P));
+        keep_sample(Z[k], present, nodataWide, _mm256_cvtps_pd(P));
         continue;
       }
       const __m128 E = _mm_loadu_ps(cell + 1);
       const __m128 N = _mm_loadu_ps(cell - in.ncols);
       const __m128 NE = _mm_loadu_ps(cell - in.ncols + 1);
-      _mm256_storeu_pd(
-          Z[k], _mm256_cvtps_pd(bilinear4(P, E, N, NE, nodata, &in.columns->fraction[at], r.fraction)));
+      keep_sample(Z[k], present, nodataWide,
+                  _mm256_cvtps_pd(bilinear4(P, E, N, NE, nodata, &in.columns->fraction[at], r.fraction)));
       continue;
     }
     const std::int64_t* offset = &in.columns->offset[at];
@@ -642,12 +658,13 @@ void gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
                                              -static_cast<int>(whole[2]), -static_cast<int>(whole[3]));
     __m128 value = bilinear4(P, E, N, NE, nodata, &in.columns->fraction[at], r.fraction);
     value = _mm_blendv_ps(value, P, _mm_castsi128_ps(wholeMask));
-    _mm256_storeu_pd(Z[k], _mm256_cvtps_pd(value));
+    keep_sample(Z[k], present, nodataWide, _mm256_cvtps_pd(value));
   }
+  return static_cast<unsigned>(_mm256_movemask_pd(present));
 }
 #endif
 
-using GatherFn = void (*)(const GatherInput&, double (&)[9][kLanes]);
+using GatherFn = unsigned (*)(const GatherInput&, double (&)[9][kLanes]);
 
 // The gather for this processor: the packed form where it runs AVX2 (both give the same values).
 GatherFn chosen_gather() {
@@ -710,21 +727,19 @@ unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
   double Z[9][kLanes];
   if (fast_ && row_inside(row)) {
     const float nodata = g_.nodata;
-    const double n = nodata;
     const float* cells = g_.cells.data();
     const std::int64_t nc = g_.ncols;
     const surface_detail::AxisSample* ry = rowSamples_;
     const float* centre = cells + flat_index(g_, col, row);
-    chosen_gather()({cells, nc, nodata, &byPosition_, ry, static_cast<std::int64_t>(col - 1)}, Z);
+    const unsigned complete =
+        chosen_gather()({cells, nc, nodata, &byPosition_, ry, static_cast<std::int64_t>(col - 1)}, Z);
     for (int l = 0; l < kLanes; ++l) {
       const int c = col + l;
       if (!columnInside_[static_cast<size_t>(c - 1)] || centre[l] == nodata) {
         for (int k = 0; k < 9; ++k) Z[k][l] = 0.0;
         continue;
       }
-      bool complete = true;
-      for (int k = 0; k < 9; ++k) complete &= Z[k][l] > n;
-      if (complete) fast |= 1u << l;
+      if (complete & (1u << l)) fast |= 1u << l;
     }
     if (fast != 0) chosen_lanes(wanted_)(Z, r_, wanted_, fits, surface_detail::kBconMargin);
   }
