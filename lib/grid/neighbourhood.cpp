@@ -664,6 +664,71 @@ unsigned gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
 }
 #endif
 
+#if defined(__x86_64__)
+// The gather of two neighbouring groups of four lanes at once, eight lanes to a register, where
+// every sample of the eight lies in eight neighbouring cells and either takes each cell's own
+// value (edge or corner) in all eight or in none (the cells of the grid's inner part); false,
+// with nothing stored, elsewhere. The values are gather_avx2's: the same selections and the same
+// IEEE double operations in the same order (no fused multiply-add; the conversions and the
+// extraction in their zero-masked forms with every lane kept). Lanes 0-3 land in `low`,
+// 4-7 in `high`; bit l of `complete` is set where the nine samples of lane l are all present.
+[[gnu::target("avx512f,avx512vl")]] bool gather8_avx512(const GatherInput& in, double (&low)[9][kLanes],
+                                                        double (&high)[9][kLanes], unsigned& complete) {
+  static_assert(kLanes == 4);
+  const size_t nc = static_cast<size_t>(in.ncols);
+  const surface_detail::ColumnSamples& columns = *in.columns;
+  const float* first[9];
+  bool whole[9];
+  for (int k = 0; k < 9; ++k) {
+    const surface_detail::AxisSample& r = in.rows[kGatherRow[k]];
+    const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0);
+    const unsigned run0 = columns.run[at];
+    const unsigned run1 = columns.run[at + kLanes];
+    if ((run0 & run1 & 1u) == 0 || columns.offset[at + kLanes] != columns.offset[at] + kLanes) return false;
+    const unsigned shift = r.corner ? 8u : 4u;
+    const unsigned bits = r.edge ? 0xFFu : ((run0 >> shift) & 0xFu) | (((run1 >> shift) & 0xFu) << 4);
+    if (bits != 0xFFu && bits != 0u) return false;
+    whole[k] = bits == 0xFFu;
+    first[k] = in.cells + r.offset + columns.offset[at];
+  }
+  const __m256 nodata = _mm256_set1_ps(in.nodata);
+  const __m512d nodataWide = _mm512_set1_pd(static_cast<double>(in.nodata));
+  const __m512d one = _mm512_set1_pd(1.0);
+  __mmask8 present = 0xFF;
+  for (int k = 0; k < 9; ++k) {
+    const float* cell = first[k];
+    const __m256 P = _mm256_loadu_ps(cell);
+    __m512d z;
+    if (whole[k]) {
+      z = _mm512_maskz_cvtps_pd(0xFF, P);
+    } else {
+      const __m256 E = _mm256_loadu_ps(cell + 1);
+      const __m256 N = _mm256_loadu_ps(cell - in.ncols);
+      const __m256 NE = _mm256_loadu_ps(cell - in.ncols + 1);
+      // std::min(a, b) is (b < a) ? b : a, which is minps with the operands the other way round.
+      const __m256 least = _mm256_min_ps(_mm256_min_ps(NE, N), _mm256_min_ps(E, P));
+      const __m256 missing = _mm256_cmp_ps(nodata, least, _CMP_GE_OQ);
+      const __m256 own = _mm256_blendv_ps(nodata, P, _mm256_cmp_ps(P, nodata, _CMP_GT_OQ));
+      const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0);
+      const __m512d fx = _mm512_loadu_pd(&columns.fraction[at]);
+      const __m512d fy = _mm512_set1_pd(in.rows[kGatherRow[k]].fraction);
+      const __m512d gx = _mm512_sub_pd(one, fx);
+      const __m512d gy = _mm512_sub_pd(one, fy);
+      __m512d v = _mm512_mul_pd(_mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, P), gx), gy);
+      v = _mm512_add_pd(v, _mm512_mul_pd(_mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, E), fx), gy));
+      v = _mm512_add_pd(v, _mm512_mul_pd(_mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, N), gx), fy));
+      v = _mm512_add_pd(v, _mm512_mul_pd(_mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, NE), fx), fy));
+      z = _mm512_maskz_cvtps_pd(0xFF, _mm256_blendv_ps(_mm512_maskz_cvtpd_ps(0xFF, v), own, missing));
+    }
+    _mm256_storeu_pd(low[k], _mm512_maskz_extractf64x4_pd(0xF, z, 0));
+    _mm256_storeu_pd(high[k], _mm512_maskz_extractf64x4_pd(0xF, z, 1));
+    present = static_cast<__mmask8>(present & _mm512_cmp_pd_mask(z, nodataWide, _CMP_GT_OQ));
+  }
+  complete = present;
+  return true;
+}
+#endif
+
 using GatherFn = unsigned (*)(const GatherInput&, double (&)[9][kLanes]);
 
 // The gather for this processor: the packed form where it runs AVX2 (both give the same values).
@@ -752,6 +817,49 @@ unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
   // The status of the last cell, as four calls in order leave it.
   if (fast & (1u << (kLanes - 1))) g_.status = 0;
   return fitted;
+}
+
+unsigned SurfaceFitPass::fit8(int col, int row, SurfaceFit fits[2 * kLanes]) {
+#if defined(__x86_64__)
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  }();
+  if (wide && fast_ && row_inside(row)) {
+    const float nodata = g_.nodata;
+    const float* cells = g_.cells.data();
+    const float* centre = cells + flat_index(g_, col, row);
+    double low[9][kLanes], high[9][kLanes];
+    unsigned complete = 0;
+    if (gather8_avx512(
+            {cells, g_.ncols, nodata, &byPosition_, rowSamples_, static_cast<std::int64_t>(col - 1)}, low,
+            high, complete)) {
+      unsigned fast = 0;
+      for (int l = 0; l < 2 * kLanes; ++l) {
+        if (!columnInside_[static_cast<size_t>(col + l - 1)] || centre[l] == nodata) {
+          double(&Z)[9][kLanes] = l < kLanes ? low : high;
+          for (int k = 0; k < 9; ++k) Z[k][l % kLanes] = 0.0;
+          continue;
+        }
+        if (complete & (1u << l)) fast |= 1u << l;
+      }
+      const auto lanes = chosen_lanes(wanted_);
+      if ((fast & 0xFu) != 0) lanes(low, r_, wanted_, fits, surface_detail::kBconMargin);
+      if ((fast & 0xF0u) != 0) lanes(high, r_, wanted_, fits + kLanes, surface_detail::kBconMargin);
+      unsigned fitted = fast;
+      for (int l = 0; l < 2 * kLanes; ++l) {
+        if (fast & (1u << l)) continue;
+        fits[l] = SurfaceFit();
+        if (fit_by_fit_surface(col + l, row, fits[l])) fitted |= 1u << l;
+      }
+      // The status of the last cell, as eight calls in order leave it.
+      if (fast & (1u << (2 * kLanes - 1))) g_.status = 0;
+      return fitted;
+    }
+  }
+#endif
+  const unsigned first = fit4(col, row, fits);
+  return first | (fit4(col + kLanes, row, fits + kLanes) << kLanes);
 }
 
 bool SurfaceFitPass::fit_by_fit_surface(int col, int row, SurfaceFit& fit) {

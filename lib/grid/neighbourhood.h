@@ -264,6 +264,9 @@ class SurfaceFitPass {
   // that order would give them (`status` that of the last); bit l of the result is set when cell
   // col + l was fitted. Four cells at a time keep the processor busy on independent arithmetic.
   unsigned fit4(int col, int row, SurfaceFit fits[kLanes]);
+  // fit4 of cells col .. col + 3 and then of col + 4 .. col + 7 (all inside the grid): the same
+  // fits, bits and status, eight cells gathered together where the processor runs AVX-512.
+  unsigned fit8(int col, int row, SurfaceFit fits[2 * kLanes]);
 
   // The fit of cell (col, row), 1-based and inside the grid; the result and `status` of fitSurface.
   bool fit(int col, int row, SurfaceFit& fit) {

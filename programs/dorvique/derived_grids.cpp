@@ -143,7 +143,15 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
   std::int64_t index = 0;  // the flat index of (col, row)
   for (int row = 1; row <= nrows; ++row) {
     int col = 1;
-    // Four cells at a time (a nodata cell among them is fitted to no purpose and not stored).
+    // Eight and then four cells at a time (a nodata cell among them is fitted to no purpose and
+    // not stored).
+    for (; !elev.onDisk && col + 2 * kLanes - 1 <= ncols; col += 2 * kLanes, index += 2 * kLanes) {
+      SurfaceFit fits[2 * kLanes];
+      const unsigned fitted = pass.fit8(col, row, fits);
+      for (int l = 0; l < 2 * kLanes; ++l)
+        if (elev.cells[static_cast<size_t>(index + l)] != nodata)
+          put(col + l, row, index + l, fits[l], (fitted >> l) & 1u);
+    }
     for (; !elev.onDisk && col + kLanes - 1 <= ncols; col += kLanes, index += kLanes) {
       SurfaceFit fits[kLanes];
       const unsigned fitted = pass.fit4(col, row, fits);
