@@ -187,6 +187,17 @@ double shrink_start(const GRID_HEADER& g, double x0, double y0, double cs, doubl
   return j;
 }
 
+// The radius fitSurface tries after radius r (at least two cells) while samples are missing:
+// whole cells less, the first step through shrink_start (`shrunk` records that it was taken).
+inline double shrink_step(const GRID_HEADER& g, double x0, double y0, double cs, double r, bool& shrunk) {
+  // Shrink by whole cells while samples are missing: 5 cells -> 4, 2.5 cells -> 1. A radius
+  // reaching far beyond the grid first skips the radii whose samples all leave it.
+  double j = std::trunc(r / cs) - 1.0;
+  if (!shrunk) j = shrink_start(g, x0, y0, cs, j);
+  shrunk = true;
+  return cs * j;
+}
+
 }  // namespace
 
 bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
@@ -238,12 +249,7 @@ bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::opti
       if (Z[4] == n) return false;
     }
     if (r >= 2.0 * cs) {
-      // Shrink by whole cells while samples are missing: 5 cells -> 4, 2.5 cells -> 1. A radius
-      // reaching far beyond the grid first skips the radii whose samples all leave it.
-      double j = std::trunc(r / cs) - 1.0;
-      if (!shrunk) j = shrink_start(g, x0, y0, cs, j);
-      shrunk = true;
-      r = cs * j;
+      r = shrink_step(g, x0, y0, cs, r, shrunk);
       continue;
     }
     // Radius below two cells: reflect a missing sample through the centre where its opposite
@@ -317,6 +323,7 @@ SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted)
       }
       byPosition_.run[at] = run;
     }
+  edgeColumns_.assign(nc, EdgeAxis());
   fast_ = true;
 }
 
@@ -812,7 +819,7 @@ unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
   for (int l = 0; l < kLanes; ++l) {
     if (fast & (1u << l)) continue;
     fits[l] = SurfaceFit();
-    if (fit_by_fit_surface(col + l, row, fits[l])) fitted |= 1u << l;
+    if (fit_other(col + l, row, fits[l])) fitted |= 1u << l;
   }
   // The status of the last cell, as four calls in order leave it.
   if (fast & (1u << (kLanes - 1))) g_.status = 0;
@@ -850,7 +857,7 @@ unsigned SurfaceFitPass::fit8(int col, int row, SurfaceFit fits[2 * kLanes]) {
       for (int l = 0; l < 2 * kLanes; ++l) {
         if (fast & (1u << l)) continue;
         fits[l] = SurfaceFit();
-        if (fit_by_fit_surface(col + l, row, fits[l])) fitted |= 1u << l;
+        if (fit_other(col + l, row, fits[l])) fitted |= 1u << l;
       }
       // The status of the last cell, as eight calls in order leave it.
       if (fast & (1u << (2 * kLanes - 1))) g_.status = 0;
@@ -860,6 +867,77 @@ unsigned SurfaceFitPass::fit8(int col, int row, SurfaceFit fits[2 * kLanes]) {
 #endif
   const unsigned first = fit4(col, row, fits);
   return first | (fit4(col + kLanes, row, fits + kLanes) << kLanes);
+}
+
+bool SurfaceFitPass::fit_near_edge(int col, int row, SurfaceFit& fit) {
+  // The radii fitSurface tries while its circle leaves the extent, where it only shrinks them.
+  const R4GRID_TYPE& g = g_;
+  const double cs = g.cellsize;
+  double x0 = 0.0, y0 = 0.0;
+  g.GetXY(col, row, x0, y0);
+  double r = r_;
+  bool shrunk = false;
+  while (r >= 2.0 * cs && sample_outside(g, x0, y0, r)) r = shrink_step(g, x0, y0, cs, r, shrunk);
+  // Radii below two cells (samples completed by reflection) and circles the pass's own radius
+  // already fits take fitSurface.
+  if (!shrunk || !(r >= 2.0 * cs)) return fit_by_fit_surface(col, row, fit);
+  // The sample positions at that radius: those of the column kept for the radius last used there,
+  // those of the row for each radius met in the row.
+  const double inverse = 1.0 / cs;
+  EdgeAxis& column = edgeColumns_[static_cast<size_t>(col - 1)];
+  if (!(column.radius == r)) {
+    column.radius = r;
+    column.inside = place_axis(x0, r, inverse, true, column.samples);
+  }
+  if (edgeRow_ != row) {
+    edgeRow_ = row;
+    edgeRows_.clear();
+  }
+  const EdgeAxis* rowAxis = nullptr;
+  for (const EdgeAxis& a : edgeRows_)
+    if (a.radius == r) rowAxis = &a;
+  if (rowAxis == nullptr) {
+    EdgeAxis a;
+    a.radius = r;
+    a.inside = place_axis(y0, r, inverse, false, a.samples);
+    edgeRows_.push_back(a);
+    rowAxis = &edgeRows_.back();
+  }
+  if (!column.inside || !rowAxis->inside) return fit_by_fit_surface(col, row, fit);
+  // The nine samples as sample_nine takes them from these positions; any missing one (a nodata
+  // cell near by) sends the cell to fitSurface, which goes on shrinking.
+  const float nodata = g.nodata;
+  const double n = nodata;
+  double Z[9];
+  bool complete = true;
+  for (int k = 0; k < 9; ++k) {
+    Z[k] = surface_detail::sample_at(g.cells.data(), g.ncols, nodata, column.samples[kXi[k]],
+                                     rowAxis->samples[kYi[k]]);
+    complete &= Z[k] > n;
+  }
+  if (!complete) return fit_by_fit_surface(col, row, fit);
+  surface_detail::fit_samples(Z, r, wanted_, fit);
+  g_.status = 0;
+  return true;
+}
+
+bool SurfaceFitPass::place_axis(double origin, double r, double inverse, bool columns,
+                                surface_detail::AxisSample (&samples)[5]) const {
+  const R4GRID_TYPE& g = g_;
+  constexpr double kTiny = 2.2250738585072014e-307;
+  for (int i = 0; i < 5; ++i) {
+    AxisPosition p;
+    const double at = origin + kStep[i] * r;
+    if (columns) {
+      if (!column_in_extent(g, inverse, at, p)) return false;
+      samples[i] = {p.cell - 1, p.fraction, p.cell == 1 || p.cell == g.ncols, std::fabs(p.offset) < kTiny};
+    } else {
+      if (!row_in_extent(g, inverse, at, p)) return false;
+      samples[i] = {static_cast<std::int64_t>(p.cell - 1) * g.ncols, p.fraction,
+                    p.cell == 1 || p.cell == g.nrows, std::fabs(p.offset) < kTiny};
+    }
+  }
+  return true;
 }
 
 bool SurfaceFitPass::fit_by_fit_surface(int col, int row, SurfaceFit& fit) {

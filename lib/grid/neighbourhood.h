@@ -271,7 +271,7 @@ class SurfaceFitPass {
   // The fit of cell (col, row), 1-based and inside the grid; the result and `status` of fitSurface.
   bool fit(int col, int row, SurfaceFit& fit) {
     if (!fast_ || !columnInside_[static_cast<size_t>(col - 1)] || !row_inside(row))
-      return fit_by_fit_surface(col, row, fit);
+      return fit_other(col, row, fit);
     const float nodata = g_.nodata;
     const float* cells = g_.cells.data();
     if (cells[static_cast<size_t>(flat_index(g_, col, row))] == nodata) {
@@ -305,6 +305,19 @@ class SurfaceFitPass {
 
  private:
   bool fit_by_fit_surface(int col, int row, SurfaceFit& fit);
+  // A cell the pass's own radius does not fit: near the grid's edge, the fit at the radius the
+  // circle shrinks to, from sample positions placed for that radius, where its nine samples are
+  // present; fitSurface otherwise (and for every cell the pass does not take).
+  bool fit_near_edge(int col, int row, SurfaceFit& fit);
+  bool fit_other(int col, int row, SurfaceFit& fit) {
+    if (fast_ && (!columnInside_[static_cast<size_t>(col - 1)] || !row_inside(row)))
+      return fit_near_edge(col, row, fit);
+    return fit_by_fit_surface(col, row, fit);
+  }
+  // The five sample positions (columns: x - r ... x + r; rows: y - r ... y + r) around `origin`;
+  // false where one leaves the extent or is not placed inline.
+  bool place_axis(double origin, double r, double inverse, bool columns,
+                  surface_detail::AxisSample (&samples)[5]) const;
 
   R4GRID_TYPE& g_;
   float radius_;
@@ -321,6 +334,16 @@ class SurfaceFitPass {
   bool rowInside_ = false;
   surface_detail::AxisSample rowSamples_[5];
   void place_row(int row);
+  // Sample positions at a shrunk radius near the edge: per column those of the radius last used
+  // there, and those of every radius met in the row last asked for.
+  struct EdgeAxis {
+    double radius = 0.0;
+    bool inside = false;
+    surface_detail::AxisSample samples[5];
+  };
+  std::vector<EdgeAxis> edgeColumns_;
+  int edgeRow_ = 0;
+  std::vector<EdgeAxis> edgeRows_;
   bool row_inside(int row) {
     if (row != row_) place_row(row);
     return rowInside_;
