@@ -619,6 +619,7 @@ unsigned gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
   // `Z > nodata` in double; the lanes' results are and-ed over the nine samples.
   const __m256d nodataWide = _mm256_set1_pd(static_cast<double>(in.nodata));
   __m256d present = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+#pragma GCC unroll 9
   for (int k = 0; k < 9; ++k) {
     const surface_detail::AxisSample& r = in.rows[kGatherRow[k]];
     const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0);
@@ -686,6 +687,7 @@ unsigned gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
   const surface_detail::ColumnSamples& columns = *in.columns;
   const float* first[9];
   bool whole[9];
+#pragma GCC unroll 9
   for (int k = 0; k < 9; ++k) {
     const surface_detail::AxisSample& r = in.rows[kGatherRow[k]];
     const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0);
@@ -702,6 +704,7 @@ unsigned gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
   const __m512d nodataWide = _mm512_set1_pd(static_cast<double>(in.nodata));
   const __m512d one = _mm512_set1_pd(1.0);
   __mmask8 present = 0xFF;
+#pragma GCC unroll 9
   for (int k = 0; k < 9; ++k) {
     const float* cell = first[k];
     const __m256 P = _mm256_loadu_ps(cell);
