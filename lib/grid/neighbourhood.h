@@ -251,9 +251,11 @@ void fit_lanes(LaneBuild build, const double (&Z)[9][kFitLanes], double r, unsig
 // which depend on the column alone (x) or the row alone (y), are placed once per column and per
 // row; a cell whose nine samples lie inside the grid and are all present is fitted from those
 // positions over the flat cells, computing only the outputs asked for (`wanted`, SurfaceOutput
-// bits); every other cell (samples off the grid or on nodata, a scratch-file grid) takes
-// fitSurface itself. The outputs asked for are bit for bit those of fitSurface; the others are left
-// as they were in `fit`. Memory: 5 sample positions (24 bytes each) per column.
+// bits). A cell near the grid's edge, whose circle leaves the grid, is fitted the same way at the
+// radius fitSurface shrinks it to, from positions placed for that radius; every other cell
+// (a sample on nodata, a radius below two cells, a scratch-file grid) takes fitSurface itself.
+// The outputs asked for are bit for bit those of fitSurface; the others are left as they were in
+// `fit`. Memory: 10 sample positions (24 bytes each) per column.
 class SurfaceFitPass {
  public:
   SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted);
