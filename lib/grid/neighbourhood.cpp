@@ -135,6 +135,22 @@ void sample_nine(const R4GRID_TYPE& g, double x0, double y0, double r, double Z[
   }
 }
 
+// The centre sample of sample_nine (sample 5, at (x0 + 0 r, y0 + 0 r)) alone: the same value by
+// the same rules, which does not depend on r.
+double sample_centre(const R4GRID_TYPE& g, double x0, double y0, double r) {
+  const double x = x0 + kStep[2] * r;
+  const double y = y0 + kStep[2] * r;
+  if (g.onDisk) return ExtractR4ValueXY(g, x, y);
+  AxisPosition cx{}, ry{};
+  const double inverse = 1.0 / g.cellsize;
+  const bool columnInline = column_in_extent(g, inverse, x, cx);
+  const bool rowInline = row_in_extent(g, inverse, y, ry);
+  if ((!columnInline && (x < g.xmin || x > g.xmax)) || (!rowInline && (y < g.ymin || y > g.ymax)))
+    return g.nodata;
+  if (columnInline && rowInline) return access_detail::interpolate_in_memory(g, cx, ry, true);
+  return ExtractR4ValueXY(g, x, y);
+}
+
 // True when some sample of the circle of radius r around (x0, y0) lies beyond the grid's extent
 // (the box of lower-left corners), where every getter gives nodata: the same sums and comparisons
 // as sample_nine, on the axis points, whose offsets are the largest.
@@ -171,6 +187,17 @@ double shrink_start(const GRID_HEADER& g, double x0, double y0, double cs, doubl
   return j;
 }
 
+// The radius fitSurface tries after radius r (at least two cells) while samples are missing:
+// whole cells less, the first step through shrink_start (`shrunk` records that it was taken).
+inline double shrink_step(const GRID_HEADER& g, double x0, double y0, double cs, double r, bool& shrunk) {
+  // Shrink by whole cells while samples are missing: 5 cells -> 4, 2.5 cells -> 1. A radius
+  // reaching far beyond the grid first skips the radii whose samples all leave it.
+  double j = std::trunc(r / cs) - 1.0;
+  if (!shrunk) j = shrink_start(g, x0, y0, cs, j);
+  shrunk = true;
+  return cs * j;
+}
+
 }  // namespace
 
 bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
@@ -205,22 +232,24 @@ bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::opti
   const double cs = g.cellsize;
   if (!(r > 0.0) || !std::isfinite(r) || !(cs > 0.0)) return false;
 
-  double Z[9];
+  double Z[9] = {};
   bool shrunk = false;
   for (;;) {
-    sample_nine(g, x0, y0, r, Z);
-    bool complete = true;
-    for (int k = 0; k < 9; ++k)
-      if (!(Z[k] > n)) complete = false;
-    if (complete) break;
-    if (Z[4] == n) return false;
+    // A radius whose circle leaves the extent has a sample there, which every getter gives as
+    // nodata: the samples are not complete whatever the cells hold, so only the centre is taken
+    // before the radius shrinks (near the grid's edge most radii tried are such).
+    if (r >= 2.0 * cs && sample_outside(g, x0, y0, r)) {
+      if (sample_centre(g, x0, y0, r) == n) return false;
+    } else {
+      sample_nine(g, x0, y0, r, Z);
+      bool complete = true;
+      for (int k = 0; k < 9; ++k)
+        if (!(Z[k] > n)) complete = false;
+      if (complete) break;
+      if (Z[4] == n) return false;
+    }
     if (r >= 2.0 * cs) {
-      // Shrink by whole cells while samples are missing: 5 cells -> 4, 2.5 cells -> 1. A radius
-      // reaching far beyond the grid first skips the radii whose samples all leave it.
-      double j = std::trunc(r / cs) - 1.0;
-      if (!shrunk) j = shrink_start(g, x0, y0, cs, j);
-      shrunk = true;
-      r = cs * j;
+      r = shrink_step(g, x0, y0, cs, r, shrunk);
       continue;
     }
     // Radius below two cells: reflect a missing sample through the centre where its opposite
@@ -294,6 +323,7 @@ SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted)
       }
       byPosition_.run[at] = run;
     }
+  edgeColumns_.assign(nc, EdgeAxis());
   fast_ = true;
 }
 
@@ -532,15 +562,20 @@ struct GatherInput {
   std::int64_t col0;  // 0-based column of lane 0
 };
 
-void gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
+// Both gathers return the lanes whose nine samples are all present (above nodata), bit l for lane l.
+unsigned gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
   const size_t nc = static_cast<size_t>(in.ncols);
+  const double n = in.nodata;
+  unsigned complete = (1u << kLanes) - 1u;
   for (int k = 0; k < 9; ++k)
     for (int l = 0; l < kLanes; ++l) {
       const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0 + l);
       const surface_detail::AxisSample c{in.columns->offset[at], in.columns->fraction[at],
                                          in.columns->edge[at] != 0, in.columns->corner[at] != 0};
       Z[k][l] = surface_detail::sample_at(in.cells, in.ncols, in.nodata, c, in.rows[kGatherRow[k]]);
+      if (!(Z[k][l] > n)) complete &= ~(1u << l);
     }
+  return complete;
 }
 
 #if defined(__x86_64__)
@@ -569,10 +604,22 @@ void gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
   return _mm_blendv_ps(_mm256_cvtpd_ps(v), present, missing);
 }
 
-[[gnu::target("avx2")]] void gather_avx2(const GatherInput& in, double (&Z)[9][kLanes]) {
+// Stores four samples and and-s into `present` where they are present (above `nodataWide`).
+[[gnu::target("avx2"), gnu::always_inline]] inline void keep_sample(double* z, __m256d& present,
+                                                                    __m256d nodataWide, __m256d value) {
+  _mm256_storeu_pd(z, value);
+  present = _mm256_and_pd(present, _mm256_cmp_pd(value, nodataWide, _CMP_GT_OQ));
+}
+
+[[gnu::target("avx2")]] unsigned gather_avx2(const GatherInput& in, double (&Z)[9][kLanes]) {
   static_assert(kLanes == 4);
   const size_t nc = static_cast<size_t>(in.ncols);
   const __m128 nodata = _mm_set1_ps(in.nodata);
+  // A sample is present where its double is above the nodata value (false for NaN), as
+  // `Z > nodata` in double; the lanes' results are and-ed over the nine samples.
+  const __m256d nodataWide = _mm256_set1_pd(static_cast<double>(in.nodata));
+  __m256d present = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+#pragma GCC unroll 9
   for (int k = 0; k < 9; ++k) {
     const surface_detail::AxisSample& r = in.rows[kGatherRow[k]];
     const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0);
@@ -584,14 +631,14 @@ void gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
       const float* cell = in.cells + r.offset + in.columns->offset[at];
       const __m128 P = _mm_loadu_ps(cell);
       if (wholeBits == 0xFu) {
-        _mm256_storeu_pd(Z[k], _mm256_cvtps_pd(P));
+        keep_sample(Z[k], present, nodataWide, _mm256_cvtps_pd(P));
         continue;
       }
       const __m128 E = _mm_loadu_ps(cell + 1);
       const __m128 N = _mm_loadu_ps(cell - in.ncols);
       const __m128 NE = _mm_loadu_ps(cell - in.ncols + 1);
-      _mm256_storeu_pd(
-          Z[k], _mm256_cvtps_pd(bilinear4(P, E, N, NE, nodata, &in.columns->fraction[at], r.fraction)));
+      keep_sample(Z[k], present, nodataWide,
+                  _mm256_cvtps_pd(bilinear4(P, E, N, NE, nodata, &in.columns->fraction[at], r.fraction)));
       continue;
     }
     const std::int64_t* offset = &in.columns->offset[at];
@@ -619,12 +666,80 @@ void gather_plain(const GatherInput& in, double (&Z)[9][kLanes]) {
                                              -static_cast<int>(whole[2]), -static_cast<int>(whole[3]));
     __m128 value = bilinear4(P, E, N, NE, nodata, &in.columns->fraction[at], r.fraction);
     value = _mm_blendv_ps(value, P, _mm_castsi128_ps(wholeMask));
-    _mm256_storeu_pd(Z[k], _mm256_cvtps_pd(value));
+    keep_sample(Z[k], present, nodataWide, _mm256_cvtps_pd(value));
   }
+  return static_cast<unsigned>(_mm256_movemask_pd(present));
 }
 #endif
 
-using GatherFn = void (*)(const GatherInput&, double (&)[9][kLanes]);
+#if defined(__x86_64__)
+// The gather of two neighbouring groups of four lanes at once, eight lanes to a register, where
+// every sample of the eight lies in eight neighbouring cells and either takes each cell's own
+// value (edge or corner) in all eight or in none (the cells of the grid's inner part); false,
+// with nothing stored, elsewhere. The values are gather_avx2's: the same selections and the same
+// IEEE double operations in the same order (no fused multiply-add; the conversions and the
+// extraction in their zero-masked forms with every lane kept). Lanes 0-3 land in `low`,
+// 4-7 in `high`; bit l of `complete` is set where the nine samples of lane l are all present.
+[[gnu::target("avx512f,avx512vl")]] bool gather8_avx512(const GatherInput& in, double (&low)[9][kLanes],
+                                                        double (&high)[9][kLanes], unsigned& complete) {
+  static_assert(kLanes == 4);
+  const size_t nc = static_cast<size_t>(in.ncols);
+  const surface_detail::ColumnSamples& columns = *in.columns;
+  const float* first[9];
+  bool whole[9];
+#pragma GCC unroll 9
+  for (int k = 0; k < 9; ++k) {
+    const surface_detail::AxisSample& r = in.rows[kGatherRow[k]];
+    const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0);
+    const unsigned run0 = columns.run[at];
+    const unsigned run1 = columns.run[at + kLanes];
+    if ((run0 & run1 & 1u) == 0 || columns.offset[at + kLanes] != columns.offset[at] + kLanes) return false;
+    const unsigned shift = r.corner ? 8u : 4u;
+    const unsigned bits = r.edge ? 0xFFu : ((run0 >> shift) & 0xFu) | (((run1 >> shift) & 0xFu) << 4);
+    if (bits != 0xFFu && bits != 0u) return false;
+    whole[k] = bits == 0xFFu;
+    first[k] = in.cells + r.offset + columns.offset[at];
+  }
+  const __m256 nodata = _mm256_set1_ps(in.nodata);
+  const __m512d nodataWide = _mm512_set1_pd(static_cast<double>(in.nodata));
+  const __m512d one = _mm512_set1_pd(1.0);
+  __mmask8 present = 0xFF;
+#pragma GCC unroll 9
+  for (int k = 0; k < 9; ++k) {
+    const float* cell = first[k];
+    const __m256 P = _mm256_loadu_ps(cell);
+    __m512d z;
+    if (whole[k]) {
+      z = _mm512_maskz_cvtps_pd(0xFF, P);
+    } else {
+      const __m256 E = _mm256_loadu_ps(cell + 1);
+      const __m256 N = _mm256_loadu_ps(cell - in.ncols);
+      const __m256 NE = _mm256_loadu_ps(cell - in.ncols + 1);
+      // std::min(a, b) is (b < a) ? b : a, which is minps with the operands the other way round.
+      const __m256 least = _mm256_min_ps(_mm256_min_ps(NE, N), _mm256_min_ps(E, P));
+      const __m256 missing = _mm256_cmp_ps(nodata, least, _CMP_GE_OQ);
+      const __m256 own = _mm256_blendv_ps(nodata, P, _mm256_cmp_ps(P, nodata, _CMP_GT_OQ));
+      const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0);
+      const __m512d fx = _mm512_loadu_pd(&columns.fraction[at]);
+      const __m512d fy = _mm512_set1_pd(in.rows[kGatherRow[k]].fraction);
+      const __m512d gx = _mm512_sub_pd(one, fx);
+      const __m512d gy = _mm512_sub_pd(one, fy);
+      __m512d v = _mm512_mul_pd(_mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, P), gx), gy);
+      v = _mm512_add_pd(v, _mm512_mul_pd(_mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, E), fx), gy));
+      v = _mm512_add_pd(v, _mm512_mul_pd(_mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, N), gx), fy));
+      v = _mm512_add_pd(v, _mm512_mul_pd(_mm512_mul_pd(_mm512_maskz_cvtps_pd(0xFF, NE), fx), fy));
+      z = _mm512_maskz_cvtps_pd(0xFF, _mm256_blendv_ps(_mm512_maskz_cvtpd_ps(0xFF, v), own, missing));
+    }
+    _mm256_storeu_pd(low[k], _mm512_maskz_extractf64x4_pd(0xF, z, 0));
+    _mm256_storeu_pd(high[k], _mm512_maskz_extractf64x4_pd(0xF, z, 1));
+    present = static_cast<__mmask8>(present & _mm512_cmp_pd_mask(z, nodataWide, _CMP_GT_OQ));
+  }
+  complete = present;
+  return true;
+}
+#endif
+
+using GatherFn = unsigned (*)(const GatherInput&, double (&)[9][kLanes]);
 
 // The gather for this processor: the packed form where it runs AVX2 (both give the same values).
 GatherFn chosen_gather() {
@@ -687,21 +802,19 @@ unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
   double Z[9][kLanes];
   if (fast_ && row_inside(row)) {
     const float nodata = g_.nodata;
-    const double n = nodata;
     const float* cells = g_.cells.data();
     const std::int64_t nc = g_.ncols;
     const surface_detail::AxisSample* ry = rowSamples_;
     const float* centre = cells + flat_index(g_, col, row);
-    chosen_gather()({cells, nc, nodata, &byPosition_, ry, static_cast<std::int64_t>(col - 1)}, Z);
+    const unsigned complete =
+        chosen_gather()({cells, nc, nodata, &byPosition_, ry, static_cast<std::int64_t>(col - 1)}, Z);
     for (int l = 0; l < kLanes; ++l) {
       const int c = col + l;
       if (!columnInside_[static_cast<size_t>(c - 1)] || centre[l] == nodata) {
         for (int k = 0; k < 9; ++k) Z[k][l] = 0.0;
         continue;
       }
-      bool complete = true;
-      for (int k = 0; k < 9; ++k) complete &= Z[k][l] > n;
-      if (complete) fast |= 1u << l;
+      if (complete & (1u << l)) fast |= 1u << l;
     }
     if (fast != 0) chosen_lanes(wanted_)(Z, r_, wanted_, fits, surface_detail::kBconMargin);
   }
@@ -709,11 +822,125 @@ unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
   for (int l = 0; l < kLanes; ++l) {
     if (fast & (1u << l)) continue;
     fits[l] = SurfaceFit();
-    if (fit_by_fit_surface(col + l, row, fits[l])) fitted |= 1u << l;
+    if (fit_other(col + l, row, fits[l])) fitted |= 1u << l;
   }
   // The status of the last cell, as four calls in order leave it.
   if (fast & (1u << (kLanes - 1))) g_.status = 0;
   return fitted;
+}
+
+unsigned SurfaceFitPass::fit8(int col, int row, SurfaceFit fits[2 * kLanes]) {
+#if defined(__x86_64__)
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  }();
+  if (wide && fast_ && row_inside(row)) {
+    const float nodata = g_.nodata;
+    const float* cells = g_.cells.data();
+    const float* centre = cells + flat_index(g_, col, row);
+    double low[9][kLanes], high[9][kLanes];
+    unsigned complete = 0;
+    if (gather8_avx512(
+            {cells, g_.ncols, nodata, &byPosition_, rowSamples_, static_cast<std::int64_t>(col - 1)}, low,
+            high, complete)) {
+      unsigned fast = 0;
+      for (int l = 0; l < 2 * kLanes; ++l) {
+        if (!columnInside_[static_cast<size_t>(col + l - 1)] || centre[l] == nodata) {
+          double(&Z)[9][kLanes] = l < kLanes ? low : high;
+          for (int k = 0; k < 9; ++k) Z[k][l % kLanes] = 0.0;
+          continue;
+        }
+        if (complete & (1u << l)) fast |= 1u << l;
+      }
+      const auto lanes = chosen_lanes(wanted_);
+      if ((fast & 0xFu) != 0) lanes(low, r_, wanted_, fits, surface_detail::kBconMargin);
+      if ((fast & 0xF0u) != 0) lanes(high, r_, wanted_, fits + kLanes, surface_detail::kBconMargin);
+      unsigned fitted = fast;
+      for (int l = 0; l < 2 * kLanes; ++l) {
+        if (fast & (1u << l)) continue;
+        fits[l] = SurfaceFit();
+        if (fit_other(col + l, row, fits[l])) fitted |= 1u << l;
+      }
+      // The status of the last cell, as eight calls in order leave it.
+      if (fast & (1u << (2 * kLanes - 1))) g_.status = 0;
+      return fitted;
+    }
+  }
+#endif
+  const unsigned first = fit4(col, row, fits);
+  return first | (fit4(col + kLanes, row, fits + kLanes) << kLanes);
+}
+
+bool SurfaceFitPass::fit_near_edge(int col, int row, SurfaceFit& fit) {
+  // The radii fitSurface tries while its circle leaves the extent, where it only shrinks them.
+  const R4GRID_TYPE& g = g_;
+  const double cs = g.cellsize;
+  double x0 = 0.0, y0 = 0.0;
+  g.GetXY(col, row, x0, y0);
+  double r = r_;
+  bool shrunk = false;
+  while (r >= 2.0 * cs && sample_outside(g, x0, y0, r)) r = shrink_step(g, x0, y0, cs, r, shrunk);
+  // Radii below two cells (samples completed by reflection) and circles the pass's own radius
+  // already fits take fitSurface.
+  if (!shrunk || !(r >= 2.0 * cs)) return fit_by_fit_surface(col, row, fit);
+  // The sample positions at that radius: those of the column kept for the radius last used there,
+  // those of the row for each radius met in the row.
+  const double inverse = 1.0 / cs;
+  EdgeAxis& column = edgeColumns_[static_cast<size_t>(col - 1)];
+  if (!(column.radius == r)) {
+    column.radius = r;
+    column.inside = place_axis(x0, r, inverse, true, column.samples);
+  }
+  if (edgeRow_ != row) {
+    edgeRow_ = row;
+    edgeRows_.clear();
+  }
+  const EdgeAxis* rowAxis = nullptr;
+  for (const EdgeAxis& a : edgeRows_)
+    if (a.radius == r) rowAxis = &a;
+  if (rowAxis == nullptr) {
+    EdgeAxis a;
+    a.radius = r;
+    a.inside = place_axis(y0, r, inverse, false, a.samples);
+    edgeRows_.push_back(a);
+    rowAxis = &edgeRows_.back();
+  }
+  if (!column.inside || !rowAxis->inside) return fit_by_fit_surface(col, row, fit);
+  // The nine samples as sample_nine takes them from these positions; any missing one (a nodata
+  // cell near by) sends the cell to fitSurface, which goes on shrinking.
+  const float nodata = g.nodata;
+  const double n = nodata;
+  double Z[9];
+  bool complete = true;
+  for (int k = 0; k < 9; ++k) {
+    Z[k] = surface_detail::sample_at(g.cells.data(), g.ncols, nodata, column.samples[kXi[k]],
+                                     rowAxis->samples[kYi[k]]);
+    complete &= Z[k] > n;
+  }
+  if (!complete) return fit_by_fit_surface(col, row, fit);
+  surface_detail::fit_samples(Z, r, wanted_, fit);
+  g_.status = 0;
+  return true;
+}
+
+bool SurfaceFitPass::place_axis(double origin, double r, double inverse, bool columns,
+                                surface_detail::AxisSample (&samples)[5]) const {
+  const R4GRID_TYPE& g = g_;
+  constexpr double kTiny = 2.2250738585072014e-307;
+  for (int i = 0; i < 5; ++i) {
+    AxisPosition p;
+    const double at = origin + kStep[i] * r;
+    if (columns) {
+      if (!column_in_extent(g, inverse, at, p)) return false;
+      samples[i] = {p.cell - 1, p.fraction, p.cell == 1 || p.cell == g.ncols, std::fabs(p.offset) < kTiny};
+    } else {
+      if (!row_in_extent(g, inverse, at, p)) return false;
+      samples[i] = {static_cast<std::int64_t>(p.cell - 1) * g.ncols, p.fraction,
+                    p.cell == 1 || p.cell == g.nrows, std::fabs(p.offset) < kTiny};
+    }
+  }
+  return true;
 }
 
 bool SurfaceFitPass::fit_by_fit_surface(int col, int row, SurfaceFit& fit) {

@@ -251,9 +251,11 @@ void fit_lanes(LaneBuild build, const double (&Z)[9][kFitLanes], double r, unsig
 // which depend on the column alone (x) or the row alone (y), are placed once per column and per
 // row; a cell whose nine samples lie inside the grid and are all present is fitted from those
 // positions over the flat cells, computing only the outputs asked for (`wanted`, SurfaceOutput
-// bits); every other cell (samples off the grid or on nodata, a scratch-file grid) takes
-// fitSurface itself. The outputs asked for are bit for bit those of fitSurface; the others are left
-// as they were in `fit`. Memory: 5 sample positions (24 bytes each) per column.
+// bits). A cell near the grid's edge, whose circle leaves the grid, is fitted the same way at the
+// radius fitSurface shrinks it to, from positions placed for that radius; every other cell
+// (a sample on nodata, a radius below two cells, a scratch-file grid) takes fitSurface itself.
+// The outputs asked for are bit for bit those of fitSurface; the others are left as they were in
+// `fit`. Memory: 10 sample positions (24 bytes each) per column.
 class SurfaceFitPass {
  public:
   SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted);
@@ -264,11 +266,14 @@ class SurfaceFitPass {
   // that order would give them (`status` that of the last); bit l of the result is set when cell
   // col + l was fitted. Four cells at a time keep the processor busy on independent arithmetic.
   unsigned fit4(int col, int row, SurfaceFit fits[kLanes]);
+  // fit4 of cells col .. col + 3 and then of col + 4 .. col + 7 (all inside the grid): the same
+  // fits, bits and status, eight cells gathered together where the processor runs AVX-512.
+  unsigned fit8(int col, int row, SurfaceFit fits[2 * kLanes]);
 
   // The fit of cell (col, row), 1-based and inside the grid; the result and `status` of fitSurface.
   bool fit(int col, int row, SurfaceFit& fit) {
     if (!fast_ || !columnInside_[static_cast<size_t>(col - 1)] || !row_inside(row))
-      return fit_by_fit_surface(col, row, fit);
+      return fit_other(col, row, fit);
     const float nodata = g_.nodata;
     const float* cells = g_.cells.data();
     if (cells[static_cast<size_t>(flat_index(g_, col, row))] == nodata) {
@@ -302,6 +307,19 @@ class SurfaceFitPass {
 
  private:
   bool fit_by_fit_surface(int col, int row, SurfaceFit& fit);
+  // A cell the pass's own radius does not fit: near the grid's edge, the fit at the radius the
+  // circle shrinks to, from sample positions placed for that radius, where its nine samples are
+  // present; fitSurface otherwise (and for every cell the pass does not take).
+  bool fit_near_edge(int col, int row, SurfaceFit& fit);
+  bool fit_other(int col, int row, SurfaceFit& fit) {
+    if (fast_ && (!columnInside_[static_cast<size_t>(col - 1)] || !row_inside(row)))
+      return fit_near_edge(col, row, fit);
+    return fit_by_fit_surface(col, row, fit);
+  }
+  // The five sample positions (columns: x - r ... x + r; rows: y - r ... y + r) around `origin`;
+  // false where one leaves the extent or is not placed inline.
+  bool place_axis(double origin, double r, double inverse, bool columns,
+                  surface_detail::AxisSample (&samples)[5]) const;
 
   R4GRID_TYPE& g_;
   float radius_;
@@ -318,6 +336,16 @@ class SurfaceFitPass {
   bool rowInside_ = false;
   surface_detail::AxisSample rowSamples_[5];
   void place_row(int row);
+  // Sample positions at a shrunk radius near the edge: per column those of the radius last used
+  // there, and those of every radius met in the row last asked for.
+  struct EdgeAxis {
+    double radius = 0.0;
+    bool inside = false;
+    surface_detail::AxisSample samples[5];
+  };
+  std::vector<EdgeAxis> edgeColumns_;
+  int edgeRow_ = 0;
+  std::vector<EdgeAxis> edgeRows_;
   bool row_inside(int row) {
     if (row != row_) place_row(row);
     return rowInside_;

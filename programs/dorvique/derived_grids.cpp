@@ -140,10 +140,31 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
     if (settings.flowAngle) angle.put(col, row, index, fitted ? surface_flow_angle(fit) : -1.0f);
   };
   constexpr int kLanes = SurfaceFitPass::kLanes;
+  // The fits of eight cells in memory, stored grid by grid; a nodata cell among them is fitted to
+  // no purpose and not stored. The pass writes every requested output of a fitted cell and resets
+  // an unfitted one, so the array serves every group.
+  SurfaceFit eight[2 * kLanes];
+  auto put8 = [&](int col, int row, std::int64_t index, unsigned fitted) {
+    unsigned valid = 0;
+    for (int l = 0; l < 2 * kLanes; ++l)
+      valid |= (elev.cells[static_cast<size_t>(index + l)] != nodata ? 1u : 0u) << l;
+    auto each = [&](RowTarget& target, auto value) {
+      for (int l = 0; l < 2 * kLanes; ++l)
+        if ((valid >> l) & 1u) target.put(col + l, row, index + l, value(l));
+    };
+    if (settings.gradient) each(grad, [&](int l) { return eight[l].slope; });
+    if (settings.planCurvature) each(plan, [&](int l) { return eight[l].plan; });
+    if (settings.profileCurvature) each(prof, [&](int l) { return eight[l].profile; });
+    if (settings.bcontour) each(bcon, [&](int l) { return eight[l].bcon; });
+    if (settings.flowAngle)
+      each(angle, [&](int l) { return ((fitted >> l) & 1u) != 0 ? surface_flow_angle(eight[l]) : -1.0f; });
+  };
   std::int64_t index = 0;  // the flat index of (col, row)
   for (int row = 1; row <= nrows; ++row) {
     int col = 1;
-    // Four cells at a time (a nodata cell among them is fitted to no purpose and not stored).
+    // Eight and then four cells at a time.
+    for (; !elev.onDisk && col + 2 * kLanes - 1 <= ncols; col += 2 * kLanes, index += 2 * kLanes)
+      put8(col, row, index, pass.fit8(col, row, eight));
     for (; !elev.onDisk && col + kLanes - 1 <= ncols; col += kLanes, index += kLanes) {
       SurfaceFit fits[kLanes];
       const unsigned fitted = pass.fit4(col, row, fits);

@@ -508,6 +508,31 @@ void expect_pass_equals_fit(R4GRID_TYPE& g, float radius, const std::string& wha
         }
         ASSERT_EQ(laneStatus, g.status) << what << " four from " << c << ", " << r;
       }
+    // Eight cells at a time: the fits, bits and status of two calls of four, at every start
+    // column (so that groups straddle the edge bands, the holes and the grid's last columns).
+    for (int r = 1; r <= g.nrows; ++r)
+      for (int c = 1; c + 2 * kLanes - 1 <= g.ncols; ++c) {
+        SurfaceFit eight[2 * kLanes], four[2 * kLanes];
+        g.status = 7;
+        const unsigned fitted = pass.fit8(c, r, eight);
+        const int eightStatus = g.status;
+        g.status = 7;
+        const unsigned want = pass.fit4(c, r, four) | (pass.fit4(c + kLanes, r, four + kLanes) << kLanes);
+        bool same = fitted == want && eightStatus == g.status;
+        for (int l = 0; l < 2 * kLanes; ++l) {
+          const SurfaceFit& a = eight[l];
+          const SurfaceFit& b = four[l];
+          if (wanted & kSurfaceSlope) same &= testing::same_bits(a.slope, b.slope);
+          if (wanted & kSurfacePlan) same &= testing::same_bits(a.plan, b.plan);
+          if (wanted & kSurfaceProfile) same &= testing::same_bits(a.profile, b.profile);
+          if (wanted & kSurfaceBcon) same &= testing::same_bits(a.bcon, b.bcon);
+          if (wanted & kSurfaceGradient)
+            same &= testing::same_bits(a.G, b.G) && testing::same_bits(a.H, b.H) &&
+                    testing::same_bits(a.d1, b.d1) && testing::same_bits(a.d2, b.d2);
+        }
+        ASSERT_TRUE(same) << what << " radius " << radius << " outputs " << wanted << " eight from " << c
+                          << ", " << r << ": bits " << fitted << " / " << want;
+      }
   }
 }
 
