@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
         }
         lengthScale = v;
       }
+    } else if (a.size() > 1 && a[0] == '-' && a != "--v-valley") {
+      // An option the kit does not know (--help, a misspelling) is never taken for a folder.
+      std::cerr << "make-channel-kit: unknown option " << a << "\n" << usage;
+      return 2;
     } else {
       args.push_back(a);
     }

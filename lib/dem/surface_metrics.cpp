@@ -147,7 +147,13 @@ void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
     std::int64_t index = 0;
     for (int r = 1; r <= dem.nrows; ++r) {
       int c = 1;
-      // Four cells at a time in memory; a nodata cell among them is not stored.
+      // Eight and then four cells at a time in memory; a nodata cell among them is not stored.
+      for (; !elev.onDisk && c + 2 * kLanes - 1 <= dem.ncols; c += 2 * kLanes, index += 2 * kLanes) {
+        SurfaceFit fits[2 * kLanes];  // -9999.0 outputs unless fitted
+        pass.fit8(c, r, fits);
+        for (int l = 0; l < 2 * kLanes; ++l)
+          if (elev.cells[static_cast<size_t>(index + l)] != nodata) put(c + l, r, index + l, fits[l]);
+      }
       for (; !elev.onDisk && c + kLanes - 1 <= dem.ncols; c += kLanes, index += kLanes) {
         SurfaceFit fits[kLanes];  // -9999.0 outputs unless fitted
         pass.fit4(c, r, fits);

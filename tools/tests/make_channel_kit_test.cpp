@@ -128,5 +128,22 @@ TEST(MakeChannelKit, LengthScaleFromTheCommandLineOrTwoCellSizesNamesTheMetricFi
   }
 }
 
+TEST(MakeChannelKit, AnUnknownOptionGivesTheUsageAndMakesNoFolder) {
+  TempDir dir;
+  for (const char* option : {"--help", "-h", "--lengthscale"}) {
+    SCOPED_TRACE(option);
+    // Alone (where a folder name is due) and after the folder and the DEM.
+    for (const std::string& args :
+         {std::string(option), shell_quote(dir.file("kit")) + " " + shell_quote(kDem) + " jb " + option}) {
+      const CommandResult r = run_kit(dir.path(), dir.path(), args);
+      EXPECT_EQ(r.status, 2) << r.output;
+      EXPECT_NE(r.output.find(std::string("unknown option ") + option), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("usage: make-channel-kit FOLDER"), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(fs::exists(dir.file(option)));
+    EXPECT_FALSE(fs::exists(dir.file("kit")));
+  }
+}
+
 }  // namespace
 }  // namespace kestrand
