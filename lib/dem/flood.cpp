@@ -438,8 +438,9 @@ class FloodRun {
   // The map of kept steps, with `stepDirs_` holding for each cell the directions d whose step at
   // that cell is in the map (bit d - 1): a cell's steps are found by probing only those.
   void ensure_step_dirs() {
-    if (stepDirs_.empty())
-      stepDirs_.assign(static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_), 0);
+    if (!stepDirs_.empty()) return;
+    stepDirs_.assign(static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_), 0);
+    for (int d = 1; d <= 8; ++d) stepOffset_[d] = static_cast<std::int64_t>(dr(d)) * ncols_ + dc(d);
   }
   void map_step(std::int64_t key, std::int32_t id) {
     ensure_step_dirs();
@@ -487,7 +488,7 @@ class FloodRun {
   void arm_log() {
     // Past about twice the cycle's steps, marking the written cells costs more than walking and
     // keeping the cycle afresh.
-    log_.arm(std::max<std::size_t>(1024, 2 * static_cast<std::size_t>(cyc_.size(cyc_.root))));
+    log_.arm(std::max<std::size_t>(1024, 2 * static_cast<std::size_t>(cyc_.count)));
   }
 
   // Keeps the cycle of the full walk just taken: its steps from the first step at X in direction
@@ -509,12 +510,11 @@ class FloodRun {
       map_step(key, id);
       fresh_.push_back(id);
     }
-    const std::int32_t root = distinct ? cyc_.build(fresh_) : -1;
+    if (distinct) cyc_.build(fresh_);
     updatesSinceKeep_ = 0;
-    cyc_.root = root;
     tail_.clear();
     arm_log();
-    if (!distinct || root < 0) drop_cycle();
+    if (!distinct || cyc_.head < 0) drop_cycle();
   }
 
   // A new step node (mapped once it joins the kept cycle).
@@ -530,36 +530,38 @@ class FloodRun {
     affected_.push_back(id);
   }
 
-  void free_subtree(std::int32_t t) {
-    if (t < 0) return;
-    stack_.clear();
-    stack_.push_back(t);
-    while (!stack_.empty()) {
-      const std::int32_t x = stack_.back();
-      stack_.pop_back();
-      rim::Node& n = cyc_.at(x);
-      if (n.l >= 0) stack_.push_back(n.l);
-      if (n.r >= 0) stack_.push_back(n.r);
-      if (n.mapped) unmap_step(step_key(n.qc, n.qr, n.d));
-      n.mapped = false;
-      n.affected = false;
-      cyc_.release(x);
+  // Lets go the kept steps from `x` up to `stop` (not included) along the old cycle; their count.
+  std::int32_t free_steps(std::int32_t x, std::int32_t stop) {
+    std::int32_t freed = 0;
+    while (x != stop) {
+      const std::int32_t next = cyc_.at(x).next;
+      free_step(x);
+      ++freed;
+      x = next;
     }
+    return freed;
+  }
+  void free_step(std::int32_t x) {
+    rim::Node& n = cyc_.at(x);
+    if (n.mapped) unmap_step(step_key(n.qc, n.qr, n.d));
+    n.mapped = false;
+    n.affected = false;
+    cyc_.release(x);
   }
 
-  // One item of the new walk: kept steps [from, to) of the rotated old cycle, or a fresh step.
+  // One item of the new walk: the kept steps of the old cycle from node `from` up to node `to` (not
+  // included; -1 when the run goes on to the node the old cycle was entered at), or a fresh step.
   struct PlanItem {
     std::int32_t from;
     std::int32_t to;
     std::int32_t fresh;
   };
 
-  // Where the walk from X met the kept cycle: whether the old cycle was rotated to start at the
-  // walk's first kept step, the old cycle's length, and the plan index of the walk's first
-  // repeated step.
+  // Where the walk from X met the kept cycle: whether it met a kept step, the first kept step it
+  // met (where the old cycle is entered), and the plan index of the walk's first repeated step.
   struct WalkMeeting {
-    bool rotated = false;
-    std::int32_t len = 0;
+    bool entered = false;
+    std::int32_t base = -1;
     std::int32_t z = -1;
   };
 
@@ -592,10 +594,10 @@ class FloodRun {
           if ((own >> (d - 1)) & 1u) mark_affected(map_.find((flat << 3) | (d - 1)));
       if (c > 1 && c < ncols_ && r > 1 && r < nrows_) {
         // Inside the border ring every neighbour is on the grid: flat steps.
+        const std::uint8_t* dirs = stepDirs_.data() + flat;
         for (int d = 1; d <= 8; ++d) {
-          const std::int64_t q = flat - (static_cast<std::int64_t>(dr(d)) * ncols_ + dc(d));
-          if ((stepDirs_[static_cast<std::size_t>(q)] >> (d - 1)) & 1u)
-            mark_affected(map_.find((q << 3) | (d - 1)));
+          if ((dirs[-stepOffset_[d]] >> (d - 1)) & 1u)
+            mark_affected(map_.find(((flat - stepOffset_[d]) << 3) | (d - 1)));
         }
         continue;
       }
@@ -609,7 +611,7 @@ class FloodRun {
       }
     }
     log_.clear();
-    oldLen = cyc_.size(cyc_.root);
+    oldLen = cyc_.count;
     if (affected_.size() * 4 > static_cast<std::size_t>(oldLen)) {
       for (const std::int32_t id : affected_) cyc_.at(id).affected = false;
       return false;
@@ -617,20 +619,17 @@ class FloodRun {
     return true;
   }
 
-  // Plans the walk from X: fresh steps until the first kept step that is not affected (the old
-  // cycle is rotated to start there), then runs of kept steps up to the next affected step and
-  // fresh steps in between, until a step comes again. False, with the fresh steps released, when
-  // the plan cannot be used.
+  // Plans the walk from X: fresh steps until the first kept step that is not affected (where the
+  // old cycle is entered), then runs of kept steps up to the next affected step and fresh steps in
+  // between, until a step comes again. False, with the fresh steps released, when the plan cannot
+  // be used. The plan's steps are distinct (a fresh step stands where no unaffected kept step does,
+  // and runs end at distinct affected steps), so the walk stays within its step limit.
   bool plan_walk(int xc, int xr, int d0, std::int32_t oldLen, WalkMeeting& meet) {
     plan_.clear();
     fresh_.clear();
-    const std::int64_t limit = walk_limit(ncols_, nrows_);
-    std::int64_t total = 0;
     std::int32_t qc = xc;
     std::int32_t qr = xr;
     int d = d0;
-    bool& rotated = meet.rotated;
-    std::int32_t& len = meet.len;
     std::int32_t entry = -1;  // the plan index of the first run
     bool entryAtX = false;
     std::int32_t& z = meet.z;  // the plan index of the first repeated step
@@ -645,37 +644,35 @@ class FloodRun {
       }
       const std::int32_t n = find_step(key);
       if (n >= 0 && !cyc_.at(n).affected) {
-        std::int32_t p = 0;
-        if (!rotated) {
-          std::int32_t a, b;
-          cyc_.split(cyc_.root, cyc_.position(n), a, b);
-          cyc_.root = cyc_.merge(b, a);
-          len = cyc_.size(cyc_.root);
+        std::uint64_t p = 0;
+        if (!meet.entered) {
+          meet.entered = true;
+          meet.base = n;
           affPos_.clear();
-          for (const std::int32_t id : affected_) affPos_.push_back({cyc_.position(id), id});
+          for (const std::int32_t id : affected_) affPos_.push_back({cyc_.offset(id, n), id});
           std::sort(affPos_.begin(), affPos_.end());
           affUsed_.assign(affPos_.size(), false);
-          rotated = true;
           entry = static_cast<std::int32_t>(plan_.size());
           entryAtX = qc == xc && qr == xr;
         } else {
-          p = cyc_.position(n);
-          if (p == 0) {
+          if (n == meet.base) {
             z = entry;
             zAtX = entryAtX;
             break;
           }
+          p = cyc_.offset(n, meet.base);
         }
+        // Offsets of affected steps are never 0 (the base is not affected), so the first affected
+        // step after n is the first with an offset above p.
         const auto it = std::upper_bound(affPos_.begin(), affPos_.end(),
-                                         std::pair<std::int32_t, std::int32_t>{p, INT32_MAX});
-        const std::int32_t to = it == affPos_.end() ? len : it->first;
-        plan_.push_back({p, to, -1});
-        total += to - p;
-        if (to == len) {
+                                         std::pair<std::uint64_t, std::int32_t>{p, INT32_MAX});
+        if (it == affPos_.end()) {
+          plan_.push_back({n, -1, -1});
           z = entry;
           zAtX = entryAtX;
           break;
         }
+        plan_.push_back({n, it->second, -1});
         const std::size_t ai = static_cast<std::size_t>(it - affPos_.begin());
         if (affUsed_[ai]) {
           ok = false;
@@ -688,7 +685,7 @@ class FloodRun {
         d = b.d;
         continue;
       }
-      if (total + 1 > limit || static_cast<std::int64_t>(fresh_.size()) > oldLen / 2 + 256) {
+      if (static_cast<std::int64_t>(fresh_.size()) > oldLen / 2 + 256) {
         ok = false;
         break;
       }
@@ -698,8 +695,7 @@ class FloodRun {
       const std::int32_t id = new_step(qc, qr, d, v < N_ ? v : rim::kNoEvent);
       index_fresh(key);
       fresh_.push_back(id);
-      plan_.push_back({0, 0, id});
-      ++total;
+      plan_.push_back({-1, -1, id});
       ++examined_;
       if (v > N_) {
         qc = cc;
@@ -713,7 +709,7 @@ class FloodRun {
     for (const std::int32_t id : fresh_) unindex_fresh(node_key(id));
     // The walk ends on its first repeated step only when that step lies at X; the steps before
     // the cycle must all be fresh.
-    if (ok && (!zAtX || total + 1 > limit)) ok = false;
+    if (ok && !zAtX) ok = false;
     for (std::int32_t i = 0; ok && i < z; ++i)
       if (plan_[static_cast<std::size_t>(i)].fresh < 0) ok = false;
     if (!ok) {
@@ -734,59 +730,130 @@ class FloodRun {
     }
   }
 
-  // Cuts the old cycle at the ends of the kept runs, joins the runs and the fresh steps in walk
-  // order, drops the rest and maps the fresh steps of the new cycle.
+  // Lets go the steps of the old cycle outside the kept runs, links the runs and the fresh steps in
+  // walk order from the first repeated step, labels the fresh steps between the runs around them
+  // (the whole cycle afresh when the runs come in another order or the labels between two runs run
+  // short) and maps the fresh steps.
   void splice_cycle(const WalkMeeting& meet) {
-    std::int32_t root = -1;
-    if (meet.rotated) {
-      cuts_.clear();
-      cuts_.push_back(0);
-      for (const PlanItem& it : plan_)
-        if (it.fresh < 0) {
-          cuts_.push_back(it.from);
-          cuts_.push_back(it.to);
-        }
-      std::sort(cuts_.begin(), cuts_.end());
-      cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
-      if (cuts_.back() == meet.len) cuts_.pop_back();
-      pieces_.assign(cuts_.size(), -1);
-      std::int32_t rest = cyc_.root;
-      for (std::size_t i = cuts_.size(); i-- > 0;) {
-        std::int32_t a, b;
-        cyc_.split(rest, cuts_[i], a, b);
-        pieces_[i] = b;
-        rest = a;
+    const std::size_t z = static_cast<std::size_t>(meet.z);
+    std::int32_t count = 0;
+    // The last node of each run, read before the old links change.
+    for (std::size_t i = z; i < plan_.size(); ++i) {
+      PlanItem& it = plan_[i];
+      if (it.fresh >= 0) {
+        ++count;
+        continue;
       }
-      // Consecutive fresh steps are joined among themselves before they join the cycle.
-      std::int32_t chunk = -1;
-      for (std::size_t i = static_cast<std::size_t>(meet.z); i < plan_.size(); ++i) {
-        const PlanItem& it = plan_[i];
-        if (it.fresh >= 0) {
-          chunk = cyc_.merge(chunk, it.fresh);
-          continue;
-        }
-        root = cyc_.merge(root, chunk);
-        chunk = -1;
-        const std::size_t k =
-            static_cast<std::size_t>(std::lower_bound(cuts_.begin(), cuts_.end(), it.from) - cuts_.begin());
-        root = cyc_.merge(root, pieces_[k]);
-        pieces_[k] = -1;
-      }
-      root = cyc_.merge(root, chunk);
-      for (const std::int32_t t : pieces_) free_subtree(t);
-    } else {
-      free_subtree(cyc_.root);
-      for (std::size_t i = static_cast<std::size_t>(meet.z); i < plan_.size(); ++i)
-        root = cyc_.merge(root, plan_[i].fresh);
+      it.fresh = -2 - cyc_.at(it.to >= 0 ? it.to : meet.base).prev;  // the run's last node, encoded
     }
-    for (std::size_t i = static_cast<std::size_t>(meet.z); i < plan_.size(); ++i) {
+    if (meet.entered) {
+      // Runs by where they stand after the base; what lies between one run's end and the next
+      // run's start goes.
+      runs_.clear();
+      for (std::size_t i = z; i < plan_.size(); ++i)
+        if (plan_[i].fresh < -1) runs_.push_back({cyc_.offset(plan_[i].from, meet.base), i});
+      std::sort(runs_.begin(), runs_.end());
+      std::int32_t freed = 0;
+      for (std::size_t k = 0; k < runs_.size(); ++k) {
+        const PlanItem& it = plan_[runs_[k].second];
+        const std::int32_t next = plan_[runs_[(k + 1) % runs_.size()].second].from;
+        if (it.to >= 0) freed += free_steps(it.to, next);
+      }
+      count += cyc_.count - freed;
+    } else if (cyc_.head >= 0) {
+      // No kept step met: the whole old cycle goes.
+      const std::int32_t h = cyc_.head;
+      free_steps(cyc_.at(h).next, h);
+      free_step(h);
+    }
+    // Link the items in walk order, the last back to the first.
+    std::int32_t first = -1;
+    std::int32_t prev = -1;
+    auto link = [&](std::int32_t a, std::int32_t b) {
+      cyc_.at(a).next = b;
+      cyc_.at(b).prev = a;
+    };
+    for (std::size_t i = z; i < plan_.size(); ++i) {
+      const PlanItem& it = plan_[i];
+      const std::int32_t a = it.fresh >= 0 ? it.fresh : it.from;
+      const std::int32_t b = it.fresh >= 0 ? it.fresh : -2 - it.fresh;
+      if (prev >= 0)
+        link(prev, a);
+      else
+        first = a;
+      prev = b;
+    }
+    link(prev, first);
+    cyc_.head = first;
+    cyc_.count = count;
+    label_fresh(meet);
+    for (std::size_t i = z; i < plan_.size(); ++i) {
       const std::int32_t id = plan_[i].fresh;
       if (id < 0) continue;
       cyc_.at(id).mapped = true;
       map_step(node_key(id), id);
+      cyc_.join(id);
     }
-    cyc_.root = root;
     arm_log();
+  }
+
+  // Labels the fresh steps of the new cycle (plan items from z on) between the runs around them.
+  void label_fresh(const WalkMeeting& meet) {
+    const std::size_t z = static_cast<std::size_t>(meet.z);
+    const std::size_t n = plan_.size() - z;
+    std::size_t firstRun = n;
+    std::size_t runCount = 0;
+    std::size_t descents = 0;
+    std::uint64_t lastOffset = 0;
+    std::uint64_t firstOffset = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const PlanItem& it = plan_[z + j];
+      if (it.fresh >= 0) continue;
+      const std::uint64_t o = cyc_.offset(it.from, meet.base);
+      if (runCount == 0) {
+        firstRun = j;
+        firstOffset = o;
+      } else if (o < lastOffset) {
+        ++descents;
+      }
+      lastOffset = o;
+      ++runCount;
+    }
+    // The runs keep their labels when they follow one another as on the old cycle: round the new
+    // cycle their offsets fall once at most.
+    if (runCount > 1 && firstOffset < lastOffset) ++descents;
+    if (runCount == 0 || descents > 1) {
+      cyc_.relabel();
+      ++relabels_;
+      return;
+    }
+    // From each run's last node, the fresh steps up to the next run's first node.
+    for (std::size_t j = firstRun, seen = 0; seen < runCount; ++seen) {
+      const std::int32_t last = -2 - plan_[z + j].fresh;
+      std::size_t k = (j + 1) % n;
+      std::uint64_t fresh = 0;
+      while (plan_[z + k].fresh >= 0) {
+        ++fresh;
+        k = (k + 1) % n;
+      }
+      if (fresh > 0) {
+        const std::int32_t nextFirst = plan_[z + k].from;
+        const std::uint64_t gap = cyc_.at(nextFirst).label - cyc_.at(last).label;
+        // One run of one node alone in the cycle leaves the whole label circle.
+        const std::uint64_t step = (nextFirst == last ? ~std::uint64_t{0} : gap) / (fresh + 1);
+        if (step == 0) {
+          cyc_.relabel();
+          ++relabels_;
+          return;
+        }
+        std::uint64_t l = cyc_.at(last).label;
+        for (std::size_t m = (j + 1) % n; m != k; m = (m + 1) % n) {
+          l += step;
+          cyc_.at(plan_[z + m].fresh).label = l;
+        }
+      }
+      j = k;
+    }
   }
 
   // The outlet of the last updated walk: the first highest event of its tail and then its cycle.
@@ -800,10 +867,9 @@ class FloodRun {
         O = {s.qc + dc(s.d), s.qr + dr(s.d)};
       }
     }
-    if (cyc_.root >= 0) {
-      const rim::Node& top = cyc_.at(cyc_.root);
-      if (top.best > best) {
-        const rim::Node& n = cyc_.at(top.bestNode);
+    if (const std::int32_t b = cyc_.best_node(); b >= 0) {
+      const rim::Node& n = cyc_.at(b);
+      if (n.ev > best) {
         best = n.ev;
         I = {n.qc, n.qr};
         O = {n.qc + dc(n.d), n.qr + dr(n.d)};
@@ -919,16 +985,16 @@ class FloodRun {
   rim::StepMap map_;
   std::vector<WalkStep> walk_;
   std::vector<std::int32_t> affected_;
-  std::vector<std::pair<std::int32_t, std::int32_t>> affPos_;
+  std::vector<std::pair<std::uint64_t, std::int32_t>> affPos_;
+  std::vector<std::pair<std::uint64_t, std::size_t>> runs_;
   std::vector<bool> affUsed_;
   std::vector<PlanItem> plan_;
   std::vector<std::int32_t> fresh_;
   std::vector<std::uint8_t> freshDirs_;
   std::vector<std::uint8_t> stepDirs_;
+  // The flat offset of the cell a step in direction d examines, from the cell it stands on.
+  std::int64_t stepOffset_[9] = {};
   std::vector<WalkStep> tail_;
-  std::vector<std::int32_t> cuts_;
-  std::vector<std::int32_t> pieces_;
-  std::vector<std::int32_t> stack_;
   std::int64_t keptWalkMin_ = dem_module_state().floodKeptWalkMin;
   int updatesSinceKeep_ = 0;
   int keepBackoff_ = 0;
@@ -936,6 +1002,7 @@ class FloodRun {
   std::int64_t lowered_ = 0;
   std::int64_t raised_ = 0;
   std::int64_t examined_ = 0;
+  std::int64_t relabels_ = 0;
   bool paintFailed_ = false;
 };
 

@@ -1,15 +1,16 @@
 // The outer-boundary walk of `Flood`'s outlet search, kept between searches. A walk is a cycle of
 // steps: at a region cell q, the candidate in direction d is examined; a region candidate becomes
 // the next q, any other is an event whose value may be the outlet. The cycle of the last region
-// searched lives in an implicit treap (walk order, with the highest event and its first position
-// kept per subtree) and a hash from step to node. Cells written since the last search are logged;
-// the next search replaces only the steps that examined a written cell or stood on one, walking
-// afresh from there until it meets a kept step, so each search costs the steps that changed (times
-// log of the cycle) instead of the whole boundary. Whenever the kept cycle cannot stand for the walk
+// searched lives in a circular list of steps with order labels (so the walk order of two steps is
+// one subtraction), a heap of its events (the outlet is its first highest event) and a hash from
+// step to node. Cells written since the last search are logged; the next search replaces only the
+// steps that examined a written cell or stood on one, walking afresh from there until it meets a
+// kept step, and links the kept runs and the fresh steps in place, so each search costs the steps
+// that changed instead of the whole boundary. Whenever the kept cycle cannot stand for the walk
 // from the new start (another region, a walk that is not one cycle, a log that overflowed), the
 // full walk is taken, as before. Results are those of the full walk in every case.
-// Peak memory: about 60 bytes per step of the largest kept boundary (node and hash), and the
-// change log (8 bytes a write, capped at twice the cycle's steps).
+// Peak memory: about 80 bytes per step of the largest kept boundary (node, heap entry and hash), and
+// the change log (8 bytes a write, capped at twice the cycle's steps).
 #pragma once
 
 #include <algorithm>
@@ -88,30 +89,34 @@ class StepMap {
 
 inline constexpr float kNoEvent = -std::numeric_limits<float>::infinity();
 
-// One step of a walk, a node of the treap.
+// One step of a walk, a node of the cycle.
 struct Node {
-  std::int32_t l = -1;
-  std::int32_t r = -1;
-  std::int32_t p = -1;
-  std::int32_t size = 1;
-  std::uint32_t prio = 0;
+  // The neighbours in walk order (the cycle closes on itself).
+  std::int32_t next = -1;
+  std::int32_t prev = -1;
+  // Labels grow along the cycle, once round modulo 2^64: the walk order of two nodes counted from
+  // a third is the order of their label differences from it.
+  std::uint64_t label = 0;
   std::int32_t qc = 0;
   std::int32_t qr = 0;
   std::int32_t d = 0;
   // The examined cell's value when it can be an outlet (below nodata), else kNoEvent.
   float ev = kNoEvent;
-  // The highest event of the subtree and the node holding its first occurrence.
-  float best = kNoEvent;
-  std::int32_t bestNode = -1;
+  // Tells a node apart from earlier uses of its slot, for the entries of the event heap.
+  std::uint64_t serial = 0;
+  bool live = false;  // in the cycle
   bool affected = false;
   bool mapped = false;
 };
 
-// The treap of steps in walk order.
+// The cycle of steps in walk order: a circular list of node slots, with order labels and a heap of
+// the events of its nodes (entries of nodes that left stay until they reach the top).
 class Cycle {
  public:
   std::vector<Node> nodes;
-  std::int32_t root = -1;
+  // The first step of the walk's cycle, and the number of steps.
+  std::int32_t head = -1;
+  std::int32_t count = 0;
 
   std::int32_t make(std::int32_t qc, std::int32_t qr, int d, float ev) {
     std::int32_t id;
@@ -124,153 +129,124 @@ class Cycle {
       nodes.emplace_back();
     }
     Node& n = at(id);
-    n.prio = next_prio();
     n.qc = qc;
     n.qr = qr;
     n.d = d;
     n.ev = ev;
-    n.best = ev;
-    n.bestNode = id;
+    n.serial = ++serial_;
     return id;
   }
-  void release(std::int32_t id) { free_.push_back(id); }
+  void release(std::int32_t id) {
+    at(id).live = false;
+    free_.push_back(id);
+  }
   void reset() {
     nodes.clear();
     free_.clear();
-    root = -1;
+    heap_.clear();
+    head = -1;
+    count = 0;
   }
   Node& at(std::int32_t id) { return nodes[static_cast<std::size_t>(id)]; }
-  std::int32_t size(std::int32_t t) const { return t < 0 ? 0 : nodes[static_cast<std::size_t>(t)].size; }
+  const Node& at(std::int32_t id) const { return nodes[static_cast<std::size_t>(id)]; }
 
-  // Splits `t` into its first k steps and the rest; both roots come back without a parent.
-  void split(std::int32_t t, std::int32_t k, std::int32_t& a, std::int32_t& b) {
-    split_rec(t, k, a, b);
-    if (a >= 0) at(a).p = -1;
-    if (b >= 0) at(b).p = -1;
-  }
-  std::int32_t merge(std::int32_t a, std::int32_t b) {
-    const std::int32_t t = merge_rec(a, b);
-    if (t >= 0) at(t).p = -1;
-    return t;
-  }
-  // The tree of the nodes `ids` in that order, built in one pass (a stack along the right spine),
-  // its subtree values filled bottom-up.
-  std::int32_t build(const std::vector<std::int32_t>& ids) {
-    spine_.clear();
-    for (const std::int32_t id : ids) {
-      std::int32_t last = -1;
-      while (!spine_.empty() && at(spine_.back()).prio < at(id).prio) {
-        last = spine_.back();
-        spine_.pop_back();
-      }
-      at(id).l = last;
-      if (last >= 0) at(last).p = id;
-      if (!spine_.empty()) {
-        at(spine_.back()).r = id;
-        at(id).p = spine_.back();
-      }
-      spine_.push_back(id);
+  // Where `x` comes after `base` along the cycle: 0 for `base` itself, larger further on.
+  std::uint64_t offset(std::int32_t x, std::int32_t base) const { return at(x).label - at(base).label; }
+
+  // Makes the nodes `ids` the cycle, in that order.
+  void build(const std::vector<std::int32_t>& ids) {
+    heap_.clear();
+    count = static_cast<std::int32_t>(ids.size());
+    head = ids.empty() ? -1 : ids.front();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      Node& n = at(ids[i]);
+      n.next = ids[(i + 1) % ids.size()];
+      n.prev = ids[(i + ids.size() - 1) % ids.size()];
+      join(ids[i]);
     }
-    if (spine_.empty()) return -1;
-    const std::int32_t root = spine_.front();
-    at(root).p = -1;
-    // Post-order: children before parents.
-    order_.clear();
-    spine_.assign(1, root);
-    while (!spine_.empty()) {
-      const std::int32_t x = spine_.back();
-      spine_.pop_back();
-      order_.push_back(x);
-      if (at(x).l >= 0) spine_.push_back(at(x).l);
-      if (at(x).r >= 0) spine_.push_back(at(x).r);
-    }
-    for (std::size_t i = order_.size(); i-- > 0;) pull(order_[i]);
-    return root;
+    relabel();
   }
 
-  // The 0-based position of a node in its tree.
-  std::int32_t position(std::int32_t x) {
-    std::int32_t pos = size(at(x).l);
-    while (at(x).p >= 0) {
-      const std::int32_t p = at(x).p;
-      if (at(p).r == x) pos += size(at(p).l) + 1;
-      x = p;
+  // Adds a node that now stands in the cycle to the event heap.
+  void join(std::int32_t id) {
+    Node& n = at(id);
+    n.live = true;
+    if (n.ev > kNoEvent) {
+      heap_.push_back({n.ev, id, n.serial});
+      std::push_heap(heap_.begin(), heap_.end(), lower);
     }
-    return pos;
+  }
+
+  // Spreads the labels evenly over the cycle from `head` on.
+  void relabel() {
+    if (head < 0) return;
+    const std::uint64_t step = count > 1 ? ~std::uint64_t{0} / static_cast<std::uint64_t>(count) : 0;
+    std::uint64_t l = 0;
+    std::int32_t x = head;
+    do {
+      at(x).label = l;
+      l += step;
+      x = at(x).next;
+    } while (x != head);
+  }
+
+  // The node of the first highest event from `head` on, or -1 when no node has an event. The
+  // entries equal to the highest lie in a subtree at the top of the heap: they are read there.
+  std::int32_t best_node() {
+    if (heap_.size() > 2 * static_cast<std::size_t>(count) + 1024) rebuild_heap();
+    while (!heap_.empty() && !current(heap_.front())) pop();
+    if (heap_.empty()) return -1;
+    const float top = heap_.front().ev;
+    std::int32_t best = -1;
+    std::uint64_t bestOffset = 0;
+    stack_.assign(1, 0);
+    while (!stack_.empty()) {
+      const std::size_t i = stack_.back();
+      stack_.pop_back();
+      const Entry& e = heap_[i];
+      if (current(e)) {
+        const std::uint64_t o = offset(e.id, head);
+        if (best < 0 || o < bestOffset) {
+          best = e.id;
+          bestOffset = o;
+        }
+      }
+      for (std::size_t c = 2 * i + 1; c <= 2 * i + 2 && c < heap_.size(); ++c)
+        if (heap_[c].ev == top) stack_.push_back(c);
+    }
+    return best;
   }
 
  private:
-  std::uint32_t next_prio() {
-    seed_ ^= seed_ << 13;
-    seed_ ^= seed_ >> 17;
-    seed_ ^= seed_ << 5;
-    return seed_;
+  struct Entry {
+    float ev;
+    std::int32_t id;
+    std::uint64_t serial;
+  };
+  static bool lower(const Entry& a, const Entry& b) { return a.ev < b.ev; }
+  bool current(const Entry& e) const {
+    const Node& n = at(e.id);
+    return n.live && n.serial == e.serial;
   }
-  void pull(std::int32_t t) {
-    Node& n = at(t);
-    n.size = 1;
-    n.best = kNoEvent;
-    n.bestNode = -1;
-    if (n.l >= 0) {
-      const Node& L = at(n.l);
-      n.size += L.size;
-      n.best = L.best;
-      n.bestNode = L.bestNode;
-    }
-    if (n.bestNode < 0 || n.ev > n.best) {
-      n.best = n.ev;
-      n.bestNode = t;
-    }
-    if (n.r >= 0) {
-      const Node& R = at(n.r);
-      n.size += R.size;
-      if (R.best > n.best) {
-        n.best = R.best;
-        n.bestNode = R.bestNode;
-      }
-    }
+  void pop() {
+    std::pop_heap(heap_.begin(), heap_.end(), lower);
+    heap_.pop_back();
   }
-  void split_rec(std::int32_t t, std::int32_t k, std::int32_t& a, std::int32_t& b) {
-    if (t < 0) {
-      a = b = -1;
-      return;
-    }
-    const std::int32_t ls = size(at(t).l);
-    if (k <= ls) {
-      std::int32_t x;
-      split_rec(at(t).l, k, a, x);
-      at(t).l = x;
-      if (x >= 0) at(x).p = t;
-      b = t;
-    } else {
-      std::int32_t x;
-      split_rec(at(t).r, k - ls - 1, x, b);
-      at(t).r = x;
-      if (x >= 0) at(x).p = t;
-      a = t;
-    }
-    pull(t);
-  }
-  std::int32_t merge_rec(std::int32_t a, std::int32_t b) {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    if (at(a).prio > at(b).prio) {
-      const std::int32_t x = merge_rec(at(a).r, b);
-      at(a).r = x;
-      at(x).p = a;
-      pull(a);
-      return a;
-    }
-    const std::int32_t x = merge_rec(a, at(b).l);
-    at(b).l = x;
-    at(x).p = b;
-    pull(b);
-    return b;
+  void rebuild_heap() {
+    heap_.clear();
+    if (head < 0) return;
+    std::int32_t x = head;
+    do {
+      const Node& n = at(x);
+      if (n.ev > kNoEvent) heap_.push_back({n.ev, x, n.serial});
+      x = n.next;
+    } while (x != head);
+    std::make_heap(heap_.begin(), heap_.end(), lower);
   }
   std::vector<std::int32_t> free_;
-  std::vector<std::int32_t> spine_;
-  std::vector<std::int32_t> order_;
-  std::uint32_t seed_ = 2463534242u;
+  std::vector<Entry> heap_;
+  std::vector<std::size_t> stack_;
+  std::uint64_t serial_ = 0;
 };
 
 // The cells written since the last search (flat indexes), up to a cap; past it, only the
