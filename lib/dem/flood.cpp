@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -435,35 +436,59 @@ class FloodRun {
     return step_key(n.qc, n.qr, n.d);
   }
 
-  // The map of kept steps, with `stepDirs_` holding for each cell the directions d whose step at
+  // The map of kept steps, with `dirs_` holding for each cell the directions d whose step at
   // that cell is in the map (bit d - 1): a cell's steps are found by probing only those.
+  // For each cell, the directions (bit d - 1) of the kept steps and of the planned walk's fresh
+  // steps that stand on it, side by side so that one look finds both.
+  struct DirMarks {
+    std::uint8_t kept = 0;
+    std::uint8_t fresh = 0;
+  };
+
+  // Two cells more than the grid, so that the rows of four read by `kept_step_near` stay inside.
   void ensure_step_dirs() {
-    if (!stepDirs_.empty()) return;
-    stepDirs_.assign(static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_), 0);
-    for (int d = 1; d <= 8; ++d) stepOffset_[d] = static_cast<std::int64_t>(dr(d)) * ncols_ + dc(d);
+    if (!dirs_.empty()) return;
+    dirs_.assign(static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_) + 2, DirMarks{});
+    std::uint8_t near[3][8] = {};
+    for (int d = 1; d <= 8; ++d) {
+      stepOffset_[d] = static_cast<std::int64_t>(dr(d)) * ncols_ + dc(d);
+      // The step in direction d that examines a cell stands at minus (dc, dr) from it.
+      near[1 - dr(d)][2 * (1 - dc(d))] |= static_cast<std::uint8_t>(1u << (d - 1));
+    }
+    near[1][2] = 0xFF;  // the cell's own steps
+    for (int k = 0; k < 3; ++k) std::memcpy(&nearMask_[k], near[k], 8);
+  }
+  // Whether a kept step stands on the inner cell at `m` or examines it: the marks of the cells
+  // from the north-west to the south-east neighbour, read as three rows of four cells.
+  bool kept_step_near(const DirMarks* m) const {
+    static_assert(sizeof(DirMarks) == 2);
+    std::uint64_t row[3];
+    std::memcpy(&row[0], m - ncols_ - 1, 8);
+    std::memcpy(&row[1], m - 1, 8);
+    std::memcpy(&row[2], m + ncols_ - 1, 8);
+    return ((row[0] & nearMask_[0]) | (row[1] & nearMask_[1]) | (row[2] & nearMask_[2])) != 0;
   }
   void map_step(std::int64_t key, std::int32_t id) {
     ensure_step_dirs();
     map_.insert(key, id);
-    stepDirs_[static_cast<std::size_t>(key >> 3)] |= static_cast<std::uint8_t>(1u << (key & 7));
+    dirs_[static_cast<std::size_t>(key >> 3)].kept |= static_cast<std::uint8_t>(1u << (key & 7));
   }
   void unmap_step(std::int64_t key) {
     map_.erase(key);
-    stepDirs_[static_cast<std::size_t>(key >> 3)] &= static_cast<std::uint8_t>(~(1u << (key & 7)));
+    dirs_[static_cast<std::size_t>(key >> 3)].kept &= static_cast<std::uint8_t>(~(1u << (key & 7)));
   }
-  // The fresh steps of the walk being planned: `freshDirs_` marks their directions at each cell as
-  // `stepDirs_` does the kept steps'. A marked step is the walk's first repeated step, met once per
-  // plan, so its plan index is looked up along the plan.
+  // The fresh steps of the walk being planned: the fresh marks of `dirs_` marks their directions at each cell
+  // as `dirs_` does the kept steps'. A marked step is the walk's first repeated step, met once per plan, so
+  // its plan index is looked up along the plan.
   void index_fresh(std::int64_t key) {
-    if (freshDirs_.empty())
-      freshDirs_.assign(static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_), 0);
-    freshDirs_[static_cast<std::size_t>(key >> 3)] |= static_cast<std::uint8_t>(1u << (key & 7));
+    ensure_step_dirs();
+    dirs_[static_cast<std::size_t>(key >> 3)].fresh |= static_cast<std::uint8_t>(1u << (key & 7));
   }
   void unindex_fresh(std::int64_t key) {
-    freshDirs_[static_cast<std::size_t>(key >> 3)] &= static_cast<std::uint8_t>(~(1u << (key & 7)));
+    dirs_[static_cast<std::size_t>(key >> 3)].fresh &= static_cast<std::uint8_t>(~(1u << (key & 7)));
   }
   std::int32_t find_fresh(std::int64_t key) {
-    if (freshDirs_.empty() || ((freshDirs_[static_cast<std::size_t>(key >> 3)] >> (key & 7)) & 1u) == 0)
+    if (dirs_.empty() || ((dirs_[static_cast<std::size_t>(key >> 3)].fresh >> (key & 7)) & 1u) == 0)
       return -1;
     for (std::size_t i = 0; i < plan_.size(); ++i)
       if (plan_[i].fresh >= 0 && node_key(plan_[i].fresh) == key) return static_cast<std::int32_t>(i);
@@ -472,8 +497,7 @@ class FloodRun {
 
   // The node of a kept step, or -1.
   std::int32_t find_step(std::int64_t key) const {
-    if (stepDirs_.empty() || ((stepDirs_[static_cast<std::size_t>(key >> 3)] >> (key & 7)) & 1u) == 0)
-      return -1;
+    if (dirs_.empty() || ((dirs_[static_cast<std::size_t>(key >> 3)].kept >> (key & 7)) & 1u) == 0) return -1;
     return map_.find(key);
   }
 
@@ -580,7 +604,7 @@ class FloodRun {
 
   // Marks the kept steps standing on a written cell or examining one, in the order of the log and
   // of the directions 1..8 (the cell's own steps first, then its neighbours' steps towards it).
-  // Only steps in the map are probed for, as `stepDirs_` tells. False (every mark taken back) when
+  // Only steps in the map are probed for, as `dirs_` tells. False (every mark taken back) when
   // so much of the cycle changed that walking it afresh costs less than mending it.
   bool mark_written_steps(std::int32_t& oldLen) {
     affected_.clear();
@@ -588,15 +612,17 @@ class FloodRun {
     for (const std::int64_t flat : log_) {
       const int c = static_cast<int>(flat % ncols_) + 1;
       const int r = static_cast<int>(flat / ncols_) + 1;
-      const std::uint8_t own = stepDirs_[static_cast<std::size_t>(flat)];
+      const bool inner = c > 1 && c < ncols_ && r > 1 && r < nrows_;
+      const DirMarks* marks = dirs_.data() + flat;
+      if (inner && !kept_step_near(marks)) continue;
+      const std::uint8_t own = marks->kept;
       if (own != 0)
         for (int d = 1; d <= 8; ++d)
           if ((own >> (d - 1)) & 1u) mark_affected(map_.find((flat << 3) | (d - 1)));
-      if (c > 1 && c < ncols_ && r > 1 && r < nrows_) {
+      if (inner) {
         // Inside the border ring every neighbour is on the grid: flat steps.
-        const std::uint8_t* dirs = stepDirs_.data() + flat;
         for (int d = 1; d <= 8; ++d) {
-          if ((dirs[-stepOffset_[d]] >> (d - 1)) & 1u)
+          if ((marks[-stepOffset_[d]].kept >> (d - 1)) & 1u)
             mark_affected(map_.find(((flat - stepOffset_[d]) << 3) | (d - 1)));
         }
         continue;
@@ -606,7 +632,7 @@ class FloodRun {
         const int qr = r - dr(d);
         if (qc < 1 || qc > ncols_ || qr < 1 || qr > nrows_) continue;
         const std::int64_t q = static_cast<std::int64_t>(qr - 1) * ncols_ + (qc - 1);
-        if ((stepDirs_[static_cast<std::size_t>(q)] >> (d - 1)) & 1u)
+        if ((dirs_[static_cast<std::size_t>(q)].kept >> (d - 1)) & 1u)
           mark_affected(map_.find((q << 3) | (d - 1)));
       }
     }
@@ -990,10 +1016,11 @@ class FloodRun {
   std::vector<bool> affUsed_;
   std::vector<PlanItem> plan_;
   std::vector<std::int32_t> fresh_;
-  std::vector<std::uint8_t> freshDirs_;
-  std::vector<std::uint8_t> stepDirs_;
+  std::vector<DirMarks> dirs_;
   // The flat offset of the cell a step in direction d examines, from the cell it stands on.
   std::int64_t stepOffset_[9] = {};
+  // The bits of `kept_step_near`'s three rows that tell a kept step at or towards the middle cell.
+  std::uint64_t nearMask_[3] = {};
   std::vector<WalkStep> tail_;
   std::int64_t keptWalkMin_ = dem_module_state().floodKeptWalkMin;
   int updatesSinceKeep_ = 0;

@@ -27,61 +27,60 @@ class StepMap {
   std::int32_t find(std::int64_t k) const {
     if (count_ == 0) return -1;
     for (std::size_t i = home(k);; i = (i + 1) & mask_) {
-      if (keys_[i] == k) return vals_[i];
-      if (keys_[i] < 0) return -1;
+      if (slots_[i].key == k) return slots_[i].val;
+      if (slots_[i].key < 0) return -1;
     }
   }
   void insert(std::int64_t k, std::int32_t v) {
-    if ((count_ + 1) * 2 > keys_.size()) grow();
+    if ((count_ + 1) * 2 > slots_.size()) grow();
     std::size_t i = home(k);
-    while (keys_[i] >= 0 && keys_[i] != k) i = (i + 1) & mask_;
-    if (keys_[i] < 0) ++count_;
-    keys_[i] = k;
-    vals_[i] = v;
+    while (slots_[i].key >= 0 && slots_[i].key != k) i = (i + 1) & mask_;
+    if (slots_[i].key < 0) ++count_;
+    slots_[i] = {k, v};
   }
   void erase(std::int64_t k) {
     if (count_ == 0) return;
     std::size_t i = home(k);
-    while (keys_[i] != k) {
-      if (keys_[i] < 0) return;
+    while (slots_[i].key != k) {
+      if (slots_[i].key < 0) return;
       i = (i + 1) & mask_;
     }
-    keys_[i] = -1;
+    slots_[i].key = -1;
     --count_;
-    for (std::size_t j = (i + 1) & mask_; keys_[j] >= 0; j = (j + 1) & mask_) {
-      const std::size_t h = home(keys_[j]);
+    for (std::size_t j = (i + 1) & mask_; slots_[j].key >= 0; j = (j + 1) & mask_) {
+      const std::size_t h = home(slots_[j].key);
       // The entry at j stays when its home lies cyclically in (i, j].
       const bool stays = (i < j) ? (h > i && h <= j) : (h > i || h <= j);
       if (stays) continue;
-      keys_[i] = keys_[j];
-      vals_[i] = vals_[j];
-      keys_[j] = -1;
+      slots_[i] = slots_[j];
+      slots_[j].key = -1;
       i = j;
     }
   }
   std::size_t size() const { return count_; }
 
  private:
+  // A key and its value side by side: a probe reads one cache line.
+  struct Slot {
+    std::int64_t key = -1;
+    std::int32_t val = -1;
+  };
   std::size_t home(std::int64_t k) const {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ull) >> shift_);
   }
   void grow() {
-    std::vector<std::int64_t> oldKeys;
-    std::vector<std::int32_t> oldVals;
-    oldKeys.swap(keys_);
-    oldVals.swap(vals_);
-    const std::size_t n = oldKeys.empty() ? 1024 : 2 * oldKeys.size();
-    keys_.assign(n, -1);
-    vals_.assign(n, -1);
+    std::vector<Slot> old;
+    old.swap(slots_);
+    const std::size_t n = old.empty() ? 1024 : 2 * old.size();
+    slots_.assign(n, Slot{});
     mask_ = n - 1;
     shift_ = 64;
     for (std::size_t m = n; m > 1; m >>= 1) --shift_;
     count_ = 0;
-    for (std::size_t i = 0; i < oldKeys.size(); ++i)
-      if (oldKeys[i] >= 0) insert(oldKeys[i], oldVals[i]);
+    for (const Slot& s : old)
+      if (s.key >= 0) insert(s.key, s.val);
   }
-  std::vector<std::int64_t> keys_;
-  std::vector<std::int32_t> vals_;
+  std::vector<Slot> slots_;
   std::size_t mask_ = 0;
   int shift_ = 64;
   std::size_t count_ = 0;
