@@ -848,9 +848,8 @@ class FloodRun {
     // The runs keep their labels when they follow one another as on the old cycle: round the new
     // cycle their offsets fall once at most.
     if (runCount > 1 && firstOffset < lastOffset) ++descents;
-    if (runCount == 0 || descents > 1) {
+    if (runCount == 0 || descents > 1 || relabelAlways_) {
       cyc_.relabel();
-      ++relabels_;
       return;
     }
     // From each run's last node, the fresh steps up to the next run's first node.
@@ -869,7 +868,6 @@ class FloodRun {
         const std::uint64_t step = (nextFirst == last ? ~std::uint64_t{0} : gap) / (fresh + 1);
         if (step == 0) {
           cyc_.relabel();
-          ++relabels_;
           return;
         }
         std::uint64_t l = cyc_.at(last).label;
@@ -1023,13 +1021,13 @@ class FloodRun {
   std::uint64_t nearMask_[3] = {};
   std::vector<WalkStep> tail_;
   std::int64_t keptWalkMin_ = dem_module_state().floodKeptWalkMin;
+  bool relabelAlways_ = dem_module_state().floodRelabelAlways;
   int updatesSinceKeep_ = 0;
   int keepBackoff_ = 0;
   int keepSkip_ = 0;
   std::int64_t lowered_ = 0;
   std::int64_t raised_ = 0;
   std::int64_t examined_ = 0;
-  std::int64_t relabels_ = 0;
   bool paintFailed_ = false;
 };
 
@@ -1082,8 +1080,8 @@ void FlagClosedDepressions(DEM_TYPE& dem) {
 }
 
 // Peak memory: the paint queue (8 bytes per cell of the largest front, doubling), the channel
-// lists (8 bytes per cell of the cut length), the kept outlet walk (about 60 bytes per step of the
-// longest region boundary) and two bytes per cell; the layer itself is changed in place.
+// lists (8 bytes per cell of the cut length), the kept outlet walk (at most about 150 bytes per
+// step of the longest region boundary) and two bytes per cell; the layer itself is changed in place.
 void Flood(DEM_TYPE& dem, float cutLength, float cutDepth) {
   dem.status = -1;
   if (!dem.elev.exists()) {

@@ -9,8 +9,8 @@
 // that changed instead of the whole boundary. Whenever the kept cycle cannot stand for the walk
 // from the new start (another region, a walk that is not one cycle, a log that overflowed), the
 // full walk is taken, as before. Results are those of the full walk in every case.
-// Peak memory: about 80 bytes per step of the largest kept boundary (node, heap entry and hash), and
-// the change log (8 bytes a write, capped at twice the cycle's steps).
+// Peak memory: at most about 150 bytes per step of the largest kept boundary (node, heap entries
+// and hash), and the change log (8 bytes a write, capped at twice the cycle's steps).
 #pragma once
 
 #include <algorithm>
