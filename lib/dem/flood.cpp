@@ -431,9 +431,13 @@ class FloodRun {
   std::int64_t step_key(std::int64_t qc, std::int64_t qr, int d) const {
     return (((qr - 1) * static_cast<std::int64_t>(ncols_) + (qc - 1)) << 3) | (d - 1);
   }
-  std::int64_t node_key(std::int32_t id) {
+  std::int64_t node_key(std::int32_t id) const {
     const rim::Node& n = cyc_.at(id);
     return step_key(n.qc, n.qr, n.d);
+  }
+  // The step map's view of a node's key.
+  auto key_of() const {
+    return [this](std::int32_t id) { return node_key(id); };
   }
 
   // The map of kept steps, with `dirs_` holding for each cell the directions d whose step at
@@ -474,7 +478,7 @@ class FloodRun {
     dirs_[static_cast<std::size_t>(key >> 3)].kept |= static_cast<std::uint8_t>(1u << (key & 7));
   }
   void unmap_step(std::int64_t key) {
-    map_.erase(key);
+    map_.erase(key, key_of());
     dirs_[static_cast<std::size_t>(key >> 3)].kept &= static_cast<std::uint8_t>(~(1u << (key & 7)));
   }
   // The fresh steps of the walk being planned: the fresh marks of `dirs_` marks their directions at each cell
@@ -498,7 +502,7 @@ class FloodRun {
   // The node of a kept step, or -1.
   std::int32_t find_step(std::int64_t key) const {
     if (dirs_.empty() || ((dirs_[static_cast<std::size_t>(key >> 3)].kept >> (key & 7)) & 1u) == 0) return -1;
-    return map_.find(key);
+    return map_.find(key, key_of());
   }
 
   void drop_cycle() {
@@ -618,12 +622,12 @@ class FloodRun {
       const std::uint8_t own = marks->kept;
       if (own != 0)
         for (int d = 1; d <= 8; ++d)
-          if ((own >> (d - 1)) & 1u) mark_affected(map_.find((flat << 3) | (d - 1)));
+          if ((own >> (d - 1)) & 1u) mark_affected(map_.find((flat << 3) | (d - 1), key_of()));
       if (inner) {
         // Inside the border ring every neighbour is on the grid: flat steps.
         for (int d = 1; d <= 8; ++d) {
           if ((marks[-stepOffset_[d]].kept >> (d - 1)) & 1u)
-            mark_affected(map_.find(((flat - stepOffset_[d]) << 3) | (d - 1)));
+            mark_affected(map_.find(((flat - stepOffset_[d]) << 3) | (d - 1), key_of()));
         }
         continue;
       }
@@ -633,7 +637,7 @@ class FloodRun {
         if (qc < 1 || qc > ncols_ || qr < 1 || qr > nrows_) continue;
         const std::int64_t q = static_cast<std::int64_t>(qr - 1) * ncols_ + (qc - 1);
         if ((dirs_[static_cast<std::size_t>(q)].kept >> (d - 1)) & 1u)
-          mark_affected(map_.find((q << 3) | (d - 1)));
+          mark_affected(map_.find((q << 3) | (d - 1), key_of()));
       }
     }
     log_.clear();

@@ -22,67 +22,85 @@ namespace kestrand {
 namespace rim {
 
 // Open-addressing hash from a non-negative key to a node index, with deletion by backward shift.
+// A slot holds the node index and the upper half of the key's hash (eight bytes, so that the table
+// of a long boundary stays in the nearer caches): the home of an entry comes from its hash half,
+// and only an entry whose hash half matches has its key read through `keyOf(index)`, from the node.
 class StepMap {
  public:
-  std::int32_t find(std::int64_t k) const {
+  template <typename KeyOf>
+  std::int32_t find(std::int64_t k, const KeyOf& keyOf) const {
     if (count_ == 0) return -1;
-    for (std::size_t i = home(k);; i = (i + 1) & mask_) {
-      if (slots_[i].key == k) return slots_[i].val;
-      if (slots_[i].key < 0) return -1;
+    const std::uint32_t h = hash(k);
+    for (std::size_t i = home(h);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.id < 0) return -1;
+      if (s.hash == h && keyOf(s.id) == k) return s.id;
     }
   }
+  // `k` must not be in the map.
   void insert(std::int64_t k, std::int32_t v) {
     if ((count_ + 1) * 2 > slots_.size()) grow();
-    std::size_t i = home(k);
-    while (slots_[i].key >= 0 && slots_[i].key != k) i = (i + 1) & mask_;
-    if (slots_[i].key < 0) ++count_;
-    slots_[i] = {k, v};
+    const std::uint32_t h = hash(k);
+    std::size_t i = home(h);
+    while (slots_[i].id >= 0) i = (i + 1) & mask_;
+    slots_[i] = {h, v};
+    ++count_;
   }
-  void erase(std::int64_t k) {
+  template <typename KeyOf>
+  void erase(std::int64_t k, const KeyOf& keyOf) {
     if (count_ == 0) return;
-    std::size_t i = home(k);
-    while (slots_[i].key != k) {
-      if (slots_[i].key < 0) return;
-      i = (i + 1) & mask_;
+    const std::uint32_t h = hash(k);
+    std::size_t i = home(h);
+    for (;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.id < 0) return;
+      if (s.hash == h && keyOf(s.id) == k) break;
     }
-    slots_[i].key = -1;
+    slots_[i].id = -1;
     --count_;
-    for (std::size_t j = (i + 1) & mask_; slots_[j].key >= 0; j = (j + 1) & mask_) {
-      const std::size_t h = home(slots_[j].key);
+    for (std::size_t j = (i + 1) & mask_; slots_[j].id >= 0; j = (j + 1) & mask_) {
+      const std::size_t hj = home(slots_[j].hash);
       // The entry at j stays when its home lies cyclically in (i, j].
-      const bool stays = (i < j) ? (h > i && h <= j) : (h > i || h <= j);
+      const bool stays = (i < j) ? (hj > i && hj <= j) : (hj > i || hj <= j);
       if (stays) continue;
       slots_[i] = slots_[j];
-      slots_[j].key = -1;
+      slots_[j].id = -1;
       i = j;
     }
   }
   std::size_t size() const { return count_; }
 
  private:
-  // A key and its value side by side: a probe reads one cache line.
   struct Slot {
-    std::int64_t key = -1;
-    std::int32_t val = -1;
+    std::uint32_t hash = 0;
+    std::int32_t id = -1;
   };
-  std::size_t home(std::int64_t k) const {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ull) >> shift_);
+  // The upper half of the key times the golden ratio, and its upper bits as the home slot (tables
+  // of at most 2^32 slots).
+  static std::uint32_t hash(std::int64_t k) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ull) >> 32);
   }
+  std::size_t home(std::uint32_t h) const { return static_cast<std::size_t>(h >> shift_); }
   void grow() {
     std::vector<Slot> old;
     old.swap(slots_);
     const std::size_t n = old.empty() ? 1024 : 2 * old.size();
     slots_.assign(n, Slot{});
     mask_ = n - 1;
-    shift_ = 64;
+    shift_ = 32;
     for (std::size_t m = n; m > 1; m >>= 1) --shift_;
     count_ = 0;
     for (const Slot& s : old)
-      if (s.key >= 0) insert(s.key, s.val);
+      if (s.id >= 0) {
+        std::size_t i = home(s.hash);
+        while (slots_[i].id >= 0) i = (i + 1) & mask_;
+        slots_[i] = s;
+        ++count_;
+      }
   }
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
-  int shift_ = 64;
+  int shift_ = 32;
   std::size_t count_ = 0;
 };
 
@@ -102,7 +120,7 @@ struct Node {
   // The examined cell's value when it can be an outlet (below nodata), else kNoEvent.
   float ev = kNoEvent;
   // Tells a node apart from earlier uses of its slot, for the entries of the event heap.
-  std::uint64_t serial = 0;
+  std::uint32_t serial = 0;
   bool live = false;  // in the cycle
   bool affected = false;
   bool mapped = false;
@@ -132,17 +150,25 @@ class Cycle {
     n.qr = qr;
     n.d = d;
     n.ev = ev;
-    n.serial = ++serial_;
+    if (++serial_ == 0) {
+      // The serials start again: the entries of nodes that left go first, so that no entry can
+      // stand for a later node of its slot.
+      serial_ = 1;
+      rebuild_heap();
+    }
+    n.serial = serial_;
     return id;
   }
   void release(std::int32_t id) {
     at(id).live = false;
+    if (static_cast<std::size_t>(id) < current_.size()) current_[static_cast<std::size_t>(id)] = 0;
     free_.push_back(id);
   }
   void reset() {
     nodes.clear();
     free_.clear();
     heap_.clear();
+    current_.clear();
     head = -1;
     count = 0;
   }
@@ -170,9 +196,11 @@ class Cycle {
   void join(std::int32_t id) {
     Node& n = at(id);
     n.live = true;
+    if (current_.size() < nodes.size()) current_.resize(nodes.size(), 0);
+    current_[static_cast<std::size_t>(id)] = n.serial;
     if (n.ev > kNoEvent) {
       heap_.push_back({n.ev, id, n.serial});
-      std::push_heap(heap_.begin(), heap_.end(), lower);
+      sift_up(heap_.size() - 1);
     }
   }
 
@@ -210,26 +238,52 @@ class Cycle {
           bestOffset = o;
         }
       }
-      for (std::size_t c = 2 * i + 1; c <= 2 * i + 2 && c < heap_.size(); ++c)
+      const std::size_t end = std::min(kArity * i + kArity + 1, heap_.size());
+      for (std::size_t c = kArity * i + 1; c < end; ++c)
         if (heap_[c].ev == top) stack_.push_back(c);
     }
     return best;
   }
 
  private:
+  // Four children an entry: half the levels of a binary heap, the children in one cache line.
+  static constexpr std::size_t kArity = 4;
   struct Entry {
     float ev;
     std::int32_t id;
-    std::uint64_t serial;
+    std::uint32_t serial;
   };
-  static bool lower(const Entry& a, const Entry& b) { return a.ev < b.ev; }
-  bool current(const Entry& e) const {
-    const Node& n = at(e.id);
-    return n.live && n.serial == e.serial;
+  void sift_up(std::size_t i) {
+    const Entry e = heap_[i];
+    while (i > 0) {
+      const std::size_t p = (i - 1) / kArity;
+      if (!(heap_[p].ev < e.ev)) break;
+      heap_[i] = heap_[p];
+      i = p;
+    }
+    heap_[i] = e;
   }
+  void sift_down(std::size_t i) {
+    const Entry e = heap_[i];
+    const std::size_t n = heap_.size();
+    for (;;) {
+      const std::size_t first = kArity * i + 1;
+      if (first >= n) break;
+      std::size_t m = first;
+      const std::size_t end = std::min(first + kArity, n);
+      for (std::size_t c = first + 1; c < end; ++c)
+        if (heap_[m].ev < heap_[c].ev) m = c;
+      if (!(e.ev < heap_[m].ev)) break;
+      heap_[i] = heap_[m];
+      i = m;
+    }
+    heap_[i] = e;
+  }
+  bool current(const Entry& e) const { return current_[static_cast<std::size_t>(e.id)] == e.serial; }
   void pop() {
-    std::pop_heap(heap_.begin(), heap_.end(), lower);
+    heap_.front() = heap_.back();
     heap_.pop_back();
+    if (!heap_.empty()) sift_down(0);
   }
   void rebuild_heap() {
     heap_.clear();
@@ -240,12 +294,16 @@ class Cycle {
       if (n.ev > kNoEvent) heap_.push_back({n.ev, x, n.serial});
       x = n.next;
     } while (x != head);
-    std::make_heap(heap_.begin(), heap_.end(), lower);
+    for (std::size_t i = heap_.size() / kArity + 1; i-- > 0;)
+      if (i < heap_.size()) sift_down(i);
   }
   std::vector<std::int32_t> free_;
   std::vector<Entry> heap_;
   std::vector<std::size_t> stack_;
-  std::uint64_t serial_ = 0;
+  std::uint32_t serial_ = 0;
+  // By node slot, the serial of the node standing in the cycle there, 0 when none: the heap tells
+  // its current entries from these alone, without reading the nodes.
+  std::vector<std::uint32_t> current_;
 };
 
 // The cells written since the last search (flat indexes), up to a cap; past it, only the
