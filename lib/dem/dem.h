@@ -117,6 +117,9 @@ struct DEM_ModuleState {
   // The shortest outlet walk `Flood` keeps to mend at the next search (shorter ones are walked
   // again in full); tests lower it to reach kept walks on small grids.
   std::int64_t floodKeptWalkMin = 2048;
+  // Whether `Flood` gives its kept walk fresh order labels at every mend instead of only when the
+  // labels between two kept runs run short; tests set it to reach that path on small grids.
+  bool floodRelabelAlways = false;
   // The flats the last `Flow` call met.
   int flowFlats = 0;
   // Marks for the flow accumulation on the DEM frame: 2 at the water-body centre-line cells that

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -430,39 +431,68 @@ class FloodRun {
   std::int64_t step_key(std::int64_t qc, std::int64_t qr, int d) const {
     return (((qr - 1) * static_cast<std::int64_t>(ncols_) + (qc - 1)) << 3) | (d - 1);
   }
-  std::int64_t node_key(std::int32_t id) {
+  std::int64_t node_key(std::int32_t id) const {
     const rim::Node& n = cyc_.at(id);
     return step_key(n.qc, n.qr, n.d);
   }
+  // The step map's view of a node's key.
+  auto key_of() const {
+    return [this](std::int32_t id) { return node_key(id); };
+  }
 
-  // The map of kept steps, with `stepDirs_` holding for each cell the directions d whose step at
+  // The map of kept steps, with `dirs_` holding for each cell the directions d whose step at
   // that cell is in the map (bit d - 1): a cell's steps are found by probing only those.
+  // For each cell, the directions (bit d - 1) of the kept steps and of the planned walk's fresh
+  // steps that stand on it, side by side so that one look finds both.
+  struct DirMarks {
+    std::uint8_t kept = 0;
+    std::uint8_t fresh = 0;
+  };
+
+  // Two cells more than the grid, so that the rows of four read by `kept_step_near` stay inside.
   void ensure_step_dirs() {
-    if (stepDirs_.empty())
-      stepDirs_.assign(static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_), 0);
+    if (!dirs_.empty()) return;
+    dirs_.assign(static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_) + 2, DirMarks{});
+    std::uint8_t near[3][8] = {};
+    for (int d = 1; d <= 8; ++d) {
+      stepOffset_[d] = static_cast<std::int64_t>(dr(d)) * ncols_ + dc(d);
+      // The step in direction d that examines a cell stands at minus (dc, dr) from it.
+      near[1 - dr(d)][2 * (1 - dc(d))] |= static_cast<std::uint8_t>(1u << (d - 1));
+    }
+    near[1][2] = 0xFF;  // the cell's own steps
+    for (int k = 0; k < 3; ++k) std::memcpy(&nearMask_[k], near[k], 8);
+  }
+  // Whether a kept step stands on the inner cell at `m` or examines it: the marks of the cells
+  // from the north-west to the south-east neighbour, read as three rows of four cells.
+  bool kept_step_near(const DirMarks* m) const {
+    static_assert(sizeof(DirMarks) == 2);
+    std::uint64_t row[3];
+    std::memcpy(&row[0], m - ncols_ - 1, 8);
+    std::memcpy(&row[1], m - 1, 8);
+    std::memcpy(&row[2], m + ncols_ - 1, 8);
+    return ((row[0] & nearMask_[0]) | (row[1] & nearMask_[1]) | (row[2] & nearMask_[2])) != 0;
   }
   void map_step(std::int64_t key, std::int32_t id) {
     ensure_step_dirs();
     map_.insert(key, id);
-    stepDirs_[static_cast<std::size_t>(key >> 3)] |= static_cast<std::uint8_t>(1u << (key & 7));
+    dirs_[static_cast<std::size_t>(key >> 3)].kept |= static_cast<std::uint8_t>(1u << (key & 7));
   }
   void unmap_step(std::int64_t key) {
-    map_.erase(key);
-    stepDirs_[static_cast<std::size_t>(key >> 3)] &= static_cast<std::uint8_t>(~(1u << (key & 7)));
+    map_.erase(key, key_of());
+    dirs_[static_cast<std::size_t>(key >> 3)].kept &= static_cast<std::uint8_t>(~(1u << (key & 7)));
   }
-  // The fresh steps of the walk being planned: `freshDirs_` marks their directions at each cell as
-  // `stepDirs_` does the kept steps'. A marked step is the walk's first repeated step, met once per
-  // plan, so its plan index is looked up along the plan.
+  // The fresh steps of the walk being planned: the fresh marks of `dirs_` marks their directions at each cell
+  // as `dirs_` does the kept steps'. A marked step is the walk's first repeated step, met once per plan, so
+  // its plan index is looked up along the plan.
   void index_fresh(std::int64_t key) {
-    if (freshDirs_.empty())
-      freshDirs_.assign(static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_), 0);
-    freshDirs_[static_cast<std::size_t>(key >> 3)] |= static_cast<std::uint8_t>(1u << (key & 7));
+    ensure_step_dirs();
+    dirs_[static_cast<std::size_t>(key >> 3)].fresh |= static_cast<std::uint8_t>(1u << (key & 7));
   }
   void unindex_fresh(std::int64_t key) {
-    freshDirs_[static_cast<std::size_t>(key >> 3)] &= static_cast<std::uint8_t>(~(1u << (key & 7)));
+    dirs_[static_cast<std::size_t>(key >> 3)].fresh &= static_cast<std::uint8_t>(~(1u << (key & 7)));
   }
   std::int32_t find_fresh(std::int64_t key) {
-    if (freshDirs_.empty() || ((freshDirs_[static_cast<std::size_t>(key >> 3)] >> (key & 7)) & 1u) == 0)
+    if (dirs_.empty() || ((dirs_[static_cast<std::size_t>(key >> 3)].fresh >> (key & 7)) & 1u) == 0)
       return -1;
     for (std::size_t i = 0; i < plan_.size(); ++i)
       if (plan_[i].fresh >= 0 && node_key(plan_[i].fresh) == key) return static_cast<std::int32_t>(i);
@@ -471,9 +501,8 @@ class FloodRun {
 
   // The node of a kept step, or -1.
   std::int32_t find_step(std::int64_t key) const {
-    if (stepDirs_.empty() || ((stepDirs_[static_cast<std::size_t>(key >> 3)] >> (key & 7)) & 1u) == 0)
-      return -1;
-    return map_.find(key);
+    if (dirs_.empty() || ((dirs_[static_cast<std::size_t>(key >> 3)].kept >> (key & 7)) & 1u) == 0) return -1;
+    return map_.find(key, key_of());
   }
 
   void drop_cycle() {
@@ -487,7 +516,7 @@ class FloodRun {
   void arm_log() {
     // Past about twice the cycle's steps, marking the written cells costs more than walking and
     // keeping the cycle afresh.
-    log_.arm(std::max<std::size_t>(1024, 2 * static_cast<std::size_t>(cyc_.size(cyc_.root))));
+    log_.arm(std::max<std::size_t>(1024, 2 * static_cast<std::size_t>(cyc_.count)));
   }
 
   // Keeps the cycle of the full walk just taken: its steps from the first step at X in direction
@@ -509,12 +538,11 @@ class FloodRun {
       map_step(key, id);
       fresh_.push_back(id);
     }
-    const std::int32_t root = distinct ? cyc_.build(fresh_) : -1;
+    if (distinct) cyc_.build(fresh_);
     updatesSinceKeep_ = 0;
-    cyc_.root = root;
     tail_.clear();
     arm_log();
-    if (!distinct || root < 0) drop_cycle();
+    if (!distinct || cyc_.head < 0) drop_cycle();
   }
 
   // A new step node (mapped once it joins the kept cycle).
@@ -530,36 +558,38 @@ class FloodRun {
     affected_.push_back(id);
   }
 
-  void free_subtree(std::int32_t t) {
-    if (t < 0) return;
-    stack_.clear();
-    stack_.push_back(t);
-    while (!stack_.empty()) {
-      const std::int32_t x = stack_.back();
-      stack_.pop_back();
-      rim::Node& n = cyc_.at(x);
-      if (n.l >= 0) stack_.push_back(n.l);
-      if (n.r >= 0) stack_.push_back(n.r);
-      if (n.mapped) unmap_step(step_key(n.qc, n.qr, n.d));
-      n.mapped = false;
-      n.affected = false;
-      cyc_.release(x);
+  // Lets go the kept steps from `x` up to `stop` (not included) along the old cycle; their count.
+  std::int32_t free_steps(std::int32_t x, std::int32_t stop) {
+    std::int32_t freed = 0;
+    while (x != stop) {
+      const std::int32_t next = cyc_.at(x).next;
+      free_step(x);
+      ++freed;
+      x = next;
     }
+    return freed;
+  }
+  void free_step(std::int32_t x) {
+    rim::Node& n = cyc_.at(x);
+    if (n.mapped) unmap_step(step_key(n.qc, n.qr, n.d));
+    n.mapped = false;
+    n.affected = false;
+    cyc_.release(x);
   }
 
-  // One item of the new walk: kept steps [from, to) of the rotated old cycle, or a fresh step.
+  // One item of the new walk: the kept steps of the old cycle from node `from` up to node `to` (not
+  // included; -1 when the run goes on to the node the old cycle was entered at), or a fresh step.
   struct PlanItem {
     std::int32_t from;
     std::int32_t to;
     std::int32_t fresh;
   };
 
-  // Where the walk from X met the kept cycle: whether the old cycle was rotated to start at the
-  // walk's first kept step, the old cycle's length, and the plan index of the walk's first
-  // repeated step.
+  // Where the walk from X met the kept cycle: whether it met a kept step, the first kept step it
+  // met (where the old cycle is entered), and the plan index of the walk's first repeated step.
   struct WalkMeeting {
-    bool rotated = false;
-    std::int32_t len = 0;
+    bool entered = false;
+    std::int32_t base = -1;
     std::int32_t z = -1;
   };
 
@@ -578,7 +608,7 @@ class FloodRun {
 
   // Marks the kept steps standing on a written cell or examining one, in the order of the log and
   // of the directions 1..8 (the cell's own steps first, then its neighbours' steps towards it).
-  // Only steps in the map are probed for, as `stepDirs_` tells. False (every mark taken back) when
+  // Only steps in the map are probed for, as `dirs_` tells. False (every mark taken back) when
   // so much of the cycle changed that walking it afresh costs less than mending it.
   bool mark_written_steps(std::int32_t& oldLen) {
     affected_.clear();
@@ -586,16 +616,18 @@ class FloodRun {
     for (const std::int64_t flat : log_) {
       const int c = static_cast<int>(flat % ncols_) + 1;
       const int r = static_cast<int>(flat / ncols_) + 1;
-      const std::uint8_t own = stepDirs_[static_cast<std::size_t>(flat)];
+      const bool inner = c > 1 && c < ncols_ && r > 1 && r < nrows_;
+      const DirMarks* marks = dirs_.data() + flat;
+      if (inner && !kept_step_near(marks)) continue;
+      const std::uint8_t own = marks->kept;
       if (own != 0)
         for (int d = 1; d <= 8; ++d)
-          if ((own >> (d - 1)) & 1u) mark_affected(map_.find((flat << 3) | (d - 1)));
-      if (c > 1 && c < ncols_ && r > 1 && r < nrows_) {
+          if ((own >> (d - 1)) & 1u) mark_affected(map_.find((flat << 3) | (d - 1), key_of()));
+      if (inner) {
         // Inside the border ring every neighbour is on the grid: flat steps.
         for (int d = 1; d <= 8; ++d) {
-          const std::int64_t q = flat - (static_cast<std::int64_t>(dr(d)) * ncols_ + dc(d));
-          if ((stepDirs_[static_cast<std::size_t>(q)] >> (d - 1)) & 1u)
-            mark_affected(map_.find((q << 3) | (d - 1)));
+          if ((marks[-stepOffset_[d]].kept >> (d - 1)) & 1u)
+            mark_affected(map_.find(((flat - stepOffset_[d]) << 3) | (d - 1), key_of()));
         }
         continue;
       }
@@ -604,12 +636,12 @@ class FloodRun {
         const int qr = r - dr(d);
         if (qc < 1 || qc > ncols_ || qr < 1 || qr > nrows_) continue;
         const std::int64_t q = static_cast<std::int64_t>(qr - 1) * ncols_ + (qc - 1);
-        if ((stepDirs_[static_cast<std::size_t>(q)] >> (d - 1)) & 1u)
-          mark_affected(map_.find((q << 3) | (d - 1)));
+        if ((dirs_[static_cast<std::size_t>(q)].kept >> (d - 1)) & 1u)
+          mark_affected(map_.find((q << 3) | (d - 1), key_of()));
       }
     }
     log_.clear();
-    oldLen = cyc_.size(cyc_.root);
+    oldLen = cyc_.count;
     if (affected_.size() * 4 > static_cast<std::size_t>(oldLen)) {
       for (const std::int32_t id : affected_) cyc_.at(id).affected = false;
       return false;
@@ -617,20 +649,17 @@ class FloodRun {
     return true;
   }
 
-  // Plans the walk from X: fresh steps until the first kept step that is not affected (the old
-  // cycle is rotated to start there), then runs of kept steps up to the next affected step and
-  // fresh steps in between, until a step comes again. False, with the fresh steps released, when
-  // the plan cannot be used.
+  // Plans the walk from X: fresh steps until the first kept step that is not affected (where the
+  // old cycle is entered), then runs of kept steps up to the next affected step and fresh steps in
+  // between, until a step comes again. False, with the fresh steps released, when the plan cannot
+  // be used. The plan's steps are distinct (a fresh step stands where no unaffected kept step does,
+  // and runs end at distinct affected steps), so the walk stays within its step limit.
   bool plan_walk(int xc, int xr, int d0, std::int32_t oldLen, WalkMeeting& meet) {
     plan_.clear();
     fresh_.clear();
-    const std::int64_t limit = walk_limit(ncols_, nrows_);
-    std::int64_t total = 0;
     std::int32_t qc = xc;
     std::int32_t qr = xr;
     int d = d0;
-    bool& rotated = meet.rotated;
-    std::int32_t& len = meet.len;
     std::int32_t entry = -1;  // the plan index of the first run
     bool entryAtX = false;
     std::int32_t& z = meet.z;  // the plan index of the first repeated step
@@ -645,37 +674,35 @@ class FloodRun {
       }
       const std::int32_t n = find_step(key);
       if (n >= 0 && !cyc_.at(n).affected) {
-        std::int32_t p = 0;
-        if (!rotated) {
-          std::int32_t a, b;
-          cyc_.split(cyc_.root, cyc_.position(n), a, b);
-          cyc_.root = cyc_.merge(b, a);
-          len = cyc_.size(cyc_.root);
+        std::uint64_t p = 0;
+        if (!meet.entered) {
+          meet.entered = true;
+          meet.base = n;
           affPos_.clear();
-          for (const std::int32_t id : affected_) affPos_.push_back({cyc_.position(id), id});
+          for (const std::int32_t id : affected_) affPos_.push_back({cyc_.offset(id, n), id});
           std::sort(affPos_.begin(), affPos_.end());
           affUsed_.assign(affPos_.size(), false);
-          rotated = true;
           entry = static_cast<std::int32_t>(plan_.size());
           entryAtX = qc == xc && qr == xr;
         } else {
-          p = cyc_.position(n);
-          if (p == 0) {
+          if (n == meet.base) {
             z = entry;
             zAtX = entryAtX;
             break;
           }
+          p = cyc_.offset(n, meet.base);
         }
+        // Offsets of affected steps are never 0 (the base is not affected), so the first affected
+        // step after n is the first with an offset above p.
         const auto it = std::upper_bound(affPos_.begin(), affPos_.end(),
-                                         std::pair<std::int32_t, std::int32_t>{p, INT32_MAX});
-        const std::int32_t to = it == affPos_.end() ? len : it->first;
-        plan_.push_back({p, to, -1});
-        total += to - p;
-        if (to == len) {
+                                         std::pair<std::uint64_t, std::int32_t>{p, INT32_MAX});
+        if (it == affPos_.end()) {
+          plan_.push_back({n, -1, -1});
           z = entry;
           zAtX = entryAtX;
           break;
         }
+        plan_.push_back({n, it->second, -1});
         const std::size_t ai = static_cast<std::size_t>(it - affPos_.begin());
         if (affUsed_[ai]) {
           ok = false;
@@ -688,7 +715,7 @@ class FloodRun {
         d = b.d;
         continue;
       }
-      if (total + 1 > limit || static_cast<std::int64_t>(fresh_.size()) > oldLen / 2 + 256) {
+      if (static_cast<std::int64_t>(fresh_.size()) > oldLen / 2 + 256) {
         ok = false;
         break;
       }
@@ -698,8 +725,7 @@ class FloodRun {
       const std::int32_t id = new_step(qc, qr, d, v < N_ ? v : rim::kNoEvent);
       index_fresh(key);
       fresh_.push_back(id);
-      plan_.push_back({0, 0, id});
-      ++total;
+      plan_.push_back({-1, -1, id});
       ++examined_;
       if (v > N_) {
         qc = cc;
@@ -713,7 +739,7 @@ class FloodRun {
     for (const std::int32_t id : fresh_) unindex_fresh(node_key(id));
     // The walk ends on its first repeated step only when that step lies at X; the steps before
     // the cycle must all be fresh.
-    if (ok && (!zAtX || total + 1 > limit)) ok = false;
+    if (ok && !zAtX) ok = false;
     for (std::int32_t i = 0; ok && i < z; ++i)
       if (plan_[static_cast<std::size_t>(i)].fresh < 0) ok = false;
     if (!ok) {
@@ -734,59 +760,128 @@ class FloodRun {
     }
   }
 
-  // Cuts the old cycle at the ends of the kept runs, joins the runs and the fresh steps in walk
-  // order, drops the rest and maps the fresh steps of the new cycle.
+  // Lets go the steps of the old cycle outside the kept runs, links the runs and the fresh steps in
+  // walk order from the first repeated step, labels the fresh steps between the runs around them
+  // (the whole cycle afresh when the runs come in another order or the labels between two runs run
+  // short) and maps the fresh steps.
   void splice_cycle(const WalkMeeting& meet) {
-    std::int32_t root = -1;
-    if (meet.rotated) {
-      cuts_.clear();
-      cuts_.push_back(0);
-      for (const PlanItem& it : plan_)
-        if (it.fresh < 0) {
-          cuts_.push_back(it.from);
-          cuts_.push_back(it.to);
-        }
-      std::sort(cuts_.begin(), cuts_.end());
-      cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
-      if (cuts_.back() == meet.len) cuts_.pop_back();
-      pieces_.assign(cuts_.size(), -1);
-      std::int32_t rest = cyc_.root;
-      for (std::size_t i = cuts_.size(); i-- > 0;) {
-        std::int32_t a, b;
-        cyc_.split(rest, cuts_[i], a, b);
-        pieces_[i] = b;
-        rest = a;
+    const std::size_t z = static_cast<std::size_t>(meet.z);
+    std::int32_t count = 0;
+    // The last node of each run, read before the old links change.
+    for (std::size_t i = z; i < plan_.size(); ++i) {
+      PlanItem& it = plan_[i];
+      if (it.fresh >= 0) {
+        ++count;
+        continue;
       }
-      // Consecutive fresh steps are joined among themselves before they join the cycle.
-      std::int32_t chunk = -1;
-      for (std::size_t i = static_cast<std::size_t>(meet.z); i < plan_.size(); ++i) {
-        const PlanItem& it = plan_[i];
-        if (it.fresh >= 0) {
-          chunk = cyc_.merge(chunk, it.fresh);
-          continue;
-        }
-        root = cyc_.merge(root, chunk);
-        chunk = -1;
-        const std::size_t k =
-            static_cast<std::size_t>(std::lower_bound(cuts_.begin(), cuts_.end(), it.from) - cuts_.begin());
-        root = cyc_.merge(root, pieces_[k]);
-        pieces_[k] = -1;
-      }
-      root = cyc_.merge(root, chunk);
-      for (const std::int32_t t : pieces_) free_subtree(t);
-    } else {
-      free_subtree(cyc_.root);
-      for (std::size_t i = static_cast<std::size_t>(meet.z); i < plan_.size(); ++i)
-        root = cyc_.merge(root, plan_[i].fresh);
+      it.fresh = -2 - cyc_.at(it.to >= 0 ? it.to : meet.base).prev;  // the run's last node, encoded
     }
-    for (std::size_t i = static_cast<std::size_t>(meet.z); i < plan_.size(); ++i) {
+    if (meet.entered) {
+      // Runs by where they stand after the base; what lies between one run's end and the next
+      // run's start goes.
+      runs_.clear();
+      for (std::size_t i = z; i < plan_.size(); ++i)
+        if (plan_[i].fresh < -1) runs_.push_back({cyc_.offset(plan_[i].from, meet.base), i});
+      std::sort(runs_.begin(), runs_.end());
+      std::int32_t freed = 0;
+      for (std::size_t k = 0; k < runs_.size(); ++k) {
+        const PlanItem& it = plan_[runs_[k].second];
+        const std::int32_t next = plan_[runs_[(k + 1) % runs_.size()].second].from;
+        if (it.to >= 0) freed += free_steps(it.to, next);
+      }
+      count += cyc_.count - freed;
+    } else if (cyc_.head >= 0) {
+      // No kept step met: the whole old cycle goes.
+      const std::int32_t h = cyc_.head;
+      free_steps(cyc_.at(h).next, h);
+      free_step(h);
+    }
+    // Link the items in walk order, the last back to the first.
+    std::int32_t first = -1;
+    std::int32_t prev = -1;
+    auto link = [&](std::int32_t a, std::int32_t b) {
+      cyc_.at(a).next = b;
+      cyc_.at(b).prev = a;
+    };
+    for (std::size_t i = z; i < plan_.size(); ++i) {
+      const PlanItem& it = plan_[i];
+      const std::int32_t a = it.fresh >= 0 ? it.fresh : it.from;
+      const std::int32_t b = it.fresh >= 0 ? it.fresh : -2 - it.fresh;
+      if (prev >= 0)
+        link(prev, a);
+      else
+        first = a;
+      prev = b;
+    }
+    link(prev, first);
+    cyc_.head = first;
+    cyc_.count = count;
+    label_fresh(meet);
+    for (std::size_t i = z; i < plan_.size(); ++i) {
       const std::int32_t id = plan_[i].fresh;
       if (id < 0) continue;
       cyc_.at(id).mapped = true;
       map_step(node_key(id), id);
+      cyc_.join(id);
     }
-    cyc_.root = root;
     arm_log();
+  }
+
+  // Labels the fresh steps of the new cycle (plan items from z on) between the runs around them.
+  void label_fresh(const WalkMeeting& meet) {
+    const std::size_t z = static_cast<std::size_t>(meet.z);
+    const std::size_t n = plan_.size() - z;
+    std::size_t firstRun = n;
+    std::size_t runCount = 0;
+    std::size_t descents = 0;
+    std::uint64_t lastOffset = 0;
+    std::uint64_t firstOffset = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const PlanItem& it = plan_[z + j];
+      if (it.fresh >= 0) continue;
+      const std::uint64_t o = cyc_.offset(it.from, meet.base);
+      if (runCount == 0) {
+        firstRun = j;
+        firstOffset = o;
+      } else if (o < lastOffset) {
+        ++descents;
+      }
+      lastOffset = o;
+      ++runCount;
+    }
+    // The runs keep their labels when they follow one another as on the old cycle: round the new
+    // cycle their offsets fall once at most.
+    if (runCount > 1 && firstOffset < lastOffset) ++descents;
+    if (runCount == 0 || descents > 1 || relabelAlways_) {
+      cyc_.relabel();
+      return;
+    }
+    // From each run's last node, the fresh steps up to the next run's first node.
+    for (std::size_t j = firstRun, seen = 0; seen < runCount; ++seen) {
+      const std::int32_t last = -2 - plan_[z + j].fresh;
+      std::size_t k = (j + 1) % n;
+      std::uint64_t fresh = 0;
+      while (plan_[z + k].fresh >= 0) {
+        ++fresh;
+        k = (k + 1) % n;
+      }
+      if (fresh > 0) {
+        const std::int32_t nextFirst = plan_[z + k].from;
+        const std::uint64_t gap = cyc_.at(nextFirst).label - cyc_.at(last).label;
+        // One run of one node alone in the cycle leaves the whole label circle.
+        const std::uint64_t step = (nextFirst == last ? ~std::uint64_t{0} : gap) / (fresh + 1);
+        if (step == 0) {
+          cyc_.relabel();
+          return;
+        }
+        std::uint64_t l = cyc_.at(last).label;
+        for (std::size_t m = (j + 1) % n; m != k; m = (m + 1) % n) {
+          l += step;
+          cyc_.at(plan_[z + m].fresh).label = l;
+        }
+      }
+      j = k;
+    }
   }
 
   // The outlet of the last updated walk: the first highest event of its tail and then its cycle.
@@ -800,10 +895,9 @@ class FloodRun {
         O = {s.qc + dc(s.d), s.qr + dr(s.d)};
       }
     }
-    if (cyc_.root >= 0) {
-      const rim::Node& top = cyc_.at(cyc_.root);
-      if (top.best > best) {
-        const rim::Node& n = cyc_.at(top.bestNode);
+    if (const std::int32_t b = cyc_.best_node(); b >= 0) {
+      const rim::Node& n = cyc_.at(b);
+      if (n.ev > best) {
         best = n.ev;
         I = {n.qc, n.qr};
         O = {n.qc + dc(n.d), n.qr + dr(n.d)};
@@ -919,17 +1013,19 @@ class FloodRun {
   rim::StepMap map_;
   std::vector<WalkStep> walk_;
   std::vector<std::int32_t> affected_;
-  std::vector<std::pair<std::int32_t, std::int32_t>> affPos_;
+  std::vector<std::pair<std::uint64_t, std::int32_t>> affPos_;
+  std::vector<std::pair<std::uint64_t, std::size_t>> runs_;
   std::vector<bool> affUsed_;
   std::vector<PlanItem> plan_;
   std::vector<std::int32_t> fresh_;
-  std::vector<std::uint8_t> freshDirs_;
-  std::vector<std::uint8_t> stepDirs_;
+  std::vector<DirMarks> dirs_;
+  // The flat offset of the cell a step in direction d examines, from the cell it stands on.
+  std::int64_t stepOffset_[9] = {};
+  // The bits of `kept_step_near`'s three rows that tell a kept step at or towards the middle cell.
+  std::uint64_t nearMask_[3] = {};
   std::vector<WalkStep> tail_;
-  std::vector<std::int32_t> cuts_;
-  std::vector<std::int32_t> pieces_;
-  std::vector<std::int32_t> stack_;
   std::int64_t keptWalkMin_ = dem_module_state().floodKeptWalkMin;
+  bool relabelAlways_ = dem_module_state().floodRelabelAlways;
   int updatesSinceKeep_ = 0;
   int keepBackoff_ = 0;
   int keepSkip_ = 0;
@@ -988,8 +1084,8 @@ void FlagClosedDepressions(DEM_TYPE& dem) {
 }
 
 // Peak memory: the paint queue (8 bytes per cell of the largest front, doubling), the channel
-// lists (8 bytes per cell of the cut length), the kept outlet walk (about 60 bytes per step of the
-// longest region boundary) and two bytes per cell; the layer itself is changed in place.
+// lists (8 bytes per cell of the cut length), the kept outlet walk (at most about 150 bytes per
+// step of the longest region boundary) and two bytes per cell; the layer itself is changed in place.
 void Flood(DEM_TYPE& dem, float cutLength, float cutDepth) {
   dem.status = -1;
   if (!dem.elev.exists()) {

@@ -24,9 +24,9 @@ void FlagClosedDepressions(DEM_TYPE& dem);
 // outlet's level. Prints the header, the counts line (the cutting and filling counts of the whole
 // run, the cells lowered and raised in this call) and a rule. Every data cell leaves painted.
 // Peak memory: the paint queue (8 bytes per cell of the largest front), the channel lists
-// (8 bytes per cell of `cutLength`), the kept outlet walk (about 60 bytes per step of the longest
-// region boundary) and two bytes per cell marking the directions of the kept walk's steps and of
-// the steps of the walk being planned at it.
+// (8 bytes per cell of `cutLength`), the kept outlet walk (at most about 150 bytes per step of the
+// longest region boundary) and two bytes per cell marking the directions of the kept walk's steps
+// and of the steps of the walk being planned at it.
 void Flood(DEM_TYPE& dem, float cutLength, float cutDepth);
 
 // The counts of one `Flood` call (cutting and filling as run totals), for callers and tests.

@@ -1,15 +1,16 @@
 // The outer-boundary walk of `Flood`'s outlet search, kept between searches. A walk is a cycle of
 // steps: at a region cell q, the candidate in direction d is examined; a region candidate becomes
 // the next q, any other is an event whose value may be the outlet. The cycle of the last region
-// searched lives in an implicit treap (walk order, with the highest event and its first position
-// kept per subtree) and a hash from step to node. Cells written since the last search are logged;
-// the next search replaces only the steps that examined a written cell or stood on one, walking
-// afresh from there until it meets a kept step, so each search costs the steps that changed (times
-// log of the cycle) instead of the whole boundary. Whenever the kept cycle cannot stand for the walk
+// searched lives in a circular list of steps with order labels (so the walk order of two steps is
+// one subtraction), a heap of its events (the outlet is its first highest event) and a hash from
+// step to node. Cells written since the last search are logged; the next search replaces only the
+// steps that examined a written cell or stood on one, walking afresh from there until it meets a
+// kept step, and links the kept runs and the fresh steps in place, so each search costs the steps
+// that changed instead of the whole boundary. Whenever the kept cycle cannot stand for the walk
 // from the new start (another region, a walk that is not one cycle, a log that overflowed), the
 // full walk is taken, as before. Results are those of the full walk in every case.
-// Peak memory: about 60 bytes per step of the largest kept boundary (node and hash), and the
-// change log (8 bytes a write, capped at twice the cycle's steps).
+// Peak memory: at most about 150 bytes per step of the largest kept boundary (node, heap entries
+// and hash), and the change log (8 bytes a write, capped at twice the cycle's steps).
 #pragma once
 
 #include <algorithm>
@@ -21,97 +22,118 @@ namespace kestrand {
 namespace rim {
 
 // Open-addressing hash from a non-negative key to a node index, with deletion by backward shift.
+// A slot holds the node index and the upper half of the key's hash (eight bytes, so that the table
+// of a long boundary stays in the nearer caches): the home of an entry comes from its hash half,
+// and only an entry whose hash half matches has its key read through `keyOf(index)`, from the node.
 class StepMap {
  public:
-  std::int32_t find(std::int64_t k) const {
+  template <typename KeyOf>
+  std::int32_t find(std::int64_t k, const KeyOf& keyOf) const {
     if (count_ == 0) return -1;
-    for (std::size_t i = home(k);; i = (i + 1) & mask_) {
-      if (keys_[i] == k) return vals_[i];
-      if (keys_[i] < 0) return -1;
+    const std::uint32_t h = hash(k);
+    for (std::size_t i = home(h);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.id < 0) return -1;
+      if (s.hash == h && keyOf(s.id) == k) return s.id;
     }
   }
+  // `k` must not be in the map.
   void insert(std::int64_t k, std::int32_t v) {
-    if ((count_ + 1) * 2 > keys_.size()) grow();
-    std::size_t i = home(k);
-    while (keys_[i] >= 0 && keys_[i] != k) i = (i + 1) & mask_;
-    if (keys_[i] < 0) ++count_;
-    keys_[i] = k;
-    vals_[i] = v;
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const std::uint32_t h = hash(k);
+    std::size_t i = home(h);
+    while (slots_[i].id >= 0) i = (i + 1) & mask_;
+    slots_[i] = {h, v};
+    ++count_;
   }
-  void erase(std::int64_t k) {
+  template <typename KeyOf>
+  void erase(std::int64_t k, const KeyOf& keyOf) {
     if (count_ == 0) return;
-    std::size_t i = home(k);
-    while (keys_[i] != k) {
-      if (keys_[i] < 0) return;
-      i = (i + 1) & mask_;
+    const std::uint32_t h = hash(k);
+    std::size_t i = home(h);
+    for (;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.id < 0) return;
+      if (s.hash == h && keyOf(s.id) == k) break;
     }
-    keys_[i] = -1;
+    slots_[i].id = -1;
     --count_;
-    for (std::size_t j = (i + 1) & mask_; keys_[j] >= 0; j = (j + 1) & mask_) {
-      const std::size_t h = home(keys_[j]);
+    for (std::size_t j = (i + 1) & mask_; slots_[j].id >= 0; j = (j + 1) & mask_) {
+      const std::size_t hj = home(slots_[j].hash);
       // The entry at j stays when its home lies cyclically in (i, j].
-      const bool stays = (i < j) ? (h > i && h <= j) : (h > i || h <= j);
+      const bool stays = (i < j) ? (hj > i && hj <= j) : (hj > i || hj <= j);
       if (stays) continue;
-      keys_[i] = keys_[j];
-      vals_[i] = vals_[j];
-      keys_[j] = -1;
+      slots_[i] = slots_[j];
+      slots_[j].id = -1;
       i = j;
     }
   }
   std::size_t size() const { return count_; }
 
  private:
-  std::size_t home(std::int64_t k) const {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ull) >> shift_);
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::int32_t id = -1;
+  };
+  // The upper half of the key times the golden ratio, and its upper bits as the home slot (tables
+  // of at most 2^32 slots).
+  static std::uint32_t hash(std::int64_t k) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ull) >> 32);
   }
+  std::size_t home(std::uint32_t h) const { return static_cast<std::size_t>(h >> shift_); }
   void grow() {
-    std::vector<std::int64_t> oldKeys;
-    std::vector<std::int32_t> oldVals;
-    oldKeys.swap(keys_);
-    oldVals.swap(vals_);
-    const std::size_t n = oldKeys.empty() ? 1024 : 2 * oldKeys.size();
-    keys_.assign(n, -1);
-    vals_.assign(n, -1);
+    std::vector<Slot> old;
+    old.swap(slots_);
+    const std::size_t n = old.empty() ? 1024 : 2 * old.size();
+    slots_.assign(n, Slot{});
     mask_ = n - 1;
-    shift_ = 64;
+    shift_ = 32;
     for (std::size_t m = n; m > 1; m >>= 1) --shift_;
     count_ = 0;
-    for (std::size_t i = 0; i < oldKeys.size(); ++i)
-      if (oldKeys[i] >= 0) insert(oldKeys[i], oldVals[i]);
+    for (const Slot& s : old)
+      if (s.id >= 0) {
+        std::size_t i = home(s.hash);
+        while (slots_[i].id >= 0) i = (i + 1) & mask_;
+        slots_[i] = s;
+        ++count_;
+      }
   }
-  std::vector<std::int64_t> keys_;
-  std::vector<std::int32_t> vals_;
+  std::vector<Slot> slots_;
   std::size_t mask_ = 0;
-  int shift_ = 64;
+  int shift_ = 32;
   std::size_t count_ = 0;
 };
 
 inline constexpr float kNoEvent = -std::numeric_limits<float>::infinity();
 
-// One step of a walk, a node of the treap.
+// One step of a walk, a node of the cycle.
 struct Node {
-  std::int32_t l = -1;
-  std::int32_t r = -1;
-  std::int32_t p = -1;
-  std::int32_t size = 1;
-  std::uint32_t prio = 0;
+  // The neighbours in walk order (the cycle closes on itself).
+  std::int32_t next = -1;
+  std::int32_t prev = -1;
+  // Labels grow along the cycle, once round modulo 2^64: the walk order of two nodes counted from
+  // a third is the order of their label differences from it.
+  std::uint64_t label = 0;
   std::int32_t qc = 0;
   std::int32_t qr = 0;
   std::int32_t d = 0;
   // The examined cell's value when it can be an outlet (below nodata), else kNoEvent.
   float ev = kNoEvent;
-  // The highest event of the subtree and the node holding its first occurrence.
-  float best = kNoEvent;
-  std::int32_t bestNode = -1;
+  // Tells a node apart from earlier uses of its slot, for the entries of the event heap.
+  std::uint32_t serial = 0;
+  bool live = false;  // in the cycle
   bool affected = false;
   bool mapped = false;
 };
 
-// The treap of steps in walk order.
+// The cycle of steps in walk order: a circular list of node slots, with order labels and a heap of
+// the events of its nodes (entries of nodes that left stay until they reach the top).
 class Cycle {
  public:
   std::vector<Node> nodes;
-  std::int32_t root = -1;
+  // The first step of the walk's cycle, and the number of steps.
+  std::int32_t head = -1;
+  std::int32_t count = 0;
 
   std::int32_t make(std::int32_t qc, std::int32_t qr, int d, float ev) {
     std::int32_t id;
@@ -124,153 +146,164 @@ class Cycle {
       nodes.emplace_back();
     }
     Node& n = at(id);
-    n.prio = next_prio();
     n.qc = qc;
     n.qr = qr;
     n.d = d;
     n.ev = ev;
-    n.best = ev;
-    n.bestNode = id;
+    if (++serial_ == 0) {
+      // The serials start again: the entries of nodes that left go first, so that no entry can
+      // stand for a later node of its slot.
+      serial_ = 1;
+      rebuild_heap();
+    }
+    n.serial = serial_;
     return id;
   }
-  void release(std::int32_t id) { free_.push_back(id); }
+  void release(std::int32_t id) {
+    at(id).live = false;
+    if (static_cast<std::size_t>(id) < current_.size()) current_[static_cast<std::size_t>(id)] = 0;
+    free_.push_back(id);
+  }
   void reset() {
     nodes.clear();
     free_.clear();
-    root = -1;
+    heap_.clear();
+    current_.clear();
+    head = -1;
+    count = 0;
   }
   Node& at(std::int32_t id) { return nodes[static_cast<std::size_t>(id)]; }
-  std::int32_t size(std::int32_t t) const { return t < 0 ? 0 : nodes[static_cast<std::size_t>(t)].size; }
+  const Node& at(std::int32_t id) const { return nodes[static_cast<std::size_t>(id)]; }
 
-  // Splits `t` into its first k steps and the rest; both roots come back without a parent.
-  void split(std::int32_t t, std::int32_t k, std::int32_t& a, std::int32_t& b) {
-    split_rec(t, k, a, b);
-    if (a >= 0) at(a).p = -1;
-    if (b >= 0) at(b).p = -1;
-  }
-  std::int32_t merge(std::int32_t a, std::int32_t b) {
-    const std::int32_t t = merge_rec(a, b);
-    if (t >= 0) at(t).p = -1;
-    return t;
-  }
-  // The tree of the nodes `ids` in that order, built in one pass (a stack along the right spine),
-  // its subtree values filled bottom-up.
-  std::int32_t build(const std::vector<std::int32_t>& ids) {
-    spine_.clear();
-    for (const std::int32_t id : ids) {
-      std::int32_t last = -1;
-      while (!spine_.empty() && at(spine_.back()).prio < at(id).prio) {
-        last = spine_.back();
-        spine_.pop_back();
-      }
-      at(id).l = last;
-      if (last >= 0) at(last).p = id;
-      if (!spine_.empty()) {
-        at(spine_.back()).r = id;
-        at(id).p = spine_.back();
-      }
-      spine_.push_back(id);
+  // Where `x` comes after `base` along the cycle: 0 for `base` itself, larger further on.
+  std::uint64_t offset(std::int32_t x, std::int32_t base) const { return at(x).label - at(base).label; }
+
+  // Makes the nodes `ids` the cycle, in that order.
+  void build(const std::vector<std::int32_t>& ids) {
+    heap_.clear();
+    count = static_cast<std::int32_t>(ids.size());
+    head = ids.empty() ? -1 : ids.front();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      Node& n = at(ids[i]);
+      n.next = ids[(i + 1) % ids.size()];
+      n.prev = ids[(i + ids.size() - 1) % ids.size()];
+      join(ids[i]);
     }
-    if (spine_.empty()) return -1;
-    const std::int32_t root = spine_.front();
-    at(root).p = -1;
-    // Post-order: children before parents.
-    order_.clear();
-    spine_.assign(1, root);
-    while (!spine_.empty()) {
-      const std::int32_t x = spine_.back();
-      spine_.pop_back();
-      order_.push_back(x);
-      if (at(x).l >= 0) spine_.push_back(at(x).l);
-      if (at(x).r >= 0) spine_.push_back(at(x).r);
-    }
-    for (std::size_t i = order_.size(); i-- > 0;) pull(order_[i]);
-    return root;
+    relabel();
   }
 
-  // The 0-based position of a node in its tree.
-  std::int32_t position(std::int32_t x) {
-    std::int32_t pos = size(at(x).l);
-    while (at(x).p >= 0) {
-      const std::int32_t p = at(x).p;
-      if (at(p).r == x) pos += size(at(p).l) + 1;
-      x = p;
+  // Adds a node that now stands in the cycle to the event heap.
+  void join(std::int32_t id) {
+    Node& n = at(id);
+    n.live = true;
+    if (current_.size() < nodes.size()) current_.resize(nodes.size(), 0);
+    current_[static_cast<std::size_t>(id)] = n.serial;
+    if (n.ev > kNoEvent) {
+      heap_.push_back({n.ev, id, n.serial});
+      sift_up(heap_.size() - 1);
     }
-    return pos;
+  }
+
+  // Spreads the labels evenly over the cycle from `head` on.
+  void relabel() {
+    if (head < 0) return;
+    const std::uint64_t step = count > 1 ? ~std::uint64_t{0} / static_cast<std::uint64_t>(count) : 0;
+    std::uint64_t l = 0;
+    std::int32_t x = head;
+    do {
+      at(x).label = l;
+      l += step;
+      x = at(x).next;
+    } while (x != head);
+  }
+
+  // The node of the first highest event from `head` on, or -1 when no node has an event. The
+  // entries equal to the highest lie in a subtree at the top of the heap: they are read there.
+  std::int32_t best_node() {
+    if (heap_.size() > 2 * static_cast<std::size_t>(count) + 1024) rebuild_heap();
+    while (!heap_.empty() && !current(heap_.front())) pop();
+    if (heap_.empty()) return -1;
+    const float top = heap_.front().ev;
+    std::int32_t best = -1;
+    std::uint64_t bestOffset = 0;
+    stack_.assign(1, 0);
+    while (!stack_.empty()) {
+      const std::size_t i = stack_.back();
+      stack_.pop_back();
+      const Entry& e = heap_[i];
+      if (current(e)) {
+        const std::uint64_t o = offset(e.id, head);
+        if (best < 0 || o < bestOffset) {
+          best = e.id;
+          bestOffset = o;
+        }
+      }
+      const std::size_t end = std::min(kArity * i + kArity + 1, heap_.size());
+      for (std::size_t c = kArity * i + 1; c < end; ++c)
+        if (heap_[c].ev == top) stack_.push_back(c);
+    }
+    return best;
   }
 
  private:
-  std::uint32_t next_prio() {
-    seed_ ^= seed_ << 13;
-    seed_ ^= seed_ >> 17;
-    seed_ ^= seed_ << 5;
-    return seed_;
+  // Four children an entry: half the levels of a binary heap, the children in one cache line.
+  static constexpr std::size_t kArity = 4;
+  struct Entry {
+    float ev;
+    std::int32_t id;
+    std::uint32_t serial;
+  };
+  void sift_up(std::size_t i) {
+    const Entry e = heap_[i];
+    while (i > 0) {
+      const std::size_t p = (i - 1) / kArity;
+      if (!(heap_[p].ev < e.ev)) break;
+      heap_[i] = heap_[p];
+      i = p;
+    }
+    heap_[i] = e;
   }
-  void pull(std::int32_t t) {
-    Node& n = at(t);
-    n.size = 1;
-    n.best = kNoEvent;
-    n.bestNode = -1;
-    if (n.l >= 0) {
-      const Node& L = at(n.l);
-      n.size += L.size;
-      n.best = L.best;
-      n.bestNode = L.bestNode;
+  void sift_down(std::size_t i) {
+    const Entry e = heap_[i];
+    const std::size_t n = heap_.size();
+    for (;;) {
+      const std::size_t first = kArity * i + 1;
+      if (first >= n) break;
+      std::size_t m = first;
+      const std::size_t end = std::min(first + kArity, n);
+      for (std::size_t c = first + 1; c < end; ++c)
+        if (heap_[m].ev < heap_[c].ev) m = c;
+      if (!(e.ev < heap_[m].ev)) break;
+      heap_[i] = heap_[m];
+      i = m;
     }
-    if (n.bestNode < 0 || n.ev > n.best) {
-      n.best = n.ev;
-      n.bestNode = t;
-    }
-    if (n.r >= 0) {
-      const Node& R = at(n.r);
-      n.size += R.size;
-      if (R.best > n.best) {
-        n.best = R.best;
-        n.bestNode = R.bestNode;
-      }
-    }
+    heap_[i] = e;
   }
-  void split_rec(std::int32_t t, std::int32_t k, std::int32_t& a, std::int32_t& b) {
-    if (t < 0) {
-      a = b = -1;
-      return;
-    }
-    const std::int32_t ls = size(at(t).l);
-    if (k <= ls) {
-      std::int32_t x;
-      split_rec(at(t).l, k, a, x);
-      at(t).l = x;
-      if (x >= 0) at(x).p = t;
-      b = t;
-    } else {
-      std::int32_t x;
-      split_rec(at(t).r, k - ls - 1, x, b);
-      at(t).r = x;
-      if (x >= 0) at(x).p = t;
-      a = t;
-    }
-    pull(t);
+  bool current(const Entry& e) const { return current_[static_cast<std::size_t>(e.id)] == e.serial; }
+  void pop() {
+    heap_.front() = heap_.back();
+    heap_.pop_back();
+    if (!heap_.empty()) sift_down(0);
   }
-  std::int32_t merge_rec(std::int32_t a, std::int32_t b) {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    if (at(a).prio > at(b).prio) {
-      const std::int32_t x = merge_rec(at(a).r, b);
-      at(a).r = x;
-      at(x).p = a;
-      pull(a);
-      return a;
-    }
-    const std::int32_t x = merge_rec(a, at(b).l);
-    at(b).l = x;
-    at(x).p = b;
-    pull(b);
-    return b;
+  void rebuild_heap() {
+    heap_.clear();
+    if (head < 0) return;
+    std::int32_t x = head;
+    do {
+      const Node& n = at(x);
+      if (n.ev > kNoEvent) heap_.push_back({n.ev, x, n.serial});
+      x = n.next;
+    } while (x != head);
+    for (std::size_t i = heap_.size() / kArity + 1; i-- > 0;)
+      if (i < heap_.size()) sift_down(i);
   }
   std::vector<std::int32_t> free_;
-  std::vector<std::int32_t> spine_;
-  std::vector<std::int32_t> order_;
-  std::uint32_t seed_ = 2463534242u;
+  std::vector<Entry> heap_;
+  std::vector<std::size_t> stack_;
+  std::uint32_t serial_ = 0;
+  // By node slot, the serial of the node standing in the cycle there, 0 when none: the heap tells
+  // its current entries from these alone, without reading the nodes.
+  std::vector<std::uint32_t> current_;
 };
 
 // The cells written since the last search (flat indexes), up to a cap; past it, only the

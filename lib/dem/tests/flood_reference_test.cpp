@@ -319,10 +319,12 @@ void load(DEM_TYPE& dem, const std::vector<float>& v, int ncols, int nrows) {
 // Floods `v` with the library and with the reference (after the library's flags) and compares
 // every cell bit for bit and the four counts.
 void expect_same_as_reference(const std::vector<float>& v, int ncols, int nrows, double cellsize,
-                              float cutLength, float cutDepth, const std::string& what) {
+                              float cutLength, float cutDepth, const std::string& what,
+                              bool relabelAlways = false) {
   dem_module_state().reset();
   // Every walk is kept, however short, so that small grids reach the mending of kept walks.
   dem_module_state().floodKeptWalkMin = 1;
+  dem_module_state().floodRelabelAlways = relabelAlways;
   DEM_TYPE dem;
   load(dem, v, ncols, nrows);
   dem.cellsize = cellsize;
@@ -355,12 +357,15 @@ void expect_same_as_reference(const std::vector<float>& v, int ncols, int nrows,
 }
 
 // Seeded rough surfaces: a tilted plane with uniform noise, continuous or rounded to a few levels
-// (ties between rim cells), holes of nodata, several cut settings.
+// (ties between rim cells), holes of nodata, several cut settings; every fourth seed gives its kept
+// walk fresh order labels at every mend, and every twentieth is a grid of up to 240 cells a side
+// (boundaries of thousands of steps, mended many times over).
 TEST(FloodReference, KeptOutletWalksGiveTheCellsOfFullWalksOnRandomSurfaces) {
   for (unsigned seed = 1; seed <= 240; ++seed) {
     std::mt19937 rng(seed);
-    const int ncols = 3 + static_cast<int>(rng() % 62);
-    const int nrows = 3 + static_cast<int>(rng() % 62);
+    const int side = seed % 20 == 0 ? 240 : 64;
+    const int ncols = 3 + static_cast<int>(rng() % static_cast<unsigned>(side - 2));
+    const int nrows = 3 + static_cast<int>(rng() % static_cast<unsigned>(side - 2));
     const float noise = seed % 3 == 0 ? 1.0f : (seed % 3 == 1 ? 8.0f : 40.0f);
     const float quantum = seed % 4 == 0 ? 1.0f : (seed % 4 == 1 ? 0.25f : 0.0f);
     std::uniform_real_distribution<float> u(0.0f, noise);
@@ -381,7 +386,8 @@ TEST(FloodReference, KeptOutletWalksGiveTheCellsOfFullWalksOnRandomSurfaces) {
     }
     const float cutLength = seed % 5 == 0 ? 10.0f : (seed % 5 == 1 ? 40.0f : 500.0f);
     const float cutDepth = seed % 7 == 0 ? 0.1f : (seed % 7 == 1 ? 100.0f : 2.0f);
-    expect_same_as_reference(v, ncols, nrows, 10.0, cutLength, cutDepth, "seed " + std::to_string(seed));
+    expect_same_as_reference(v, ncols, nrows, 10.0, cutLength, cutDepth, "seed " + std::to_string(seed),
+                             seed % 4 == 3);
     if (HasFailure()) return;
   }
 }
