@@ -74,18 +74,26 @@ struct GridRunCells {
   void finish() {}
 };
 
+// The place of cell (c, r) of a frame held in memory: whether it lies inside, and its flat index.
+struct InFrame {
+  unsigned ncols;
+  unsigned nrows;
+  bool inside(int c, int r) const {
+    return static_cast<unsigned>(c - 1) < ncols && static_cast<unsigned>(r - 1) < nrows;
+  }
+  size_t at(int c, int r) const { return static_cast<size_t>(r - 1) * ncols + static_cast<size_t>(c - 1); }
+};
+
 // The same grids in memory, on one frame: cells inside the frame read and written straight, those
 // outside through the cell services (their outside values and reports). The grids' statuses end
 // as the services leave them.
-struct MemoryRunCells {
+struct MemoryRunCells : InFrame {
   R4GRID_TYPE& check;
   I1GRID_TYPE& marks;
   const R4GRID_TYPE& aspect;
   float* thresholds = check.cells.data();
   std::int8_t* visits = marks.cells.data();
   const float* angles = aspect.cells.data();
-  unsigned ncols = static_cast<unsigned>(check.ncols);
-  unsigned nrows = static_cast<unsigned>(check.nrows);
   bool thresholdsSet = false;
   bool marksSet = false;
 
@@ -93,10 +101,6 @@ struct MemoryRunCells {
     return !k.onDisk && !m.onDisk && !g.onDisk && m.ncols == k.ncols && m.nrows == k.nrows &&
            g.ncols == k.ncols && g.nrows == k.nrows;
   }
-  bool inside(int c, int r) const {
-    return static_cast<unsigned>(c - 1) < ncols && static_cast<unsigned>(r - 1) < nrows;
-  }
-  size_t at(int c, int r) const { return static_cast<size_t>(r - 1) * ncols + static_cast<size_t>(c - 1); }
   float threshold(int c, int r) const {
     return inside(c, r) ? thresholds[at(c, r)] : ExtractR4ValueColRow(check, c, r);
   }
@@ -339,15 +343,13 @@ struct GridAreaCells {
 // The same grids in memory, on one frame: cells inside the frame read and written straight, those
 // outside through the cell services (their outside values and reports). The grids' statuses end
 // as the services leave them.
-struct MemoryAreaCells {
+struct MemoryAreaCells : InFrame {
   R8GRID_TYPE& accum;
   R4GRID_TYPE& check;
   R4GRID_TYPE& aspect;
   double* areas = accum.cells.data();
   float* marks = check.cells.data();
   float* angles = aspect.cells.data();
-  unsigned ncols = static_cast<unsigned>(check.ncols);
-  unsigned nrows = static_cast<unsigned>(check.nrows);
   bool anglesSet = false;
   bool marksSet = false;
 
@@ -355,10 +357,6 @@ struct MemoryAreaCells {
     return !a.onDisk && !k.onDisk && !g.onDisk && a.ncols == k.ncols && a.nrows == k.nrows &&
            g.ncols == k.ncols && g.nrows == k.nrows;
   }
-  bool inside(int c, int r) const {
-    return static_cast<unsigned>(c - 1) < ncols && static_cast<unsigned>(r - 1) < nrows;
-  }
-  size_t at(int c, int r) const { return static_cast<size_t>(r - 1) * ncols + static_cast<size_t>(c - 1); }
   float angle(int c, int r) const {
     return inside(c, r) ? angles[at(c, r)] : ExtractR4ValueColRow(aspect, c, r);
   }
@@ -515,7 +513,10 @@ void area_walks_over(Cells& cells, PlanSource& plan) {
 // where the three grids are there on one frame.
 void area_walks(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect, PlanSource& plan) {
   if (MemoryAreaCells::fits(accum, checkGrid, aspect)) {
-    MemoryAreaCells cells{accum, checkGrid, aspect};
+    MemoryAreaCells cells{{static_cast<unsigned>(checkGrid.ncols), static_cast<unsigned>(checkGrid.nrows)},
+                          accum,
+                          checkGrid,
+                          aspect};
     area_walks_over(cells, plan);
   } else {
     GridAreaCells cells{accum, checkGrid, aspect};
@@ -1015,7 +1016,10 @@ void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_
                        bool keepSmall) {
   const float start = keepSmall ? 1.0f : 0.0f;
   if (MemoryRunCells::fits(checkGrid, marks, aspect)) {
-    MemoryRunCells cells{checkGrid, marks, aspect};
+    MemoryRunCells cells{{static_cast<unsigned>(checkGrid.ncols), static_cast<unsigned>(checkGrid.nrows)},
+                         checkGrid,
+                         marks,
+                         aspect};
     channel_runs_over(cells, lCells, start);
   } else {
     GridRunCells cells{checkGrid, marks, aspect};

@@ -230,16 +230,7 @@ void CreateGrid(GridT<T>& grid, const CreateGridOptions& o) {
 
   if (const GRID_HEADER* t = o.templateHeader) {
     grid.sized = true;
-    grid.ncols = t->ncols;
-    grid.nrows = t->nrows;
-    grid.xmin = t->xmin;
-    grid.ymin = t->ymin;
-    grid.xmax = t->xmax;
-    grid.ymax = t->ymax;
-    grid.cellsize = t->cellsize;
-    grid.units = t->units;
-    grid.convertedToMeters = t->convertedToMeters;
-    grid.setStamps(t->stamps());
+    grid.takeFrame(*t);
     if (!o.nodata) grid.nodata = t->nodata;
   } else {
     grid.SetHeader(*o.ncols, *o.nrows, o.xmin.value_or(grid.xmin), o.ymin.value_or(grid.ymin),

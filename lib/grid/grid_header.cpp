@@ -139,6 +139,19 @@ void GRID_HEADER::setStamps(const GridStamps& s) {
   createdOn = s.createdOn;
 }
 
+void GRID_HEADER::takeFrame(const GRID_HEADER& like) {
+  ncols = like.ncols;
+  nrows = like.nrows;
+  xmin = like.xmin;
+  ymin = like.ymin;
+  xmax = like.xmax;
+  ymax = like.ymax;
+  cellsize = like.cellsize;
+  units = like.units;
+  convertedToMeters = like.convertedToMeters;
+  setStamps(like.stamps());
+}
+
 // Clips a segment to the extent [xmin, xmax] x [ymin, ymax] (lower-left corners of the outer
 // cells). An end inside keeps its place; an end outside is moved to where the segment crosses the
 // extent's boundary. Crossings are only taken on the segment itself, so a segment that lies wholly

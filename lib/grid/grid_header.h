@@ -90,6 +90,9 @@ class GRID_HEADER {
 
   GridStamps stamps() const { return {createdBy, version, compiledOn, createdOn}; }
   void setStamps(const GridStamps& s);
+  // The frame a grid made on `like` takes from it: counts, corners, cell size, units, the feet
+  // flag and the stamps (not `sized`, the nodata value or the storage).
+  void takeFrame(const GRID_HEADER& like);
   // Number of cells (0 unless sized).
   std::int64_t cellCount() const { return sized ? static_cast<std::int64_t>(ncols) * nrows : 0; }
   bool inside(int col, int row) const { return col >= 1 && col <= ncols && row >= 1 && row <= nrows; }

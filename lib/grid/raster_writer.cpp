@@ -268,16 +268,7 @@ bool write_flt_rows(const GRID_HEADER& like, float nodata, std::string_view file
   // The header fields the written header shows, as CreateGrid copies them from a template.
   GridT<T> frame;
   frame.sized = like.sized;
-  frame.ncols = like.ncols;
-  frame.nrows = like.nrows;
-  frame.xmin = like.xmin;
-  frame.ymin = like.ymin;
-  frame.xmax = like.xmax;
-  frame.ymax = like.ymax;
-  frame.cellsize = like.cellsize;
-  frame.units = like.units;
-  frame.convertedToMeters = like.convertedToMeters;
-  frame.setStamps(like.stamps());
+  frame.takeFrame(like);
   frame.nodata = nodata;
   write_flt_with(frame, fileName, stamps, names, [&](OutputFile& data) {
     const size_t ncols = static_cast<size_t>(std::max(frame.ncols, 0));

@@ -26,16 +26,7 @@ constexpr size_t kBlockBytes = size_t{1} << 20;
 
 RowStreamR4::RowStreamR4(const GRID_HEADER& frame, const std::vector<std::string>& fileNames) {
   // The header fields a grid created on `frame` takes from it.
-  frame_.ncols = frame.ncols;
-  frame_.nrows = frame.nrows;
-  frame_.xmin = frame.xmin;
-  frame_.ymin = frame.ymin;
-  frame_.xmax = frame.xmax;
-  frame_.ymax = frame.ymax;
-  frame_.cellsize = frame.cellsize;
-  frame_.units = frame.units;
-  frame_.convertedToMeters = frame.convertedToMeters;
-  frame_.setStamps(frame.stamps());
+  frame_.takeFrame(frame);
   frame_.nodata = frame.nodata;
   ncols_ = std::max(frame.ncols, 0);
 
