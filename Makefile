@@ -17,8 +17,10 @@ all: build
 deps:
 	@bash tools/install-deps
 
+# The benchmarks are compiled with the tests (not run: `make bench` runs them), so a change that
+# breaks one fails `make test`.
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRAND_SANITIZE=ON -DKESTRAND_WERROR=ON >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRAND_SANITIZE=ON -DKESTRAND_WERROR=ON -DKESTRAND_BENCH=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
