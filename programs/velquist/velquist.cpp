@@ -383,7 +383,9 @@ int run(const std::vector<std::string>& args, Console& console) {
                                   .dataID = r.id,
                                   .attributeList = &attributes,
                                   .parameterFile = std::string(trim_right(s.parameterFile)),
-                                  .instructionFile = std::string(trim_right(s.instructionFile))});
+                                  .instructionFile = std::string(trim_right(s.instructionFile)),
+                                  // The valley widths' DEM is one made for them alone.
+                                  .releaseValleyD8 = true});
   if (r.nodes.status != 0) stop_run("CreateChannelNodeList failed");
 
   flag_channels(r, console);

@@ -514,7 +514,8 @@ bool open_valley_file(ValleyWidthRun& run, std::int64_t kept, ErrorList& errors)
 
 // The whole-DEM working state of the channel passes: the debug grids, the distance to the nearest
 // channel node and that node, and the watershed of every channel. False after a report.
-bool prepare_channel_grids(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors) {
+bool prepare_channel_grids(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors,
+                           ValleyWidthOptions options) {
   if (run.debug && !create_debug_grids(run, errors)) return false;
   const std::int64_t cells = static_cast<std::int64_t>(run.ncols) * run.nrows;
   try {
@@ -532,7 +533,10 @@ bool prepare_channel_grids(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors
     fail(errors, "CreateGrid failed for closestNode");
     return false;
   }
+  const bool hadD8 = dem.D8.sized;
   delineateWatersheds(run.list, run.wsGrid, dem);
+  // Nothing after the tracing reads the D8 layer.
+  if (options.releaseMadeD8 && !hadD8 && dem.D8.sized) DestroyGrid(dem.D8);
   if (run.wsGrid.status != 0) {
     fail(errors, "delineateWatersheds failed");
     return false;
@@ -609,7 +613,8 @@ void return_node_results(ValleyWidthRun& run, std::int64_t nnodes) {
 // steps, derived values and kernels, elevations and their shift, the inflow grid, the leading
 // channels, the valley file, the whole-DEM working grids, each channel measured, the valley file
 // closed and the results returned to the nodes; false after a reported failure.
-bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::optional<bool> useWaterMask) {
+bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::optional<bool> useWaterMask,
+                    ValleyWidthOptions options) {
   CHANNELNODELIST_TYPE& list = run.list;
   console().free_line("Subroutine CalcValWidth");
   const std::int64_t nnodes = std::min(list.nnodes, list.node.size());
@@ -633,7 +638,7 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
   std::int64_t kept = 0;
   if (!leading_roots(run, errors, roots, kept)) return false;
   if (!open_valley_file(run, kept, errors)) return false;
-  if (!prepare_channel_grids(run, dem, errors)) return false;
+  if (!prepare_channel_grids(run, dem, errors, options)) return false;
   if (!measure_channels(run, dem, roots, kept, errors)) return false;
 
   if (!write_record1(run, kept, run.cellRecords)) run.valleyOutput.abandon();
@@ -655,14 +660,14 @@ std::string valley_file_name(const CHANNELNODELIST_TYPE& list) {
 namespace {
 
 void run_calc_val_width(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& errorList,
-                        std::optional<bool> useWaterMask, bool plainForm) {
+                        std::optional<bool> useWaterMask, ValleyWidthOptions options, bool plainForm) {
   list.status = -1;
   bool ok = false;
   {
     // The run's grids and arrays are released when it goes, on every path.
     ValleyWidthRun run(list, dem);
     run.plainForm = plainForm;
-    ok = calc_val_width(run, dem, errorList, useWaterMask);
+    ok = calc_val_width(run, dem, errorList, useWaterMask, options);
   }
   list.status = ok ? 0 : -1;
 }
@@ -670,13 +675,13 @@ void run_calc_val_width(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& er
 }  // namespace
 
 void CalcValWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& errorList,
-                  std::optional<bool> useWaterMask) {
-  run_calc_val_width(list, dem, errorList, useWaterMask, false);
+                  std::optional<bool> useWaterMask, ValleyWidthOptions options) {
+  run_calc_val_width(list, dem, errorList, useWaterMask, options, false);
 }
 
 void calc_val_width_plain_form(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& errorList,
-                               std::optional<bool> useWaterMask) {
-  run_calc_val_width(list, dem, errorList, useWaterMask, true);
+                               std::optional<bool> useWaterMask, ValleyWidthOptions options) {
+  run_calc_val_width(list, dem, errorList, useWaterMask, options, true);
 }
 
 }  // namespace kestrand
