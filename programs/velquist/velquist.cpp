@@ -421,6 +421,9 @@ int run(const std::vector<std::string>& args, Console& console) {
     if (networks.accumGrid.sized) DestroyGrid(networks.accumGrid);
     networks.accumName.clear();
   }
+  // Nothing after the routing and the reach table reads the nodes.
+  r.nodes.FreeNodeArray();
+  std::vector<double>().swap(r.nodeProb);
 
   if (s.doDelivery) {
     write_grid(r.trav, s.traversalOutput, console);

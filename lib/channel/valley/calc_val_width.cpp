@@ -517,6 +517,17 @@ bool open_valley_file(ValleyWidthRun& run, std::int64_t kept, ErrorList& errors)
 bool prepare_channel_grids(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors,
                            ValleyWidthOptions options) {
   if (run.debug && !create_debug_grids(run, errors)) return false;
+  // The watersheds are traced first, so that the D8 layer and the aspect it is made from never
+  // take memory beside the nearest-node grids.
+  const bool hadD8 = dem.D8.sized;
+  delineateWatersheds(run.list, run.wsGrid, dem);
+  // Nothing after the tracing reads the D8 layer.
+  if (options.releaseMadeD8 && !hadD8 && dem.D8.sized) DestroyGrid(dem.D8);
+  if (run.wsGrid.status != 0) {
+    fail(errors, "delineateWatersheds failed");
+    return false;
+  }
+  if (run.wsGrid.onDisk) run.wsGrid.setCellAccess();
   const std::int64_t cells = static_cast<std::int64_t>(run.ncols) * run.nrows;
   try {
     if (!cells_fit_in_memory(cells, 8)) throw std::bad_alloc();
@@ -533,15 +544,6 @@ bool prepare_channel_grids(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors
     fail(errors, "CreateGrid failed for closestNode");
     return false;
   }
-  const bool hadD8 = dem.D8.sized;
-  delineateWatersheds(run.list, run.wsGrid, dem);
-  // Nothing after the tracing reads the D8 layer.
-  if (options.releaseMadeD8 && !hadD8 && dem.D8.sized) DestroyGrid(dem.D8);
-  if (run.wsGrid.status != 0) {
-    fail(errors, "delineateWatersheds failed");
-    return false;
-  }
-  if (run.wsGrid.onDisk) run.wsGrid.setCellAccess();
   return true;
 }
 
