@@ -383,7 +383,9 @@ int run(const std::vector<std::string>& args, Console& console) {
                                   .dataID = r.id,
                                   .attributeList = &attributes,
                                   .parameterFile = std::string(trim_right(s.parameterFile)),
-                                  .instructionFile = std::string(trim_right(s.instructionFile))});
+                                  .instructionFile = std::string(trim_right(s.instructionFile)),
+                                  // The valley widths' DEM is one made for them alone.
+                                  .releaseValleyD8 = true});
   if (r.nodes.status != 0) stop_run("CreateChannelNodeList failed");
 
   flag_channels(r, console);
@@ -419,6 +421,9 @@ int run(const std::vector<std::string>& args, Console& console) {
     if (networks.accumGrid.sized) DestroyGrid(networks.accumGrid);
     networks.accumName.clear();
   }
+  // Nothing after the routing and the reach table reads the nodes.
+  r.nodes.FreeNodeArray();
+  std::vector<double>().swap(r.nodeProb);
 
   if (s.doDelivery) {
     write_grid(r.trav, s.traversalOutput, console);

@@ -123,7 +123,8 @@ bool valley_file_valid(const CHANNELNODELIST_TYPE& list) {
 
 class Driver {
  public:
-  Driver(CHANNELNODELIST_TYPE& list, DEM_TYPE* dem) : list_(list), dem_(list, dem) {}
+  Driver(CHANNELNODELIST_TYPE& list, DEM_TYPE* dem, bool releaseValleyD8)
+      : list_(list), dem_(list, dem), releaseValleyD8_(releaseValleyD8) {}
 
   // One entry; false when it ended the call.
   bool entry(const ATTRIBUTETYPE& a) {
@@ -201,10 +202,11 @@ class Driver {
     line("GetAttributes: Delineating valley floor");
     ErrorList errors;
     DEM_TYPE& dem = dem_.get(true);
+    const ValleyWidthOptions options{.releaseMadeD8 = releaseValleyD8_};
     if (!is_blank(list_.waterMaskFile))
-      CalcValWidth(list_, dem, errors, true);
+      CalcValWidth(list_, dem, errors, true, options);
     else
-      CalcValWidth(list_, dem, errors);
+      CalcValWidth(list_, dem, errors, std::nullopt, options);
     dem_.release();
     if (ErrorsPresent(errors)) PrintErrors(errors);
     if (list_.status != 0) return fail(list_, "CalcValWidth failed");
@@ -426,6 +428,7 @@ class Driver {
 
   CHANNELNODELIST_TYPE& list_;
   CalculationDem dem_;
+  bool releaseValleyD8_ = false;
   bool replace_ = false;
   std::int32_t barrierNumber_ = 0;
 };
@@ -455,7 +458,8 @@ std::vector<size_t> attribute_processing_order(const std::vector<ATTRIBUTETYPE>&
   return order;
 }
 
-void GetAttributes(CHANNELNODELIST_TYPE& list, std::vector<ATTRIBUTETYPE>& attributeList, DEM_TYPE* dem) {
+void GetAttributes(CHANNELNODELIST_TYPE& list, std::vector<ATTRIBUTETYPE>& attributeList, DEM_TYPE* dem,
+                   bool releaseValleyD8) {
   list.status = -1;
   console().empty_line();
   line("Getting Attributes:");
@@ -468,7 +472,7 @@ void GetAttributes(CHANNELNODELIST_TYPE& list, std::vector<ATTRIBUTETYPE>& attri
     list.status = -1;
   }
   const std::vector<size_t> order = attribute_processing_order(attributeList);
-  Driver driver(list, dem);
+  Driver driver(list, dem, releaseValleyD8);
   for (const size_t m : order)
     if (!driver.entry(attributeList[m])) {
       list.status = -1;

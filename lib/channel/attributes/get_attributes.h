@@ -17,8 +17,10 @@
 namespace kestrand {
 
 // Without `dem`, a DEM is prepared from the list's `demFile` for each calculation that needs one.
+// `releaseValleyD8` lets the valley widths drop the D8 layer they make once their watersheds are
+// traced (see `ValleyWidthOptions`), for a caller that keeps no use for the DEM's D8 layer.
 void GetAttributes(CHANNELNODELIST_TYPE& list, std::vector<ATTRIBUTETYPE>& attributeList,
-                   DEM_TYPE* dem = nullptr);
+                   DEM_TYPE* dem = nullptr, bool releaseValleyD8 = false);
 
 // The entries (0-based positions) in the order `GetAttributes` takes them: the last entry of each
 // priority group, groups in their order, then every other entry with both flags in list order.

@@ -258,7 +258,7 @@ bool load_attributes(CHANNELNODELIST_TYPE& list, const ChannelNodeListOptions& o
     fail(1000, "SetAttributeList failed");
     return false;
   }
-  GetAttributes(list, *o.attributeList, o.dem);
+  GetAttributes(list, *o.attributeList, o.dem, o.releaseValleyD8);
   if (list.status != 0) {
     fail(1000, "GetAttributes failed");
     return false;

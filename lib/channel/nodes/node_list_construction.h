@@ -36,6 +36,9 @@ struct ChannelNodeListOptions {
   std::optional<std::int32_t> nrows = std::nullopt;
   std::optional<float> minChannelLength =
       std::nullopt;  // Strahler ordering; 3 DEM cells (30 without a DEM) when absent or <= 0
+  // The valley widths drop the D8 layer they make on the DEM once their watersheds are traced (for
+  // a caller that keeps no use for it; see `ValleyWidthOptions`).
+  bool releaseValleyD8 = false;
 };
 
 void CreateChannelNodeList(CHANNELNODELIST_TYPE& list, const ChannelNodeListOptions& options = {});

@@ -514,8 +514,20 @@ bool open_valley_file(ValleyWidthRun& run, std::int64_t kept, ErrorList& errors)
 
 // The whole-DEM working state of the channel passes: the debug grids, the distance to the nearest
 // channel node and that node, and the watershed of every channel. False after a report.
-bool prepare_channel_grids(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors) {
+bool prepare_channel_grids(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors,
+                           ValleyWidthOptions options) {
   if (run.debug && !create_debug_grids(run, errors)) return false;
+  // The watersheds are traced first, so that the D8 layer and the aspect it is made from never
+  // take memory beside the nearest-node grids.
+  const bool hadD8 = dem.D8.sized;
+  delineateWatersheds(run.list, run.wsGrid, dem);
+  // Nothing after the tracing reads the D8 layer.
+  if (options.releaseMadeD8 && !hadD8 && dem.D8.sized) DestroyGrid(dem.D8);
+  if (run.wsGrid.status != 0) {
+    fail(errors, "delineateWatersheds failed");
+    return false;
+  }
+  if (run.wsGrid.onDisk) run.wsGrid.setCellAccess();
   const std::int64_t cells = static_cast<std::int64_t>(run.ncols) * run.nrows;
   try {
     if (!cells_fit_in_memory(cells, 8)) throw std::bad_alloc();
@@ -532,12 +544,6 @@ bool prepare_channel_grids(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors
     fail(errors, "CreateGrid failed for closestNode");
     return false;
   }
-  delineateWatersheds(run.list, run.wsGrid, dem);
-  if (run.wsGrid.status != 0) {
-    fail(errors, "delineateWatersheds failed");
-    return false;
-  }
-  if (run.wsGrid.onDisk) run.wsGrid.setCellAccess();
   return true;
 }
 
@@ -609,7 +615,8 @@ void return_node_results(ValleyWidthRun& run, std::int64_t nnodes) {
 // steps, derived values and kernels, elevations and their shift, the inflow grid, the leading
 // channels, the valley file, the whole-DEM working grids, each channel measured, the valley file
 // closed and the results returned to the nodes; false after a reported failure.
-bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::optional<bool> useWaterMask) {
+bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::optional<bool> useWaterMask,
+                    ValleyWidthOptions options) {
   CHANNELNODELIST_TYPE& list = run.list;
   console().free_line("Subroutine CalcValWidth");
   const std::int64_t nnodes = std::min(list.nnodes, list.node.size());
@@ -633,7 +640,7 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
   std::int64_t kept = 0;
   if (!leading_roots(run, errors, roots, kept)) return false;
   if (!open_valley_file(run, kept, errors)) return false;
-  if (!prepare_channel_grids(run, dem, errors)) return false;
+  if (!prepare_channel_grids(run, dem, errors, options)) return false;
   if (!measure_channels(run, dem, roots, kept, errors)) return false;
 
   if (!write_record1(run, kept, run.cellRecords)) run.valleyOutput.abandon();
@@ -655,14 +662,14 @@ std::string valley_file_name(const CHANNELNODELIST_TYPE& list) {
 namespace {
 
 void run_calc_val_width(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& errorList,
-                        std::optional<bool> useWaterMask, bool plainForm) {
+                        std::optional<bool> useWaterMask, ValleyWidthOptions options, bool plainForm) {
   list.status = -1;
   bool ok = false;
   {
     // The run's grids and arrays are released when it goes, on every path.
     ValleyWidthRun run(list, dem);
     run.plainForm = plainForm;
-    ok = calc_val_width(run, dem, errorList, useWaterMask);
+    ok = calc_val_width(run, dem, errorList, useWaterMask, options);
   }
   list.status = ok ? 0 : -1;
 }
@@ -670,13 +677,13 @@ void run_calc_val_width(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& er
 }  // namespace
 
 void CalcValWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& errorList,
-                  std::optional<bool> useWaterMask) {
-  run_calc_val_width(list, dem, errorList, useWaterMask, false);
+                  std::optional<bool> useWaterMask, ValleyWidthOptions options) {
+  run_calc_val_width(list, dem, errorList, useWaterMask, options, false);
 }
 
 void calc_val_width_plain_form(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& errorList,
-                               std::optional<bool> useWaterMask) {
-  run_calc_val_width(list, dem, errorList, useWaterMask, true);
+                               std::optional<bool> useWaterMask, ValleyWidthOptions options) {
+  run_calc_val_width(list, dem, errorList, useWaterMask, options, true);
 }
 
 }  // namespace kestrand

@@ -32,18 +32,25 @@ std::string valley_file_name(const CHANNELNODELIST_TYPE& list);
 // channel's fitted elevation.
 // Peak memory: about 21 bytes per DEM cell (private elevations, marks, nearest-node distances and
 // numbers, watershed numbers and the DEM's D8 layer they are traced over, made here when the DEM
-// had none; 4 more with the water mask), 8 bytes per cell of the largest channel's working window
-// while its nearest nodes are claimed, then 20 bytes per cell of the 64 x 64 tiles its valley
-// reaches; the kernels and the inflow window take 4 bytes per cell of the
-// square twice the search radius wide (about 15 MB on 2.625 m cells, 100 MB on 1 m cells) and the
-// node weights the tiles a node's spreading reaches.
+// had none and kept unless `releaseMadeD8`; 4 more with the water mask), then 20 bytes per cell of
+// the 64 x 64 tiles a channel's valley reaches (its nearest nodes are claimed a row at a time); the kernels
+// and the inflow window take 4 bytes per cell of the square twice the search radius wide (about 15 MB
+// on 2.625 m cells, 100 MB on 1 m cells) and the node weights the tiles a node's spreading reaches. With
+// `releaseMadeD8` the D8 layer the watershed delineation made on a DEM that had none goes once the watersheds
+// are traced (4 bytes a cell less at the peak), for a caller that keeps no use for the DEM after the call; a
+// D8 layer the DEM had on entry always stays.
+struct ValleyWidthOptions {
+  bool releaseMadeD8 = false;
+};
+
 void CalcValWidth(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& errorList,
-                  std::optional<bool> useWaterMask = std::nullopt);
+                  std::optional<bool> useWaterMask = std::nullopt, ValleyWidthOptions options = {});
 
 // The same run in the per-cell reference forms of its inner loops (nearest-node claims square by
 // square, every node's whole weight window cleared and summed): identical results, for comparisons
 // and benchmarks.
 void calc_val_width_plain_form(CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, ErrorList& errorList,
-                               std::optional<bool> useWaterMask = std::nullopt);
+                               std::optional<bool> useWaterMask = std::nullopt,
+                               ValleyWidthOptions options = {});
 
 }  // namespace kestrand

@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 #include "channel/nodes/upstream_walk.h"
 #include "channel/valley/channel_profile_smoothing.h"
@@ -105,53 +104,32 @@ void claim_nearest_path_nodes(ValleyWidthRun& run, const std::vector<std::int64_
   }
   const int w = colMax - colMin + 1;
   const int h = rowMax - rowMin + 1;
-  // Each path node's cell carries the first path position standing on it: one bit per window cell
-  // says whether a cell carries one, a table by window index which.
-  std::vector<std::uint64_t> carries((static_cast<size_t>(w) * static_cast<size_t>(h) + 63) / 64, 0);
-  std::unordered_map<std::int64_t, std::int64_t> position;
-  position.reserve(path.size());
+  // Each path node's cell carries the first path position standing on it; the nearest carried
+  // position of every window cell comes a row at a time, so nothing of the window's size is made.
+  std::vector<LabelledCell> features;
+  features.reserve(path.size());
   for (size_t k = 0; k < path.size(); ++k) {
     const std::int64_t p = path[k];
     if (!run.hasFit[static_cast<size_t>(p)]) continue;
     const int c = run.list.GetNodeCol(p), r = run.list.GetNodeRow(p);
     if (c < colMin || c > colMax || r < rowMin || r > rowMax) continue;
-    const std::int64_t i = static_cast<std::int64_t>(r - rowMin) * w + (c - colMin);
-    if (position.emplace(i, static_cast<std::int64_t>(k) + 1).second)
-      carries[static_cast<size_t>(i >> 6)] |= std::uint64_t{1} << (i & 63);
+    features.push_back({.col = c - colMin, .row = r - rowMin, .label = static_cast<std::int64_t>(k) + 1});
   }
-  const auto position_of = [&](std::int64_t i) -> std::int64_t {
-    if ((carries[static_cast<size_t>(i >> 6)] >> (i & 63) & 1u) == 0) return 0;
-    return position.find(i)->second;
-  };
-  const auto claim = [&](const auto& label) {
-    for (int r = rowMin; r <= rowMax; ++r) {
-      const size_t base = static_cast<size_t>(r - rowMin) * static_cast<size_t>(w);
-      for (int c = colMin; c <= colMax; ++c) {
-        const std::int64_t l = label[base + static_cast<size_t>(c - colMin)];
-        if (l == kNoFeature) continue;
-        const std::int64_t p = path[static_cast<size_t>(l - 1)];
-        const float d = run.distKernel.at(c - run.list.GetNodeCol(p), r - run.list.GetNodeRow(p));
-        const auto k = static_cast<size_t>(run.flat(c, r));
-        if (run.distTochan[k] > d) {
-          run.distTochan[k] = d;
-          run.closestNode[k] = static_cast<std::int32_t>(p);
+  nearest_labelled_feature_rows(
+      w, h, std::move(features), ibuf, [&](int wr, const std::int64_t*, const std::int64_t* label) {
+        const int r = rowMin + wr;
+        for (int c = colMin; c <= colMax; ++c) {
+          const std::int64_t l = label[c - colMin];
+          if (l == kNoFeature) continue;
+          const std::int64_t p = path[static_cast<size_t>(l - 1)];
+          const float d = run.distKernel.at(c - run.list.GetNodeCol(p), r - run.list.GetNodeRow(p));
+          const auto k = static_cast<size_t>(run.flat(c, r));
+          if (run.distTochan[k] > d) {
+            run.distTochan[k] = d;
+            run.closestNode[k] = static_cast<std::int32_t>(p);
+          }
         }
-      }
-    }
-  };
-  // Path positions and squared distances within the window (at most 2 x ibuf^2) in 4 bytes where
-  // they fit: 8 bytes a window cell.
-  const bool narrow = static_cast<std::int64_t>(path.size()) <= kMaxValleyNode &&
-                      2 * static_cast<std::int64_t>(ibuf) * ibuf <= kMaxValleyNode;
-  if (narrow) {
-    std::vector<std::int32_t> d2, label;
-    nearest_labelled_feature(w, h, position_of, ibuf, d2, label);
-    claim(label);
-  } else {
-    std::vector<std::int64_t> d2, label;
-    nearest_labelled_feature(w, h, position_of, ibuf, d2, label);
-    claim(label);
-  }
+      });
 }
 
 namespace {

@@ -24,9 +24,9 @@ bool channel_path(const CHANNELNODELIST_TYPE& list, std::int64_t start, std::vec
 // with a fitted elevation claims the cells of the square of half-size `ibuf` around its cell where
 // its kernel distance is below `distTochan`; among equally near path nodes the first on the path
 // wins, and a cell keeps what it holds unless a path node is strictly nearer. The result equals
-// that sequential claim over every square; it is found with one labelled distance transform of
-// the block (peak memory 16 bytes per block cell), or with the squares themselves when the kernel
-// does not order distances strictly.
+// that sequential claim over every square; it is found with a labelled distance transform of the
+// block taken a row at a time (peak memory a few rows of the block and the path), or with the
+// squares themselves when the kernel does not order distances strictly.
 void claim_nearest_path_nodes(ValleyWidthRun& run, const std::vector<std::int64_t>& path, int ibuf,
                               int colMin, int colMax, int rowMin, int rowMax);
 

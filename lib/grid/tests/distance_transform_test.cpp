@@ -174,5 +174,54 @@ TEST(NearestLabelledFeature, TiesGoToTheSmallestLabel) {
   EXPECT_EQ(d2[4], 2);
 }
 
+TEST(NearestLabelledFeatureRows, GiveTheBlockFormsRowsOnRandomFeatureLists) {
+  // Sparse feature lists as channel paths give, with several features on one cell (the smallest
+  // label counts) and some off the block; lattices for ties; windows from none to wider than the
+  // block. Every row must equal the block form's and the brute-force search's.
+  for (unsigned seed = 1; seed <= 120; ++seed) {
+    std::mt19937 rng(seed);
+    const int ncols = 1 + static_cast<int>(rng() % 70);
+    const int nrows = 1 + static_cast<int>(rng() % 70);
+    const int window = seed % 5 == 0 ? -1 : static_cast<int>(rng() % 20);
+    const bool lattice = seed % 3 == 0;
+    const int count = static_cast<int>(rng() % 60);
+    std::vector<LabelledCell> features;
+    std::vector<std::int64_t> labels(static_cast<size_t>(ncols * nrows), 0);
+    for (int k = 0; k < count; ++k) {
+      LabelledCell f;
+      f.col = static_cast<int>(rng() % static_cast<unsigned>(ncols + 4)) - 2;
+      f.row = static_cast<int>(rng() % static_cast<unsigned>(nrows + 4)) - 2;
+      if (lattice) {
+        f.col -= f.col % 4;
+        f.row -= f.row % 4;
+      }
+      f.label = 1 + static_cast<std::int64_t>(rng() % 25);
+      features.push_back(f);
+      if (f.col < 0 || f.row < 0 || f.col >= ncols || f.row >= nrows) continue;
+      std::int64_t& l = labels[static_cast<size_t>(f.row * ncols + f.col)];
+      if (l == 0 || f.label < l) l = f.label;
+    }
+    std::vector<std::int64_t> d2Block, labelBlock, d2Plain, labelPlain;
+    nearest_labelled_feature(
+        ncols, nrows, [&](std::int64_t i) { return labels[static_cast<size_t>(i)]; }, window, d2Block,
+        labelBlock);
+    brute_force_labelled(labels, ncols, nrows, window, d2Plain, labelPlain);
+    ASSERT_EQ(d2Block, d2Plain) << "seed " << seed;
+    ASSERT_EQ(labelBlock, labelPlain) << "seed " << seed;
+    std::vector<std::int64_t> d2Rows, labelRows;
+    int expectedRow = 0;
+    nearest_labelled_feature_rows(ncols, nrows, features, window,
+                                  [&](int r, const std::int64_t* d, const std::int64_t* l) {
+                                    EXPECT_EQ(r, expectedRow++);
+                                    d2Rows.insert(d2Rows.end(), d, d + ncols);
+                                    labelRows.insert(labelRows.end(), l, l + ncols);
+                                  });
+    EXPECT_EQ(expectedRow, nrows) << "seed " << seed;
+    EXPECT_EQ(d2Rows, d2Plain) << "seed " << seed << ", " << ncols << " x " << nrows << ", window " << window;
+    EXPECT_EQ(labelRows, labelPlain) << "seed " << seed << ", " << ncols << " x " << nrows << ", window "
+                                     << window;
+  }
+}
+
 }  // namespace
 }  // namespace kestrand

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "channel/valley/step_list.h"
 #include "channel/valley/valley_run.h"
 #include "channel/valley/valley_width.h"
+#include "dem/d8.h"
 #include "platform/endian.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
@@ -231,6 +233,62 @@ TEST_F(CalcValWidthTest, ADemBelowSeaLevelMeasuresAsTheSameDemRaised) {
       EXPECT_EQ(after.fit[static_cast<size_t>(n - 1)], before.fit[static_cast<size_t>(n - 1)]) << n;
     }
   }
+}
+
+TEST_F(CalcValWidthTest, AMadeD8LayerGoesOnlyWhenAskedAndTheResultsStay) {
+  // Without a D8 layer on entry the watershed tracing makes one: kept by default, gone with
+  // `releaseMadeD8`, the widths, floor areas and valley file the same. A layer the DEM had on
+  // entry stays, cell for cell, with the option too.
+  const std::string param = parameters(kSmall);
+  struct Case {
+    const char* id;
+    bool hadD8;
+    bool release;
+    bool keptAfter;
+  };
+  const Case cases[] = {
+      {"kept", false, false, true}, {"gone", false, true, false}, {"own", true, true, true}};
+  std::vector<VValleyNetwork> runs(std::size(cases));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    VValleyNetwork& v = runs[k];
+    v.build(dir(), c.id);
+    v.list.valleyParameterFile = param;
+    if (!c.hadD8) {
+      // An aspect layer whose directions are the D8 layer's, which the tracing makes it again from.
+      CreateGrid(v.dem.aspect, {.templateHeader = &v.dem, .initialValue = -1.0f, .onDisk = false});
+      ASSERT_EQ(v.dem.aspect.status, 0);
+      for (int r = 1; r <= v.dem.nrows; ++r)
+        for (int col = 1; col <= v.dem.ncols; ++col)
+          for (size_t octant = 0; octant < kD8OctantCode.size(); ++octant)
+            if (kD8OctantCode[octant] == v.dem.D8.val(col, r))
+              v.dem.aspect.val(col, r) = static_cast<float>(octant) * 0.7853982f;
+      DestroyGrid(v.dem.D8);
+    }
+    ASSERT_EQ(v.dem.D8.sized, c.hadD8) << c.id;
+    const std::vector<std::int32_t> entry(v.dem.D8.cells.begin(), v.dem.D8.cells.end());
+    ErrorList errors;
+    ConsoleCapture cap;
+    CalcValWidth(v.list, v.dem, errors, std::nullopt, {.releaseMadeD8 = c.release});
+    ASSERT_EQ(v.list.status, 0) << c.id << cap.text();
+    EXPECT_EQ(v.dem.D8.sized, c.keptAfter) << c.id;
+    if (c.hadD8) {
+      EXPECT_EQ(std::vector<std::int32_t>(v.dem.D8.cells.begin(), v.dem.D8.cells.end()), entry) << c.id;
+    }
+  }
+  // The three runs trace over the same directions and measure alike.
+  const std::vector<unsigned char> own = testing::read_binary_file(t.file("valley_own.dat"));
+  EXPECT_GT(own.size(), 16u);
+  EXPECT_EQ(testing::read_binary_file(t.file("valley_kept.dat")), own);
+  EXPECT_EQ(testing::read_binary_file(t.file("valley_gone.dat")), own);
+  for (size_t k = 0; k < 2; ++k)
+    for (std::int64_t n = 1; n <= runs[2].list.nnodes; ++n) {
+      EXPECT_FALSE(runs[k].list.node[n].valley_width.empty()) << cases[k].id << " " << n;
+      EXPECT_TRUE(same_bits(runs[k].list.node[n].valley_width, runs[2].list.node[n].valley_width))
+          << cases[k].id << " " << n;
+      EXPECT_TRUE(same_bits(runs[k].list.node[n].area_fp, runs[2].list.node[n].area_fp))
+          << cases[k].id << " " << n;
+    }
 }
 
 TEST_F(CalcValWidthTest, AFailedChannelEndsTheRunAndLeavesTheCallerUnchanged) {
