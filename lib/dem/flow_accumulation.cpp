@@ -73,6 +73,7 @@ struct GridRunCells {
   void set_mark(int c, int r, std::int8_t v) { SetI1Cell(marks, c, r, v); }
   float angle(int c, int r) const { return ExtractR4ValueColRow(aspect, c, r); }
   void finish() {}
+  static constexpr bool kStraight = false;
 };
 
 // The same grids in memory, on one frame: cells inside the frame read and written straight, those
@@ -121,6 +122,34 @@ struct MemoryRunCells {
     if (thresholdsSet) check.status = 0;
     if (marksSet) marks.status = 0;
   }
+
+  static constexpr bool kStraight = true;
+  // Whether all eight neighbours lie inside the frame.
+  bool interior(int c, int r) const {
+    return c >= 2 && r >= 2 && static_cast<unsigned>(c) < ncols && static_cast<unsigned>(r) < nrows;
+  }
+  // Bit k set for each neighbour k of the interior cell (c, r) that is an unvisited candidate
+  // (threshold above 0, mark 0) and whose angle lies strictly between the bounds of
+  // `inflow_share` for k (after the same wrap of neighbour 1's angle): every neighbour a climb
+  // goes to is among them. Computed without a branch a neighbour, since which neighbours drain
+  // into a cell cannot be foreseen.
+  unsigned climb_candidates(int c, int r) const {
+    const size_t centre = at(c, r);
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(ncols);
+    unsigned m = 0;
+    for (int k = 1; k <= 8; ++k) {
+      const size_t i = centre + static_cast<size_t>(kSouthFirstRowStep[static_cast<size_t>(k)] * row +
+                                                    kSouthFirstColStep[static_cast<size_t>(k)]);
+      const float angle = angles[i];
+      double a = static_cast<double>(angle);
+      if (k == 1) a = angle > 3.1415927f ? a - 2.0 * kPi : a;
+      const bool in = (thresholds[i] > 0.0f) & (visits[i] == 0) &
+                      (kSouthFirstAngle[static_cast<size_t>(k)] < a) &
+                      (a < kSouthFirstAngle[static_cast<size_t>(k + 2)]);
+      m |= static_cast<unsigned>(in) << k;
+    }
+    return m;
+  }
 };
 
 template <typename Cells>
@@ -142,16 +171,34 @@ class RunWalker {
       const int fr = f.r;
       int k = f.k;
       bool pushed = false;
-      while (++k <= 8) {
+      // Neighbour k: climbed to when it is an unvisited candidate that drains into the cell (true).
+      auto climb = [&](int k) {
         const int yc = fc + kSouthFirstColStep[static_cast<size_t>(k)];
         const int yr = fr + kSouthFirstRowStep[static_cast<size_t>(k)];
         // Outside the grid the marks read -9, so such neighbours are passed over.
-        if (!(cells_.threshold(yc, yr) > 0.0f) || cells_.mark(yc, yr) != 0) continue;
-        if (inflow_share(k, cells_.angle(yc, yr)) > 0.0f) {
-          f.k = k;
-          f.source = false;
-          cells_.set_mark(yc, yr, -1);
-          visits_.push_back({yc, yr, 0, true});  // `f` is not used after this
+        if (!(cells_.threshold(yc, yr) > 0.0f) || cells_.mark(yc, yr) != 0) return false;
+        if (!(inflow_share(k, cells_.angle(yc, yr)) > 0.0f)) return false;
+        f.k = k;
+        f.source = false;
+        cells_.set_mark(yc, yr, -1);
+        visits_.push_back({yc, yr, 0, true});  // `f` is not used after this
+        return true;
+      };
+      if constexpr (Cells::kStraight) {
+        if (cells_.interior(fc, fr)) {
+          // Only the neighbours that can be climbed to are tried, in the same order; nothing
+          // changes a mark, threshold or angle until a climb.
+          for (unsigned m = cells_.climb_candidates(fc, fr) & ~((2u << k) - 1u); m != 0; m &= m - 1u) {
+            if (climb(std::countr_zero(m))) {
+              pushed = true;
+              break;
+            }
+          }
+          k = 9;
+        }
+      }
+      while (++k <= 8) {
+        if (climb(k)) {
           pushed = true;
           break;
         }
