@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -72,6 +73,7 @@ struct GridRunCells {
   void set_mark(int c, int r, std::int8_t v) { SetI1Cell(marks, c, r, v); }
   float angle(int c, int r) const { return ExtractR4ValueColRow(aspect, c, r); }
   void finish() {}
+  static constexpr bool kStraight = false;
 };
 
 // The place of cell (c, r) of a frame held in memory: whether it lies inside, and its flat index.
@@ -124,6 +126,34 @@ struct MemoryRunCells : InFrame {
     if (thresholdsSet) check.status = 0;
     if (marksSet) marks.status = 0;
   }
+
+  static constexpr bool kStraight = true;
+  // Whether all eight neighbours lie inside the frame.
+  bool interior(int c, int r) const {
+    return c >= 2 && r >= 2 && static_cast<unsigned>(c) < ncols && static_cast<unsigned>(r) < nrows;
+  }
+  // Bit k set for each neighbour k of the interior cell (c, r) that is an unvisited candidate
+  // (threshold above 0, mark 0) and whose angle lies strictly between the bounds of
+  // `inflow_share` for k (after the same wrap of neighbour 1's angle): every neighbour a climb
+  // goes to is among them. Computed without a branch a neighbour, since which neighbours drain
+  // into a cell cannot be foreseen.
+  unsigned climb_candidates(int c, int r) const {
+    const size_t centre = at(c, r);
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(ncols);
+    unsigned m = 0;
+    for (int k = 1; k <= 8; ++k) {
+      const size_t i = centre + static_cast<size_t>(kSouthFirstRowStep[static_cast<size_t>(k)] * row +
+                                                    kSouthFirstColStep[static_cast<size_t>(k)]);
+      const float angle = angles[i];
+      double a = static_cast<double>(angle);
+      if (k == 1) a = angle > 3.1415927f ? a - 2.0 * kPi : a;
+      const bool in = (thresholds[i] > 0.0f) & (visits[i] == 0) &
+                      (kSouthFirstAngle[static_cast<size_t>(k)] < a) &
+                      (a < kSouthFirstAngle[static_cast<size_t>(k + 2)]);
+      m |= static_cast<unsigned>(in) << k;
+    }
+    return m;
+  }
 };
 
 template <typename Cells>
@@ -145,16 +175,34 @@ class RunWalker {
       const int fr = f.r;
       int k = f.k;
       bool pushed = false;
-      while (++k <= 8) {
+      // Neighbour k: climbed to when it is an unvisited candidate that drains into the cell (true).
+      auto climb = [&](int k) {
         const int yc = fc + kSouthFirstColStep[static_cast<size_t>(k)];
         const int yr = fr + kSouthFirstRowStep[static_cast<size_t>(k)];
         // Outside the grid the marks read -9, so such neighbours are passed over.
-        if (!(cells_.threshold(yc, yr) > 0.0f) || cells_.mark(yc, yr) != 0) continue;
-        if (inflow_share(k, cells_.angle(yc, yr)) > 0.0f) {
-          f.k = k;
-          f.source = false;
-          cells_.set_mark(yc, yr, -1);
-          visits_.push_back({yc, yr, 0, true});  // `f` is not used after this
+        if (!(cells_.threshold(yc, yr) > 0.0f) || cells_.mark(yc, yr) != 0) return false;
+        if (!(inflow_share(k, cells_.angle(yc, yr)) > 0.0f)) return false;
+        f.k = k;
+        f.source = false;
+        cells_.set_mark(yc, yr, -1);
+        visits_.push_back({yc, yr, 0, true});  // `f` is not used after this
+        return true;
+      };
+      if constexpr (Cells::kStraight) {
+        if (cells_.interior(fc, fr)) {
+          // Only the neighbours that can be climbed to are tried, in the same order; nothing
+          // changes a mark, threshold or angle until a climb.
+          for (unsigned m = cells_.climb_candidates(fc, fr) & ~((2u << k) - 1u); m != 0; m &= m - 1u) {
+            if (climb(std::countr_zero(m))) {
+              pushed = true;
+              break;
+            }
+          }
+          k = 9;
+        }
+      }
+      while (++k <= 8) {
+        if (climb(k)) {
           pushed = true;
           break;
         }
@@ -338,6 +386,7 @@ struct GridAreaCells {
   float mark(int c, int r) const { return ExtractR4ValueColRow(check, c, r); }
   void set_mark(int c, int r, float v) { SetR4CellColRow(check, c, r, v); }
   void finish() {}
+  static constexpr bool kStraight = false;
 };
 
 // The same grids in memory, on one frame: cells inside the frame read and written straight, those
@@ -384,6 +433,31 @@ struct MemoryAreaCells : InFrame {
     if (anglesSet) aspect.status = 0;
     if (marksSet) check.status = 0;
   }
+
+  static constexpr bool kStraight = true;
+  // Whether all eight neighbours lie inside the frame.
+  bool interior(int c, int r) const {
+    return c >= 2 && r >= 2 && static_cast<unsigned>(c) < ncols && static_cast<unsigned>(r) < nrows;
+  }
+  // Bit k set for each neighbour k of the interior cell (c, r) whose angle lies strictly between
+  // the bounds of `inflow_share_r8` for k (after the same wrap of neighbour 1's angle): every
+  // neighbour that share gives a part to is among them. Computed without a branch a neighbour,
+  // since which neighbours drain into a cell cannot be foreseen.
+  unsigned inflow_candidates(int c, int r) const {
+    const float* centre = angles + at(c, r);
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(ncols);
+    unsigned m = 0;
+    for (int k = 1; k <= 8; ++k) {
+      const float angle = centre[kSouthFirstRowStep[static_cast<size_t>(k)] * row +
+                                 kSouthFirstColStep[static_cast<size_t>(k)]];
+      double a = static_cast<double>(angle);
+      if (k == 1) a = angle > 3.1415927f ? a - 2.0 * kPi : a;
+      const bool in = (angle >= 0.0f) & (kSouthFirstAngle[static_cast<size_t>(k)] < a) &
+                      (a < kSouthFirstAngle[static_cast<size_t>(k + 2)]);
+      m |= static_cast<unsigned>(in) << k;
+    }
+    return m;
+  }
 };
 
 template <typename Cells>
@@ -409,33 +483,55 @@ class AreaWalker {
       const int xr = x.r;
       int k = x.k;
       bool pushed = false;
-      while (++k <= 8) {
+      bool failed = false;
+      // Neighbour k: its share passed on when its area is known, else it is pushed (true).
+      auto visit = [&](int k) {
         const int yc = xc + kSouthFirstColStep[static_cast<size_t>(k)];
         const int yr = xr + kSouthFirstRowStep[static_cast<size_t>(k)];
         const float angle = cells_.angle(yc, yr);
-        if (!(angle >= 0.0f)) continue;
+        if (!(angle >= 0.0f)) return false;
         double t = 0.0;
         double q = inflow_share_r8(k, static_cast<double>(angle), &t);
-        if (!(q > 0.0)) continue;
+        if (!(q > 0.0)) return false;
         const int o = wrap8(t <= kSouthFirstAngle[static_cast<size_t>(k + 1)] ? k + 3 : k + 5);
         const double a = cells_.area(yc, yr);
         if (std::fabs(a) >= 2.2250738585072014e-307) {
           contribute(yc, yr, xc, xr, k, o, q);
-        } else {
-          cells_.set_area(yc, yr, 1.0);
-          x.k = static_cast<std::int8_t>(k);
-          x.kRec = static_cast<std::int8_t>(k);
-          x.oRec = static_cast<std::int8_t>(o);
-          try {
-            stack_.push_back({yc, yr, angle, 0, 0, 0});  // `x` is not used after this
-          } catch (const std::bad_alloc&) {
-            report_now(200, {.routine = kDpareaRoutine, .message = "holdCell"});
-            return;
+          return false;
+        }
+        cells_.set_area(yc, yr, 1.0);
+        x.k = static_cast<std::int8_t>(k);
+        x.kRec = static_cast<std::int8_t>(k);
+        x.oRec = static_cast<std::int8_t>(o);
+        try {
+          stack_.push_back({yc, yr, angle, 0, 0, 0});  // `x` is not used after this
+        } catch (const std::bad_alloc&) {
+          report_now(200, {.routine = kDpareaRoutine, .message = "holdCell"});
+          failed = true;
+        }
+        return true;
+      };
+      if constexpr (Cells::kStraight) {
+        if (cells_.interior(xc, xr)) {
+          // Only the neighbours whose angle points into the cell are visited, in the same order;
+          // the others would be passed over at the share test. A contribution turns no angle but
+          // its donor's, so the set holds until a push.
+          for (unsigned m = cells_.inflow_candidates(xc, xr) & ~((2u << k) - 1u); m != 0; m &= m - 1u) {
+            if (visit(std::countr_zero(m))) {
+              pushed = true;
+              break;
+            }
           }
+          k = 9;
+        }
+      }
+      while (++k <= 8) {
+        if (visit(k)) {
           pushed = true;
           break;
         }
       }
+      if (failed) return;
       if (pushed) continue;
       x.k = 9;
       if (stack_.size() == 1) return;

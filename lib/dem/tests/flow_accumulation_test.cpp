@@ -264,6 +264,19 @@ TEST(FlowAccumulationWalks, ExplicitStacksEqualTheRecursiveFormsOnRandomGrids) {
     // direction and some nodata; angles on axes and diagonals now and then.
     const float base = 2.0f * kPiF * u(rng);
     const float candidates = 0.3f + 0.6f * u(rng);
+    // Angles at and next to the bounds of the shares (multiples of pi/4 in float and in double, the
+    // wrap of neighbour 1 at 3.1415927, the top of the circle and beyond it) and angles giving the
+    // smallest shares, which round to none.
+    std::vector<float> edge_angles = {3.1415927f, 6.2831855f, 6.2832f, 7.0f, 0.0f};
+    for (int j = 0; j <= 8; ++j) {
+      const float f = static_cast<float>(j * kPi / 4.0);
+      edge_angles.insert(edge_angles.end(), {f, std::nextafter(f, 0.0f), std::nextafter(f, 8.0f),
+                                             static_cast<float>(j * kPi / 4.0 + 5.0e-7),
+                                             static_cast<float>(j * kPi / 4.0 - 5.0e-7)});
+    }
+    edge_angles.insert(edge_angles.end(),
+                       {std::nextafter(3.1415927f, 0.0f), std::nextafter(3.1415927f, 8.0f)});
+    for (float& e : edge_angles) e = std::max(e, 0.0f);
     for (int r = 1; r <= nr; ++r)
       for (int c = 1; c <= nc; ++c) {
         float a = base + 1.2f * (u(rng) - 0.5f);
@@ -276,6 +289,8 @@ TEST(FlowAccumulationWalks, ExplicitStacksEqualTheRecursiveFormsOnRandomGrids) {
           a = -9999.0f;
         else if (x < 0.15f)
           a = static_cast<float>(std::round(a / (kPiF / 4.0f)) * (kPiF / 4.0f));
+        else if (x < 0.19f)
+          a = edge_angles[static_cast<size_t>(rng() % edge_angles.size())];
         aspect.val(c, r) = a;
         check.val(c, r) = u(rng) < candidates ? 1.0f + 30.0f * u(rng) : 0.0f;
         if (keepSmall && u(rng) < 0.1f) check.val(c, r) = u(rng) < 0.5f ? 1.0f : u(rng);
