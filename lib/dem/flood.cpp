@@ -472,13 +472,22 @@ class FloodRun {
     std::memcpy(&row[2], m + ncols_ - 1, 8);
     return ((row[0] & nearMask_[0]) | (row[1] & nearMask_[1]) | (row[2] & nearMask_[2])) != 0;
   }
+  // The step map's note of where it put a node's entry.
+  auto slot_of() {
+    return [this](std::int32_t id, std::int32_t slot) { cyc_.at(id).mapSlot = slot; };
+  }
   void map_step(std::int64_t key, std::int32_t id) {
     ensure_step_dirs();
-    map_.insert(key, id);
+    map_.insert(key, id, slot_of());
     dirs_[static_cast<std::size_t>(key >> 3)].kept |= static_cast<std::uint8_t>(1u << (key & 7));
   }
-  void unmap_step(std::int64_t key) {
-    map_.erase(key, key_of());
+  // Takes the node's step out of the map, if it is there.
+  void unmap_step(rim::Node& n) {
+    if (n.mapSlot < 0) return;
+    const std::int32_t at = n.mapSlot;
+    n.mapSlot = -1;
+    map_.erase_at(at, slot_of());
+    const std::int64_t key = step_key(n.qc, n.qr, n.d);
     dirs_[static_cast<std::size_t>(key >> 3)].kept &= static_cast<std::uint8_t>(~(1u << (key & 7)));
   }
   // The fresh steps of the walk being planned: the fresh marks of `dirs_` marks their directions at each cell
@@ -507,8 +516,7 @@ class FloodRun {
 
   void drop_cycle() {
     if (!log_.active()) return;
-    for (rim::Node& n : cyc_.nodes)
-      if (n.mapped) unmap_step(step_key(n.qc, n.qr, n.d));
+    for (rim::Node& n : cyc_.nodes) unmap_step(n);
     cyc_.reset();
     log_.stop();
   }
@@ -534,7 +542,6 @@ class FloodRun {
         break;
       }
       const std::int32_t id = new_step(s.qc, s.qr, s.d, s.ev);
-      cyc_.at(id).mapped = true;
       map_step(key, id);
       fresh_.push_back(id);
     }
@@ -571,8 +578,7 @@ class FloodRun {
   }
   void free_step(std::int32_t x) {
     rim::Node& n = cyc_.at(x);
-    if (n.mapped) unmap_step(step_key(n.qc, n.qr, n.d));
-    n.mapped = false;
+    unmap_step(n);
     n.affected = false;
     cyc_.release(x);
   }
@@ -820,7 +826,6 @@ class FloodRun {
     for (std::size_t i = z; i < plan_.size(); ++i) {
       const std::int32_t id = plan_[i].fresh;
       if (id < 0) continue;
-      cyc_.at(id).mapped = true;
       map_step(node_key(id), id);
       cyc_.join(id);
     }

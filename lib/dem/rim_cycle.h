@@ -25,6 +25,8 @@ namespace rim {
 // A slot holds the node index and the upper half of the key's hash (eight bytes, so that the table
 // of a long boundary stays in the nearer caches): the home of an entry comes from its hash half,
 // and only an entry whose hash half matches has its key read through `keyOf(index)`, from the node.
+// Each node knows the slot of its entry: `placed(index, slot)` is called whenever an entry is put
+// into a slot, so that an entry is erased by its slot without a lookup.
 class StepMap {
  public:
   template <typename KeyOf>
@@ -38,24 +40,20 @@ class StepMap {
     }
   }
   // `k` must not be in the map.
-  void insert(std::int64_t k, std::int32_t v) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
+  template <typename Placed>
+  void insert(std::int64_t k, std::int32_t v, const Placed& placed) {
+    if ((count_ + 1) * 2 > slots_.size()) grow(placed);
     const std::uint32_t h = hash(k);
     std::size_t i = home(h);
     while (slots_[i].id >= 0) i = (i + 1) & mask_;
     slots_[i] = {h, v};
+    placed(v, static_cast<std::int32_t>(i));
     ++count_;
   }
-  template <typename KeyOf>
-  void erase(std::int64_t k, const KeyOf& keyOf) {
-    if (count_ == 0) return;
-    const std::uint32_t h = hash(k);
-    std::size_t i = home(h);
-    for (;; i = (i + 1) & mask_) {
-      const Slot& s = slots_[i];
-      if (s.id < 0) return;
-      if (s.hash == h && keyOf(s.id) == k) break;
-    }
+  // Erases the entry in slot `at` (as last given to `placed`).
+  template <typename Placed>
+  void erase_at(std::int32_t at, const Placed& placed) {
+    std::size_t i = static_cast<std::size_t>(at);
     slots_[i].id = -1;
     --count_;
     for (std::size_t j = (i + 1) & mask_; slots_[j].id >= 0; j = (j + 1) & mask_) {
@@ -64,6 +62,7 @@ class StepMap {
       const bool stays = (i < j) ? (hj > i && hj <= j) : (hj > i || hj <= j);
       if (stays) continue;
       slots_[i] = slots_[j];
+      placed(slots_[i].id, static_cast<std::int32_t>(i));
       slots_[j].id = -1;
       i = j;
     }
@@ -81,7 +80,8 @@ class StepMap {
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ull) >> 32);
   }
   std::size_t home(std::uint32_t h) const { return static_cast<std::size_t>(h >> shift_); }
-  void grow() {
+  template <typename Placed>
+  void grow(const Placed& placed) {
     std::vector<Slot> old;
     old.swap(slots_);
     const std::size_t n = old.empty() ? 1024 : 2 * old.size();
@@ -95,6 +95,7 @@ class StepMap {
         std::size_t i = home(s.hash);
         while (slots_[i].id >= 0) i = (i + 1) & mask_;
         slots_[i] = s;
+        placed(s.id, static_cast<std::int32_t>(i));
         ++count_;
       }
   }
@@ -116,14 +117,15 @@ struct Node {
   std::uint64_t label = 0;
   std::int32_t qc = 0;
   std::int32_t qr = 0;
-  std::int32_t d = 0;
   // The examined cell's value when it can be an outlet (below nodata), else kNoEvent.
   float ev = kNoEvent;
   // Tells a node apart from earlier uses of its slot, for the entries of the event heap.
   std::uint32_t serial = 0;
+  // The slot of the node's entry in the step map, or -1 when it has none.
+  std::int32_t mapSlot = -1;
+  std::int8_t d = 0;
   bool live = false;  // in the cycle
   bool affected = false;
-  bool mapped = false;
 };
 
 // The cycle of steps in walk order: a circular list of node slots, with order labels and a heap of
