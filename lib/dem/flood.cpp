@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "dem/d8.h"
@@ -87,12 +88,98 @@ struct FillPaint {
   }
 };
 
+// The drain rule and the fill rule on values alone, for `paint_in_memory`: `start` gives the start
+// cell's mark, `front` what the join test needs of a front cell, `join` whether a neighbour joins
+// and, when it does, its mark. They decide as `DrainPaint` and `FillPaint` do.
+struct DrainRule {
+  float start(float v) const { return -std::fabs(v); }
+  float front(float v) const { return std::fabs(v); }
+  bool join(float v, float f, float& mark) const {
+    if (!(v >= f) || std::signbit(v)) return false;
+    mark = -v;
+    return true;
+  }
+};
+struct FillRule {
+  float level;
+  std::int64_t& raised;
+  float start(float) const { return level; }
+  int front(float) const { return 0; }
+  bool join(float v, int, float& mark) const {
+    if (!(v > 0.0f && v < level)) return false;
+    mark = level;
+    ++raised;
+    return true;
+  }
+};
+
+// `paint_region` with the edge clamped, over the cells of an in-memory layer (`ncols` by `nrows`,
+// columns fastest): the same fronts, the same neighbour order and the same joins, but a front cell
+// away from the edge reads its eight neighbours at flat offsets, without clamping. `noted(flat)`
+// is called after each mark is written, as a logged write would be. False when the queue cannot
+// grow (the cells marked so far keep their marks).
+template <typename Rule, typename Noted>
+bool paint_in_memory(PaintQueue& queue, float* data, int ncols, int nrows, const NeighbourOrder& order,
+                     const Rule& rule, const Noted& noted, int c0, int r0) {
+  const std::ptrdiff_t nc = ncols;
+  std::ptrdiff_t offset[8];
+  for (std::size_t k = 0; k < 8; ++k) offset[k] = order.dr[k] * nc + order.dc[k];
+  queue.clear();
+  try {
+    const std::ptrdiff_t s = (r0 - 1) * nc + (c0 - 1);
+    data[s] = rule.start(data[s]);
+    noted(s);
+    queue.push({c0, r0});
+    while (!queue.empty()) {
+      const CellPos p = queue.pop();
+      const std::ptrdiff_t at = (p.row - 1) * nc + (p.col - 1);
+      const auto f = rule.front(data[at]);
+      if (p.col > 1 && p.col < ncols && p.row > 1 && p.row < nrows) {
+        for (std::size_t k = 0; k < 8; ++k) {
+          const std::ptrdiff_t i = at + offset[k];
+          float mark;
+          if (!rule.join(data[i], f, mark)) continue;
+          data[i] = mark;
+          noted(i);
+          queue.push({p.col + order.dc[k], p.row + order.dr[k]});
+        }
+        continue;
+      }
+      for (std::size_t k = 0; k < 8; ++k) {
+        int c = p.col + order.dc[k];
+        int r = p.row + order.dr[k];
+        c = c < 1 ? 1 : (c > ncols ? ncols : c);
+        r = r < 1 ? 1 : (r > nrows ? nrows : r);
+        const std::ptrdiff_t i = (r - 1) * nc + (c - 1);
+        float mark;
+        if (!rule.join(data[i], f, mark)) continue;
+        data[i] = mark;
+        noted(i);
+        queue.push({c, r});
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    queue.clear();
+    return false;
+  }
+  return true;
+}
+
 // Paints from (c, r) with the drain rule; false (after the report) when the queue cannot grow.
 template <typename Cells>
 bool drain_paint(PaintQueue& queue, Cells& cells, const NeighbourOrder& order, int ncols, int nrows, int c,
                  int r, const char* routine, const char* text) {
   DrainPaint<Cells> m{cells};
   if (paint_region(queue, m, order, PaintBounds::clamp, ncols, nrows, c, r)) return true;
+  report_now(200, {.routine = routine, .message = text});
+  return false;
+}
+// In memory: the same paint at flat offsets.
+bool drain_paint(PaintQueue& queue, MemoryElev& cells, const NeighbourOrder& order, int ncols, int nrows,
+                 int c, int r, const char* routine, const char* text) {
+  if (paint_in_memory(
+          queue, cells.data, ncols, nrows, order, DrainRule{}, [](std::ptrdiff_t) {}, c, r))
+    return true;
   report_now(200, {.routine = routine, .message = text});
   return false;
 }
@@ -178,6 +265,33 @@ struct LoggedCells {
   }
   bool ok() const { return inner.ok(); }
 };
+
+// Logged cells in memory: the paint at flat offsets, each write noted in the log.
+bool drain_paint(PaintQueue& queue, LoggedCells<MemoryElev>& cells, const NeighbourOrder& order, int ncols,
+                 int nrows, int c, int r, const char* routine, const char* text) {
+  rim::ChangeLog& log = cells.log;
+  if (paint_in_memory(
+          queue, cells.inner.data, ncols, nrows, order, DrainRule{},
+          [&log](std::ptrdiff_t i) { log.note(i); }, c, r))
+    return true;
+  report_now(200, {.routine = routine, .message = text});
+  return false;
+}
+
+// The fill of `Flood` from (c, r) to `level`; false when the queue cannot grow.
+template <typename Cells>
+bool fill_paint(PaintQueue& queue, LoggedCells<Cells>& cells, int ncols, int nrows, int c, int r, float level,
+                std::int64_t& raised) {
+  if constexpr (std::is_same_v<Cells, MemoryElev>) {
+    rim::ChangeLog& log = cells.log;
+    return paint_in_memory(
+        queue, cells.inner.data, ncols, nrows, kSouthFirstOrder, FillRule{level, raised},
+        [&log](std::ptrdiff_t i) { log.note(i); }, c, r);
+  } else {
+    FillPaint<LoggedCells<Cells>> m{cells, level, raised};
+    return paint_region(queue, m, kSouthFirstOrder, PaintBounds::clamp, ncols, nrows, c, r);
+  }
+}
 
 // One call of `Flood` over one kind of cells.
 template <typename Cells>
@@ -274,8 +388,7 @@ class FloodRun {
         ++cutting;
       } else {
         ++filling;
-        FillPaint<LoggedCells<Cells>> m{cells_, eO, raised_};
-        if (!paint_region(queue_, m, kSouthFirstOrder, PaintBounds::clamp, ncols_, nrows_, P.col, P.row)) {
+        if (!fill_paint(queue_, cells_, ncols_, nrows_, P.col, P.row, eO, raised_)) {
           report_now(200, {.routine = kFillRoutine, .message = "holdEdge in fill2"});
           paintFailed_ = true;
         }
