@@ -271,10 +271,7 @@ class Cycle {
     for (;;) {
       const std::size_t first = kArity * i + 1;
       if (first >= n) break;
-      std::size_t m = first;
-      const std::size_t end = std::min(first + kArity, n);
-      for (std::size_t c = first + 1; c < end; ++c)
-        if (heap_[m].ev < heap_[c].ev) m = c;
+      const std::size_t m = top_child(first, n);
       if (!(e.ev < heap_[m].ev)) break;
       heap_[i] = heap_[m];
       i = m;
@@ -282,10 +279,33 @@ class Cycle {
     heap_[i] = e;
   }
   bool current(const Entry& e) const { return current_[static_cast<std::size_t>(e.id)] == e.serial; }
+  // The first of the highest among the children from `first` of a heap of `n` entries.
+  std::size_t top_child(std::size_t first, std::size_t n) const {
+    if (first + kArity <= n) {
+      const std::size_t a = heap_[first].ev < heap_[first + 1].ev ? first + 1 : first;
+      const std::size_t b = heap_[first + 2].ev < heap_[first + 3].ev ? first + 3 : first + 2;
+      return heap_[a].ev < heap_[b].ev ? b : a;
+    }
+    std::size_t m = first;
+    for (std::size_t c = first + 1; c < n; ++c)
+      if (heap_[m].ev < heap_[c].ev) m = c;
+    return m;
+  }
+  // Takes the top entry out: the hole it leaves goes down along the highest children to the
+  // bottom, and the last entry, mostly one of the lowest, rises into it from there.
   void pop() {
-    heap_.front() = heap_.back();
+    const Entry last = heap_.back();
     heap_.pop_back();
-    if (!heap_.empty()) sift_down(0);
+    const std::size_t n = heap_.size();
+    if (n == 0) return;
+    std::size_t i = 0;
+    for (std::size_t first = 1; first < n; first = kArity * i + 1) {
+      const std::size_t m = top_child(first, n);
+      heap_[i] = heap_[m];
+      i = m;
+    }
+    heap_[i] = last;
+    sift_up(i);
   }
   void rebuild_heap() {
     heap_.clear();
