@@ -6,6 +6,7 @@
 #include "dem/flood.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -304,7 +305,9 @@ class FloodRun {
         N_(nodata),
         cellsize_(cellsize),
         cutLength_(cutLength),
-        cutDepth_(cutDepth) {}
+        cutDepth_(cutDepth) {
+    for (int d = 1; d <= 8; ++d) flatStep_[d] = static_cast<std::int64_t>(dr(d)) * ncols + dc(d);
+  }
 
   // The depression scan: drains at interior nodata, the console table head, then every interior cell;
   // false when the scan stopped on an error (reported).
@@ -544,10 +547,7 @@ class FloodRun {
   std::int64_t step_key(std::int64_t qc, std::int64_t qr, int d) const {
     return (((qr - 1) * static_cast<std::int64_t>(ncols_) + (qc - 1)) << 3) | (d - 1);
   }
-  std::int64_t node_key(std::int32_t id) const {
-    const rim::Node& n = cyc_.at(id);
-    return step_key(n.qc, n.qr, n.d);
-  }
+  std::int64_t node_key(std::int32_t id) const { return cyc_.at(id).key; }
   // The step map's view of a node's key.
   auto key_of() const {
     return [this](std::int32_t id) { return node_key(id); };
@@ -562,28 +562,32 @@ class FloodRun {
     std::uint8_t fresh = 0;
   };
 
-  // Two cells more than the grid, so that the rows of four read by `kept_step_near` stay inside.
+  // A row and a cell more than the grid before it and a row and three cells after it, always
+  // unmarked, so that the rows of four read by `kept_step_near` stay inside for every cell.
   void ensure_step_dirs() {
-    if (!dirs_.empty()) return;
-    dirs_.assign(static_cast<std::size_t>(ncols_) * static_cast<std::size_t>(nrows_) + 2, DirMarks{});
+    if (marks_ != nullptr) return;
+    const std::size_t nc = static_cast<std::size_t>(ncols_);
+    dirs_.assign(nc * static_cast<std::size_t>(nrows_) + 2 * nc + 4, DirMarks{});
+    marks_ = dirs_.data() + nc + 1;
     std::uint8_t near[3][8] = {};
     for (int d = 1; d <= 8; ++d) {
-      stepOffset_[d] = static_cast<std::int64_t>(dr(d)) * ncols_ + dc(d);
       // The step in direction d that examines a cell stands at minus (dc, dr) from it.
       near[1 - dr(d)][2 * (1 - dc(d))] |= static_cast<std::uint8_t>(1u << (d - 1));
     }
     near[1][2] = 0xFF;  // the cell's own steps
     for (int k = 0; k < 3; ++k) std::memcpy(&nearMask_[k], near[k], 8);
   }
-  // Whether a kept step stands on the inner cell at `m` or examines it: the marks of the cells
-  // from the north-west to the south-east neighbour, read as three rows of four cells.
-  bool kept_step_near(const DirMarks* m) const {
+  // The kept steps that may stand on the cell at `m` or examine it: the marks of the cells from
+  // its north-west to its south-east neighbour, read as three rows of four cells, each row's bits
+  // kept where `nearMask_` tells a step at or towards the middle. For an inner cell a bit is such a
+  // step (bit d - 1 of the kept byte of the cell at minus (dc, dr)); for a cell of the border ring
+  // the rows run over into the rows beside it, so a clear result alone tells (no kept step is near).
+  void kept_steps_near(const DirMarks* m, std::uint64_t hits[3]) const {
     static_assert(sizeof(DirMarks) == 2);
-    std::uint64_t row[3];
-    std::memcpy(&row[0], m - ncols_ - 1, 8);
-    std::memcpy(&row[1], m - 1, 8);
-    std::memcpy(&row[2], m + ncols_ - 1, 8);
-    return ((row[0] & nearMask_[0]) | (row[1] & nearMask_[1]) | (row[2] & nearMask_[2])) != 0;
+    std::memcpy(&hits[0], m - ncols_ - 1, 8);
+    std::memcpy(&hits[1], m - 1, 8);
+    std::memcpy(&hits[2], m + ncols_ - 1, 8);
+    for (int k = 0; k < 3; ++k) hits[k] &= nearMask_[k];
   }
   // The step map's note of where it put a node's entry.
   auto slot_of() {
@@ -592,7 +596,7 @@ class FloodRun {
   void map_step(std::int64_t key, std::int32_t id) {
     ensure_step_dirs();
     map_.insert(key, id, slot_of());
-    dirs_[static_cast<std::size_t>(key >> 3)].kept |= static_cast<std::uint8_t>(1u << (key & 7));
+    marks_[key >> 3].kept |= static_cast<std::uint8_t>(1u << (key & 7));
   }
   // Takes the node's step out of the map, if it is there.
   void unmap_step(rim::Node& n) {
@@ -600,22 +604,21 @@ class FloodRun {
     const std::int32_t at = n.mapSlot;
     n.mapSlot = -1;
     map_.erase_at(at, slot_of());
-    const std::int64_t key = step_key(n.qc, n.qr, n.d);
-    dirs_[static_cast<std::size_t>(key >> 3)].kept &= static_cast<std::uint8_t>(~(1u << (key & 7)));
+    const std::int64_t key = n.key;
+    marks_[key >> 3].kept &= static_cast<std::uint8_t>(~(1u << (key & 7)));
   }
   // The fresh steps of the walk being planned: the fresh marks of `dirs_` marks their directions at each cell
   // as `dirs_` does the kept steps'. A marked step is the walk's first repeated step, met once per plan, so
   // its plan index is looked up along the plan.
   void index_fresh(std::int64_t key) {
     ensure_step_dirs();
-    dirs_[static_cast<std::size_t>(key >> 3)].fresh |= static_cast<std::uint8_t>(1u << (key & 7));
+    marks_[key >> 3].fresh |= static_cast<std::uint8_t>(1u << (key & 7));
   }
   void unindex_fresh(std::int64_t key) {
-    dirs_[static_cast<std::size_t>(key >> 3)].fresh &= static_cast<std::uint8_t>(~(1u << (key & 7)));
+    marks_[key >> 3].fresh &= static_cast<std::uint8_t>(~(1u << (key & 7)));
   }
   std::int32_t find_fresh(std::int64_t key) {
-    if (dirs_.empty() || ((dirs_[static_cast<std::size_t>(key >> 3)].fresh >> (key & 7)) & 1u) == 0)
-      return -1;
+    if (marks_ == nullptr || ((marks_[key >> 3].fresh >> (key & 7)) & 1u) == 0) return -1;
     for (std::size_t i = 0; i < plan_.size(); ++i)
       if (plan_[i].fresh >= 0 && node_key(plan_[i].fresh) == key) return static_cast<std::int32_t>(i);
     return -1;
@@ -623,7 +626,7 @@ class FloodRun {
 
   // The node of a kept step, or -1.
   std::int32_t find_step(std::int64_t key) const {
-    if (dirs_.empty() || ((dirs_[static_cast<std::size_t>(key >> 3)].kept >> (key & 7)) & 1u) == 0) return -1;
+    if (marks_ == nullptr || ((marks_[key >> 3].kept >> (key & 7)) & 1u) == 0) return -1;
     return map_.find(key, key_of());
   }
 
@@ -654,7 +657,7 @@ class FloodRun {
         distinct = false;
         break;
       }
-      const std::int32_t id = new_step(s.qc, s.qr, s.d, s.ev);
+      const std::int32_t id = new_step(s.qc, s.qr, s.d, s.ev, key);
       map_step(key, id);
       fresh_.push_back(id);
     }
@@ -666,8 +669,8 @@ class FloodRun {
   }
 
   // A new step node (mapped once it joins the kept cycle).
-  std::int32_t new_step(std::int32_t qc, std::int32_t qr, int d, float ev) {
-    return cyc_.make(qc, qr, d, ev);
+  std::int32_t new_step(std::int32_t qc, std::int32_t qr, int d, float ev, std::int64_t key) {
+    return cyc_.make(qc, qr, d, ev, key);
   }
 
   void mark_affected(std::int32_t id) {
@@ -725,38 +728,41 @@ class FloodRun {
     return true;
   }
 
-  // Marks the kept steps standing on a written cell or examining one, in the order of the log and
-  // of the directions 1..8 (the cell's own steps first, then its neighbours' steps towards it).
-  // Only steps in the map are probed for, as `dirs_` tells. False (every mark taken back) when
-  // so much of the cycle changed that walking it afresh costs less than mending it.
+  // Marks the kept steps standing on a written cell or examining one (in any order: the marks are a
+  // set, and the plan sorts them along the cycle). Only steps in the map are probed for, as the
+  // marks tell. False (every mark taken back) when so much of the cycle changed that walking it
+  // afresh costs less than mending it.
   bool mark_written_steps(std::int32_t& oldLen) {
     affected_.clear();
     ensure_step_dirs();
     for (const std::int64_t flat : log_) {
+      const DirMarks* marks = marks_ + flat;
+      std::uint64_t hits[3];
+      kept_steps_near(marks, hits);
+      if ((hits[0] | hits[1] | hits[2]) == 0) continue;
       const int c = static_cast<int>(flat % ncols_) + 1;
       const int r = static_cast<int>(flat / ncols_) + 1;
-      const bool inner = c > 1 && c < ncols_ && r > 1 && r < nrows_;
-      const DirMarks* marks = dirs_.data() + flat;
-      if (inner && !kept_step_near(marks)) continue;
+      if (c > 1 && c < ncols_ && r > 1 && r < nrows_) {
+        // Inside the border ring each bit is one kept step: byte 2j + 0 of row k is the kept byte
+        // of the cell at (j - 1, k - 1) from the written one, and its bit d - 1 the direction.
+        for (int k = 0; k < 3; ++k)
+          for (std::uint64_t h = hits[k]; h != 0; h &= h - 1) {
+            const int bit = std::countr_zero(h);
+            const std::int64_t q = flat + static_cast<std::int64_t>(k - 1) * ncols_ + (bit >> 4) - 1;
+            mark_affected(map_.find((q << 3) | (bit & 7), key_of()));
+          }
+        continue;
+      }
       const std::uint8_t own = marks->kept;
       if (own != 0)
         for (int d = 1; d <= 8; ++d)
           if ((own >> (d - 1)) & 1u) mark_affected(map_.find((flat << 3) | (d - 1), key_of()));
-      if (inner) {
-        // Inside the border ring every neighbour is on the grid: flat steps.
-        for (int d = 1; d <= 8; ++d) {
-          if ((marks[-stepOffset_[d]].kept >> (d - 1)) & 1u)
-            mark_affected(map_.find(((flat - stepOffset_[d]) << 3) | (d - 1), key_of()));
-        }
-        continue;
-      }
       for (int d = 1; d <= 8; ++d) {
         const int qc = c - dc(d);
         const int qr = r - dr(d);
         if (qc < 1 || qc > ncols_ || qr < 1 || qr > nrows_) continue;
         const std::int64_t q = static_cast<std::int64_t>(qr - 1) * ncols_ + (qc - 1);
-        if ((dirs_[static_cast<std::size_t>(q)].kept >> (d - 1)) & 1u)
-          mark_affected(map_.find((q << 3) | (d - 1), key_of()));
+        if ((marks_[q].kept >> (d - 1)) & 1u) mark_affected(map_.find((q << 3) | (d - 1), key_of()));
       }
     }
     log_.clear();
@@ -778,6 +784,8 @@ class FloodRun {
     fresh_.clear();
     std::int32_t qc = xc;
     std::int32_t qr = xr;
+    // The flat index of (qc, qr), moved along with it.
+    std::int64_t q = static_cast<std::int64_t>(qr - 1) * ncols_ + (qc - 1);
     int d = d0;
     std::int32_t entry = -1;  // the plan index of the first run
     bool entryAtX = false;
@@ -785,7 +793,7 @@ class FloodRun {
     bool zAtX = false;
     bool ok = true;
     for (;;) {
-      const std::int64_t key = step_key(qc, qr, d);
+      const std::int64_t key = (q << 3) | (d - 1);
       if (const std::int32_t f = find_fresh(key); f >= 0) {
         z = f;
         zAtX = qc == xc && qr == xr;
@@ -831,6 +839,7 @@ class FloodRun {
         const rim::Node& b = cyc_.at(it->second);
         qc = b.qc;
         qr = b.qr;
+        q = b.key >> 3;
         d = b.d;
         continue;
       }
@@ -841,7 +850,7 @@ class FloodRun {
       const int cc = qc + dc(d);
       const int cr = qr + dr(d);
       const float v = cells_.get(cc, cr);
-      const std::int32_t id = new_step(qc, qr, d, v < N_ ? v : rim::kNoEvent);
+      const std::int32_t id = new_step(qc, qr, d, v < N_ ? v : rim::kNoEvent, key);
       index_fresh(key);
       fresh_.push_back(id);
       plan_.push_back({-1, -1, id});
@@ -849,6 +858,7 @@ class FloodRun {
       if (v > N_) {
         qc = cc;
         qr = cr;
+        q += flatStep_[d];
         d = kNext[kBack[d]];
       } else {
         d = kNext[d];
@@ -1137,10 +1147,12 @@ class FloodRun {
   std::vector<PlanItem> plan_;
   std::vector<std::int32_t> fresh_;
   std::vector<DirMarks> dirs_;
-  // The flat offset of the cell a step in direction d examines, from the cell it stands on.
-  std::int64_t stepOffset_[9] = {};
-  // The bits of `kept_step_near`'s three rows that tell a kept step at or towards the middle cell.
+  // The marks of the grid's first cell within `dirs_`, once they exist.
+  DirMarks* marks_ = nullptr;
+  // The bits of `kept_steps_near`'s three rows that tell a kept step at or towards the middle cell.
   std::uint64_t nearMask_[3] = {};
+  // The flat offset of the cell a step in direction d examines, from the cell it stands on.
+  std::int64_t flatStep_[9] = {};
   std::vector<WalkStep> tail_;
   std::int64_t keptWalkMin_ = dem_module_state().floodKeptWalkMin;
   bool relabelAlways_ = dem_module_state().floodRelabelAlways;

@@ -115,6 +115,8 @@ struct Node {
   // Labels grow along the cycle, once round modulo 2^64: the walk order of two nodes counted from
   // a third is the order of their label differences from it.
   std::uint64_t label = 0;
+  // The step's key: the flat index of its cell times eight plus d - 1.
+  std::int64_t key = 0;
   std::int32_t qc = 0;
   std::int32_t qr = 0;
   // The examined cell's value when it can be an outlet (below nodata), else kNoEvent.
@@ -137,33 +139,36 @@ class Cycle {
   std::int32_t head = -1;
   std::int32_t count = 0;
 
-  std::int32_t make(std::int32_t qc, std::int32_t qr, int d, float ev) {
-    std::int32_t id;
-    if (!free_.empty()) {
-      id = free_.back();
-      free_.pop_back();
-      nodes[static_cast<std::size_t>(id)] = Node{};
-    } else {
-      id = static_cast<std::int32_t>(nodes.size());
-      nodes.emplace_back();
-    }
-    Node& n = at(id);
-    n.qc = qc;
-    n.qr = qr;
-    n.d = d;
-    n.ev = ev;
+  // A node for the step at (qc, qr) in direction d, with the step's key.
+  std::int32_t make(std::int32_t qc, std::int32_t qr, int d, float ev, std::int64_t key) {
     if (++serial_ == 0) {
       // The serials start again: the entries of nodes that left go first, so that no entry can
       // stand for a later node of its slot.
       serial_ = 1;
       rebuild_heap();
     }
+    Node n;
+    n.key = key;
+    n.qc = qc;
+    n.qr = qr;
+    n.ev = ev;
     n.serial = serial_;
+    n.d = static_cast<std::int8_t>(d);
+    std::int32_t id;
+    if (!free_.empty()) {
+      id = free_.back();
+      free_.pop_back();
+      nodes[static_cast<std::size_t>(id)] = n;
+    } else {
+      id = static_cast<std::int32_t>(nodes.size());
+      nodes.push_back(n);
+      current_.resize(nodes.size(), 0);
+    }
     return id;
   }
   void release(std::int32_t id) {
     at(id).live = false;
-    if (static_cast<std::size_t>(id) < current_.size()) current_[static_cast<std::size_t>(id)] = 0;
+    current_[static_cast<std::size_t>(id)] = 0;
     free_.push_back(id);
   }
   void reset() {
@@ -198,7 +203,6 @@ class Cycle {
   void join(std::int32_t id) {
     Node& n = at(id);
     n.live = true;
-    if (current_.size() < nodes.size()) current_.resize(nodes.size(), 0);
     current_[static_cast<std::size_t>(id)] = n.serial;
     if (n.ev > kNoEvent) {
       heap_.push_back({n.ev, id, n.serial});
