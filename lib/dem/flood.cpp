@@ -1086,15 +1086,21 @@ class FloodRun {
       int bj = 0;
       float bv = 0.0f;
       bool zero = false;
+      // W lies inside the border ring, so its neighbours are on the grid: in memory they are read
+      // at flat offsets, and a neighbour is O when its flat index is.
+      const std::int64_t w = static_cast<std::int64_t>(W.row - 1) * ncols_ + (W.col - 1);
+      const std::int64_t o = static_cast<std::int64_t>(O.row - 1) * ncols_ + (O.col - 1);
       for (int j = 1; j <= 8; ++j) {
-        const int nc = W.col + dc(j);
-        const int nr = W.row + dr(j);
-        const float v = cells_.get(nc, nr);
+        float v;
+        if constexpr (std::is_same_v<Cells, MemoryElev>)
+          v = cells_.inner.data[w + flatStep_[j]];
+        else
+          v = cells_.get(W.col + dc(j), W.row + dr(j));
         if (v == 0.0f) {
           zero = true;
           break;
         }
-        if (nc == O.col && nr == O.row) continue;
+        if (w + flatStep_[j] == o) continue;
         if (v < 0.0f && (bj == 0 || v >= bv)) {
           bj = j;
           bv = v;
