@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -599,11 +600,12 @@ class FloodRun {
     marks_[key >> 3].kept |= static_cast<std::uint8_t>(1u << (key & 7));
   }
   // Takes the node's step out of the map, if it is there.
-  void unmap_step(rim::Node& n) {
+  void unmap_step(std::int32_t id) {
+    rim::Node& n = cyc_.at(id);
     if (n.mapSlot < 0) return;
     const std::int32_t at = n.mapSlot;
     n.mapSlot = -1;
-    map_.erase_at(at, slot_of());
+    map_.erase_at(at, id, slot_of());
     const std::int64_t key = n.key;
     marks_[key >> 3].kept &= static_cast<std::uint8_t>(~(1u << (key & 7)));
   }
@@ -632,7 +634,7 @@ class FloodRun {
 
   void drop_cycle() {
     if (!log_.active()) return;
-    for (rim::Node& n : cyc_.nodes) unmap_step(n);
+    for (std::size_t i = 0; i < cyc_.nodes.size(); ++i) unmap_step(static_cast<std::int32_t>(i));
     cyc_.reset();
     log_.stop();
   }
@@ -683,19 +685,21 @@ class FloodRun {
 
   // Lets go the kept steps from `x` up to `stop` (not included) along the old cycle; their count.
   std::int32_t free_steps(std::int32_t x, std::int32_t stop) {
+    // At most the old cycle's steps: a walk along it that has not met `stop` by then is on a
+    // broken cycle.
+    const std::int32_t limit = cyc_.count;
     std::int32_t freed = 0;
-    while (x != stop) {
+    for (; x != stop && freed < limit; ++freed) {
       const std::int32_t next = cyc_.at(x).next;
       free_step(x);
-      ++freed;
       x = next;
     }
+    assert(x == stop && "a run's end on the kept cycle");
     return freed;
   }
   void free_step(std::int32_t x) {
-    rim::Node& n = cyc_.at(x);
-    unmap_step(n);
-    n.affected = false;
+    unmap_step(x);
+    cyc_.at(x).affected = false;
     cyc_.release(x);
   }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -50,10 +51,16 @@ class StepMap {
     placed(v, static_cast<std::int32_t>(i));
     ++count_;
   }
-  // Erases the entry in slot `at` (as last given to `placed`).
+  // Erases the entry of node `v` in slot `at` (as last given to `placed`). A slot that does not
+  // hold it is left alone: the count of entries stays true, so every probe still meets an empty
+  // slot (it is a fault of the caller, asserted).
   template <typename Placed>
-  void erase_at(std::int32_t at, const Placed& placed) {
+  void erase_at(std::int32_t at, std::int32_t v, const Placed& placed) {
     std::size_t i = static_cast<std::size_t>(at);
+    if (i >= slots_.size() || slots_[i].id != v) {
+      assert(!"a step map entry erased from a slot that does not hold it");
+      return;
+    }
     slots_[i].id = -1;
     --count_;
     for (std::size_t j = (i + 1) & mask_; slots_[j].id >= 0; j = (j + 1) & mask_) {
@@ -216,11 +223,12 @@ class Cycle {
     const std::uint64_t step = count > 1 ? ~std::uint64_t{0} / static_cast<std::uint64_t>(count) : 0;
     std::uint64_t l = 0;
     std::int32_t x = head;
-    do {
+    for (std::int32_t i = 0; i < count; ++i) {
       at(x).label = l;
       l += step;
       x = at(x).next;
-    } while (x != head);
+    }
+    assert(x == head && "the cycle's count of steps");
   }
 
   // The node of the first highest event from `head` on, or -1 when no node has an event. The
@@ -315,11 +323,12 @@ class Cycle {
     heap_.clear();
     if (head < 0) return;
     std::int32_t x = head;
-    do {
+    for (std::int32_t i = 0; i < count; ++i) {
       const Node& n = at(x);
       if (n.ev > kNoEvent) heap_.push_back({n.ev, x, n.serial});
       x = n.next;
-    } while (x != head);
+    }
+    assert(x == head && "the cycle's count of steps");
     for (std::size_t i = heap_.size() / kArity + 1; i-- > 0;)
       if (i < heap_.size()) sift_down(i);
   }
