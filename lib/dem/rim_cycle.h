@@ -128,8 +128,6 @@ struct Node {
   std::int32_t qr = 0;
   // The examined cell's value when it can be an outlet (below nodata), else kNoEvent.
   float ev = kNoEvent;
-  // Tells a node apart from earlier uses of its slot, for the entries of the event heap.
-  std::uint32_t serial = 0;
   // The slot of the node's entry in the step map, or -1 when it has none.
   std::int32_t mapSlot = -1;
   std::int8_t d = 0;
@@ -148,18 +146,11 @@ class Cycle {
 
   // A node for the step at (qc, qr) in direction d, with the step's key.
   std::int32_t make(std::int32_t qc, std::int32_t qr, int d, float ev, std::int64_t key) {
-    if (++serial_ == 0) {
-      // The serials start again: the entries of nodes that left go first, so that no entry can
-      // stand for a later node of its slot.
-      serial_ = 1;
-      rebuild_heap();
-    }
     Node n;
     n.key = key;
     n.qc = qc;
     n.qr = qr;
     n.ev = ev;
-    n.serial = serial_;
     n.d = static_cast<std::int8_t>(d);
     std::int32_t id;
     if (!free_.empty()) {
@@ -169,13 +160,13 @@ class Cycle {
     } else {
       id = static_cast<std::int32_t>(nodes.size());
       nodes.push_back(n);
-      current_.resize(nodes.size(), 0);
+      current_.resize(nodes.size(), kNoEvent);
     }
     return id;
   }
   void release(std::int32_t id) {
     at(id).live = false;
-    current_[static_cast<std::size_t>(id)] = 0;
+    current_[static_cast<std::size_t>(id)] = kNoEvent;
     free_.push_back(id);
   }
   void reset() {
@@ -210,9 +201,9 @@ class Cycle {
   void join(std::int32_t id) {
     Node& n = at(id);
     n.live = true;
-    current_[static_cast<std::size_t>(id)] = n.serial;
+    current_[static_cast<std::size_t>(id)] = n.ev;
     if (n.ev > kNoEvent) {
-      heap_.push_back({n.ev, id, n.serial});
+      heap_.push_back({n.ev, id});
       sift_up(heap_.size() - 1);
     }
   }
@@ -265,7 +256,6 @@ class Cycle {
   struct Entry {
     float ev;
     std::int32_t id;
-    std::uint32_t serial;
   };
   void sift_up(std::size_t i) {
     const Entry e = heap_[i];
@@ -290,7 +280,10 @@ class Cycle {
     }
     heap_[i] = e;
   }
-  bool current(const Entry& e) const { return current_[static_cast<std::size_t>(e.id)] == e.serial; }
+  // An entry stands for the node in its slot when that node is in the cycle with the entry's event.
+  // An entry of a node that left can so stand for a later node of its slot with the same event: it
+  // then tells that node's event, as the later node's own entry does, and the outlet is the same.
+  bool current(const Entry& e) const { return current_[static_cast<std::size_t>(e.id)] == e.ev; }
   // The first of the highest among the children from `first` of a heap of `n` entries.
   std::size_t top_child(std::size_t first, std::size_t n) const {
     if (first + kArity <= n) {
@@ -325,7 +318,7 @@ class Cycle {
     std::int32_t x = head;
     for (std::int32_t i = 0; i < count; ++i) {
       const Node& n = at(x);
-      if (n.ev > kNoEvent) heap_.push_back({n.ev, x, n.serial});
+      if (n.ev > kNoEvent) heap_.push_back({n.ev, x});
       x = n.next;
     }
     assert(x == head && "the cycle's count of steps");
@@ -335,10 +328,9 @@ class Cycle {
   std::vector<std::int32_t> free_;
   std::vector<Entry> heap_;
   std::vector<std::size_t> stack_;
-  std::uint32_t serial_ = 0;
-  // By node slot, the serial of the node standing in the cycle there, 0 when none: the heap tells
-  // its current entries from these alone, without reading the nodes.
-  std::vector<std::uint32_t> current_;
+  // By node slot, the event of the node standing in the cycle there, kNoEvent when none (or when
+  // it has no event): the heap tells its current entries from these alone, without reading nodes.
+  std::vector<float> current_;
 };
 
 // The cells written since the last search (flat indexes), up to a cap; past it, only the
