@@ -738,6 +738,12 @@ class FloodRun {
   // afresh costs less than mending it.
   bool mark_written_steps(std::int32_t& oldLen) {
     affected_.clear();
+    probes_.clear();
+    // The keys are gathered first and looked up after, their slots asked for meanwhile.
+    auto probe = [this](std::int64_t key) {
+      map_.prefetch(key);
+      probes_.push_back(key);
+    };
     ensure_step_dirs();
     for (const std::int64_t flat : log_) {
       const DirMarks* marks = marks_ + flat;
@@ -753,22 +759,23 @@ class FloodRun {
           for (std::uint64_t h = hits[k]; h != 0; h &= h - 1) {
             const int bit = std::countr_zero(h);
             const std::int64_t q = flat + static_cast<std::int64_t>(k - 1) * ncols_ + (bit >> 4) - 1;
-            mark_affected(map_.find((q << 3) | (bit & 7), key_of()));
+            probe((q << 3) | (bit & 7));
           }
         continue;
       }
       const std::uint8_t own = marks->kept;
       if (own != 0)
         for (int d = 1; d <= 8; ++d)
-          if ((own >> (d - 1)) & 1u) mark_affected(map_.find((flat << 3) | (d - 1), key_of()));
+          if ((own >> (d - 1)) & 1u) probe((flat << 3) | (d - 1));
       for (int d = 1; d <= 8; ++d) {
         const int qc = c - dc(d);
         const int qr = r - dr(d);
         if (qc < 1 || qc > ncols_ || qr < 1 || qr > nrows_) continue;
         const std::int64_t q = static_cast<std::int64_t>(qr - 1) * ncols_ + (qc - 1);
-        if ((marks_[q].kept >> (d - 1)) & 1u) mark_affected(map_.find((q << 3) | (d - 1), key_of()));
+        if ((marks_[q].kept >> (d - 1)) & 1u) probe((q << 3) | (d - 1));
       }
     }
+    for (const std::int64_t key : probes_) mark_affected(map_.find(key, key_of()));
     log_.clear();
     oldLen = cyc_.count;
     if (affected_.size() * 4 > static_cast<std::size_t>(oldLen)) {
@@ -905,6 +912,7 @@ class FloodRun {
       PlanItem& it = plan_[i];
       if (it.fresh >= 0) {
         ++count;
+        map_.prefetch(node_key(it.fresh));
         continue;
       }
       it.fresh = -2 - cyc_.at(it.to >= 0 ? it.to : meet.base).prev;  // the run's last node, encoded
@@ -1151,6 +1159,7 @@ class FloodRun {
   rim::StepMap map_;
   std::vector<WalkStep> walk_;
   std::vector<std::int32_t> affected_;
+  std::vector<std::int64_t> probes_;
   std::vector<std::pair<std::uint64_t, std::int32_t>> affPos_;
   std::vector<std::pair<std::uint64_t, std::size_t>> runs_;
   std::vector<bool> affUsed_;

@@ -40,6 +40,10 @@ class StepMap {
       if (s.hash == h && keyOf(s.id) == k) return s.id;
     }
   }
+  // Asks for the home slot of `k` to be brought into the cache ahead of a lookup or an insert.
+  void prefetch(std::int64_t k) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[home(hash(k))]);
+  }
   // `k` must not be in the map.
   template <typename Placed>
   void insert(std::int64_t k, std::int32_t v, const Placed& placed) {
@@ -305,6 +309,14 @@ class Cycle {
     if (n == 0) return;
     std::size_t i = 0;
     for (std::size_t first = 1; first < n; first = kArity * i + 1) {
+      // The children of these four children lie side by side: they are asked for while the
+      // highest of the four is chosen.
+      const std::size_t below = kArity * first + 1;
+      if (below < n) {
+        __builtin_prefetch(&heap_[below]);
+        __builtin_prefetch(&heap_[std::min(below + 2 * kArity - 1, n - 1)]);
+        __builtin_prefetch(&heap_[std::min(below + 4 * kArity - 1, n - 1)]);
+      }
       const std::size_t m = top_child(first, n);
       heap_[i] = heap_[m];
       i = m;
