@@ -312,10 +312,9 @@ class Cycle {
       // The children of these four children lie side by side: they are asked for while the
       // highest of the four is chosen.
       const std::size_t below = kArity * first + 1;
-      if (below < n) {
+      if (below + kArity * kArity <= n) {
         __builtin_prefetch(&heap_[below]);
-        __builtin_prefetch(&heap_[std::min(below + 2 * kArity - 1, n - 1)]);
-        __builtin_prefetch(&heap_[std::min(below + 4 * kArity - 1, n - 1)]);
+        __builtin_prefetch(&heap_[below + kArity * kArity - 1]);
       }
       const std::size_t m = top_child(first, n);
       heap_[i] = heap_[m];
