@@ -564,7 +564,7 @@ class FloodRun {
   };
 
   // A row and a cell more than the grid before it and a row and three cells after it, always
-  // unmarked, so that the rows of four read by `kept_step_near` stay inside for every cell.
+  // unmarked, so that the rows of four read by `kept_steps_near` stay inside for every cell.
   void ensure_step_dirs() {
     if (marks_ != nullptr) return;
     const std::size_t nc = static_cast<std::size_t>(ncols_);
