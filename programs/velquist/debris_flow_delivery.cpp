@@ -90,12 +90,11 @@ struct FlowState {
 // Everything the routing of all flows reads and writes.
 class Router {
  public:
-  Router(DEM_TYPE& dem, const R8GRID_TYPE& density, const NodeTables& nodes, std::vector<double>& nodeProb,
+  Router(DEM_TYPE& dem, const DensityRows& density, const NodeTables& nodes, std::vector<double>& nodeProb,
          R8GRID_TYPE& trav, R8GRID_TYPE& deliv, DeliveredSources* delivered,
          const std::vector<std::int8_t>& d8, bool plainForm)
       : plain_(plainForm),
         density_(density),
-        densityCells_(density),
         vegCells_(landslide_module().vegGrid),
         nodes_(nodes),
         nodeProb_(nodeProb),
@@ -120,15 +119,15 @@ class Router {
     }
   }
 
-  // Routes every source in scan order; false after the report of a loop of D8 directions.
+  // Routes every source in scan order; false after the report of a loop of D8 directions or of a
+  // density row that could not be had.
   bool route_all() {
+    std::vector<double> densityRow(static_cast<size_t>(std::max(ncols_, 0)));
     for (int r = 1; r <= nrows_; ++r) {
+      if (!density_(r, densityRow.data())) return false;
       for (int c = 1; c <= ncols_; ++c) {
         const std::int64_t flat = static_cast<std::int64_t>(r - 1) * ncols_ + (c - 1);
-        const double d =
-            density_.inside(c, r)
-                ? densityCells_.at(static_cast<std::int64_t>(r - 1) * density_.ncols + (c - 1), c, r)
-                : static_cast<double>(density_.nodata);
+        const double d = densityRow[static_cast<size_t>(c - 1)];
         if (d <= 0.0) continue;
         if (!route(flat, c, r, d)) return false;
       }
@@ -294,8 +293,7 @@ class Router {
   bool plain_ = false;
   std::vector<CellTerms> cache_;
   CellTerms plainTerms_;
-  const R8GRID_TYPE& density_;
-  CellReader<double> densityCells_;
+  const DensityRows& density_;
   CellReader<std::int32_t> vegCells_;
   const NodeTables& nodes_;
   std::vector<double>& nodeProb_;
@@ -412,7 +410,7 @@ namespace {
 
 // Routes the flows. The plain form (`delivered` none) writes the delivery grid as it routes;
 // the other keeps the delivered sources in `delivered` and leaves `deliv` unmade.
-void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+void debris_flow_delivery(DEM_TYPE& dem, const DensityRows& density, CHANNELNODELIST_TYPE& nodeList,
                           std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv,
                           DeliveredSources* delivered, bool plainForm) {
   const auto fail = [&](const std::string& message, int code = 1000) {
@@ -547,16 +545,32 @@ bool MakeDeliveryGrid(const GRID_HEADER& frame, DeliveredSources& delivered, R8G
   return true;
 }
 
-void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+DensityRows density_rows_of(const R8GRID_TYPE& density, const GRID_HEADER& frame) {
+  return [&density, ncols = frame.ncols, cells = CellReader<double>(density)](int r, double* out) {
+    for (int c = 1; c <= ncols; ++c)
+      out[c - 1] = density.inside(c, r)
+                       ? cells.at(static_cast<std::int64_t>(r - 1) * density.ncols + (c - 1), c, r)
+                       : static_cast<double>(density.nodata);
+    return true;
+  };
+}
+
+void DebrisFlowDelivery(DEM_TYPE& dem, const DensityRows& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered) {
   R8GRID_TYPE unmade;
   debris_flow_delivery(dem, density, nodeList, nodeProb, trav, unmade, &delivered, false);
 }
 
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered) {
+  DebrisFlowDelivery(dem, density_rows_of(density, dem), nodeList, nodeProb, trav, delivered);
+}
+
+void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv) {
   DeliveredSources delivered;
-  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, &delivered, false);
+  debris_flow_delivery(dem, density_rows_of(density, dem), nodeList, nodeProb, trav, deliv, &delivered,
+                       false);
   if (dem.status != 0) return;
   if (!MakeDeliveryGrid(dem, delivered, deliv)) {
     free_layers(dem);
@@ -568,7 +582,7 @@ void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELI
 void debris_flow_delivery_plain_form(DEM_TYPE& dem, const R8GRID_TYPE& density,
                                      CHANNELNODELIST_TYPE& nodeList, std::vector<double>& nodeProb,
                                      R8GRID_TYPE& trav, R8GRID_TYPE& deliv) {
-  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, nullptr, true);
+  debris_flow_delivery(dem, density_rows_of(density, dem), nodeList, nodeProb, trav, deliv, nullptr, true);
 }
 
 }  // namespace kestrand::velquist

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "channel/nodes/channel_node_list.h"
@@ -63,13 +64,26 @@ bool MakeDeliveryGrid(const GRID_HEADER& frame, DeliveredSources& delivered, R8G
 // The delivery of the delivered sources is kept in scan order while the flows are routed and the
 // deliv grid made from it afterwards.
 // Peak memory per cell while routing: trav (8 bytes), D8 codes (1), gradient and plan curvature
-// (8), the elevations (4) when the caller holds them, 2 bits, and 8 bytes per delivered source;
+// (8), the elevations (4) when the caller holds them, 2 bits, and 8 bytes per delivered source,
+// besides the density grid (8) when it is given as a grid;
 // after it, trav and deliv (16 bytes; 8 and the recorded deliveries when they are kept as
 // recorded); per node about 40 bytes; 6 MB of kept terms.
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv);
 // The same routing, the deliveries kept as recorded (MakeDeliveryGrid makes the deliv grid of them).
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered);
+
+// The landslide density on the DEM's frame a row at a time: `row(r, cells)` fills the DEM's ncols
+// cells of row r (1-based; the rows are asked for once each, in increasing order) with the values
+// the density grid holds there, its nodata outside it, and returns false, after its own report,
+// when the row cannot be had.
+using DensityRows = std::function<bool(int, double*)>;
+// The density of `density` as rows on `frame` (a grid of another frame gives its cells inside it,
+// its nodata elsewhere).
+DensityRows density_rows_of(const R8GRID_TYPE& density, const GRID_HEADER& frame);
+// The same routing, the sources' densities read a row at a time (no density grid held).
+void DebrisFlowDelivery(DEM_TYPE& dem, const DensityRows& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered);
 
 // The plain form: every term computed afresh at every step of every flow (for comparisons and

@@ -14,6 +14,7 @@
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
 #include "velquist/landslide_density.h"
+#include "velquist/parked_rows.h"
 
 namespace kestrand::velquist {
 namespace {
@@ -302,8 +303,9 @@ TEST(DeliveredSources, StoreAndRowsGiveEachValueInItsCell) {
   }
 }
 
-// The routing with the kept cell terms and the kept delivered sources equals the plain form, which
-// computes every term at every step and writes the delivery grid as it routes, on random DEMs up
+// The routing with the kept cell terms and the kept delivered sources, and the same routing reading
+// the density a row at a time from its parked cells, equal the plain form, which computes every
+// term at every step and writes the delivery grid as it routes, on random DEMs up
 // to 64 x 64: gradients, plan curvatures, densities and directions that lead east (north-east,
 // east or south-east, so no loop), random channel nodes, and runout classes from a vegetation grid
 // on every other seed (two classes among the cells).
@@ -385,7 +387,28 @@ TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
       debris_flow_delivery_plain_form(plain.dem, plain.density, plain.nodes, plain.nodeProb, plain.trav,
                                       plain.deliv);
     }
+    // The density read a row at a time from its parked cells gives the same routing.
+    Case rows;
+    make_case(rows, seed * 1000 + cells);
+    {
+      DeliveredSources recorded;
+      ParkedRows parked;
+      ASSERT_TRUE(parked.park(rows.density, rows.dir.path() + "/velquist_density_t"));
+      int asked = 0;
+      const DensityRows density = [&](int r, double* out) {
+        EXPECT_EQ(r, ++asked);
+        return parked.row(r, out);
+      };
+      ConsoleCapture capture;
+      DebrisFlowDelivery(rows.dem, density, rows.nodes, rows.nodeProb, rows.trav, recorded);
+      ASSERT_EQ(rows.dem.status, 0) << "seed " << seed;
+      EXPECT_EQ(asked, nrows);
+      ASSERT_TRUE(MakeDeliveryGrid(rows.dem, recorded, rows.deliv));
+    }
     landslide_module().reset();
+    EXPECT_EQ(rows.trav.cells, plain.trav.cells) << "seed " << seed;
+    EXPECT_EQ(rows.deliv.cells, plain.deliv.cells) << "seed " << seed;
+    EXPECT_EQ(rows.nodeProb, plain.nodeProb) << "seed " << seed;
     ASSERT_EQ(kept.dem.status, 0) << "seed " << seed;
     ASSERT_EQ(plain.dem.status, 0) << "seed " << seed;
     EXPECT_EQ(kept.trav.cells, plain.trav.cells) << "seed " << seed;
