@@ -384,10 +384,20 @@ TEST(GepFromLayers, OnePassEqualsTheProductAndQuotientGridsOnRandomLayers) {
       const unsigned b = rng() % 8;
       bcon.cells[i] = b == 0 ? nodata[2] : (b == 1 ? 0.0f : u(rng));
     }
+    pin.units = seed % 2 == 0 ? 'f' : 'm';
+    pin.convertedToMeters = seed % 4 == 1;
+    GridStamps stamps;
+    stamps.createdBy = "test " + std::to_string(seed);
+    stamps.createdOn = "today";
+    pin.setStamps(stamps);
     R4GRID_TYPE product = MultiplyR4Grids(pin, slope);
     R4GRID_TYPE want = DivideR4Grids(product, bcon);
     ASSERT_EQ(want.status, 0);
+    // The grid given for the result held another grid before.
     R4GRID_TYPE gep, keptSlope;
+    CreateGrid(gep, {.ncols = 3, .nrows = 2, .cellsize = 1.0, .nodata = 5.0f, .initialValue = 1.0f});
+    gep.fileType = "FLOAT";
+    gep.units = 'f';
     slope.clone(keptSlope);
     {
       ConsoleCapture quiet;
@@ -404,6 +414,14 @@ TEST(GepFromLayers, OnePassEqualsTheProductAndQuotientGridsOnRandomLayers) {
     EXPECT_EQ(gep.ymin, want.ymin);
     EXPECT_EQ(gep.cellsize, want.cellsize);
     EXPECT_EQ(gep.nodata, want.nodata);
+    EXPECT_EQ(gep.units, want.units);
+    EXPECT_EQ(gep.convertedToMeters, want.convertedToMeters);
+    EXPECT_EQ(gep.fileType, want.fileType);
+    EXPECT_EQ(gep.stamps().createdBy, want.stamps().createdBy);
+    EXPECT_EQ(gep.stamps().createdOn, want.stamps().createdOn);
+    EXPECT_EQ(gep.xmax, want.xmax);
+    EXPECT_EQ(gep.ymax, want.ymax);
+    EXPECT_FALSE(gep.onDisk);
     ASSERT_EQ(gep.cells.size(), want.cells.size());
     EXPECT_EQ(std::memcmp(gep.cells.data(), want.cells.data(), gep.cells.size() * sizeof(float)), 0)
         << "seed " << seed;
