@@ -20,6 +20,7 @@
 #include "inputfile/error_list.h"
 #include "inputfile/field_entry.h"
 #include "platform/console.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 #include "velquist/landslide_density.h"
 #include "velquist/runout_probability.h"
@@ -412,7 +413,7 @@ namespace {
 // the other keeps the delivered sources in `delivered` and leaves `deliv` unmade.
 void debris_flow_delivery(DEM_TYPE& dem, const DensityRows& density, CHANNELNODELIST_TYPE& nodeList,
                           std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv,
-                          DeliveredSources* delivered, bool plainForm) {
+                          DeliveredSources* delivered, bool plainForm, bool releaseValleyProfiles = false) {
   const auto fail = [&](const std::string& message, int code = 1000) {
     if (!message.empty()) report(message, code);
     free_layers(dem);
@@ -455,13 +456,19 @@ void debris_flow_delivery(DEM_TYPE& dem, const DensityRows& density, CHANNELNODE
     CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
     if (deliv.status != 0) return fail("CreateGrid failed for deliv");
   } else {
-    *delivered = DeliveredSources(dem.cellCount());
+    delivered->reset(dem.cellCount());
   }
 
   console().free_line("Creating channel ID grid");
   NodeTables nodes;
   console().free_line("Calculating channel junction angles");
   if (!make_node_tables(nodeList, dem, nodes)) return fail("getJunctionAngles failed");
+  if (releaseValleyProfiles) {
+    for (std::int64_t i = 1; i <= nodeList.GetNNodes(); ++i) {
+      std::vector<float>().swap(nodeList.node[i].area_fp);
+      std::vector<float>().swap(nodeList.node[i].valley_width);
+    }
+  }
 
   console().free_line("Routing debris flow runout probabilities");
   nodeProb.assign(static_cast<size_t>(nodeList.GetNNodes() + 1), 1.0);
@@ -491,24 +498,110 @@ void debris_flow_delivery(DEM_TYPE& dem, const DensityRows& density, CHANNELNODE
 
 }  // namespace
 
+// The values' file: the values written so far, the tail not yet written and one block read back.
+struct DeliveredSources::ValueFile {
+  static constexpr size_t kBlock = 8192;
+  OutputFile file;
+  std::int64_t written = 0;
+  std::vector<double> tail;
+  mutable std::vector<double> block;
+  mutable std::int64_t blockStart = -1;
+};
+
 DeliveredSources::DeliveredSources(std::int64_t cells)
     : marked_(static_cast<size_t>((cells + 63) / 64), 0u) {}
+DeliveredSources::DeliveredSources() = default;
+DeliveredSources::DeliveredSources(DeliveredSources&&) noexcept = default;
+DeliveredSources& DeliveredSources::operator=(DeliveredSources&&) noexcept = default;
+DeliveredSources::~DeliveredSources() = default;
+
+bool DeliveredSources::keep_values_in_file(const std::string& besideName) {
+  auto f = std::make_unique<ValueFile>();
+  if (!f->file.create(besideName)) return false;
+  f->tail.reserve(ValueFile::kBlock);
+  file_ = std::move(f);
+  // Values recorded in memory so far go first.
+  std::deque<double> held;
+  held.swap(values_);
+  for (const double v : held) {
+    file_->tail.push_back(v);
+    if (file_->tail.size() == ValueFile::kBlock) flush_tail();
+  }
+  return true;
+}
+
+void DeliveredSources::reset(std::int64_t cells) {
+  marked_.assign(static_cast<size_t>((std::max<std::int64_t>(cells, 0) + 63) / 64), 0u);
+  std::deque<double>().swap(values_);
+  count_ = 0;
+  failed_ = false;
+  nextRow_ = 1;
+  next_ = 0;
+  if (file_ != nullptr) {
+    file_->written = 0;
+    file_->tail.clear();
+    file_->blockStart = -1;
+  }
+}
+
+std::string DeliveredSources::file_path() const {
+  return file_ != nullptr ? file_->file.temp_path() : std::string();
+}
+
+void DeliveredSources::flush_tail() {
+  ValueFile& f = *file_;
+  if (f.tail.empty()) return;
+  const size_t bytes = f.tail.size() * sizeof(double);
+  if (!failed_ &&
+      !f.file.write_at(f.written * static_cast<std::int64_t>(sizeof(double)), f.tail.data(), bytes)) {
+    failed_ = true;
+    report_now(4, {.routine = kDebrisFlowRoutine, .fileName = f.file.temp_path()});
+  }
+  f.written += static_cast<std::int64_t>(f.tail.size());
+  f.tail.clear();
+}
 
 void DeliveredSources::add(std::int64_t flat, double y) {
   marked_[static_cast<size_t>(flat >> 6)] |= std::uint64_t{1} << (flat & 63);
-  values_.push_back(y);
+  ++count_;
+  if (file_ == nullptr) {
+    values_.push_back(y);
+    return;
+  }
+  file_->tail.push_back(y);
+  if (file_->tail.size() == ValueFile::kBlock) flush_tail();
+}
+
+double DeliveredSources::value(std::int64_t i) const {
+  if (file_ == nullptr) return values_[static_cast<size_t>(i)];
+  const ValueFile& f = *file_;
+  if (i >= f.written) return f.tail[static_cast<size_t>(i - f.written)];
+  if (f.blockStart < 0 || i < f.blockStart || i >= f.blockStart + static_cast<std::int64_t>(f.block.size())) {
+    const std::int64_t n =
+        std::min<std::int64_t>(static_cast<std::int64_t>(ValueFile::kBlock), f.written - i);
+    f.block.resize(static_cast<size_t>(n));
+    f.blockStart = i;
+    if (failed_ || !f.file.read_at(i * static_cast<std::int64_t>(sizeof(double)), f.block.data(),
+                                   static_cast<size_t>(n) * sizeof(double))) {
+      if (!failed_) report_now(3, {.routine = kDebrisFlowRoutine, .fileName = f.file.temp_path()});
+      failed_ = true;
+      std::fill(f.block.begin(), f.block.end(), 0.0);
+    }
+  }
+  return f.block[static_cast<size_t>(i - f.blockStart)];
 }
 
 void DeliveredSources::store(R8GRID_TYPE& deliv) const {
-  auto value = values_.begin();
+  std::int64_t i = 0;
   for (size_t w = 0; w < marked_.size(); ++w) {
     for (std::uint64_t bits = marked_[w]; bits != 0; bits &= bits - 1) {
       const std::int64_t flat = static_cast<std::int64_t>(w * 64) + std::countr_zero(bits);
+      const double v = value(i++);
       if (!deliv.onDisk) {
-        deliv.cells[static_cast<size_t>(flat)] = *value++;
+        deliv.cells[static_cast<size_t>(flat)] = v;
       } else {
         SetR8Cell(deliv, static_cast<int>(flat % deliv.ncols) + 1, static_cast<int>(flat / deliv.ncols) + 1,
-                  *value++);
+                  v);
       }
     }
   }
@@ -524,11 +617,11 @@ void DeliveredSources::row(int r, int ncols, double* out) const {
     if (first % 64 != 0)
       before +=
           std::popcount(marked_[static_cast<size_t>(first / 64)] & ((std::uint64_t{1} << (first % 64)) - 1));
-    next_ = values_.begin() + static_cast<std::ptrdiff_t>(before);
+    next_ = before;
   }
   for (std::int64_t flat = first; flat < end; ++flat) {
     const bool mark = (marked_[static_cast<size_t>(flat >> 6)] >> (flat & 63) & 1u) != 0;
-    out[flat - first] = mark ? *next_++ : 0.0;
+    out[flat - first] = mark ? value(next_++) : 0.0;
   }
   nextRow_ = r + 1;
 }
@@ -556,14 +649,18 @@ DensityRows density_rows_of(const R8GRID_TYPE& density, const GRID_HEADER& frame
 }
 
 void DebrisFlowDelivery(DEM_TYPE& dem, const DensityRows& density, CHANNELNODELIST_TYPE& nodeList,
-                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered) {
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered,
+                        bool releaseValleyProfiles) {
   R8GRID_TYPE unmade;
-  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, unmade, &delivered, false);
+  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, unmade, &delivered, false,
+                       releaseValleyProfiles);
 }
 
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
-                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered) {
-  DebrisFlowDelivery(dem, density_rows_of(density, dem), nodeList, nodeProb, trav, delivered);
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered,
+                        bool releaseValleyProfiles) {
+  DebrisFlowDelivery(dem, density_rows_of(density, dem), nodeList, nodeProb, trav, delivered,
+                     releaseValleyProfiles);
 }
 
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,

@@ -404,6 +404,7 @@ bool Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, const DeliveredSou
     switch (held) {
       case Held::deliveries:
         delivered.row(r, ncols, row.data());
+        if (delivered.failed()) return false;
         for (size_t c = 0; c < n; ++c) out[c] = static_cast<float>(row[c]);
         break;
       case Held::nodata:
@@ -418,6 +419,8 @@ bool Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, const DeliveredSou
     }
     return true;
   };
+  // Deliveries that could not be read back (reported) leave the file unwritten.
+  if (delivered.failed()) return true;
   if (WritefltR8Rows(deliveryFrame, nodata, maxName, cells)) console().free_line("Created " + maxName);
   return true;
 }

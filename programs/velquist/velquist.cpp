@@ -271,7 +271,7 @@ void write_delivery(const VelquistRun& r, const std::string& name, Console& cons
   const auto cells = [&](int rowNumber, float* out) {
     r.delivered.row(rowNumber, ncols, row.data());
     for (int c = 0; c < ncols; ++c) out[c] = static_cast<float>(row[static_cast<size_t>(c)]);
-    return true;
+    return !r.delivered.failed();
   };
   if (WritefltR8Rows(r.dem, r.dem.nodata, name, cells)) {
     console.free_line("Created " + name);
@@ -319,6 +319,10 @@ void write_delivered(GridT<T>& a, const VelquistRun& r, const std::string& name,
       return false;
     }
     r.delivered.row(row, a.ncols, dRow.data());
+    if (r.delivered.failed()) {
+      rowsRead = false;  // the deliveries' reader has reported
+      return false;
+    }
     for (size_t c = 0; c < n; ++c) {
       const double va = static_cast<double>(aRow[c]);
       const double vb = dRow[c];
@@ -440,13 +444,17 @@ int run(const std::vector<std::string>& args, Console& console) {
   // The elevations the density builder read are the DEM file's: the routing reads them afresh,
   // and lets them go while it routes the flows.
   if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
+  // The deliveries of the delivered sources wait in a temporary file too (in memory when none can
+  // be made), read a row at a time by the delivery file, the products and the proportions. The
+  // run reads the nodes' valley profiles no more once the routing has its node tables.
+  r.delivered.keep_values_in_file(r.path + "velquist_deliveries_" + r.id);
   if (r.parkedDensity.parked()) {
     const DensityRows rows = [&r](int row, double* out) { return density_row(r, row, out); };
-    DebrisFlowDelivery(r.dem, rows, r.nodes, r.nodeProb, r.trav, r.delivered);
+    DebrisFlowDelivery(r.dem, rows, r.nodes, r.nodeProb, r.trav, r.delivered, true);
   } else {
-    DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.delivered);
+    DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.delivered, true);
   }
-  if (r.dem.status != 0 || r.nodes.status != 0) stop_run("DebrisFlowDelivery failed");
+  if (r.dem.status != 0 || r.nodes.status != 0 || r.delivered.failed()) stop_run("DebrisFlowDelivery failed");
   // Nothing after the routing reads the elevations.
   if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
 
@@ -477,6 +485,7 @@ int run(const std::vector<std::string>& args, Console& console) {
       Proportion(r.lsd.grid, r.trav, r.deliv, s.bufferWidth);
       write_proportion(r.deliv, s.maxProportionOutput, console);
     }
+    if (r.delivered.failed()) stop_run("DebrisFlowDelivery failed");
     r.delivered = DeliveredSources();
     write_proportion(r.lsd.grid, s.sourceProportionOutput, console);
     write_proportion(r.trav, s.traversalProportionOutput, console);

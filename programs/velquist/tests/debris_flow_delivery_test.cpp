@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -254,25 +255,44 @@ TEST_F(DeliveryTest, ScratchFileGridsGiveTheSameResults) {
 
 // The recorded deliveries land in their cells of a grid in memory and of one in a scratch file,
 // every other cell keeping its value, and read back row by row in any order as the grid holds
-// them: random sources on frames of up to 200 x 150 cells.
+// them: random sources on frames of up to 200 x 150 cells, the values held in memory, in a file
+// from the first, and in a file from halfway (the values recorded before move there). The file is
+// hidden in its folder while the values are kept and gone once the delivery grid is made.
 TEST(DeliveredSources, StoreAndRowsGiveEachValueInItsCell) {
+  TempDir files;
   TempDir scratch;
   int status = -1;
   OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, scratch.path() + "/");
   ASSERT_EQ(status, 0);
-  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+  for (std::uint32_t run = 0; run < 18; ++run) {
+    const std::uint32_t seed = 1 + run / 3;
+    const int form = static_cast<int>(run % 3);  // memory, file from the first, file from halfway
     std::mt19937 rng(seed);
     const int ncols = 1 + static_cast<int>(rng() % 200), nrows = 1 + static_cast<int>(rng() % 150);
     R8GRID_TYPE frame;
     CreateGrid(frame, {.ncols = ncols, .nrows = nrows, .xmin = 0.0, .ymin = 0.0, .cellsize = 2.0});
     DeliveredSources delivered(frame.cellCount());
+    const std::string beside = files.path() + "/velquist_deliveries_t";
+    if (form == 1) {
+      ASSERT_TRUE(delivered.keep_values_in_file(beside));
+    }
     std::vector<double> want(static_cast<size_t>(frame.cellCount()), 0.0);
-    for (std::int64_t flat = 0; flat < frame.cellCount(); ++flat)
+    for (std::int64_t flat = 0; flat < frame.cellCount(); ++flat) {
+      if (form == 2 && flat == frame.cellCount() / 2) {
+        ASSERT_TRUE(delivered.keep_values_in_file(beside));
+      }
       if (rng() % 3 == 0) {
         const double y = static_cast<double>(rng()) / 4294967296.0;
         delivered.add(flat, y);
         want[static_cast<size_t>(flat)] = y;
       }
+    }
+    const std::string kept = delivered.file_path();
+    EXPECT_EQ(kept.empty(), form == 0);
+    if (!kept.empty()) {
+      EXPECT_TRUE(std::filesystem::exists(kept));
+      EXPECT_EQ(std::filesystem::path(kept).filename().string()[0], '.');
+    }
     R8GRID_TYPE memory, disk;
     CreateGrid(memory, {.templateHeader = &frame, .initialValue = 0.0f});
     CreateGrid(disk, {.templateHeader = &frame, .initialValue = 0.0f, .onDisk = true});
@@ -296,9 +316,11 @@ TEST(DeliveredSources, StoreAndRowsGiveEachValueInItsCell) {
             std::equal(got.begin(), got.end(), want.begin() + static_cast<std::ptrdiff_t>(r - 1) * ncols))
             << "seed " << seed << " row " << r;
       }
+    EXPECT_FALSE(delivered.failed());
     R8GRID_TYPE made;
     ASSERT_TRUE(MakeDeliveryGrid(frame, delivered, made));
     EXPECT_EQ(std::vector<double>(made.cells.begin(), made.cells.end()), want) << "seed " << seed;
+    EXPECT_TRUE(std::filesystem::is_empty(files.path()));
     DestroyGrid(disk);
   }
 }
@@ -361,7 +383,15 @@ TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
         nd.length = static_cast<float>(draw(cell, 2.0 * cell));
         nd.flag = cellRng() % 2 == 0;
         nd.down = 0;
+        // Valley profiles by step height on every other node (the others take the plan-curvature
+        // width).
+        if (cellRng() % 2 == 0) {
+          nd.valley_width = {static_cast<float>(draw(1.0, 20.0)), static_cast<float>(draw(20.0, 60.0)),
+                             static_cast<float>(draw(60.0, 200.0))};
+          nd.area_fp = {1.0f, 2.0f, 3.0f};
+        }
       }
+      k.nodes.step_heights = {1.0f, 3.0f, 6.0f};
       LandslideModuleState& m = landslide_module();
       m.reset();
       if (s % 2 == 0) {
@@ -400,8 +430,13 @@ TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
         return parked.row(r, out);
       };
       ConsoleCapture capture;
-      DebrisFlowDelivery(rows.dem, density, rows.nodes, rows.nodeProb, rows.trav, recorded);
+      DebrisFlowDelivery(rows.dem, density, rows.nodes, rows.nodeProb, rows.trav, recorded, true);
       ASSERT_EQ(rows.dem.status, 0) << "seed " << seed;
+      // The nodes' valley profiles went once the node tables were made.
+      for (std::int64_t i = 1; i <= rows.nodes.GetNNodes(); ++i) {
+        EXPECT_TRUE(rows.nodes.node[i].valley_width.empty());
+        EXPECT_TRUE(rows.nodes.node[i].area_fp.empty());
+      }
       EXPECT_EQ(asked, nrows);
       ASSERT_TRUE(MakeDeliveryGrid(rows.dem, recorded, rows.deliv));
     }
