@@ -90,8 +90,8 @@ bool MakeDeliveryGrid(const GRID_HEADER& frame, DeliveredSources& delivered, R8G
 // The delivery of the delivered sources is kept in scan order while the flows are routed and the
 // deliv grid made from it afterwards.
 // Peak memory per cell while routing: trav (8 bytes), D8 codes (1), gradient and plan curvature
-// (8), the elevations (4) when the caller holds them, 2 bits, and 8 bytes per delivered source,
-// besides the density grid (8) when it is given as a grid;
+// (8), the elevations (4) when the caller holds them, 2 bits, and 8 bytes per delivered source
+// unless their values are kept in a file, besides the density grid (8) when it is given as a grid;
 // after it, trav and deliv (16 bytes; 8 and the recorded deliveries when they are kept as
 // recorded); per node about 40 bytes; 6 MB of kept terms.
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,

@@ -312,15 +312,17 @@ TEST_F(VelquistRunTest, FailuresStopTheRun) {
   EXPECT_EQ(console.back(), "resolveDEMname failed");
 }
 
-// Between the routing and the proportions the density waits in a hidden temporary file of the data
-// directory: none is left after a whole run, a run without delivery, or a run that stops after the
-// routing (its reach table's folder does not exist).
+// Between the routing and the proportions the density and the deliveries wait in hidden temporary
+// files of the data directory: none is left after a whole run, a run without delivery, or a run that stops
+// after the routing (its reach table's folder does not exist).
 TEST_F(VelquistRunTest, TheParkedDensityLeavesNoFile) {
   const auto temporaries = [&] {
     Lines names;
     for (const auto& e : fs::directory_iterator(kit.folder)) {
       const std::string name = e.path().filename().string();
-      if (name.find("velquist_density") != std::string::npos) names.push_back(name);
+      if (name.find("velquist_density") != std::string::npos ||
+          name.find("velquist_deliveries") != std::string::npos)
+        names.push_back(name);
     }
     return names;
   };
