@@ -437,15 +437,16 @@ void debris_flow_delivery(DEM_TYPE& dem, const DensityRows& density, CHANNELNODE
     bool doGrad = !dem.grad.sized, doPlan = !dem.plan.sized, doBcon = false;
     CalcSurfaceMetrics(dem, doGrad, doPlan, doBcon, true);
   }
+  // The routing reads no elevation, nor do the D8 codes (made from the flow angles): a layer read
+  // here goes before them, so that it, the angles and the D8 layer never take memory at once, and
+  // it and the two result grids neither.
+  if (elevFromFile) DestroyGrid(dem.elev);
   CalcD8(dem, dem.D8);
   if (dem.D8.status != 0 || !dem.D8.sized) return fail("CalcD8 failed");
   // Layers the surface metrics could not give leave the routing nothing to read.
   if (!dem.grad.sized) return fail("Gradient grid not available");
   if (!dem.plan.sized) return fail("Plan curvature grid not available");
-  // The routing reads no elevation: a layer read here goes while the flows are routed, so that
-  // it and the two result grids never take memory at once. The result grids are made once the
-  // layers they are routed over are in place.
-  if (elevFromFile) DestroyGrid(dem.elev);
+  // The result grids are made once the layers they are routed over are in place.
   // The routing reads the D8 codes in one byte a cell; the layer's 4-byte cells go.
   std::vector<std::int8_t> d8;
   if (!d8_codes(dem.D8, d8)) return fail("CalcD8 failed");
