@@ -525,10 +525,14 @@ bool DeliveredSources::keep_values_in_file(const std::string& besideName) {
   std::deque<double> held;
   held.swap(values_);
   for (const double v : held) {
+    if (file_ == nullptr) {
+      values_.push_back(v);
+      continue;
+    }
     file_->tail.push_back(v);
     if (file_->tail.size() == ValueFile::kBlock) flush_tail();
   }
-  return true;
+  return file_ != nullptr;
 }
 
 void DeliveredSources::reset(std::int64_t cells) {
@@ -553,13 +557,26 @@ void DeliveredSources::flush_tail() {
   ValueFile& f = *file_;
   if (f.tail.empty()) return;
   const size_t bytes = f.tail.size() * sizeof(double);
-  if (!failed_ &&
-      !f.file.write_at(f.written * static_cast<std::int64_t>(sizeof(double)), f.tail.data(), bytes)) {
-    failed_ = true;
-    report_now(4, {.routine = kDebrisFlowRoutine, .fileName = f.file.temp_path()});
+  if (f.file.write_at(f.written * static_cast<std::int64_t>(sizeof(double)), f.tail.data(), bytes)) {
+    f.written += static_cast<std::int64_t>(f.tail.size());
+    f.tail.clear();
+    return;
   }
-  f.written += static_cast<std::int64_t>(f.tail.size());
-  f.tail.clear();
+  // A file that takes no more (a full disk): the values come back to memory and stay there.
+  std::deque<double> held;
+  std::vector<double> block(ValueFile::kBlock);
+  for (std::int64_t i = 0; i < f.written && !failed_; i += static_cast<std::int64_t>(block.size())) {
+    const size_t n =
+        static_cast<size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), f.written - i));
+    if (!f.file.read_at(i * static_cast<std::int64_t>(sizeof(double)), block.data(), n * sizeof(double))) {
+      failed_ = true;
+      report_now(3, {.routine = kDebrisFlowRoutine, .fileName = f.file.temp_path()});
+    }
+    held.insert(held.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  held.insert(held.end(), f.tail.begin(), f.tail.end());
+  values_.swap(held);
+  file_.reset();
 }
 
 void DeliveredSources::add(std::int64_t flat, double y) {

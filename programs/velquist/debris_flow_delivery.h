@@ -55,8 +55,9 @@ class DeliveredSources {
   // and 0 in every other cell. Rows asked for in increasing order cost their cells; any other
   // order counts the marks from the start.
   void row(int r, int ncols, double* out) const;
-  // True once a block of the file could not be written or read (reported with code 3 or 4 and the
-  // file's name); the values read since are 0.
+  // True once a block of the values' file could not be read back (reported with code 3 and the
+  // file's name); the values read since are 0. A block the file does not take (a full disk) brings
+  // the values back to memory, where they stay.
   bool failed() const { return failed_; }
   // The Linux path of the values' file ("" when they are held in memory).
   std::string file_path() const;

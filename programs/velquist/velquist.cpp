@@ -472,8 +472,7 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   if (s.doDelivery) {
     write_grid(r.trav, s.traversalOutput, console);
-    // The delivery file and the delivered products are written from the recorded deliveries; the
-    // delivery grid is made for the proportions, which overwrite it.
+    // The delivery file and the delivered products are written from the recorded deliveries.
     write_delivery(r, s.deliveryOutput, console);
     write_products(r, console);
     if (r.parkedDensity.parked() && !r.parkedDensity.restore(r.lsd.grid))

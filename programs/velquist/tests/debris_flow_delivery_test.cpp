@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -322,6 +325,39 @@ TEST(DeliveredSources, StoreAndRowsGiveEachValueInItsCell) {
     EXPECT_EQ(std::vector<double>(made.cells.begin(), made.cells.end()), want) << "seed " << seed;
     EXPECT_TRUE(std::filesystem::is_empty(files.path()));
     DestroyGrid(disk);
+  }
+}
+
+// A values' file that takes no more (here a file-size limit, as a full disk would) brings the values
+// back to memory: every row still holds the recorded values and the file is gone.
+TEST(DeliveredSources, AFileThatTakesNoMoreBringsTheValuesBackToMemory) {
+  TempDir files;
+  const std::int64_t cells = 60000;
+  DeliveredSources delivered(cells);
+  ASSERT_TRUE(delivered.keep_values_in_file(files.path() + "/velquist_deliveries_t"));
+  const std::string path = delivered.file_path();
+  std::vector<double> want(static_cast<size_t>(cells), 0.0);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = before;
+  limit.rlim_cur = 100000;  // one block of values fits, the second does not
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  for (std::int64_t flat = 0; flat < cells; flat += 2) {
+    const double y = 0.25 + static_cast<double>(flat) / 1.0e6;
+    delivered.add(flat, y);
+    want[static_cast<size_t>(flat)] = y;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(delivered.failed());
+  EXPECT_TRUE(delivered.file_path().empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  std::vector<double> row(300);
+  for (int r = 1; r <= 200; ++r) {
+    delivered.row(r, 300, row.data());
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), want.begin() + static_cast<std::ptrdiff_t>(r - 1) * 300))
+        << "row " << r;
   }
 }
 
