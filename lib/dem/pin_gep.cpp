@@ -373,12 +373,37 @@ void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bco
   gep_from_layers(gep, work.pin, work.slope, work.bcon, maxGEP, minSlope);
 }
 
-// Peak memory: the product and the result besides the three layers (4 bytes per cell each).
+// Peak memory: the three layers (4 bytes per cell each) in memory on one frame; else the product
+// and the result besides them.
 void gep_from_layers(R4GRID_TYPE& gep, R4GRID_TYPE& pin, R4GRID_TYPE& slope, R4GRID_TYPE& bcon,
                      std::optional<float> maxGEP, std::optional<float> minSlope) {
   if (gep.sized) DestroyGrid(gep);
   gep.status = -1;
-  {
+  if (!gep.onDisk && !pin.onDisk && !slope.onDisk && !bcon.onDisk && pin.exists() && slope.exists() &&
+      bcon.exists() && pin.ncols == slope.ncols && pin.nrows == slope.nrows && pin.ncols == bcon.ncols &&
+      pin.nrows == bcon.nrows) {
+    // Layers of one frame in memory: the quotient in one pass, cell by cell as the product grid
+    // (PIN x slope, -9999 where either is missing) divided by Bcontour (-9999 where the product
+    // is -9999 or Bcontour missing or 0) gives it. Each cell of Bcontour is read only for its own
+    // quotient, so the quotient takes Bcontour's cells, and the GEP grid takes them over with the
+    // header CreateGrid gives a grid made on PIN's frame with nodata -9999: no product or quotient
+    // grid is made beside the layers.
+    const float ndPin = pin.nodata, ndSlope = slope.nodata, ndBcon = bcon.nodata;
+    float* q = bcon.cells.data();
+    const size_t cells = bcon.cells.size();
+    for (size_t i = 0; i < cells; ++i) {
+      const float a = pin.cells[i], b = slope.cells[i], d = q[i];
+      const float product = a != ndPin && b != ndSlope ? a * b : kNoValue;
+      q[i] = product != kNoValue && d != ndBcon && d != 0.0f ? product / d : kNoValue;
+    }
+    gep = R4GRID_TYPE();
+    gep.nodata = kNoValue;
+    gep.sized = true;
+    gep.takeFrame(pin);
+    gep.cells.swap(bcon.cells);
+    gep.status = 0;
+  } else {
+    // Layers of other frames or in scratch files.
     R4GRID_TYPE product = MultiplyR4Grids(pin, slope);
     if (!product.exists() || product.status != 0) {
       if (product.sized) DestroyGrid(product);

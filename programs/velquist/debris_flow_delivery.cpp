@@ -20,6 +20,7 @@
 #include "inputfile/error_list.h"
 #include "inputfile/field_entry.h"
 #include "platform/console.h"
+#include "platform/output_file.h"
 #include "platform/text.h"
 #include "velquist/landslide_density.h"
 #include "velquist/runout_probability.h"
@@ -90,12 +91,11 @@ struct FlowState {
 // Everything the routing of all flows reads and writes.
 class Router {
  public:
-  Router(DEM_TYPE& dem, const R8GRID_TYPE& density, const NodeTables& nodes, std::vector<double>& nodeProb,
+  Router(DEM_TYPE& dem, const DensityRows& density, const NodeTables& nodes, std::vector<double>& nodeProb,
          R8GRID_TYPE& trav, R8GRID_TYPE& deliv, DeliveredSources* delivered,
          const std::vector<std::int8_t>& d8, bool plainForm)
       : plain_(plainForm),
         density_(density),
-        densityCells_(density),
         vegCells_(landslide_module().vegGrid),
         nodes_(nodes),
         nodeProb_(nodeProb),
@@ -120,15 +120,15 @@ class Router {
     }
   }
 
-  // Routes every source in scan order; false after the report of a loop of D8 directions.
+  // Routes every source in scan order; false after the report of a loop of D8 directions or of a
+  // density row that could not be had.
   bool route_all() {
+    std::vector<double> densityRow(static_cast<size_t>(std::max(ncols_, 0)));
     for (int r = 1; r <= nrows_; ++r) {
+      if (!density_(r, densityRow.data())) return false;
       for (int c = 1; c <= ncols_; ++c) {
         const std::int64_t flat = static_cast<std::int64_t>(r - 1) * ncols_ + (c - 1);
-        const double d =
-            density_.inside(c, r)
-                ? densityCells_.at(static_cast<std::int64_t>(r - 1) * density_.ncols + (c - 1), c, r)
-                : static_cast<double>(density_.nodata);
+        const double d = densityRow[static_cast<size_t>(c - 1)];
         if (d <= 0.0) continue;
         if (!route(flat, c, r, d)) return false;
       }
@@ -294,8 +294,7 @@ class Router {
   bool plain_ = false;
   std::vector<CellTerms> cache_;
   CellTerms plainTerms_;
-  const R8GRID_TYPE& density_;
-  CellReader<double> densityCells_;
+  const DensityRows& density_;
   CellReader<std::int32_t> vegCells_;
   const NodeTables& nodes_;
   std::vector<double>& nodeProb_;
@@ -412,9 +411,9 @@ namespace {
 
 // Routes the flows. The plain form (`delivered` none) writes the delivery grid as it routes;
 // the other keeps the delivered sources in `delivered` and leaves `deliv` unmade.
-void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+void debris_flow_delivery(DEM_TYPE& dem, const DensityRows& density, CHANNELNODELIST_TYPE& nodeList,
                           std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv,
-                          DeliveredSources* delivered, bool plainForm) {
+                          DeliveredSources* delivered, bool plainForm, bool releaseValleyProfiles = false) {
   const auto fail = [&](const std::string& message, int code = 1000) {
     if (!message.empty()) report(message, code);
     free_layers(dem);
@@ -438,15 +437,16 @@ void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODE
     bool doGrad = !dem.grad.sized, doPlan = !dem.plan.sized, doBcon = false;
     CalcSurfaceMetrics(dem, doGrad, doPlan, doBcon, true);
   }
+  // The routing reads no elevation, nor do the D8 codes (made from the flow angles): a layer read
+  // here goes before them, so that it, the angles and the D8 layer never take memory at once, and
+  // it and the two result grids neither.
+  if (elevFromFile) DestroyGrid(dem.elev);
   CalcD8(dem, dem.D8);
   if (dem.D8.status != 0 || !dem.D8.sized) return fail("CalcD8 failed");
   // Layers the surface metrics could not give leave the routing nothing to read.
   if (!dem.grad.sized) return fail("Gradient grid not available");
   if (!dem.plan.sized) return fail("Plan curvature grid not available");
-  // The routing reads no elevation: a layer read here goes while the flows are routed, so that
-  // it and the two result grids never take memory at once. The result grids are made once the
-  // layers they are routed over are in place.
-  if (elevFromFile) DestroyGrid(dem.elev);
+  // The result grids are made once the layers they are routed over are in place.
   // The routing reads the D8 codes in one byte a cell; the layer's 4-byte cells go.
   std::vector<std::int8_t> d8;
   if (!d8_codes(dem.D8, d8)) return fail("CalcD8 failed");
@@ -457,13 +457,19 @@ void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODE
     CreateGrid(deliv, {.templateHeader = &dem, .initialValue = 0.0f});
     if (deliv.status != 0) return fail("CreateGrid failed for deliv");
   } else {
-    *delivered = DeliveredSources(dem.cellCount());
+    delivered->reset(dem.cellCount());
   }
 
   console().free_line("Creating channel ID grid");
   NodeTables nodes;
   console().free_line("Calculating channel junction angles");
   if (!make_node_tables(nodeList, dem, nodes)) return fail("getJunctionAngles failed");
+  if (releaseValleyProfiles) {
+    for (std::int64_t i = 1; i <= nodeList.GetNNodes(); ++i) {
+      std::vector<float>().swap(nodeList.node[i].area_fp);
+      std::vector<float>().swap(nodeList.node[i].valley_width);
+    }
+  }
 
   console().free_line("Routing debris flow runout probabilities");
   nodeProb.assign(static_cast<size_t>(nodeList.GetNNodes() + 1), 1.0);
@@ -493,24 +499,127 @@ void debris_flow_delivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODE
 
 }  // namespace
 
+// The values' file: the values written so far, the tail not yet written and one block read back.
+struct DeliveredSources::ValueFile {
+  static constexpr size_t kBlock = 8192;
+  OutputFile file;
+  std::int64_t written = 0;
+  std::vector<double> tail;
+  mutable std::vector<double> block;
+  mutable std::int64_t blockStart = -1;
+};
+
 DeliveredSources::DeliveredSources(std::int64_t cells)
     : marked_(static_cast<size_t>((cells + 63) / 64), 0u) {}
+DeliveredSources::DeliveredSources() = default;
+DeliveredSources::DeliveredSources(DeliveredSources&&) noexcept = default;
+DeliveredSources& DeliveredSources::operator=(DeliveredSources&&) noexcept = default;
+DeliveredSources::~DeliveredSources() = default;
+
+bool DeliveredSources::keep_values_in_file(const std::string& besideName) {
+  auto f = std::make_unique<ValueFile>();
+  if (!f->file.create(besideName)) return false;
+  f->tail.reserve(ValueFile::kBlock);
+  file_ = std::move(f);
+  // Values recorded in memory so far go first.
+  std::deque<double> held;
+  held.swap(values_);
+  for (const double v : held) {
+    if (file_ == nullptr) {
+      values_.push_back(v);
+      continue;
+    }
+    file_->tail.push_back(v);
+    if (file_->tail.size() == ValueFile::kBlock) flush_tail();
+  }
+  return file_ != nullptr;
+}
+
+void DeliveredSources::reset(std::int64_t cells) {
+  marked_.assign(static_cast<size_t>((std::max<std::int64_t>(cells, 0) + 63) / 64), 0u);
+  std::deque<double>().swap(values_);
+  count_ = 0;
+  failed_ = false;
+  nextRow_ = 1;
+  next_ = 0;
+  if (file_ != nullptr) {
+    file_->written = 0;
+    file_->tail.clear();
+    file_->blockStart = -1;
+  }
+}
+
+std::string DeliveredSources::file_path() const {
+  return file_ != nullptr ? file_->file.temp_path() : std::string();
+}
+
+void DeliveredSources::flush_tail() {
+  ValueFile& f = *file_;
+  if (f.tail.empty()) return;
+  const size_t bytes = f.tail.size() * sizeof(double);
+  if (f.file.write_at(f.written * static_cast<std::int64_t>(sizeof(double)), f.tail.data(), bytes)) {
+    f.written += static_cast<std::int64_t>(f.tail.size());
+    f.tail.clear();
+    return;
+  }
+  // A file that takes no more (a full disk): the values come back to memory and stay there.
+  std::deque<double> held;
+  std::vector<double> block(ValueFile::kBlock);
+  for (std::int64_t i = 0; i < f.written && !failed_; i += static_cast<std::int64_t>(block.size())) {
+    const size_t n =
+        static_cast<size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), f.written - i));
+    if (!f.file.read_at(i * static_cast<std::int64_t>(sizeof(double)), block.data(), n * sizeof(double))) {
+      failed_ = true;
+      report_now(3, {.routine = kDebrisFlowRoutine, .fileName = f.file.temp_path()});
+    }
+    held.insert(held.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  held.insert(held.end(), f.tail.begin(), f.tail.end());
+  values_.swap(held);
+  file_.reset();
+}
 
 void DeliveredSources::add(std::int64_t flat, double y) {
   marked_[static_cast<size_t>(flat >> 6)] |= std::uint64_t{1} << (flat & 63);
-  values_.push_back(y);
+  ++count_;
+  if (file_ == nullptr) {
+    values_.push_back(y);
+    return;
+  }
+  file_->tail.push_back(y);
+  if (file_->tail.size() == ValueFile::kBlock) flush_tail();
+}
+
+double DeliveredSources::value(std::int64_t i) const {
+  if (file_ == nullptr) return values_[static_cast<size_t>(i)];
+  const ValueFile& f = *file_;
+  if (i >= f.written) return f.tail[static_cast<size_t>(i - f.written)];
+  if (f.blockStart < 0 || i < f.blockStart || i >= f.blockStart + static_cast<std::int64_t>(f.block.size())) {
+    const std::int64_t n =
+        std::min<std::int64_t>(static_cast<std::int64_t>(ValueFile::kBlock), f.written - i);
+    f.block.resize(static_cast<size_t>(n));
+    f.blockStart = i;
+    if (failed_ || !f.file.read_at(i * static_cast<std::int64_t>(sizeof(double)), f.block.data(),
+                                   static_cast<size_t>(n) * sizeof(double))) {
+      if (!failed_) report_now(3, {.routine = kDebrisFlowRoutine, .fileName = f.file.temp_path()});
+      failed_ = true;
+      std::fill(f.block.begin(), f.block.end(), 0.0);
+    }
+  }
+  return f.block[static_cast<size_t>(i - f.blockStart)];
 }
 
 void DeliveredSources::store(R8GRID_TYPE& deliv) const {
-  auto value = values_.begin();
+  std::int64_t i = 0;
   for (size_t w = 0; w < marked_.size(); ++w) {
     for (std::uint64_t bits = marked_[w]; bits != 0; bits &= bits - 1) {
       const std::int64_t flat = static_cast<std::int64_t>(w * 64) + std::countr_zero(bits);
+      const double v = value(i++);
       if (!deliv.onDisk) {
-        deliv.cells[static_cast<size_t>(flat)] = *value++;
+        deliv.cells[static_cast<size_t>(flat)] = v;
       } else {
         SetR8Cell(deliv, static_cast<int>(flat % deliv.ncols) + 1, static_cast<int>(flat / deliv.ncols) + 1,
-                  *value++);
+                  v);
       }
     }
   }
@@ -526,11 +635,11 @@ void DeliveredSources::row(int r, int ncols, double* out) const {
     if (first % 64 != 0)
       before +=
           std::popcount(marked_[static_cast<size_t>(first / 64)] & ((std::uint64_t{1} << (first % 64)) - 1));
-    next_ = values_.begin() + static_cast<std::ptrdiff_t>(before);
+    next_ = before;
   }
   for (std::int64_t flat = first; flat < end; ++flat) {
     const bool mark = (marked_[static_cast<size_t>(flat >> 6)] >> (flat & 63) & 1u) != 0;
-    out[flat - first] = mark ? *next_++ : 0.0;
+    out[flat - first] = mark ? value(next_++) : 0.0;
   }
   nextRow_ = r + 1;
 }
@@ -547,16 +656,36 @@ bool MakeDeliveryGrid(const GRID_HEADER& frame, DeliveredSources& delivered, R8G
   return true;
 }
 
-void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
-                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered) {
+DensityRows density_rows_of(const R8GRID_TYPE& density, const GRID_HEADER& frame) {
+  return [&density, ncols = frame.ncols, cells = CellReader<double>(density)](int r, double* out) {
+    for (int c = 1; c <= ncols; ++c)
+      out[c - 1] = density.inside(c, r)
+                       ? cells.at(static_cast<std::int64_t>(r - 1) * density.ncols + (c - 1), c, r)
+                       : static_cast<double>(density.nodata);
+    return true;
+  };
+}
+
+void DebrisFlowDelivery(DEM_TYPE& dem, const DensityRows& density, CHANNELNODELIST_TYPE& nodeList,
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered,
+                        bool releaseValleyProfiles) {
   R8GRID_TYPE unmade;
-  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, unmade, &delivered, false);
+  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, unmade, &delivered, false,
+                       releaseValleyProfiles);
+}
+
+void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered,
+                        bool releaseValleyProfiles) {
+  DebrisFlowDelivery(dem, density_rows_of(density, dem), nodeList, nodeProb, trav, delivered,
+                     releaseValleyProfiles);
 }
 
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv) {
   DeliveredSources delivered;
-  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, &delivered, false);
+  debris_flow_delivery(dem, density_rows_of(density, dem), nodeList, nodeProb, trav, deliv, &delivered,
+                       false);
   if (dem.status != 0) return;
   if (!MakeDeliveryGrid(dem, delivered, deliv)) {
     free_layers(dem);
@@ -568,7 +697,7 @@ void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELI
 void debris_flow_delivery_plain_form(DEM_TYPE& dem, const R8GRID_TYPE& density,
                                      CHANNELNODELIST_TYPE& nodeList, std::vector<double>& nodeProb,
                                      R8GRID_TYPE& trav, R8GRID_TYPE& deliv) {
-  debris_flow_delivery(dem, density, nodeList, nodeProb, trav, deliv, nullptr, true);
+  debris_flow_delivery(dem, density_rows_of(density, dem), nodeList, nodeProb, trav, deliv, nullptr, true);
 }
 
 }  // namespace kestrand::velquist

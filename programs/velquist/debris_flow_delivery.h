@@ -10,6 +10,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "channel/nodes/channel_node_list.h"
@@ -26,11 +29,23 @@ std::array<double, 9> d8_step_lengths(double cellsize);
 
 // The delivery of the delivered sources of one routing: a bit for each such cell and their values
 // in scan order (the sources are routed in scan order and each is delivered at most once), a bit a
-// cell and 8 bytes a delivered source instead of a grid of 8-byte cells.
+// cell and 8 bytes a delivered source instead of a grid of 8-byte cells. The values are held in
+// memory, or (`keep_values_in_file`) in a temporary file beside a given name, written in blocks as
+// they come and read back in blocks, so that only the marks take memory; the file goes with the
+// object (and when it is made anew or `reset` without a file).
 class DeliveredSources {
  public:
-  DeliveredSources() = default;
+  DeliveredSources();
   explicit DeliveredSources(std::int64_t cells);
+  DeliveredSources(DeliveredSources&&) noexcept;
+  DeliveredSources& operator=(DeliveredSources&&) noexcept;
+  ~DeliveredSources();
+  // From now on the values go to a new temporary file beside the user path `besideName` (hidden in
+  // its folder, locked while open, removed by `reset`, by a later call and with the object); false,
+  // the values kept in memory, when the file cannot be made. Recorded values move there.
+  bool keep_values_in_file(const std::string& besideName);
+  // No deliveries on a frame of `cells` cells; a file the values go to is kept (emptied).
+  void reset(std::int64_t cells);
   // Records the delivery `y` of the source `flat` (0-based, scan order), after every earlier one.
   void add(std::int64_t flat, double y);
   // Writes each value into its cell of `deliv`, in memory or in its scratch file; every other cell
@@ -40,13 +55,26 @@ class DeliveredSources {
   // and 0 in every other cell. Rows asked for in increasing order cost their cells; any other
   // order counts the marks from the start.
   void row(int r, int ncols, double* out) const;
+  // True once a block of the values' file could not be read back (reported with code 3 and the
+  // file's name); the values read since are 0. A block the file does not take (a full disk) brings
+  // the values back to memory, where they stay.
+  bool failed() const { return failed_; }
+  // The Linux path of the values' file ("" when they are held in memory).
+  std::string file_path() const;
 
  private:
+  double value(std::int64_t i) const;
+  void flush_tail();
+
+  struct ValueFile;
   std::vector<std::uint64_t> marked_;
-  std::deque<double> values_;  // no reallocation as it grows
-  // Where the next row in order starts: its row number and its first value.
+  std::deque<double> values_;  // no reallocation as it grows (values held in memory)
+  std::unique_ptr<ValueFile> file_;
+  std::int64_t count_ = 0;  // values recorded
+  mutable bool failed_ = false;
+  // Where the next row in order starts: its row number and the index of its first value.
   mutable int nextRow_ = 1;
-  mutable std::deque<double>::const_iterator next_;
+  mutable std::int64_t next_ = 0;
 };
 
 // Makes `deliv` on `frame` (0 in every cell) with the recorded deliveries, and lets `delivered`
@@ -63,14 +91,31 @@ bool MakeDeliveryGrid(const GRID_HEADER& frame, DeliveredSources& delivered, R8G
 // The delivery of the delivered sources is kept in scan order while the flows are routed and the
 // deliv grid made from it afterwards.
 // Peak memory per cell while routing: trav (8 bytes), D8 codes (1), gradient and plan curvature
-// (8), the elevations (4) when the caller holds them, 2 bits, and 8 bytes per delivered source;
+// (8), the elevations (4) when the caller holds them, 2 bits, and 8 bytes per delivered source
+// unless their values are kept in a file, besides the density grid (8) when it is given as a grid;
 // after it, trav and deliv (16 bytes; 8 and the recorded deliveries when they are kept as
 // recorded); per node about 40 bytes; 6 MB of kept terms.
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv);
 // The same routing, the deliveries kept as recorded (MakeDeliveryGrid makes the deliv grid of them).
+// With `releaseValleyProfiles` the nodes' valley-floor areas and widths by step height go once the
+// routing's node tables are made (for a caller that reads them no more).
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
-                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered);
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered,
+                        bool releaseValleyProfiles = false);
+
+// The landslide density on the DEM's frame a row at a time: `row(r, cells)` fills the DEM's ncols
+// cells of row r (1-based; the rows are asked for once each, in increasing order) with the values
+// the density grid holds there, its nodata outside it, and returns false, after its own report,
+// when the row cannot be had.
+using DensityRows = std::function<bool(int, double*)>;
+// The density of `density` as rows on `frame` (a grid of another frame gives its cells inside it,
+// its nodata elsewhere).
+DensityRows density_rows_of(const R8GRID_TYPE& density, const GRID_HEADER& frame);
+// The same routing, the sources' densities read a row at a time (no density grid held).
+void DebrisFlowDelivery(DEM_TYPE& dem, const DensityRows& density, CHANNELNODELIST_TYPE& nodeList,
+                        std::vector<double>& nodeProb, R8GRID_TYPE& trav, DeliveredSources& delivered,
+                        bool releaseValleyProfiles = false);
 
 // The plain form: every term computed afresh at every step of every flow (for comparisons and
 // benchmarks; same results).

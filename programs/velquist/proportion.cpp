@@ -12,9 +12,11 @@
 
 #include "grid/grid_access.h"
 #include "grid/grid_op_support.h"
+#include "grid/raster_writer.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
 #include "platform/sorting.h"
+#include "velquist/debris_flow_delivery.h"
 #include "velquist/landslide_density.h"
 
 namespace kestrand::velquist {
@@ -44,12 +46,24 @@ struct Ranked {
 };
 
 // Turns the recorded values into proportions: each value becomes the sum of itself and every value
-// ranked above it (ties: the cell recorded later ranks above), divided by the total.
+// ranked above it (ties: the cell recorded later ranks above), divided by the total. The order is
+// the stable index sort's (ascending, equal values by position); without NaN among the values it
+// is the one order of (value, position), had by sorting the positions in place, with no copy of
+// the values beside them.
 void rank(std::vector<double>& val) {
   const size_t n = val.size();
   if (n == 0) return;
   std::vector<std::int32_t> ordr(n);
-  SortIndexR8(std::span<const double>(val), std::span<std::int32_t>(ordr));
+  if (std::none_of(val.begin(), val.end(), [](double v) { return std::isnan(v); })) {
+    for (size_t i = 0; i < n; ++i) ordr[i] = static_cast<std::int32_t>(i + 1);
+    const double* v = val.data();
+    std::sort(ordr.begin(), ordr.end(), [v](std::int32_t a, std::int32_t b) {
+      const double x = v[a - 1], y = v[b - 1];
+      return x < y || (x == y && a < b);
+    });
+  } else {
+    SortIndexR8(std::span<const double>(val), std::span<std::int32_t>(ordr));
+  }
   for (size_t p = n - 1; p-- > 0;)
     val[static_cast<size_t>(ordr[p] - 1)] += val[static_cast<size_t>(ordr[p + 1] - 1)];
   const double total = val[static_cast<size_t>(ordr[0] - 1)];
@@ -184,6 +198,103 @@ void buffer_positive_minimum(R8GRID_TYPE& g, float width, double cellsize, DiscP
   }
 }
 
+namespace {
+
+// What the source ranking did: no cell to rank (reported), no memory for the ranking (reported),
+// or the density grid holds the source proportions.
+enum class SourceRanking { none, noMemory, ranked };
+
+// Source proportions: density times delivery where both are above zero, ranked into the density
+// grid. `delivery_row(r)` gives the delivery's row r (null: none). `released` is called once the
+// delivery values are no longer read.
+template <typename DeliveryRow, typename Released>
+SourceRanking rank_sources(R8GRID_TYPE& density, DeliveryRow&& delivery_row, Released&& released) {
+  const int ncols = density.ncols, nrows = density.nrows;
+  Rows dRows(density);
+  std::int64_t count = 0;
+  for (int r = 1; r <= nrows; ++r) {
+    const double* d = dRows.read(r);
+    const double* v = delivery_row(r);
+    if (d == nullptr || v == nullptr) continue;
+    for (int c = 0; c < ncols; ++c) count += d[c] > 0.0 && v[c] > 0.0;
+  }
+  if (count == 0) {
+    report_now(1000,
+               {.routine = kProportionRoutine,
+                .message = "No cells had landslide density and delivery probability both greater than zero"});
+    return SourceRanking::none;
+  }
+  Ranked k;
+  try {
+    k.val.reserve(static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    report_now(200, {.routine = kProportionRoutine, .message = "val, cols, rows, ordr"});
+    return SourceRanking::noMemory;
+  }
+  for (int r = 1; r <= nrows; ++r) {
+    double* d = dRows.edit(r);
+    const double* v = delivery_row(r);
+    if (d == nullptr) continue;
+    bool changed = false;
+    for (int c = 0; c < ncols; ++c) {
+      if (!(d[c] > 0.0)) continue;
+      if (v != nullptr && v[c] > 0.0) {
+        k.val.push_back(d[c] * v[c]);
+      } else {
+        d[c] = kNoResult;
+        changed = true;
+      }
+    }
+    if (changed) dRows.store(r);
+  }
+  released();
+  rank(k.val);
+  store_all(density, k);
+  return SourceRanking::ranked;
+}
+
+// Traversal proportions: values above 1 are left out; values in (0, 1] are ranked. False after the
+// report that the ranking's memory could not be had.
+bool rank_traversal(R8GRID_TYPE& traversal) {
+  Rows tRows(traversal);
+  const int tc = traversal.ncols;
+  Ranked k;
+  std::int64_t count = 0;
+  for (int r = 1; r <= traversal.nrows; ++r) {
+    double* t = tRows.edit(r);
+    if (t == nullptr) continue;
+    bool changed = false;
+    for (int c = 0; c < tc; ++c) {
+      if (t[c] > 1.0) {
+        t[c] = kNoResult;
+        changed = true;
+      } else if (t[c] > 0.0) {
+        ++count;
+      }
+    }
+    if (changed) tRows.store(r);
+  }
+  try {
+    k.val.reserve(static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    report_now(200, {.routine = kProportionRoutine, .message = "val,ordr,cols,rows"});
+    return false;
+  }
+  for (int r = 1; r <= traversal.nrows; ++r) {
+    const double* t = tRows.read(r);
+    if (t == nullptr) continue;
+    for (int c = 0; c < tc; ++c)
+      if (t[c] > 0.0) {
+        k.val.push_back(t[c]);
+      }
+  }
+  rank(k.val);
+  store_all(traversal, k);
+  return true;
+}
+
+}  // namespace
+
 void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& delivery,
                 std::optional<float> bufferWidth) {
   console().free_line("Calculating proportions");
@@ -199,95 +310,23 @@ void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& deliv
                                !density.onDisk && !traversal.onDisk && !delivery.onDisk;
   R8GRID_TYPE deliveryFrame;
 
-  // Source proportions: density times delivery where both are above zero.
   {
-    Rows dRows(density);
     Rows vRows(delivery);
     const auto delivery_row = [&](int r) -> const double* { return sameFrame ? vRows.read(r) : nullptr; };
-    std::int64_t count = 0;
-    for (int r = 1; r <= nrows; ++r) {
-      const double* d = dRows.read(r);
-      const double* v = delivery_row(r);
-      if (d == nullptr || v == nullptr) continue;
-      for (int c = 0; c < ncols; ++c) count += d[c] > 0.0 && v[c] > 0.0;
-    }
-    if (count == 0) {
-      report_now(
-          1000,
-          {.routine = kProportionRoutine,
-           .message = "No cells had landslide density and delivery probability both greater than zero"});
-      return;
-    }
-    Ranked k;
-    try {
-      k.val.reserve(static_cast<size_t>(count));
-    } catch (const std::bad_alloc&) {
-      report_now(200, {.routine = kProportionRoutine, .message = "val, cols, rows, ordr"});
-      return;
-    }
-    for (int r = 1; r <= nrows; ++r) {
-      double* d = dRows.edit(r);
-      const double* v = delivery_row(r);
-      if (d == nullptr) continue;
-      bool changed = false;
-      for (int c = 0; c < ncols; ++c) {
-        if (!(d[c] > 0.0)) continue;
-        if (v != nullptr && v[c] > 0.0) {
-          k.val.push_back(d[c] * v[c]);
-        } else {
-          d[c] = kNoResult;
-          changed = true;
-        }
+    const auto released = [&] {
+      if (releaseDelivery) {
+        deliveryFrame = std::move(delivery);
+        CellVector<double>().swap(deliveryFrame.cells);
+        delivery = R8GRID_TYPE();
       }
-      if (changed) dRows.store(r);
-    }
-    if (releaseDelivery) {
-      deliveryFrame = std::move(delivery);
-      CellVector<double>().swap(deliveryFrame.cells);
-      delivery = R8GRID_TYPE();
-    }
-    rank(k.val);
-    store_all(density, k);
+    };
+    if (rank_sources(density, delivery_row, released) != SourceRanking::ranked) return;
   }
   if (W > 0.0f) buffer_positive_minimum(density, W, cellsize, DiscPrecision::full);
 
-  // Traversal proportions: values above 1 are left out; values in (0, 1] are ranked.
-  {
-    Rows tRows(traversal);
-    const int tc = traversal.ncols;
-    Ranked k;
-    std::int64_t count = 0;
-    for (int r = 1; r <= traversal.nrows; ++r) {
-      double* t = tRows.edit(r);
-      if (t == nullptr) continue;
-      bool changed = false;
-      for (int c = 0; c < tc; ++c) {
-        if (t[c] > 1.0) {
-          t[c] = kNoResult;
-          changed = true;
-        } else if (t[c] > 0.0) {
-          ++count;
-        }
-      }
-      if (changed) tRows.store(r);
-    }
-    try {
-      k.val.reserve(static_cast<size_t>(count));
-    } catch (const std::bad_alloc&) {
-      report_now(200, {.routine = kProportionRoutine, .message = "val,ordr,cols,rows"});
-      if (deliveryFrame.sized) remake_delivery(delivery, deliveryFrame);
-      return;
-    }
-    for (int r = 1; r <= traversal.nrows; ++r) {
-      const double* t = tRows.read(r);
-      if (t == nullptr) continue;
-      for (int c = 0; c < tc; ++c)
-        if (t[c] > 0.0) {
-          k.val.push_back(t[c]);
-        }
-    }
-    rank(k.val);
-    store_all(traversal, k);
+  if (!rank_traversal(traversal)) {
+    if (deliveryFrame.sized) remake_delivery(delivery, deliveryFrame);
+    return;
   }
   if (W > 0.0f) buffer_positive_minimum(traversal, W, cellsize, DiscPrecision::single);
 
@@ -316,6 +355,74 @@ void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& deliv
       if (v != nullptr) vRows.store(r);
     }
   }
+}
+
+bool Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, const DeliveredSources& delivered,
+                const GRID_HEADER& deliveryFrame, const std::string& maxName,
+                std::optional<float> bufferWidth) {
+  const int ncols = density.ncols, nrows = density.nrows;
+  if (density.onDisk || traversal.onDisk || traversal.ncols != ncols || traversal.nrows != nrows ||
+      deliveryFrame.ncols != ncols || deliveryFrame.nrows != nrows)
+    return false;
+  console().free_line("Calculating proportions");
+  const float W = bufferWidth.value_or(10.0f);
+  const double cellsize = density.cellsize;
+  const size_t n = static_cast<size_t>(std::max(ncols, 0));
+  const float nodata = deliveryFrame.nodata;
+  // What the delivery grid would hold when it is written: the recorded deliveries, nodata in every
+  // cell, or the maximum proportions.
+  enum class Held { deliveries, nodata, maximum } held = Held::deliveries;
+  std::vector<double> row(n);
+
+  const auto ranked = [&] {
+    const auto delivery_row = [&](int r) -> const double* {
+      delivered.row(r, ncols, row.data());
+      return row.data();
+    };
+    if (rank_sources(density, delivery_row, [] {}) != SourceRanking::ranked) return false;
+    if (W > 0.0f) buffer_positive_minimum(density, W, cellsize, DiscPrecision::full);
+    if (!rank_traversal(traversal)) {
+      held = Held::nodata;
+      return false;
+    }
+    if (W > 0.0f) buffer_positive_minimum(traversal, W, cellsize, DiscPrecision::single);
+    return true;
+  };
+  if (ranked()) {
+    // Maximum proportion: the smaller of the two where both are above zero; both grids first take
+    // kNoResult where they hold none, as when the maximum is kept in a grid.
+    for (size_t i = 0; i < density.cells.size(); ++i) {
+      double& t = traversal.cells[i];
+      double& s = density.cells[i];
+      if (t <= 0.0) t = kNoResult;
+      if (s <= 0.0) s = kNoResult;
+    }
+    held = Held::maximum;
+  }
+  const auto cells = [&](int r, float* out) {
+    const size_t first = static_cast<size_t>(r - 1) * n;
+    switch (held) {
+      case Held::deliveries:
+        delivered.row(r, ncols, row.data());
+        if (delivered.failed()) return false;
+        for (size_t c = 0; c < n; ++c) out[c] = static_cast<float>(row[c]);
+        break;
+      case Held::nodata:
+        for (size_t c = 0; c < n; ++c) out[c] = static_cast<float>(static_cast<double>(nodata));
+        break;
+      case Held::maximum:
+        for (size_t c = 0; c < n; ++c) {
+          const double t = traversal.cells[first + c], s = density.cells[first + c];
+          out[c] = static_cast<float>(t > 0.0 && s > 0.0 ? std::min(t, s) : kNoResult);
+        }
+        break;
+    }
+    return true;
+  };
+  // Deliveries that could not be read back (reported) leave the file unwritten.
+  if (delivered.failed()) return true;
+  if (WritefltR8Rows(deliveryFrame, nodata, maxName, cells)) console().free_line("Created " + maxName);
+  return true;
 }
 
 }  // namespace kestrand::velquist

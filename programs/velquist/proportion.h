@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "grid/grid.h"
 
@@ -16,10 +17,23 @@ inline constexpr const char* kProportionRoutine = "Proportion in LandslideModule
 
 // Overwrites `density` with source proportions, `traversal` with traversal proportions and
 // `delivery` with maximum proportions; `bufferWidth` 10.0 when absent, no buffering at 0 or less.
-// Peak memory: 20 bytes per ranked cell, and (2n + 3) rows of 8-byte cells while buffering with a
+// Peak memory: 12 bytes per ranked cell, and (2n + 3) rows of 8-byte cells while buffering with a
 // radius of n cells. When the three grids share one frame in memory, the delivery grid's cells
 // are let go from the source ranking to the maximum proportions (its header stays).
 void Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, R8GRID_TYPE& delivery,
+                std::optional<float> bufferWidth = std::nullopt);
+
+class DeliveredSources;
+
+// The same proportions without a delivery grid: the delivery is read from the recorded deliveries
+// (on `deliveryFrame`, the frame and nodata of the grid made of them), and what the grid form
+// leaves in the delivery grid (the maximum proportions; the deliveries when no source was ranked;
+// nodata when the traversal ranking had no memory) is written a row at a time to `maxName`, as
+// WritefltR8 writes that grid, with "Created " + the name. Peak memory: 12 bytes per ranked cell
+// besides the two grids. False, with nothing done, unless the density and traversal grids are held
+// in memory on the delivery's frame.
+bool Proportion(R8GRID_TYPE& density, R8GRID_TYPE& traversal, const DeliveredSources& delivered,
+                const GRID_HEADER& deliveryFrame, const std::string& maxName,
                 std::optional<float> bufferWidth = std::nullopt);
 
 // How the disc of a buffering measures distance: the traversal buffering rounds each squared

@@ -3,6 +3,7 @@
 // proportion grids, each output announced and written in the order of a run.
 #include "velquist/velquist.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -39,6 +40,7 @@
 #include "platform/text.h"
 #include "velquist/debris_flow_delivery.h"
 #include "velquist/landslide_density.h"
+#include "velquist/parked_rows.h"
 #include "velquist/proportion.h"
 #include "velquist/run_settings.h"
 
@@ -62,8 +64,10 @@ struct VelquistRun {
   LSDENSITYTYPE lsd;
   std::vector<double> nodeProb;
   R8GRID_TYPE trav;
-  DeliveredSources delivered;  // the routing's deliveries until the proportions need their grid
-  R8GRID_TYPE deliv;
+  DeliveredSources delivered;  // the routing's deliveries, read by the proportions
+  R8GRID_TYPE deliv;           // made of them only when the proportions need a delivery grid
+  // The density's cells from the routing to the proportions, when a file can hold them.
+  ParkedRows parkedDensity;
   std::string path;  // data path and DEM ID, trailing blanks removed
   std::string id;
 };
@@ -244,6 +248,13 @@ void write_reach_table(VelquistRun& r, Console& console) {
   console.free_line("Created csv file " + name);
 }
 
+// Row `row` (1-based) of the parked density into `out`; false after the report of a failed read.
+bool density_row(const VelquistRun& r, int row, double* out) {
+  if (r.parkedDensity.row(row, out)) return true;
+  report_now(3, {.routine = kDebrisFlowRoutine, .fileName = r.parkedDensity.file_path()});
+  return false;
+}
+
 // One row of a grid (1-based), from memory or its scratch file.
 void grid_row(const R8GRID_TYPE& g, int row, std::vector<double>& out) {
   ExtractR8row(g, row, out);
@@ -260,7 +271,7 @@ void write_delivery(const VelquistRun& r, const std::string& name, Console& cons
   const auto cells = [&](int rowNumber, float* out) {
     r.delivered.row(rowNumber, ncols, row.data());
     for (int c = 0; c < ncols; ++c) out[c] = static_cast<float>(row[static_cast<size_t>(c)]);
-    return true;
+    return !r.delivered.failed();
   };
   if (WritefltR8Rows(r.dem, r.dem.nodata, name, cells)) {
     console.free_line("Created " + name);
@@ -274,9 +285,11 @@ void write_delivery(const VelquistRun& r, const std::string& name, Console& cons
 // cell is its grid's nodata, under `a`'s header. The delivery grid's rows are those of the
 // recorded deliveries on the DEM's frame (its nodata the DEM's), and the products are written a
 // row at a time as they are made, so no grid holds either; grids of other frames are reported as
-// the 8-byte product's were.
+// the 8-byte product's were. `aRows(r, row)` gives row r of `a` (ncols cells; false after its
+// report when it cannot), by default from the grid's cells or scratch file.
 template <typename T>
-void write_delivered(GridT<T>& a, const VelquistRun& r, const std::string& name, Console& console) {
+void write_delivered(GridT<T>& a, const VelquistRun& r, const std::string& name, Console& console,
+                     const std::function<bool(int, std::vector<T>&)>& aRows = {}) {
   const DEM_TYPE& frame = r.dem;
   if (!a.exists() || !(frame.sized && frame.ncols > 0) || a.ncols != frame.ncols || a.nrows != frame.nrows) {
     // The 8-byte product's reports, with the delivery grid they name.
@@ -296,12 +309,20 @@ void write_delivered(GridT<T>& a, const VelquistRun& r, const std::string& name,
   std::vector<double> dRow(n);
   bool rowsRead = true;
   const auto products = [&](int row, float* out) {
-    grid_row(a, row, aRow);
+    if (aRows) {
+      if (!aRows(row, aRow)) aRow.clear();
+    } else {
+      grid_row(a, row, aRow);
+    }
     if (aRow.size() != n) {
       rowsRead = false;  // the row reader has reported
       return false;
     }
     r.delivered.row(row, a.ncols, dRow.data());
+    if (r.delivered.failed()) {
+      rowsRead = false;  // the deliveries' reader has reported
+      return false;
+    }
     for (size_t c = 0; c < n; ++c) {
       const double va = static_cast<double>(aRow[c]);
       const double vb = dRow[c];
@@ -320,7 +341,15 @@ void write_delivered(GridT<T>& a, const VelquistRun& r, const std::string& name,
 // values, read into 4-byte cells.
 void write_products(VelquistRun& r, Console& console) {
   LandslideRunSettings& s = r.settings;
-  write_delivered(r.lsd.grid, r, s.densityDeliveredOutput, console);
+  if (r.parkedDensity.parked()) {
+    const auto parkedRows = [&r](int row, std::vector<double>& out) {
+      out.resize(static_cast<size_t>(r.lsd.grid.ncols));
+      return density_row(r, row, out.data());
+    };
+    write_delivered<double>(r.lsd.grid, r, s.densityDeliveredOutput, console, parkedRows);
+  } else {
+    write_delivered(r.lsd.grid, r, s.densityDeliveredOutput, console);
+  }
   R4GRID_TYPE gep;
   ReadGrid(gep, r.path + std::string(kGepPrefix) + r.id, &r.dem);
   if (gep.status != 0) {
@@ -405,11 +434,27 @@ int run(const std::vector<std::string>& args, Console& console) {
   ReportUnknownKeywords(s.inputFileName);
   if (!densityRead) write_grid(r.lsd.grid, s.densityOutput, console, "Created landslide density grid ");
 
+  // The routing reads the density a row at a time in scan order, and so do the delivered
+  // products: its cells wait in a temporary file of the data directory until the proportions,
+  // so that the routing's grids and the products are made without them. When no such file can be
+  // written the cells stay in memory.
+  if (r.lsd.grid.ncols == r.dem.ncols && r.lsd.grid.nrows == r.dem.nrows)
+    r.parkedDensity.park(r.lsd.grid, r.path + "velquist_density_" + r.id);
+
   // The elevations the density builder read are the DEM file's: the routing reads them afresh,
   // and lets them go while it routes the flows.
   if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
-  DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.delivered);
-  if (r.dem.status != 0 || r.nodes.status != 0) stop_run("DebrisFlowDelivery failed");
+  // The deliveries of the delivered sources wait in a temporary file too (in memory when none can
+  // be made), read a row at a time by the delivery file, the products and the proportions. The
+  // run reads the nodes' valley profiles no more once the routing has its node tables.
+  r.delivered.keep_values_in_file(r.path + "velquist_deliveries_" + r.id);
+  if (r.parkedDensity.parked()) {
+    const DensityRows rows = [&r](int row, double* out) { return density_row(r, row, out); };
+    DebrisFlowDelivery(r.dem, rows, r.nodes, r.nodeProb, r.trav, r.delivered, true);
+  } else {
+    DebrisFlowDelivery(r.dem, r.lsd.grid, r.nodes, r.nodeProb, r.trav, r.delivered, true);
+  }
+  if (r.dem.status != 0 || r.nodes.status != 0 || r.delivered.failed()) stop_run("DebrisFlowDelivery failed");
   // Nothing after the routing reads the elevations.
   if (r.dem.elev.sized) DestroyGrid(r.dem.elev);
 
@@ -427,17 +472,25 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   if (s.doDelivery) {
     write_grid(r.trav, s.traversalOutput, console);
-    // The delivery file and the delivered products are written from the recorded deliveries; the
-    // delivery grid is made for the proportions, which overwrite it.
+    // The delivery file and the delivered products are written from the recorded deliveries.
     write_delivery(r, s.deliveryOutput, console);
     write_products(r, console);
-    if (!MakeDeliveryGrid(r.dem, r.delivered, r.deliv)) stop_run("DebrisFlowDelivery failed");
-    Proportion(r.lsd.grid, r.trav, r.deliv, s.bufferWidth);
-    write_proportion(r.deliv, s.maxProportionOutput, console);
+    if (r.parkedDensity.parked() && !r.parkedDensity.restore(r.lsd.grid))
+      stop_run("The landslide density could not be read back for the proportions");
+    // The proportions read the recorded deliveries and write the maximum proportions a row at a
+    // time; only grids of other frames need the delivery grid.
+    if (!Proportion(r.lsd.grid, r.trav, r.delivered, r.dem, s.maxProportionOutput, s.bufferWidth)) {
+      if (!MakeDeliveryGrid(r.dem, r.delivered, r.deliv)) stop_run("DebrisFlowDelivery failed");
+      Proportion(r.lsd.grid, r.trav, r.deliv, s.bufferWidth);
+      write_proportion(r.deliv, s.maxProportionOutput, console);
+    }
+    if (r.delivered.failed()) stop_run("DebrisFlowDelivery failed");
+    r.delivered = DeliveredSources();
     write_proportion(r.lsd.grid, s.sourceProportionOutput, console);
     write_proportion(r.trav, s.traversalProportionOutput, console);
   }
 
+  r.parkedDensity.remove();
   DestroyGrid(r.deliv);
   DestroyGrid(r.lsd.grid);
   r.lsd = LSDENSITYTYPE();

@@ -514,8 +514,8 @@ bool open_valley_file(ValleyWidthRun& run, std::int64_t kept, ErrorList& errors)
 
 // The whole-DEM working state of the channel passes: the debug grids, the distance to the nearest
 // channel node and that node, and the watershed of every channel. False after a report.
-bool prepare_channel_grids(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors,
-                           ValleyWidthOptions options) {
+bool prepare_channel_grids(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, ValleyWidthOptions options,
+                           const std::vector<std::int64_t>& roots, std::int64_t kept) {
   if (run.debug && !create_debug_grids(run, errors)) return false;
   // The watersheds are traced first, so that the D8 layer and the aspect it is made from never
   // take memory beside the nearest-node grids.
@@ -528,6 +528,8 @@ bool prepare_channel_grids(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors
     return false;
   }
   if (run.wsGrid.onDisk) run.wsGrid.setCellAccess();
+  // The watershed IDs are read cell by cell for every channel: in 2 bytes a cell where they fit.
+  run.compact_watersheds(roots, kept);
   const std::int64_t cells = static_cast<std::int64_t>(run.ncols) * run.nrows;
   try {
     if (!cells_fit_in_memory(cells, 8)) throw std::bad_alloc();
@@ -558,7 +560,9 @@ bool measure_channels(ValleyWidthRun& run, const DEM_TYPE& dem, const std::vecto
     const std::int64_t root = roots[static_cast<size_t>(c - 1)];
     const double km2 = static_cast<double>(list.node[root].area * run.cellArea * 0.000001f);
     console().free_line("Channel " + free_int(c) + " " + free_real(static_cast<float>(km2)));
-    const std::int32_t ws = ExtractI4ValueXY(run.wsGrid, list.GetNodeDEMX(root), list.GetNodeDEMY(root));
+    const std::int32_t ws = run.wsCells.empty()
+                                ? ExtractI4ValueXY(run.wsGrid, list.GetNodeDEMX(root), list.GetNodeDEMY(root))
+                                : run.rootWatershed[static_cast<size_t>(c - 1)];
     if (ws <= 0) continue;
     run.watershed = ws;
     DebugTable demchan, reachpnt, valwidth;
@@ -640,7 +644,7 @@ bool calc_val_width(ValleyWidthRun& run, DEM_TYPE& dem, ErrorList& errors, std::
   std::int64_t kept = 0;
   if (!leading_roots(run, errors, roots, kept)) return false;
   if (!open_valley_file(run, kept, errors)) return false;
-  if (!prepare_channel_grids(run, dem, errors, options)) return false;
+  if (!prepare_channel_grids(run, dem, errors, options, roots, kept)) return false;
   if (!measure_channels(run, dem, roots, kept, errors)) return false;
 
   if (!write_record1(run, kept, run.cellRecords)) run.valleyOutput.abandon();

@@ -30,9 +30,10 @@ std::string valley_file_name(const CHANNELNODELIST_TYPE& list);
 // The elevations are the DEM's `elev` layer when loaded, else read from its file for the call.
 // `useWaterMask` true (with a water-mask file named by the list) levels water cells to their
 // channel's fitted elevation.
-// Peak memory: about 21 bytes per DEM cell (private elevations, marks, nearest-node distances and
-// numbers, watershed numbers and the DEM's D8 layer they are traced over, made here when the DEM
-// had none and kept unless `releaseMadeD8`; 4 more with the water mask), then 20 bytes per cell of
+// Peak memory: about 19 bytes per DEM cell (private elevations, marks, nearest-node distances and
+// numbers, watershed numbers in 2 bytes a cell when they span at most 65535, else 4, and the DEM's
+// D8 layer they are traced over, made here when the DEM had none and kept unless `releaseMadeD8`;
+// 4 more with the water mask), then 20 bytes per cell of
 // the 64 x 64 tiles a channel's valley reaches (its nearest nodes are claimed a row at a time); the kernels
 // and the inflow window take 4 bytes per cell of the square twice the search radius wide (about 15 MB
 // on 2.625 m cells, 100 MB on 1 m cells) and the node weights the tiles a node's spreading reaches. With

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "dem/d8.h"
 #include "grid/grid_access.h"
@@ -9,8 +10,41 @@
 namespace kestrand {
 
 std::int32_t ValleyWidthRun::watershed_at(int c, int r) const {
+  if (!wsCells.empty())
+    return wsBase +
+           static_cast<std::int32_t>(wsCells[static_cast<size_t>(r - 1) * static_cast<size_t>(wsGrid.ncols) +
+                                             static_cast<size_t>(c - 1)]);
   if (!wsGrid.onDisk) return wsGrid.val(c, r);
   return ExtractI4ValueColRow(wsGrid, c, r);
+}
+
+bool ValleyWidthRun::compact_watersheds(const std::vector<std::int64_t>& roots, std::int64_t kept) {
+  I4GRID_TYPE& g = wsGrid;
+  if (g.onDisk || !g.exists() || g.cells.empty()) return false;
+  const auto [lo, hi] = std::minmax_element(g.cells.begin(), g.cells.end());
+  if (static_cast<std::int64_t>(*hi) - static_cast<std::int64_t>(*lo) > 65535) return false;
+  const std::int32_t base = *lo;
+  const std::int64_t leading =
+      std::min<std::int64_t>(std::max<std::int64_t>(kept, 0), static_cast<std::int64_t>(roots.size()));
+  std::vector<std::int32_t> rootIDs;
+  std::vector<std::uint16_t> cells;
+  try {
+    rootIDs.resize(static_cast<size_t>(leading));
+    cells.resize(g.cells.size());
+  } catch (const std::bad_alloc&) {
+    return false;  // the grid serves as it is
+  }
+  for (std::int64_t c = 1; c <= leading; ++c) {
+    const std::int64_t root = roots[static_cast<size_t>(c - 1)];
+    rootIDs[static_cast<size_t>(c - 1)] = ExtractI4ValueXY(g, list.GetNodeDEMX(root), list.GetNodeDEMY(root));
+  }
+  for (size_t i = 0; i < cells.size(); ++i)
+    cells[i] = static_cast<std::uint16_t>(static_cast<std::int64_t>(g.cells[i]) - base);
+  wsBase = base;
+  wsCells = std::move(cells);
+  rootWatershed = std::move(rootIDs);
+  CellVector<std::int32_t>().swap(g.cells);
+  return true;
 }
 
 float integer_power(float x, std::int32_t n) {

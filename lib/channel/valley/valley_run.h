@@ -249,6 +249,13 @@ struct ValleyWidthRun {
   std::vector<float> distTochan;          // metres; 1.0e20 unset
   std::vector<std::int32_t> closestNode;  // node numbers (at most kMaxValleyNode); 0 none
   I4GRID_TYPE wsGrid;
+  // The watershed IDs in 2 bytes a cell (each ID less `wsBase`) when the grid is held in memory
+  // and its IDs lie within 65535 of the smallest; the grid's cells then go, its header stays.
+  std::vector<std::uint16_t> wsCells;
+  std::int32_t wsBase = 0;
+  // With `wsCells`, the watershed of each leading channel's root (channel c at c - 1), looked up
+  // in the grid before its cells went.
+  std::vector<std::int32_t> rootWatershed;
   std::int32_t watershed = 0;  // the current channel's watershed ID
   I4GRID_TYPE watermaskGrid;
 
@@ -301,6 +308,9 @@ struct ValleyWidthRun {
     markedCells.clear();
   }
   std::int32_t watershed_at(int c, int r) const;
+  // Makes `wsCells` and `rootWatershed` (the roots of the first `kept` leading channels) and lets
+  // the watershed grid's cells go, when the grid is held in memory and its IDs fit; true then.
+  bool compact_watersheds(const std::vector<std::int64_t>& roots, std::int64_t kept);
 };
 
 }  // namespace kestrand

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dem/d8.h"
 #include "dem/dem.h"
 #include "grid/grid_access.h"
+#include "grid/grid_arithmetic.h"
 #include "inputfile/utilities.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
@@ -352,6 +355,84 @@ TEST_F(GepFiles, InputsOfAnotherFrameFail) {
   GetGEP(dem, gep, dir.file("bcon"), dir.file("slope"), dir.file("pin"));
   EXPECT_EQ(gep.status, -1);
   EXPECT_FALSE(gep.exists());
+}
+
+// The quotient made in one pass over layers held in memory equals the product grid divided by the
+// Bcontour grid, bit for bit and header for header, on seeded random layers: each layer's own
+// nodata, Bcontour 0, products that come out at exactly -9999 (missing for the quotient) and
+// values of every magnitude.
+TEST(GepFromLayers, OnePassEqualsTheProductAndQuotientGridsOnRandomLayers) {
+  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+    std::mt19937 rng(seed);
+    const int ncols = 1 + static_cast<int>(rng() % 40), nrows = 1 + static_cast<int>(rng() % 40);
+    R4GRID_TYPE pin, slope, bcon;
+    const float nodata[3] = {-9999.0f, seed % 2 == 0 ? -1.0f : -9999.0f, seed % 3 == 0 ? 0.0f : -9999.0f};
+    R4GRID_TYPE* layers[3] = {&pin, &slope, &bcon};
+    for (int k = 0; k < 3; ++k)
+      CreateGrid(*layers[k], {.ncols = ncols,
+                              .nrows = nrows,
+                              .xmin = 100.0,
+                              .ymin = 200.0,
+                              .cellsize = 2.5,
+                              .nodata = nodata[k],
+                              .initialValue = 0.0f});
+    std::uniform_real_distribution<float> u(-50.0f, 50.0f);
+    for (size_t i = 0; i < pin.cells.size(); ++i) {
+      const unsigned pick = rng() % 10;
+      pin.cells[i] = pick == 0 ? nodata[0] : (pick == 1 ? 9999.0f : u(rng));
+      slope.cells[i] = pick == 1 ? -1.0f : (rng() % 10 == 0 ? nodata[1] : u(rng) / 50.0f);
+      const unsigned b = rng() % 8;
+      bcon.cells[i] = b == 0 ? nodata[2] : (b == 1 ? 0.0f : u(rng));
+    }
+    pin.units = seed % 2 == 0 ? 'f' : 'm';
+    pin.convertedToMeters = seed % 4 == 1;
+    GridStamps stamps;
+    stamps.createdBy = "test " + std::to_string(seed);
+    stamps.createdOn = "today";
+    pin.setStamps(stamps);
+    R4GRID_TYPE product = MultiplyR4Grids(pin, slope);
+    R4GRID_TYPE want = DivideR4Grids(product, bcon);
+    ASSERT_EQ(want.status, 0);
+    // The grid given for the result held another grid before.
+    R4GRID_TYPE gep, keptSlope;
+    CreateGrid(gep, {.ncols = 3, .nrows = 2, .cellsize = 1.0, .nodata = 5.0f, .initialValue = 1.0f});
+    gep.fileType = "FLOAT";
+    gep.units = 'f';
+    slope.clone(keptSlope);
+    {
+      ConsoleCapture quiet;
+      gep_from_layers(gep, pin, slope, bcon, std::nullopt, std::nullopt);
+      EXPECT_TRUE(quiet.lines().empty()) << "seed " << seed;
+    }
+    ASSERT_EQ(gep.status, 0) << "seed " << seed;
+    EXPECT_FALSE(pin.sized);
+    EXPECT_FALSE(bcon.sized);
+    EXPECT_EQ(slope.cells, keptSlope.cells);
+    EXPECT_EQ(gep.ncols, want.ncols);
+    EXPECT_EQ(gep.nrows, want.nrows);
+    EXPECT_EQ(gep.xmin, want.xmin);
+    EXPECT_EQ(gep.ymin, want.ymin);
+    EXPECT_EQ(gep.cellsize, want.cellsize);
+    EXPECT_EQ(gep.nodata, want.nodata);
+    EXPECT_EQ(gep.units, want.units);
+    EXPECT_EQ(gep.convertedToMeters, want.convertedToMeters);
+    EXPECT_EQ(gep.fileType, want.fileType);
+    EXPECT_EQ(gep.stamps().createdBy, want.stamps().createdBy);
+    EXPECT_EQ(gep.stamps().createdOn, want.stamps().createdOn);
+    EXPECT_EQ(gep.xmax, want.xmax);
+    EXPECT_EQ(gep.ymax, want.ymax);
+    EXPECT_FALSE(gep.onDisk);
+    ASSERT_EQ(gep.cells.size(), want.cells.size());
+    EXPECT_EQ(std::memcmp(gep.cells.data(), want.cells.data(), gep.cells.size() * sizeof(float)), 0)
+        << "seed " << seed;
+    // Every kind of cell was met.
+    int missing = 0, valued = 0;
+    for (float v : want.cells) (v == -9999.0f ? missing : valued)++;
+    EXPECT_GT(valued, 0) << "seed " << seed;
+    if (ncols * nrows >= 100) {
+      EXPECT_GT(missing, 0) << "seed " << seed;
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "tests/support/gdal_probe.h"
 #include "tests/support/temp_dir.h"
 #include "velquist/landslide_density.h"
+#include "velquist/parked_rows.h"
 
 namespace kestrand::velquist {
 namespace {
@@ -253,25 +258,44 @@ TEST_F(DeliveryTest, ScratchFileGridsGiveTheSameResults) {
 
 // The recorded deliveries land in their cells of a grid in memory and of one in a scratch file,
 // every other cell keeping its value, and read back row by row in any order as the grid holds
-// them: random sources on frames of up to 200 x 150 cells.
+// them: random sources on frames of up to 200 x 150 cells, the values held in memory, in a file
+// from the first, and in a file from halfway (the values recorded before move there). The file is
+// hidden in its folder while the values are kept and gone once the delivery grid is made.
 TEST(DeliveredSources, StoreAndRowsGiveEachValueInItsCell) {
+  TempDir files;
   TempDir scratch;
   int status = -1;
   OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, scratch.path() + "/");
   ASSERT_EQ(status, 0);
-  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+  for (std::uint32_t run = 0; run < 18; ++run) {
+    const std::uint32_t seed = 1 + run / 3;
+    const int form = static_cast<int>(run % 3);  // memory, file from the first, file from halfway
     std::mt19937 rng(seed);
     const int ncols = 1 + static_cast<int>(rng() % 200), nrows = 1 + static_cast<int>(rng() % 150);
     R8GRID_TYPE frame;
     CreateGrid(frame, {.ncols = ncols, .nrows = nrows, .xmin = 0.0, .ymin = 0.0, .cellsize = 2.0});
     DeliveredSources delivered(frame.cellCount());
+    const std::string beside = files.path() + "/velquist_deliveries_t";
+    if (form == 1) {
+      ASSERT_TRUE(delivered.keep_values_in_file(beside));
+    }
     std::vector<double> want(static_cast<size_t>(frame.cellCount()), 0.0);
-    for (std::int64_t flat = 0; flat < frame.cellCount(); ++flat)
+    for (std::int64_t flat = 0; flat < frame.cellCount(); ++flat) {
+      if (form == 2 && flat == frame.cellCount() / 2) {
+        ASSERT_TRUE(delivered.keep_values_in_file(beside));
+      }
       if (rng() % 3 == 0) {
         const double y = static_cast<double>(rng()) / 4294967296.0;
         delivered.add(flat, y);
         want[static_cast<size_t>(flat)] = y;
       }
+    }
+    const std::string kept = delivered.file_path();
+    EXPECT_EQ(kept.empty(), form == 0);
+    if (!kept.empty()) {
+      EXPECT_TRUE(std::filesystem::exists(kept));
+      EXPECT_EQ(std::filesystem::path(kept).filename().string()[0], '.');
+    }
     R8GRID_TYPE memory, disk;
     CreateGrid(memory, {.templateHeader = &frame, .initialValue = 0.0f});
     CreateGrid(disk, {.templateHeader = &frame, .initialValue = 0.0f, .onDisk = true});
@@ -295,15 +319,51 @@ TEST(DeliveredSources, StoreAndRowsGiveEachValueInItsCell) {
             std::equal(got.begin(), got.end(), want.begin() + static_cast<std::ptrdiff_t>(r - 1) * ncols))
             << "seed " << seed << " row " << r;
       }
+    EXPECT_FALSE(delivered.failed());
     R8GRID_TYPE made;
     ASSERT_TRUE(MakeDeliveryGrid(frame, delivered, made));
     EXPECT_EQ(std::vector<double>(made.cells.begin(), made.cells.end()), want) << "seed " << seed;
+    EXPECT_TRUE(std::filesystem::is_empty(files.path()));
     DestroyGrid(disk);
   }
 }
 
-// The routing with the kept cell terms and the kept delivered sources equals the plain form, which
-// computes every term at every step and writes the delivery grid as it routes, on random DEMs up
+// A values' file that takes no more (here a file-size limit, as a full disk would) brings the values
+// back to memory: every row still holds the recorded values and the file is gone.
+TEST(DeliveredSources, AFileThatTakesNoMoreBringsTheValuesBackToMemory) {
+  TempDir files;
+  const std::int64_t cells = 60000;
+  DeliveredSources delivered(cells);
+  ASSERT_TRUE(delivered.keep_values_in_file(files.path() + "/velquist_deliveries_t"));
+  const std::string path = delivered.file_path();
+  std::vector<double> want(static_cast<size_t>(cells), 0.0);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = before;
+  limit.rlim_cur = 100000;  // one block of values fits, the second does not
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  for (std::int64_t flat = 0; flat < cells; flat += 2) {
+    const double y = 0.25 + static_cast<double>(flat) / 1.0e6;
+    delivered.add(flat, y);
+    want[static_cast<size_t>(flat)] = y;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(delivered.failed());
+  EXPECT_TRUE(delivered.file_path().empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  std::vector<double> row(300);
+  for (int r = 1; r <= 200; ++r) {
+    delivered.row(r, 300, row.data());
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), want.begin() + static_cast<std::ptrdiff_t>(r - 1) * 300))
+        << "row " << r;
+  }
+}
+
+// The routing with the kept cell terms and the kept delivered sources, and the same routing reading
+// the density a row at a time from its parked cells, equal the plain form, which computes every
+// term at every step and writes the delivery grid as it routes, on random DEMs up
 // to 64 x 64: gradients, plan curvatures, densities and directions that lead east (north-east,
 // east or south-east, so no loop), random channel nodes, and runout classes from a vegetation grid
 // on every other seed (two classes among the cells).
@@ -359,7 +419,15 @@ TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
         nd.length = static_cast<float>(draw(cell, 2.0 * cell));
         nd.flag = cellRng() % 2 == 0;
         nd.down = 0;
+        // Valley profiles by step height on every other node (the others take the plan-curvature
+        // width).
+        if (cellRng() % 2 == 0) {
+          nd.valley_width = {static_cast<float>(draw(1.0, 20.0)), static_cast<float>(draw(20.0, 60.0)),
+                             static_cast<float>(draw(60.0, 200.0))};
+          nd.area_fp = {1.0f, 2.0f, 3.0f};
+        }
       }
+      k.nodes.step_heights = {1.0f, 3.0f, 6.0f};
       LandslideModuleState& m = landslide_module();
       m.reset();
       if (s % 2 == 0) {
@@ -385,7 +453,33 @@ TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
       debris_flow_delivery_plain_form(plain.dem, plain.density, plain.nodes, plain.nodeProb, plain.trav,
                                       plain.deliv);
     }
+    // The density read a row at a time from its parked cells gives the same routing.
+    Case rows;
+    make_case(rows, seed * 1000 + cells);
+    {
+      DeliveredSources recorded;
+      ParkedRows parked;
+      ASSERT_TRUE(parked.park(rows.density, rows.dir.path() + "/velquist_density_t"));
+      int asked = 0;
+      const DensityRows density = [&](int r, double* out) {
+        EXPECT_EQ(r, ++asked);
+        return parked.row(r, out);
+      };
+      ConsoleCapture capture;
+      DebrisFlowDelivery(rows.dem, density, rows.nodes, rows.nodeProb, rows.trav, recorded, true);
+      ASSERT_EQ(rows.dem.status, 0) << "seed " << seed;
+      // The nodes' valley profiles went once the node tables were made.
+      for (std::int64_t i = 1; i <= rows.nodes.GetNNodes(); ++i) {
+        EXPECT_TRUE(rows.nodes.node[i].valley_width.empty());
+        EXPECT_TRUE(rows.nodes.node[i].area_fp.empty());
+      }
+      EXPECT_EQ(asked, nrows);
+      ASSERT_TRUE(MakeDeliveryGrid(rows.dem, recorded, rows.deliv));
+    }
     landslide_module().reset();
+    EXPECT_EQ(rows.trav.cells, plain.trav.cells) << "seed " << seed;
+    EXPECT_EQ(rows.deliv.cells, plain.deliv.cells) << "seed " << seed;
+    EXPECT_EQ(rows.nodeProb, plain.nodeProb) << "seed " << seed;
     ASSERT_EQ(kept.dem.status, 0) << "seed " << seed;
     ASSERT_EQ(plain.dem.status, 0) << "seed " << seed;
     EXPECT_EQ(kept.trav.cells, plain.trav.cells) << "seed " << seed;

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "grid/raster_header.h"
+#include "grid/raster_writer.h"
 #include "inputfile/utilities.h"
+#include "platform/sorting.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "velquist/debris_flow_delivery.h"
 
 namespace kestrand::velquist {
 namespace {
@@ -252,6 +255,109 @@ TEST(BufferPositiveMinimum, RadiusAndDisc) {
   EXPECT_FALSE(in_disc(1, 1, 10.0, 14.0f, DiscPrecision::full));
   EXPECT_TRUE(in_disc(0, 0, 10.0, 2.0f, DiscPrecision::full));
   EXPECT_FALSE(in_disc(1, 0, 10.0, 2.0f, DiscPrecision::full));
+}
+
+// The proportions read from the recorded deliveries, with the maximum proportions written a row at a
+// time, equal the grid form that makes the delivery grid and writes it with WritefltR8: density and
+// traversal cells bit for bit and the maximum's .flt and .hdr byte for byte, on seeded random grids
+// with buffers of 0, 10 and 25 m, values drawn from a few levels (ties) or spread, and a case without
+// deliveries (the file then holds the deliveries, as the grid form leaves them). Without a buffer the
+// source proportions equal a plain ranking by the stable index sort.
+TEST(Proportion, RecordedDeliveriesGiveTheDeliveryGridsCellsAndFile) {
+  using kestrand::testing::read_binary_file;
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    kestrand::testing::TempDir dir;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int ncols = 1 + static_cast<int>(rng() % 40), nrows = 1 + static_cast<int>(rng() % 40);
+    const double cellsize = seed % 2 == 0 ? 2.625 : 10.0;
+    const float widths[3] = {0.0f, 10.0f, 25.0f};
+    const float W = widths[seed % 3];
+    const bool ties = seed % 2 == 1, none = seed % 4 == 0;
+    const auto value = [&](double scale) {
+      return ties ? scale * (1.0 + static_cast<double>(rng() % 3)) : scale * u(rng);
+    };
+    Rows d(static_cast<size_t>(nrows), std::vector<double>(static_cast<size_t>(ncols))), t = d;
+    R8GRID_TYPE frame;
+    make(frame, d, cellsize);
+    frame.nodata = -9999.0f;
+    DeliveredSources one(frame.cellCount()), two(frame.cellCount());
+    std::vector<double> v(static_cast<size_t>(frame.cellCount()), 0.0);
+    for (int r = 0; r < nrows; ++r)
+      for (int c = 0; c < ncols; ++c) {
+        const size_t flat = static_cast<size_t>(r) * static_cast<size_t>(ncols) + static_cast<size_t>(c);
+        d[static_cast<size_t>(r)][static_cast<size_t>(c)] =
+            u(rng) < 0.6 ? value(5.0) : (u(rng) < 0.5 ? 0.0 : -9999.0);
+        t[static_cast<size_t>(r)][static_cast<size_t>(c)] =
+            u(rng) < 0.5 ? value(0.4) : (u(rng) < 0.5 ? 0.0 : 1.5);
+        if (!none && u(rng) < 0.5) {
+          v[flat] = value(0.3);
+          one.add(static_cast<std::int64_t>(flat), v[flat]);
+          two.add(static_cast<std::int64_t>(flat), v[flat]);
+        }
+      }
+    R8GRID_TYPE gd, gt, deliv, rd, rt;
+    make(gd, d, cellsize);
+    make(gt, t, cellsize);
+    make(rd, d, cellsize);
+    make(rt, t, cellsize);
+    Lines gridLines, rowLines;
+    {
+      ConsoleCapture capture;
+      ASSERT_TRUE(MakeDeliveryGrid(frame, one, deliv));
+      Proportion(gd, gt, deliv, W);
+      WritefltR8(deliv, dir.file("grid"));
+      ASSERT_EQ(deliv.status, 0);
+      gridLines = capture.lines();
+    }
+    {
+      ConsoleCapture capture;
+      EXPECT_TRUE(Proportion(rd, rt, two, frame, dir.file("rows"), W));
+      rowLines = capture.lines();
+    }
+    gridLines.push_back(" Created " + dir.file("rows"));
+    EXPECT_EQ(rowLines, gridLines) << "seed " << seed;
+    EXPECT_EQ(rd.cells, gd.cells) << "seed " << seed;
+    EXPECT_EQ(rt.cells, gt.cells) << "seed " << seed;
+    EXPECT_EQ(read_binary_file(dir.file("rows") + ".flt"), read_binary_file(dir.file("grid") + ".flt"))
+        << seed;
+    EXPECT_EQ(read_binary_file(dir.file("rows") + ".hdr"), read_binary_file(dir.file("grid") + ".hdr"))
+        << seed;
+    if (W > 0.0f || none) continue;
+    // The plain ranking of the products in scan order.
+    std::vector<double> val;
+    std::vector<size_t> at;
+    for (int r = 0; r < nrows; ++r)
+      for (int c = 0; c < ncols; ++c) {
+        const double dv = d[static_cast<size_t>(r)][static_cast<size_t>(c)];
+        const double vv = v[static_cast<size_t>(r) * static_cast<size_t>(ncols) + static_cast<size_t>(c)];
+        if (dv > 0.0 && vv > 0.0) {
+          val.push_back(dv * vv);
+          at.push_back(static_cast<size_t>(r) * static_cast<size_t>(ncols) + static_cast<size_t>(c));
+        }
+      }
+    ASSERT_FALSE(val.empty());
+    std::vector<std::int32_t> ordr(val.size());
+    SortIndexR8(std::span<const double>(val), std::span<std::int32_t>(ordr));
+    for (size_t p = val.size() - 1; p-- > 0;)
+      val[static_cast<size_t>(ordr[p] - 1)] += val[static_cast<size_t>(ordr[p + 1] - 1)];
+    const double total = val[static_cast<size_t>(ordr[0] - 1)];
+    for (size_t i = 0; i < val.size(); ++i)
+      EXPECT_EQ(rd.cells[at[i]], val[i] / total) << "seed " << seed << " " << i;
+  }
+}
+
+// Grids off the delivery's frame are left to the grid form: nothing is done.
+TEST(Proportion, RecordedDeliveriesNeedTheDeliverysFrame) {
+  R8GRID_TYPE d, t, frame;
+  make(d, Rows{{1.0, 2.0}});
+  make(t, Rows{{0.5, 0.5}});
+  make(frame, Rows{{0.0, 0.0, 0.0}});
+  DeliveredSources none(frame.cellCount());
+  ConsoleCapture capture;
+  EXPECT_FALSE(Proportion(d, t, none, frame, "unused"));
+  EXPECT_TRUE(capture.lines().empty());
+  EXPECT_EQ(cells(d), (Rows{{1.0, 2.0}}));
 }
 
 }  // namespace

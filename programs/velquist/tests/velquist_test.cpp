@@ -312,5 +312,30 @@ TEST_F(VelquistRunTest, FailuresStopTheRun) {
   EXPECT_EQ(console.back(), "resolveDEMname failed");
 }
 
+// Between the routing and the proportions the density and the deliveries wait in hidden temporary
+// files of the data directory: none is left after a whole run, a run without delivery, or a run that stops
+// after the routing (its reach table's folder does not exist).
+TEST_F(VelquistRunTest, TheParkedDensityLeavesNoFile) {
+  const auto temporaries = [&] {
+    Lines names;
+    for (const auto& e : fs::directory_iterator(kit.folder)) {
+      const std::string name = e.path().filename().string();
+      if (name.find("velquist_density") != std::string::npos ||
+          name.find("velquist_deliveries") != std::string::npos)
+        names.push_back(name);
+    }
+    return names;
+  };
+  ASSERT_EQ(run_velquist(input()), 0);
+  EXPECT_EQ(temporaries(), Lines{});
+  ASSERT_EQ(run_velquist(input("DO DELIVERY: no\n")), 0);
+  EXPECT_EQ(temporaries(), Lines{});
+  const std::string table = kit.file("nowhere/DFprob");
+  EXPECT_EQ(run_velquist(input("OUTPUT REACH CSV FILE: " + table + "\n")), 1);
+  EXPECT_TRUE(said(" Routing debris flow runout probabilities"));
+  EXPECT_EQ(console.back(), "Error opening " + table);
+  EXPECT_EQ(temporaries(), Lines{});
+}
+
 }  // namespace
 }  // namespace kestrand::velquist

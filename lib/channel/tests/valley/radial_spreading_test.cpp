@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "dem/dem.h"
+#include "grid/grid_access.h"
 
 namespace kestrand {
 namespace {
@@ -143,6 +146,63 @@ TEST(IntegerPower, PowersOfTheWeights) {
   EXPECT_EQ(integer_power(0.5f, 0), 1.0f);
   EXPECT_EQ(integer_power(2.0f, -2), 0.25f);
   EXPECT_FLOAT_EQ(integer_power(0.9f, 43), std::pow(0.9f, 43.0f));
+}
+
+// The watershed IDs in 2 bytes a cell give every cell's ID and every leading root's watershed as the
+// grid gave them, on seeded random grids whose IDs span up to 65535 (nodata -9999 among them, or
+// only large IDs); a span of 65536 leaves the grid as it was. Roots lie on cells, between cells and
+// off the grid.
+TEST(WatershedCells, TwoByteCellsGiveTheGridsIDsAndTheRootsWatersheds) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    const int ncols = 1 + static_cast<int>(rng() % 50), nrows = 1 + static_cast<int>(rng() % 50);
+    DEM_TYPE dem;
+    dem.SetHeader(ncols, nrows, 1000.0, 2000.0, 2.5);
+    const int nodes = 1 + static_cast<int>(rng() % 30);
+    CHANNELNODELIST_TYPE list;
+    list.Initialize(nodes);
+    list.SetExtent(1000.0, 2000.0, std::nullopt, std::nullopt, ncols, nrows, 2.5);
+    std::vector<std::int64_t> roots;
+    for (int i = 1; i <= nodes; ++i) {
+      list.node[i].dem_x = 995.0 + static_cast<double>(rng() % 1000) * (ncols * 2.5 + 10.0) / 1000.0;
+      list.node[i].dem_y = 1995.0 + static_cast<double>(rng() % 1000) * (nrows * 2.5 + 10.0) / 1000.0;
+      roots.push_back(i);
+    }
+    ValleyWidthRun run(list, dem);
+    CreateGrid(run.wsGrid, {.templateHeader = &dem, .initialValue = 0.0f});
+    const bool wide = seed % 4 == 0;
+    const std::int32_t low = seed % 3 == 0 ? 70000 : -9999;
+    const std::int64_t span =
+        wide ? 65536 : (seed % 2 == 0 ? 65535 : 1 + static_cast<std::int64_t>(rng() % 500));
+    for (auto& v : run.wsGrid.cells)
+      v = static_cast<std::int32_t>(low + static_cast<std::int64_t>(rng() % (span + 1)));
+    run.wsGrid.cells[0] = low;
+    run.wsGrid.cells.back() = static_cast<std::int32_t>(low + span);
+    std::vector<std::int32_t> want;
+    for (int r = 1; r <= nrows; ++r)
+      for (int c = 1; c <= ncols; ++c) want.push_back(run.watershed_at(c, r));
+    std::vector<std::int32_t> wantRoots;
+    for (const std::int64_t root : roots)
+      wantRoots.push_back(ExtractI4ValueXY(run.wsGrid, list.GetNodeDEMX(root), list.GetNodeDEMY(root)));
+    const std::int64_t kept = static_cast<std::int64_t>(rng() % (roots.size() + 1));
+    const bool compacted = run.compact_watersheds(roots, kept);
+    ASSERT_EQ(compacted, span <= 65535) << "seed " << seed;
+    if (!compacted) {
+      EXPECT_TRUE(run.wsCells.empty());
+      EXPECT_EQ(run.wsGrid.cells.size(), want.size());
+      continue;
+    }
+    EXPECT_TRUE(run.wsGrid.cells.empty());
+    EXPECT_EQ(run.wsGrid.ncols, ncols);
+    std::vector<std::int32_t> got;
+    for (int r = 1; r <= nrows; ++r)
+      for (int c = 1; c <= ncols; ++c) got.push_back(run.watershed_at(c, r));
+    EXPECT_EQ(got, want) << "seed " << seed;
+    ASSERT_EQ(run.rootWatershed.size(), static_cast<size_t>(kept));
+    for (std::int64_t k = 0; k < kept; ++k)
+      EXPECT_EQ(run.rootWatershed[static_cast<size_t>(k)], wantRoots[static_cast<size_t>(k)])
+          << "seed " << seed;
+  }
 }
 
 }  // namespace
