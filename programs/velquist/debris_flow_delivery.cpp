@@ -136,6 +136,8 @@ class Router {
       size_t slots = 64;
       while (slots < kCacheSlots && static_cast<std::int64_t>(slots) * 8 < dem.cellCount()) slots *= 2;
       cache_.assign(slots, CellTerms());
+      slotMask_ = slots - 1;
+      find_dead_ends();
     }
   }
 
@@ -250,9 +252,62 @@ class Router {
   }
 
   const CellTerms& terms(std::int64_t flat, std::int32_t runoutClass) {
-    CellTerms& k = cache_[static_cast<size_t>(flat) & (cache_.size() - 1)];
+    CellTerms& k = cache_[static_cast<size_t>(flat) & slotMask_];
     if (k.flat != flat || k.runoutClass != runoutClass) compute_terms(k, flat, runoutClass);
     return k;
+  }
+
+  static bool bit(const std::vector<std::uint64_t>& bits, std::int64_t flat) {
+    return (bits[static_cast<size_t>(flat >> 6)] >> (flat & 63) & 1u) != 0;
+  }
+  static void set_bit(std::vector<std::uint64_t>& bits, std::int64_t flat) {
+    bits[static_cast<size_t>(flat >> 6)] |= std::uint64_t{1} << (flat & 63);
+  }
+
+  // The cell after `flat` on its D8 path, -1 when the path ends there (no direction, or off the grid).
+  std::int64_t next_of(std::int64_t flat) const {
+    const std::int32_t code = d8_[static_cast<size_t>(flat)];
+    if (code == 0) return -1;
+    const int nc = static_cast<int>(flat % ncols_) + 1 + kD8ColStep[static_cast<size_t>(code)];
+    const int nr = static_cast<int>(flat / ncols_) + 1 + kD8RowStep[static_cast<size_t>(code)];
+    if (nc < 1 || nc > ncols_ || nr < 1 || nr > nrows_) return -1;
+    return static_cast<std::int64_t>(nr - 1) * ncols_ + (nc - 1);
+  }
+
+  // Marks the dead ends: the cells whose D8 path, the cell itself included, holds no node cell and
+  // runs into no loop of directions before it ends. A flow that enters one changes no result and
+  // reports nothing from there on (it reads and writes only at nodes, and only a loop is reported),
+  // so it ends there. Each cell is walked once: a walk stops at a cell already judged, a node cell
+  // or a cell of the walk itself (a loop: every cell of the walk leads into it and stays live).
+  void find_dead_ends() {
+    const std::int64_t cells = static_cast<std::int64_t>(ncols_) * nrows_;
+    const size_t words = static_cast<size_t>((cells + 63) / 64);
+    deadEnd_.assign(words, 0u);
+    std::vector<std::uint64_t> judged(words, 0u), onWalk(words, 0u);
+    std::vector<std::int64_t> walk;
+    for (std::int64_t start = 0; start < cells; ++start) {
+      if (bit(judged, start)) continue;
+      walk.clear();
+      bool dead = false;
+      for (std::int64_t x = start;;) {
+        if (bit(judged, x)) {
+          dead = bit(deadEnd_, x);
+          break;
+        }
+        if (bit(onWalk, x) || nodes_.node_of(x) > 0) break;
+        set_bit(onWalk, x);
+        walk.push_back(x);
+        x = next_of(x);
+        if (x < 0) {
+          dead = true;
+          break;
+        }
+      }
+      for (const std::int64_t w : walk) {
+        set_bit(judged, w);
+        if (dead) set_bit(deadEnd_, w);
+      }
+    }
   }
 
   bool report_loop(std::int64_t flat) const {
@@ -280,12 +335,13 @@ class Router {
     std::int64_t checkpoint = flat;
     std::int64_t power = 1, steps = 0;
     for (;;) {
+      if (bit(deadEnd_, flat)) return true;
       if (!f.delivered) path_.push_back(flat);
       if constexpr (kClasses)
         runoutClass = class_of(static_cast<int>(flat % ncols_) + 1, static_cast<int>(flat / ncols_) + 1);
       const CellTerms& k = terms(flat, runoutClass);
       // The next cell's slot is fetched while this step computes.
-      if (k.next >= 0) __builtin_prefetch(&cache_[static_cast<size_t>(k.next) & (cache_.size() - 1)]);
+      if (k.next >= 0) __builtin_prefetch(&cache_[static_cast<size_t>(k.next) & slotMask_]);
       const std::int64_t e = k.node;
       f.scourSum += k.scourStep;
       if (f.scourSum <= 0.0) return true;
@@ -413,6 +469,9 @@ class Router {
 
   bool plain_ = false;
   std::vector<CellTerms> cache_;
+  size_t slotMask_ = 0;
+  // A bit for each cell from which the D8 path meets no node and no loop before it ends.
+  std::vector<std::uint64_t> deadEnd_;
   const R8GRID_TYPE& density_;
   CellReader<double> densityCells_;
   CellReader<std::int32_t> vegCells_;

@@ -408,7 +408,7 @@ TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
 // cells at its end, and single sources of densities from 0.01 to 1000 per square kilometre (each
 // 5 % above the last) end at their stop test at every distance before the loop or reach it. For
 // each density both forms report the loop or neither does, with the same results; both outcomes
-// occur.
+// occur. (No cell of the row leads to a node, so the loop alone keeps the kept form walking.)
 TEST(DeliveryForms, FlowsEndAtTheirStopTestBeforeALoopAsInThePlainForm) {
   constexpr int kCols = 60, kRows = 3;
   constexpr double kCell = 10.0;
