@@ -277,30 +277,37 @@ class Router {
   // Marks the dead ends: the cells whose D8 path, the cell itself included, holds no node cell and
   // runs into no loop of directions before it ends. A flow that enters one changes no result and
   // reports nothing from there on (it reads and writes only at nodes, and only a loop is reported),
-  // so it ends there. Each cell is walked once: a walk stops at a cell already judged, a node cell
-  // or a cell of the walk itself (a loop: every cell of the walk leads into it and stays live).
+  // so it ends there. Each cell is judged once, by a walk down its path that stops at a cell
+  // already judged, a node cell, the path's end or a loop (found as the flows find it, by Brent's
+  // method; every cell of such a walk leads into the loop and stays live).
   void find_dead_ends() {
     const std::int64_t cells = static_cast<std::int64_t>(ncols_) * nrows_;
     const size_t words = static_cast<size_t>((cells + 63) / 64);
     deadEnd_.assign(words, 0u);
-    std::vector<std::uint64_t> judged(words, 0u), onWalk(words, 0u);
+    std::vector<std::uint64_t> judged(words, 0u);
     std::vector<std::int64_t> walk;
     for (std::int64_t start = 0; start < cells; ++start) {
       if (bit(judged, start)) continue;
       walk.clear();
       bool dead = false;
+      std::int64_t checkpoint = start, power = 1, steps = 0;
       for (std::int64_t x = start;;) {
         if (bit(judged, x)) {
           dead = bit(deadEnd_, x);
           break;
         }
-        if (bit(onWalk, x) || nodes_.node_of(x) > 0) break;
-        set_bit(onWalk, x);
+        if (nodes_.node_of(x) > 0) break;
         walk.push_back(x);
         x = next_of(x);
         if (x < 0) {
           dead = true;
           break;
+        }
+        if (x == checkpoint) break;
+        if (++steps == power) {
+          checkpoint = x;
+          power *= 2;
+          steps = 0;
         }
       }
       for (const std::int64_t w : walk) {

@@ -66,7 +66,7 @@ bool MakeDeliveryGrid(const GRID_HEADER& frame, DeliveredSources& delivered, R8G
 // The delivery of the delivered sources is kept in scan order while the flows are routed and the
 // deliv grid made from it afterwards.
 // Peak memory per cell while routing: trav (8 bytes), D8 codes (1), gradient and plan curvature
-// (8), the elevations (4) when the caller holds them, 3 bits (5 while the dead ends are found),
+// (8), the elevations (4) when the caller holds them, 3 bits (4 while the dead ends are found),
 // and 8 bytes per delivered source;
 // after it, trav and deliv (16 bytes; 8 and the recorded deliveries when they are kept as
 // recorded); per node about 40 bytes; 8 MB of kept terms.
