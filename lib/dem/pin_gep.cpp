@@ -15,6 +15,7 @@
 #include "grid/grid_arithmetic.h"
 #include "grid/grid_op_support.h"
 #include "grid/grid_scalar_ops.h"
+#include "grid/neighbourhood.h"
 #include "grid/raster_reader.h"
 #include "grid/raster_resample.h"
 #include "grid/raster_writer.h"
@@ -291,6 +292,26 @@ void GetSlope(DEM_TYPE& dem, R4GRID_TYPE& slope, std::optional<std::string_view>
 }
 
 // Peak memory: the three work grids, the product and the result (4 bytes per cell each).
+void bcontour_layer(DEM_TYPE& dem, R4GRID_TYPE& bcon) {
+  R4GRID_TYPE& elev = dem.elev;
+  if (elev.onDisk && !elev.cellAccess) elev.setCellAccess();
+  // The fits of `contour` (fitSurface at half the length scale) from sample positions placed once
+  // per column and row: the same values and the same status of the elevations after each fit.
+  const float radius = static_cast<float>(dem.lengthScale) * 0.5f;
+  SurfaceFitPass pass(elev, radius, kSurfaceBcon);
+  for (int r = 1; r <= dem.nrows; ++r) {
+    for (int c = 1; c <= dem.ncols; ++c) {
+      float b = -1.0f;
+      if (ExtractR4ValueColRow(elev, c, r) > elev.nodata) {
+        SurfaceFit fit;  // -9999.0 unless fitted
+        pass.fit(c, r, fit);
+        b = fit.bcon;
+      }
+      store_cell(bcon, c, r, b);
+    }
+  }
+}
+
 void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bcontourFile,
             std::optional<std::string_view> slopeFile, std::optional<std::string_view> pinFile,
             std::optional<float> maxGEP, std::optional<float> minSlope) {
@@ -326,13 +347,7 @@ void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bco
       return;
     }
     if (work.bcon.onDisk) work.bcon.setCellAccess();
-    for (int r = 1; r <= dem.nrows; ++r) {
-      for (int c = 1; c <= dem.ncols; ++c) {
-        float b = -1.0f;
-        contour(dem, c, r, b);
-        store_cell(work.bcon, c, r, b);
-      }
-    }
+    bcontour_layer(dem, work.bcon);
   }
 
   // PIN grid.

@@ -20,6 +20,12 @@ class DEM_TYPE;
 // reported and does not fail the call.
 void GetPin(DEM_TYPE& dem, R4GRID_TYPE& pin, std::optional<bool> writeFile = std::nullopt);
 
+// The Bcontour layer of `GetGEP` into `bcon` (made on the DEM's frame, in cell access when on disk):
+// each cell as `contour` gives it, -1.0 at a nodata (or not-a-number) elevation and -9999.0 where
+// the surface could not be measured. Needs `elev` loaded; the elevations' `status` is left as the
+// last fit left it.
+void bcontour_layer(DEM_TYPE& dem, R4GRID_TYPE& bcon);
+
 // Builds the GEP grid from a Bcontour file, a slope file and a PIN file when named (blank or
 // absent: computed from the DEM, the PIN file written on the way). `maxGEP` > 0 caps every cell;
 // `minSlope` > 0 sets cells whose slope is below it to 0.0. GEP is -9999.0 where an input is

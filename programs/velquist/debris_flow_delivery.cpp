@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -86,7 +87,25 @@ struct FlowState {
   bool lossKnown = false;
   double lossAt = 0.0;
   double lossFactor = 1.0;
+  // cbrt(scourSum) for the scour sum `cubeRootAt`, once computed.
+  bool cubeRootKnown = false;
+  double cubeRootAt = 0.0;
+  double cubeRoot = 0.0;
+  // The largest loss at which the flow surely goes on (its stop test cannot pass) with the
+  // present flow count and junction survival; none (minus infinity) until worked out.
+  bool lossBoundKnown = false;
+  double lossBound = 0.0;
 };
+
+// The loss up to which a flow of flow count times junction survival `scale` surely goes on: at
+// a loss L at most the bound, scale x exp(-0.03 L) is at least 1.0001e-6, so that the rounded
+// 1 - scale x exp(-0.03 L) lies further than 1e-6 from 1 whatever the last bits of the rounded
+// exponential, product and difference (their errors are some 1e-16 of the value, the margin 1e-4).
+// Minus infinity when no loss is sure (scale 0, not a number or infinite).
+double sure_loss_bound(double scale) {
+  const double bound = std::log(scale / 1.0001e-6) / 0.03;
+  return std::isfinite(bound) ? bound : -std::numeric_limits<double>::infinity();
+}
 
 // Everything the routing of all flows reads and writes.
 class Router {
@@ -117,6 +136,8 @@ class Router {
       size_t slots = 64;
       while (slots < kCacheSlots && static_cast<std::int64_t>(slots) * 8 < dem.cellCount()) slots *= 2;
       cache_.assign(slots, CellTerms());
+      slotMask_ = slots - 1;
+      find_dead_ends();
     }
   }
 
@@ -130,7 +151,13 @@ class Router {
         const std::int64_t flat = static_cast<std::int64_t>(r - 1) * ncols_ + (c - 1);
         const double d = densityRow[static_cast<size_t>(c - 1)];
         if (d <= 0.0) continue;
-        if (!route(flat, c, r, d)) return false;
+        bool ok = false;
+        if (plain_) {
+          ok = route_plain(flat, c, r, d);
+        } else {
+          ok = useClasses_ ? route<true>(flat, d) : route<false>(flat, d);
+        }
+        if (!ok) return false;
       }
     }
     return true;
@@ -161,27 +188,16 @@ class Router {
     SetR8Cell(trav_, c, r, CellReader<double>(trav_).at(flat, c, r) * s);
   }
 
-  // What a flow meets in one cell, the same for every flow through it in the same runout class:
-  // the cell's node (0 none), D8 code (0 none), step length, confinement divisor and the scour and
-  // deposition probabilities of its slope ratio.
-  struct CellTerms {
-    std::int64_t flat = -1;
-    std::int32_t runoutClass = -1;
-    std::int32_t code = 0;
+  // The cell's node (0 none), D8 code (0 none), step length t and confinement divisor a.
+  struct CellShape {
     std::int64_t node = 0;
-    double t = 0.0, a = 0.0, scour = 0.0, deposit = 0.0;
+    std::int32_t code = 0;
+    double t = 0.0, a = 0.0;
   };
-  // Flows share the lower parts of their paths: the terms of recently met cells are kept (the
-  // slot of a cell is its flat index modulo the table size), each computed as the plain form
-  // computes it at every step, so the results are the same.
-  static constexpr size_t kCacheSlots = size_t{1} << 17;
-
-  void compute_terms(CellTerms& k, std::int64_t flat, int c, int r, std::int32_t runoutClass) const {
-    k.flat = flat;
-    k.runoutClass = runoutClass;
+  CellShape shape_of(std::int64_t flat, int c, int r) const {
+    CellShape k;
     k.node = nodes_.node_of(flat);
-    const std::int32_t code = d8_[static_cast<size_t>(flat)];
-    k.code = code;
+    k.code = d8_[static_cast<size_t>(flat)];
     double w = 0.0;
     if (k.node > 0) {
       w = nodes_.width[static_cast<size_t>(k.node)];
@@ -189,30 +205,209 @@ class Router {
       k.t = nodes_.length[static_cast<size_t>(k.node)];
     } else {
       w = plan_width(flat, c, r);
-      k.t = step_[static_cast<size_t>(code)];
+      k.t = step_[static_cast<size_t>(k.code)];
     }
     k.a = confinement_divisor(w);
-    const double g = static_cast<double>(grad_.at(flat, c, r));
-    const double ratio = slope_ratio(g, k.a);
-    k.scour = ScourProbability(ratio, runoutClass);
-    // The deposition probability of the cell (RunoutProbability of g and a: the same ratio).
-    k.deposit = deposition_probability(ratio, runoutClass);
-  }
-
-  const CellTerms& terms(std::int64_t flat, int c, int r, std::int32_t runoutClass) {
-    if (plain_) {
-      compute_terms(plainTerms_, flat, c, r, runoutClass);
-      return plainTerms_;
-    }
-    CellTerms& k = cache_[static_cast<size_t>(flat) & (cache_.size() - 1)];
-    if (k.flat != flat || k.runoutClass != runoutClass) compute_terms(k, flat, c, r, runoutClass);
     return k;
   }
 
-  // One flow from source cell (c, r). Loops of directions are caught by Brent's method: the
-  // current cell is compared with a checkpoint cell that moves to the current one after 1, 2, 4,
-  // ... steps, so a flow going round a loop is stopped within about three rounds, at no memory.
-  bool route(std::int64_t sourceFlat, int c, int r, double density) {
+  // What a flow meets in one cell, the same for every flow through it in the same runout class:
+  // the cell's node (0 none), the next cell of its path (-1 none: no direction, or off the grid),
+  // what the cell adds to the scour sum (scour probability x t), the factor of the cube root of
+  // the scour sum in what it adds to the deposit sum (t x deposit factor x a), the factor of the
+  // loss term (t x 0.22385792) and its deposition probability. Each product is the one the
+  // plain form takes at every step (same operands, same order), so the sums are the same.
+  struct alignas(64) CellTerms {
+    std::int64_t flat = -1;
+    std::int64_t next = -1;
+    std::int64_t node = 0;
+    std::int32_t runoutClass = -1;
+    double scourStep = 0.0, depositStep = 0.0, lossStep = 0.0, deposit = 0.0;
+  };
+  // Flows share the lower parts of their paths: the terms of recently met cells are kept (the
+  // slot of a cell is its flat index modulo the table size).
+  static constexpr size_t kCacheSlots = size_t{1} << 17;
+
+  void compute_terms(CellTerms& k, std::int64_t flat, std::int32_t runoutClass) const {
+    const int c = static_cast<int>(flat % ncols_) + 1;
+    const int r = static_cast<int>(flat / ncols_) + 1;
+    const CellShape cell = shape_of(flat, c, r);
+    k.flat = flat;
+    k.runoutClass = runoutClass;
+    k.node = cell.node;
+    k.next = -1;
+    if (cell.code != 0) {
+      const int nc = c + kD8ColStep[static_cast<size_t>(cell.code)];
+      const int nr = r + kD8RowStep[static_cast<size_t>(cell.code)];
+      if (nc >= 1 && nc <= ncols_ && nr >= 1 && nr <= nrows_)
+        k.next = static_cast<std::int64_t>(nr - 1) * ncols_ + (nc - 1);
+    }
+    const double g = static_cast<double>(grad_.at(flat, c, r));
+    const double ratio = slope_ratio(g, cell.a);
+    k.scourStep = ScourProbability(ratio, runoutClass) * cell.t;
+    // The deposition probability of the cell (RunoutProbability of g and a: the same ratio).
+    k.deposit = deposition_probability(ratio, runoutClass);
+    k.depositStep = cell.t * kRunoutTables.depositFactor[runoutClass] * cell.a;
+    k.lossStep = cell.t * 0.22385792;
+  }
+
+  const CellTerms& terms(std::int64_t flat, std::int32_t runoutClass) {
+    CellTerms& k = cache_[static_cast<size_t>(flat) & slotMask_];
+    if (k.flat != flat || k.runoutClass != runoutClass) compute_terms(k, flat, runoutClass);
+    return k;
+  }
+
+  static bool bit(const std::vector<std::uint64_t>& bits, std::int64_t flat) {
+    return (bits[static_cast<size_t>(flat >> 6)] >> (flat & 63) & 1u) != 0;
+  }
+  static void set_bit(std::vector<std::uint64_t>& bits, std::int64_t flat) {
+    bits[static_cast<size_t>(flat >> 6)] |= std::uint64_t{1} << (flat & 63);
+  }
+
+  // The cell after `flat` on its D8 path, -1 when the path ends there (no direction, or off the grid).
+  std::int64_t next_of(std::int64_t flat) const {
+    const std::int32_t code = d8_[static_cast<size_t>(flat)];
+    if (code == 0) return -1;
+    const int nc = static_cast<int>(flat % ncols_) + 1 + kD8ColStep[static_cast<size_t>(code)];
+    const int nr = static_cast<int>(flat / ncols_) + 1 + kD8RowStep[static_cast<size_t>(code)];
+    if (nc < 1 || nc > ncols_ || nr < 1 || nr > nrows_) return -1;
+    return static_cast<std::int64_t>(nr - 1) * ncols_ + (nc - 1);
+  }
+
+  // Marks the dead ends: the cells whose D8 path, the cell itself included, holds no node cell and
+  // runs into no loop of directions before it ends. A flow that enters one changes no result and
+  // reports nothing from there on (it reads and writes only at nodes, and only a loop is reported),
+  // so it ends there. Each cell is judged once, by a walk down its path that stops at a cell
+  // already judged, a node cell, the path's end or a loop (found as the flows find it, by Brent's
+  // method; every cell of such a walk leads into the loop and stays live).
+  void find_dead_ends() {
+    const std::int64_t cells = static_cast<std::int64_t>(ncols_) * nrows_;
+    const size_t words = static_cast<size_t>((cells + 63) / 64);
+    deadEnd_.assign(words, 0u);
+    std::vector<std::uint64_t> judged(words, 0u);
+    std::vector<std::int64_t> walk;
+    for (std::int64_t start = 0; start < cells; ++start) {
+      if (bit(judged, start)) continue;
+      walk.clear();
+      bool dead = false;
+      std::int64_t checkpoint = start, power = 1, steps = 0;
+      for (std::int64_t x = start;;) {
+        if (bit(judged, x)) {
+          dead = bit(deadEnd_, x);
+          break;
+        }
+        if (nodes_.node_of(x) > 0) break;
+        walk.push_back(x);
+        x = next_of(x);
+        if (x < 0) {
+          dead = true;
+          break;
+        }
+        if (x == checkpoint) break;
+        if (++steps == power) {
+          checkpoint = x;
+          power *= 2;
+          steps = 0;
+        }
+      }
+      for (const std::int64_t w : walk) {
+        set_bit(judged, w);
+        if (dead) set_bit(deadEnd_, w);
+      }
+    }
+  }
+
+  bool report_loop(std::int64_t flat) const {
+    report("D8 flow directions loop at column " + std::to_string(flat % ncols_ + 1) + ", row " +
+           std::to_string(flat / ncols_ + 1));
+    return false;
+  }
+
+  // One flow from source cell `sourceFlat`, with the kept cell terms; the same sums, products and
+  // results as the plain form, which computes everything at every step. What it leaves out:
+  // exp(-0.03 x loss) off the nodes while the loss is below the bound at which the stop test could
+  // pass (the factor is only read there by that test), the cube root while the scour sum stays
+  // the same (a cell without scour) and where the cell deposits nothing (it adds +0), and the path
+  // once the flow is delivered (only the delivery reads it). Loops of directions are caught by
+  // Brent's method: the current cell is compared with a checkpoint cell that moves to the current
+  // one after 1, 2, 4, ... steps, so a flow going round a loop is stopped within about three
+  // rounds, at no memory.
+  template <bool kClasses>
+  bool route(std::int64_t sourceFlat, double density) {
+    FlowState f;
+    f.flowCount = density / cellsPerKm2_;
+    path_.clear();
+    std::int32_t runoutClass = kDefaultRunoutClass;
+    std::int64_t flat = sourceFlat;
+    std::int64_t checkpoint = flat;
+    std::int64_t power = 1, steps = 0;
+    for (;;) {
+      if (bit(deadEnd_, flat)) return true;
+      if (!f.delivered) path_.push_back(flat);
+      if constexpr (kClasses)
+        runoutClass = class_of(static_cast<int>(flat % ncols_) + 1, static_cast<int>(flat / ncols_) + 1);
+      const CellTerms& k = terms(flat, runoutClass);
+      // The next cell's slot is fetched while this step computes.
+      if (k.next >= 0) __builtin_prefetch(&cache_[static_cast<size_t>(k.next) & slotMask_]);
+      const std::int64_t e = k.node;
+      f.scourSum += k.scourStep;
+      if (f.scourSum <= 0.0) return true;
+      const double h = k.deposit;
+      if (h != 0.0) {
+        if (!f.cubeRootKnown || f.scourSum != f.cubeRootAt) {
+          f.cubeRootAt = f.scourSum;
+          f.cubeRoot = std::cbrt(f.scourSum);
+          f.cubeRootKnown = true;
+        }
+        f.depositSum += k.depositStep * f.cubeRoot * h;
+      }
+      if (f.depositSum > 0.0)
+        f.lossSum += k.lossStep * std::exp(0.4892 * std::log(f.depositSum / f.scourSum));
+      if (e > 0) {
+        if (nodes_.junction[static_cast<size_t>(e)] > 0.0f) {
+          const double x = junction_angle_coordinate(nodes_.junction[static_cast<size_t>(e)]);
+          const double y = junction_volume_coordinate(f.scourSum, f.depositSum);
+          f.junctionSurvival *= 1.0 - JunctionStopProbability(x, y, 2.0 * h - 1.0);
+          f.lossBoundKnown = false;
+        }
+      } else {
+        if (!f.lossBoundKnown) {
+          f.lossBound = sure_loss_bound(f.flowCount * f.junctionSurvival);
+          f.lossBoundKnown = true;
+        }
+      }
+      if (e > 0 || !(f.lossSum <= f.lossBound)) {
+        if (!f.lossKnown || f.lossSum != f.lossAt) {
+          f.lossAt = f.lossSum;
+          f.lossFactor = std::exp(-0.03 * f.lossSum);
+          f.lossKnown = true;
+        }
+        const double y = f.lossFactor * f.junctionSurvival;
+        const double s = 1.0 - f.flowCount * y;
+        if (std::fabs(s - 1.0) < 0.000001) return true;
+        if (e > 0) {
+          if (nodes_.flagged[static_cast<size_t>(e)] && !f.delivered) {
+            deliv_set(sourceFlat, y);
+            for (const std::int64_t p : path_) multiply_trav(p, s);
+            f.delivered = true;
+          }
+          nodeProb_[static_cast<size_t>(e)] *= s;
+        }
+      }
+      // A path that leaves the grid ends there: its first cell outside would change nothing.
+      if (k.next < 0) return true;
+      flat = k.next;
+      if (flat == checkpoint) return report_loop(flat);
+      if (++steps == power) {
+        checkpoint = flat;
+        power *= 2;
+        steps = 0;
+      }
+    }
+  }
+
+  // The plain form of one flow from source cell (c, r): every term computed afresh at every step.
+  bool route_plain(std::int64_t sourceFlat, int c, int r, double density) {
     FlowState f;
     f.flowCount = density / cellsPerKm2_;
     path_.clear();
@@ -223,18 +418,15 @@ class Router {
     for (;;) {
       path_.push_back(flat);
       if (useClasses_) runoutClass = class_of(c, r);
-      const CellTerms& k = terms(flat, c, r, runoutClass);
+      const CellShape k = shape_of(flat, c, r);
       const std::int64_t e = k.node;
-      const std::int32_t code = k.code;
       const double t = k.t;
       const double a = k.a;
-      f.scourSum += k.scour * t;
+      const double ratio = slope_ratio(static_cast<double>(grad_.at(flat, c, r)), a);
+      f.scourSum += ScourProbability(ratio, runoutClass) * t;
       if (f.scourSum <= 0.0) return true;
-      const double h = k.deposit;
-      // A cell without deposition adds +0 (every factor is positive and finite), so its cube root
-      // is not needed.
-      if (plain_ || h != 0.0)
-        f.depositSum += t * kRunoutTables.depositFactor[runoutClass] * a * std::cbrt(f.scourSum) * h;
+      const double h = deposition_probability(ratio, runoutClass);
+      f.depositSum += t * kRunoutTables.depositFactor[runoutClass] * a * std::cbrt(f.scourSum) * h;
       if (f.depositSum > 0.0)
         f.lossSum += t * 0.22385792 * std::exp(0.4892 * std::log(f.depositSum / f.scourSum));
       if (e > 0 && nodes_.junction[static_cast<size_t>(e)] > 0.0f) {
@@ -242,13 +434,7 @@ class Router {
         const double y = junction_volume_coordinate(f.scourSum, f.depositSum);
         f.junctionSurvival *= 1.0 - JunctionStopProbability(x, y, 2.0 * h - 1.0);
       }
-      // The loss term changes only with the loss (not before the first deposition).
-      if (plain_ || !f.lossKnown || f.lossSum != f.lossAt) {
-        f.lossAt = f.lossSum;
-        f.lossFactor = std::exp(-0.03 * f.lossSum);
-        f.lossKnown = true;
-      }
-      const double y = f.lossFactor * f.junctionSurvival;
+      const double y = std::exp(-0.03 * f.lossSum) * f.junctionSurvival;
       const double s = 1.0 - f.flowCount * y;
       if (std::fabs(s - 1.0) < 0.000001) return true;
       if (e > 0) {
@@ -259,18 +445,15 @@ class Router {
         }
         nodeProb_[static_cast<size_t>(e)] *= s;
       }
-      if (code == 0) return true;
+      if (k.code == 0) return true;
       // A path that leaves the grid ends there: its first cell outside would change nothing.
-      const int nc = c + kD8ColStep[static_cast<size_t>(code)];
-      const int nr = r + kD8RowStep[static_cast<size_t>(code)];
+      const int nc = c + kD8ColStep[static_cast<size_t>(k.code)];
+      const int nr = r + kD8RowStep[static_cast<size_t>(k.code)];
       if (nc < 1 || nc > ncols_ || nr < 1 || nr > nrows_) return true;
       c = nc;
       r = nr;
       flat = static_cast<std::int64_t>(r - 1) * ncols_ + (c - 1);
-      if (flat == checkpoint) {
-        report("D8 flow directions loop at column " + std::to_string(c) + ", row " + std::to_string(r));
-        return false;
-      }
+      if (flat == checkpoint) return report_loop(flat);
       if (++steps == power) {
         checkpoint = flat;
         power *= 2;
@@ -293,7 +476,9 @@ class Router {
 
   bool plain_ = false;
   std::vector<CellTerms> cache_;
-  CellTerms plainTerms_;
+  size_t slotMask_ = 0;
+  // A bit for each cell from which the D8 path meets no node and no loop before it ends.
+  std::vector<std::uint64_t> deadEnd_;
   const DensityRows& density_;
   CellReader<std::int32_t> vegCells_;
   const NodeTables& nodes_;

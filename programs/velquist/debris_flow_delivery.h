@@ -86,15 +86,19 @@ bool MakeDeliveryGrid(const GRID_HEADER& frame, DeliveredSources& delivered, R8G
 // the gradient, plan-curvature and D8 layers again. A flow that comes back round a loop of D8
 // directions ends the routine with status -1 and a report naming a cell of the loop.
 // A layer of elevations read here (absent on entry) goes while the flows are routed and is read
-// again for the mask. The terms a cell gives every flow through it (its slope ratio, scour and
-// deposition probabilities) are kept for recently met cells.
+// again for the mask. The terms a cell gives every flow through it (its next cell, slope ratio,
+// scour and deposition probabilities and their products with its step length) are kept for
+// recently met cells; a flow takes its loss factor only on the nodes and where its stop test
+// could pass, and each cube root once per scour sum; a flow ends where its path can meet no node
+// and no loop (same results as taking every term at every step of the whole path).
 // The delivery of the delivered sources is kept in scan order while the flows are routed and the
 // deliv grid made from it afterwards.
 // Peak memory per cell while routing: trav (8 bytes), D8 codes (1), gradient and plan curvature
-// (8), the elevations (4) when the caller holds them, 2 bits, and 8 bytes per delivered source
-// unless their values are kept in a file, besides the density grid (8) when it is given as a grid;
+// (8), the elevations (4) when the caller holds them, 3 bits (4 while the dead ends are found),
+// and 8 bytes per delivered source unless their values are kept in a file, besides the density
+// grid (8) when it is given as a grid;
 // after it, trav and deliv (16 bytes; 8 and the recorded deliveries when they are kept as
-// recorded); per node about 40 bytes; 6 MB of kept terms.
+// recorded); per node about 40 bytes; 8 MB of kept terms.
 void DebrisFlowDelivery(DEM_TYPE& dem, const R8GRID_TYPE& density, CHANNELNODELIST_TYPE& nodeList,
                         std::vector<double>& nodeProb, R8GRID_TYPE& trav, R8GRID_TYPE& deliv);
 // The same routing, the deliveries kept as recorded (MakeDeliveryGrid makes the deliv grid of them).

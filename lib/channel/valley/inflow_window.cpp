@@ -36,18 +36,29 @@ float distance_field(int i, int j) {
   return std::sqrt(static_cast<float>(i * i + j * j));
 }
 
-// The D8 code of the steepest descent from window cell (i, j) toward the centre.
-std::int16_t steepest_code(int i, int j, int C) {
-  const float e0 = distance_field(i, j);
+// The distances from the centre of the window cells around (i, j): row offset j - 1, j and j + 1
+// (`rows` 0, 1, 2), each from column offset i - 1 to i + 1 (index 0 to 2), as distance_field gives
+// them.
+struct Around {
+  const float* rows[3];
+  float at(int di, int dj) const { return rows[dj + 1][di + 1]; }
+};
+
+// The D8 code of the steepest descent from window cell (i, j) toward the centre, from the distances
+// around it; `inside` when every neighbour lies inside the window (no offset beyond C).
+std::int16_t steepest_code(int i, int j, int C, const Around& e, bool inside) {
+  const float e0 = e.at(0, 0);
   float best = 0.0f;
   float bestR = 0.0f;
   int bestFacet = -1;
   for (int f = 0; f < 8; ++f) {
     const Facet& k = kFacets[f];
-    const int i1 = i + k.c1, j1 = j + k.r1, i2 = i + k.c2, j2 = j + k.r2;
-    if (i1 < -C || i1 > C || j1 < -C || j1 > C || i2 < -C || i2 > C || j2 < -C || j2 > C) continue;
-    const float e1 = distance_field(i1, j1);
-    const float e2 = distance_field(i2, j2);
+    if (!inside) {
+      const int i1 = i + k.c1, j1 = j + k.r1, i2 = i + k.c2, j2 = j + k.r2;
+      if (i1 < -C || i1 > C || j1 < -C || j1 > C || i2 < -C || i2 > C || j2 < -C || j2 > C) continue;
+    }
+    const float e1 = e.at(k.c1, k.r1);
+    const float e2 = e.at(k.c2, k.r2);
     float r = 0.0f, s = 0.0f;
     if (e0 > e1) {
       const float s1 = e0 - e1;
@@ -86,6 +97,14 @@ std::int16_t steepest_code(int i, int j, int C) {
 
 }  // namespace
 
+std::int16_t inflow_window_code(int i, int j, int C) {
+  if (i == 0 && j == 0) return 0;
+  float rows[3][3];
+  for (int dj = -1; dj <= 1; ++dj)
+    for (int di = -1; di <= 1; ++di) rows[dj + 1][di + 1] = distance_field(i + di, j + dj);
+  return steepest_code(i, j, C, Around{{rows[0], rows[1], rows[2]}}, false);
+}
+
 int inflow_window_half_size(double cellsize) {
   return static_cast<int>(std::trunc(5000.0 / cellsize)) + 1;
 }
@@ -104,9 +123,41 @@ void GetInflowGrid(const GRID_HEADER& dem, InflowWindow& window, int& status, st
   }
   window.C = C;
   window.built = built;
+  // The distances of three window rows (offsets j - 1 .. j + 1), from column offset -built - 1 to
+  // built + 1, each computed once rather than for every facet of every cell around it.
+  std::vector<float> distances;
+  try {
+    distances.resize(3 * static_cast<size_t>(n + 2));
+  } catch (const std::bad_alloc&) {
+    report_now(200, {.routine = kGetInflowRoutine, .objectName = "inflow"});
+    window = InflowWindow();
+    return;
+  }
+  const auto distance_row = [&](int j) {
+    return distances.data() + static_cast<size_t>(((j % 3) + 3) % 3) * static_cast<size_t>(n + 2);
+  };
+  const auto fill_row = [&](int j) {
+    float* d = distance_row(j);
+    for (int i = -built - 1; i <= built + 1; ++i) d[i + built + 1] = distance_field(i, j);
+  };
+  fill_row(-built - 1);
+  fill_row(-built);
   for (int j = -built; j <= built; ++j) {
+    fill_row(j + 1);
+    const float* up = distance_row(j - 1) + 1;
+    const float* mid = distance_row(j) + 1;
+    const float* down = distance_row(j + 1) + 1;
     std::int16_t* row = window.codes.data() + static_cast<size_t>(j + built) * static_cast<size_t>(n);
-    for (int i = -built; i <= built; ++i) row[i + built] = (i == 0 && j == 0) ? 0 : steepest_code(i, j, C);
+    const bool rowInside = j > -C && j < C;
+    for (int i = -built; i <= built; ++i) {
+      if (i == 0 && j == 0) {
+        row[i + built] = 0;
+        continue;
+      }
+      const size_t at = static_cast<size_t>(i + built);
+      const Around around{{up + at - 1, mid + at - 1, down + at - 1}};
+      row[i + built] = steepest_code(i, j, C, around, rowInside && i > -C && i < C);
+    }
   }
   status = 0;
 }

@@ -28,6 +28,10 @@ struct InflowWindow {
   bool empty() const { return codes.empty(); }
 };
 
+// The code of window cell (i, j) of a window of half-size C, computed on its own (the window
+// built by GetInflowGrid holds the same codes).
+std::int16_t inflow_window_code(int i, int j, int C);
+
 // The window's half-size for a cell size in metres: trunc(5000 / cellsize) + 1 (double division).
 int inflow_window_half_size(double cellsize);
 

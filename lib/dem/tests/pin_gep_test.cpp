@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -11,6 +13,7 @@
 
 #include "dem/d8.h"
 #include "dem/dem.h"
+#include "dem/surface_metrics.h"
 #include "grid/grid_access.h"
 #include "grid/grid_arithmetic.h"
 #include "inputfile/utilities.h"
@@ -275,6 +278,65 @@ TEST(GetSlope, ReadsANamedFileAndComputesWhenItCannotBeRead) {
 }
 
 // ---- GetGEP ----
+
+// The Bcontour layer equals `contour` cell by cell, and leaves the elevations' status as the
+// cell-by-cell calls do: seeded random DEMs up to 40 x 40 of cells of 2 to 10 m, with nodata and
+// not-a-number elevations (some in the last cells), length scales from below a cell to beyond the
+// grid, in memory and in a scratch file.
+TEST_F(GetPinStorage, BcontourLayerEqualsContourCellByCell) {
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const auto uniform = [&](double lo, double hi) {
+      return lo + (hi - lo) * static_cast<double>(rng()) / static_cast<double>(std::mt19937::max());
+    };
+    const int ncols = 3 + static_cast<int>(rng() % 38), nrows = 3 + static_cast<int>(rng() % 38);
+    const double cell = uniform(2.0, 10.0);
+    const double scales[] = {0.5 * cell, 2.0 * cell, 5.0 * cell, 13.0 * cell, 100.0 * cell};
+    const bool onDisk = seed % 4 == 0;
+    DEM_TYPE dem;
+    dem.SetHeader(ncols, nrows, 0.0, 0.0, cell);
+    dem.lengthScale = scales[seed % 5];
+    CreateGrid(dem.elev,
+               {.templateHeader = &dem, .nodata = -9999.0f, .initialValue = 0.0f, .onDisk = onDisk});
+    if (onDisk) dem.elev.setCellAccess();
+    for (int r = 1; r <= nrows; ++r)
+      for (int c = 1; c <= ncols; ++c) {
+        float z =
+            static_cast<float>(100.0 + 3.0 * std::sin(0.3 * c * seed) + 0.2 * r * r + uniform(0.0, 2.0));
+        const std::uint32_t k = rng() % 20;
+        if (k == 0 || (r == nrows && c == ncols && seed % 2 == 0)) z = -9999.0f;
+        if (k == 1) z = std::nanf("");
+        SetR4CellColRow(dem.elev, c, r, z);
+      }
+    // The plain form: contour at every cell, in scan order.
+    std::vector<float> plain;
+    for (int r = 1; r <= nrows; ++r)
+      for (int c = 1; c <= ncols; ++c) {
+        float b = -1.0f;
+        contour(dem, c, r, b);
+        plain.push_back(b);
+      }
+    const int plainStatus = dem.elev.status;
+    dem.elev.status = 7;
+    R4GRID_TYPE bcon;
+    CreateGrid(bcon, {.templateHeader = &dem, .nodata = -9999.0f, .initialValue = 0.0f, .onDisk = onDisk});
+    if (onDisk) bcon.setCellAccess();
+    bcontour_layer(dem, bcon);
+    EXPECT_EQ(dem.elev.status, plainStatus);
+    size_t at = 0;
+    int measured = 0;
+    for (int r = 1; r <= nrows; ++r)
+      for (int c = 1; c <= ncols; ++c, ++at) {
+        const float b = ExtractR4ValueColRow(bcon, c, r);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(b), std::bit_cast<std::uint32_t>(plain[at])) << c << "," << r;
+        if (b != -1.0f && b != -9999.0f) ++measured;
+      }
+    EXPECT_GT(measured, 0);
+    DestroyGrid(bcon);
+    DestroyGrid(dem.elev);
+  }
+}
 
 TEST(GetGEP, ComputesEveryInputInOrderWhenNoFileIsNamed) {
   TempDir dir;

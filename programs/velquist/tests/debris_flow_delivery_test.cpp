@@ -366,9 +366,14 @@ TEST(DeliveredSources, AFileThatTakesNoMoreBringsTheValuesBackToMemory) {
 // term at every step and writes the delivery grid as it routes, on random DEMs up
 // to 64 x 64: gradients, plan curvatures, densities and directions that lead east (north-east,
 // east or south-east, so no loop), random channel nodes, and runout classes from a vegetation grid
-// on every other seed (two classes among the cells).
+// on every other seed (two classes among the cells). Densities up to 400 per square kilometre,
+// then the same seeds with densities up to 2, so that many flows end at their stop test before
+// they leave the grid.
 TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
-  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+  for (std::uint32_t round = 0; round < 24; ++round) {
+    const std::uint32_t seed = round % 12 + 1;
+    const double maxDensity = round < 12 ? 400.0 : 2.0;
+    SCOPED_TRACE("densities up to " + std::to_string(maxDensity));
     std::mt19937 rng(seed);
     const int ncols = 8 + static_cast<int>(rng() % 57), nrows = 8 + static_cast<int>(rng() % 57);
     const double cell = 2.0 + static_cast<double>(rng() % 9);
@@ -403,7 +408,7 @@ TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
           dem.grad.val(c, r) = static_cast<float>(draw(0.0, 1.2));
           dem.plan.val(c, r) = static_cast<float>(draw(-0.05, 0.2));
           dem.aspect.val(c, r) = c < ncols ? angles[cellRng() % 3] : -1.0f;
-          k.density.val(c, r) = cellRng() % 3 == 0 ? 0.0 : draw(0.0, 400.0);
+          k.density.val(c, r) = cellRng() % 3 == 0 ? 0.0 : draw(0.0, maxDensity);
         }
       const int n = 1 + static_cast<int>(cellRng() % 20);
       k.nodes.Initialize(n);
@@ -490,6 +495,92 @@ TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
     for (double v : kept.deliv.cells) delivered += v;
     EXPECT_GT(delivered, 0.0) << "seed " << seed;
   }
+}
+
+// Where a flow ends at its stop test off the channel nodes, the kept form ends it at the same
+// cell as the plain form: a row of 60 cells of 10 m without nodes flows east into a loop of two
+// cells at its end, and single sources of densities from 0.01 to 1000 per square kilometre (each
+// 5 % above the last) end at their stop test at every distance before the loop or reach it. For
+// each density both forms report the loop or neither does, with the same results; both outcomes
+// occur. (No cell of the row leads to a node, so the loop alone keeps the kept form walking.)
+TEST(DeliveryForms, FlowsEndAtTheirStopTestBeforeALoopAsInThePlainForm) {
+  constexpr int kCols = 60, kRows = 3;
+  constexpr double kCell = 10.0;
+  struct Case {
+    TempDir dir;
+    DEM_TYPE dem;
+    CHANNELNODELIST_TYPE nodes;
+    R8GRID_TYPE density, trav, deliv;
+    std::vector<double> nodeProb;
+    Lines console;
+  };
+  const auto make_case = [&](Case& k, double density) {
+    DEM_TYPE& dem = k.dem;
+    dem.SetHeader(kCols, kRows, 0.0, 0.0, kCell);
+    dem.path = k.dir.path() + "/";
+    dem.DEMID = "t";
+    dem.lengthScale = kCell;
+    CreateGrid(dem.elev, {.templateHeader = &dem, .initialValue = 100.0f});
+    CreateGrid(dem.grad, {.templateHeader = &dem, .initialValue = 0.3f});
+    CreateGrid(dem.plan, {.templateHeader = &dem, .initialValue = 0.0f});
+    CreateGrid(dem.aspect, {.templateHeader = &dem, .initialValue = -1.0f});
+    for (int c = 1; c < kCols; ++c) dem.aspect.val(c, 2) = static_cast<float>(kEast);
+    dem.aspect.val(kCols, 2) = static_cast<float>(kWest);
+    CreateGrid(k.density, {.templateHeader = &dem, .initialValue = 0.0f});
+    k.density.val(1, 2) = density;
+    // One flagged node off the path.
+    k.nodes.Initialize(1);
+    k.nodes.ncols = kCols;
+    k.nodes.nrows = kRows;
+    k.nodes.cellsize = kCell;
+    CHANNELNODE_TYPE& n = k.nodes.node[1];
+    n.col = 1;
+    n.row = 1;
+    n.dem_x = 0.5 * kCell;
+    n.dem_y = (kRows - 0.5) * kCell;
+    n.length = static_cast<float>(kCell);
+    n.flag = true;
+    n.down = 0;
+  };
+  // The console names the case's folder.
+  const auto without_folder = [](Lines lines, const std::string& folder) {
+    for (std::string& line : lines)
+      for (size_t at = line.find(folder); at != std::string::npos; at = line.find(folder))
+        line.replace(at, folder.size(), "FOLDER");
+    return lines;
+  };
+  int loops = 0, ends = 0;
+  for (double density = 0.01; density < 1000.0; density *= 1.05) {
+    SCOPED_TRACE("density " + std::to_string(density));
+    landslide_module().reset();
+    Case kept, plain;
+    make_case(kept, density);
+    {
+      ConsoleCapture capture;
+      DebrisFlowDelivery(kept.dem, kept.density, kept.nodes, kept.nodeProb, kept.trav, kept.deliv);
+      kept.console = without_folder(capture.lines(), kept.dir.path());
+    }
+    make_case(plain, density);
+    {
+      ConsoleCapture capture;
+      debris_flow_delivery_plain_form(plain.dem, plain.density, plain.nodes, plain.nodeProb, plain.trav,
+                                      plain.deliv);
+      plain.console = without_folder(capture.lines(), plain.dir.path());
+    }
+    ASSERT_EQ(kept.dem.status, plain.dem.status);
+    EXPECT_EQ(kept.console, plain.console);
+    if (plain.dem.status != 0) {
+      ++loops;
+      continue;
+    }
+    ++ends;
+    EXPECT_EQ(kept.trav.cells, plain.trav.cells);
+    EXPECT_EQ(kept.deliv.cells, plain.deliv.cells);
+    EXPECT_EQ(kept.nodeProb, plain.nodeProb);
+  }
+  landslide_module().reset();
+  EXPECT_GT(loops, 0);
+  EXPECT_GT(ends, 0);
 }
 
 }  // namespace

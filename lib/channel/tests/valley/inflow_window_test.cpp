@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "dem/d8.h"
@@ -59,6 +60,28 @@ TEST(InflowWindow, APartWindowHoldsTheWholeWindowsValues) {
                 nj = j + kD8RowStep[static_cast<size_t>(code)];
       ASSERT_LT(ni * ni + nj * nj, i * i + j * j) << i << "," << j;
     }
+}
+
+// The window's codes, built with each row's distances computed once, equal the codes of its cells
+// computed on their own: whole windows (their edges included) and windows built to a radius on
+// lidar cell sizes.
+TEST(InflowWindow, TheBuiltWindowHoldsTheCodesOfItsCellsComputedOnTheirOwn) {
+  struct Case {
+    double cellsize;
+    std::optional<int> radius;
+  };
+  for (const Case& k : {Case{2000.0, std::nullopt}, Case{100.0, std::nullopt}, Case{25.0, std::nullopt},
+                        Case{2.625, 30}, Case{1.0, 12}}) {
+    SCOPED_TRACE(k.cellsize);
+    InflowWindow w;
+    int status = -1;
+    GetInflowGrid(frame(k.cellsize), w, status, k.radius);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(w.built, k.radius.value_or(w.C));
+    for (int j = -w.built; j <= w.built; ++j)
+      for (int i = -w.built; i <= w.built; ++i)
+        ASSERT_EQ(w.at(i, j), inflow_window_code(i, j, w.C)) << i << "," << j;
+  }
 }
 
 }  // namespace
