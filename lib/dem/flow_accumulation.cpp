@@ -28,6 +28,7 @@
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/memory_hint.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -1282,6 +1283,7 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   channel_runs(checkGrid, marks, dem.aspect, lCells, dialect.keepSmallThresholds, links);
   std::vector<std::uint8_t>().swap(links.trace);
   DestroyGrid(marks);
+  release_freed_memory();  // the trace bits and the marks, before the area grid is made
   st.useInitMask = false;
   if (dialect.writeCheckGrids && row_access(checkGrid, "checkGrid%setRowAccess failed"))
     write_check_grid(checkGrid, path + std::string(kCheck1Prefix) + id, "Created file ",
@@ -1303,6 +1305,7 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
     return;
   area_walks(accum, checkGrid, dem.aspect, plan, links.in);
   std::vector<std::uint8_t>().swap(links.in);
+  release_freed_memory();  // the inflow links and the walks' stack
   dem.DestroyLayer("plan");
   if (plan.failed()) return report("getRow failed for plan");
 
