@@ -3,6 +3,7 @@
 // writes the base-node file, with the accum_ grid.
 #include "dem/flow_accumulation.h"
 
+#include <sys/mman.h>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -115,18 +116,58 @@ void swap_nibbles_row(const std::uint8_t* __restrict bits, std::uint8_t* __restr
   for (size_t c = 0; c < n; ++c) trace[c] = static_cast<std::uint8_t>((bits[c] >> 4) | (bits[c] << 4));
 }
 
+// The bytes of the walks' links, one a cell, mapped from the system (zeros) and returned to it when
+// released. They live beside grids of the same frame and are released before the next stage;
+// buffers of a few megabytes from the heap would stay resident after them below later grids.
+class LinkBytes {
+ public:
+  LinkBytes() = default;
+  LinkBytes(const LinkBytes&) = delete;
+  LinkBytes& operator=(const LinkBytes&) = delete;
+  ~LinkBytes() { release(); }
+  // `n` bytes of zeros; false (and none held) when the system refuses them.
+  bool map(size_t n) {
+    release();
+    made_ = true;
+    if (n == 0) return true;
+    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      made_ = false;
+      return false;
+    }
+    data_ = static_cast<std::uint8_t*>(p);
+    size_ = n;
+    return true;
+  }
+  void release() {
+    if (data_ != nullptr) ::munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+    made_ = false;
+  }
+  // Whether `map` succeeded and nothing was released since.
+  bool made() const { return made_; }
+  std::uint8_t* data() const { return data_; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool made_ = false;
+};
+
 // The inflow links of a grid of angles in memory, one byte a cell in row order: for a cell whose
 // eight neighbours lie inside the frame, bit k - 1 set when neighbour k's angle passes the bounds
 // test for k, so every neighbour that passes the cell a share has its bit; 0 for the cells of the
 // border (which the walks test one neighbour at a time). With `traceBits`, also the trace bits of
 // every cell's angle. The angles are read once, in row order, and the walks then read one byte
 // where they tested eight angles at every visit of a cell.
-std::vector<std::uint8_t> inflow_links(const R4GRID_TYPE& aspect,
-                                       std::vector<std::uint8_t>* traceBits = nullptr) {
+bool inflow_links(const R4GRID_TYPE& aspect, LinkBytes& links, LinkBytes* traceBits = nullptr) {
   const size_t nc = static_cast<size_t>(aspect.ncols);
   const size_t nr = static_cast<size_t>(aspect.nrows);
-  std::vector<std::uint8_t> links(nc * nr, 0);
-  if (traceBits != nullptr) traceBits->assign(nc * nr, 0);
+  if (!links.map(nc * nr) || (traceBits != nullptr && !traceBits->map(nc * nr))) {
+    links.release();
+    return false;
+  }
   // The share bits of rows r - 1, r and r + 1 (north, centre, south).
   std::array<std::vector<std::uint8_t>, 3> bits;
   for (auto& b : bits) b.resize(nc);
@@ -137,7 +178,7 @@ std::vector<std::uint8_t> inflow_links(const R4GRID_TYPE& aspect,
   };
   if (nc < 3 || nr < 3) {
     for (size_t r = 0; r < nr; ++r) fill(bits[0], r);
-    return links;
+    return true;
   }
   fill(bits[0], 0);
   fill(bits[1], 1);
@@ -153,13 +194,13 @@ std::vector<std::uint8_t> inflow_links(const R4GRID_TYPE& aspect,
                                          (n[c - 1] & 0x08u) | (n[c] & 0x10u) | (n[c + 1] & 0x20u) |
                                          (m[c + 1] & 0x40u) | (s[c + 1] & 0x80u));
   }
-  return links;
+  return true;
 }
 
 // The links of the channel runs and the area walks: the inflow links and the trace bits.
 struct FlowLinks {
-  std::vector<std::uint8_t> in;
-  std::vector<std::uint8_t> trace;
+  LinkBytes in;
+  LinkBytes trace;
 };
 
 // ---- Channel-run stage ----
@@ -465,8 +506,9 @@ void channel_runs_over(Cells& cells, float lCells, float start) {
 void channel_runs(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_TYPE& aspect, float lCells,
                   bool keepSmall, FlowLinks& links) {
   const float start = keepSmall ? 1.0f : 0.0f;
-  if (MemoryRunCells::fits(checkGrid, marks, aspect)) {
-    if (links.in.empty() || links.trace.empty()) links.in = inflow_links(aspect, &links.trace);
+  // Without room for the links, the grids are walked through the cell services.
+  if (MemoryRunCells::fits(checkGrid, marks, aspect) &&
+      ((links.in.made() && links.trace.made()) || inflow_links(aspect, links.in, &links.trace))) {
     MemoryRunCells cells{{static_cast<unsigned>(checkGrid.ncols), static_cast<unsigned>(checkGrid.nrows)},
                          checkGrid,
                          marks,
@@ -877,9 +919,13 @@ void area_walks_over(Cells& cells, PlanSource& plan) {
 // where the three grids are there on one frame, with the inflow links of the angles (`links`, made
 // here when empty; when given, of the angles as they are now).
 void area_walks(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect, PlanSource& plan,
-                std::vector<std::uint8_t>& links) {
+                LinkBytes& links) {
   if (MemoryAreaCells::fits(accum, checkGrid, aspect)) {
-    if (links.empty()) links = inflow_links(aspect);
+    if (!links.made() && !inflow_links(aspect, links)) {
+      // Without room for the links, the grids are walked through the cell services.
+      GridAreaCells cells{accum, checkGrid, aspect};
+      return area_walks_over(cells, plan);
+    }
     MemoryAreaCells cells{{static_cast<unsigned>(checkGrid.ncols), static_cast<unsigned>(checkGrid.nrows)},
                           accum,
                           checkGrid,
@@ -1281,9 +1327,9 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   // The inflow links of the angles serve both the runs and the area walks (the runs turn no angle).
   FlowLinks links;
   channel_runs(checkGrid, marks, dem.aspect, lCells, dialect.keepSmallThresholds, links);
-  std::vector<std::uint8_t>().swap(links.trace);
+  links.trace.release();
   DestroyGrid(marks);
-  release_freed_memory();  // the trace bits and the marks, before the area grid is made
+  release_freed_memory();  // the marks, before the area grid is made
   st.useInitMask = false;
   if (dialect.writeCheckGrids && row_access(checkGrid, "checkGrid%setRowAccess failed"))
     write_check_grid(checkGrid, path + std::string(kCheck1Prefix) + id, "Created file ",
@@ -1304,8 +1350,8 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
       !cell_access(dem.aspect, "DEM%aspect%setCellAccess failed"))
     return;
   area_walks(accum, checkGrid, dem.aspect, plan, links.in);
-  std::vector<std::uint8_t>().swap(links.in);
-  release_freed_memory();  // the inflow links and the walks' stack
+  links.in.release();
+  release_freed_memory();  // the walks' stack
   dem.DestroyLayer("plan");
   if (plan.failed()) return report("getRow failed for plan");
 
@@ -1395,7 +1441,7 @@ void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_
 void contributing_area_stage(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect,
                              const R4GRID_TYPE& plan) {
   PlanSource source(plan);
-  std::vector<std::uint8_t> links;
+  LinkBytes links;
   area_walks(accum, checkGrid, aspect, source, links);
 }
 
