@@ -3,13 +3,16 @@
 // writes the base-node file, with the accum_ grid.
 #include "dem/flow_accumulation.h"
 
+#include <sys/mman.h>
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "datatable/rasterize_polygons.h"
@@ -26,6 +29,7 @@
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/memory_hint.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -47,6 +51,158 @@ inline bool on_grid(const GRID_HEADER& g, int c, int r) {
   return g.inside(c, r);
 }
 
+// ---- Flow links ----
+
+// The bounds test of the inflow shares (`inflow_share`, `inflow_share_r8`) for neighbour index j
+// on an angle, in double as the shares take it: A(j) < t < A(j + 2), t the angle after the wrap of
+// index 1 above 3.1415927.
+bool share_bounds_test(size_t j, float angle) {
+  const double a = static_cast<double>(angle);
+  const double t = j == 1 && angle > 3.1415927f ? a - 2.0 * kPi : a;
+  return kSouthFirstAngle[j] < t && t < kSouthFirstAngle[j + 2];
+}
+
+// The same tests on single-precision angles as open intervals of floats: index j (2..8) holds for
+// the floats strictly between lo[j] and hi[j], index 1 for those between lo[1] and hi[1] (no wrap)
+// and between wrapLo and wrapHi (wrapped). Each bound is found from the double test itself, from a
+// float next to it one float at a time, so the float tests give the double test's answer for
+// every float (the wrapped angle rises with the angle, so each set is one interval).
+struct ShareBounds {
+  std::array<float, 9> lo{}, hi{};
+  float wrapLo = 0.0f, wrapHi = 0.0f;
+};
+ShareBounds make_share_bounds() {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  // The float at which the test turns from false there to true one float further (up or down).
+  auto edge = [](size_t j, float from, float outwards) {
+    const float inwards = -outwards;
+    float f = from;
+    while (share_bounds_test(j, f)) f = std::nextafter(f, outwards);
+    while (!share_bounds_test(j, std::nextafter(f, inwards))) f = std::nextafter(f, inwards);
+    return f;
+  };
+  ShareBounds b;
+  for (size_t j = 1; j <= 8; ++j) {
+    b.lo[j] = edge(j, static_cast<float>(kSouthFirstAngle[j]), -kInf);
+    b.hi[j] = edge(j, static_cast<float>(kSouthFirstAngle[j + 2]), kInf);
+  }
+  b.wrapLo = edge(1, static_cast<float>(kSouthFirstAngle[1] + 2.0 * kPi), -kInf);
+  b.wrapHi = edge(1, static_cast<float>(kSouthFirstAngle[3] + 2.0 * kPi), kInf);
+  return b;
+}
+const ShareBounds kShareBounds = make_share_bounds();
+
+// Bit j - 1 set when index j passes the bounds test on `angle`. A cell that is neighbour j of a
+// centre can pass that centre a share above 0 only when bit j - 1 is set (some set bits give a
+// share that rounds to 0). Without a branch, so that a row of cells is taken in vector lanes.
+inline unsigned share_bits(float angle, const ShareBounds& b = kShareBounds) {
+  unsigned m = static_cast<unsigned>(((angle > b.lo[1]) & (angle < b.hi[1])) |
+                                     ((angle > b.wrapLo) & (angle < b.wrapHi)));
+  for (size_t j = 2; j <= 8; ++j)
+    m |= static_cast<unsigned>((angle > b.lo[j]) & (angle < b.hi[j])) << (j - 1);
+  return m;
+}
+
+// `share_bits` of a row of `n` angles.
+void share_bits_row(const float* __restrict angles, std::uint8_t* __restrict bits, size_t n) {
+  const ShareBounds b = kShareBounds;
+  for (size_t c = 0; c < n; ++c) bits[c] = static_cast<std::uint8_t>(share_bits(angles[c], b));
+}
+
+// The trace bits of a cell: its share bits in the order of a trace from the cell, bit i - 1 for the
+// neighbour i (south-first order from the cell) of which the cell is neighbour i + 4 (wrapped),
+// that is the share bits with their nibbles swapped: those of a row of `n` cells.
+void swap_nibbles_row(const std::uint8_t* __restrict bits, std::uint8_t* __restrict trace, size_t n) {
+  for (size_t c = 0; c < n; ++c) trace[c] = static_cast<std::uint8_t>((bits[c] >> 4) | (bits[c] << 4));
+}
+
+// The bytes of the walks' links, one a cell, mapped from the system (zeros) and returned to it when
+// released. They live beside grids of the same frame and are released before the next stage;
+// buffers of a few megabytes from the heap would stay resident after them below later grids.
+class LinkBytes {
+ public:
+  LinkBytes() = default;
+  LinkBytes(const LinkBytes&) = delete;
+  LinkBytes& operator=(const LinkBytes&) = delete;
+  ~LinkBytes() { release(); }
+  // `n` bytes of zeros; false (and none held) when the system refuses them.
+  bool map(size_t n) {
+    release();
+    made_ = true;
+    if (n == 0) return true;
+    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      made_ = false;
+      return false;
+    }
+    data_ = static_cast<std::uint8_t*>(p);
+    size_ = n;
+    return true;
+  }
+  void release() {
+    if (data_ != nullptr) ::munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+    made_ = false;
+  }
+  // Whether `map` succeeded and nothing was released since.
+  bool made() const { return made_; }
+  std::uint8_t* data() const { return data_; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool made_ = false;
+};
+
+// The inflow links of a grid of angles in memory, one byte a cell in row order: for a cell whose
+// eight neighbours lie inside the frame, bit k - 1 set when neighbour k's angle passes the bounds
+// test for k, so every neighbour that passes the cell a share has its bit; 0 for the cells of the
+// border (which the walks test one neighbour at a time). With `traceBits`, also the trace bits of
+// every cell's angle. The angles are read once, in row order, and the walks then read one byte
+// where they tested eight angles at every visit of a cell.
+bool inflow_links(const R4GRID_TYPE& aspect, LinkBytes& links, LinkBytes* traceBits = nullptr) {
+  const size_t nc = static_cast<size_t>(aspect.ncols);
+  const size_t nr = static_cast<size_t>(aspect.nrows);
+  if (!links.map(nc * nr) || (traceBits != nullptr && !traceBits->map(nc * nr))) {
+    links.release();
+    return false;
+  }
+  // The share bits of rows r - 1, r and r + 1 (north, centre, south).
+  std::array<std::vector<std::uint8_t>, 3> bits;
+  for (auto& b : bits) b.resize(nc);
+  std::uint8_t* trace = traceBits != nullptr ? traceBits->data() : nullptr;
+  auto fill = [&](std::vector<std::uint8_t>& row, size_t r) {
+    share_bits_row(aspect.cells.data() + r * nc, row.data(), nc);
+    if (trace != nullptr) swap_nibbles_row(row.data(), trace + r * nc, nc);
+  };
+  if (nc < 3 || nr < 3) {
+    for (size_t r = 0; r < nr; ++r) fill(bits[0], r);
+    return true;
+  }
+  fill(bits[0], 0);
+  fill(bits[1], 1);
+  for (size_t r = 1; r + 1 < nr; ++r) {
+    std::vector<std::uint8_t>& n = bits[(r - 1) % 3];
+    std::vector<std::uint8_t>& m = bits[r % 3];
+    std::vector<std::uint8_t>& s = bits[(r + 1) % 3];
+    fill(s, r + 1);
+    std::uint8_t* out = links.data() + r * nc;
+    // Neighbour k at (kSouthFirstColStep[k], kSouthFirstRowStep[k]): S, SW, W, NW, N, NE, E, SE.
+    for (size_t c = 1; c + 1 < nc; ++c)
+      out[c] = static_cast<std::uint8_t>((s[c] & 0x01u) | (s[c - 1] & 0x02u) | (m[c - 1] & 0x04u) |
+                                         (n[c - 1] & 0x08u) | (n[c] & 0x10u) | (n[c + 1] & 0x20u) |
+                                         (m[c + 1] & 0x40u) | (s[c + 1] & 0x80u));
+  }
+  return true;
+}
+
+// The links of the channel runs and the area walks: the inflow links and the trace bits.
+struct FlowLinks {
+  LinkBytes in;
+  LinkBytes trace;
+};
+
 // ---- Channel-run stage ----
 
 struct VisitFrame {
@@ -58,8 +214,10 @@ struct TraceFrame {
   std::int32_t c, r;
   float length;
   float theta;
-  std::int32_t i;
+  std::int8_t i;
+  std::uint8_t bits;  // the trace bits of the cell for grids in memory, else 0
 };
+static_assert(sizeof(TraceFrame) == 20);
 
 // The grids of the channel runs through the grids' cell services (any grid, a scratch file's too).
 struct GridRunCells {
@@ -93,6 +251,8 @@ struct MemoryRunCells : InFrame {
   R4GRID_TYPE& check;
   I1GRID_TYPE& marks;
   const R4GRID_TYPE& aspect;
+  const std::uint8_t* links;      // `inflow_links` of `aspect`
+  const std::uint8_t* traceBits;  // the trace bits of each angle of `aspect`
   float* thresholds = check.cells.data();
   std::int8_t* visits = marks.cells.data();
   const float* angles = aspect.cells.data();
@@ -116,7 +276,10 @@ struct MemoryRunCells : InFrame {
   }
   void set_mark(int c, int r, std::int8_t v) {
     if (!inside(c, r)) return SetI1Cell(marks, c, r, v);
-    visits[at(c, r)] = v;
+    set_mark_at(at(c, r), v);
+  }
+  void set_mark_at(size_t i, std::int8_t v) {
+    visits[i] = v;
     marksSet = true;
   }
   float angle(int c, int r) const {
@@ -132,28 +295,10 @@ struct MemoryRunCells : InFrame {
   bool interior(int c, int r) const {
     return c >= 2 && r >= 2 && static_cast<unsigned>(c) < ncols && static_cast<unsigned>(r) < nrows;
   }
-  // Bit k set for each neighbour k of the interior cell (c, r) that is an unvisited candidate
-  // (threshold above 0, mark 0) and whose angle lies strictly between the bounds of
-  // `inflow_share` for k (after the same wrap of neighbour 1's angle): every neighbour a climb
-  // goes to is among them. Computed without a branch a neighbour, since which neighbours drain
-  // into a cell cannot be foreseen.
-  unsigned climb_candidates(int c, int r) const {
-    const size_t centre = at(c, r);
-    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(ncols);
-    unsigned m = 0;
-    for (int k = 1; k <= 8; ++k) {
-      const size_t i = centre + static_cast<size_t>(kSouthFirstRowStep[static_cast<size_t>(k)] * row +
-                                                    kSouthFirstColStep[static_cast<size_t>(k)]);
-      const float angle = angles[i];
-      double a = static_cast<double>(angle);
-      if (k == 1) a = angle > 3.1415927f ? a - 2.0 * kPi : a;
-      const bool in = (thresholds[i] > 0.0f) & (visits[i] == 0) &
-                      (kSouthFirstAngle[static_cast<size_t>(k)] < a) &
-                      (a < kSouthFirstAngle[static_cast<size_t>(k + 2)]);
-      m |= static_cast<unsigned>(in) << k;
-    }
-    return m;
-  }
+  // Bit k set for each neighbour k of the interior cell at flat index i whose angle passes the
+  // bounds test of the share for k: every neighbour a climb goes to is among them (the climb
+  // tests the threshold, the mark and the share of each).
+  unsigned climb_candidates(size_t i) const { return static_cast<unsigned>(links[i]) << 1; }
 };
 
 template <typename Cells>
@@ -175,16 +320,29 @@ class RunWalker {
       const int fr = f.r;
       int k = f.k;
       bool pushed = false;
+      [[maybe_unused]] size_t fi = 0;
+      if constexpr (Cells::kStraight) fi = cells_.at(fc, fr);
       // Neighbour k: climbed to when it is an unvisited candidate that drains into the cell (true).
-      auto climb = [&](int k) {
+      // `inner` (true_type) for a cell whose neighbours all lie inside a frame in memory: their
+      // cells are then read and written at their flat index.
+      auto climb = [&](int k, auto inner) {
         const int yc = fc + kSouthFirstColStep[static_cast<size_t>(k)];
         const int yr = fr + kSouthFirstRowStep[static_cast<size_t>(k)];
-        // Outside the grid the marks read -9, so such neighbours are passed over.
-        if (!(cells_.threshold(yc, yr) > 0.0f) || cells_.mark(yc, yr) != 0) return false;
-        if (!(inflow_share(k, cells_.angle(yc, yr)) > 0.0f)) return false;
-        f.k = k;
-        f.source = false;
-        cells_.set_mark(yc, yr, -1);
+        if constexpr (decltype(inner)::value) {
+          const size_t yi = fi + static_cast<size_t>(step_[static_cast<size_t>(k)]);
+          if (!(cells_.thresholds[yi] > 0.0f) || cells_.visits[yi] != 0) return false;
+          if (!(inflow_share(k, cells_.angles[yi]) > 0.0f)) return false;
+          f.k = k;
+          f.source = false;
+          cells_.set_mark_at(yi, -1);
+        } else {
+          // Outside the grid the marks read -9, so such neighbours are passed over.
+          if (!(cells_.threshold(yc, yr) > 0.0f) || cells_.mark(yc, yr) != 0) return false;
+          if (!(inflow_share(k, cells_.angle(yc, yr)) > 0.0f)) return false;
+          f.k = k;
+          f.source = false;
+          cells_.set_mark(yc, yr, -1);
+        }
         visits_.push_back({yc, yr, 0, true});  // `f` is not used after this
         return true;
       };
@@ -192,8 +350,8 @@ class RunWalker {
         if (cells_.interior(fc, fr)) {
           // Only the neighbours that can be climbed to are tried, in the same order; nothing
           // changes a mark, threshold or angle until a climb.
-          for (unsigned m = cells_.climb_candidates(fc, fr) & ~((2u << k) - 1u); m != 0; m &= m - 1u) {
-            if (climb(std::countr_zero(m))) {
+          for (unsigned m = cells_.climb_candidates(fi) & ~((2u << k) - 1u); m != 0; m &= m - 1u) {
+            if (climb(std::countr_zero(m), std::true_type{})) {
               pushed = true;
               break;
             }
@@ -202,7 +360,7 @@ class RunWalker {
         }
       }
       while (++k <= 8) {
-        if (climb(k)) {
+        if (climb(k, std::false_type{})) {
           pushed = true;
           break;
         }
@@ -221,7 +379,7 @@ class RunWalker {
     float longest = 0.0f;
     traces_.clear();
     cells_.set_mark(c0, r0, 1);
-    traces_.push_back({c0, r0, 0.0f, cells_.angle(c0, r0), 0});
+    traces_.push_back({c0, r0, 0.0f, cells_.angle(c0, r0), 0, bits_of(c0, r0)});
     while (!traces_.empty()) {
       // The top cell's neighbours from the one after the last visited, until one is pushed.
       TraceFrame& f = traces_.back();
@@ -231,25 +389,64 @@ class RunWalker {
       const float fLength = f.length;
       int i = f.i;
       bool pushed = false;
-      while (++i <= 8) {
+      [[maybe_unused]] size_t fi = 0;
+      if constexpr (Cells::kStraight) fi = cells_.at(fc, fr);
+      // Neighbour i: traced to when it is an untraced candidate the cell drains into (true); a kept
+      // cell there makes the trace long enough. `inner` (true_type) for a cell whose neighbours all
+      // lie inside a frame in memory: their cells are then read and written at their flat index.
+      auto step = [&](int i, auto inner) {
+        constexpr bool kInner = decltype(inner)::value;
         const int yc = fc + kSouthFirstColStep[static_cast<size_t>(i)];
         const int yr = fr + kSouthFirstRowStep[static_cast<size_t>(i)];
-        if (!cells_.inside(yc, yr) || cells_.mark(yc, yr) == 1) continue;
-        const float cy = cells_.threshold(yc, yr);
-        if (cy == 0.0f) continue;
+        [[maybe_unused]] size_t yi = 0;
+        float cy = 0.0f;
+        if constexpr (kInner) {
+          yi = fi + static_cast<size_t>(step_[static_cast<size_t>(i)]);
+          if (cells_.visits[yi] == 1) return false;
+          cy = cells_.thresholds[yi];
+        } else {
+          if (!cells_.inside(yc, yr) || cells_.mark(yc, yr) == 1) return false;
+          cy = cells_.threshold(yc, yr);
+        }
+        if (cy == 0.0f) return false;
         // The cell is neighbour i + 4 of Y.
-        if (!(inflow_share(wrap8(i + 4), theta) > 0.0f)) continue;
+        if (!(inflow_share(wrap8(i + 4), theta) > 0.0f)) return false;
         const float length = fLength + kSouthFirstDistance[static_cast<size_t>(i)];
         const float m = std::max(longest, length);
         if (cy > 0.0f) {
           longest = m;
-          f.i = i;
-          cells_.set_mark(yc, yr, 1);
-          traces_.push_back({yc, yr, length, cells_.angle(yc, yr), 0});  // `f` not used after
+          f.i = static_cast<std::int8_t>(i);
+          float angle = 0.0f;
+          if constexpr (kInner) {
+            cells_.set_mark_at(yi, 1);
+            angle = cells_.angles[yi];
+          } else {
+            cells_.set_mark(yc, yr, 1);
+            angle = cells_.angle(yc, yr);
+          }
+          traces_.push_back({yc, yr, length, angle, 0, bits_of(yc, yr)});  // `f` not used after
+          return true;
+        }
+        if (cy < 0.0f) longest = 2.0f * lCells_;
+        return false;
+      };
+      if constexpr (Cells::kStraight) {
+        // Only the neighbours the cell's angle can pass a share to are tried, in the same order;
+        // the others would be passed over at the share test.
+        const bool inner = cells_.interior(fc, fr);
+        for (unsigned b = f.bits & ~((1u << i) - 1u); b != 0; b &= b - 1u) {
+          const int n = std::countr_zero(b) + 1;
+          if (inner ? step(n, std::true_type{}) : step(n, std::false_type{})) {
+            pushed = true;
+            break;
+          }
+        }
+        i = 9;
+      }
+      while (++i <= 8) {
+        if (step(i, std::false_type{})) {
           pushed = true;
           break;
-        } else if (cy < 0.0f) {
-          longest = 2.0f * lCells_;
         }
       }
       if (pushed) continue;
@@ -262,8 +459,25 @@ class RunWalker {
     }
   }
 
+  // The trace bits of cell (c, r) inside the frame in memory (0 for other grids).
+  std::uint8_t bits_of([[maybe_unused]] int c, [[maybe_unused]] int r) const {
+    if constexpr (Cells::kStraight) return cells_.traceBits[cells_.at(c, r)];
+    return 0;
+  }
+
+  // The flat offset of neighbour k in a frame in memory.
+  static std::array<std::ptrdiff_t, 9> steps(const Cells& cells) {
+    std::array<std::ptrdiff_t, 9> s{};
+    if constexpr (Cells::kStraight) {
+      for (size_t k = 1; k <= 8; ++k)
+        s[k] = kSouthFirstRowStep[k] * static_cast<std::ptrdiff_t>(cells.ncols) + kSouthFirstColStep[k];
+    }
+    return s;
+  }
+
   Cells& cells_;
   float lCells_;
+  std::array<std::ptrdiff_t, 9> step_ = steps(cells_);
   std::vector<VisitFrame> visits_;
   std::vector<TraceFrame> traces_;
 };
@@ -274,11 +488,53 @@ void channel_runs_over(Cells& cells, float lCells, float start) {
   RunWalker<Cells> walker(cells, lCells);
   const int ncols = cells.check.ncols;
   const int nrows = cells.check.nrows;
-  for (int r = 1; r <= nrows; ++r) {
-    for (int c = 1; c <= ncols; ++c)
-      if (cells.threshold(c, r) > start) walker.visit(c, r);
+  if constexpr (Cells::kStraight) {
+    const float* t = cells.thresholds;
+    for (int r = 1; r <= nrows; ++r)
+      for (int c = 1; c <= ncols; ++c, ++t)
+        if (*t > start) walker.visit(c, r);
+  } else {
+    for (int r = 1; r <= nrows; ++r)
+      for (int c = 1; c <= ncols; ++c)
+        if (cells.threshold(c, r) > start) walker.visit(c, r);
   }
   cells.finish();
+}
+
+// `channel_run_stage` with the links of the angles (`links`, made here when empty and the grids
+// are in memory on one frame).
+void channel_runs(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_TYPE& aspect, float lCells,
+                  bool keepSmall, FlowLinks& links) {
+  const float start = keepSmall ? 1.0f : 0.0f;
+  // Without room for the links, the grids are walked through the cell services.
+  if (MemoryRunCells::fits(checkGrid, marks, aspect) &&
+      ((links.in.made() && links.trace.made()) || inflow_links(aspect, links.in, &links.trace))) {
+    MemoryRunCells cells{{static_cast<unsigned>(checkGrid.ncols), static_cast<unsigned>(checkGrid.nrows)},
+                         checkGrid,
+                         marks,
+                         aspect,
+                         links.in.data(),
+                         links.trace.data()};
+    channel_runs_over(cells, lCells, start);
+  } else {
+    GridRunCells cells{checkGrid, marks, aspect};
+    channel_runs_over(cells, lCells, start);
+  }
+  std::vector<float> line;
+  // Kept candidates get their threshold back; every other cell above `start` becomes 0.
+  const float dropAbove = start;
+  auto finish = [dropAbove](float& v) { v = v > dropAbove ? 0.0f : std::fabs(v); };
+  if (!checkGrid.onDisk) {
+    for (float& v : checkGrid.cells) finish(v);
+  } else {
+    if (!checkGrid.rowAccess) checkGrid.setRowAccess();
+    for (int r = 1; r <= checkGrid.nrows; ++r) {
+      ExtractR4Row(checkGrid, r, line);
+      for (float& v : line) finish(v);
+      SetR4row(checkGrid, r, line);
+    }
+    checkGrid.setCellAccess();
+  }
 }
 
 // ---- Contributing-area stage ----
@@ -396,6 +652,7 @@ struct MemoryAreaCells : InFrame {
   R8GRID_TYPE& accum;
   R4GRID_TYPE& check;
   R4GRID_TYPE& aspect;
+  const std::uint8_t* links;  // `inflow_links` of `aspect` before the walks turned any angle
   double* areas = accum.cells.data();
   float* marks = check.cells.data();
   float* angles = aspect.cells.data();
@@ -426,7 +683,10 @@ struct MemoryAreaCells : InFrame {
   }
   void set_mark(int c, int r, float v) {
     if (!inside(c, r)) return SetR4CellColRow(check, c, r, v);
-    marks[at(c, r)] = v;
+    set_mark_at(at(c, r), v);
+  }
+  void set_mark_at(size_t i, float v) {
+    marks[i] = v;
     marksSet = true;
   }
   void finish() {
@@ -439,25 +699,11 @@ struct MemoryAreaCells : InFrame {
   bool interior(int c, int r) const {
     return c >= 2 && r >= 2 && static_cast<unsigned>(c) < ncols && static_cast<unsigned>(r) < nrows;
   }
-  // Bit k set for each neighbour k of the interior cell (c, r) whose angle lies strictly between
-  // the bounds of `inflow_share_r8` for k (after the same wrap of neighbour 1's angle): every
-  // neighbour that share gives a part to is among them. Computed without a branch a neighbour,
-  // since which neighbours drain into a cell cannot be foreseen.
-  unsigned inflow_candidates(int c, int r) const {
-    const float* centre = angles + at(c, r);
-    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(ncols);
-    unsigned m = 0;
-    for (int k = 1; k <= 8; ++k) {
-      const float angle = centre[kSouthFirstRowStep[static_cast<size_t>(k)] * row +
-                                 kSouthFirstColStep[static_cast<size_t>(k)]];
-      double a = static_cast<double>(angle);
-      if (k == 1) a = angle > 3.1415927f ? a - 2.0 * kPi : a;
-      const bool in = (angle >= 0.0f) & (kSouthFirstAngle[static_cast<size_t>(k)] < a) &
-                      (a < kSouthFirstAngle[static_cast<size_t>(k + 2)]);
-      m |= static_cast<unsigned>(in) << k;
-    }
-    return m;
-  }
+  // Bit k set for each neighbour k of the interior cell at flat index i whose angle passed the
+  // bounds test of the share for k before the walks: every neighbour that passes a part to the
+  // cell is among them. The walks turn only a channel cell's angle, to point straight at one
+  // receiver it already had, and no other neighbour's share from that angle rounds above 0.
+  unsigned inflow_candidates(size_t i) const { return static_cast<unsigned>(links[i]) << 1; }
 };
 
 template <typename Cells>
@@ -484,22 +730,47 @@ class AreaWalker {
       int k = x.k;
       bool pushed = false;
       bool failed = false;
-      // Neighbour k: its share passed on when its area is known, else it is pushed (true).
-      auto visit = [&](int k) {
+      [[maybe_unused]] size_t xi = 0;
+      if constexpr (Cells::kStraight) xi = cells_.at(xc, xr);
+      // Neighbour k: its share passed on when its area is known, else it is pushed (true). `inner`
+      // (true_type) for a cell whose neighbours all lie inside a frame in memory: their cells are
+      // then read and written at their flat index, offset `step_[k]` from the cell's.
+      auto visit = [&](int k, auto inner) {
+        constexpr bool kInner = decltype(inner)::value;
         const int yc = xc + kSouthFirstColStep[static_cast<size_t>(k)];
         const int yr = xr + kSouthFirstRowStep[static_cast<size_t>(k)];
-        const float angle = cells_.angle(yc, yr);
+        [[maybe_unused]] size_t yi = 0;
+        if constexpr (kInner) yi = xi + static_cast<size_t>(step_[static_cast<size_t>(k)]);
+        float angle = 0.0f;
+        if constexpr (kInner) {
+          angle = cells_.angles[yi];
+        } else {
+          angle = cells_.angle(yc, yr);
+        }
         if (!(angle >= 0.0f)) return false;
         double t = 0.0;
         double q = inflow_share_r8(k, static_cast<double>(angle), &t);
         if (!(q > 0.0)) return false;
         const int o = wrap8(t <= kSouthFirstAngle[static_cast<size_t>(k + 1)] ? k + 3 : k + 5);
-        const double a = cells_.area(yc, yr);
+        double a = 0.0;
+        if constexpr (kInner) {
+          a = cells_.areas[yi];
+        } else {
+          a = cells_.area(yc, yr);
+        }
         if (std::fabs(a) >= 2.2250738585072014e-307) {
-          contribute(yc, yr, xc, xr, k, o, q);
+          if constexpr (kInner) {
+            contribute_inside(yi, xi, yc, yr, xc, xr, k, o, q);
+          } else {
+            contribute(yc, yr, xc, xr, k, o, q);
+          }
           return false;
         }
-        cells_.set_area(yc, yr, 1.0);
+        if constexpr (kInner) {
+          cells_.areas[yi] = 1.0;
+        } else {
+          cells_.set_area(yc, yr, 1.0);
+        }
         x.k = static_cast<std::int8_t>(k);
         x.kRec = static_cast<std::int8_t>(k);
         x.oRec = static_cast<std::int8_t>(o);
@@ -516,8 +787,8 @@ class AreaWalker {
           // Only the neighbours whose angle points into the cell are visited, in the same order;
           // the others would be passed over at the share test. A contribution turns no angle but
           // its donor's, so the set holds until a push.
-          for (unsigned m = cells_.inflow_candidates(xc, xr) & ~((2u << k) - 1u); m != 0; m &= m - 1u) {
-            if (visit(std::countr_zero(m))) {
+          for (unsigned m = cells_.inflow_candidates(xi) & ~((2u << k) - 1u); m != 0; m &= m - 1u) {
+            if (visit(std::countr_zero(m), std::true_type{})) {
               pushed = true;
               break;
             }
@@ -526,7 +797,7 @@ class AreaWalker {
         }
       }
       while (++k <= 8) {
-        if (visit(k)) {
+        if (visit(k, std::false_type{})) {
           pushed = true;
           break;
         }
@@ -538,11 +809,32 @@ class AreaWalker {
       const AreaFrame u = stack_.back();
       stack_.pop_back();
       const AreaFrame& w = stack_.back();
-      contribute(u.c, u.r, w.c, w.r, w.kRec, w.oRec, inflow_share_r8(w.kRec, static_cast<double>(u.angle)));
+      const double q = inflow_share_r8(w.kRec, static_cast<double>(u.angle));
+      if constexpr (Cells::kStraight) {
+        // U was pushed as neighbour kRec of W.
+        if (cells_.interior(w.c, w.r)) {
+          const size_t wi = cells_.at(w.c, w.r);
+          const size_t ui = wi + static_cast<size_t>(step_[static_cast<size_t>(w.kRec)]);
+          contribute_inside(ui, wi, u.c, u.r, w.c, w.r, w.kRec, w.oRec, q);
+          continue;
+        }
+      }
+      contribute(u.c, u.r, w.c, w.r, w.kRec, w.oRec, q);
     }
   }
 
  private:
+  // `contribute` for U and V inside a frame in memory, at their flat indices `ui` and `vi`.
+  void contribute_inside(size_t ui, size_t vi, int uc, int ur, int vc, int vr, int k, int o, double q) {
+    const float v = cells_.marks[ui];
+    if (v > -0.5f && v < 0.0f) partition(uc, ur, vc, vr, k, o, v, q);
+    if (!(q > 0.0)) return;
+    const double area = cells_.areas[vi] + cells_.areas[ui] * q;
+    cells_.areas[vi] = area;
+    const float T = cells_.marks[vi];
+    if (T > 0.0f && static_cast<float>(area) >= T) cells_.set_mark_at(vi, -0.1f);
+  }
+
   // U (neighbour k of V, other receiver o) passes the share q of its area to V.
   void contribute(int uc, int ur, int vc, int vr, int k, int o, double q) {
     const float v = cells_.mark(uc, ur);
@@ -589,8 +881,19 @@ class AreaWalker {
     }
   }
 
+  // The flat offset of neighbour k in a frame in memory.
+  static std::array<std::ptrdiff_t, 9> steps(const Cells& cells) {
+    std::array<std::ptrdiff_t, 9> s{};
+    if constexpr (Cells::kStraight) {
+      for (size_t k = 1; k <= 8; ++k)
+        s[k] = kSouthFirstRowStep[k] * static_cast<std::ptrdiff_t>(cells.ncols) + kSouthFirstColStep[k];
+    }
+    return s;
+  }
+
   Cells& cells_;
   PlanSource& plan_;
+  std::array<std::ptrdiff_t, 9> step_ = steps(cells_);
   std::vector<AreaFrame> stack_;
 };
 
@@ -599,20 +902,35 @@ void area_walks_over(Cells& cells, PlanSource& plan) {
   AreaWalker<Cells> walker(cells, plan);
   const int ncols = cells.accum.ncols;
   const int nrows = cells.accum.nrows;
-  for (int r = 1; r <= nrows; ++r)
-    for (int c = 1; c <= ncols; ++c)
-      if (cells.area(c, r) == 0.0) walker.walk(c, r);
+  if constexpr (Cells::kStraight) {
+    const double* a = cells.areas;
+    for (int r = 1; r <= nrows; ++r)
+      for (int c = 1; c <= ncols; ++c, ++a)
+        if (*a == 0.0) walker.walk(c, r);
+  } else {
+    for (int r = 1; r <= nrows; ++r)
+      for (int c = 1; c <= ncols; ++c)
+        if (cells.area(c, r) == 0.0) walker.walk(c, r);
+  }
   cells.finish();
 }
 
 // The contributing-area walks from every cell not yet reached, in row order; straight in memory
-// where the three grids are there on one frame.
-void area_walks(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect, PlanSource& plan) {
+// where the three grids are there on one frame, with the inflow links of the angles (`links`, made
+// here when empty; when given, of the angles as they are now).
+void area_walks(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect, PlanSource& plan,
+                LinkBytes& links) {
   if (MemoryAreaCells::fits(accum, checkGrid, aspect)) {
+    if (!links.made() && !inflow_links(aspect, links)) {
+      // Without room for the links, the grids are walked through the cell services.
+      GridAreaCells cells{accum, checkGrid, aspect};
+      return area_walks_over(cells, plan);
+    }
     MemoryAreaCells cells{{static_cast<unsigned>(checkGrid.ncols), static_cast<unsigned>(checkGrid.nrows)},
                           accum,
                           checkGrid,
-                          aspect};
+                          aspect,
+                          links.data()};
     area_walks_over(cells, plan);
   } else {
     GridAreaCells cells{accum, checkGrid, aspect};
@@ -1006,8 +1324,12 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
   const float lCells = static_cast<float>(static_cast<double>(s.minFlowLength) / dem.cellsize);
   I1GRID_TYPE& marks = st.initMask;
   if (!clear_visit_marks(marks, dem)) return;
-  channel_run_stage(checkGrid, marks, dem.aspect, lCells, dialect.keepSmallThresholds);
+  // The inflow links of the angles serve both the runs and the area walks (the runs turn no angle).
+  FlowLinks links;
+  channel_runs(checkGrid, marks, dem.aspect, lCells, dialect.keepSmallThresholds, links);
+  links.trace.release();
   DestroyGrid(marks);
+  release_freed_memory();  // the marks, before the area grid is made
   st.useInitMask = false;
   if (dialect.writeCheckGrids && row_access(checkGrid, "checkGrid%setRowAccess failed"))
     write_check_grid(checkGrid, path + std::string(kCheck1Prefix) + id, "Created file ",
@@ -1027,7 +1349,9 @@ void accumulate_flow(DEM_TYPE& dem, const AccumulationDialect& dialect) {
       !cell_access(checkGrid, "checkGrid%setCellAccess failed") ||
       !cell_access(dem.aspect, "DEM%aspect%setCellAccess failed"))
     return;
-  area_walks(accum, checkGrid, dem.aspect, plan);
+  area_walks(accum, checkGrid, dem.aspect, plan, links.in);
+  links.in.release();
+  release_freed_memory();  // the walks' stack
   dem.DestroyLayer("plan");
   if (plan.failed()) return report("getRow failed for plan");
 
@@ -1110,38 +1434,15 @@ float channel_threshold(const ThresholdParams& p, float S, float P, float a, flo
 
 void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_TYPE& aspect, float lCells,
                        bool keepSmall) {
-  const float start = keepSmall ? 1.0f : 0.0f;
-  if (MemoryRunCells::fits(checkGrid, marks, aspect)) {
-    MemoryRunCells cells{{static_cast<unsigned>(checkGrid.ncols), static_cast<unsigned>(checkGrid.nrows)},
-                         checkGrid,
-                         marks,
-                         aspect};
-    channel_runs_over(cells, lCells, start);
-  } else {
-    GridRunCells cells{checkGrid, marks, aspect};
-    channel_runs_over(cells, lCells, start);
-  }
-  std::vector<float> line;
-  // Kept candidates get their threshold back; every other cell above `start` becomes 0.
-  const float dropAbove = start;
-  auto finish = [dropAbove](float& v) { v = v > dropAbove ? 0.0f : std::fabs(v); };
-  if (!checkGrid.onDisk) {
-    for (float& v : checkGrid.cells) finish(v);
-  } else {
-    if (!checkGrid.rowAccess) checkGrid.setRowAccess();
-    for (int r = 1; r <= checkGrid.nrows; ++r) {
-      ExtractR4Row(checkGrid, r, line);
-      for (float& v : line) finish(v);
-      SetR4row(checkGrid, r, line);
-    }
-    checkGrid.setCellAccess();
-  }
+  FlowLinks links;
+  channel_runs(checkGrid, marks, aspect, lCells, keepSmall, links);
 }
 
 void contributing_area_stage(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect,
                              const R4GRID_TYPE& plan) {
   PlanSource source(plan);
-  area_walks(accum, checkGrid, aspect, source);
+  LinkBytes links;
+  area_walks(accum, checkGrid, aspect, source, links);
 }
 
 std::int32_t node_d8_code(float angle) {

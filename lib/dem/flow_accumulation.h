@@ -65,7 +65,9 @@ float channel_threshold(const ThresholdParams& p, float S, float P, float a, flo
 // of at most 1 (forced initiation) are kept whether or not they lie on a long run; cells above 1
 // not on one become 0. The climbs and traces keep explicit stacks that visit in the order of
 // the recursive walks; one stack each, reused, so runs of 10^7 cells and more need no call stack.
-// `marks` ends with 0 unvisited, -1 visited, 1 traced. All grids share one frame.
+// `marks` ends with 0 unvisited, -1 visited, 1 traced. All grids share one frame. Grids in memory
+// are walked with two bytes a cell made from the angles first: which neighbours can drain into
+// each cell and which each cell can drain into.
 // Peak memory: 12 bytes per cell of the deepest climb and 16 per cell of the longest trace.
 void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_TYPE& aspect, float lCells,
                        bool keepSmall = false);
@@ -76,7 +78,8 @@ void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_
 // whose area reaches its threshold becomes a channel cell (-0.1 in `checkGrid`); a channel cell
 // passes its whole area to one receiver (-0.2, its angle in `aspect` turned to point exactly at it,
 // which becomes a channel cell in turn) and is marked -0.3 when its area goes to its other receiver.
-// Peak memory: 16 bytes per cell of the deepest walk.
+// Grids in memory are walked with one byte a cell made from the angles first: which neighbours can
+// drain into each cell. Peak memory: 16 bytes per cell of the deepest walk.
 void contributing_area_stage(R8GRID_TYPE& accum, R4GRID_TYPE& checkGrid, R4GRID_TYPE& aspect,
                              const R4GRID_TYPE& plan);
 
@@ -95,7 +98,8 @@ std::int32_t node_d8_code(float angle);
 // (clearing `useInitMask`); `aspect` stays loaded with the channel cells' redirected angles. A failed
 // run removes the base-node file it had begun, and the accum_ grid when it had written it.
 // Peak memory per cell: `aspect`, `plan`, the thresholds (4 bytes each), `accum` (8), the walk marks
-// (1) and DEM0's elevations (4) besides the layers the caller keeps (`elev`).
+// (1), the walks' links (2 in the channel runs, 1 in the area walks) and DEM0's elevations (4)
+// besides the layers the caller keeps (`elev`).
 void AccumulateFlow(DEM_TYPE& dem);
 
 // What a program's own form of the accumulation changes (the road-runoff build's); the defaults
