@@ -355,8 +355,10 @@ namespace {
 // scan's strict comparison in facet order keeps the first. The atan2 is taken only for the lanes
 // whose answer the ratio leaves in doubt, and for the winner's inside angle. Falls that are not a
 // number (infinite heights) go to the scan.
+// With `defer`, a winner whose angle lies inside its facet is handed back through it (its turn
+// set, which is 0 otherwise) instead of taking the arctangent here.
 [[gnu::target("avx2")]] float facet_angle_avx2(float e0, const std::array<std::array<float, 3>, 3>& b,
-                                               bool& undefined) {
+                                               bool& undefined, FacetInsideAngle* defer = nullptr) {
   // Facet i's cardinal and diagonal neighbours (lane i - 1), set from the block's values one by
   // one: a wide load of a block the caller has just stored would wait for the stores.
   const float nw = b[0][0], n = b[0][1], ne = b[0][2];
@@ -440,6 +442,13 @@ namespace {
   const unsigned c1Bits = static_cast<unsigned>(_mm256_movemask_ps(c1));
   float rb = 0.0f;
   if ((inside & bit) != 0) {
+    if (defer != nullptr) {
+      defer->base = static_cast<float>(kFacets[best].ac) * kHalfPi;
+      defer->turn = static_cast<float>(kFacets[best].af);
+      defer->s1 = f1[lane];
+      defer->s2 = f2[lane];
+      return 0.0f;
+    }
     rb = std::atan2(f2[lane], f1[lane]);
   } else if ((beyond & bit) != 0 || (c1Bits & bit) == 0) {
     rb = kQuarterPi;
@@ -466,6 +475,19 @@ float facet_angle(T e0, const std::array<std::array<T, 3>, 3>& b, bool& undefine
   }
 #endif
   return facet_angle_scan(e0, b, undefined);
+}
+
+bool facet_angle_or_inside(float e0, const std::array<std::array<float, 3>, 3>& b, bool& undefined,
+                           float& angle, FacetInsideAngle& inside) {
+  inside.turn = 0.0f;
+#if defined(__x86_64__)
+  if (facet_avx2()) {
+    angle = facet_angle_avx2(e0, b, undefined, &inside);
+    return inside.turn != 0.0f;
+  }
+#endif
+  angle = facet_angle_scan(e0, b, undefined);
+  return false;
 }
 
 template float facet_angle(float, const std::array<std::array<float, 3>, 3>&, bool&);

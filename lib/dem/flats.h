@@ -92,6 +92,22 @@ float facet_angle(T e0, const std::array<std::array<T, 3>, 3>& b, bool& undefine
 extern template float facet_angle(float, const std::array<std::array<float, 3>, 3>&, bool&);
 extern template float facet_angle(quad, const std::array<std::array<quad, 3>, 3>&, bool&);
 
+// The angle of the facet rule's winner taken inside its facet, left for the caller to finish:
+// base + turn * std::atan2(s2, s1), with s1 and s2 the facet's positive falls (s2 at most about s1).
+struct FacetInsideAngle {
+  float base = 0.0f;
+  float turn = 0.0f;
+  float s1 = 0.0f;
+  float s2 = 0.0f;
+};
+
+// facet_angle of real32 heights, except that where the winner's angle lies inside its facet and
+// the arctangent would be taken for it, true is returned with `inside` filled and the arctangent
+// left to the caller (who takes many at once); else false with the angle (or the undefined -1.0)
+// in `angle`. The finished angles are those of facet_angle bit for bit.
+bool facet_angle_or_inside(float e0, const std::array<std::array<float, 3>, 3>& b, bool& undefined,
+                           float& angle, FacetInsideAngle& inside);
+
 // The facet rule of real32 heights taken facet by facet (the form `facet_angle` takes where the
 // processor has no AVX2; the same answers everywhere).
 float facet_angle_by_facet(float e0, const std::array<std::array<float, 3>, 3>& b, bool& undefined);

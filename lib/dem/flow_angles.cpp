@@ -19,6 +19,7 @@
 #include "dem/elev_cells.h"
 #include "dem/flat_cell_index.h"
 #include "dem/flats.h"
+#include "dem/lane_arctangent.h"
 #include "grid/grid_access.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
@@ -104,10 +105,13 @@ class FlowRun {
             bool lower = false;
             for (size_t j = 0; j < 3; ++j)
               for (size_t i = 0; i < 3; ++i) lower |= (j != 1 || i != 1) && std::fabs(b[j][i]) < e0;
-            if (lower) {
+            if (!lower) {
+              finish_inside_angles();
+              if (!handle_flat(c, r, z)) return false;
+            } else if (lanes_) {
+              angle_of_block_or_later(c, r, e0, b);
+            } else {
               aspect_.set(c, r, angle_of_block(e0, b));
-            } else if (!handle_flat(c, r, z)) {
-              return false;
             }
             continue;
           }
@@ -123,11 +127,16 @@ class FlowRun {
         }
         if (!flat) {
           aspect_.set(c, r, angle1(c, r, e0));
-        } else if (!handle_flat(c, r, z)) {
+        } else {
+          finish_inside_angles();
+          if (!handle_flat(c, r, z)) return false;
+        }
+        if (!cells_.ok()) {
+          finish_inside_angles();
           return false;
         }
-        if (!cells_.ok()) return false;
       }
+      finish_inside_angles();
     }
     return cells_.ok();
   }
@@ -150,6 +159,35 @@ class FlowRun {
     const float a = facet_angle(e0, b, undefined);
     if (undefined) report_now(1000, {.routine = kAngle1Routine, .message = " Undefined flow direction"});
     return a;
+  }
+
+  // The facet rule for (c, r), whose angle is set at once unless its arctangent is left for the
+  // next batch of them.
+  void angle_of_block_or_later(int c, int r, float e0, const Block& b) {
+    bool undefined = false;
+    float angle = 0.0f;
+    FacetInsideAngle& in = later_[static_cast<size_t>(laterCount_)];
+    if (facet_angle_or_inside(e0, b, undefined, angle, in)) {
+      laterCol_[static_cast<size_t>(laterCount_)] = c;
+      laterRow_[static_cast<size_t>(laterCount_)] = r;
+      laterS1_[static_cast<size_t>(laterCount_)] = in.s1;
+      laterS2_[static_cast<size_t>(laterCount_)] = in.s2;
+      if (++laterCount_ == kLater) finish_inside_angles();
+      return;
+    }
+    if (undefined) report_now(1000, {.routine = kAngle1Routine, .message = " Undefined flow direction"});
+    aspect_.set(c, r, angle);
+  }
+
+  // The angles left for later: their arctangents over the lanes, then base + turn * angle as the
+  // facet rule forms it.
+  void finish_inside_angles() {
+    if (laterCount_ == 0) return;
+    std::array<float, kLater> rb{};
+    atan2_of_positive_pairs(laterS2_.data(), laterS1_.data(), rb.data(), laterCount_);
+    for (size_t i = 0; i < static_cast<size_t>(laterCount_); ++i)
+      aspect_.set(laterCol_[i], laterRow_[i], later_[i].base + later_[i].turn * rb[i]);
+    laterCount_ = 0;
   }
 
   // True when neighbour (c, r), at the flat's level, has a neighbour lower than that level.
@@ -273,6 +311,16 @@ class FlowRun {
   Cells& cells_;
   AspectOut aspect_;
   bool markBcon_;
+  // Cells whose angle waits for its arctangent, taken kLater at a time in the lanes (where they
+  // are used), and at the end of each row and before each flat.
+  static constexpr int kLater = 4 * kArctangentLanes;
+  bool lanes_ = lane_arctangent_in_use();
+  int laterCount_ = 0;
+  std::array<FacetInsideAngle, kLater> later_{};
+  std::array<int, kLater> laterCol_{};
+  std::array<int, kLater> laterRow_{};
+  std::array<float, kLater> laterS1_{};
+  std::array<float, kLater> laterS2_{};
   int nflats_ = 0;
   FlatRegion region_;
   FlatDrainResult result_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dem/d8.h"
+#include "dem/lane_arctangent.h"
 
 namespace kestrand {
 namespace {
@@ -425,6 +426,8 @@ TEST(FacetAngle, EqualsThePlainRuleBitForBitOnRandomBlocks) {
   std::uniform_real_distribution<float> fine(-1.0f, 1.0f);
   std::uniform_int_distribution<int> odds(0, 99);
   int inside = 0;
+  std::vector<FacetInsideAngle> later;
+  std::vector<float> laterPlain;
   for (int n = 0; n < 400000; ++n) {
     const int kind = step(rng);
     const float base = 100.0f + static_cast<float>(odds(rng));
@@ -454,9 +457,38 @@ TEST(FacetAngle, EqualsThePlainRuleBitForBitOnRandomBlocks) {
     ASSERT_EQ(undefinedFast, undefinedPlain) << "block " << n;
     ASSERT_EQ(undefinedScan, undefinedPlain) << "block " << n;
     if (std::fmod(fast, 0.7853982f) != 0.0f) ++inside;
+    // The form that leaves the inside angle's arctangent for later: at once where it does not,
+    // else finished in a batch below, both bit for bit the plain rule's.
+    bool undefinedLater = false;
+    float now = 0.0f;
+    FacetInsideAngle part;
+    if (facet_angle_or_inside(e0, b, undefinedLater, now, part)) {
+      ASSERT_NE(part.turn, 0.0f) << "block " << n;
+      later.push_back(part);
+      laterPlain.push_back(plain);
+    } else {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(now), std::bit_cast<std::uint32_t>(plain)) << "block " << n;
+      ASSERT_EQ(undefinedLater, undefinedPlain) << "block " << n;
+    }
   }
   // Most blocks take an angle inside a facet, not only the fixed ones.
   EXPECT_GT(inside, 100000);
+  // Where the facet rule runs in AVX2 lanes, those are the angles left for later.
+  if (!later.empty()) {
+    EXPECT_GT(later.size(), 100000u);
+  }
+  std::vector<float> s1;
+  std::vector<float> s2;
+  for (const FacetInsideAngle& p : later) {
+    s1.push_back(p.s1);
+    s2.push_back(p.s2);
+  }
+  std::vector<float> rb(later.size());
+  atan2_of_positive_pairs(s2.data(), s1.data(), rb.data(), static_cast<int>(rb.size()));
+  for (size_t k = 0; k < later.size(); ++k)
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(later[k].base + later[k].turn * rb[k]),
+              std::bit_cast<std::uint32_t>(laterPlain[k]))
+        << "inside angle " << k << ": " << s2[k] << " / " << s1[k];
 }
 
 }  // namespace
