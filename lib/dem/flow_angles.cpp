@@ -80,7 +80,15 @@ class FlowRun {
     R4GRID_TYPE& bcon = dem_.bcon;
     const bool hasBcon = markBcon_ && bcon.exists() && bcon.ncols == ncols && bcon.nrows == nrows;
     for (int r = 1; r <= nrows; ++r) {
+      const bool laneRow = cellLanes_ && r > 1 && r < nrows;
       for (int c = 1; c <= ncols; ++c) {
+        if constexpr (std::is_same_v<Cells, MemoryElev>) {
+          // Sixteen cells inside the border at once, unless one of them is nodata or a flat's.
+          if (laneRow && c > 1 && c + kCellLanes - 1 < ncols && angles_of_lanes(c, r)) {
+            c += kCellLanes - 1;
+            continue;
+          }
+        }
         const float z = cells_.get(c, r);
         if (z == Ne) {
           aspect_.set(c, r, Na);
@@ -159,6 +167,27 @@ class FlowRun {
     const float a = facet_angle(e0, b, undefined);
     if (undefined) report_now(1000, {.routine = kAngle1Routine, .message = " Undefined flow direction"});
     return a;
+  }
+
+  // Cells c .. c + 15 of row r (inside the border, the layer in memory) by the facet rule's lanes;
+  // false, with nothing set, where they do not take them.
+  bool angles_of_lanes(int c, int r) {
+    const size_t n = static_cast<size_t>(dem_.elev.ncols);
+    const float* p = cells_.data + static_cast<size_t>(r - 1) * n + static_cast<size_t>(c - 1);
+    FacetRowLanes lanes;
+    if (!facet_angles_of_lanes(p - n, p, p + n, dem_.elev.nodata, lanes)) return false;
+    for (unsigned m = lanes.ordinary; m != 0; m &= m - 1) {
+      const int k = __builtin_ctz(m);
+      if ((lanes.undone >> k & 1u) == 0) {
+        aspect_.set(c + k, r, lanes.angle[k]);
+        continue;
+      }
+      const float* q = p + k - n - 1;
+      const Block b = {
+          {{q[0], q[1], q[2]}, {q[n], q[n + 1], q[n + 2]}, {q[2 * n], q[2 * n + 1], q[2 * n + 2]}}};
+      aspect_.set(c + k, r, angle_of_block(-p[k], b));
+    }
+    return true;
   }
 
   // The facet rule for (c, r), whose angle is set at once unless its arctangent is left for the
@@ -315,6 +344,9 @@ class FlowRun {
   // are used), and at the end of each row and before each flat.
   static constexpr int kLater = 4 * kArctangentLanes;
   bool lanes_ = lane_arctangent_in_use();
+  // Whole groups of cells of a row in the facet rule's lanes.
+  static constexpr int kCellLanes = 16;
+  bool cellLanes_ = facet_lanes_available();
   int laterCount_ = 0;
   std::array<FacetInsideAngle, kLater> later_{};
   std::array<int, kLater> laterCol_{};
