@@ -4,6 +4,7 @@
 // atan2f. Prints the counts and the first differences; exits 1 on any difference, 2 where the
 // processor has no AVX-512. Built with the benchmarks; run by hand, it takes seconds a thread:
 //   build-bench/bench/kestrand_lane_arctangent_check [--threads N] [--pairs M]
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
