@@ -171,7 +171,8 @@ namespace {
   const __m512 zero = _mm512_setzero_ps();
   const __m512 finite = _mm512_set1_ps(3.4028234664e+38f);
   const __mmask16 ok = static_cast<__mmask16>(
-      _mm512_cmp_ps_mask(vy, zero, _CMP_GT_OQ) & _mm512_cmp_ps_mask(vx, finite, _CMP_LE_OQ) &
+      _mm512_cmp_ps_mask(vy, zero, _CMP_GT_OQ) & _mm512_cmp_ps_mask(vy, finite, _CMP_LE_OQ) &
+      _mm512_cmp_ps_mask(vx, finite, _CMP_LE_OQ) &
       _mm512_cmp_ps_mask(vy, _mm512_mul_ps(vx, _mm512_set1_ps(2.0f)), _CMP_LE_OQ));
   alignas(64) float q[kArctangentLanes];
   _mm512_store_ps(q, _mm512_div_ps(vy, vx));

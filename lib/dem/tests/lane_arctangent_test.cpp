@@ -80,13 +80,14 @@ TEST(LaneArctangent, PairsEqualTheLibrarysAtan2) {
   const float most = std::numeric_limits<float>::max();
   // y, x: equal, y = 2x and just above it, subnormal either, at the top of the range, and pairs
   // outside the lanes' range (zero, negative, infinite, NaN) that the library call answers.
-  const float table[][2] = {{1.0f, 1.0f},    {2.0f, 1.0f},   {std::nextafter(2.0f, 3.0f), 1.0f},
-                            {tiny, 1.0f},    {tiny, tiny},   {1e-40f, 3e-40f},
-                            {most, most},    {most, 1e38f},  {0.0f, 1.0f},
-                            {-1.0f, 1.0f},   {1.0f, -1.0f},  {1.0f, 0.0f},
-                            {inf, 1.0f},     {1.0f, inf},    {nan, 1.0f},
-                            {1.0f, nan},     {3.0f, 1.0f},   {0.4375f, 1.0f},
-                            {0.6875f, 1.0f}, {1.1875f, 1.0f}};
+  const float table[][2] = {{1.0f, 1.0f},   {2.0f, 1.0f},    {std::nextafter(2.0f, 3.0f), 1.0f},
+                            {tiny, 1.0f},   {tiny, tiny},    {1e-40f, 3e-40f},
+                            {most, most},   {most, 1e38f},   {0.0f, 1.0f},
+                            {-1.0f, 1.0f},  {1.0f, -1.0f},   {1.0f, 0.0f},
+                            {inf, 1.0f},    {inf, most},     {most, 0.6f * most},
+                            {1.0f, inf},    {nan, 1.0f},     {1.0f, nan},
+                            {3.0f, 1.0f},   {0.4375f, 1.0f}, {0.6875f, 1.0f},
+                            {1.1875f, 1.0f}};
   for (const auto& p : table) {
     y.push_back(p[0]);
     x.push_back(p[1]);
