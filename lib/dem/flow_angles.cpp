@@ -19,6 +19,7 @@
 #include "dem/elev_cells.h"
 #include "dem/flat_cell_index.h"
 #include "dem/flats.h"
+#include "dem/lane_arctangent.h"
 #include "grid/grid_access.h"
 #include "inputfile/error_list.h"
 #include "platform/console.h"
@@ -79,7 +80,15 @@ class FlowRun {
     R4GRID_TYPE& bcon = dem_.bcon;
     const bool hasBcon = markBcon_ && bcon.exists() && bcon.ncols == ncols && bcon.nrows == nrows;
     for (int r = 1; r <= nrows; ++r) {
+      const bool laneRow = cellLanes_ && r > 1 && r < nrows;
       for (int c = 1; c <= ncols; ++c) {
+        if constexpr (std::is_same_v<Cells, MemoryElev>) {
+          // Sixteen cells inside the border at once, unless one of them is nodata or a flat's.
+          if (laneRow && c > 1 && c + kCellLanes - 1 < ncols && angles_of_lanes(c, r)) {
+            c += kCellLanes - 1;
+            continue;
+          }
+        }
         const float z = cells_.get(c, r);
         if (z == Ne) {
           aspect_.set(c, r, Na);
@@ -104,10 +113,13 @@ class FlowRun {
             bool lower = false;
             for (size_t j = 0; j < 3; ++j)
               for (size_t i = 0; i < 3; ++i) lower |= (j != 1 || i != 1) && std::fabs(b[j][i]) < e0;
-            if (lower) {
+            if (!lower) {
+              finish_inside_angles();
+              if (!handle_flat(c, r, z)) return false;
+            } else if (lanes_) {
+              angle_of_block_or_later(c, r, e0, b);
+            } else {
               aspect_.set(c, r, angle_of_block(e0, b));
-            } else if (!handle_flat(c, r, z)) {
-              return false;
             }
             continue;
           }
@@ -123,11 +135,16 @@ class FlowRun {
         }
         if (!flat) {
           aspect_.set(c, r, angle1(c, r, e0));
-        } else if (!handle_flat(c, r, z)) {
+        } else {
+          finish_inside_angles();
+          if (!handle_flat(c, r, z)) return false;
+        }
+        if (!cells_.ok()) {
+          finish_inside_angles();
           return false;
         }
-        if (!cells_.ok()) return false;
       }
+      finish_inside_angles();
     }
     return cells_.ok();
   }
@@ -150,6 +167,56 @@ class FlowRun {
     const float a = facet_angle(e0, b, undefined);
     if (undefined) report_now(1000, {.routine = kAngle1Routine, .message = " Undefined flow direction"});
     return a;
+  }
+
+  // Cells c .. c + 15 of row r (inside the border, the layer in memory) by the facet rule's lanes;
+  // false, with nothing set, where they do not take them.
+  bool angles_of_lanes(int c, int r) {
+    const size_t n = static_cast<size_t>(dem_.elev.ncols);
+    const float* p = cells_.data + static_cast<size_t>(r - 1) * n + static_cast<size_t>(c - 1);
+    FacetRowLanes lanes;
+    if (!facet_angles_of_lanes(p - n, p, p + n, dem_.elev.nodata, lanes)) return false;
+    for (unsigned m = lanes.ordinary; m != 0; m &= m - 1) {
+      const int k = __builtin_ctz(m);
+      if ((lanes.undone >> k & 1u) == 0) {
+        aspect_.set(c + k, r, lanes.angle[k]);
+        continue;
+      }
+      const float* q = p + k - n - 1;
+      const Block b = {
+          {{q[0], q[1], q[2]}, {q[n], q[n + 1], q[n + 2]}, {q[2 * n], q[2 * n + 1], q[2 * n + 2]}}};
+      aspect_.set(c + k, r, angle_of_block(-p[k], b));
+    }
+    return true;
+  }
+
+  // The facet rule for (c, r), whose angle is set at once unless its arctangent is left for the
+  // next batch of them.
+  void angle_of_block_or_later(int c, int r, float e0, const Block& b) {
+    bool undefined = false;
+    float angle = 0.0f;
+    FacetInsideAngle& in = later_[static_cast<size_t>(laterCount_)];
+    if (facet_angle_or_inside(e0, b, undefined, angle, in)) {
+      laterCol_[static_cast<size_t>(laterCount_)] = c;
+      laterRow_[static_cast<size_t>(laterCount_)] = r;
+      laterS1_[static_cast<size_t>(laterCount_)] = in.s1;
+      laterS2_[static_cast<size_t>(laterCount_)] = in.s2;
+      if (++laterCount_ == kLater) finish_inside_angles();
+      return;
+    }
+    if (undefined) report_now(1000, {.routine = kAngle1Routine, .message = " Undefined flow direction"});
+    aspect_.set(c, r, angle);
+  }
+
+  // The angles left for later: their arctangents over the lanes, then base + turn * angle as the
+  // facet rule forms it.
+  void finish_inside_angles() {
+    if (laterCount_ == 0) return;
+    std::array<float, kLater> rb{};
+    atan2_of_positive_pairs(laterS2_.data(), laterS1_.data(), rb.data(), laterCount_);
+    for (size_t i = 0; i < static_cast<size_t>(laterCount_); ++i)
+      aspect_.set(laterCol_[i], laterRow_[i], later_[i].base + later_[i].turn * rb[i]);
+    laterCount_ = 0;
   }
 
   // True when neighbour (c, r), at the flat's level, has a neighbour lower than that level.
@@ -273,6 +340,19 @@ class FlowRun {
   Cells& cells_;
   AspectOut aspect_;
   bool markBcon_;
+  // Cells whose angle waits for its arctangent, taken kLater at a time in the lanes (where they
+  // are used), and at the end of each row and before each flat.
+  static constexpr int kLater = 4 * kArctangentLanes;
+  bool lanes_ = lane_arctangent_in_use();
+  // Whole groups of cells of a row in the facet rule's lanes.
+  static constexpr int kCellLanes = 16;
+  bool cellLanes_ = facet_lanes_available();
+  int laterCount_ = 0;
+  std::array<FacetInsideAngle, kLater> later_{};
+  std::array<int, kLater> laterCol_{};
+  std::array<int, kLater> laterRow_{};
+  std::array<float, kLater> laterS1_{};
+  std::array<float, kLater> laterS2_{};
   int nflats_ = 0;
   FlatRegion region_;
   FlatDrainResult result_;

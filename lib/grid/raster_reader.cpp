@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -83,6 +84,19 @@ inline bool is_file_nodata(F v, float nd) {
   } else {
     return static_cast<double>(v) == static_cast<double>(nd);
   }
+}
+
+// Whether any of the n real32 cells needs the replacing rule of the whole-raster read: no finite
+// number, or the file's nodata where that is replaced. Without a branch a cell, so that the
+// compiler takes it in vector lanes and the spans of plain numbers (nearly all) pass at that speed.
+inline bool any_to_replace(const float* v, size_t n, bool substitute, float nd) {
+  unsigned hit = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const std::uint32_t b = std::bit_cast<std::uint32_t>(v[i]);
+    hit |= static_cast<unsigned>((b & 0x7f800000u) == 0x7f800000u) |
+           static_cast<unsigned>(substitute & (v[i] == nd));
+  }
+  return hit != 0;
 }
 
 // True when a real file cell, or the real grid cell it became, holds no finite number (NaN, an
@@ -198,13 +212,27 @@ bool read_rows(GridT<T>& grid, BinaryFile& file, const ReadPlan& p, std::int64_t
       const size_t bytes = rec * static_cast<size_t>(p.nrows);
       if (bytes > 0 && !file.read_at(0, grid.cells.data(), bytes)) return read_failed();
       if constexpr (std::is_floating_point_v<T>) {
-        for (T& v : grid.cells) {
-          if (substitute && is_file_nodata(v, fileNodata)) {
-            v = gridNodata;
-          } else if (!std::isfinite(v)) {
-            v = gridNodata;
-            ++noNumber;
+        const auto replace = [&](T* v, size_t n) {
+          for (size_t i = 0; i < n; ++i) {
+            if (substitute && is_file_nodata(v[i], fileNodata)) {
+              v[i] = gridNodata;
+            } else if (!std::isfinite(v[i])) {
+              v[i] = gridNodata;
+              ++noNumber;
+            }
           }
+        };
+        if constexpr (std::is_same_v<T, float>) {
+          // Spans of 256 cells, looked at cell by cell only where one of them needs replacing.
+          constexpr size_t kSpan = 256;
+          const size_t count = grid.cells.size();
+          for (size_t at = 0; at < count; at += kSpan) {
+            const size_t n = std::min(kSpan, count - at);
+            if (any_to_replace(grid.cells.data() + at, n, substitute, fileNodata))
+              replace(grid.cells.data() + at, n);
+          }
+        } else {
+          replace(grid.cells.data(), grid.cells.size());
         }
       } else if (substitute) {
         for (T& v : grid.cells)

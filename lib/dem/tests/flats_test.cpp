@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "dem/d8.h"
+#include "dem/lane_arctangent.h"
 
 namespace kestrand {
 namespace {
@@ -425,6 +427,8 @@ TEST(FacetAngle, EqualsThePlainRuleBitForBitOnRandomBlocks) {
   std::uniform_real_distribution<float> fine(-1.0f, 1.0f);
   std::uniform_int_distribution<int> odds(0, 99);
   int inside = 0;
+  std::vector<FacetInsideAngle> later;
+  std::vector<float> laterPlain;
   for (int n = 0; n < 400000; ++n) {
     const int kind = step(rng);
     const float base = 100.0f + static_cast<float>(odds(rng));
@@ -454,9 +458,144 @@ TEST(FacetAngle, EqualsThePlainRuleBitForBitOnRandomBlocks) {
     ASSERT_EQ(undefinedFast, undefinedPlain) << "block " << n;
     ASSERT_EQ(undefinedScan, undefinedPlain) << "block " << n;
     if (std::fmod(fast, 0.7853982f) != 0.0f) ++inside;
+    // The form that leaves the inside angle's arctangent for later: at once where it does not,
+    // else finished in a batch below, both bit for bit the plain rule's.
+    bool undefinedLater = false;
+    float now = 0.0f;
+    FacetInsideAngle part;
+    if (facet_angle_or_inside(e0, b, undefinedLater, now, part)) {
+      ASSERT_NE(part.turn, 0.0f) << "block " << n;
+      later.push_back(part);
+      laterPlain.push_back(plain);
+    } else {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(now), std::bit_cast<std::uint32_t>(plain)) << "block " << n;
+      ASSERT_EQ(undefinedLater, undefinedPlain) << "block " << n;
+    }
   }
   // Most blocks take an angle inside a facet, not only the fixed ones.
   EXPECT_GT(inside, 100000);
+  // Where the facet rule runs in AVX2 lanes, those are the angles left for later.
+  if (!later.empty()) {
+    EXPECT_GT(later.size(), 100000u);
+  }
+  std::vector<float> s1;
+  std::vector<float> s2;
+  for (const FacetInsideAngle& p : later) {
+    s1.push_back(p.s1);
+    s2.push_back(p.s2);
+  }
+  std::vector<float> rb(later.size());
+  atan2_of_positive_pairs(s2.data(), s1.data(), rb.data(), static_cast<int>(rb.size()));
+  for (size_t k = 0; k < later.size(); ++k)
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(later[k].base + later[k].turn * rb[k]),
+              std::bit_cast<std::uint32_t>(laterPlain[k]))
+        << "inside angle " << k << ": " << s2[k] << " / " << s1[k];
+}
+
+}  // namespace
+}  // namespace kestrand
+
+namespace kestrand {
+namespace {
+
+// Sixteen cells of a row at once against the facet rule cell by cell, on rows of 18 x 3 cells of
+// the same kinds as above (ties, fine and noisy slopes, zeros outside the data, cells already
+// given their angle), with flats, nodata, infinite heights and cells without descent mixed in:
+// where the lanes take a row, every cell still to drain is ordinary, its angle the rule's bit for
+// bit or left undone exactly where the rule finds no descent or falls that are not a number.
+TEST(FacetAngle, SixteenCellsOfARowEqualTheRuleCellByCell) {
+  if (!facet_lanes_available()) GTEST_SKIP() << "no AVX-512 facet lanes on this processor";
+  std::mt19937 rng(2026);
+  std::uniform_int_distribution<int> kindOf(0, 2);
+  std::uniform_int_distribution<int> coarse(-3, 3);
+  std::uniform_real_distribution<float> fine(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> odds(0, 999);
+  constexpr float kNodata = -9999.0f;
+  int taken = 0;
+  int refused = 0;
+  int angles = 0;
+  int undone = 0;
+  int infinite = 0;
+  for (int n = 0; n < 40000; ++n) {
+    const int kind = kindOf(rng);
+    const float gx = kind == 0 ? static_cast<float>(coarse(rng)) : fine(rng) * 4.0f;
+    const float gy = kind == 0 ? static_cast<float>(coarse(rng)) : fine(rng) * 4.0f;
+    const int special = odds(rng);
+    float g[3][18];
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 18; ++i) {
+        float v = 100.0f + gx * static_cast<float>(i) + gy * static_cast<float>(j);
+        if (kind == 0) v += static_cast<float>(coarse(rng)) * 0.25f;
+        if (kind == 1) v += fine(rng) * 0.001f;
+        if (kind == 2) v += fine(rng) * 3.0f;
+        const int o = odds(rng);
+        if (o < 15) v = 0.0f;                      // outside the data
+        if (j == 1 && o >= 15 && o < 100) v = -v;  // already given its angle (positive)
+        if (special < 20 && o == 500) v = std::numeric_limits<float>::infinity();
+        if (special < 20 && o == 502) v = std::numeric_limits<float>::quiet_NaN();
+        if (special >= 20 && special < 30 && o == 501) v = kNodata;
+        g[j][i] = j == 1 && v > 0.0f && !(o >= 15 && o < 100) ? -v : std::fabs(v);
+        if (v == kNodata) g[j][i] = kNodata;
+      }
+    // A cell with no lower neighbour (a flat's) or no descent now and then.
+    if (special >= 30 && special < 60) {
+      const int k = 1 + static_cast<int>(rng() % 16);
+      const float e = std::fabs(g[1][k]);
+      for (int j = 0; j < 3; ++j)
+        for (int i = k - 1; i <= k + 1; ++i)
+          if (j != 1 || i != k) g[j][i] = special < 45 ? e : e + 1.0f;
+    }
+    FacetRowLanes lanes;
+    const bool took = facet_angles_of_lanes(&g[0][1], &g[1][1], &g[2][1], kNodata, lanes);
+    bool mustRefuse = false;
+    for (int k = 1; k <= 16; ++k) {
+      const float z = g[1][k];
+      if (z == kNodata) mustRefuse = true;
+      if (!(z < 0.0f) || z == kNodata) continue;
+      bool lower = false;
+      for (int j = 0; j < 3; ++j)
+        for (int i = k - 1; i <= k + 1; ++i) lower |= (j != 1 || i != k) && std::fabs(g[j][i]) < -z;
+      if (!lower) mustRefuse = true;
+    }
+    ASSERT_EQ(took, !mustRefuse) << "row " << n;
+    if (!took) {
+      ++refused;
+      continue;
+    }
+    ++taken;
+    for (int k = 1; k <= 16; ++k) {
+      const unsigned bit = 1u << (k - 1);
+      const float z = g[1][k];
+      ASSERT_EQ((lanes.ordinary & bit) != 0, z < 0.0f) << "row " << n << ", cell " << k;
+      if (!(z < 0.0f)) continue;
+      Block b{};
+      for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) b[static_cast<size_t>(j)][static_cast<size_t>(i)] = g[j][k - 1 + i];
+      bool undefined = false;
+      const float rule = facet_angle(-z, b, undefined);
+      if ((lanes.undone & bit) != 0) {
+        ++undone;
+        bool infinite = false;
+        for (const auto& line : b)
+          for (float v : line) infinite |= std::isinf(v);
+        EXPECT_TRUE(undefined || infinite) << "row " << n << ", cell " << k;
+        continue;
+      }
+      ASSERT_FALSE(undefined) << "row " << n << ", cell " << k;
+      for (const auto& line : b)
+        for (float v : line) infinite += std::isinf(v) || std::isnan(v) ? 1 : 0;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes.angle[k - 1]), std::bit_cast<std::uint32_t>(rule))
+          << "row " << n << ", cell " << k;
+      ++angles;
+    }
+  }
+  // Every kind of outcome occurs.
+  EXPECT_GT(taken, 10000);
+  EXPECT_GT(refused, 1000);
+  EXPECT_GT(angles, 100000);
+  EXPECT_GT(infinite, 100);
+  // The rule finds a descent for every cell with a lower neighbour, so none is left undone here.
+  EXPECT_EQ(undone, 0);
 }
 
 }  // namespace

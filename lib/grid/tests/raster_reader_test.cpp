@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/raster_writer.h"
@@ -486,6 +487,54 @@ TEST(ReadGrid, NonFiniteCellsAreMissingWithOneWarning) {
   }
   EXPECT_EQ(no_number_warning(1, "a.flt"),
             "WARNING: 1 cell of a.flt holds no finite number (NaN or infinity); read as missing");
+}
+
+// The whole-raster read of a real32 file into memory, with its NaN, infinite and nodata cells at
+// the ends of the spans it looks at together and at seeded places: each becomes the grid's nodata
+// (the file's nodata replaced only where it differs from the grid's), the others stay, and the
+// warning counts the cells that held no finite number.
+TEST(ReadGrid, CellsToReplaceAnywhereInALargeRasterAreFound) {
+  TempDir dir;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  constexpr int kCols = 700;
+  constexpr int kRows = 3;
+  const size_t n = static_cast<size_t>(kCols) * kRows;
+  std::mt19937 rng(64);
+  std::uniform_real_distribution<float> height(-50.0f, 3000.0f);
+  for (const auto& [fileNodata, text] :
+       {std::pair{-3.4028235e38f, "-3.4028235e38"}, std::pair{-9999.0f, "-9999"}}) {
+    std::vector<float> cells(n);
+    for (float& v : cells) v = height(rng);
+    // Each kind at the ends of the first spans, with seeded others among them; further on, one
+    // special cell alone in its span (the file's nodata, a NaN, the nodata again in the last cell).
+    const float specials[] = {nan, inf, -inf, fileNodata};
+    const size_t ends[] = {0, 255, 256, 511, 512, 767, 768, 1023};
+    for (size_t k = 0; k < 8; ++k) cells[ends[k]] = specials[k % 4];
+    for (int k = 0; k < 12; ++k) cells[rng() % 1024] = specials[k % 4];
+    cells[1300] = fileNodata;
+    cells[1800] = nan;
+    cells[n - 1] = fileNodata;
+    std::vector<float> expected(n);
+    int noNumber = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const float v = cells[i];
+      const bool missing = !std::isfinite(v) || v == fileNodata;
+      if (!std::isfinite(v)) ++noNumber;
+      expected[i] = missing ? -9999.0f : v;
+    }
+    write_raw<float>(dir.file("big.flt"), cells);
+    write_header(dir.file("big.hdr"), kCols, kRows, std::string("NODATA_VALUE ") + text + "\n");
+    OwnedGrid<float> g;
+    ConsoleCapture cap;
+    ReadGrid(g.g, dir.file("big"));
+    ASSERT_EQ(g.g.status, 0);
+    ASSERT_EQ(g.g.cells.size(), n);
+    for (size_t i = 0; i < n; ++i)
+      ASSERT_EQ(g.g.cells[i], expected[i]) << "cell " << i << ", nodata " << fileNodata;
+    EXPECT_EQ(cap.lines(),
+              (std::vector<std::string>{" " + no_number_warning(noNumber, dir.file("big.flt"))}));
+  }
 }
 
 TEST(ReadGrid, GdalMadeRasterReadsWithGdalsFrameAndValues) {
