@@ -27,8 +27,6 @@ namespace {
 
 constexpr const char* kWriteRoutine = "WriteGridHeader in Grid_Module";
 constexpr const char* kReadRoutine = "ReadHeader in Grid_Module";
-// Words of a header line are held in this many characters.
-constexpr size_t kWordWidth = 25;
 
 // An integer nodata from the real32 header value, truncated toward zero; values beyond the
 // target range store its minimum (no undefined conversion).
@@ -94,16 +92,14 @@ bool read_lines(const std::string& path, std::vector<std::string>& lines) {
   return true;
 }
 
-// The words of one line as a two-item free-format read sees them, each held in 25 characters.
+// The words of one line as a two-item free-format read sees them. A word is kept whole: a number
+// longer than 25 characters (the lowest real32 written in fixed point takes 46) cut to its first
+// 25 would read as another number, and a nodata value read so would make the missing cells data.
 std::vector<std::string> line_words(std::string_view line) {
   std::vector<std::string> words;
   size_t pos = 0;
   std::string item;
-  while (words.size() < 2 && next_list_item(line, pos, item)) {
-    std::string w(trim_left(item));
-    if (w.size() > kWordWidth) w.resize(kWordWidth);
-    words.push_back(std::move(w));
-  }
+  while (words.size() < 2 && next_list_item(line, pos, item)) words.emplace_back(trim_left(item));
   return words;
 }
 

@@ -288,6 +288,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"EsriNodataLabel", "NODATA_value -3.4028235e38\n", 0, -9999, -9999.0, -3.4028235e38f, "",
                  nullptr},
         LineCase{"LowerCaseNodataValue", "nodata_value 32767\n", 0, -9999, -9999.0, 32767.0f, "", nullptr},
+        // Words longer than 25 characters are read whole: cut to 25, the lowest real32 in fixed
+        // point would read as -3.4e23 and leave the missing cells as data.
+        LineCase{"LowestReal32InFixedPoint", "NODATA_VALUE -340282346638528859811704183484516925440.000000\n",
+                 0, -9999, -9999.0, -3.4028235e38f, "", nullptr},
+        LineCase{"LongCornerWord", "XLLCORNER 0.0000000000000000000000000625\n", 0, -9999, 6.25e-26, -9999.0f,
+                 "", nullptr},
         LineCase{"UnquotedNodataValue", "NODATA VALUE -9999\n", -1, 0, 0, 0, "", "Error reading NODATA in "},
         LineCase{"QuotedFileType", "'# FILE TYPE' I4\n# FILE TYPE R8\n", 0, -9999, -9999.0, -9999.0f, "I4",
                  nullptr},
