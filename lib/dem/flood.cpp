@@ -373,9 +373,9 @@ class FloodRun {
     console().write_line("                          Cells      Cells");
     console().write_line("    Cutting   Filling    Lowered     Raised");
     console().empty_line();
+    const auto above = [this](float v) { return v > N_; };
     for (int r = 2; r <= nrows_ - 1; ++r) {
-      for (int c = 2; c <= ncols_ - 1; ++c) {
-        if (!(cells_.get(c, r) > N_)) continue;
+      for (int c = next_column(r, 2, above); c <= ncols_ - 1; c = next_column(r, c + 1, above)) {
         if (!remove_depressions_at(c, r, cutting, filling)) return false;
       }
     }
@@ -397,14 +397,28 @@ class FloodRun {
   // Every interior nodata cell starts a paint from each positive neighbour, so that the cells
   // draining into holes of the data count as open.
   void drain_to_interior_nodata() {
+    const auto nodata = [this](float v) { return v == N_; };
     for (int r = 2; r <= nrows_ - 1 && cells_.ok(); ++r) {
-      for (int c = 2; c <= ncols_ - 1; ++c) {
-        if (cells_.get(c, r) != N_) continue;
+      for (int c = next_column(r, 2, nodata); c <= ncols_ - 1; c = next_column(r, c + 1, nodata)) {
         for (int k = 1; k <= 8; ++k) {
           if (cells_.get(c + dc(k), r + dr(k)) > 0.0f) paint(c + dc(k), r + dr(k));
         }
       }
     }
+  }
+
+  // The first column from `c` to the last but one whose cell in row `r` passes `test`, or the edge
+  // column `ncols` when none does. The cells are read in order; in memory straight along the row.
+  template <typename Test>
+  int next_column(int r, int c, const Test& test) const {
+    const int last = ncols_ - 1;
+    if constexpr (std::is_same_v<Cells, MemoryElev>) {
+      const float* row = cells_.inner.data + static_cast<std::ptrdiff_t>(r - 1) * ncols_ - 1;
+      while (c <= last && !test(row[c])) ++c;
+    } else {
+      while (c <= last && !test(cells_.get(c, r))) ++c;
+    }
+    return c;
   }
 
   bool has_nodata_neighbour(int c, int r) const {
