@@ -115,30 +115,83 @@ struct FillRule {
   }
 };
 
+// The queue of the in-memory paints: a first-in first-out ring of cell positions, as `PaintQueue`,
+// whose capacity doubles when it has no room for a front cell's eight neighbours. Room is made
+// once per front cell, before its neighbours are tested, so that a join only stores its cell.
+class FrontRing {
+ public:
+  bool empty() const { return count_ == 0; }
+  void clear() {
+    head_ = 0;
+    count_ = 0;
+  }
+  // Throws std::bad_alloc when the ring cannot grow.
+  void make_room_for_eight() {
+    if (count_ + 8 > ring_.size()) grow();
+  }
+  // After `make_room_for_eight`, at most eight times.
+  void push(CellPos p) {
+    assert(count_ < ring_.size());
+    ring_[(head_ + count_) & mask_] = p;
+    ++count_;
+  }
+  CellPos pop() {
+    const CellPos p = ring_[head_];
+    head_ = (head_ + 1) & mask_;
+    --count_;
+    return p;
+  }
+
+ private:
+  void grow() {
+    std::size_t n = ring_.empty() ? 64 : 2 * ring_.size();
+    while (n < count_ + 8) n *= 2;
+    std::vector<CellPos> bigger(n);
+    for (std::size_t i = 0; i < count_; ++i) bigger[i] = ring_[(head_ + i) & mask_];
+    ring_.swap(bigger);
+    head_ = 0;
+    mask_ = n - 1;
+  }
+  std::vector<CellPos> ring_;
+  std::size_t mask_ = 0;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
+
+// The paints' queues, kept by their owner across paints: `paint_region`'s for cells behind the
+// grid's cell services, the ring for cells in memory.
+struct PaintQueues {
+  PaintQueue generic;
+  FrontRing memory;
+};
+
 // `paint_region` with the edge clamped, over the cells of an in-memory layer (`ncols` by `nrows`,
 // columns fastest): the same fronts, the same neighbour order and the same joins, but a front cell
 // away from the edge reads its eight neighbours at flat offsets, without clamping. `noted(flat)`
 // is called after each mark is written, as a logged write would be. False when the queue cannot
 // grow (the cells marked so far keep their marks).
-template <typename Rule, typename Noted>
-bool paint_in_memory(PaintQueue& queue, float* data, int ncols, int nrows, const NeighbourOrder& order,
-                     const Rule& rule, const Noted& noted, int c0, int r0) {
+// The order is a constant of the routine, so that the eight tests of a front cell away from the
+// edge are laid out one after another at fixed offsets.
+template <const NeighbourOrder& order, typename Rule, typename Noted>
+bool paint_in_memory(FrontRing& queue, float* data, int ncols, int nrows, const Rule& rule,
+                     const Noted& noted, int c0, int r0) {
   const std::ptrdiff_t nc = ncols;
-  std::ptrdiff_t offset[8];
-  for (std::size_t k = 0; k < 8; ++k) offset[k] = order.dr[k] * nc + order.dc[k];
   queue.clear();
   try {
     const std::ptrdiff_t s = (r0 - 1) * nc + (c0 - 1);
     data[s] = rule.start(data[s]);
     noted(s);
+    queue.make_room_for_eight();
     queue.push({c0, r0});
     while (!queue.empty()) {
       const CellPos p = queue.pop();
+      queue.make_room_for_eight();
       const std::ptrdiff_t at = (p.row - 1) * nc + (p.col - 1);
       const auto f = rule.front(data[at]);
       if (p.col > 1 && p.col < ncols && p.row > 1 && p.row < nrows) {
+#pragma GCC unroll 8
         for (std::size_t k = 0; k < 8; ++k) {
-          const std::ptrdiff_t i = at + offset[k];
+          const std::ptrdiff_t i = at + order.dr[k] * nc + order.dc[k];
           float mark;
           if (!rule.join(data[i], f, mark)) continue;
           data[i] = mark;
@@ -168,19 +221,20 @@ bool paint_in_memory(PaintQueue& queue, float* data, int ncols, int nrows, const
 }
 
 // Paints from (c, r) with the drain rule; false (after the report) when the queue cannot grow.
-template <typename Cells>
-bool drain_paint(PaintQueue& queue, Cells& cells, const NeighbourOrder& order, int ncols, int nrows, int c,
-                 int r, const char* routine, const char* text) {
+template <const NeighbourOrder& order, typename Cells>
+bool drain_paint(PaintQueues& queues, Cells& cells, int ncols, int nrows, int c, int r, const char* routine,
+                 const char* text) {
   DrainPaint<Cells> m{cells};
-  if (paint_region(queue, m, order, PaintBounds::clamp, ncols, nrows, c, r)) return true;
+  if (paint_region(queues.generic, m, order, PaintBounds::clamp, ncols, nrows, c, r)) return true;
   report_now(200, {.routine = routine, .message = text});
   return false;
 }
 // In memory: the same paint at flat offsets.
-bool drain_paint(PaintQueue& queue, MemoryElev& cells, const NeighbourOrder& order, int ncols, int nrows,
-                 int c, int r, const char* routine, const char* text) {
-  if (paint_in_memory(
-          queue, cells.data, ncols, nrows, order, DrainRule{}, [](std::ptrdiff_t) {}, c, r))
+template <const NeighbourOrder& order>
+bool drain_paint(PaintQueues& queues, MemoryElev& cells, int ncols, int nrows, int c, int r,
+                 const char* routine, const char* text) {
+  if (paint_in_memory<order>(
+          queues.memory, cells.data, ncols, nrows, DrainRule{}, [](std::ptrdiff_t) {}, c, r))
     return true;
   report_now(200, {.routine = routine, .message = text});
   return false;
@@ -189,10 +243,10 @@ bool drain_paint(PaintQueue& queue, MemoryElev& cells, const NeighbourOrder& ord
 // Returns true when all went well; false after a failed paint (reported) or a failed write.
 template <typename Cells>
 bool flag_closed_depressions(Cells& cells, int ncols, int nrows) {
-  PaintQueue queue;
+  PaintQueues queue;
   bool ok = true;
   auto paint = [&](int c, int r) {
-    if (!drain_paint(queue, cells, kD8Order, ncols, nrows, c, r, kFlagRoutine, "holdEdge in paint"))
+    if (!drain_paint<kD8Order>(queue, cells, ncols, nrows, c, r, kFlagRoutine, "holdEdge in paint"))
       ok = false;
   };
 
@@ -269,11 +323,12 @@ struct LoggedCells {
 };
 
 // Logged cells in memory: the paint at flat offsets, each write noted in the log.
-bool drain_paint(PaintQueue& queue, LoggedCells<MemoryElev>& cells, const NeighbourOrder& order, int ncols,
-                 int nrows, int c, int r, const char* routine, const char* text) {
+template <const NeighbourOrder& order>
+bool drain_paint(PaintQueues& queues, LoggedCells<MemoryElev>& cells, int ncols, int nrows, int c, int r,
+                 const char* routine, const char* text) {
   rim::ChangeLog& log = cells.log;
-  if (paint_in_memory(
-          queue, cells.inner.data, ncols, nrows, order, DrainRule{},
+  if (paint_in_memory<order>(
+          queues.memory, cells.inner.data, ncols, nrows, DrainRule{},
           [&log](std::ptrdiff_t i) { log.note(i); }, c, r))
     return true;
   report_now(200, {.routine = routine, .message = text});
@@ -282,16 +337,16 @@ bool drain_paint(PaintQueue& queue, LoggedCells<MemoryElev>& cells, const Neighb
 
 // The fill of `Flood` from (c, r) to `level`; false when the queue cannot grow.
 template <typename Cells>
-bool fill_paint(PaintQueue& queue, LoggedCells<Cells>& cells, int ncols, int nrows, int c, int r, float level,
-                std::int64_t& raised) {
+bool fill_paint(PaintQueues& queues, LoggedCells<Cells>& cells, int ncols, int nrows, int c, int r,
+                float level, std::int64_t& raised) {
   if constexpr (std::is_same_v<Cells, MemoryElev>) {
     rim::ChangeLog& log = cells.log;
-    return paint_in_memory(
-        queue, cells.inner.data, ncols, nrows, kSouthFirstOrder, FillRule{level, raised},
+    return paint_in_memory<kSouthFirstOrder>(
+        queues.memory, cells.inner.data, ncols, nrows, FillRule{level, raised},
         [&log](std::ptrdiff_t i) { log.note(i); }, c, r);
   } else {
     FillPaint<LoggedCells<Cells>> m{cells, level, raised};
-    return paint_region(queue, m, kSouthFirstOrder, PaintBounds::clamp, ncols, nrows, c, r);
+    return paint_region(queues.generic, m, kSouthFirstOrder, PaintBounds::clamp, ncols, nrows, c, r);
   }
 }
 
@@ -318,9 +373,9 @@ class FloodRun {
     console().write_line("                          Cells      Cells");
     console().write_line("    Cutting   Filling    Lowered     Raised");
     console().empty_line();
+    const auto above = [this](float v) { return v > N_; };
     for (int r = 2; r <= nrows_ - 1; ++r) {
-      for (int c = 2; c <= ncols_ - 1; ++c) {
-        if (!(cells_.get(c, r) > N_)) continue;
+      for (int c = next_column(r, 2, above); c <= ncols_ - 1; c = next_column(r, c + 1, above)) {
         if (!remove_depressions_at(c, r, cutting, filling)) return false;
       }
     }
@@ -334,22 +389,36 @@ class FloodRun {
 
  private:
   void paint(int c, int r) {
-    if (!drain_paint(queue_, cells_, kSouthFirstOrder, ncols_, nrows_, c, r, kFloodRoutine,
-                     "holdEdge in paint"))
+    if (!drain_paint<kSouthFirstOrder>(queue_, cells_, ncols_, nrows_, c, r, kFloodRoutine,
+                                       "holdEdge in paint"))
       paintFailed_ = true;
   }
 
   // Every interior nodata cell starts a paint from each positive neighbour, so that the cells
   // draining into holes of the data count as open.
   void drain_to_interior_nodata() {
+    const auto nodata = [this](float v) { return v == N_; };
     for (int r = 2; r <= nrows_ - 1 && cells_.ok(); ++r) {
-      for (int c = 2; c <= ncols_ - 1; ++c) {
-        if (cells_.get(c, r) != N_) continue;
+      for (int c = next_column(r, 2, nodata); c <= ncols_ - 1; c = next_column(r, c + 1, nodata)) {
         for (int k = 1; k <= 8; ++k) {
           if (cells_.get(c + dc(k), r + dr(k)) > 0.0f) paint(c + dc(k), r + dr(k));
         }
       }
     }
+  }
+
+  // The first column from `c` to the last but one whose cell in row `r` passes `test`, or the edge
+  // column `ncols` when none does. The cells are read in order; in memory straight along the row.
+  template <typename Test>
+  int next_column(int r, int c, const Test& test) const {
+    const int last = ncols_ - 1;
+    if constexpr (std::is_same_v<Cells, MemoryElev>) {
+      const float* row = cells_.inner.data + static_cast<std::ptrdiff_t>(r - 1) * ncols_ - 1;
+      while (c <= last && !test(row[c])) ++c;
+    } else {
+      while (c <= last && !test(cells_.get(c, r))) ++c;
+    }
+    return c;
   }
 
   bool has_nodata_neighbour(int c, int r) const {
@@ -1152,7 +1221,7 @@ class FloodRun {
   double cellsize_;
   float cutLength_;
   float cutDepth_;
-  PaintQueue queue_;
+  PaintQueues queue_;
   std::vector<CellPos> channel_;
   // The kept walk and the work lists of its updates.
   rim::Cycle cyc_;

@@ -200,6 +200,42 @@ TEST_F(FloodTest, FlagsEqualTheReferenceOnRandomSurfaces) {
   }
 }
 
+// Surfaces rising away from a corner, so that one paint from the start cell takes in most of the
+// grid with fronts of hundreds of cells: the paint's queue grows while it holds parts of two fronts.
+TEST_F(FloodTest, FlagsEqualTheReferenceOnSurfacesPaintedInLongFronts) {
+  struct Case {
+    int ncols;
+    int nrows;
+    unsigned seed;
+    float noise;
+  };
+  for (const Case& k : {Case{150, 90, 1, 0.0f}, Case{211, 173, 2, 0.5f}, Case{97, 260, 3, 2.0f}}) {
+    std::mt19937 rng(k.seed);
+    std::uniform_real_distribution<float> u(0.0f, k.noise);
+    Rows rows(static_cast<size_t>(k.nrows), std::vector<float>(static_cast<size_t>(k.ncols)));
+    for (int r = 0; r < k.nrows; ++r)
+      for (int c = 0; c < k.ncols; ++c)
+        rows[r][c] = 1.0f + std::hypot(static_cast<float>(c), static_cast<float>(r)) + u(rng);
+    const std::vector<bool> expected = drains_to_ring(rows);
+    DEM_TYPE dem;
+    make_dem(dem, rows);
+    FlagClosedDepressions(dem);
+    ASSERT_EQ(dem.status, 0);
+    const Rows after = rows_of(dem.elev);
+    int painted = 0;
+    for (int r = 0; r < k.nrows; ++r)
+      for (int c = 0; c < k.ncols; ++c) {
+        painted += after[r][c] < 0.0f ? 1 : 0;
+        ASSERT_EQ(after[r][c] < 0.0f, expected[r * k.ncols + c])
+            << k.ncols << "x" << k.nrows << " at " << c + 1 << "," << r + 1;
+        ASSERT_EQ(std::fabs(after[r][c]), rows[r][c]);
+      }
+    if (k.noise == 0.0f) {
+      EXPECT_EQ(painted, k.ncols * k.nrows);
+    }
+  }
+}
+
 // ---- Flood ----------------------------------------------------------------------------------
 
 TEST_F(FloodTest, DemWithoutDepressionsPrintsFourZeros) {
@@ -336,6 +372,45 @@ TEST_F(FloodTest, FloodedSurfacesHaveNoPitsAndAgreeBetweenMemoryAndDisk) {
         memoryResult = after;
       else
         EXPECT_EQ(after, memoryResult) << "seed " << seed;
+    }
+  }
+}
+
+// Wide bowls with noise, each filled and drained by paints whose fronts run to hundreds of cells:
+// the cells in memory, painted at flat offsets, end as those behind the cell services.
+TEST_F(FloodTest, WideBowlsFloodAlikeInMemoryAndOnDisk) {
+  struct Case {
+    int ncols;
+    int nrows;
+    unsigned seed;
+  };
+  for (const Case& k : {Case{140, 90, 4}, Case{75, 160, 5}}) {
+    std::mt19937 rng(k.seed);
+    std::uniform_real_distribution<float> u(0.0f, 0.3f);
+    Rows rows(static_cast<size_t>(k.nrows), std::vector<float>(static_cast<size_t>(k.ncols)));
+    for (int r = 0; r < k.nrows; ++r)
+      for (int c = 0; c < k.ncols; ++c)
+        rows[r][c] = 1.0f +
+                     std::hypot(static_cast<float>(c - k.ncols / 2), static_cast<float>(r - k.nrows / 2)) +
+                     u(rng);
+    Rows memoryResult;
+    for (bool onDisk : {false, true}) {
+      dem_module_state().reset();
+      CellBudgetScope budget(onDisk ? std::optional<std::int64_t>(4) : std::nullopt);
+      DEM_TYPE dem;
+      make_dem(dem, rows, 0.0f, onDisk);
+      ConsoleCapture cap;
+      Flood(dem, 20.0f, 0.5f);
+      ASSERT_EQ(dem.status, 0) << k.seed;
+      EXPECT_GT(last_flood_counts().raised, k.ncols * k.nrows / 4) << k.seed;
+      const Rows after = rows_of(dem.elev);
+      const FloodCheck check = check_flooded(after);
+      EXPECT_EQ(check.pits, 0) << k.seed;
+      EXPECT_EQ(check.positive, 0) << k.seed;
+      if (!onDisk)
+        memoryResult = after;
+      else
+        EXPECT_EQ(after, memoryResult) << k.seed;
     }
   }
 }
