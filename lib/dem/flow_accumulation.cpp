@@ -21,6 +21,7 @@
 #include "dem/base_node_file.h"
 #include "dem/d8.h"
 #include "dem/dem.h"
+#include "grid/cell_vector.h"
 #include "grid/grid_access.h"
 #include "grid/grid_masks.h"
 #include "grid/raster_writer.h"
@@ -539,6 +540,39 @@ void channel_runs(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_TYPE&
 
 // ---- Contributing-area stage ----
 
+// The area walks' stack of frames. A push is a store and a step of the top, inside the walk's
+// loop; the growth (the room doubled, its new frames left unwritten, std::bad_alloc when refused)
+// is a call out of it. A reference to a frame holds until the next push. (The channel runs keep
+// std::vector: their loops came out no shorter with this stack.)
+template <typename T>
+class FrameStack {
+ public:
+  FrameStack() = default;
+  FrameStack(const FrameStack&) = delete;
+  FrameStack& operator=(const FrameStack&) = delete;
+  void clear() { top_ = frames_.data(); }
+  bool empty() const { return top_ == frames_.data(); }
+  size_t size() const { return static_cast<size_t>(top_ - frames_.data()); }
+  T& back() { return top_[-1]; }
+  void pop_back() { --top_; }
+  void push_back(const T& f) {
+    if (top_ == end_) [[unlikely]]
+      grow();
+    *top_++ = f;
+  }
+
+ private:
+  [[gnu::noinline, gnu::cold]] void grow() {
+    const size_t n = size();
+    frames_.resize(std::max<size_t>(16, 2 * frames_.size()));
+    top_ = frames_.data() + n;
+    end_ = frames_.data() + frames_.size();
+  }
+  std::vector<T, DefaultInitAllocator<T>> frames_;
+  T* top_ = nullptr;
+  T* end_ = nullptr;
+};
+
 // 16 bytes a frame: the share of a cell's flow that goes to the cell of the record below is
 // computed again from the angle it was computed from when the record was pushed (the cell's own
 // angle may be turned while it is on the stack, by a contribution of a cell upslope that is
@@ -894,7 +928,7 @@ class AreaWalker {
   Cells& cells_;
   PlanSource& plan_;
   std::array<std::ptrdiff_t, 9> step_ = steps(cells_);
-  std::vector<AreaFrame> stack_;
+  FrameStack<AreaFrame> stack_;
 };
 
 template <typename Cells>
