@@ -211,6 +211,7 @@ struct VisitFrame {
   std::int32_t k;
   bool source;
 };
+static_assert(sizeof(VisitFrame) == 16);
 struct TraceFrame {
   std::int32_t c, r;
   float length;

@@ -68,7 +68,7 @@ float channel_threshold(const ThresholdParams& p, float S, float P, float a, flo
 // `marks` ends with 0 unvisited, -1 visited, 1 traced. All grids share one frame. Grids in memory
 // are walked with two bytes a cell made from the angles first: which neighbours can drain into
 // each cell and which each cell can drain into.
-// Peak memory: 12 bytes per cell of the deepest climb and 16 per cell of the longest trace.
+// Peak memory: 16 bytes per cell of the deepest climb and 20 per cell of the longest trace.
 void channel_run_stage(R4GRID_TYPE& checkGrid, I1GRID_TYPE& marks, const R4GRID_TYPE& aspect, float lCells,
                        bool keepSmall = false);
 
