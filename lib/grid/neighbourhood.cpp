@@ -298,11 +298,13 @@ void SurfaceFitPass::place_columns(double r, surface_detail::ColumnSamples& tabl
   const R4GRID_TYPE& g = g_;
   const double inverse = 1.0 / g.cellsize;
   const size_t nc = static_cast<size_t>(g.ncols);
-  inside.assign(nc, 1);
-  table.offset.assign(nc * 5, 0);
-  table.fraction.assign(nc * 5, 0.0);
-  table.edge.assign(nc * 5, 1);
-  table.corner.assign(nc * 5, 0);
+  // Every entry is written below (a table placed again keeps its storage).
+  inside.resize(nc);
+  table.offset.resize(nc * 5);
+  table.fraction.resize(nc * 5);
+  table.edge.resize(nc * 5);
+  table.corner.resize(nc * 5);
+  table.run.resize(nc * 5);
   // The sample coordinates of a cell depend on its column (x) or its row (y) alone: each is placed
   // once, with the sums and the column and row rule of sample_nine, and kept with what the bilinear
   // rule of the interpolating getter needs of it.
@@ -310,21 +312,28 @@ void SurfaceFitPass::place_columns(double r, surface_detail::ColumnSamples& tabl
   for (int c = 1; c <= g.ncols; ++c) {
     double x0 = 0.0, y0 = 0.0;
     g.GetXY(c, 1, x0, y0);
+    inside[static_cast<size_t>(c - 1)] = 1;
     for (int i = 0; i < 5; ++i) {
       AxisPosition p;
+      const size_t at = static_cast<size_t>(i) * nc + static_cast<size_t>(c - 1);
       if (!column_in_extent(g, inverse, x0 + kStep[i] * r, p)) {
+        // Off the extent: offset 0, on an edge (the fields of a sample not placed).
         inside[static_cast<size_t>(c - 1)] = 0;
+        table.offset[at] = 0;
+        table.fraction[at] = 0.0;
+        table.edge[at] = 1;
+        table.corner[at] = 0;
         continue;
       }
-      const size_t at = static_cast<size_t>(i) * nc + static_cast<size_t>(c - 1);
       table.offset[at] = p.cell - 1;
       table.fraction[at] = p.fraction;
       table.edge[at] = (p.cell == 1 || p.cell == g.ncols) ? 1 : 0;
       table.corner[at] = std::fabs(p.offset) < kTiny ? 1 : 0;
     }
   }
-  table.run.assign(nc * 5, 0);
-  for (size_t i = 0; i < 5; ++i)
+  for (size_t i = 0; i < 5; ++i) {
+    // The last three columns of each position start no run of four.
+    for (size_t c = nc >= 3 ? nc - 3 : 0; c < nc; ++c) table.run[i * nc + c] = 0;
     for (size_t c = 0; c + 3 < nc; ++c) {
       const size_t at = i * nc + c;
       std::uint16_t run = 1;
@@ -336,6 +345,7 @@ void SurfaceFitPass::place_columns(double r, surface_detail::ColumnSamples& tabl
       }
       table.run[at] = run;
     }
+  }
 }
 
 void SurfaceFitPass::place_row(int row) {
