@@ -279,14 +279,32 @@ SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted)
   const double cs = g.cellsize;
   // The fast form needs the cells in memory and a circle to sample; else every cell takes fitSurface.
   if (g.onDisk || !g.exists() || !(r_ > 0.0) || !std::isfinite(r_) || !(cs > 0.0)) return;
-  const double inverse = 1.0 / cs;
-  columns_.resize(static_cast<size_t>(g.ncols) * 5);
-  columnInside_.assign(static_cast<size_t>(g.ncols), 1);
   const size_t nc = static_cast<size_t>(g.ncols);
-  byPosition_.offset.assign(nc * 5, 0);
-  byPosition_.fraction.assign(nc * 5, 0.0);
-  byPosition_.edge.assign(nc * 5, 1);
-  byPosition_.corner.assign(nc * 5, 0);
+  place_columns(r_, byPosition_, columnInside_);
+  // The same positions column by column, for the one-cell fit.
+  columns_.resize(nc * 5);
+  for (size_t c = 0; c < nc; ++c)
+    for (size_t i = 0; i < 5; ++i) {
+      const size_t at = i * nc + c;
+      columns_[c * 5 + i] = {byPosition_.offset[at], byPosition_.fraction[at], byPosition_.edge[at] != 0,
+                             byPosition_.corner[at] != 0};
+    }
+  edgeColumns_.assign(nc, EdgeAxis());
+  fast_ = true;
+}
+
+void SurfaceFitPass::place_columns(double r, surface_detail::ColumnSamples& table,
+                                   std::vector<unsigned char>& inside) const {
+  const R4GRID_TYPE& g = g_;
+  const double inverse = 1.0 / g.cellsize;
+  const size_t nc = static_cast<size_t>(g.ncols);
+  // Every entry is written below (a table placed again keeps its storage).
+  inside.resize(nc);
+  table.offset.resize(nc * 5);
+  table.fraction.resize(nc * 5);
+  table.edge.resize(nc * 5);
+  table.corner.resize(nc * 5);
+  table.run.resize(nc * 5);
   // The sample coordinates of a cell depend on its column (x) or its row (y) alone: each is placed
   // once, with the sums and the column and row rule of sample_nine, and kept with what the bilinear
   // rule of the interpolating getter needs of it.
@@ -294,37 +312,40 @@ SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted)
   for (int c = 1; c <= g.ncols; ++c) {
     double x0 = 0.0, y0 = 0.0;
     g.GetXY(c, 1, x0, y0);
+    inside[static_cast<size_t>(c - 1)] = 1;
     for (int i = 0; i < 5; ++i) {
       AxisPosition p;
-      surface_detail::AxisSample& a = columns_[static_cast<size_t>(c - 1) * 5 + static_cast<size_t>(i)];
-      if (!column_in_extent(g, inverse, x0 + kStep[i] * r_, p)) {
-        columnInside_[static_cast<size_t>(c - 1)] = 0;
+      const size_t at = static_cast<size_t>(i) * nc + static_cast<size_t>(c - 1);
+      if (!column_in_extent(g, inverse, x0 + kStep[i] * r, p)) {
+        // Off the extent: offset 0, on an edge (the fields of a sample not placed).
+        inside[static_cast<size_t>(c - 1)] = 0;
+        table.offset[at] = 0;
+        table.fraction[at] = 0.0;
+        table.edge[at] = 1;
+        table.corner[at] = 0;
         continue;
       }
-      a = {p.cell - 1, p.fraction, p.cell == 1 || p.cell == g.ncols, std::fabs(p.offset) < kTiny};
-      const size_t at = static_cast<size_t>(i) * nc + static_cast<size_t>(c - 1);
-      byPosition_.offset[at] = a.offset;
-      byPosition_.fraction[at] = a.fraction;
-      byPosition_.edge[at] = a.edge ? 1 : 0;
-      byPosition_.corner[at] = a.corner ? 1 : 0;
+      table.offset[at] = p.cell - 1;
+      table.fraction[at] = p.fraction;
+      table.edge[at] = (p.cell == 1 || p.cell == g.ncols) ? 1 : 0;
+      table.corner[at] = std::fabs(p.offset) < kTiny ? 1 : 0;
     }
   }
-  byPosition_.run.assign(nc * 5, 0);
-  for (size_t i = 0; i < 5; ++i)
+  for (size_t i = 0; i < 5; ++i) {
+    // The last three columns of each position start no run of four.
+    for (size_t c = nc >= 3 ? nc - 3 : 0; c < nc; ++c) table.run[i * nc + c] = 0;
     for (size_t c = 0; c + 3 < nc; ++c) {
       const size_t at = i * nc + c;
       std::uint16_t run = 1;
       for (size_t l = 0; l < 4; ++l) {
-        if (!columnInside_[c + l] ||
-            byPosition_.offset[at + l] != byPosition_.offset[at] + static_cast<std::int64_t>(l))
+        if (!inside[c + l] || table.offset[at + l] != table.offset[at] + static_cast<std::int64_t>(l))
           run = 0;
-        if (byPosition_.edge[at + l]) run |= static_cast<std::uint16_t>(0x110u << l);
-        if (byPosition_.corner[at + l]) run |= static_cast<std::uint16_t>(0x100u << l);
+        if (table.edge[at + l]) run |= static_cast<std::uint16_t>(0x110u << l);
+        if (table.corner[at + l]) run |= static_cast<std::uint16_t>(0x100u << l);
       }
-      byPosition_.run[at] = run;
+      table.run[at] = run;
     }
-  edgeColumns_.assign(nc, EdgeAxis());
-  fast_ = true;
+  }
 }
 
 void SurfaceFitPass::place_row(int row) {
@@ -867,45 +888,114 @@ unsigned SurfaceFitPass::fit8(int col, int row, SurfaceFit fits[2 * kLanes]) {
       return fitted;
     }
   }
+  unsigned fitted = 0;
+  if (wide && fast_ && !row_inside(row) && fit8_near_edge(col, row, fits, fitted)) return fitted;
 #endif
   const unsigned first = fit4(col, row, fits);
   return first | (fit4(col + kLanes, row, fits + kLanes) << kLanes);
 }
 
-bool SurfaceFitPass::fit_near_edge(int col, int row, SurfaceFit& fit) {
+#if defined(__x86_64__)
+bool SurfaceFitPass::fit8_near_edge(int col, int row, SurfaceFit fits[2 * kLanes], unsigned& fitted) {
+  // Eight cells of a row whose circles leave the grid's extent through its top or bottom alone
+  // shrink to one radius; they are fitted together where it is the same for all eight, from the
+  // positions of every column at that radius (placed once for the row), as fit_near_edge fits them
+  // one by one.
+  for (int l = 0; l < 2 * kLanes; ++l)
+    if (!columnInside_[static_cast<size_t>(col + l - 1)]) return false;
+  double r = 0.0;
+  if (!edge_radius(col, row, r)) return false;
+  for (int l = 1; l < 2 * kLanes; ++l) {
+    double other = 0.0;
+    if (!edge_radius(col + l, row, other) || !(other == r)) return false;
+  }
+  const EdgeAxis& rowAxis = edge_row(row, r);
+  if (!rowAxis.inside) return false;
+  if (edgeTableRow_ != row) {
+    if (!(edgeTableRadius_ == r)) place_columns(r, edgeByPosition_, edgeInside_);
+    edgeTableRow_ = row;
+    edgeTableRadius_ = r;
+  } else if (!(edgeTableRadius_ == r)) {
+    return false;  // one table a row: a second radius in the row is left to the cells one by one
+  }
+  const float nodata = g_.nodata;
+  const float* cells = g_.cells.data();
+  const float* centre = cells + flat_index(g_, col, row);
+  double low[9][kLanes], high[9][kLanes];
+  unsigned complete = 0;
+  if (!gather8_avx512(
+          {cells, g_.ncols, nodata, &edgeByPosition_, rowAxis.samples, static_cast<std::int64_t>(col - 1)},
+          low, high, complete))
+    return false;
+  unsigned fast = 0;
+  for (int l = 0; l < 2 * kLanes; ++l) {
+    if (!edgeInside_[static_cast<size_t>(col + l - 1)] || centre[l] == nodata) {
+      double(&Z)[9][kLanes] = l < kLanes ? low : high;
+      for (int k = 0; k < 9; ++k) Z[k][l % kLanes] = 0.0;
+      continue;
+    }
+    if (complete & (1u << l)) fast |= 1u << l;
+    fits[l] = SurfaceFit();
+  }
+  const auto lanes = chosen_lanes(wanted_);
+  if ((fast & 0xFu) != 0) lanes(low, r, wanted_, fits, surface_detail::kBconMargin);
+  if ((fast & 0xF0u) != 0) lanes(high, r, wanted_, fits + kLanes, surface_detail::kBconMargin);
+  fitted = fast;
+  for (int l = 0; l < 2 * kLanes; ++l) {
+    if (fast & (1u << l)) continue;
+    fits[l] = SurfaceFit();
+    if (fit_other(col + l, row, fits[l])) fitted |= 1u << l;
+  }
+  // The status of the last cell, as eight calls in order leave it.
+  if (fast & (1u << (2 * kLanes - 1))) g_.status = 0;
+  return true;
+}
+#endif
+
+bool SurfaceFitPass::edge_radius(int col, int row, double& r) const {
   // The radii fitSurface tries while its circle leaves the extent, where it only shrinks them.
   const R4GRID_TYPE& g = g_;
   const double cs = g.cellsize;
   double x0 = 0.0, y0 = 0.0;
   g.GetXY(col, row, x0, y0);
-  double r = r_;
+  r = r_;
   bool shrunk = false;
   while (r >= 2.0 * cs && sample_outside(g, x0, y0, r)) r = shrink_step(g, x0, y0, cs, r, shrunk);
   // Radii below two cells (samples completed by reflection) and circles the pass's own radius
   // already fits take fitSurface.
-  if (!shrunk || !(r >= 2.0 * cs)) return fit_by_fit_surface(col, row, fit);
-  // The sample positions at that radius: those of the column kept for the radius last used there,
-  // those of the row for each radius met in the row.
-  const double inverse = 1.0 / cs;
-  EdgeAxis& column = edgeColumns_[static_cast<size_t>(col - 1)];
-  if (!(column.radius == r)) {
-    column.radius = r;
-    column.inside = place_axis(x0, r, inverse, true, column.samples);
-  }
+  return shrunk && r >= 2.0 * cs;
+}
+
+const SurfaceFitPass::EdgeAxis& SurfaceFitPass::edge_row(int row, double r) {
   if (edgeRow_ != row) {
     edgeRow_ = row;
     edgeRows_.clear();
   }
-  const EdgeAxis* rowAxis = nullptr;
   for (const EdgeAxis& a : edgeRows_)
-    if (a.radius == r) rowAxis = &a;
-  if (rowAxis == nullptr) {
-    EdgeAxis a;
-    a.radius = r;
-    a.inside = place_axis(y0, r, inverse, false, a.samples);
-    edgeRows_.push_back(a);
-    rowAxis = &edgeRows_.back();
+    if (a.radius == r) return a;
+  double x0 = 0.0, y0 = 0.0;
+  g_.GetXY(1, row, x0, y0);
+  EdgeAxis a;
+  a.radius = r;
+  a.inside = place_axis(y0, r, 1.0 / g_.cellsize, false, a.samples);
+  edgeRows_.push_back(a);
+  return edgeRows_.back();
+}
+
+bool SurfaceFitPass::fit_near_edge(int col, int row, SurfaceFit& fit) {
+  const R4GRID_TYPE& g = g_;
+  double r = 0.0;
+  if (!edge_radius(col, row, r)) return fit_by_fit_surface(col, row, fit);
+  // The sample positions at that radius: those of the column kept for the radius last used there,
+  // those of the row for each radius met in the row.
+  EdgeAxis& column = edgeColumns_[static_cast<size_t>(col - 1)];
+  if (!(column.radius == r)) {
+    double x0 = 0.0, y0 = 0.0;
+    g.GetXY(col, row, x0, y0);
+    column.radius = r;
+    column.inside = place_axis(x0, r, 1.0 / g.cellsize, true, column.samples);
   }
+  const EdgeAxis* rowAxis = &edge_row(row, r);
   if (!column.inside || !rowAxis->inside) return fit_by_fit_surface(col, row, fit);
   // The nine samples as sample_nine takes them from these positions; any missing one (a nodata
   // cell near by) sends the cell to fitSurface, which goes on shrinking.

@@ -255,7 +255,8 @@ void fit_lanes(LaneBuild build, const double (&Z)[9][kFitLanes], double r, unsig
 // radius fitSurface shrinks it to, from positions placed for that radius; every other cell
 // (a sample on nodata, a radius below two cells, a scratch-file grid) takes fitSurface itself.
 // The outputs asked for are bit for bit those of fitSurface; the others are left as they were in
-// `fit`. Memory: 10 sample positions (24 bytes each) per column.
+// `fit`. Memory: 10 sample positions (24 bytes each) per column, and
+// 5 more (21 bytes each) for the rows near the top and bottom.
 class SurfaceFitPass {
  public:
   SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted);
@@ -311,6 +312,12 @@ class SurfaceFitPass {
   // circle shrinks to, from sample positions placed for that radius, where its nine samples are
   // present; fitSurface otherwise (and for every cell the pass does not take).
   bool fit_near_edge(int col, int row, SurfaceFit& fit);
+  // The radius fit_near_edge fits cell (col, row) at; false where the cell takes fitSurface by
+  // its radius alone (the pass's own radius fits it, or the radius drops below two cells).
+  bool edge_radius(int col, int row, double& r) const;
+  // fit8 of eight cells of a row the pass's radius leaves out (near the top or bottom of the grid)
+  // sharing one shrunk radius; false, with nothing fitted, where they do not.
+  bool fit8_near_edge(int col, int row, SurfaceFit fits[2 * kLanes], unsigned& fitted);
   bool fit_other(int col, int row, SurfaceFit& fit) {
     if (fast_ && (!columnInside_[static_cast<size_t>(col - 1)] || !row_inside(row)))
       return fit_near_edge(col, row, fit);
@@ -346,6 +353,18 @@ class SurfaceFitPass {
   std::vector<EdgeAxis> edgeColumns_;
   int edgeRow_ = 0;
   std::vector<EdgeAxis> edgeRows_;
+  // The row positions of `row` at radius r, from those kept for the row last asked for.
+  const EdgeAxis& edge_row(int row, double r);
+  // The column samples of every column at the radius of the rows near the top or bottom last
+  // fitted eight at a time (one radius for each such row), laid out as byPosition_.
+  surface_detail::ColumnSamples edgeByPosition_;
+  std::vector<unsigned char> edgeInside_;
+  int edgeTableRow_ = 0;
+  double edgeTableRadius_ = 0.0;
+  // Places the column samples of every column at radius r into `table` (`inside` per column: all
+  // five samples on the extent).
+  void place_columns(double r, surface_detail::ColumnSamples& table,
+                     std::vector<unsigned char>& inside) const;
   bool row_inside(int row) {
     if (row != row_) place_row(row);
     return rowInside_;
