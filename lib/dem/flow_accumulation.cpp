@@ -39,6 +39,16 @@ namespace kestrand {
 
 namespace {
 
+// `value`, as an expression that depends on `Tag`. The walks' lambdas take a tag telling whether
+// a cell's neighbours all lie in a frame in memory, and only their tagged branches use the
+// in-memory members; reaching the cells through this keeps those branches unchecked until a
+// cell type that has the members calls them (some compilers check a generic lambda's
+// non-dependent branches when the enclosing walk is made).
+template <typename Tag, typename T>
+T& dependent_on(T& value) {
+  return value;
+}
+
 constexpr const char* kAccumulateRoutine = "AccumulateFlow in DEM_Modul";
 constexpr const char* kDpareaRoutine = "dparea1_con in DEM_module";
 
@@ -328,22 +338,23 @@ class RunWalker {
       // `inner` (true_type) for a cell whose neighbours all lie inside a frame in memory: their
       // cells are then read and written at their flat index.
       auto climb = [&](int k, auto inner) {
+        auto& cells = dependent_on<decltype(inner)>(cells_);
         const int yc = fc + kSouthFirstColStep[static_cast<size_t>(k)];
         const int yr = fr + kSouthFirstRowStep[static_cast<size_t>(k)];
         if constexpr (decltype(inner)::value) {
           const size_t yi = fi + static_cast<size_t>(step_[static_cast<size_t>(k)]);
-          if (!(cells_.thresholds[yi] > 0.0f) || cells_.visits[yi] != 0) return false;
-          if (!(inflow_share(k, cells_.angles[yi]) > 0.0f)) return false;
+          if (!(cells.thresholds[yi] > 0.0f) || cells.visits[yi] != 0) return false;
+          if (!(inflow_share(k, cells.angles[yi]) > 0.0f)) return false;
           f.k = k;
           f.source = false;
-          cells_.set_mark_at(yi, -1);
+          cells.set_mark_at(yi, -1);
         } else {
           // Outside the grid the marks read -9, so such neighbours are passed over.
-          if (!(cells_.threshold(yc, yr) > 0.0f) || cells_.mark(yc, yr) != 0) return false;
-          if (!(inflow_share(k, cells_.angle(yc, yr)) > 0.0f)) return false;
+          if (!(cells.threshold(yc, yr) > 0.0f) || cells.mark(yc, yr) != 0) return false;
+          if (!(inflow_share(k, cells.angle(yc, yr)) > 0.0f)) return false;
           f.k = k;
           f.source = false;
-          cells_.set_mark(yc, yr, -1);
+          cells.set_mark(yc, yr, -1);
         }
         visits_.push_back({yc, yr, 0, true});  // `f` is not used after this
         return true;
@@ -397,6 +408,7 @@ class RunWalker {
       // cell there makes the trace long enough. `inner` (true_type) for a cell whose neighbours all
       // lie inside a frame in memory: their cells are then read and written at their flat index.
       auto step = [&](int i, auto inner) {
+        auto& cells = dependent_on<decltype(inner)>(cells_);
         constexpr bool kInner = decltype(inner)::value;
         const int yc = fc + kSouthFirstColStep[static_cast<size_t>(i)];
         const int yr = fr + kSouthFirstRowStep[static_cast<size_t>(i)];
@@ -404,11 +416,11 @@ class RunWalker {
         float cy = 0.0f;
         if constexpr (kInner) {
           yi = fi + static_cast<size_t>(step_[static_cast<size_t>(i)]);
-          if (cells_.visits[yi] == 1) return false;
-          cy = cells_.thresholds[yi];
+          if (cells.visits[yi] == 1) return false;
+          cy = cells.thresholds[yi];
         } else {
-          if (!cells_.inside(yc, yr) || cells_.mark(yc, yr) == 1) return false;
-          cy = cells_.threshold(yc, yr);
+          if (!cells.inside(yc, yr) || cells.mark(yc, yr) == 1) return false;
+          cy = cells.threshold(yc, yr);
         }
         if (cy == 0.0f) return false;
         // The cell is neighbour i + 4 of Y.
@@ -420,11 +432,11 @@ class RunWalker {
           f.i = static_cast<std::int8_t>(i);
           float angle = 0.0f;
           if constexpr (kInner) {
-            cells_.set_mark_at(yi, 1);
-            angle = cells_.angles[yi];
+            cells.set_mark_at(yi, 1);
+            angle = cells.angles[yi];
           } else {
-            cells_.set_mark(yc, yr, 1);
-            angle = cells_.angle(yc, yr);
+            cells.set_mark(yc, yr, 1);
+            angle = cells.angle(yc, yr);
           }
           traces_.push_back({yc, yr, length, angle, 0, bits_of(yc, yr)});  // `f` not used after
           return true;
@@ -771,6 +783,7 @@ class AreaWalker {
       // (true_type) for a cell whose neighbours all lie inside a frame in memory: their cells are
       // then read and written at their flat index, offset `step_[k]` from the cell's.
       auto visit = [&](int k, auto inner) {
+        auto& cells = dependent_on<decltype(inner)>(cells_);
         constexpr bool kInner = decltype(inner)::value;
         const int yc = xc + kSouthFirstColStep[static_cast<size_t>(k)];
         const int yr = xr + kSouthFirstRowStep[static_cast<size_t>(k)];
@@ -778,9 +791,9 @@ class AreaWalker {
         if constexpr (kInner) yi = xi + static_cast<size_t>(step_[static_cast<size_t>(k)]);
         float angle = 0.0f;
         if constexpr (kInner) {
-          angle = cells_.angles[yi];
+          angle = cells.angles[yi];
         } else {
-          angle = cells_.angle(yc, yr);
+          angle = cells.angle(yc, yr);
         }
         if (!(angle >= 0.0f)) return false;
         double t = 0.0;
@@ -789,22 +802,22 @@ class AreaWalker {
         const int o = wrap8(t <= kSouthFirstAngle[static_cast<size_t>(k + 1)] ? k + 3 : k + 5);
         double a = 0.0;
         if constexpr (kInner) {
-          a = cells_.areas[yi];
+          a = cells.areas[yi];
         } else {
-          a = cells_.area(yc, yr);
+          a = cells.area(yc, yr);
         }
         if (std::fabs(a) >= 2.2250738585072014e-307) {
           if constexpr (kInner) {
-            contribute_inside(yi, xi, yc, yr, xc, xr, k, o, q);
+            dependent_on<decltype(inner)>(*this).contribute_inside(yi, xi, yc, yr, xc, xr, k, o, q);
           } else {
             contribute(yc, yr, xc, xr, k, o, q);
           }
           return false;
         }
         if constexpr (kInner) {
-          cells_.areas[yi] = 1.0;
+          cells.areas[yi] = 1.0;
         } else {
-          cells_.set_area(yc, yr, 1.0);
+          cells.set_area(yc, yr, 1.0);
         }
         x.k = static_cast<std::int8_t>(k);
         x.kRec = static_cast<std::int8_t>(k);
