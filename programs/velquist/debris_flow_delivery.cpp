@@ -107,6 +107,29 @@ double sure_loss_bound(double scale) {
   return std::isfinite(bound) ? bound : -std::numeric_limits<double>::infinity();
 }
 
+// Brent's loop check along a path of cells: each cell reached is compared with a checkpoint that
+// moves to the current cell after 1, 2, 4, ... steps, so a path going round a loop meets it again
+// within about three rounds, at no memory.
+class LoopWatch {
+ public:
+  explicit LoopWatch(std::int64_t start) : checkpoint_(start) {}
+  // Whether the path, now at `cell`, has come round to the checkpoint.
+  bool closes(std::int64_t cell) {
+    if (cell == checkpoint_) return true;
+    if (++steps_ == power_) {
+      checkpoint_ = cell;
+      power_ *= 2;
+      steps_ = 0;
+    }
+    return false;
+  }
+
+ private:
+  std::int64_t checkpoint_;
+  std::int64_t power_ = 1;
+  std::int64_t steps_ = 0;
+};
+
 // Everything the routing of all flows reads and writes.
 class Router {
  public:
@@ -290,7 +313,7 @@ class Router {
       if (bit(judged, start)) continue;
       walk.clear();
       bool dead = false;
-      std::int64_t checkpoint = start, power = 1, steps = 0;
+      LoopWatch loop(start);
       for (std::int64_t x = start;;) {
         if (bit(judged, x)) {
           dead = bit(deadEnd_, x);
@@ -303,18 +326,25 @@ class Router {
           dead = true;
           break;
         }
-        if (x == checkpoint) break;
-        if (++steps == power) {
-          checkpoint = x;
-          power *= 2;
-          steps = 0;
-        }
+        if (loop.closes(x)) break;
       }
       for (const std::int64_t w : walk) {
         set_bit(judged, w);
         if (dead) set_bit(deadEnd_, w);
       }
     }
+  }
+
+  // A flow passing node `e` with chance `y` of going on (`s` = 1 - flow count x y): at the first
+  // flagged node it meets, the source delivers and every cell of its path takes s; every node
+  // takes s into its chance of no flow.
+  void pass_node(std::int64_t e, std::int64_t sourceFlat, double y, double s, FlowState& f) {
+    if (nodes_.flagged[static_cast<size_t>(e)] && !f.delivered) {
+      deliv_set(sourceFlat, y);
+      for (const std::int64_t p : path_) multiply_trav(p, s);
+      f.delivered = true;
+    }
+    nodeProb_[static_cast<size_t>(e)] *= s;
   }
 
   bool report_loop(std::int64_t flat) const {
@@ -328,10 +358,8 @@ class Router {
   // exp(-0.03 x loss) off the nodes while the loss is below the bound at which the stop test could
   // pass (the factor is only read there by that test), the cube root while the scour sum stays
   // the same (a cell without scour) and where the cell deposits nothing (it adds +0), and the path
-  // once the flow is delivered (only the delivery reads it). Loops of directions are caught by
-  // Brent's method: the current cell is compared with a checkpoint cell that moves to the current
-  // one after 1, 2, 4, ... steps, so a flow going round a loop is stopped within about three
-  // rounds, at no memory.
+  // once the flow is delivered (only the delivery reads it). Loops of directions are caught by a
+  // `LoopWatch`.
   template <bool kClasses>
   bool route(std::int64_t sourceFlat, double density) {
     FlowState f;
@@ -339,8 +367,7 @@ class Router {
     path_.clear();
     std::int32_t runoutClass = kDefaultRunoutClass;
     std::int64_t flat = sourceFlat;
-    std::int64_t checkpoint = flat;
-    std::int64_t power = 1, steps = 0;
+    LoopWatch loop(flat);
     for (;;) {
       if (bit(deadEnd_, flat)) return true;
       if (!f.delivered) path_.push_back(flat);
@@ -385,24 +412,12 @@ class Router {
         const double y = f.lossFactor * f.junctionSurvival;
         const double s = 1.0 - f.flowCount * y;
         if (std::fabs(s - 1.0) < 0.000001) return true;
-        if (e > 0) {
-          if (nodes_.flagged[static_cast<size_t>(e)] && !f.delivered) {
-            deliv_set(sourceFlat, y);
-            for (const std::int64_t p : path_) multiply_trav(p, s);
-            f.delivered = true;
-          }
-          nodeProb_[static_cast<size_t>(e)] *= s;
-        }
+        if (e > 0) pass_node(e, sourceFlat, y, s, f);
       }
       // A path that leaves the grid ends there: its first cell outside would change nothing.
       if (k.next < 0) return true;
       flat = k.next;
-      if (flat == checkpoint) return report_loop(flat);
-      if (++steps == power) {
-        checkpoint = flat;
-        power *= 2;
-        steps = 0;
-      }
+      if (loop.closes(flat)) return report_loop(flat);
     }
   }
 
@@ -413,8 +428,7 @@ class Router {
     path_.clear();
     std::int32_t runoutClass = kDefaultRunoutClass;
     std::int64_t flat = sourceFlat;
-    std::int64_t checkpoint = flat;
-    std::int64_t power = 1, steps = 0;
+    LoopWatch loop(flat);
     for (;;) {
       path_.push_back(flat);
       if (useClasses_) runoutClass = class_of(c, r);
@@ -437,14 +451,7 @@ class Router {
       const double y = std::exp(-0.03 * f.lossSum) * f.junctionSurvival;
       const double s = 1.0 - f.flowCount * y;
       if (std::fabs(s - 1.0) < 0.000001) return true;
-      if (e > 0) {
-        if (nodes_.flagged[static_cast<size_t>(e)] && !f.delivered) {
-          deliv_set(sourceFlat, y);
-          for (const std::int64_t p : path_) multiply_trav(p, s);
-          f.delivered = true;
-        }
-        nodeProb_[static_cast<size_t>(e)] *= s;
-      }
+      if (e > 0) pass_node(e, sourceFlat, y, s, f);
       if (k.code == 0) return true;
       // A path that leaves the grid ends there: its first cell outside would change nothing.
       const int nc = c + kD8ColStep[static_cast<size_t>(k.code)];
@@ -453,12 +460,7 @@ class Router {
       c = nc;
       r = nr;
       flat = static_cast<std::int64_t>(r - 1) * ncols_ + (c - 1);
-      if (flat == checkpoint) return report_loop(flat);
-      if (++steps == power) {
-        checkpoint = flat;
-        power *= 2;
-        steps = 0;
-      }
+      if (loop.closes(flat)) return report_loop(flat);
     }
   }
 
