@@ -839,14 +839,18 @@ unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
     }
     if (fast != 0) chosen_lanes(wanted_)(Z, r_, wanted_, fits, surface_detail::kBconMargin);
   }
+  return fit_the_rest(col, row, kLanes, fast, fits);
+}
+
+unsigned SurfaceFitPass::fit_the_rest(int col, int row, int lanes, unsigned fast, SurfaceFit fits[]) {
   unsigned fitted = fast;
-  for (int l = 0; l < kLanes; ++l) {
+  for (int l = 0; l < lanes; ++l) {
     if (fast & (1u << l)) continue;
     fits[l] = SurfaceFit();
     if (fit_other(col + l, row, fits[l])) fitted |= 1u << l;
   }
-  // The status of the last cell, as four calls in order leave it.
-  if (fast & (1u << (kLanes - 1))) g_.status = 0;
+  // The status of the last cell, as one call a cell in order leaves it.
+  if (fast & (1u << (lanes - 1))) g_.status = 0;
   return fitted;
 }
 
@@ -857,36 +861,9 @@ unsigned SurfaceFitPass::fit8(int col, int row, SurfaceFit fits[2 * kLanes]) {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
   }();
   if (wide && fast_ && row_inside(row)) {
-    const float nodata = g_.nodata;
-    const float* cells = g_.cells.data();
-    const float* centre = cells + flat_index(g_, col, row);
-    double low[9][kLanes], high[9][kLanes];
-    unsigned complete = 0;
-    if (gather8_avx512(
-            {cells, g_.ncols, nodata, &byPosition_, rowSamples_, static_cast<std::int64_t>(col - 1)}, low,
-            high, complete)) {
-      unsigned fast = 0;
-      for (int l = 0; l < 2 * kLanes; ++l) {
-        if (!columnInside_[static_cast<size_t>(col + l - 1)] || centre[l] == nodata) {
-          double(&Z)[9][kLanes] = l < kLanes ? low : high;
-          for (int k = 0; k < 9; ++k) Z[k][l % kLanes] = 0.0;
-          continue;
-        }
-        if (complete & (1u << l)) fast |= 1u << l;
-      }
-      const auto lanes = chosen_lanes(wanted_);
-      if ((fast & 0xFu) != 0) lanes(low, r_, wanted_, fits, surface_detail::kBconMargin);
-      if ((fast & 0xF0u) != 0) lanes(high, r_, wanted_, fits + kLanes, surface_detail::kBconMargin);
-      unsigned fitted = fast;
-      for (int l = 0; l < 2 * kLanes; ++l) {
-        if (fast & (1u << l)) continue;
-        fits[l] = SurfaceFit();
-        if (fit_other(col + l, row, fits[l])) fitted |= 1u << l;
-      }
-      // The status of the last cell, as eight calls in order leave it.
-      if (fast & (1u << (2 * kLanes - 1))) g_.status = 0;
-      return fitted;
-    }
+    unsigned fast = 0;
+    if (fit8_lanes(col, row, byPosition_, rowSamples_, columnInside_, r_, false, fits, fast))
+      return fit_the_rest(col, row, 2 * kLanes, fast, fits);
   }
   unsigned fitted = 0;
   if (wide && fast_ && !row_inside(row) && fit8_near_edge(col, row, fits, fitted)) return fitted;
@@ -918,36 +895,37 @@ bool SurfaceFitPass::fit8_near_edge(int col, int row, SurfaceFit fits[2 * kLanes
   } else if (!(edgeTableRadius_ == r)) {
     return false;  // one table a row: a second radius in the row is left to the cells one by one
   }
+  unsigned fast = 0;
+  if (!fit8_lanes(col, row, edgeByPosition_, rowAxis.samples, edgeInside_, r, true, fits, fast)) return false;
+  fitted = fit_the_rest(col, row, 2 * kLanes, fast, fits);
+  return true;
+}
+
+bool SurfaceFitPass::fit8_lanes(int col, int row, const surface_detail::ColumnSamples& columns,
+                                const surface_detail::AxisSample* rows,
+                                const std::vector<unsigned char>& inside, double r, bool reset,
+                                SurfaceFit fits[2 * kLanes], unsigned& fast) {
   const float nodata = g_.nodata;
   const float* cells = g_.cells.data();
   const float* centre = cells + flat_index(g_, col, row);
   double low[9][kLanes], high[9][kLanes];
   unsigned complete = 0;
-  if (!gather8_avx512(
-          {cells, g_.ncols, nodata, &edgeByPosition_, rowAxis.samples, static_cast<std::int64_t>(col - 1)},
-          low, high, complete))
+  if (!gather8_avx512({cells, g_.ncols, nodata, &columns, rows, static_cast<std::int64_t>(col - 1)}, low,
+                      high, complete))
     return false;
-  unsigned fast = 0;
+  fast = 0;
   for (int l = 0; l < 2 * kLanes; ++l) {
-    if (!edgeInside_[static_cast<size_t>(col + l - 1)] || centre[l] == nodata) {
+    if (!inside[static_cast<size_t>(col + l - 1)] || centre[l] == nodata) {
       double(&Z)[9][kLanes] = l < kLanes ? low : high;
       for (int k = 0; k < 9; ++k) Z[k][l % kLanes] = 0.0;
       continue;
     }
     if (complete & (1u << l)) fast |= 1u << l;
-    fits[l] = SurfaceFit();
+    if (reset) fits[l] = SurfaceFit();
   }
   const auto lanes = chosen_lanes(wanted_);
   if ((fast & 0xFu) != 0) lanes(low, r, wanted_, fits, surface_detail::kBconMargin);
   if ((fast & 0xF0u) != 0) lanes(high, r, wanted_, fits + kLanes, surface_detail::kBconMargin);
-  fitted = fast;
-  for (int l = 0; l < 2 * kLanes; ++l) {
-    if (fast & (1u << l)) continue;
-    fits[l] = SurfaceFit();
-    if (fit_other(col + l, row, fits[l])) fitted |= 1u << l;
-  }
-  // The status of the last cell, as eight calls in order leave it.
-  if (fast & (1u << (2 * kLanes - 1))) g_.status = 0;
   return true;
 }
 #endif

@@ -318,6 +318,16 @@ class SurfaceFitPass {
   // fit8 of eight cells of a row the pass's radius leaves out (near the top or bottom of the grid)
   // sharing one shrunk radius; false, with nothing fitted, where they do not.
   bool fit8_near_edge(int col, int row, SurfaceFit fits[2 * kLanes], unsigned& fitted);
+  // The lane fit of eight cells of a row at radius r from the sample positions `columns` (laid out
+  // as byPosition_) and `rows`: lanes whose column is not `inside` or whose centre is nodata get
+  // zero samples; `fast` gets the lanes with all nine samples, fitted (with `reset`, each inside
+  // cell's fit is blanked first). False, with nothing fitted, where the gather cannot take them.
+  bool fit8_lanes(int col, int row, const surface_detail::ColumnSamples& columns,
+                  const surface_detail::AxisSample* rows, const std::vector<unsigned char>& inside, double r,
+                  bool reset, SurfaceFit fits[2 * kLanes], unsigned& fast);
+  // Each of the first `lanes` cells from `col` not in `fast` fitted on its own; returns the lanes
+  // fitted, and leaves the status as one call a cell in order would.
+  unsigned fit_the_rest(int col, int row, int lanes, unsigned fast, SurfaceFit fits[]);
   bool fit_other(int col, int row, SurfaceFit& fit) {
     if (fast_ && (!columnInside_[static_cast<size_t>(col - 1)] || !row_inside(row)))
       return fit_near_edge(col, row, fit);
