@@ -3,9 +3,18 @@
 // so its cells are written once, by the read, instead of being zeroed first and then read over:
 // on a DEM of 10^8 cells the zeroing is a full extra pass over fresh memory. Every other way of
 // filling (assign, resize(n, value), the constructors with a value) behaves as for std::vector.
+//
+// A grid read whole from a raster whose cells are already in the grid's own form (the same cell
+// type, little-endian) can take its storage as a private image of the data file: the file's pages,
+// mapped copy-on-write, so that the cells cost neither fresh memory to be cleared nor a copy of the
+// file. A cell written later changes the grid's page only, never the file. The suite replaces its
+// outputs by renaming a complete new file over the old, so a raster it reads is never cut short
+// under a grid imaged from it.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -15,7 +24,55 @@
 
 namespace kestrand {
 
-template <typename T, typename Base = std::allocator<T>>
+namespace cell_storage {
+
+// Storage of at least this many bytes may be a file image; smaller storage never is.
+inline constexpr std::size_t kImageMinBytes = std::size_t{1} << 20;
+
+// Asks that the next allocation of exactly `bytes` bytes on this thread (at least kImageMinBytes)
+// be a private image of the first `bytes` bytes of the open file `fd`; `bytes` 0 withdraws the ask.
+void ask_image(int fd, std::size_t bytes);
+// The allocation side of the ask: the image of the asked file when `bytes` is the asked size and
+// the system maps it, else null (the ask is spent either way).
+void* take_image(std::size_t bytes) noexcept;
+// Unmaps `p` and returns true when it is the start of a file image of `bytes` bytes; false for
+// any other storage.
+bool release_image(void* p, std::size_t bytes) noexcept;
+// True when `p` is the start of a file image.
+bool is_image(const void* p) noexcept;
+
+}  // namespace cell_storage
+
+// The heap for cells, or the image of a file when one was asked for (cell_storage::ask_image).
+template <typename T>
+class CellAllocator : public std::allocator<T> {
+ public:
+  using value_type = T;
+  template <typename U>
+  struct rebind {
+    using other = CellAllocator<U>;
+  };
+  CellAllocator() = default;
+  template <typename U>
+  CellAllocator(const CellAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n <= SIZE_MAX / sizeof(T) && n * sizeof(T) >= cell_storage::kImageMinBytes)
+      if (void* image = cell_storage::take_image(n * sizeof(T))) return static_cast<T*>(image);
+    return std::allocator<T>::allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n * sizeof(T) >= cell_storage::kImageMinBytes && cell_storage::release_image(p, n * sizeof(T)))
+      return;
+    std::allocator<T>::deallocate(p, n);
+  }
+  template <typename U>
+  friend bool operator==(const CellAllocator&, const CellAllocator<U>&) noexcept {
+    return true;
+  }
+};
+
+template <typename T, typename Base = CellAllocator<T>>
 class DefaultInitAllocator : public Base {
   using Traits = std::allocator_traits<Base>;
 

@@ -123,9 +123,11 @@ struct CreateGridOptions {
 // Reserves room for `count` cells of a grid about to be filled in memory, with a huge-page hint so
 // that the first fill of a large grid costs a few hundred page faults instead of one per 4 KiB page.
 // False (and `cells` left empty) when the cells exceed the set budget or cannot be allocated: the
-// caller then moves the grid to a scratch file.
+// caller then moves the grid to a scratch file. With `imageOf`, the open data file of a raster whose
+// first count x sizeof(T) bytes are the cells as they stand, the room is that file's private image
+// where the system maps it (cell_storage::is_image tells which): the cells then need no read.
 template <typename T>
-bool reserve_cells(CellVector<T>& cells, std::int64_t count);
+bool reserve_cells(CellVector<T>& cells, std::int64_t count, int imageOf = -1);
 
 // cells x bytesPerCell, or the largest int64 where that overflows.
 std::int64_t saturated_bytes(std::int64_t cells, std::int64_t bytesPerCell);

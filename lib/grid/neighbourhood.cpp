@@ -514,23 +514,25 @@ inline void lanes_body(const double (&Z)[9][kLanes], double r, unsigned wanted, 
   lanes_body<DividedBcon>(Z, r, wanted, fit, margin);
 }
 // Bcontour lanes eight sectors to a register (two sectors of the four cells), without a division
-// or square root: 1/sqrt(D), D = h^2 kSin^2 + w^2 kCos^2 (within 4 units), from the 14-bit
-// reciprocal square root estimate and two Newton steps y' = y (3/2 - (D/2) y^2) of five rounded
-// operations: within 2^-14, then 1.5 2^-28 + 4 units, then 4.5 units; t = (h kSin) y within
-// E = 8.5 units. Sectors that do not fall are masked out of the sums; h is the one-cell h
-// (-(a + b) / 2 and (a + b) (-1/2) round alike).
+// or square root. The term is homogeneous in (h, w), so it is taken on the sector's sum s = a + b
+// and difference d = b - a (-2h and 2w, exactly): t = -s / sqrt(s^2 + c d^2), c = (kCos / kSin)^2
+// (the double nearest, within 1.5 units), so D = s^2 + c d^2 lies within 3 units. 1/sqrt(D) comes
+// from the 14-bit reciprocal square root estimate and two Newton steps y' = y (3/2 - (D/2) y^2) of
+// five rounded operations: within 2^-14, then 1.5 2^-28 + 4 units, then 4.5 units of 1/sqrt of the
+// computed D; with D's 1.5 units and the product s y, E = 6.5 units. The lanes sum s y and negate.
+// Sectors that do not fall (s < 0 is the one-cell h > 0) are masked out of the sums.
 struct EstimatedBcon {
   [[gnu::target("avx512f"), gnu::always_inline]] static __m512d two_rows(const double* p) {
     return __builtin_shufflevector(_mm256_loadu_pd(p), _mm256_loadu_pd(p + kLanes), 0, 1, 2, 3, 4, 5, 6, 7);
   }
   [[gnu::target("avx512f"), gnu::noinline]] static void run(const double (&ring)[9][kLanes], double margin,
                                                             SurfaceFit* fit) {
+    constexpr double kRatio =
+        (surface_detail::kCos22 * surface_detail::kCos22) / (surface_detail::kSin22 * surface_detail::kSin22);
     const __m512d zero = _mm512_setzero_pd();
-    const __m512d minusHalf = _mm512_set1_pd(-0.5), half = _mm512_set1_pd(0.5);
+    const __m512d half = _mm512_set1_pd(0.5);
     const __m512d threeHalves = _mm512_set1_pd(1.5);
-    const __m512d sin = _mm512_set1_pd(surface_detail::kSin22);
-    const __m512d sin2 = _mm512_set1_pd(surface_detail::kSin22 * surface_detail::kSin22);
-    const __m512d cos2 = _mm512_set1_pd(surface_detail::kCos22 * surface_detail::kCos22);
+    const __m512d ratio = _mm512_set1_pd(kRatio);
     __m512d acc = zero;
     __mmask8 fell = 0;
     for (int k = 0; k < 8; k += 2) {
@@ -538,16 +540,15 @@ struct EstimatedBcon {
       // waits for both to reach memory).
       const __m512d a = two_rows(&ring[k][0]);
       const __m512d b = two_rows(&ring[k + 1][0]);
-      const __m512d h = _mm512_mul_pd(_mm512_add_pd(a, b), minusHalf);
-      const __m512d w = _mm512_mul_pd(_mm512_sub_pd(b, a), half);
-      const __mmask8 falls = _mm512_cmp_pd_mask(h, zero, _CMP_GT_OQ);
-      const __m512d d =
-          _mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(h, h), sin2), _mm512_mul_pd(_mm512_mul_pd(w, w), cos2));
-      const __m512d halfD = _mm512_mul_pd(half, d);
-      __m512d y = _mm512_maskz_rsqrt14_pd(falls, d);
+      const __m512d s = _mm512_add_pd(a, b);
+      const __m512d d = _mm512_sub_pd(b, a);
+      const __mmask8 falls = _mm512_cmp_pd_mask(s, zero, _CMP_LT_OQ);
+      const __m512d D = _mm512_add_pd(_mm512_mul_pd(s, s), _mm512_mul_pd(ratio, _mm512_mul_pd(d, d)));
+      const __m512d halfD = _mm512_mul_pd(half, D);
+      __m512d y = _mm512_maskz_rsqrt14_pd(falls, D);
       for (int step = 0; step < 2; ++step)
         y = _mm512_mul_pd(y, _mm512_sub_pd(threeHalves, _mm512_mul_pd(halfD, _mm512_mul_pd(y, y))));
-      acc = _mm512_mask_add_pd(acc, falls, acc, _mm512_mul_pd(_mm512_mul_pd(h, sin), y));
+      acc = _mm512_mask_sub_pd(acc, falls, acc, _mm512_mul_pd(s, y));
       fell = static_cast<__mmask8>(fell | falls);
     }
     double halves[2 * kLanes];

@@ -210,7 +210,10 @@ bool read_rows(GridT<T>& grid, BinaryFile& file, const ReadPlan& p, std::int64_t
   if constexpr (std::is_same_v<T, F> && std::endian::native == std::endian::little) {
     if (!p.windowed && !grid.onDisk) {
       const size_t bytes = rec * static_cast<size_t>(p.nrows);
-      if (bytes > 0 && !file.read_at(0, grid.cells.data(), bytes)) return read_failed();
+      // Cells held as the file's image are its bytes already.
+      if (bytes > 0 && !cell_storage::is_image(grid.cells.data()) &&
+          !file.read_at(0, grid.cells.data(), bytes))
+        return read_failed();
       if constexpr (std::is_floating_point_v<T>) {
         const auto replace = [&](T* v, size_t n) {
           for (size_t i = 0; i < n; ++i) {
@@ -287,6 +290,31 @@ bool read_rows(GridT<T>& grid, BinaryFile& file, const ReadPlan& p, std::int64_t
     k += n;
   }
   return true;
+}
+
+// True when the plan reads the whole raster and its records, one after the other from the file's
+// start, are the grid's cells as they stand (the same cell type, a little-endian host).
+template <typename T>
+bool cells_as_stored(const ReadPlan& p) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    if (p.windowed ||
+        p.recordBytes != static_cast<std::int64_t>(p.ncols) * static_cast<std::int64_t>(sizeof(T)))
+      return false;
+    switch (p.fileCell) {
+      case FileCell::R4:
+        return std::is_same_v<T, float>;
+      case FileCell::R8:
+        return std::is_same_v<T, double>;
+      case FileCell::I4:
+        return std::is_same_v<T, std::int32_t>;
+      case FileCell::I8:
+        return std::is_same_v<T, std::int64_t>;
+      default:
+        return false;
+    }
+  }
 }
 
 template <typename T>
@@ -581,9 +609,10 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
     DestroyGrid(grid);
   };
 
-  // Storage: memory when it can be had, else a scratch file of one row per record.
+  // Storage: memory when it can be had, else a scratch file of one row per record. A whole raster
+  // whose records are the grid's cells as they stand may be held as the data file's private image.
   if (!grid.onDisk) {
-    if (reserve_cells(grid.cells, count)) {
+    if (reserve_cells(grid.cells, count, cells_as_stored<T>(p) ? file.descriptor() : -1)) {
       // Within the reserved capacity and left unset: the read writes every cell, and a read that
       // fails releases the grid, so no cell is ever seen before the file's value is in it.
       grid.cells.resize(static_cast<size_t>(count));

@@ -76,6 +76,8 @@ class BinaryFile {
   // Closes; false when the close reported an error.
   bool close();
   const std::string& path() const { return path_; }
+  // The open file's descriptor (-1 when closed), for mapping its pages.
+  int descriptor() const { return fd_; }
 
  private:
   int fd_ = -1;
