@@ -9,7 +9,7 @@
 // mapped copy-on-write, so that the cells cost neither fresh memory to be cleared nor a copy of the
 // file. A cell written later changes the grid's page only, never the file. The suite replaces its
 // outputs by renaming a complete new file over the old, so a raster it reads is never cut short
-// under a grid imaged from it.
+// under a grid imaged from it; should another program cut it short, the run ends naming the file.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -30,8 +31,10 @@ namespace cell_storage {
 inline constexpr std::size_t kImageMinBytes = std::size_t{1} << 20;
 
 // Asks that the next allocation of exactly `bytes` bytes on this thread (at least kImageMinBytes)
-// be a private image of the first `bytes` bytes of the open file `fd`; `bytes` 0 withdraws the ask.
-void ask_image(int fd, std::size_t bytes);
+// be a private image of the first `bytes` bytes of the open file `fd`, named `name` should the file
+// be cut short while the image lives (the run then ends with that name and exit status 1);
+// `bytes` 0 withdraws the ask. `name` must live until the allocation.
+void ask_image(int fd, std::size_t bytes, std::string_view name = {});
 // The allocation side of the ask: the image of the asked file when `bytes` is the asked size and
 // the system maps it, else null (the ask is spent either way).
 void* take_image(std::size_t bytes) noexcept;

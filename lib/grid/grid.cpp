@@ -93,13 +93,13 @@ std::string too_large_text(std::int64_t cells, bool diskOnly) {
 }
 
 template <typename T>
-bool reserve_cells(CellVector<T>& cells, std::int64_t count, int imageOf) {
+bool reserve_cells(CellVector<T>& cells, std::int64_t count, int imageOf, std::string_view imageName) {
   CellVector<T>().swap(cells);
   if (!cells_fit_in_memory(count, static_cast<std::int64_t>(sizeof(T)))) return false;
   const size_t bytes = static_cast<size_t>(count) * sizeof(T);
   try {
     CellVector<T> reserved;
-    if (imageOf >= 0) cell_storage::ask_image(imageOf, bytes);
+    if (imageOf >= 0) cell_storage::ask_image(imageOf, bytes, imageName);
     reserved.reserve(static_cast<size_t>(count));
     cell_storage::ask_image(-1, 0);
     if (!cell_storage::is_image(reserved.data())) advise_huge_pages(reserved.data(), bytes);
@@ -410,12 +410,12 @@ void GridT<T>::clone(GridT& out, std::optional<bool> onDiskArg) {
   out.status = 0;
 }
 
-#define KESTRAND_INSTANTIATE_GRID(T)                                 \
-  template class GridT<T>;                                           \
-  template void CreateGrid<T>(GridT<T>&, const CreateGridOptions&);  \
-  template void DestroyGrid<T>(GridT<T>&);                           \
-  template bool reserve_cells<T>(CellVector<T>&, std::int64_t, int); \
-  template bool read_row_record<T>(const GRID_HEADER&, int, T*);     \
+#define KESTRAND_INSTANTIATE_GRID(T)                                                   \
+  template class GridT<T>;                                                             \
+  template void CreateGrid<T>(GridT<T>&, const CreateGridOptions&);                    \
+  template void DestroyGrid<T>(GridT<T>&);                                             \
+  template bool reserve_cells<T>(CellVector<T>&, std::int64_t, int, std::string_view); \
+  template bool read_row_record<T>(const GRID_HEADER&, int, T*);                       \
   template bool write_row_record<T>(GRID_HEADER&, int, const T*);
 
 KESTRAND_INSTANTIATE_GRID(std::int8_t)

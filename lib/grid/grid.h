@@ -127,7 +127,8 @@ struct CreateGridOptions {
 // first count x sizeof(T) bytes are the cells as they stand, the room is that file's private image
 // where the system maps it (cell_storage::is_image tells which): the cells then need no read.
 template <typename T>
-bool reserve_cells(CellVector<T>& cells, std::int64_t count, int imageOf = -1);
+bool reserve_cells(CellVector<T>& cells, std::int64_t count, int imageOf = -1,
+                   std::string_view imageName = {});
 
 // cells x bytesPerCell, or the largest int64 where that overflows.
 std::int64_t saturated_bytes(std::int64_t cells, std::int64_t bytesPerCell);

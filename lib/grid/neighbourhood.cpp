@@ -389,7 +389,8 @@ constexpr int kLanes = surface_detail::kFitLanes;
 // half sum or difference of two such values 0 or above 2^-331, so every square, product and sum
 // here is a normal double. A sample at infinity makes the sum NaN or leaves the sector out, as in
 // the one-cell arithmetic. Whether a sector falls (h > 0) is decided on the one-cell h.
-[[gnu::noinline, gnu::cold]] float bcon_of_lane(const double (&ring)[9][kLanes], int l) {
+template <int N = kLanes>
+[[gnu::noinline, gnu::cold]] float bcon_of_lane(const double (&ring)[9][N], int l) {
   double one[8];
   for (int k = 0; k < 8; ++k) one[k] = ring[k][l];
   return surface_detail::bcon_of_ring(one);
@@ -397,12 +398,13 @@ constexpr int kLanes = surface_detail::kFitLanes;
 
 // Settles each lane's Bcontour from its approximate sum (and whether any sector fell), or takes
 // the one-cell arithmetic where the margin does not settle it.
-inline void settle_bcon(const double (&ring)[9][kLanes], const double (&sum)[kLanes],
-                        const int (&counted)[kLanes], double margin, SurfaceFit* fit) {
+template <int N = kLanes>
+inline void settle_bcon(const double (&ring)[9][N], const double (&sum)[N], const int (&counted)[N],
+                        double margin, SurfaceFit* fit) {
   using surface_detail::kSin22;
-  float bcon[kLanes];
-  int settled[kLanes];
-  for (int l = 0; l < kLanes; ++l) {
+  float bcon[N];
+  int settled[N];
+  for (int l = 0; l < N; ++l) {
     const double low = sum[l] - sum[l] * margin;
     const double high = sum[l] + sum[l] * margin;
     const float a = static_cast<float>(kSin22 * low);
@@ -410,7 +412,7 @@ inline void settle_bcon(const double (&ring)[9][kLanes], const double (&sum)[kLa
     bcon[l] = counted[l] > 0 ? a : 1.0f;
     settled[l] = counted[l] == 0 || (a == b && sum[l] > 0.0);
   }
-  for (int l = 0; l < kLanes; ++l) fit[l].bcon = settled[l] ? bcon[l] : bcon_of_lane(ring, l);
+  for (int l = 0; l < N; ++l) fit[l].bcon = settled[l] ? bcon[l] : bcon_of_lane<N>(ring, l);
 }
 
 // Bcontour lanes by one division and one square root a sector (E = 5.01 units, as above).
@@ -566,6 +568,60 @@ struct EstimatedBcon {
 [[gnu::target("avx2"), gnu::flatten]] void fit_lanes_avx512(const double (&Z)[9][kLanes], double r,
                                                             unsigned wanted, SurfaceFit* fit, double margin) {
   lanes_body<EstimatedBcon>(Z, r, wanted, fit, margin);
+}
+
+// Lanes 0-3 from `low` and 4-7 from `high`.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d join8(const double* low, const double* high) {
+  return __builtin_shufflevector(_mm256_loadu_pd(low), _mm256_loadu_pd(high), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// Bcontour of two neighbouring groups of four lanes (samples as lanes_body takes them), one sector
+// of all eight cells to a register: EstimatedBcon's terms, summed sector after sector (the order
+// the bound leaves free), settled as there. On sloping ground a sector often falls for none of
+// the eight cells, and its term is then not computed at all.
+[[gnu::target("avx512f"), gnu::noinline]] void bcon8_avx512(const double (&low)[9][kLanes],
+                                                            const double (&high)[9][kLanes], double r,
+                                                            double margin, SurfaceFit* fit) {
+  constexpr int kEight = 2 * kLanes;
+  constexpr double kRatio =
+      (surface_detail::kCos22 * surface_detail::kCos22) / (surface_detail::kSin22 * surface_detail::kSin22);
+  // The outer samples clockwise from north: N, NE, E, SE, S, SW, W, NW (and N again).
+  static constexpr int kRing[9] = {1, 2, 5, 8, 7, 6, 3, 0, 1};
+  const __m512d radius = _mm512_set1_pd(r);
+  const __m512d centre = join8(low[4], high[4]);
+  alignas(64) double ring[9][kEight];
+  for (int k = 0; k < 8; ++k)
+    _mm512_store_pd(ring[k],
+                    _mm512_div_pd(_mm512_sub_pd(join8(low[kRing[k]], high[kRing[k]]), centre), radius));
+  _mm512_store_pd(ring[8], _mm512_load_pd(ring[0]));
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d half = _mm512_set1_pd(0.5);
+  const __m512d threeHalves = _mm512_set1_pd(1.5);
+  const __m512d ratio = _mm512_set1_pd(kRatio);
+  __m512d acc = zero;
+  __mmask8 fell = 0;
+  __m512d a = _mm512_load_pd(ring[0]);
+  for (int k = 0; k < 8; ++k) {
+    const __m512d b = _mm512_load_pd(ring[k + 1]);
+    const __m512d s = _mm512_add_pd(a, b);
+    const __mmask8 falls = _mm512_cmp_pd_mask(s, zero, _CMP_LT_OQ);
+    if (falls != 0) {
+      const __m512d d = _mm512_sub_pd(b, a);
+      const __m512d D = _mm512_add_pd(_mm512_mul_pd(s, s), _mm512_mul_pd(ratio, _mm512_mul_pd(d, d)));
+      const __m512d halfD = _mm512_mul_pd(half, D);
+      __m512d y = _mm512_maskz_rsqrt14_pd(falls, D);
+      for (int step = 0; step < 2; ++step)
+        y = _mm512_mul_pd(y, _mm512_sub_pd(threeHalves, _mm512_mul_pd(halfD, _mm512_mul_pd(y, y))));
+      acc = _mm512_mask_sub_pd(acc, falls, acc, _mm512_mul_pd(s, y));
+      fell = static_cast<__mmask8>(fell | falls);
+    }
+    a = b;
+  }
+  double sum[kEight];
+  _mm512_storeu_pd(sum, acc);
+  int counted[kEight];
+  for (int l = 0; l < kEight; ++l) counted[l] = (fell >> l) & 1;
+  settle_bcon<kEight>(ring, sum, counted, margin, fit);
 }
 #endif
 
@@ -924,9 +980,15 @@ bool SurfaceFitPass::fit8_lanes(int col, int row, const surface_detail::ColumnSa
     if (complete & (1u << l)) fast |= 1u << l;
     if (reset) fits[l] = SurfaceFit();
   }
-  const auto lanes = chosen_lanes(wanted_);
-  if ((fast & 0xFu) != 0) lanes(low, r, wanted_, fits, surface_detail::kBconMargin);
-  if ((fast & 0xF0u) != 0) lanes(high, r, wanted_, fits + kLanes, surface_detail::kBconMargin);
+  // Bcontour takes the eight lanes at once; the other outputs go four at a time.
+  const unsigned rest = wanted_ & ~kSurfaceBcon;
+  if (rest != 0) {
+    const auto lanes = chosen_lanes(rest);
+    if ((fast & 0xFu) != 0) lanes(low, r, rest, fits, surface_detail::kBconMargin);
+    if ((fast & 0xF0u) != 0) lanes(high, r, rest, fits + kLanes, surface_detail::kBconMargin);
+  }
+  if ((wanted_ & kSurfaceBcon) != 0 && fast != 0)
+    bcon8_avx512(low, high, r, surface_detail::kBconMargin, fits);
   return true;
 }
 #endif

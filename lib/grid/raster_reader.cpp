@@ -612,7 +612,7 @@ void read_typed(GridT<T>& grid, std::string_view fileName, const GRID_HEADER* cl
   // Storage: memory when it can be had, else a scratch file of one row per record. A whole raster
   // whose records are the grid's cells as they stand may be held as the data file's private image.
   if (!grid.onDisk) {
-    if (reserve_cells(grid.cells, count, cells_as_stored<T>(p) ? file.descriptor() : -1)) {
+    if (reserve_cells(grid.cells, count, cells_as_stored<T>(p) ? file.descriptor() : -1, p.dataName)) {
       // Within the reserved capacity and left unset: the read writes every cell, and a read that
       // fails releases the grid, so no cell is ever seen before the file's value is in it.
       grid.cells.resize(static_cast<size_t>(count));

@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "grid/cell_vector.h"
 #include "grid/raster_reader.h"
@@ -145,6 +148,29 @@ TEST(CellImage, CopiesAndGrowthLeaveTheImageAndKeepTheCells) {
   ASSERT_EQ(moved.size(), n + 1);
   EXPECT_TRUE(std::equal(ids.begin(), ids.end(), moved.begin()));
   EXPECT_EQ(moved.back(), 77);
+}
+
+// A raster cut short by another program while a grid holds its image has lost cells the grid still
+// needs: the run ends at the first of them, naming the file, with exit status 1.
+TEST(CellImageDeathTest, ASourceCutShortEndsTheRunNamingTheFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir;
+  const size_t n = static_cast<size_t>(kCols) * kRows;
+  write_raster(dir, "dem", ".flt", pattern<float>(n), kCols, kRows);
+  const std::string data = dir.file("dem.flt");
+  EXPECT_EXIT(
+      {
+        // The run's console is its standard output; the death test reads the error stream.
+        ::dup2(2, 1);
+        OwnedGrid<float> g;
+        ReadGrid(g.g, dir.file("dem"));
+        if (g.g.status != 0 || !cell_storage::is_image(g.g.cells.data())) std::_Exit(3);
+        if (::truncate(data.c_str(), 4096) != 0) std::_Exit(4);
+        volatile float last = g.g.cells[n - 1];
+        (void)last;
+        std::_Exit(5);
+      },
+      ::testing::ExitedWithCode(1), "the raster file .*dem\\.flt was cut short by another program");
 }
 
 // Only whole reads of records in the grid's own form are images; the others read as before and
