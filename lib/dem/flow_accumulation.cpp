@@ -313,6 +313,17 @@ struct MemoryRunCells : InFrame {
   unsigned climb_candidates(size_t i) const { return static_cast<unsigned>(links[i]) << 1; }
 };
 
+// The flat offset of neighbour k (south first) in a frame in memory; none for the other cells.
+template <typename Cells>
+std::array<std::ptrdiff_t, 9> neighbour_steps(const Cells& cells) {
+  std::array<std::ptrdiff_t, 9> s{};
+  if constexpr (Cells::kStraight) {
+    for (size_t k = 1; k <= 8; ++k)
+      s[k] = kSouthFirstRowStep[k] * static_cast<std::ptrdiff_t>(cells.ncols) + kSouthFirstColStep[k];
+  }
+  return s;
+}
+
 template <typename Cells>
 class RunWalker {
  public:
@@ -479,19 +490,9 @@ class RunWalker {
     return 0;
   }
 
-  // The flat offset of neighbour k in a frame in memory.
-  static std::array<std::ptrdiff_t, 9> steps(const Cells& cells) {
-    std::array<std::ptrdiff_t, 9> s{};
-    if constexpr (Cells::kStraight) {
-      for (size_t k = 1; k <= 8; ++k)
-        s[k] = kSouthFirstRowStep[k] * static_cast<std::ptrdiff_t>(cells.ncols) + kSouthFirstColStep[k];
-    }
-    return s;
-  }
-
   Cells& cells_;
   float lCells_;
-  std::array<std::ptrdiff_t, 9> step_ = steps(cells_);
+  std::array<std::ptrdiff_t, 9> step_ = neighbour_steps(cells_);
   std::vector<VisitFrame> visits_;
   std::vector<TraceFrame> traces_;
 };
@@ -929,19 +930,9 @@ class AreaWalker {
     }
   }
 
-  // The flat offset of neighbour k in a frame in memory.
-  static std::array<std::ptrdiff_t, 9> steps(const Cells& cells) {
-    std::array<std::ptrdiff_t, 9> s{};
-    if constexpr (Cells::kStraight) {
-      for (size_t k = 1; k <= 8; ++k)
-        s[k] = kSouthFirstRowStep[k] * static_cast<std::ptrdiff_t>(cells.ncols) + kSouthFirstColStep[k];
-    }
-    return s;
-  }
-
   Cells& cells_;
   PlanSource& plan_;
-  std::array<std::ptrdiff_t, 9> step_ = steps(cells_);
+  std::array<std::ptrdiff_t, 9> step_ = neighbour_steps(cells_);
   FrameStack<AreaFrame> stack_;
 };
 

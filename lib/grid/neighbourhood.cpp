@@ -415,6 +415,10 @@ inline void settle_bcon(const double (&ring)[9][N], const double (&sum)[N], cons
   for (int l = 0; l < N; ++l) fit[l].bcon = settled[l] ? bcon[l] : bcon_of_lane<N>(ring, l);
 }
 
+// The outer samples (storage order, NW ... SE) clockwise from north: N, NE, E, SE, S, SW, W, NW,
+// and N again, so that sector k lies between ring samples k and k + 1.
+constexpr int kRing[9] = {1, 2, 5, 8, 7, 6, 3, 0, 1};
+
 // Bcontour lanes by one division and one square root a sector (E = 5.01 units, as above).
 struct DividedBcon {
   static void run(const double (&ring)[9][kLanes], double margin, SurfaceFit* fit) {
@@ -494,8 +498,6 @@ inline void lanes_body(const double (&Z)[9][kLanes], double r, unsigned wanted, 
     }
   }
   if (wanted & kSurfaceBcon) {
-    // The outer samples clockwise from north: N, NE, E, SE, S, SW, W, NW.
-    static constexpr int kRing[9] = {1, 2, 5, 8, 7, 6, 3, 0, 1};
     double ring[9][kLanes];
     for (int k = 0; k < 9; ++k)
       for (int l = 0; l < kLanes; ++l) ring[k][l] = z[kRing[k]][l];
@@ -523,36 +525,40 @@ inline void lanes_body(const double (&Z)[9][kLanes], double r, unsigned wanted, 
 // five rounded operations: within 2^-14, then 1.5 2^-28 + 4 units, then 4.5 units of 1/sqrt of the
 // computed D; with D's 1.5 units and the product s y, E = 6.5 units. The lanes sum s y and negate.
 // Sectors that do not fall (s < 0 is the one-cell h > 0) are masked out of the sums.
+// Lanes 0-3 from `low` and 4-7 from `high`.
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d join8(const double* low, const double* high) {
+  return __builtin_shufflevector(_mm256_loadu_pd(low), _mm256_loadu_pd(high), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// Adds to `acc` the terms of the sectors between ring samples `a` and `b` that fall (marked in
+// `fell`), eight lanes at once; on sloping ground none of them often falls, and nothing is computed.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void add_falling_terms(__m512d a, __m512d b,
+                                                                             __m512d& acc, __mmask8& fell) {
+  constexpr double kRatio =
+      (surface_detail::kCos22 * surface_detail::kCos22) / (surface_detail::kSin22 * surface_detail::kSin22);
+  const __m512d s = _mm512_add_pd(a, b);
+  const __mmask8 falls = _mm512_cmp_pd_mask(s, _mm512_setzero_pd(), _CMP_LT_OQ);
+  if (falls == 0) return;
+  const __m512d d = _mm512_sub_pd(b, a);
+  const __m512d D =
+      _mm512_add_pd(_mm512_mul_pd(s, s), _mm512_mul_pd(_mm512_set1_pd(kRatio), _mm512_mul_pd(d, d)));
+  const __m512d halfD = _mm512_mul_pd(_mm512_set1_pd(0.5), D);
+  __m512d y = _mm512_maskz_rsqrt14_pd(falls, D);
+  for (int step = 0; step < 2; ++step)
+    y = _mm512_mul_pd(y, _mm512_sub_pd(_mm512_set1_pd(1.5), _mm512_mul_pd(halfD, _mm512_mul_pd(y, y))));
+  acc = _mm512_mask_sub_pd(acc, falls, acc, _mm512_mul_pd(s, y));
+  fell = static_cast<__mmask8>(fell | falls);
+}
+
 struct EstimatedBcon {
-  [[gnu::target("avx512f"), gnu::always_inline]] static __m512d two_rows(const double* p) {
-    return __builtin_shufflevector(_mm256_loadu_pd(p), _mm256_loadu_pd(p + kLanes), 0, 1, 2, 3, 4, 5, 6, 7);
-  }
   [[gnu::target("avx512f"), gnu::noinline]] static void run(const double (&ring)[9][kLanes], double margin,
                                                             SurfaceFit* fit) {
-    constexpr double kRatio =
-        (surface_detail::kCos22 * surface_detail::kCos22) / (surface_detail::kSin22 * surface_detail::kSin22);
-    const __m512d zero = _mm512_setzero_pd();
-    const __m512d half = _mm512_set1_pd(0.5);
-    const __m512d threeHalves = _mm512_set1_pd(1.5);
-    const __m512d ratio = _mm512_set1_pd(kRatio);
-    __m512d acc = zero;
+    __m512d acc = _mm512_setzero_pd();
     __mmask8 fell = 0;
-    for (int k = 0; k < 8; k += 2) {
-      // Loaded a sector row at a time, as the caller stored them (a wider load of two stores
-      // waits for both to reach memory).
-      const __m512d a = two_rows(&ring[k][0]);
-      const __m512d b = two_rows(&ring[k + 1][0]);
-      const __m512d s = _mm512_add_pd(a, b);
-      const __m512d d = _mm512_sub_pd(b, a);
-      const __mmask8 falls = _mm512_cmp_pd_mask(s, zero, _CMP_LT_OQ);
-      const __m512d D = _mm512_add_pd(_mm512_mul_pd(s, s), _mm512_mul_pd(ratio, _mm512_mul_pd(d, d)));
-      const __m512d halfD = _mm512_mul_pd(half, D);
-      __m512d y = _mm512_maskz_rsqrt14_pd(falls, D);
-      for (int step = 0; step < 2; ++step)
-        y = _mm512_mul_pd(y, _mm512_sub_pd(threeHalves, _mm512_mul_pd(halfD, _mm512_mul_pd(y, y))));
-      acc = _mm512_mask_sub_pd(acc, falls, acc, _mm512_mul_pd(s, y));
-      fell = static_cast<__mmask8>(fell | falls);
-    }
+    // Two sectors of the four cells to a register, loaded a sector row at a time, as the caller
+    // stored them (a wider load of two stores waits for both to reach memory).
+    for (int k = 0; k < 8; k += 2)
+      add_falling_terms(join8(ring[k], ring[k + 1]), join8(ring[k + 1], ring[k + 2]), acc, fell);
     double halves[2 * kLanes];
     _mm512_storeu_pd(halves, acc);
     double sum[kLanes];
@@ -570,23 +576,13 @@ struct EstimatedBcon {
   lanes_body<EstimatedBcon>(Z, r, wanted, fit, margin);
 }
 
-// Lanes 0-3 from `low` and 4-7 from `high`.
-[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d join8(const double* low, const double* high) {
-  return __builtin_shufflevector(_mm256_loadu_pd(low), _mm256_loadu_pd(high), 0, 1, 2, 3, 4, 5, 6, 7);
-}
-
 // Bcontour of two neighbouring groups of four lanes (samples as lanes_body takes them), one sector
 // of all eight cells to a register: EstimatedBcon's terms, summed sector after sector (the order
-// the bound leaves free), settled as there. On sloping ground a sector often falls for none of
-// the eight cells, and its term is then not computed at all.
+// the bound leaves free), settled as there.
 [[gnu::target("avx512f"), gnu::noinline]] void bcon8_avx512(const double (&low)[9][kLanes],
                                                             const double (&high)[9][kLanes], double r,
                                                             double margin, SurfaceFit* fit) {
   constexpr int kEight = 2 * kLanes;
-  constexpr double kRatio =
-      (surface_detail::kCos22 * surface_detail::kCos22) / (surface_detail::kSin22 * surface_detail::kSin22);
-  // The outer samples clockwise from north: N, NE, E, SE, S, SW, W, NW (and N again).
-  static constexpr int kRing[9] = {1, 2, 5, 8, 7, 6, 3, 0, 1};
   const __m512d radius = _mm512_set1_pd(r);
   const __m512d centre = join8(low[4], high[4]);
   alignas(64) double ring[9][kEight];
@@ -594,29 +590,10 @@ struct EstimatedBcon {
     _mm512_store_pd(ring[k],
                     _mm512_div_pd(_mm512_sub_pd(join8(low[kRing[k]], high[kRing[k]]), centre), radius));
   _mm512_store_pd(ring[8], _mm512_load_pd(ring[0]));
-  const __m512d zero = _mm512_setzero_pd();
-  const __m512d half = _mm512_set1_pd(0.5);
-  const __m512d threeHalves = _mm512_set1_pd(1.5);
-  const __m512d ratio = _mm512_set1_pd(kRatio);
-  __m512d acc = zero;
+  __m512d acc = _mm512_setzero_pd();
   __mmask8 fell = 0;
-  __m512d a = _mm512_load_pd(ring[0]);
-  for (int k = 0; k < 8; ++k) {
-    const __m512d b = _mm512_load_pd(ring[k + 1]);
-    const __m512d s = _mm512_add_pd(a, b);
-    const __mmask8 falls = _mm512_cmp_pd_mask(s, zero, _CMP_LT_OQ);
-    if (falls != 0) {
-      const __m512d d = _mm512_sub_pd(b, a);
-      const __m512d D = _mm512_add_pd(_mm512_mul_pd(s, s), _mm512_mul_pd(ratio, _mm512_mul_pd(d, d)));
-      const __m512d halfD = _mm512_mul_pd(half, D);
-      __m512d y = _mm512_maskz_rsqrt14_pd(falls, D);
-      for (int step = 0; step < 2; ++step)
-        y = _mm512_mul_pd(y, _mm512_sub_pd(threeHalves, _mm512_mul_pd(halfD, _mm512_mul_pd(y, y))));
-      acc = _mm512_mask_sub_pd(acc, falls, acc, _mm512_mul_pd(s, y));
-      fell = static_cast<__mmask8>(fell | falls);
-    }
-    a = b;
-  }
+  for (int k = 0; k < 8; ++k)
+    add_falling_terms(_mm512_load_pd(ring[k]), _mm512_load_pd(ring[k + 1]), acc, fell);
   double sum[kEight];
   _mm512_storeu_pd(sum, acc);
   int counted[kEight];
