@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -227,6 +228,36 @@ OtherFrameFault other_ground_fault(const GRID_HEADER& raster, const GRID_HEADER&
                            frame.cellsize, static_cast<std::int64_t>(frame.ncols) * frame.nrows);
 }
 
+std::string ehdr_cell_fault(std::optional<double> xdim, std::optional<double> ydim) {
+  if (xdim && ydim && !(std::fabs(*xdim - *ydim) <= kFrameCellsizeTolerance * std::fabs(*xdim)))
+    return "XDIM " + free_real(*xdim) + " and YDIM " + free_real(*ydim) + " differ: cells must be square";
+  return {};
+}
+
+double ehdr_xll(double ulxmap, double cellsize) {
+  return ulxmap - 0.5 * cellsize;
+}
+
+double ehdr_yll(double ulymap, double cellsize, std::int64_t nrows) {
+  return ulymap - (static_cast<double>(nrows) - 0.5) * cellsize;
+}
+
+std::string frame_mismatch(const RasterFrame& frame, std::string_view hdr, const RasterFrame& reference,
+                           std::string_view referenceHdr) {
+  const double cs = reference.cellsize;
+  auto differ = [&](const char* key, double theirs, double mine) {
+    return std::string(key) + " " + free_real(theirs) + " in " + std::string(hdr) + ", " + free_real(mine) +
+           " in " + std::string(referenceHdr);
+  };
+  if (!(std::fabs(frame.cellsize - cs) <= kFrameCellsizeTolerance * std::fabs(cs)))
+    return differ("cellsize", frame.cellsize, cs);
+  if (!(std::fabs(frame.xll - reference.xll) <= kFrameCornerTolerance * std::fabs(cs)))
+    return differ("xllcorner", frame.xll, reference.xll);
+  if (!(std::fabs(frame.yll - reference.yll) <= kFrameCornerTolerance * std::fabs(cs)))
+    return differ("yllcorner", frame.yll, reference.yll);
+  return {};
+}
+
 std::string header_fault_line(std::string_view headerName, std::string_view reason) {
   return "ReadHeader failed for " + std::string(headerName) + ": " + std::string(reason);
 }
@@ -311,6 +342,15 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
   enum class Corner { None, Edge, Centre };
   Corner xKind = Corner::None, yKind = Corner::None;
   double xCentre = 0.0, yCentre = 0.0;
+  bool cellsizeGiven = false;
+  // GDAL's EHdr frame: the centre of the upper-left cell and the cell's width and height.
+  std::optional<double> ulxmap, ulymap, xdim, ydim;
+  auto take = [&](const std::string& value, std::optional<double>& into) {
+    double v = 0.0;
+    if (!parse_list_real(value, v)) return false;
+    into = v;
+    return true;
+  };
 
   size_t i = 0;
   while (i < lines.size()) {
@@ -344,6 +384,15 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
       yKind = Corner::Centre;
     } else if (label_in(label, {"CELLSIZE", "cellsize"})) {
       if (!parse_list_real(value, cellsize)) return fail("CELLSIZE");
+      cellsizeGiven = true;
+    } else if (label_in(label, {"ULXMAP", "ulxmap"})) {
+      if (!take(value, ulxmap)) return fail("ULXMAP");
+    } else if (label_in(label, {"ULYMAP", "ulymap"})) {
+      if (!take(value, ulymap)) return fail("ULYMAP");
+    } else if (label_in(label, {"XDIM", "xdim"})) {
+      if (!take(value, xdim)) return fail("XDIM");
+    } else if (label_in(label, {"YDIM", "ydim"})) {
+      if (!take(value, ydim)) return fail("YDIM");
     } else if (label_in(label, {"NODATA", "nodata", "NO_DATA", "NoData", "NODATA_VALUE", "NO DATA", "no data",
                                 "NODATA VALUE", "nodata value", "NODATA_value", "nodata_value"})) {
       // "NODATA_value" is how ESRI's own float-grid and ASCII-grid headers spell it; passing it over
@@ -356,12 +405,25 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
     }
   }
 
+  // GDAL's EHdr keys where the ESRI keys are absent: cells that are not square are refused, since
+  // every grid of the suite has one cell size.
+  if (xdim || ydim) {
+    if (const std::string fault = ehdr_cell_fault(xdim, ydim); !fault.empty())
+      return report_header_fault(kReadRoutine, name, fault);
+    if (!cellsizeGiven) cellsize = xdim ? *xdim : *ydim;
+  }
+  if (xKind == Corner::None && ulxmap) {
+    xmin = ehdr_xll(*ulxmap, cellsize);
+    xKind = Corner::Edge;
+  }
+  if (yKind == Corner::None && ulymap) {
+    ymin = ehdr_yll(*ulymap, cellsize, nrows);
+    yKind = Corner::Edge;
+  }
   // A header without a corner would place the raster at -9999 and pass for a frame: it is refused
   // with the key it lacks, as a frame without its counts or cell size is.
-  if (xKind == Corner::None)
-    return report_header_fault(kReadRoutine, name, "XLLCORNER or XLLCENTER not given");
-  if (yKind == Corner::None)
-    return report_header_fault(kReadRoutine, name, "YLLCORNER or YLLCENTER not given");
+  if (xKind == Corner::None) return report_header_fault(kReadRoutine, name, kMissingXCorner);
+  if (yKind == Corner::None) return report_header_fault(kReadRoutine, name, kMissingYCorner);
   // A centre line gives the middle of the lower-left cell: its corner lies half a cell to the
   // south-west.
   if (xKind == Corner::Centre) xmin = xCentre - 0.5 * cellsize;

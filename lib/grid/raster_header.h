@@ -80,6 +80,39 @@ std::string non_finite_cells_text(std::int64_t count, std::string_view dataName)
 // The same test for a raster (`raster`, its own frame) read or sampled onto the frame of `frame`:
 // the cells of that frame's extent at the raster's cell size against the cells of both.
 OtherFrameFault other_ground_fault(const GRID_HEADER& raster, const GRID_HEADER& frame);
+// The reasons a header lacks a corner, naming the keys that give one and the tool that writes a
+// header the suite reads.
+inline constexpr const char* kMissingXCorner =
+    "XLLCORNER, XLLCENTER or ULXMAP not given (convert with tools/import-dem)";
+inline constexpr const char* kMissingYCorner =
+    "YLLCORNER, YLLCENTER or ULYMAP not given (convert with tools/import-dem)";
+
+// GDAL's EHdr frame (ULXMAP, ULYMAP: the centre of the upper-left cell; XDIM, YDIM: a cell's width
+// and height), read where a header lacks the corner and cell size keys. The reason XDIM and YDIM
+// cannot give one cell size ("XDIM 30 and YDIM 20 differ: cells must be square"); empty when they
+// can (within kFrameCellsizeTolerance) or when either is absent.
+std::string ehdr_cell_fault(std::optional<double> xdim, std::optional<double> ydim);
+// The lower-left corner: the upper-left cell's centre moved half a cell west, and down by the rows
+// to the south edge.
+double ehdr_xll(double ulxmap, double cellsize);
+double ehdr_yll(double ulymap, double cellsize, std::int64_t nrows);
+
+// The suite's frame tolerance for a raster that must lie on another's frame: corners within a
+// thousandth of a cell, the cell size within a millionth of itself (what a header's decimals lose).
+inline constexpr double kFrameCornerTolerance = 1e-3;
+inline constexpr double kFrameCellsizeTolerance = 1e-6;
+// A raster's corner and cell size as its header gives them.
+struct RasterFrame {
+  double xll = 0.0;
+  double yll = 0.0;
+  double cellsize = 0.0;
+};
+// Why `frame` (of the header `hdr`) does not lie on `reference` (of `referenceHdr`), the counts
+// being equal: "<key> <value> in <hdr>, <value> in <referenceHdr>", the key "cellsize",
+// "xllcorner" or "yllcorner", the cell size tested first; empty when it does.
+std::string frame_mismatch(const RasterFrame& frame, std::string_view hdr, const RasterFrame& reference,
+                           std::string_view referenceHdr);
+
 // The one-line form of a refusal for the programs' own console lines:
 // "ReadHeader failed for <headerName>: <reason>".
 std::string header_fault_line(std::string_view headerName, std::string_view reason);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -320,10 +321,10 @@ TEST(ReadHeader, CornerKeysAreRequiredAndCentreKeysGiveTheCorner) {
   };
   const std::string counts = "NCOLS 3\nNROWS 2\nCELLSIZE 10\n";
   const Case cases[] = {
-      {"YLLCORNER 20\n", "XLLCORNER or XLLCENTER not given", 0, 0},
-      {"XLLCORNER 10\n", "YLLCORNER or YLLCENTER not given", 0, 0},
-      {"", "XLLCORNER or XLLCENTER not given", 0, 0},
-      {"xllcenter 15\nXMIN 20\n", "YLLCORNER or YLLCENTER not given", 0, 0},
+      {"YLLCORNER 20\n", kMissingXCorner, 0, 0},
+      {"XLLCORNER 10\n", kMissingYCorner, 0, 0},
+      {"", kMissingXCorner, 0, 0},
+      {"xllcenter 15\nXMIN 20\n", kMissingYCorner, 0, 0},
       {"XLLCENTER 15\nYLLCENTER 25\n", nullptr, 10.0, 20.0},
       {"xllcenter 15\nyllcorner 20\n", nullptr, 10.0, 20.0},
       {"XLLCENTER 15\nXLLCORNER 12\nYLLCORNER 25\nYLLCENTER 25\n", nullptr, 12.0, 20.0},
@@ -351,6 +352,91 @@ TEST(ReadHeader, CornerKeysAreRequiredAndCentreKeysGiveTheCorner) {
       }
     }
   }
+}
+
+// GDAL's EHdr header (ULXMAP, ULYMAP at the centre of the upper-left cell, XDIM, YDIM) gives the frame
+// where the corner and cell size keys are absent; keys of the ESRI form win where both are given;
+// cells that are not square are refused, naming the file. The missing-corner reason names the keys
+// and the import tool.
+TEST(ReadHeader, GdalEhdrKeysGiveTheFrameWhereTheCornerKeysAreAbsent) {
+  EXPECT_EQ(std::string(kMissingXCorner),
+            "XLLCORNER, XLLCENTER or ULXMAP not given (convert with tools/import-dem)");
+  EXPECT_EQ(std::string(kMissingYCorner),
+            "YLLCORNER, YLLCENTER or ULYMAP not given (convert with tools/import-dem)");
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* refusal;  // the reason, or nullptr when read
+    double xmin, ymin, cellsize;
+  };
+  // As gdal_translate -of EHdr writes a Float32 raster of 4 x 3 cells of 10 from (1000, 1970).
+  const std::string gdal =
+      "BYTEORDER      I\nLAYOUT         BIL\nNROWS          3\nNCOLS          4\nNBANDS         1\n"
+      "NBITS          32\nBANDROWBYTES   16\nTOTALROWBYTES  16\nPIXELTYPE      FLOAT\n";
+  const Case cases[] = {
+      {"gdal",
+       gdal + "ULXMAP         1005\nULYMAP         1995\nXDIM           10\nYDIM           10\n"
+              "NODATA         -9999\n",
+       nullptr, 1000.0, 1970.0, 10.0},
+      {"lower case", "ncols 4\nnrows 3\nulxmap -2.5\nulymap 7.5\nxdim 5\nydim 5\n", nullptr, -5.0, -5.0, 5.0},
+      {"corner keys win", gdal + "ULXMAP 1005\nULYMAP 1995\nXDIM 10\nYDIM 10\nXLLCORNER 0\nYLLCENTER 5\n",
+       nullptr, 0.0, 0.0, 10.0},
+      {"cellsize wins", gdal + "ULXMAP 1005\nULYMAP 1995\nXDIM 10\nYDIM 10\nCELLSIZE 20\n", nullptr, 995.0,
+       1945.0, 20.0},
+      {"one corner from each", gdal + "XLLCORNER 1000\nULYMAP 1995\nCELLSIZE 10\n", nullptr, 1000.0, 1970.0,
+       10.0},
+      {"rounding of the dims", gdal + "ULXMAP 1005\nULYMAP 1995\nXDIM 10\nYDIM 10.000000001\n", nullptr,
+       1000.0, 1970.0, 10.0},
+      {"not square", gdal + "ULXMAP 1015\nULYMAP 1995\nXDIM 30\nYDIM 10\n",
+       "XDIM 30.0 and YDIM 10.0 differ: cells must be square", 0, 0, 0},
+      {"no x corner", gdal + "ULYMAP 1995\nXDIM 10\nYDIM 10\n", kMissingXCorner, 0, 0, 0},
+      {"no y corner", gdal + "ULXMAP 1005\nXDIM 10\nYDIM 10\n", kMissingYCorner, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::write_text_file(dir.file("e.hdr"), c.text);
+    GRID_HEADER h;
+    ConsoleCapture cap;
+    h.ReadHeader(dir.file("e"));
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(h.status, -1);
+      EXPECT_EQ(cap.lines(), (std::vector<std::string>{"", " ERROR: ReadHeader in Grid_Module",
+                                                       " ReadHeader failed for " + dir.file("e.hdr"),
+                                                       std::string(" ") + c.refusal}));
+      continue;
+    }
+    EXPECT_EQ(h.status, 0);
+    EXPECT_TRUE(cap.lines().empty());
+    EXPECT_EQ(h.xmin, c.xmin);
+    EXPECT_EQ(h.ymin, c.ymin);
+    EXPECT_EQ(h.cellsize, c.cellsize);
+    EXPECT_EQ(h.xmax, c.xmin + (h.ncols - 1) * c.cellsize);
+    EXPECT_EQ(h.ymax, c.ymin + (h.nrows - 1) * c.cellsize);
+  }
+}
+
+// Two frames of equal counts agree within a thousandth of a cell at the corners and a millionth of
+// the cell size; the first key out of tolerance is named with both headers.
+TEST(FrameMismatch, CornersAndCellSizeWithinTheSuitesTolerance) {
+  const RasterFrame ref{100.0, 200.0, 90.0};
+  struct Case {
+    RasterFrame frame;
+    std::string text;
+  } cases[] = {
+      {{100.0, 200.0, 90.0}, ""},
+      {{100.089, 199.911, 90.00008}, ""},
+      {{100.091, 200.0, 90.0}, "xllcorner 100.091 in b.hdr, 100.0 in a.hdr"},
+      {{100.0, 199.9, 90.0}, "yllcorner 199.9 in b.hdr, 200.0 in a.hdr"},
+      {{100100.0, 200.0, 90.0}, "xllcorner 100100.0 in b.hdr, 100.0 in a.hdr"},
+      {{100.0, 200.0, 30.0}, "cellsize 30.0 in b.hdr, 90.0 in a.hdr"},
+      {{100100.0, 200.0, 30.0}, "cellsize 30.0 in b.hdr, 90.0 in a.hdr"},
+      {{100.0, 200.0, 90.001}, "cellsize 90.001 in b.hdr, 90.0 in a.hdr"},
+      {{std::nan(""), 200.0, 90.0}, "xllcorner NaN in b.hdr, 100.0 in a.hdr"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(frame_mismatch(c.frame, "b.hdr", ref, "a.hdr"), c.text)
+        << c.frame.xll << " " << c.frame.cellsize;
 }
 
 TEST(ReadHeader, MissingFileLeavesTheHeaderUnchanged) {

@@ -1,4 +1,5 @@
 #include "grid/raster_reader.h"
+#include "grid/raster_header.h"
 
 #include <gtest/gtest.h>
 
@@ -254,10 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadGrid, HeaderWithoutAUsableFrameIsRefusedBeforeAnyChange) {
   TempDir dir;
   testing::write_binary_file(dir.file("a.flt"), std::vector<unsigned char>(16, 0));
-  // Like the BIL-style header of GDAL's EHdr writer: no CELLSIZE.
+  // Like the BIL-style header of GDAL's EHdr writer without its ULXMAP: no corner west.
   testing::write_text_file(dir.file("a.hdr"),
                            "BYTEORDER      I\nLAYOUT         BIL\nNROWS          2\nNCOLS          2\n"
-                           "NBANDS         1\nNBITS          32\nULXMAP 5\nULYMAP 15\nXDIM 10\n");
+                           "NBANDS         1\nNBITS          32\nULYMAP 15\nXDIM 10\n");
   testing::write_binary_file(dir.file("b.flt"), std::vector<unsigned char>(16, 0));
   testing::write_text_file(dir.file("b.hdr"), "NROWS 2\nXLLCORNER 0\nYLLCORNER 0\nCELLSIZE 10\n");
   testing::write_binary_file(dir.file("e.flt"), std::vector<unsigned char>(16, 0));
@@ -279,8 +280,8 @@ TEST(ReadGrid, HeaderWithoutAUsableFrameIsRefusedBeforeAnyChange) {
     return lines;
   };
   const std::pair<const char*, std::vector<std::string>> cases[] = {
-      {"a", corner_refusal("a", "XLLCORNER or XLLCENTER not given")},
-      {"f", corner_refusal("f", "YLLCORNER or YLLCENTER not given")},
+      {"a", corner_refusal("a", kMissingXCorner)},
+      {"f", corner_refusal("f", kMissingYCorner)},
       {"b", testing::report_lines(kRoutine,
                                   {"ReadHeader failed for " + dir.file("b.hdr"), "NCOLS must be positive"})},
       {"c", testing::report_lines(kRoutine,
@@ -548,21 +549,36 @@ TEST(ReadGrid, GdalMadeRasterReadsWithGdalsFrameAndValues) {
                                                   testing::shell_quote(dir.file("src.asc")) + " " +
                                                   testing::shell_quote(dir.file("gdal.bil")));
   ASSERT_EQ(r.status, 0) << r.output;
-  // GDAL's own BIL-style header has no corner keys and no CELLSIZE: refused.
+  // GDAL's own header (ULXMAP, ULYMAP, XDIM, YDIM; no corner keys, no CELLSIZE) gives GDAL's frame.
   std::filesystem::copy_file(dir.file("gdal.bil"), dir.file("gdal.flt"));
   {
     OwnedGrid<float> g;
     ConsoleCapture cap;
     ReadGrid(g.g, dir.file("gdal"));
+    ASSERT_EQ(g.g.status, 0);
+    EXPECT_TRUE(cap.lines().empty());
+    expect_frame(g.g, 4, 3, 1000.0, 5000.0, 30.0);
+    EXPECT_EQ(g.g.cells, (std::vector<float>{1.5f, 2, 3, 4, 5, -9999, 7, 8.25f, 9, 10, 11, 12}));
+  }
+  // Cells of GDAL's width and height that differ are refused, naming the header.
+  const std::string gdalHeader = testing::read_text_file(dir.file("gdal.hdr"));
+  {
+    std::string text = gdalHeader;
+    text.replace(text.find("YDIM"), std::string::npos, "YDIM 20\n");
+    testing::write_text_file(dir.file("gdal.hdr"), text);
+    OwnedGrid<float> g;
+    ConsoleCapture cap;
+    ReadGrid(g.g, dir.file("gdal"));
     EXPECT_EQ(g.g.status, -1);
     std::vector<std::string> lines = testing::report_lines(
-        "ReadHeader in Grid_Module",
-        {"ReadHeader failed for " + dir.file("gdal.hdr"), "XLLCORNER or XLLCENTER not given"});
+        "ReadHeader in Grid_Module", {"ReadHeader failed for " + dir.file("gdal.hdr"),
+                                      "XDIM 30.0 and YDIM 20.0 differ: cells must be square"});
     for (const std::string& l :
          testing::report_lines(kRoutine, {"ReadHeader failed for " + dir.file("gdal")}))
       lines.push_back(l);
     EXPECT_EQ(cap.lines(), lines);
   }
+  testing::write_text_file(dir.file("gdal.hdr"), gdalHeader);
   // GDAL's cells with an ESRI-style header written here from GDAL's own frame.
   testing::AaiGrid a = testing::read_with_gdal(dir.file("gdal.bil"));
   std::filesystem::copy_file(dir.file("gdal.bil"), dir.file("esri.flt"));
