@@ -17,15 +17,20 @@ namespace kestrand::mirrabel {
 
 namespace {
 
-enum class Key { none, ncols, nrows, xll, yll, cellsize };
+enum class Key { none, ncols, nrows, xll, yll, cellsize, ulxmap, ulymap, xdim, ydim };
 
-// Only the all-lower-case and the all-upper-case spellings count.
+// Only the all-lower-case and the all-upper-case spellings count. GDAL's EHdr keys give the frame
+// where the corner and cell size keys are absent.
 Key key_of(std::string_view word) {
   if (word == "ncols" || word == "NCOLS") return Key::ncols;
   if (word == "nrows" || word == "NROWS") return Key::nrows;
   if (word == "xllcorner" || word == "XLLCORNER") return Key::xll;
   if (word == "yllcorner" || word == "YLLCORNER") return Key::yll;
   if (word == "cellsize" || word == "CELLSIZE") return Key::cellsize;
+  if (word == "ulxmap" || word == "ULXMAP") return Key::ulxmap;
+  if (word == "ulymap" || word == "ULYMAP") return Key::ulymap;
+  if (word == "xdim" || word == "XDIM") return Key::xdim;
+  if (word == "ydim" || word == "YDIM") return Key::ydim;
   return Key::none;
 }
 
@@ -41,6 +46,14 @@ const char* key_name(Key k) {
       return "yllcorner";
     case Key::cellsize:
       return "cellsize";
+    case Key::ulxmap:
+      return "ulxmap";
+    case Key::ulymap:
+      return "ulymap";
+    case Key::xdim:
+      return "xdim";
+    case Key::ydim:
+      return "ydim";
     case Key::none:
       break;
   }
@@ -56,6 +69,91 @@ Key line_key(const std::string& line, std::string& value) {
   const Key k = key_of(trim_right(word));
   if (k != Key::none) next_list_item(line, pos, value);
   return k;
+}
+
+// The frame lines of a header as read, a key's last line winning. The cell size is kept both as the
+// 4-byte value the run computes with and as the header's own double.
+struct HeaderFrame {
+  std::optional<std::int32_t> ncols, nrows;
+  std::optional<double> xll, yll, cellsize, ulxmap, ulymap, xdim, ydim;
+  float cellsize4 = 0.0f;
+  float xdim4 = 0.0f, ydim4 = 0.0f;
+};
+
+// Reads the value of a frame line into `f`; a value that is no number of its kind stops the run
+// with " Error reading <key> in <name>".
+void take_frame_line(Console& console, const std::string& name, Key k, const std::string& value,
+                     HeaderFrame& f) {
+  bool ok = true;
+  auto real = [&](std::optional<double>& into, float* into4) {
+    double v = 0.0;
+    float v4 = 0.0f;
+    ok = parse_list_real(value, v) && (into4 == nullptr || parse_list_real(value, v4));
+    if (!ok) return;
+    into = v;
+    if (into4 != nullptr) *into4 = v4;
+  };
+  auto count = [&](std::optional<std::int32_t>& into) {
+    std::int32_t n = 0;
+    ok = parse_list_int(value, n);
+    if (ok) into = n;
+  };
+  switch (k) {
+    case Key::none:
+      return;
+    case Key::ncols:
+      count(f.ncols);
+      break;
+    case Key::nrows:
+      count(f.nrows);
+      break;
+    case Key::xll:
+      real(f.xll, nullptr);
+      break;
+    case Key::yll:
+      real(f.yll, nullptr);
+      break;
+    case Key::cellsize:
+      real(f.cellsize, &f.cellsize4);
+      break;
+    case Key::ulxmap:
+      real(f.ulxmap, nullptr);
+      break;
+    case Key::ulymap:
+      real(f.ulymap, nullptr);
+      break;
+    case Key::xdim:
+      real(f.xdim, &f.xdim4);
+      break;
+    case Key::ydim:
+      real(f.ydim, &f.ydim4);
+      break;
+  }
+  if (!ok)
+    stop_run(console, std::string(" Error reading ") + key_name(k) + " in " + name, kReturnToStopBlank);
+}
+
+// Completes the frame from GDAL's EHdr keys where the corner or cell size lines are absent (cells
+// that are not square stop the run, naming the header), then stops with " Missing <key> in <name>"
+// for the first of the five keys the header still lacks.
+void complete_frame(Console& console, const std::string& name, HeaderFrame& f) {
+  if (f.xdim || f.ydim) {
+    if (const std::string fault = ehdr_cell_fault(f.xdim, f.ydim); !fault.empty())
+      stop_run(console, " " + header_fault_line(name, fault), kReturnToStopBlank);
+    if (!f.cellsize) {
+      f.cellsize = f.xdim ? f.xdim : f.ydim;
+      f.cellsize4 = f.xdim ? f.xdim4 : f.ydim4;
+    }
+  }
+  if (!f.xll && f.ulxmap && f.cellsize) f.xll = ehdr_xll(*f.ulxmap, *f.cellsize);
+  if (!f.yll && f.ulymap && f.cellsize && f.nrows) f.yll = ehdr_yll(*f.ulymap, *f.cellsize, *f.nrows);
+  const std::pair<Key, bool> given[] = {{Key::ncols, f.ncols.has_value()},
+                                        {Key::nrows, f.nrows.has_value()},
+                                        {Key::xll, f.xll.has_value()},
+                                        {Key::yll, f.yll.has_value()},
+                                        {Key::cellsize, f.cellsize.has_value()}};
+  for (const auto& [k, seen] : given)
+    if (!seen) stop_run(console, std::string(" Missing ") + key_name(k) + " in " + name, kReturnToStopBlank);
 }
 
 // A count of columns or rows that a framed grid of this program can hold.
@@ -121,41 +219,17 @@ void read_reference_header(MirrabelData& d) {
   const std::string name = data_file(d, "elev_", ".hdr");
   std::vector<std::string> lines;
   if (!read_text_lines(name, lines)) stop_run(console, " Error opening " + name, kReturnToStopBlank);
-  bool seen[6] = {};
-  std::int32_t ncols = 0, nrows = 0;
-  double xll = 0.0, yll = 0.0;
-  float cellsize = 0.0f;
-  double header_cellsize = 0.0;
+  HeaderFrame f;
   for (const std::string& line : lines) {
     std::string value;
     const Key k = line_key(line, value);
-    bool ok = true;
-    switch (k) {
-      case Key::none:
-        continue;
-      case Key::ncols:
-        ok = parse_list_int(value, ncols);
-        break;
-      case Key::nrows:
-        ok = parse_list_int(value, nrows);
-        break;
-      case Key::xll:
-        ok = parse_list_real(value, xll);
-        break;
-      case Key::yll:
-        ok = parse_list_real(value, yll);
-        break;
-      case Key::cellsize:
-        ok = parse_list_real(value, cellsize) && parse_list_real(value, header_cellsize);
-        break;
-    }
-    if (!ok)
-      stop_run(console, std::string(" Error reading ") + key_name(k) + " in " + name, kReturnToStopBlank);
-    seen[static_cast<int>(k)] = true;
+    take_frame_line(console, name, k, value, f);
   }
-  for (Key k : {Key::ncols, Key::nrows, Key::xll, Key::yll, Key::cellsize})
-    if (!seen[static_cast<int>(k)])
-      stop_run(console, std::string(" Missing ") + key_name(k) + " in " + name, kReturnToStopBlank);
+  complete_frame(console, name, f);
+  const std::int32_t ncols = *f.ncols, nrows = *f.nrows;
+  const double xll = *f.xll, yll = *f.yll;
+  const float cellsize = f.cellsize4;
+  const double header_cellsize = *f.cellsize;
   auto bad = [&](Key k) {
     stop_run(console, std::string(" Bad ") + key_name(k) + " in " + name, kReturnToStopBlank);
   };
@@ -200,30 +274,27 @@ std::optional<float> declared_nodata(const MirrabelData& d, const std::string& u
   return nodata;
 }
 
-void check_grid_counts(const MirrabelData& d, const std::string& base) {
+void check_grid_frame(const MirrabelData& d, const std::string& base) {
   Console& console = *d.console;
   const std::string path = std::string(trim_right(d.DATAPATH)) + std::string(trim_right(base));
   const std::string name = path + ".hdr";
   std::vector<std::string> lines;
   if (!read_text_lines(name, lines)) stop_run(console, " Error opening " + name, kReturnToStopBlank);
   const std::string elev = "elev_" + std::string(trim_right(d.GRIDID));
+  HeaderFrame f;
   for (const std::string& line : lines) {
     std::string value;
     const Key k = line_key(line, value);
+    take_frame_line(console, name, k, value, f);
+    // The counts are compared as each line is read; a cell size that frames no cells is refused as
+    // every raster read of the suite refuses it.
     if (k == Key::cellsize) {
-      // The grid's frame is the reference header's; a cell size that frames no cells is refused
-      // as every raster read of the suite refuses it.
-      double cellsize = 0.0;
-      if (!parse_list_real(value, cellsize))
-        stop_run(console, std::string(" Error reading ") + key_name(k) + " in " + name, kReturnToStopBlank);
-      if (const std::string fault = raster_frame_fault(1, 1, cellsize); !fault.empty())
+      if (const std::string fault = raster_frame_fault(1, 1, *f.cellsize); !fault.empty())
         stop_run(console, " " + header_fault_line(name, fault), kReturnToStopBlank);
       continue;
     }
     if (k != Key::ncols && k != Key::nrows) continue;
-    std::int32_t n = 0;
-    if (!parse_list_int(value, n))
-      stop_run(console, std::string(" Error reading ") + key_name(k) + " in " + name, kReturnToStopBlank);
+    const std::int32_t n = k == Key::ncols ? *f.ncols : *f.nrows;
     if (const std::string fault = raster_frame_fault(k == Key::ncols ? n : 1, k == Key::nrows ? n : 1, 1.0);
         !fault.empty())
       stop_run(console, " " + header_fault_line(name, fault), kReturnToStopBlank);
@@ -232,6 +303,13 @@ void check_grid_counts(const MirrabelData& d, const std::string& base) {
     if (k == Key::nrows && n != d.NROWS)
       stop_run(console, "Number of rows in " + path + " does not match " + elev, kReturnToStop);
   }
+  // Equal counts are not the same ground: the corners and the cell size must be the reference's,
+  // within the suite's frame tolerance.
+  complete_frame(console, name, f);
+  const std::string mismatch = frame_mismatch({.xll = *f.xll, .yll = *f.yll, .cellsize = *f.cellsize}, name,
+                                              {.xll = d.XLL, .yll = d.YLL, .cellsize = output_cellsize(d)},
+                                              data_file(d, "elev_", ".hdr"));
+  if (!mismatch.empty()) stop_run(console, " Grid frames do not match: " + mismatch, kReturnToStopBlank);
 }
 
 bool FloatRows::open(const std::string& user_path, std::int32_t ncols, std::optional<float> nodata) {

@@ -1,5 +1,5 @@
 // Mirrabel's raster files: the reference header "elev_" + ID + ".hdr" (the grid's frame), the
-// column and row check of the fuel-model and flame-length headers, float-grid data files (".flt":
+// frame check of the fuel-model and flame-length headers, float-grid data files (".flt":
 // rows of little-endian 4-byte floats, the northern row first, no header) read one row at a time, and
 // the grid writer of every output grid (".flt" and the nine-line ".hdr"). File names are
 // TRIM(DATAPATH) + name parts. Failures write their message and stop line, read one console line and
@@ -24,20 +24,27 @@ std::string data_file(const MirrabelData& d, std::string_view prefix, std::strin
 
 // Reads NCOLS, NROWS, XLL, YLL and CELLSIZE from the reference header and sets XMAX and YMAX. A
 // line counts when its first value is one of the keys in lower case or in upper case ("ncols",
-// "NCOLS", ...); its second value is the key's value; a later line of a key wins. Stops:
+// "NCOLS", ...); its second value is the key's value; a later line of a key wins. GDAL's EHdr keys
+// ("ulxmap", "ulymap", "xdim", "ydim") give the corner and cell size where those lines are absent
+// (the upper-left cell's centre moved half a cell west and down by the rows). Stops:
 // " Error opening <file>" when it cannot be opened; " Error reading <key> in <file>" when a key's
 // value is missing or no number of its kind; " Missing <key> in <file>" when a key has no line;
+// " ReadHeader failed for <file>: XDIM 30.0 and YDIM 20.0 differ: cells must be square";
 // " Bad <key> in <file>" when the frame is unusable (counts below 1, cell size not above 0, values
 // not finite); each with " RETURN TO STOP".
 void read_reference_header(MirrabelData& d);
 
-// Checks the "ncols"/"NCOLS" and "nrows"/"NROWS" lines of TRIM(DATAPATH) + base + ".hdr" against
-// NCOLS and NROWS, line by line; a header without them passes. Stops: " Error opening <file>" with
-// " RETURN TO STOP"; " ReadHeader failed for <file>: NCOLS must be positive" (NROWS, or CELLSIZE
-// for a "cellsize"/"CELLSIZE" line not above 0) with " RETURN TO STOP"; "Number of columns in
-// <path><base> does not match elev_<ID>" (or "rows") with "RETURN TO STOP"; " Error reading <key>
-// in <file>" with " RETURN TO STOP".
-void check_grid_counts(const MirrabelData& d, const std::string& base);
+// Checks the frame of TRIM(DATAPATH) + base + ".hdr" (the fuel-model and flame-length grids, read
+// on the reference frame) against the reference header's: its "ncols"/"NCOLS" and "nrows"/"NROWS"
+// lines against NCOLS and NROWS as each is read, then its corner and cell size (read as the
+// reference header's are) within the suite's frame tolerance. Stops: " Error opening <file>";
+// " ReadHeader failed for <file>: NCOLS must be positive" (NROWS, or CELLSIZE for a cell size line
+// not above 0); "Number of columns in <path><base> does not match elev_<ID>" (or "rows") with
+// "RETURN TO STOP"; " Error reading <key> in <file>"; " Missing <key> in <file>" for a header
+// without one of the five keys (an empty header among them); " Grid frames do not match:
+// xllcorner 100100.0 in <file>, 100.0 in <elev_ header>" (or yllcorner, cellsize); each but the
+// count messages with " RETURN TO STOP".
+void check_grid_frame(const MirrabelData& d, const std::string& base);
 
 // The value a missing cell of an input grid is read as: below every class limit, fuel model and
 // gradient the run tests.

@@ -30,8 +30,8 @@ std::int32_t flame_class(float length, const SeverityMatrix& m) {
 }
 
 void fire_severity_grid(MirrabelData& d) {
-  check_grid_counts(d, d.FLAMEFILE);
-  check_grid_counts(d, d.FUELFILE);
+  check_grid_frame(d, d.FLAMEFILE);
+  check_grid_frame(d, d.FUELFILE);
   const std::string path(trim_right(d.DATAPATH));
   FloatRows flame, fuel;
   open_float_rows(d, flame, path + std::string(trim_right(d.FLAMEFILE)) + ".flt", false);

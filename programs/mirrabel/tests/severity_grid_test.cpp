@@ -115,7 +115,9 @@ TEST_F(SeverityGrid, HeaderAndDataFailuresStopWithTheirMessages) {
     size_t fuel_cells;
     std::vector<std::string> lines;
   };
-  const Frame wide{4, 2, 0.0, 0.0, 1.0}, tall{3, 3, 0.0, 0.0, 1.0}, other_corner{3, 2, 5.0, 5.0, 2.0};
+  const Frame wide{4, 2, 0.0, 0.0, 1.0}, tall{3, 3, 0.0, 0.0, 1.0};
+  const Frame moved{3, 2, 100100.0, 200.0, 10.0}, coarse{3, 2, 100.0, 200.0, 30.0},
+      south{3, 2, 100.0, 199.9, 10.0}, rounded{3, 2, 100.004, 199.996, 10.000001};
   const std::vector<Case> cases = {
       {"flame header missing",
        frame,
@@ -199,8 +201,39 @@ TEST_F(SeverityGrid, HeaderAndDataFailuresStopWithTheirMessages) {
        true,
        6,
        {"  ReadHeader failed for c:\\data\\flame.hdr: NCOLS must be positive", "  RETURN TO STOP"}},
-      // Corner and cell size of the checked headers are not compared.
-      {"other corner", other_corner, other_corner, true, true, true, true, 6, {}},
+      // Equal counts on other ground: the corner and cell size are compared with the reference's,
+      // both headers named; what a header's decimals lose is no difference.
+      {"flame moved 100 km",
+       frame,
+       moved,
+       true,
+       true,
+       true,
+       true,
+       6,
+       {"  Grid frames do not match: xllcorner 100100.0 in c:\\data\\flame.hdr, 100.0 in c:\\data\\elev_v1.hdr",
+        "  RETURN TO STOP"}},
+      {"fuel cells of 30",
+       coarse,
+       frame,
+       true,
+       true,
+       true,
+       true,
+       6,
+       {"  Grid frames do not match: cellsize 30.0 in c:\\data\\fuel.hdr, 10.0 in c:\\data\\elev_v1.hdr",
+        "  RETURN TO STOP"}},
+      {"fuel a tenth south",
+       south,
+       frame,
+       true,
+       true,
+       true,
+       true,
+       6,
+       {"  Grid frames do not match: yllcorner 199.9 in c:\\data\\fuel.hdr, 200.0 in c:\\data\\elev_v1.hdr",
+        "  RETURN TO STOP"}},
+      {"rounded frames", rounded, rounded, true, true, true, true, 6, {}},
   };
   for (const Case& c : cases) {
     MirrabelFiles fresh;
@@ -217,13 +250,55 @@ TEST_F(SeverityGrid, HeaderAndDataFailuresStopWithTheirMessages) {
   }
 }
 
-TEST_F(SeverityGrid, ACheckedHeaderWithoutCountLinesPasses) {
-  kestrand::testing::write_text_file(files.data("fuel.hdr"), "xllcorner 0\nNcols 99\n");
-  files.write_grid("flame", frame, std::vector<float>(6, 0.0f));
-  kestrand::testing::write_binary_file(files.data("fuel.flt"), float_bytes(std::vector<float>(6, 1.0f)));
-  std::vector<std::string> lines;
-  EXPECT_EQ(classify(lines), 0);
-  EXPECT_TRUE(lines.empty());
+// A checked header must give the whole frame: an empty one (0 bytes), or one without its counts,
+// corners or cell size, is refused naming the file and the key it lacks. GDAL's EHdr keys give the
+// frame where the corner and cell size lines are absent.
+TEST_F(SeverityGrid, ACheckedHeaderWithoutItsFrameIsRefusedAndGdalsKeysGiveOne) {
+  const std::string counts = "ncols 3\nnrows 2\n";
+  const std::string gdal =
+      "BYTEORDER      I\nLAYOUT         BIL\nNROWS          2\nNCOLS          3\n"
+      "NBITS          32\nPIXELTYPE      FLOAT\n";
+  struct Case {
+    std::string name, text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", {"  Missing ncols in c:\\data\\fuel.hdr", "  RETURN TO STOP"}},
+      {"no counts",
+       "xllcorner 100\nyllcorner 200\ncellsize 10\nNcols 99\n",
+       {"  Missing ncols in c:\\data\\fuel.hdr", "  RETURN TO STOP"}},
+      {"no rows",
+       "ncols 3\nxllcorner 100\nyllcorner 200\ncellsize 10\n",
+       {"  Missing nrows in c:\\data\\fuel.hdr", "  RETURN TO STOP"}},
+      {"no corner",
+       counts + "yllcorner 200\ncellsize 10\n",
+       {"  Missing xllcorner in c:\\data\\fuel.hdr", "  RETURN TO STOP"}},
+      {"no cell size",
+       counts + "xllcorner 100\nyllcorner 200\n",
+       {"  Missing cellsize in c:\\data\\fuel.hdr", "  RETURN TO STOP"}},
+      {"gdal", gdal + "ULXMAP         105\nULYMAP         215\nXDIM           10\nYDIM           10\n", {}},
+      {"gdal lower case", "ncols 3\nnrows 2\nulxmap 105\nulymap 215\nxdim 10\nydim 10\n", {}},
+      {"gdal moved",
+       gdal + "ULXMAP 115\nULYMAP 215\nXDIM 10\nYDIM 10\n",
+       {"  Grid frames do not match: xllcorner 110.0 in c:\\data\\fuel.hdr, 100.0 in c:\\data\\elev_v1.hdr",
+        "  RETURN TO STOP"}},
+      {"gdal not square",
+       gdal + "ULXMAP 105\nULYMAP 215\nXDIM 10\nYDIM 5\n",
+       {"  ReadHeader failed for c:\\data\\fuel.hdr: XDIM 10.0 and YDIM 5.0 differ: cells must be square",
+        "  RETURN TO STOP"}},
+      {"gdal bad value",
+       gdal + "ULXMAP west\n",
+       {"  Error reading ulxmap in c:\\data\\fuel.hdr", "  RETURN TO STOP"}},
+  };
+  for (const Case& c : cases) {
+    MirrabelFiles fresh;
+    kestrand::testing::write_text_file(fresh.data("fuel.hdr"), c.text);
+    fresh.write_grid("flame", frame, std::vector<float>(6, 0.0f));
+    kestrand::testing::write_binary_file(fresh.data("fuel.flt"), float_bytes(std::vector<float>(6, 1.0f)));
+    std::vector<std::string> lines;
+    EXPECT_EQ(classify(lines), c.lines.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(lines, c.lines) << c.name;
+  }
 }
 
 class ReferenceHeader : public ::testing::Test {
@@ -259,6 +334,39 @@ TEST_F(ReferenceHeader, LowerOrUpperCaseKeysGiveTheFrame) {
   EXPECT_EQ(d.CELLSIZE, 30.0f);
   EXPECT_EQ(d.XMAX, 250.0 + 501 * 30.0);
   EXPECT_EQ(d.YMAX, 410.25 + 420 * 30.0);
+}
+
+// GDAL's EHdr keys give the reference frame where the corner and cell size lines are absent; the
+// ESRI keys win where both are given.
+TEST_F(ReferenceHeader, GdalEhdrKeysGiveTheFrame) {
+  struct Case {
+    std::string text;
+    double xll, yll;
+    float cellsize;
+  } cases[] = {
+      {"BYTEORDER      I\nLAYOUT         BIL\nNROWS          4\nNCOLS          5\nULXMAP         251\n"
+       "ULYMAP         415\nXDIM           2\nYDIM           2\nNODATA         -9999\n",
+       250.0, 408.0, 2.0f},
+      {"ncols 5\nnrows 4\nulxmap 251\nulymap 415\nxdim 2\nydim 2\nxllcorner 0\ncellsize 3\n", 0.0, 404.5,
+       3.0f},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    ASSERT_EQ(read(c.text, lines), 0) << c.text;
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(d.NCOLS, 5);
+    EXPECT_EQ(d.NROWS, 4);
+    EXPECT_EQ(d.XLL, c.xll);
+    EXPECT_EQ(d.YLL, c.yll);
+    EXPECT_EQ(d.CELLSIZE, c.cellsize);
+  }
+  std::vector<std::string> lines;
+  EXPECT_EQ(read("ncols 5\nnrows 4\nulxmap 251\nulymap 415\nxdim 2\nydim 3\n", lines), 1);
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "  ReadHeader failed for c:\\data\\elev_v1.hdr: XDIM 2.0 and YDIM 3.0 differ: cells must be square",
+          "  RETURN TO STOP"}));
 }
 
 TEST_F(ReferenceHeader, MissingKeysBadValuesAndUnusableFramesStop) {
