@@ -28,17 +28,18 @@ struct EdgeGeometry {
   double YMAX = 0.0;
 };
 
-// Snaps v onto the nearest grid line of origin o when it lies within ZERO of one (remainder of
-// truncating division); true when it was snapped. k of the line is held as a 4-byte real.
+// Snaps v onto the nearest grid line of origin o when it lies within ZERO of one, on either side
+// of the line and on either side of the origin alike (the remainder of flooring division, never
+// negative); true when it was snapped. k of the line is held as a 4-byte real. A vertex farther
+// than ZERO beyond the frame's edge stays where it is, on every side, so the domain test refuses it.
 inline bool snap_to_grid_line(double& v, double o, double cs) {
-  const double d = std::fmod(v - o, cs);
+  const double k = std::floor((v - o) / cs);
+  const double d = (v - o) - k * cs;
   if (d < ZERO) {
-    const double k = std::trunc((v - o) / cs);
     v = o + static_cast<double>(static_cast<float>(k)) * cs;
     return true;
   }
   if (cs - d < ZERO) {
-    const double k = std::trunc((v - o) / cs);
     v = o + static_cast<double>(static_cast<float>(k + 1.0)) * cs;
     return true;
   }

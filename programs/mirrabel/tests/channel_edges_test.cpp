@@ -57,10 +57,10 @@ class ChannelEdges : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(ChannelEdges, VerticesWithinToleranceOrUnderACellOutsideAreSnappedOntoTheEdge) {
-  // Just beyond the east and north edges, and half a cell west and south of the grid.
+TEST_F(ChannelEdges, VerticesWithinToleranceOfAnEdgeAreSnappedOntoItOnEverySide) {
+  // Just beyond each edge: east and north, west and south alike.
   ASSERT_TRUE(testfix::write_edges(
-      base(), {{ring({{99.0, 199.0}, {99.0, 220.005}, {120.005, 220.005}, {120.005, 199.0}})}}));
+      base(), {{ring({{99.995, 199.995}, {99.995, 220.005}, {120.005, 220.005}, {120.005, 199.995}})}}));
   ConsoleCapture cap;
   const CrossingLists lists = record_channel_edges(frame());
   EXPECT_EQ(cap.text(), "");
@@ -106,6 +106,27 @@ TEST_F(ChannelEdges, VerticesOutsideTheGridStopTheRunNamingTheFileTheRecordAndTh
        "NUM",
        " First shapefile point outside of grid domain",
        ", record 2, part 1, point 1: x = 110.0, y = 198.0"},
+      // Half a cell beyond any edge is outside, whichever side it lies on.
+      {"first vertex half a cell west",
+       {{99.0, 210.0}, {110.0, 210.0}, {110.0, 205.0}},
+       "NUM",
+       " First shapefile point outside of grid domain",
+       ", record 2, part 1, point 1: x = 99.0, y = 210.0"},
+      {"later vertex half a cell south",
+       {{110.0, 210.0}, {110.0, 199.0}, {115.0, 205.0}},
+       "NUM",
+       " Shapefile point outside of grid domain",
+       ", record 2, part 1, point 2: x = 110.0, y = 199.0"},
+      {"later vertex half a cell east",
+       {{110.0, 210.0}, {121.0, 210.0}, {115.0, 205.0}},
+       "NUM",
+       " Shapefile point outside of grid domain",
+       ", record 2, part 1, point 2: x = 121.0, y = 210.0"},
+      {"first vertex 0.02 south",
+       {{110.0, 199.98}, {110.0, 210.0}, {115.0, 205.0}},
+       "NUM",
+       " First shapefile point outside of grid domain",
+       ", record 2, part 1, point 1: x = 110.0, y = 199.98"},
       {"later vertex not a number",
        {{110.0, 210.0}, {std::nan(""), 210.0}, {115.0, 205.0}},
        "NUM",

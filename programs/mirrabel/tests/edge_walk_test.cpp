@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <tuple>
 #include <vector>
@@ -61,9 +63,15 @@ TEST(SnapToGridLine, MovesCoordinatesWithinTheToleranceOntoTheLine) {
       {104.0, 104.0, true},     // exactly on (remainder 0)
       {104.02, 104.02, false},  // beyond the tolerance
       {105.98, 105.98, false},
-      {99.0, 100.0, true},  // west of the origin by less than a cell: onto the origin
-      {98.0, 98.0, true},   // one cell west: onto the line a cell outside
-      {97.5, 98.0, true},   // more than a cell west: the truncated line, outside
+      // West of the origin as east of any line: within the tolerance only, from either side.
+      {99.995, 100.0, true},   // just below the origin
+      {100.005, 100.0, true},  // just above it
+      {99.0, 99.0, false},     // half a cell west: stays outside
+      {99.98, 99.98, false},   // beyond the tolerance west
+      {98.0, 98.0, true},      // on the line a cell outside
+      {97.5, 97.5, false},     // more than a cell west: stays
+      {96.005, 96.0, true},    // near a line west of the origin: onto it
+      {97.995, 98.0, true},
   };
   for (const Case& c : cases) {
     double v = c.v;
@@ -72,6 +80,26 @@ TEST(SnapToGridLine, MovesCoordinatesWithinTheToleranceOntoTheLine) {
   }
   double nan = std::nan("");
   EXPECT_FALSE(snap_to_grid_line(nan, 100.0, 2.0));
+}
+
+// A coordinate and its mirror image about the origin snap alike: the same distance from the
+// nearest line, the same flag, the snapped values mirrored (seeded random offsets).
+TEST(SnapToGridLine, BothSidesOfTheOriginAreTreatedAlike) {
+  const unsigned seed = 103u;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> off(-0.03, 0.03);
+  std::uniform_int_distribution<int> line(0, 40);
+  for (int i = 0; i < 2000; ++i) {
+    const double cs = 0.5 * (1 + i % 7);
+    const double east = line(rng) * cs + off(rng);
+    double a = 250.0 + east, b = 250.0 - east;
+    const bool fa = snap_to_grid_line(a, 250.0, cs), fb = snap_to_grid_line(b, 250.0, cs);
+    ASSERT_EQ(fa, fb) << "seed " << seed << " east " << east << " cs " << cs;
+    ASSERT_NEAR(a - 250.0, 250.0 - b, 1e-9) << "seed " << seed << " east " << east << " cs " << cs;
+    if (fa) {
+      ASSERT_NEAR(std::remainder(a - 250.0, cs), 0.0, 1e-9);
+    }
+  }
 }
 
 TEST(TraceSegment, StartRecordsTakeTheCellOnTheSegmentsSide) {
