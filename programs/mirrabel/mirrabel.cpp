@@ -17,6 +17,7 @@
 #include "mirrabel/profile_table.h"
 #include "mirrabel/reach_shapefile.h"
 #include "mirrabel/severity_grid.h"
+#include "mirrabel/stage_progress.h"
 #include "platform/fortran_format.h"
 #include "platform/run_state.h"
 
@@ -99,14 +100,20 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
   read_aspect_and_gradient(d);
   prepare_hillslopes(d);
   std::unordered_set<std::int32_t> seen;
+  // Long lidar hillslopes take minutes: a line every few seconds says how far the stage is.
+  StageProgress progress(console, "Hillslopes profiled for", d.NREACHES, "reaches");
   for (std::int32_t IREACH = 1; IREACH <= d.NREACHES; ++IREACH) {
     const ReachRecord& reach = d.REACH[static_cast<std::size_t>(IREACH - 1)];
-    if (!traced_reach(d, reach, IREACH, seen)) continue;
-    trace_reach_banks(d, reach);
-    profile_bank(d, d.RIGHT, reach.ID);
-    d.RIGHT.release();
-    profile_bank(d, d.LEFT, -reach.ID);
-    d.LEFT.release();
+    if (traced_reach(d, reach, IREACH, seen)) {
+      trace_reach_banks(d, reach);
+      progress.done(IREACH - 1);
+      profile_bank(d, d.RIGHT, reach.ID);
+      d.RIGHT.release();
+      progress.done(IREACH - 1);
+      profile_bank(d, d.LEFT, -reach.ID);
+      d.LEFT.release();
+    }
+    progress.done(IREACH);
   }
   traced_share(d);
 
