@@ -1,5 +1,7 @@
 #include "halbrune/composite_yield.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ namespace {
 bool read_real(const std::string& field, double& v) {
   return parse_list_real(trim(field), v);
 }
+
+// The rounding of a share of 4-byte probabilities: the spacing of 4-byte reals at 1.
+constexpr double kShareRounding = std::numeric_limits<float>::epsilon();
 
 }  // namespace
 
@@ -153,16 +158,19 @@ void CompositeCdf::compute(const WINGYIELD_TYPE& wing, const std::vector<QUANTIL
     }
   }
 
-  // Linear interpolation between neighbouring sorted positions, whatever level they come from.
+  // Linear interpolation between neighbouring sorted positions, whatever level they come from. The
+  // cumulative shares are sums of the levels' probabilities, which come from 4-byte cells: a share
+  // within their rounding of a quantile has reached it (0.2f + 0.3f leave a share 1.5e-9 short of
+  // 0.05, which would otherwise read a yield of 7e-10 where the yields say 0).
   for (size_t k = 0; k < outQuant.size(); ++k) {
     const double q = outQuant[k];
     int a = n;
     for (int p = 1; p <= n; ++p)
-      if (prop(p) >= q) {
+      if (prop(p) >= q - kShareRounding) {
         a = p;
         break;
       }
-    if (a == 1 || RealsEqual(y(a), y(a - 1)) || RealsEqual(prop(a), q)) {
+    if (a == 1 || RealsEqual(y(a), y(a - 1)) || std::fabs(prop(a) - q) <= kShareRounding) {
       outYield[k] = y(a);
       continue;
     }

@@ -45,6 +45,26 @@ TEST(CompositeCdf, TwoLevelWorkedExample) {
   for (size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(out[k], want[k], 1e-12) << k;
 }
 
+// Level probabilities from 4-byte cells (0.2f, 0.3f, level 0 the rest) leave the cumulative share
+// of level 0's zero yields 1.5e-9 short of 0.05: within the shares' rounding it has reached the
+// quantile, so the 5th percentile is the 0 the yields give, not an interpolated 7e-10; a share
+// short by more than that rounding still interpolates.
+TEST(CompositeCdf, ASharesRoundingShortOfAQuantileReachesIt) {
+  const double p1 = 0.2f, p2 = 0.3f;
+  const auto s = sets({{0, 0.1, 0.5, 1}, {0, 0.1, 0.5, 1}, {0, 0.1, 0.5, 1}});
+  const WINGYIELD_TYPE w = wing({1.0 - p1 - p2, p1, p2}, {{0, 0, 4, 8}, {0, 3, 5, 9}, {0, 3, 6, 10}});
+  ASSERT_LT(0.1 * (1.0 - p1 - p2), 0.05);
+  ASSERT_GT(0.1 * (1.0 - p1 - p2), 0.05 - 2e-9);
+  const std::vector<double> out = mix(w, s, {0.05, 0.5, 0.95});
+  EXPECT_EQ(out[0], 0.0);
+  EXPECT_GT(out[1], 0.0);
+  // A share short by a millionth: the yield between 0 and the next position, not 0.
+  const WINGYIELD_TYPE far = wing({0.5 - 1e-5, 0.5 + 1e-5}, {{0, 0, 4, 8}, {0, 3, 5, 9}});
+  const std::vector<double> between = mix(far, sets({{0, 0.1, 0.5, 1}, {0, 0.1, 0.5, 1}}), {0.05});
+  EXPECT_GT(between[0], 0.0);
+  EXPECT_LT(between[0], 3.0);
+}
+
 TEST(CompositeCdf, NoPositiveYieldGivesZeroEverywhere) {
   const WINGYIELD_TYPE w = wing({0.5, 0.5}, {{0, 0, 0}, {-1, 0, 0}});
   EXPECT_EQ(mix(w, sets({{0, 0.5, 1}, {0, 0.5, 1}}), {0.05, 0.5, 0.95}), (std::vector<double>(3, 0.0)));

@@ -42,7 +42,9 @@ Rows wing_rows() {
   return rows;
 }
 
-// The plain mixture: each level's steps at its quantile yields, weighted by `prob`, read at `qs`.
+// The plain mixture: each level's steps at its quantile yields, weighted by `prob`, read at `qs`. The
+// probabilities come from 4-byte cells, so a cumulative share within a 4-byte rounding of a quantile
+// has reached it (level 0's 1 - 0.2f - 0.3f falls 1.5e-8 short of 0.5).
 std::vector<double> mixture(int wing, const std::vector<double>& prob, const std::vector<double>& qs) {
   std::vector<double> y;
   for (const Table& level : kYields) y.insert(y.end(), level[wing].begin(), level[wing].end());
@@ -59,12 +61,13 @@ std::vector<double> mixture(int wing, const std::vector<double>& prob, const std
   if (y.back() <= 0.0) return std::vector<double>(qs.size(), 0.0);
   for (double q : qs) {
     size_t a = n - 1;
+    const double rounding = std::numeric_limits<float>::epsilon();
     for (size_t p = 0; p < n; ++p)
-      if (cum[p] >= q) {
+      if (cum[p] >= q - rounding) {
         a = p;
         break;
       }
-    if (a == 0 || y[a] == y[a - 1] || cum[a] == q || cum[a] <= cum[a - 1]) {
+    if (a == 0 || y[a] == y[a - 1] || std::fabs(cum[a] - q) <= rounding || cum[a] <= cum[a - 1]) {
       out.push_back(y[a]);
     } else {
       out.push_back(y[a - 1] + (y[a] - y[a - 1]) * (q - cum[a - 1]) / (cum[a] - cum[a - 1]));
@@ -505,23 +508,22 @@ TEST_F(HalbruneRun, PolygonModesWriteTheListedWingsOnly) {
   }
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 2, 3}));
-  // The CSV shows wing 1's 5th percentile (7.45e-10) as the .dbf does, not as 0: its P5 column
-  // takes 12 decimals; P50 and P95 keep 5.
-  ASSERT_GE(table.size(), 2u);
-  EXPECT_NE(table[1].find(",     0.000000000745,     0.44286,     8.33333"), std::string::npos) << table[1];
-  EXPECT_NE(table[2].find(",     0.000000000000,     0.20000,"), std::string::npos) << table[2];
+  // Wing 1's 5th percentile is the 0 its yields give (its shares of 4-byte probabilities fall short
+  // of 0.05 only by their rounding), in the CSV as in the .dbf: every column keeps 5 decimals.
+  ASSERT_GE(table.size(), 3u);
+  EXPECT_NE(table[1].find(",     0.00000,     0.44286,     8.33333"), std::string::npos) << table[1];
+  EXPECT_NE(table[2].find(",     0.00000,     0.20000,"), std::string::npos) << table[2];
   const Lines reaches = reach_csv();
   ASSERT_EQ(reaches.size(), 3u);
-  EXPECT_NE(reaches[1].find(",     0.000000000745,     0.64286,"), std::string::npos) << reaches[1];
+  EXPECT_NE(reaches[1].find(",     0.00000,     0.64286,"), std::string::npos) << reaches[1];
 
   if (!kestrand::testing::gdal_available()) GTEST_SKIP() << "GDAL not installed";
   const kestrand::testing::CommandResult info = kestrand::testing::ogrinfo_summary(f("wing_yield.shp"));
   ASSERT_EQ(info.status, 0) << info.output;
   for (const char* want : {"Feature Count: 4", "Geometry: Polygon", "WingID: Integer64 (12.0)",
                            "ReachID: Integer64 (12.0)", "P50: Real (12.3)", "P95: Real (12.3)",
-                           // Wing 1's 5th percentile is 7.45e-10, not 0: it takes the 12 decimals that show
-                           // it, within dBASE's 19 characters.
-                           "P5: Real (19.12)"})
+                           // Wing 1's 5th percentile is 0, as the yields give it: no decimals widen for it.
+                           "P5: Real (12.3)"})
     EXPECT_NE(info.output.find(want), std::string::npos) << want << "\n" << info.output;
   EXPECT_EQ(info.output.find("WID:"), std::string::npos);
 }
