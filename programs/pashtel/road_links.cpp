@@ -1,6 +1,7 @@
 // Link tracing, labelling, sections and drain direction.
 #include "pashtel/road_links.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -217,6 +218,11 @@ void DelineateLinks(RoadRun& run) {
     LabelLink(run);
     if (LinkSections(run) >= 2) MergeSections(run);
   });
+}
+
+double section_gradient(double rise, double length, double cellsize) {
+  if (length == 0.0) return 0.0;
+  return std::fabs(rise) / std::max(length, cellsize);
 }
 
 }  // namespace kestrand::pashtel

@@ -35,6 +35,13 @@ struct DrainEnds {
 };
 DrainEnds DrainDirection(const RoadRun& run, const LINKSECTION_TYPE& section);
 
+// The gradient (rise over run, never negative) of a section or a stretch of a link, `length` metres
+// along the road with `rise` between its ends. The ends take the elevations of the DEM cells they
+// lie in, so a piece shorter than a cell (a road cutting a cell corner) can carry the whole relief
+// between two neighbouring cells: the run is at least one cell's (`cellsize`), or the length when
+// longer, so no section is steeper than the cells it crosses. A stretch of no length is level.
+double section_gradient(double rise, double length, double cellsize);
+
 // Walks every link once: link ends in node order, their neighbour slots in order, into neighbours
 // not yet visited and below type 6; `visit` is called after each trace. Resets `visited` first.
 void walk_links(RoadRun& run, const std::function<void(std::int64_t startNode, std::int32_t slot)>& visit);

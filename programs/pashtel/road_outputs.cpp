@@ -123,7 +123,7 @@ void WriteRoadOutputs(RoadRun& run) {
       const double rise = std::fabs(run.linkY[static_cast<size_t>(ends.drainPos - 1)] -
                                     run.linkY[static_cast<size_t>(ends.topPos - 1)]);
       roadNet.WriteR8Value(2, record, length);
-      roadNet.WriteR4Value(3, record, static_cast<float>(length != 0.0 ? rise / length : 0.0));
+      roadNet.WriteR4Value(3, record, static_cast<float>(section_gradient(rise, length, run.dem.cellsize)));
       const std::int64_t d = run.nd(run.indexNodes[static_cast<size_t>(ends.drainPos - 1)]).drainNumber;
       if (d >= 1 && d <= run.drainCount) {
         DrainValues& v = drain[static_cast<size_t>(d)];

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -427,6 +428,45 @@ TEST(PashtelNetwork, RoadCrossingTheChannelGivesOneCrossingAndTheNetworkTable) {
     }
   }
   EXPECT_NEAR(roadLength, total, 0.01);
+}
+
+// A road of 1.8 m cutting the corner of a cell: its pieces carry the relief between diagonal
+// neighbours, and its sections' SLOPE is taken over at least one cell's run, so no section of the
+// network is steeper than the steepest pair of neighbouring cells of the DEM.
+TEST(PashtelNetwork, NoSectionIsSteeperThanTheCellsItCrosses) {
+  ValleyFolder folder;
+  testing::write_roads(folder.file("roads_t"), {testing::road({{39.2, 100.5}, {40.5, 99.2}}),
+                                                testing::road({{5.0, 155.0}, {65.0, 155.0}})});
+  const RunResult r = run_pashtel(folder, "PATH: c:\\\nDEM ID: t\n");
+  ASSERT_EQ(r.status, 0) << r.text();
+  const auto& elev = testing::valley::dem().elev;
+  double steepest = 0.0;
+  for (int c = 1; c <= testing::valley::kCols; ++c)
+    for (int row = 1; row <= testing::valley::kRows; ++row)
+      for (int dc = -1; dc <= 1; ++dc)
+        for (int dr = -1; dr <= 1; ++dr) {
+          const int c2 = c + dc, r2 = row + dr;
+          if (c2 < 1 || r2 < 1 || c2 > testing::valley::kCols || r2 > testing::valley::kRows) continue;
+          steepest = std::max(steepest, std::fabs(static_cast<double>(elev[testing::valley::at(c, row)]) -
+                                                  elev[testing::valley::at(c2, r2)]) /
+                                            testing::valley::kCell);
+        }
+  LINEVECTORTYPE net;
+  {
+    ConsoleCapture quiet;
+    ReadPolylineShapefile(net, folder.file("Pashtel_t"));
+  }
+  ASSERT_EQ(net.status, 0);
+  ASSERT_GE(net.RecordCount(), 2);
+  int shorterThanACell = 0;
+  for (std::int64_t k = 1; k <= net.RecordCount(); ++k) {
+    float length = 0.0f, slope = 0.0f;
+    net.ReadR4Value(2, k, length);
+    net.ReadR4Value(3, k, slope);
+    if (length < testing::valley::kCell) ++shorterThanACell;
+    EXPECT_LE(slope, steepest * (1.0 + 1e-6)) << "section " << k << " of " << length << " m";
+  }
+  EXPECT_GE(shorterThanACell, 1);
 }
 
 TEST(PashtelNetwork, RoadLeavingTheChannelOnItsOwnBankIsNoCrossing) {

@@ -16,6 +16,28 @@ using testing::make_chain;
 using testing::spaced;
 using testing::trace_chain;
 
+// A section's gradient is taken over at least one cell's run: a piece of 1.2 m cutting a cell corner
+// between cells 36 m apart in elevation on 90 m cells is 0.4, the gradient of those cells, not 30;
+// a section longer than a cell keeps rise over its length; no length is level.
+TEST(SectionGradient, TakenOverAtLeastOneCellsRun) {
+  struct Case {
+    double rise, length, cellsize, gradient;
+  } cases[] = {
+      {36.0, 1.2, 90.0, 0.4},
+      {-36.0, 1.2, 90.0, 0.4},
+      {36.0, 90.0, 90.0, 0.4},
+      {36.0, 180.0, 90.0, 0.2},
+      {5.0, 250.0, 10.0, 0.02},
+      {5.0, 9.999, 10.0, 0.5},
+      {5.0, 10.001, 10.0, 5.0 / 10.001},
+      {3.0, 0.0, 10.0, 0.0},
+      {0.0, 0.5, 10.0, 0.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(section_gradient(c.rise, c.length, c.cellsize), c.gradient)
+        << c.rise << " over " << c.length << " on cells of " << c.cellsize;
+}
+
 TEST(RoadLinks, LevelLinkIsFlatAndOneSection) {
   RoadRun run;
   make_chain(run, spaced(5), {7, 7, 7, 7, 7});
