@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "grid/grid.h"
 #include "grid/raster_reader.h"
 #include "platform/paths.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/raster_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -59,8 +61,9 @@ std::string make_geotiff(const TempDir& dir, const std::string& stem,
   return tif;
 }
 
-// An Int16 DEM in UTM metres with a nodata of -32768: every cell comes back, nodata cells as the
-// grid's own nodata, on exactly the raster's frame; GDAL reads the pair with the same frame.
+// An Int16 DEM in UTM metres with a nodata of -32768: every cell comes back, nodata cells as -9999
+// (the value the pair declares), on exactly the raster's frame; GDAL reads the pair with the same
+// frame.
 TEST(ImportDem, IntegerGeoTiffReadsBackCellForCell) {
   if (!tools_available()) GTEST_SKIP() << "GDAL or python3 not installed";
   TempDir dir;
@@ -84,7 +87,7 @@ TEST(ImportDem, IntegerGeoTiffReadsBackCellForCell) {
   const std::string base = dir.file("data/elev_30m");
   EXPECT_EQ(r.output,
             "Created " + base + ".flt and " + base +
-                ".hdr: 7 x 5 cells of 30.0, NODATA_VALUE -32768.0 (the value of the missing cells)\n");
+                ".hdr: 7 x 5 cells of 30.0, NODATA_VALUE -9999.0 (the value of the missing cells)\n");
   EXPECT_TRUE(file_exists(base + ".prj"));
 
   R4GRID_TYPE g;
@@ -101,7 +104,110 @@ TEST(ImportDem, IntegerGeoTiffReadsBackCellForCell) {
   ASSERT_EQ(info.status, 0) << info.output;
   EXPECT_EQ(testing::json_array(info.output, "geoTransform"),
             (std::vector<double>{512345.5, 30.0, 0.0, 4012495.25, 0.0, -30.0}));
-  EXPECT_EQ(testing::json_number(info.output, "noDataValue"), -32768.0);
+  EXPECT_EQ(testing::json_number(info.output, "noDataValue"), -9999.0);
+  EXPECT_EQ(testing::read_text_file(base + ".flt").size(), 4u * 35u);
+}
+
+// A raster of `cells` (rows of `ncols`, northern row first) in `type` ("Float64", "Float32",
+// "Int16") written raw by the test and described by a VRT, as R or numpy write theirs, so that
+// values no ASCII grid carries (-1.7e308, NaN beside another nodata) reach the import exactly;
+// `nodata` is the VRT's NoDataValue text, none when empty.
+std::string make_raw_raster(const TempDir& dir, const std::string& stem, int ncols,
+                            const std::vector<double>& cells, const std::string& type,
+                            const std::string& nodata) {
+  const int bytes = type == "Float64" ? 8 : type == "Float32" ? 4 : 2;
+  std::string raw;
+  for (double v : cells) {
+    unsigned char b[8] = {};
+    if (bytes == 8) {
+      std::memcpy(b, &v, 8);
+    } else if (bytes == 4) {
+      const float f = static_cast<float>(v);
+      std::memcpy(b, &f, 4);
+    } else {
+      const auto i = static_cast<std::int16_t>(v);
+      std::memcpy(b, &i, 2);
+    }
+    raw.append(reinterpret_cast<const char*>(b), static_cast<size_t>(bytes));
+  }
+  testing::write_text_file(dir.file(stem + ".raw"), raw);
+  const int nrows = static_cast<int>(cells.size()) / ncols;
+  testing::write_text_file(
+      dir.file(stem + ".vrt"),
+      "<VRTDataset rasterXSize=\"" + std::to_string(ncols) + "\" rasterYSize=\"" + std::to_string(nrows) +
+          "\"><SRS>EPSG:32617</SRS><GeoTransform>600000, 2, 0, 4400040, 0, -2</GeoTransform>"
+          "<VRTRasterBand dataType=\"" +
+          type + "\" band=\"1\" subClass=\"VRTRawRasterBand\">" +
+          (nodata.empty() ? std::string() : "<NoDataValue>" + nodata + "</NoDataValue>") +
+          "<SourceFilename relativeToVRT=\"1\">" + stem +
+          ".raw</SourceFilename><ImageOffset>0</ImageOffset>"
+          "<PixelOffset>" +
+          std::to_string(bytes) + "</PixelOffset><LineOffset>" + std::to_string(bytes * ncols) +
+          "</LineOffset><ByteOrder>LSB</ByteOrder></VRTRasterBand></VRTDataset>\n");
+  return dir.file(stem + ".vrt");
+}
+
+// Every missing cell of the pair holds -9999 under a header that says so, whatever the source's
+// nodata: beyond the real32 range (R's Float64 -1.7e308), NaN, a declared value above the data, a
+// NaN cell beside another nodata, none at all (a cell of -9999 is missing). The suite reads no
+// non-finite cell (no WARNING), and GDAL's statistics of the pair are those of the data cells.
+TEST(ImportDem, EveryMissingCellHoldsMinus9999WhateverTheSourcesNodata) {
+  if (!tools_available()) GTEST_SKIP() << "GDAL or python3 not installed";
+  TempDir dir;
+  testing::make_dirs(dir.file("data"));
+  const double nan = std::nan("");
+  struct Case {
+    std::string id, type, nodata;
+    std::vector<double> cells;
+    std::vector<float> expected;
+  } cases[] = {
+      {"r64",
+       "Float64",
+       "-1.7e308",
+       {101.5, -1.7e308, 103, nan, 105.25, 106},
+       {101.5, -9999, 103, -9999, 105.25, 106}},
+      {"max64",
+       "Float64",
+       "-1.7976931348623157e308",
+       {101.5, -1.7976931348623157e308, 103, 104, 105, 106},
+       {101.5, -9999, 103, 104, 105, 106}},
+      {"qnan", "Float32", "nan", {nan, 102, 103, 104, nan, 106}, {-9999, 102, 103, 104, -9999, 106}},
+      {"above",
+       "Float32",
+       "3.4028234663852886e38",
+       {101, 3.4028234663852886e38, 103, 104, 105, 106},
+       {101, -9999, 103, 104, 105, 106}},
+      {"both", "Float32", "-32768", {-32768, 102, nan, 104, 105, 106}, {-9999, 102, -9999, 104, 105, 106}},
+      {"int16", "Int16", "-32768", {101, 102, -32768, 104, 105, 106}, {101, 102, -9999, 104, 105, 106}},
+      {"none", "Float32", "", {101, -9999, nan, 104, 105, 106}, {101, -9999, -9999, 104, 105, 106}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string src = make_raw_raster(dir, c.id, 3, c.cells, c.type, c.nodata);
+    const CommandResult r = import_dem(shell_quote(src) + " " + shell_quote(dir.file("data")) + " " + c.id);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string base = dir.file("data/elev_" + c.id);
+    EXPECT_NE(r.output.find("NODATA_VALUE -9999.0 (the value of the missing cells)"), std::string::npos)
+        << r.output;
+    EXPECT_NE(testing::read_text_file(base + ".hdr").find(" NODATA_VALUE  -9999.0\n"), std::string::npos);
+    R4GRID_TYPE g;
+    testing::ConsoleCapture cap;
+    ReadGrid(g, base);
+    ASSERT_EQ(g.status, 0);
+    EXPECT_TRUE(cap.lines().empty()) << cap.lines().front();
+    EXPECT_EQ(g.cells, c.expected);
+    const CommandResult info =
+        testing::run_command("gdalinfo -stats " + shell_quote(base + ".flt") + " 2>&1");
+    ASSERT_EQ(info.status, 0) << info.output;
+    EXPECT_EQ(info.output.find("=-inf"), std::string::npos) << info.output;
+    EXPECT_EQ(info.output.find("=nan"), std::string::npos) << info.output;
+    EXPECT_EQ(info.output.find("=-nan"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Minimum=101.") == std::string::npos ? info.output.find("Minimum=102.")
+                                                                    : info.output.find("Minimum=101."),
+              std::string::npos)
+        << info.output;
+    EXPECT_NE(info.output.find("NoData Value=-9999"), std::string::npos) << info.output;
+  }
 }
 
 // The coordinate system: a GeoTIFF in a projected system gives a .prj that GDAL reads back as the
@@ -199,9 +305,9 @@ TEST(ImportDem, ADemInDegreesIsProjectedToUtmAtItsGroundResolution) {
     double cellsize;
     std::string nodata;
   } cases[] = {
-      {srtm, "", "zn", "32612", "WGS 84 / UTM zone 12N", 90.0, "-32768.0"},
+      {srtm, "", "zn", "32612", "WGS 84 / UTM zone 12N", 90.0, "-9999.0"},
       {south, "", "tas", "32755", "WGS 84 / UTM zone 55S", 30.0, "-9999.0"},
-      {srtm, "--epsg 26912 ", "nad", "26912", "NAD83 / UTM zone 12N", 90.0, "-32768.0"},
+      {srtm, "--epsg 26912 ", "nad", "26912", "NAD83 / UTM zone 12N", 90.0, "-9999.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -218,8 +324,10 @@ TEST(ImportDem, ADemInDegreesIsProjectedToUtmAtItsGroundResolution) {
         "Created " + base + ".flt and " + base + ".hdr: " + std::to_string(g.ncols) + " x " +
         std::to_string(g.nrows) + " cells of " + size + ".0, NODATA_VALUE " + c.nodata +
         " (the value of the missing cells), projected from degrees to EPSG:" + c.epsg + " (" + c.name +
-        ") with cells of " + size + " m, bilinear: gdalwarp -q -t_srs EPSG:" + c.epsg + " -tr " + size + " " +
-        size + " -tap -r bilinear -ot Float32 -dstnodata " + c.nodata + " " + c.tif + " projected.tif\n";
+        ") with cells of " + size +
+        " m, bilinear, its missing cells first set to -9999: gdalwarp -q -t_srs EPSG:" + c.epsg + " -tr " +
+        size + " " + size + " -tap -r bilinear -ot Float32 -srcnodata -9999.0 -dstnodata " + c.nodata + " " +
+        c.tif + " projected.tif\n";
     EXPECT_EQ(r.output, line);
     EXPECT_EQ(epsg_of(base + ".prj"), "EPSG:" + c.epsg);
     // Metres: a UTM corner, and the ground the source covers (60 x 50 cells of 3 arc-seconds are some
