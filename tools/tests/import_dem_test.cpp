@@ -376,6 +376,45 @@ TEST(ImportDem, ADemInDegreesIsProjectedToUtmAtItsGroundResolution) {
   EXPECT_FALSE(file_exists(dir.file("data/elev_g.flt")));
 }
 
+// A lidar DTM written by R as Float64 with nodata -1.7e308 (a NaN here and there besides): the pair
+// holds -9999 in its missing cells, so Dorvique reads it without a WARNING about cells that hold
+// no number, and its slope grid is missing exactly there and finite elsewhere.
+TEST(ImportDem, AnRFloat64DemRunsThroughDorviqueWithoutNonFiniteCells) {
+  if (!tools_available()) GTEST_SKIP() << "GDAL or python3 not installed";
+  TempDir dir;
+  testing::make_dirs(dir.file("data"));
+  testing::make_dirs(dir.file("g"));
+  const int n = 24;
+  std::vector<double> cells;
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) cells.push_back(300.0 + 0.8 * r + 0.3 * c + 0.05 * ((r * 7 + c * 3) % 5));
+  for (int k : {0, 25, 300, 575}) cells[static_cast<size_t>(k)] = -1.7e308;
+  cells[130] = std::nan("");
+  const std::string src = make_raw_raster(dir, "dtm", n, cells, "Float64", "-1.7e308");
+  const CommandResult imported = import_dem(shell_quote(src) + " " + shell_quote(dir.file("data")) + " r");
+  ASSERT_EQ(imported.status, 0) << imported.output;
+  testing::write_text_file(dir.file("dorvique.txt"),
+                           "PATH: c:\\data\\\nDEM ID: r\nLENGTH SCALE: 6\n"
+                           "GRID: SLOPE, OUTPUT FILE = c:\\g\\slope\n");
+  const CommandResult run = testing::run_command(
+      "cd " + shell_quote(dir.path()) + " && KESTRAND_DRIVE_C=" + shell_quote(dir.path()) + " " +
+      shell_quote(std::string(KESTRAND_BUILD_DIR) + "/programs/dorvique/dorvique") +
+      " 'c:\\dorvique.txt' </dev/null 2>&1");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("WARNING"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("no finite number"), std::string::npos) << run.output;
+  R4GRID_TYPE slope;
+  ReadGrid(slope, dir.file("g/slope"));
+  ASSERT_EQ(slope.status, 0);
+  size_t missing = 0;
+  for (float v : slope.cells) {
+    EXPECT_TRUE(std::isfinite(v));
+    missing += v == slope.nodata ? 1u : 0u;
+  }
+  EXPECT_GE(missing, 5u);
+  EXPECT_LT(missing, slope.cells.size() / 2);
+}
+
 // The slope Dorvique measures on an imported DEM in degrees agrees with GDAL's slope on the source
 // in degrees with 111,120 m to the degree (median within 20 %; the tile rises northward, where that
 // scale holds): the import made the DEM's lengths metres.
