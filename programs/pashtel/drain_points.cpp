@@ -128,10 +128,9 @@ void CountAndBreakSections(RoadRun& run) {
   };
   auto X = [&](std::int64_t p) { return run.linkX[static_cast<size_t>(p - 1)]; };
   auto Y = [&](std::int64_t p) { return run.linkY[static_cast<size_t>(p - 1)]; };
-  // Gradient of a stretch, over at least one cell's run; a stretch of no length is level.
-  const double cellsize = run.dem.cellsize;
-  auto gradient = [cellsize](double rise, double length) {
-    return static_cast<float>(section_gradient(rise, length, cellsize));
+  // Gradient of a stretch; a stretch of no length is level.
+  auto gradient = [](double rise, double length) {
+    return length != 0.0 ? static_cast<float>(std::fabs(rise) / length) : 0.0f;
   };
   walk_links(run, [&](std::int64_t, std::int32_t) {
     LinkSections(run);

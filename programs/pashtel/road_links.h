@@ -35,9 +35,9 @@ struct DrainEnds {
 };
 DrainEnds DrainDirection(const RoadRun& run, const LINKSECTION_TYPE& section);
 
-// The gradient (rise over run, never negative) of a section or a stretch of a link, `length` metres
-// along the road with `rise` between its ends. The ends take the elevations of the DEM cells they
-// lie in, so a piece shorter than a cell (a road cutting a cell corner) can carry the whole relief
+// The gradient (rise over run, never negative) of a network section, `length` metres along the
+// road with `rise` between its ends (the SLOPE written for it). The ends take the elevations of the DEM cells
+// they lie in, so a piece shorter than a cell (a road cutting a cell corner) can carry the whole relief
 // between two neighbouring cells: the run is at least one cell's (`cellsize`), or the length when
 // longer, so no section is steeper than the cells it crosses. A stretch of no length is level.
 double section_gradient(double rise, double length, double cellsize);
