@@ -10,6 +10,7 @@
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace kestrand::mirrabel {
@@ -31,6 +32,12 @@ void check_later_inputs(MirrabelData& d) {
     if (!file.open_existing(input.name)) stop_run(*d.console, input.message + input.name, kReturnToStopBlank);
     file.close();
     if (input.bytesPerCell > 0) stop_if_short(d, input.name, input.bytesPerCell);
+  }
+  // The aspect and gradient are read on the reference frame: a header beside them must give that
+  // frame (one of another ground stops the run, naming it); without one they are taken as they are.
+  for (const char* prefix : {"ang_", "slope_"}) {
+    if (file_exists(data_file(d, prefix, ".hdr")))
+      check_grid_frame(d, std::string(prefix) + std::string(trim_right(d.GRIDID)));
   }
 }
 

@@ -16,7 +16,9 @@ void read_flow_directions(MirrabelData& d);
 // reach shapefile's .dbf, .shp and .shx, the aspect and gradient rasters), looked for before that
 // work so that a missing one stops the run at once: each gives the stop its own reader gives when
 // it cannot be opened, in the order the reads come; a raster that holds fewer than the frame's cells
-// stops as `stop_if_short` does (2 bytes a cell for the directions, 4 for the others).
+// stops as `stop_if_short` does (2 bytes a cell for the directions, 4 for the others). The aspect
+// and gradient rasters' headers, where they have one, are checked as the fuel and flame headers are
+// (`check_grid_frame`).
 void check_later_inputs(MirrabelData& d);
 
 }  // namespace kestrand::mirrabel

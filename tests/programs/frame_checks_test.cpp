@@ -186,6 +186,14 @@ std::vector<FrameCase> frame_cases() {
        true,
        {"data/flame.hdr"},
        "data/severity_vv.flt"},
+      // The aspect and gradient rasters are read on elev_'s frame too.
+      {"MirrabelGradientOnAnotherGround",
+       "Mirrabel",
+       [=](const std::string& f) {
+         change_key(mirrabel_hdr(f, "slope_vv"), "XLLCORNER", [](double v) { return number(v - 5000.0); });
+       },
+       1,
+       {" Grid frames do not match: xllcorner ", " in c:\\data\\slope_vv.hdr, ", " in " + elev}},
       // Outline vertices: within the snapping tolerance of an edge on any side they lie on it; half a
       // cell beyond any edge they stop the run, naming the shapefile.
       {"MirrabelOutlineVertexHalfACellWest",
