@@ -265,7 +265,10 @@ std::optional<float> declared_nodata(const MirrabelData& d, const std::string& u
   for (const std::string& line : lines) {
     std::size_t pos = 0;
     std::string word, value;
-    if (!next_list_item(line, pos, word) || !iequals(trim_right(word), "NODATA_VALUE")) continue;
+    // GDAL's EHdr header says NODATA.
+    if (!next_list_item(line, pos, word) ||
+        !(iequals(trim_right(word), "NODATA_VALUE") || iequals(trim_right(word), "NODATA")))
+      continue;
     float v = 0.0f;
     if (!next_list_item(line, pos, value) || !parse_list_real(value, v))
       stop_run(*d.console, " Error reading NODATA_VALUE in " + user_path, kReturnToStopBlank);

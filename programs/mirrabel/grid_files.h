@@ -50,7 +50,8 @@ void check_grid_frame(const MirrabelData& d, const std::string& base);
 // gradient the run tests.
 inline constexpr float kMissingCell = -9999.0f;
 
-// The NODATA_VALUE (any letter case) of the header `user_path` when it exists and gives one. Stops
+// The NODATA_VALUE (or GDAL's EHdr NODATA; any letter case) of the header `user_path` when it
+// exists and gives one. Stops
 // with " Error reading NODATA_VALUE in <file>" and " RETURN TO STOP" when its value is no number.
 std::optional<float> declared_nodata(const MirrabelData& d, const std::string& user_path);
 

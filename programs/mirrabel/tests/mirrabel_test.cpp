@@ -16,6 +16,7 @@
 #include "datatable/dbase_file.h"
 #include "grid/raster_header.h"
 #include "mirrabel_fixture.h"
+#include "platform/fortran_format.h"
 #include "tests/support/raster_test_support.h"
 
 namespace kestrand::mirrabel::testfix {
@@ -194,8 +195,9 @@ TEST_F(SmallRun, HillslopeIdGridDeclaresANodataNoHillslopeTakes) {
 
 // A cell is missing where it holds its own grid's declared nodata value, whatever the value: a
 // block of the flame-length grid (or of the gradient grid) missing under 32767, 3.4028235e38 or
-// -3.4028235e38 gives every output of the block missing under -9999, byte for byte; so does a block
-// of NaN or infinities, with one WARNING line naming the grid.
+// -3.4028235e38 gives every output of the block missing under -9999, byte for byte, whether its
+// header is the suite's or GDAL's EHdr form (NODATA, ULXMAP, ...); so does a block of NaN or
+// infinities, with one WARNING line naming the grid.
 TEST_F(SmallRun, EachGridsOwnNodataIsMissingWhateverTheValue) {
   auto block = [&](const std::string& grid, float inside, float outside, double nodata) {
     std::vector<float> v(30, outside);
@@ -245,6 +247,15 @@ TEST_F(SmallRun, EachGridsOwnNodataIsMissingWhateverTheValue) {
         want.insert(grid == "flame" ? want.end() - 3 : want.end() - 1,
                     " WARNING: 9 cells of c:\\data\\" + grid +
                         ".flt hold no finite number (NaN or infinity); read as missing");
+      EXPECT_EQ(lines, want);
+      // The same frame and nodata in the header GDAL's EHdr driver writes (NODATA, ULXMAP, ...).
+      kestrand::testing::write_text_file(
+          files.data(grid + ".hdr"),
+          "BYTEORDER      I\nLAYOUT         BIL\nNROWS          5\nNCOLS          6\nNBITS          32\n"
+          "PIXELTYPE      FLOAT\nULXMAP         1005\nULYMAP         2045\nXDIM           10\n"
+          "YDIM           10\nNODATA         " +
+              free_real(c.nodata) + "\n");
+      EXPECT_EQ(run_outputs(lines), reference);
       EXPECT_EQ(lines, want);
     }
   }
