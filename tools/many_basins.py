@@ -27,6 +27,8 @@ def import_gdal(tool):
         sys.stderr.write(tool + ": needs GDAL's Python bindings and numpy (Debian packages python3-gdal, "
                          "python3-numpy: tools/install-deps installs them)\n")
         sys.exit(1)
+    # The mark guards one re-run only; the tools this one starts look for themselves.
+    os.environ.pop("KESTRAND_MANY_BASINS_REEXEC", None)
     from osgeo import gdal, ogr, osr
     gdal.UseExceptions()
     ogr.UseExceptions()
