@@ -48,7 +48,7 @@ SPLIT_RECORD = "split.json"  # the source's frame, IDs, steps, programs folder
 STEPS = "steps.txt"  # the chain each job runs: "<program> <keyword file>" a line
 BASIN_RECORD = "split_basin.json"  # in each basin folder: its window, DEM, ID
 BASIN_ENV = "split_basin.env"  # the same for tools/run-basin: KEY=value lines
-CORE = "split_core.tif"  # 1 on the basin's own cells, 0 elsewhere (margin and beyond)
+CORE = "split_core.tif"  # 1 on the basin's own cells, 2 on its margin, 0 beyond the cut
 STATUS = "run-basin.status"  # "ok", or "failed ..." (tools/run-basin)
 LOG = "run-basin.log"
 
