@@ -31,6 +31,9 @@ def import_gdal(tool):
     os.environ.pop("KESTRAND_MANY_BASINS_REEXEC", None)
     from osgeo import gdal, ogr, osr
     gdal.UseExceptions()
+    # The tools read and write whole windows at once: GDAL's block cache would only hold a second
+    # copy of them.
+    gdal.SetCacheMax(16 << 20)
     ogr.UseExceptions()
     osr.UseExceptions()
     return gdal, ogr, osr
