@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/run_state.h"
 #include "platform/run_stop.h"
+#include "platform/text.h"
 
 namespace kestrand {
 
@@ -505,12 +506,17 @@ void OutputFolderLocks::release_from(size_t first) {
   held_.resize(kept);
 }
 
-void OutputFolderLocks::lock_folders_of(const std::vector<std::string>& user_paths) {
+void OutputFolderLocks::lock_folders_of(const std::vector<std::string>& user_paths,
+                                        const std::vector<std::string>& caches) {
   if (!runOn_) return;
   std::vector<Folder> wanted;
-  for (const std::string& p : user_paths) {
+  const size_t outputs = user_paths.size();
+  for (size_t i = 0; i < outputs + caches.size(); ++i) {
+    const std::string& p = i < outputs ? user_paths[i] : caches[i - outputs];
     Folder f;
-    if (!folder_of(p, f) || holds(f)) continue;
+    // A blank name is no output (the run refuses it or passes over it on its own).
+    if (trim(p).empty() || !folder_of(p, f) || holds(f)) continue;
+    if (i >= outputs && ::access(f.dir.c_str(), W_OK) != 0) continue;
     bool listed = false;
     for (const Folder& w : wanted) listed = listed || (w.device == f.device && w.inode == f.inode);
     if (!listed) wanted.push_back(std::move(f));

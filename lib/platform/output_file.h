@@ -175,8 +175,11 @@ class OutputFolderLocks {
   bool run_on() const { return runOn_; }
   // Takes the locks of the folders of all the outputs `user_paths` (the user's path texts of their
   // files; a text ending in a separator names the folder itself), as the class comment says.
-  // Folders that do not exist are passed over (their outputs fail when they are made).
-  void lock_folders_of(const std::vector<std::string>& user_paths);
+  // Folders that do not exist are passed over (their outputs fail when they are made). `caches`
+  // names files the run writes only where it can (files kept for later runs beside their inputs):
+  // their folders are locked with the others when this process may write there.
+  void lock_folders_of(const std::vector<std::string>& user_paths,
+                       const std::vector<std::string>& caches = {});
   // Takes the lock of the folder of the output `user_path` unless the run holds it already.
   void lock_folder_of(std::string_view user_path);
   // How long a run waits for another run's lock before it stops.
