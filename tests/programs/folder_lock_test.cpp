@@ -267,7 +267,9 @@ TEST_F(FolderLockRaces, TwoRunsWritingTwoFoldersInOppositeOrderBothFinish) {
   // Dorvique writes a slope grid and a plan curvature grid into c:\a\ and c:\b\, the two runs in
   // opposite order. Another run holds both folders while the two start, so that both wait and go on
   // together when it ends: a run that took one folder and waited for the other would wait on a run
-  // waiting for it, until the stated wait (30 s) stopped one of them.
+  // waiting for it, until the stated wait (10 s) stopped one of them. Which run takes the
+  // first folder first is left to the system: a run that held one while it waited would deadlock in
+  // about half of the rounds.
   TempDir dir;
   const std::string folder = make_case(dir);
   make_dirs(folder + "a");
@@ -279,15 +281,22 @@ TEST_F(FolderLockRaces, TwoRunsWritingTwoFoldersInOppositeOrderBothFinish) {
   write_text_file(folder + "ab.txt", keywords("a", "b"));
   write_text_file(folder + "ba.txt", keywords("b", "a"));
   const std::string exe = shell_quote(KESTRAND_EXE_DORVIQUE);
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 8; ++round) {
     for (const char* sub : {"a", "b"}) {
       fs::remove_all(folder + sub);
       make_dirs(folder + sub);
     }
+    fs::remove(folder + "ab.log");
+    fs::remove(folder + "ba.log");
+    // The other run holds both folders until both runs say they wait (at most 20 s).
+    const std::string held_until_both_wait =
+        "i=0; until grep -qs \"Another run\" ab.log && grep -qs \"Another run\" ba.log || [ $i -ge 400 ]; do "
+        "i=$((i+1)); sleep 0.05; done";
     const std::string script =
         "cd " + shell_quote(folder) + " && export KESTRAND_DRIVE_C=" + shell_quote(folder) + " " +
-        OutputFolderLocks::kWaitSetting + "=30 && (flock a/" + kLockFile + " flock b/" + kLockFile +
-        " sleep 3 & h=$!; sleep 0.5; " + exe + " 'c:\\ab.txt' < /dev/null > ab.log 2>&1 & p=$!; " + exe +
+        OutputFolderLocks::kWaitSetting + "=10 && (flock a/" + kLockFile + " flock b/" + kLockFile +
+        " sh -c '" + held_until_both_wait + "' & h=$!; sleep 0.5; " + exe +
+        " 'c:\\ab.txt' < /dev/null > ab.log 2>&1 & p=$!; " + exe +
         " 'c:\\ba.txt' < /dev/null > ba.log 2>&1 & q=$!; wait $p; ps=$?; wait $q; qs=$?; wait $h; echo $ps $qs)";
     const CommandResult r = run_command(script);
     const std::string ab = read_text_file(folder + "ab.log"), ba = read_text_file(folder + "ba.log");
