@@ -487,8 +487,6 @@ OutputFolderLocks::Outcome OutputFolderLocks::try_folder(const Folder& folder) {
                         "); another run writing outputs there meanwhile may mix its files with this run's");
     return Outcome::kUnlockable;
   }
-  // This run is the folder's only writer now: what ended processes left there goes.
-  sweep_stale_hidden_files(folder.dir);
   return Outcome::kTaken;
 }
 
@@ -540,7 +538,15 @@ void OutputFolderLocks::take_all(const std::vector<Folder>& wanted) {
         break;
       }
     }
-    if (busy == nullptr) return;
+    if (busy == nullptr) {
+      // This run is now the only writer of each folder it took: what ended processes left there goes.
+      for (size_t i = before; i < held_.size(); ++i) {
+        const std::string& lock = held_[i].lockPath;
+        if (held_[i].fd >= 0)
+          sweep_stale_hidden_files(lock.substr(0, lock.size() - std::strlen(kLockFileName)));
+      }
+      return;
+    }
     // All or none: a run that waits holds none of the folders it waits for, so another run that
     // needs one of them never waits on it.
     release_from(before);

@@ -122,6 +122,13 @@ const std::vector<LockCase>& lock_cases() {
                          "END LIST:\nOUTPUT RASTER FILE: c:\\out\\product.flt\n");
        },
        "c:\\out\\", "out/", "Created output flt raster file"},
+      // Its tables go to the control folder.
+      {"Brisemont", KESTRAND_EXE_BRISEMONT, "'c:\\ctl\\'",
+       [](const std::string& f) {
+         make_dirs(f + "ctl");
+         write_text_file(f + "ctl/id_list.txt", "c:\\data\\basins_vv.shp\nelev\nA\n1\n");
+       },
+       "c:\\ctl\\", "ctl/", ""},
       {"Tavrenne", KESTRAND_EXE_TAVRENNE, "c:",
        [](const std::string& f) {
          copy_raster(f, "elev_vv", "second_vv");
@@ -359,8 +366,11 @@ TEST_F(FolderLockRaces, ALockFileOfAnotherUsersRunStillLocks) {
   // takes the lock, writes its output and removes the lock file.
   TempDir dir;
   const std::string folder = make_case(dir);
-  lock_cases()[6].inputs(folder);  // Corvasse: a product in c:\out\ from two rasters of c:\data\.
-  ASSERT_EQ(std::string(lock_cases()[6].name), "Corvasse");
+  // Corvasse: a product in c:\out\ from two rasters of c:\data\.
+  const auto corvasse = std::find_if(lock_cases().begin(), lock_cases().end(),
+                                     [](const LockCase& c) { return std::string(c.name) == "Corvasse"; });
+  ASSERT_NE(corvasse, lock_cases().end());
+  corvasse->inputs(folder);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod((folder + "out").c_str(), 0777), 0);
   const std::string as_other_user = "setpriv --reuid=65534 --regid=65534 --clear-groups env";
