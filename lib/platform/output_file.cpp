@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/run_state.h"
 #include "platform/run_stop.h"
+#include "platform/text.h"
 
 namespace kestrand {
 
@@ -351,15 +354,49 @@ namespace {
 
 enum class LockTry { kTaken, kBusy, kNone };
 
+// The hidden process files of the suite other than the outputs' temporaries, by name form
+// (`<prefix><pid>_<digits and underscores><suffix>`): Ulvenar's spilled cells.
+constexpr std::pair<std::string_view, std::string_view> kHiddenProcessForms[] = {{".ulvenar_spill_", ""}};
+
+// The process ID in `entry` when it is the name of an output's temporary, whatever its final
+// file's name (".<file>.part<pid>_<serial>"), else 0.
+pid_t any_temp_owner(std::string_view entry) {
+  const size_t mark = entry.rfind(kTempMark);
+  if (mark == std::string_view::npos || mark < 2) return 0;
+  return temp_owner(entry, entry.substr(1, mark - 1));
+}
+
+// Removes the suite's hidden files in the Linux folder `dir` (ending in '/') that processes now
+// gone left: the temporaries of every output, whatever its final name, and the hidden process
+// files of the forms above; each by the rule of `remove_if_stale`.
+void sweep_stale_hidden_files(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::pair<std::string, pid_t>> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view entry = e->d_name;
+    if (entry.empty() || entry.front() != '.') continue;
+    pid_t owner = any_temp_owner(entry);
+    for (const auto& [prefix, suffix] : kHiddenProcessForms)
+      if (owner == 0) owner = process_file_owner(entry, prefix, suffix);
+    if (owner > 0) stale.emplace_back(e->d_name, owner);
+  }
+  ::closedir(d);
+  for (const auto& [name, owner] : stale) remove_if_stale(dir + name, owner);
+}
+
 // One try at the lock file `path`: opened (made when missing) and locked without waiting. A file
 // its last holder removed between the open and the lock is no lock: the try starts again on the
-// file now of that name.
-LockTry try_lock_file(const std::string& path, int& fd) {
+// file now of that name. `why` is the errno of a try that locks nothing.
+LockTry try_lock_file(const std::string& path, int& fd, int& why) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return LockTry::kNone;
+    fd = open_lock_file(path);
+    if (fd < 0) {
+      why = errno;
+      return LockTry::kNone;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int why = errno;
+      why = errno;
       ::close(fd);
       fd = -1;
       return why == EWOULDBLOCK ? LockTry::kBusy : LockTry::kNone;
@@ -372,19 +409,46 @@ LockTry try_lock_file(const std::string& path, int& fd) {
     ::close(fd);
     fd = -1;
   }
+  why = EAGAIN;
   return LockTry::kNone;
+}
+
+// The environment setting of the lock wait, in seconds (a whole number above 0), or 0 when unset.
+int wait_seconds_setting() {
+  const char* text = std::getenv(OutputFolderLocks::kWaitSetting);
+  if (text == nullptr || *text == '\0') return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < 1 || v > 1000000) return 0;
+  return static_cast<int>(v);
 }
 
 }  // namespace
 
+int open_lock_file(const std::string& path, const LockFileOpener& opener) {
+  const auto open_with = [&](int flags) {
+    return opener ? opener(path, flags) : ::open(path.c_str(), flags, 0666);
+  };
+  const int fd = open_with(O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0 || (errno != EACCES && errno != EPERM && errno != EROFS)) return fd;
+  // Another user's lock file (or one on a read-only mount): a lock needs no write access.
+  const int why = errno;
+  const int ro = open_with(O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (ro < 0) errno = why;
+  return ro;
+}
+
 void OutputFolderLocks::begin_run() {
   end_run();
   runOn_ = true;
+  if (const int setting = wait_seconds_setting(); setting > 0) waitSeconds_ = setting;
 }
 
 void OutputFolderLocks::end_run() {
   // Removed while still locked, so no run takes a lock on a file that is about to go.
   for (const Held& h : held_) {
+    if (h.fd < 0) continue;
     ::unlink(h.lockPath.c_str());
     ::close(h.fd);
   }
@@ -392,39 +456,107 @@ void OutputFolderLocks::end_run() {
   runOn_ = false;
 }
 
-void OutputFolderLocks::lock_folder_of(std::string_view user_path) {
-  if (!runOn_) return;
+bool OutputFolderLocks::folder_of(std::string_view user_path, Folder& folder) {
   const std::string final_native = native_path(user_path);
   const size_t slash = final_native.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : final_native.substr(0, slash + 1);
-  struct stat folder;
-  if (::stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return;
-  const auto device = static_cast<std::uint64_t>(folder.st_dev);
-  const auto inode = static_cast<std::uint64_t>(folder.st_ino);
-  for (const Held& h : held_)
-    if (h.device == device && h.inode == inode) return;
+  const std::string dir = slash == std::string::npos ? std::string("./") : final_native.substr(0, slash + 1);
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  folder.device = static_cast<std::uint64_t>(st.st_dev);
+  folder.inode = static_cast<std::uint64_t>(st.st_ino);
+  folder.dir = dir;
+  folder.shown = directory_part(user_path).empty() ? std::string(".") : directory_part(user_path);
+  return true;
+}
 
-  const std::string lockPath = (slash == std::string::npos ? std::string() : dir) + kLockFileName;
-  const std::string shown = directory_part(std::string(user_path)).empty()
-                                ? std::string(".")
-                                : directory_part(std::string(user_path));
+bool OutputFolderLocks::holds(const Folder& folder) const {
+  for (const Held& h : held_)
+    if (h.device == folder.device && h.inode == folder.inode) return true;
+  return false;
+}
+
+OutputFolderLocks::Outcome OutputFolderLocks::try_folder(const Folder& folder) {
+  int fd = -1;
+  int why = 0;
+  const LockTry got = try_lock_file(folder.dir + kLockFileName, fd, why);
+  if (got == LockTry::kBusy) return Outcome::kBusy;
+  held_.push_back({folder.device, folder.inode, folder.dir + kLockFileName, fd});
+  if (got == LockTry::kNone) {
+    // Not locked, and not tried again this run: the run goes on with one line naming the folder.
+    console().free_line("WARNING: the folder " + folder.shown + " cannot be locked (" + std::strerror(why) +
+                        "); another run writing outputs there meanwhile may mix its files with this run's");
+    return Outcome::kUnlockable;
+  }
+  return Outcome::kTaken;
+}
+
+void OutputFolderLocks::release_from(size_t first) {
+  // A folder that cannot be locked stays noted, so it is warned of once.
+  size_t kept = first;
+  for (size_t i = first; i < held_.size(); ++i) {
+    if (held_[i].fd < 0) {
+      held_[kept++] = held_[i];
+      continue;
+    }
+    ::unlink(held_[i].lockPath.c_str());
+    ::close(held_[i].fd);
+  }
+  held_.resize(kept);
+}
+
+void OutputFolderLocks::lock_folders_of(const std::vector<std::string>& user_paths,
+                                        const std::vector<std::string>& caches) {
+  if (!runOn_) return;
+  std::vector<Folder> wanted;
+  const size_t outputs = user_paths.size();
+  for (size_t i = 0; i < outputs + caches.size(); ++i) {
+    const std::string& p = i < outputs ? user_paths[i] : caches[i - outputs];
+    Folder f;
+    // A blank name is no output (the run refuses it or passes over it on its own).
+    if (trim(p).empty() || !folder_of(p, f) || holds(f)) continue;
+    if (i >= outputs && ::access(f.dir.c_str(), W_OK) != 0) continue;
+    bool listed = false;
+    for (const Folder& w : wanted) listed = listed || (w.device == f.device && w.inode == f.inode);
+    if (!listed) wanted.push_back(std::move(f));
+  }
+  // One order for every run: no two runs ever hold one folder each while waiting for the other's.
+  std::sort(wanted.begin(), wanted.end(), [](const Folder& a, const Folder& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+  });
+  take_all(wanted);
+}
+
+void OutputFolderLocks::take_all(const std::vector<Folder>& wanted) {
   const auto start = std::chrono::steady_clock::now();
   bool said = false;
   for (;;) {
-    int fd = -1;
-    const LockTry got = try_lock_file(lockPath, fd);
-    if (got == LockTry::kTaken) {
-      held_.push_back({device, inode, lockPath, fd});
+    const size_t before = held_.size();
+    const Folder* busy = nullptr;
+    for (const Folder& f : wanted) {
+      if (!holds(f) && try_folder(f) == Outcome::kBusy) {
+        busy = &f;
+        break;
+      }
+    }
+    if (busy == nullptr) {
+      // This run is now the only writer of each folder it took: what ended processes left there goes.
+      for (size_t i = before; i < held_.size(); ++i) {
+        const std::string& lock = held_[i].lockPath;
+        if (held_[i].fd >= 0)
+          sweep_stale_hidden_files(lock.substr(0, lock.size() - std::strlen(kLockFileName)));
+      }
       return;
     }
-    if (got == LockTry::kNone) return;
+    // All or none: a run that waits holds none of the folders it waits for, so another run that
+    // needs one of them never waits on it.
+    release_from(before);
     if (!said) {
-      console().free_line("Another run is writing outputs to " + shown + "; waiting for it to end (at most " +
-                          std::to_string(waitSeconds_) + " seconds)");
+      console().free_line("Another run is writing outputs to " + busy->shown +
+                          "; waiting for it to end (at most " + std::to_string(waitSeconds_) + " seconds)");
       said = true;
     }
     if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(waitSeconds_)) {
-      const std::string why = "ERROR: another run has been writing outputs to " + shown + " for " +
+      const std::string why = "ERROR: another run has been writing outputs to " + busy->shown + " for " +
                               std::to_string(waitSeconds_) +
                               " seconds; this run stops without writing there (run it again when the other "
                               "has ended, or give it another output folder)";
@@ -433,6 +565,14 @@ void OutputFolderLocks::lock_folder_of(std::string_view user_path) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+void OutputFolderLocks::lock_folder_of(std::string_view user_path) {
+  if (!runOn_) return;
+  Folder f;
+  if (!folder_of(user_path, f) || holds(f)) return;
+  // A folder the run did not name before it computed: taken now, waiting as above.
+  take_all({f});
 }
 
 OutputFolderLocks& output_folder_locks() {

@@ -2,13 +2,15 @@
 // temporary name in its final file's own folder and renamed over the final name only when the whole
 // output is complete; a failed output removes its temporaries and its older final-named files, so
 // no cut or mismatched set is ever read as a result; temporaries left by killed runs are removed by
-// the next run that writes the same output. Failures are `false` results, and every failed
-// output is recorded run-wide (`failed_outputs`) so the run can end with exit status 1 naming it.
+// the next run that writes the same output or takes the lock of their folder. Failures are `false` results,
+// and every failed output is recorded run-wide (`failed_outputs`) so the run can end with exit status 1
+// naming it. The folders a run writes are locked for the run (`OutputFolderLocks`).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -146,23 +148,38 @@ class OutputText {
 bool write_output_text(std::string_view user_path, std::string_view text);
 
 // The locks a run holds on the folders it writes outputs to. While a run is on (`begin_run` to
-// `end_run`, which run_main calls around every program's run), the first output file the run
-// creates in a folder takes that folder's lock: the lock file ".kestrand.lock" there, held with an
-// exclusive flock, so that a second run writing the same folder meanwhile never mixes its files
-// with this run's. A run that finds the lock held says so on one console line and waits for it, at
-// most `wait_seconds`, then stops (RunStopped) naming the folder. The kernel lets go of the lock of
-// a process that ends however it ends, so a killed run's lock file is taken over by the next run.
-// `end_run` removes each lock file and lets go of its lock. Outside a run (library tests) no folder
-// is locked. A lock file that cannot be made (a read-only folder) locks nothing; the output's own
-// create then reports what is wrong.
+// `end_run`, which run_main calls around every program's run), a folder is locked by the lock file
+// ".kestrand.lock" there, held with an exclusive flock, so that a second run writing the same folder
+// meanwhile never mixes its files with this run's. Each program's run names its outputs as soon as
+// it has read its keywords (`lock_folders_of`), before it computes, and takes the locks of all their
+// folders at once, in one order for every run (by device and inode): when one is busy it lets go of
+// those it took, says so on one console line at once and tries them all again until they are all
+// its own, at most `wait_seconds`, then stops (RunStopped) naming the busy folder. A run that waits
+// holds none of the folders it waits for, so two runs never wait on each other. An output created in
+// a folder the run did not name takes that folder's lock at its first file, in the same way. The
+// kernel lets go of the lock of a process that ends however it ends, so a killed run's lock file is
+// taken over by the next run; the run that takes a folder's lock removes the suite's hidden files
+// there whose process is gone (the temporaries of any output, spill files). `end_run` removes each
+// lock file and lets go of its lock. Outside a run (library tests) no folder is locked. A folder
+// whose lock file can be neither made nor opened (a read-only folder) locks nothing, with one
+// WARNING line naming it; the output's own create then reports what is wrong.
 class OutputFolderLocks {
  public:
   static constexpr const char* kLockFileName = ".kestrand.lock";
   static constexpr int kDefaultWaitSeconds = 600;
+  // The environment variable that sets the wait in seconds for every run (a whole number above 0).
+  static constexpr const char* kWaitSetting = "KESTRAND_LOCK_WAIT_SECONDS";
 
   void begin_run();
   void end_run();
   bool run_on() const { return runOn_; }
+  // Takes the locks of the folders of all the outputs `user_paths` (the user's path texts of their
+  // files; a text ending in a separator names the folder itself), as the class comment says.
+  // Folders that do not exist are passed over (their outputs fail when they are made). `caches`
+  // names files the run writes only where it can (files kept for later runs beside their inputs):
+  // their folders are locked with the others when this process may write there.
+  void lock_folders_of(const std::vector<std::string>& user_paths,
+                       const std::vector<std::string>& caches = {});
   // Takes the lock of the folder of the output `user_path` unless the run holds it already.
   void lock_folder_of(std::string_view user_path);
   // How long a run waits for another run's lock before it stops.
@@ -174,12 +191,31 @@ class OutputFolderLocks {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::string lockPath;
-    int fd = -1;
+    int fd = -1;  // -1: a folder that cannot be locked
   };
+  struct Folder {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string dir;    // the Linux path, ending in '/'
+    std::string shown;  // the user's folder text
+  };
+  enum class Outcome { kTaken, kBusy, kUnlockable };
+  static bool folder_of(std::string_view user_path, Folder& folder);
+  bool holds(const Folder& folder) const;
+  Outcome try_folder(const Folder& folder);
+  void release_from(size_t first);
+  void take_all(const std::vector<Folder>& wanted);
   std::vector<Held> held_;
   bool runOn_ = false;
   int waitSeconds_ = kDefaultWaitSeconds;
 };
+
+// Opens (or makes, mode 0666 under the umask) the lock file `path` for a flock: read-write, or
+// read-only where read-write is refused (another user's lock file), since a lock needs no write
+// access. The open descriptor, or -1 with errno of the read-write open. `opener` stands in for
+// open(2) (the path and flags) where a test must refuse what the file's mode would grant.
+using LockFileOpener = std::function<int(const std::string& path, int flags)>;
+int open_lock_file(const std::string& path, const LockFileOpener& opener = {});
 
 // The run-wide folder locks.
 OutputFolderLocks& output_folder_locks();

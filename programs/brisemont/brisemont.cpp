@@ -10,6 +10,7 @@
 #include "brisemont/control_file.h"
 #include "brisemont/grid_input.h"
 #include "brisemont/record_loop.h"
+#include "platform/output_file.h"
 #include "platform/run_state.h"
 #include "platform/text.h"
 
@@ -37,6 +38,8 @@ int run(const std::vector<std::string>& args, Console& console) {
   r.control.CONTROL_PATH = control_folder(args);
   write_banner(r.control.CONTROL_PATH, console);
   ReadControlFile(r.control, console);
+  // The tables go to the control folder: it is locked before the grid is read.
+  output_folder_locks().lock_folders_of({r.control.CONTROL_PATH});
   r.grid = ReadGridHeader(r.control, console);
   OpenGridFile(r.control, r.grid, r.grid_file, console);
   ReadTableLayout(r.control, r.table, r.layout, console);

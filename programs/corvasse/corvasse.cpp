@@ -10,6 +10,7 @@
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
@@ -58,6 +59,8 @@ int run(const std::vector<std::string>& args, Console& console) {
   ReadCorvasseKeywords(inputFile, settings, errors);
   inputFile.CloseInputFile(false);
   write_summary(settings, console);
+  // The product's folder is locked before the rasters are read.
+  output_folder_locks().lock_folders_of({settings.outputFile});
 
   // The frame of the run: the header of the reference entry (a blank name when the list is empty).
   GRID_HEADER reference;

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
@@ -178,6 +179,16 @@ void write_request(DorviqueRun& r, size_t index, Console& console) {
   }
 }
 
+// Takes the locks of the folders the run writes before it computes: every requested grid's (a
+// drainage-wing grid without a name goes to the data folder), and the data and reach folders where
+// the channel network keeps its files for later runs.
+void lock_output_folders(const DorviqueRun& r) {
+  std::vector<std::string> outputs;
+  for (const GRIDREQUEST_TYPE& request : r.requests)
+    outputs.emplace_back(is_blank(request.outputFile) ? r.dem.path : request.outputFile);
+  output_folder_locks().lock_folders_of(outputs, {r.dem.path, r.settings.reachShapefile});
+}
+
 }  // namespace
 
 std::string stamp_date(int year, int month, int day) {
@@ -224,6 +235,7 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   r.dem.resolveDEMname();
   if (r.dem.status != 0) ReportError(r.errors, 1000, {.message = "resolveDEMname failed", .fatal = true});
+  lock_output_folders(r);
 
   // Each requested grid goes to its file as soon as it is complete and each grid is released after
   // its last reader: the surface grids, PIN and GEP go to their files row by row while the surface

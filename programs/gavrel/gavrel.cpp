@@ -179,6 +179,10 @@ int run(const std::vector<std::string>& args, Console& console) {
   const std::string& inPrefix = head[0];
   const std::string& outPrefix = head[1];
   const std::string& label = head[2];
+  // Every table's folder is locked before the data sets are read.
+  std::vector<std::string> tables;
+  for (const std::string& name : names) tables.push_back(outPrefix + name + "_" + label + "_CDF.csv");
+  output_folder_locks().lock_folders_of(tables);
 
   ErrorList errors;
   for (const std::string& name : names) {

@@ -3,6 +3,7 @@
 #include "halbrune/halbrune.h"
 
 #include <string>
+#include <vector>
 
 #include "datatable/vector_tables.h"
 #include "halbrune/composite_yield.h"
@@ -12,6 +13,7 @@
 #include "halbrune/yield_outputs.h"
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
+#include "platform/output_file.h"
 #include "platform/run_state.h"
 #include "platform/text.h"
 
@@ -42,6 +44,14 @@ int run(const std::vector<std::string>& args, Console& console) {
   YieldSettings settings;
   ReadYieldInput(inputFile, settings, errors, console);
   inputFile.CloseInputFile(false);
+  // The outputs' folders are locked before the run computes: the tables', the shapefile's (the wing
+  // polygons' own when the yields are appended to them) and the severity grids'.
+  std::vector<std::string> written = {
+      settings.outWingCsvFile, settings.outReachCsvFile,
+      settings.writeWingShapefile ? settings.outWingShapefile : std::string(),
+      settings.appendFlag && !settings.writeWingShapefile ? settings.wingPolygonFile : std::string()};
+  written.insert(written.end(), settings.outSeverityProbFile.begin(), settings.outSeverityProbFile.end());
+  output_folder_locks().lock_folders_of(written);
 
   BuildSeverityGrids(settings, errors, console);
   I4GRID_TYPE wingGrid;

@@ -4,6 +4,7 @@
 #include "jessamor/jessamor.h"
 
 #include <string>
+#include <vector>
 
 #include "datatable/csv_overflow_writer.h"
 #include "datatable/data_table.h"
@@ -17,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/run_state.h"
 #include "variants/build2013/shapefile_writers.h"
 
@@ -79,6 +81,13 @@ int run(const std::vector<std::string>& args, Console& console) {
   ReportUnknownKeywords(inputFile.fileName);
   inputFile.CloseInputFile(false);
   CheckAndSummarise(settings, dem, errors, console);
+  // The outputs' folders are locked before the rasters are summarised: the shapefile's, the joined
+  // CSV table's and those of the rasters' own tables.
+  std::vector<std::string> outputs = {settings.outputShapefileFlag ? settings.outputShapefile : std::string(),
+                                      settings.joinCsvFlag ? settings.joinCsv : std::string()};
+  for (const SUMMARYRASTER_TYPE& raster : settings.rasters)
+    if (settings.rasterTableFlag) outputs.push_back(raster.tableName);
+  output_folder_locks().lock_folders_of(outputs);
 
   PolygonSummary summary;
   PreparePolygons(settings, dem, summary, errors, console);

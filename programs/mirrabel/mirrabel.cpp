@@ -19,6 +19,7 @@
 #include "mirrabel/severity_grid.h"
 #include "mirrabel/stage_progress.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/run_state.h"
 
 namespace kestrand::mirrabel {
@@ -82,6 +83,8 @@ int run(const std::vector<std::string>& args, MirrabelData& d) {
   d.CTLPATH = control_folder(d.DRIVE);
   read_control_file(d);
   echo_control_values(d);
+  // Every output goes to the data folder: it is locked before the run reads its grids.
+  output_folder_locks().lock_folders_of({data_file(d, "slope_class_", ".csv")});
   read_reference_header(d);
   read_severity_matrix(d);
   fire_severity_grid(d);

@@ -26,6 +26,7 @@
 #include "pashtel/road_segments.h"
 #include "pashtel/stream_crossings.h"
 #include "platform/file_units.h"
+#include "platform/output_file.h"
 #include "platform/run_state.h"
 #include "platform/text.h"
 
@@ -164,6 +165,11 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   RoadRun r;
   ReadRoadInput(path, r.settings, r.dem, r.errors);
+  // The outputs' folders are locked before the run computes, with the data folder (the wing and
+  // flow-length grids kept for later runs) and the reaches' (the channel network's files).
+  const RoadRunoffSettings& s = r.settings;
+  output_folder_locks().lock_folders_of({s.segmentOutput, s.networkOutput, s.drainPointOutput, s.nodeOutput},
+                                        {r.dem.path, s.reachShapefile});
   read_road_table(r);
   read_channels(r);
   wing_grids(r);

@@ -18,6 +18,7 @@
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
+#include "platform/output_file.h"
 #include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
@@ -190,6 +191,8 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   QuenfallSettings settings;
   ReadQuenfallKeywords(inputFile, settings, errors);
+  // The outputs' folders are locked before the grids are sampled.
+  output_folder_locks().lock_folders_of({settings.csvName, settings.shapefileName});
   sample_road_grids(settings, errors, console);
   return 0;
 }

@@ -26,6 +26,7 @@
 #include "inputfile/stop_run.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
+#include "platform/output_file.h"
 #include "platform/run_state.h"
 #include "platform/text.h"
 #include "platform/trimmed.h"
@@ -150,6 +151,11 @@ int run(const std::vector<std::string>& args, Console& console) {
   ReadInputFile(s, r.dem, r.reach, console);
   // The node-list reader and the program's own have read the keyword file.
   ReportUnknownKeywords(s.inputFileName);
+  // The folders of the outputs are locked before the run computes, and the folders where the
+  // channel network keeps its files for later runs (beside the reaches, in the data folder).
+  output_folder_locks().lock_folders_of(
+      {s.writeShapefile ? s.outputShapefile : std::string(), s.writeCsv ? s.outputCsvFile : std::string()},
+      {s.inputShapefile, r.dem.path});
 
   if (s.nodeDataNeeded) {
     read_reaches_and_nodes(r, console);

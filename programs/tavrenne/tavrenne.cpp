@@ -173,6 +173,8 @@ int run(const std::vector<std::string>& args, Console& console) {
   const std::string first = drive + names[0];
   const std::string second = drive + names[1];
   const std::string output = drive + names[2];
+  // The product's folder is locked before the grids are read.
+  output_folder_locks().lock_folders_of({output});
 
   // The first grid: its frame and nodata value.
   const std::string firstHdr = first + ".hdr";

@@ -19,6 +19,7 @@
 #include "inputfile/input_file.h"
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
+#include "platform/output_file.h"
 #include "platform/run_state.h"
 #include "platform/text.h"
 #include "ulvenar/get_wing.h"
@@ -251,6 +252,9 @@ int run(const std::vector<std::string>& args, Console& console) {
   if (inputFile.status != 0) stop_run(r.errors, "NewInputFile failed for " + path);
   ReadUlvenarKeywords(inputFile, r.settings, r.dem, r.errors);
   CompleteUlvenarSettings(r.settings, r.dem, r.errors, console);
+  // The wing tables and check rasters go to the data folder: it is locked before the run computes,
+  // with the reaches' folder where the channel network keeps its files for later runs.
+  output_folder_locks().lock_folders_of({r.dem.path}, {r.settings.reachShapefile});
   load(r, inputFile, console);
 
   console.free_line("Delineating drainage wings");

@@ -396,6 +396,13 @@ int run(const std::vector<std::string>& args, Console& console) {
   r.dem.refFile = r.dem.DEMfile;
   r.path = std::string(trim_right(r.dem.path));
   r.id = std::string(trim_right(r.dem.DEMID));
+  // Every folder the run writes is locked before it computes: the named outputs', and the data
+  // folder's (its parked rows, the channel network's files kept for later runs).
+  output_folder_locks().lock_folders_of(
+      {s.densityOutput, s.gepOutput, s.traversalOutput, s.deliveryOutput, s.gepDeliveredOutput,
+       s.densityDeliveredOutput, s.traversalProportionOutput, s.sourceProportionOutput, s.maxProportionOutput,
+       s.reachCsvFile, s.clean ? r.path : std::string()},
+      {r.path, s.reachShapefile});
 
   if (s.clean) {
     clean_file(r.path + "pin_" + r.id + ".flt", "Unable to close PIN file");

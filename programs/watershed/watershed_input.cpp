@@ -11,6 +11,7 @@
 #include "inputfile/utilities.h"
 #include "platform/console.h"
 #include "platform/fortran_format.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
@@ -188,6 +189,10 @@ void GetInput(const std::string& path, WatershedState& s) {
   if (s.pourPointsByReach) out.free_line("Using reach IDs");
   out.empty_line();
 
+  // The basin grid's folder is locked before the pour points are placed, with the folders where the
+  // channel network keeps its files for later runs (beside the reaches, in the data folder).
+  output_folder_locks().lock_folders_of({s.basinGridFile},
+                                        {s.pourPointsByReach ? r.reachShapefile : std::string(), s.dem.path});
   PreparePourPoints(s, r.reachShapefile, r.reachID);
 }
 
