@@ -152,7 +152,8 @@ std::string call_file(pid_t pid, const struct user_regs_struct& regs) {
 }  // namespace
 
 TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::string>& args,
-                               const std::string& name_part, int n, bool fail) {
+                               const std::string& name_part, int n, bool fail,
+                               const std::function<void()>& act) {
   TracedRun run;
   CommandWords command(exe, args);
   // The child's environment, made before the fork: this one with leak checking off.
@@ -227,7 +228,9 @@ TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::st
     if (call_file(pid, regs).find(name_part) == std::string::npos) continue;
     if (++run.calls != n) continue;
     run.hit = true;
-    if (fail) {
+    if (act) {
+      act();
+    } else if (fail) {
       regs.orig_rax = static_cast<unsigned long long>(-1);  // no such call: the kernel skips it
       ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
       failing = true;
@@ -246,7 +249,7 @@ TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::st
 }
 #else
 TracedRun run_traced_file_call(const std::string&, const std::vector<std::string>&, const std::string&, int,
-                               bool) {
+                               bool, const std::function<void()>&) {
   TracedRun run;
   run.supported = false;
   return run;
