@@ -259,31 +259,39 @@ TEST_F(DorviqueInputs, AWritePastTheFileSizeLimitFailsNamingTheFile) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Velquist on the V-valley kit, with the node attributes of an earlier run.
-
-// Seven valleys of 41 x 920 cells: a GEP of 1.05 MB, held as the image of its file when read.
+// Velquist on the V-valley kit, with the node attributes of an earlier run: one valley of 41 x 60
+// cells, or seven valleys of 41 x 920 cells, whose GEP of 1.05 MB is held as the image of its file
+// when it is read.
 class VelquistGep : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home_ = std::make_unique<TempDir>();
-    master_ = home_->file("master/");
-    VValley valley;
-    valley.valleys = 7;
-    valley.nrows = 920;
+    make_master(home_->file("small/"), VValley());
+    VValley wide;
+    wide.valleys = 7;
+    wide.nrows = 920;
+    make_master(home_->file("wide/"), wide);
+  }
+  static void make_master(const std::string& master, const VValley& valley) {
     {
       ConsoleCapture quiet;
-      const channel_kit::ChannelKit kit = build_v_valley_kit(home_->file("kit/"), valley);
-      channel_kit::copy_channel_kit(kit, master_ + "data/");
+      const channel_kit::ChannelKit kit = build_v_valley_kit(master + "kit/", valley);
+      channel_kit::copy_channel_kit(kit, master + "data/");
     }
-    leave_node_attributes(master_);
+    leave_node_attributes(master);
   }
   static void TearDownTestSuite() { home_.reset(); }
   void SetUp() override {
     folder = dir.path() + "/";
-    fs::copy(master_ + "data", folder + "data", fs::copy_options::recursive);
     write_text_file(folder + "weights.txt",
                     "TOPO:\nGEP, a, b, weight\n0, 0, 0, 1\n1000000, 0, 0, 1\nEND TOPO:\n");
     set_drive(folder);
+    use_kit(false);
+  }
+  // The case's data folder: a copy of the small or the wide kit.
+  void use_kit(bool wide) {
+    fs::remove_all(folder + "data");
+    fs::copy(home_->file(wide ? "wide/data" : "small/data"), folder + "data", fs::copy_options::recursive);
   }
   void keywords(const std::string& extra) {
     write_text_file(
@@ -338,7 +346,6 @@ class VelquistGep : public ::testing::Test {
   }
 
   static inline std::unique_ptr<TempDir> home_;
-  static inline std::string master_;
   TempDir dir;
   std::string folder;
 };
@@ -380,6 +387,7 @@ TEST_F(VelquistGep, TheDeliveredGepIsOfTheGepWrittenUnderAnotherName) {
 // The GEP is read once: replaced by a rename, or cut short, after the run read it, the run stops
 // naming it before any output replaces a file, so no delivered GEP is made of two versions.
 TEST_F(VelquistGep, AGepChangedAfterItsReadStopsTheRunNamingIt) {
+  use_kit(true);
   keywords("");
   ASSERT_EQ(run_plain().status, 0);
   derived_gep("GEP_vv", "mine", [](float v) { return v + 7.0f; });
@@ -424,6 +432,47 @@ TEST_F(VelquistGep, AGepChangedAfterItsReadStopsTheRunNamingIt) {
       if (name == "mine.flt") continue;
       EXPECT_TRUE(after.count(name) == 1 && after.at(name) == bytes) << name;
     }
+    EXPECT_EQ(hidden_files(folder + "data"), std::vector<std::string>{});
+  }
+}
+
+// Tables, shapefiles and keyword-named files are inputs as rasters are: one rewritten in place
+// after the run read it stops the run naming it, before the output being written replaces its
+// older file.
+TEST_F(VelquistGep, ATableOrShapefileChangedAfterItsReadStopsTheRunNamingIt) {
+  keywords("");
+  ASSERT_EQ(run_plain().status, 0);
+  const FileSet before = files_of(folder + "data");
+  const std::vector<unsigned char> weights = read_binary_file(folder + "weights.txt");
+  struct Case {
+    const char* file;  // Linux path under the case's folder
+    const char* at;    // the deed is done at the first write of the output whose path holds this
+    const char* named;
+  };
+  const std::vector<Case> cases = {
+      {"weights.txt", "lsden_vv", "c:\\weights.txt"},
+      {"data/reaches_vv.shp", "DFprobAve_vv", "reaches_vv.shp"},
+      {"data/reaches_vv.dbf", "DFprobAve_vv", "reaches_vv.dbf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (const auto& [name, bytes] : before) write_binary_file(data(name), {bytes.begin(), bytes.end()});
+    write_binary_file(folder + "weights.txt", weights);
+    ::usleep(20000);
+    const std::string path = folder + c.file;
+    const TracedRun run = run_traced_file_call(KESTRAND_EXE_VELQUIST, {"c:\\in.txt"}, c.at, 1, false,
+                                               [&] { rewrite_in_place(path, read_binary_file(path)); });
+    if (!run.supported) GTEST_SKIP() << "this system does not let a test trace its child";
+    ASSERT_TRUE(run.hit) << run.result.output;
+    EXPECT_EQ(run.result.status, 1) << run.result.output;
+    EXPECT_TRUE(std::regex_search(
+        run.result.output,
+        std::regex(" ERROR: input \\S*" + std::regex_replace(c.named, std::regex(R"([.\\])"), R"(\$&)") +
+                   " was changed by another program during this run;")))
+        << run.result.output;
+    const FileSet after = files_of(folder + "data");
+    for (const auto& [name, bytes] : before)
+      EXPECT_TRUE(after.count(name) == 1 && after.at(name) == bytes) << name;
     EXPECT_EQ(hidden_files(folder + "data"), std::vector<std::string>{});
   }
 }
