@@ -246,9 +246,11 @@ TEST_F(DorviqueInputs, AnUntouchedInputGivesTheRunsOwnOutputs) {
 // A write past the file-size limit: the run is not killed by SIGXFSZ but fails that write as a full
 // disk does, naming the file; its temporaries and its lock file go.
 TEST_F(DorviqueInputs, AWritePastTheFileSizeLimitFailsNamingTheFile) {
-  int killedBy = -1;
-  const CommandResult r = run_killed_at_file_size(KESTRAND_EXE_DORVIQUE, {"c:\\a.txt"}, 200000, &killedBy);
-  EXPECT_EQ(killedBy, 0) << r.output;
+  // The shell's limit of a few hundred kilobytes, SIGXFSZ at its default action (a shell reports a
+  // run killed by it as status 153).
+  const CommandResult r =
+      run_command("cd " + shell_quote(drive) + " && ulimit -f 300 && KESTRAND_DRIVE_C=" + shell_quote(drive) +
+                  " " + shell_quote(KESTRAND_EXE_DORVIQUE) + " 'c:\\a.txt' < /dev/null 2>&1");
   EXPECT_EQ(r.status, 1) << r.output;
   for (const char* grid : {"slope_tt", "plan_tt", "prof_tt"}) {
     EXPECT_NE(r.output.find(" Output not written: c:\\out\\" + std::string(grid) + ".flt"), std::string::npos)

@@ -13,10 +13,12 @@
 
 namespace kestrand::testing {
 
-// As `run_with_file_limit`, but SIGXFSZ keeps its default action: the child is killed by the signal
-// at the first write that would take a file past `max_file_bytes` (the bytes up to the limit are in
-// the file), as a run killed in the middle of that write would be. `status` is -1 when it was
-// killed; `killed_by` (when given) receives the signal that ended it, 0 when it exited.
+// As `run_with_file_limit`, but the child is killed at the first write that would take a file past
+// `max_file_bytes` (the bytes up to the limit are in the file), as a run killed in the middle of
+// that write would be: it runs traced, and the file-size signal ends it there even when the program
+// ignores the signal (as the suite's programs do). Leak checking is off in the child. `status` is -1
+// when it was killed; `killed_by` (when given) receives the signal that ended it (SIGXFSZ for the
+// limit), 0 when it exited.
 CommandResult run_killed_at_file_size(const std::string& exe, const std::vector<std::string>& args,
                                       std::int64_t max_file_bytes, int* killed_by = nullptr);
 
