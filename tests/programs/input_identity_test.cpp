@@ -269,10 +269,6 @@ class VelquistGep : public ::testing::Test {
   static void SetUpTestSuite() {
     home_ = std::make_unique<TempDir>();
     make_master(home_->file("small/"), VValley());
-    VValley wide;
-    wide.valleys = 7;
-    wide.nrows = 920;
-    make_master(home_->file("wide/"), wide);
   }
   static void make_master(const std::string& master, const VValley& valley) {
     {
@@ -290,8 +286,14 @@ class VelquistGep : public ::testing::Test {
     set_drive(folder);
     use_kit(false);
   }
-  // The case's data folder: a copy of the small or the wide kit.
+  // The case's data folder: a copy of the small or the wide kit (made when first asked for).
   void use_kit(bool wide) {
+    if (wide && !fs::exists(home_->file("wide/data"))) {
+      VValley seven;
+      seven.valleys = 7;
+      seven.nrows = 920;
+      make_master(home_->file("wide/"), seven);
+    }
     fs::remove_all(folder + "data");
     fs::copy(home_->file(wide ? "wide/data" : "small/data"), folder + "data", fs::copy_options::recursive);
   }
