@@ -8,6 +8,10 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#include "platform/input_identity.h"
+#include "platform/run_state.h"
 
 namespace kestrand::cell_storage {
 
@@ -28,46 +32,63 @@ constexpr std::size_t kNameBytes = 400;
 struct Slot {
   std::atomic<std::uintptr_t> start{0};
   std::atomic<std::size_t> bytes{0};
+  std::atomic<bool> lost{false};  // pages of the image lost their file (set by the handler)
   char name[kNameBytes] = {};
 };
 Slot gSlots[kSlots];
 std::mutex gSlotsMutex;  // taken to enter or remove an image, never by the handler
 
-void write_all(int fd, const char* text, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, text, n);
-    if (w <= 0) return;
-    text += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
+// The page size, taken before the handler is installed (the handler calls nothing that is not
+// safe in a signal handler).
+std::uintptr_t gPageBytes = 4096;
 
 // The handler of bus errors that was in place before the images' own.
 struct sigaction gPrevious {};
 
 // A page of an image whose file was cut short by another program (or whose disk failed) has no
-// cells behind it: the run cannot go on, and says which file it lost instead of dying on a bus
-// error. Any other bus error goes to the handler in place before (the access is retried under it).
+// cells behind it. Nothing safe can be said or unwound from here, so the image is marked lost and
+// the rest of it, from the page that failed, becomes zero pages of the run's own: the access is
+// retried and goes on. The run's next check of its inputs (before any output replaces a file, and
+// at its end) finds the image lost and stops the run through the console, naming the file, so no
+// output is made of those cells. Any other bus error goes to the handler in place before (the
+// access is retried under it).
 void on_bus_error(int, siginfo_t* info, void*) {
   const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  for (const Slot& s : gSlots) {
+  for (Slot& s : gSlots) {
     const std::uintptr_t start = s.start.load(std::memory_order_acquire);
-    if (start == 0 || at < start || at - start >= s.bytes.load(std::memory_order_relaxed)) continue;
-    static constexpr char kHead[] = " ERROR: the raster file ";
-    static constexpr char kTail[] =
-        " was cut short by another program while this run held its cells; the run ends here\n";
-    write_all(1, kHead, sizeof kHead - 1);
-    write_all(1, s.name, ::strnlen(s.name, kNameBytes));
-    write_all(1, kTail, sizeof kTail - 1);
-    ::_exit(1);
+    const std::size_t bytes = s.bytes.load(std::memory_order_relaxed);
+    if (start == 0 || at < start || at - start >= bytes) continue;
+    s.lost.store(true, std::memory_order_release);
+    const std::uintptr_t page = gPageBytes;
+    const std::uintptr_t from = at / page * page;
+    const std::uintptr_t end = (start + bytes + page - 1) / page * page;
+    if (::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ | PROT_WRITE,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
+      return;
+    ::_exit(1);  // the address space refuses even that: nothing can go on
   }
   ::sigaction(SIGBUS, &gPrevious, nullptr);
 }
+
+// The name of the file of an image lost in this run, for the run's checks of its inputs ("" when
+// none). A lost image's slot keeps its name, even once the image is released, until the next run.
+std::string lost_image_file() {
+  for (const Slot& s : gSlots)
+    if (s.lost.load(std::memory_order_acquire)) return std::string(s.name, ::strnlen(s.name, kNameBytes));
+  return {};
+}
+[[maybe_unused]] const bool kLostImageCheckRegistered = register_input_loss_check(lost_image_file);
+[[maybe_unused]] const bool kLostImagesResetRegistered = register_run_state_reset([] {
+  std::lock_guard lock(gSlotsMutex);
+  for (Slot& s : gSlots)
+    if (s.start.load(std::memory_order_relaxed) == 0) s.lost.store(false, std::memory_order_relaxed);
+});
 
 void install_handler_once() {
   static std::once_flag once;
   std::call_once(once, [] {
     struct sigaction a {};
+    gPageBytes = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     a.sa_sigaction = on_bus_error;
     a.sa_flags = SA_SIGINFO;
     ::sigemptyset(&a.sa_mask);
@@ -79,7 +100,7 @@ void install_handler_once() {
 bool enter(void* p, std::size_t bytes, std::string_view name) {
   std::lock_guard lock(gSlotsMutex);
   for (Slot& s : gSlots) {
-    if (s.start.load(std::memory_order_relaxed) != 0) continue;
+    if (s.start.load(std::memory_order_relaxed) != 0 || s.lost.load(std::memory_order_relaxed)) continue;
     const std::size_t n = std::min(name.size(), kNameBytes - 1);
     std::memcpy(s.name, name.data(), n);
     s.name[n] = '\0';

@@ -8,8 +8,11 @@
 // type, little-endian) can take its storage as a private image of the data file: the file's pages,
 // mapped copy-on-write, so that the cells cost neither fresh memory to be cleared nor a copy of the
 // file. A cell written later changes the grid's page only, never the file. The suite replaces its
-// outputs by renaming a complete new file over the old, so a raster it reads is never cut short
-// under a grid imaged from it; should another program cut it short, the run ends naming the file.
+// outputs by renaming a complete new file over the old, so a raster it reads never changes under a
+// grid imaged from it. Another program that rewrites the file in place changes the pages the grid
+// has not written: the run finds the file changed (input_identity.h) before any output replaces a
+// file and stops naming it. Pages of a file cut short become zero pages and the image is marked
+// lost, which the same check finds.
 #pragma once
 
 #include <algorithm>
@@ -32,7 +35,7 @@ inline constexpr std::size_t kImageMinBytes = std::size_t{1} << 20;
 
 // Asks that the next allocation of exactly `bytes` bytes on this thread (at least kImageMinBytes)
 // be a private image of the first `bytes` bytes of the open file `fd`, named `name` should the file
-// be cut short while the image lives (the run then ends with that name and exit status 1);
+// be cut short while the image lives (the run's next check of its inputs then stops it, naming it);
 // `bytes` 0 withdraws the ask. `name` must live until the allocation.
 void ask_image(int fd, std::size_t bytes, std::string_view name = {});
 // The allocation side of the ask: the image of the asked file when `bytes` is the asked size and

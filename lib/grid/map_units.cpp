@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/console_stop.h"
 #include "platform/fortran_format.h"
+#include "platform/input_identity.h"
 #include "platform/paths.h"
 #include "platform/run_state.h"
 #include "platform/text.h"
@@ -98,6 +99,7 @@ void check_dem_map_units(std::string_view demFile, const MapFrame& frame) {
   if (stem.empty()) return;
   const std::string prj = stem + ".prj";
   if (file_exists(prj)) {
+    note_input_file(prj);
     std::ifstream in(resolve_path(prj), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (wkt_is_geographic(text)) stop_with_line(console(), degrees_refusal_line(stem, prj));

@@ -17,6 +17,7 @@
 #include "inputfile/utilities.h"
 #include "platform/cell_budget.h"
 #include "platform/fortran_format.h"
+#include "platform/input_identity.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -322,6 +323,8 @@ void GRID_HEADER::ReadHeader(std::string_view fileName) {
 
   UnitHold unit(name);
   std::vector<std::string> lines;
+  // Noted before it is read: a header changed from here on is found changed before any output.
+  if (file_exists(name)) note_input_file(name);
   if (!file_exists(name) || !read_lines(resolve_path(name), lines)) {
     report_now(1, {.routine = kReadRoutine, .fileName = name});
     return;

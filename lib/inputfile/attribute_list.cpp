@@ -9,6 +9,7 @@
 #include "inputfile/utilities.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/input_identity.h"
 #include "platform/paths.h"
 #include "platform/run_state.h"
 #include "platform/text.h"
@@ -187,7 +188,10 @@ void ListReader::open_instruction_file() {
   const std::string name = std::string(trim(settings_.parameterDirectory)) + "omberlin_instructions." +
                            std::string(trim(settings_.parameterExtension));
   auto file = std::make_unique<std::ifstream>();
-  if (file_exists(name)) file->open(resolve_path(name));
+  if (file_exists(name)) {
+    note_input_file(name);
+    file->open(resolve_path(name));
+  }
   if (!file->is_open()) {
     report_now(1000, {.routine = kReadListRoutine, .message = "Cannot open " + name});
     return;

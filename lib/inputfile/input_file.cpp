@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/input_identity.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/run_state.h"
@@ -108,6 +109,7 @@ INPUTFILETYPE NewInputFile(std::string_view name, std::optional<bool> newFile) {
     {
       UnitHold hold(fullName);
       f.unit = hold.unit();
+      note_input_file(fullName);
       std::ifstream in(resolve_path(fullName), std::ios::binary);
       if (!in) {
         console().free_line("ERROR NewInputFile, Cannot open " + fullName);

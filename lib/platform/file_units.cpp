@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/input_identity.h"
 #include "platform/paths.h"
 #include "platform/run_state.h"
 
@@ -74,7 +75,15 @@ bool BinaryFile::open_existing(std::string_view user_path, bool writable) {
   path_ = resolve_path(user_path);
   fd_ = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   append_pos_ = 0;
-  return fd_ >= 0;
+  if (fd_ < 0) return false;
+  // Every input file of a run is opened here or noted by its reader: the run checks the file is
+  // still the one it read before each output replaces anything.
+  if (writable) {
+    note_written_in_place(path_);
+  } else {
+    note_input(fd_, path_, user_path);
+  }
+  return true;
 }
 
 bool BinaryFile::create(std::string_view user_path, bool exclusive) {
@@ -93,6 +102,7 @@ bool BinaryFile::create(std::string_view user_path, bool exclusive) {
     path_ = resolve_path(user_path);
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_TRUNC, 0644);
   }
+  if (fd_ >= 0) note_written_in_place(path_);
   return fd_ >= 0;
 }
 

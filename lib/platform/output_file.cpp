@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/input_identity.h"
 #include "platform/paths.h"
 #include "platform/run_state.h"
 #include "platform/run_stop.h"
@@ -125,7 +126,10 @@ constexpr size_t kTextBlockBytes = 1 << 20;
 
 // Removes the final-named file of `user_path`, spelled as the letter-case rule finds it.
 void remove_final(const std::string& user_path) {
-  if (file_exists(user_path)) ::unlink(resolve_path(user_path).c_str());
+  if (!file_exists(user_path)) return;
+  const std::string native = resolve_path(user_path);
+  ::unlink(native.c_str());
+  forget_input(native);
 }
 
 }  // namespace
@@ -187,6 +191,8 @@ bool OutputFile::rename_to(const std::string& final_path) {
   file_.close();
   if (std::rename(temp_.c_str(), final_path.c_str()) != 0) return false;
   temp_.clear();
+  // The run replaced that file itself: a later read of it is of this output.
+  forget_input(final_path);
   return true;
 }
 
@@ -199,6 +205,9 @@ void OutputFile::remove_temp() {
 }
 
 OutputSet::~OutputSet() {
+  // A run that stops because an input changed under it replaces nothing more: its unfinished
+  // outputs leave the older files of their names as they were.
+  if (inputs_changed()) cancel();
   if (!done_) abandon();
 }
 
@@ -218,6 +227,14 @@ OutputFile& OutputSet::add(std::string_view user_path, bool header) {
 
 bool OutputSet::commit() {
   if (done_) return false;
+  // The inputs are still the files the run read, or the run stops here and this output replaces
+  // nothing (its temporaries go).
+  try {
+    check_inputs();
+  } catch (const RunStopped&) {
+    cancel();
+    throw;
+  }
   for (OutputFile& f : files_) {
     if (f.temp_path().empty() || !f.close()) {
       failed_file_ = f.name();
@@ -236,6 +253,7 @@ bool OutputSet::commit() {
       abandon();
       return false;
     }
+    forget_input(header_final);
   }
   for (size_t i = 0; i < files_.size(); ++i) {
     if (i == header_) continue;

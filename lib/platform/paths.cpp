@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/input_identity.h"
 #include "platform/text.h"
 
 namespace kestrand {
@@ -96,7 +97,11 @@ std::int64_t free_space(std::string_view user_dir) {
 }
 
 bool remove_file(std::string_view user_path) {
-  return ::unlink(resolve_path(user_path).c_str()) == 0;
+  const std::string native = resolve_path(user_path);
+  if (::unlink(native.c_str()) != 0) return false;
+  // Removed by the run itself: no input of the run has changed.
+  forget_input(native);
+  return true;
 }
 
 std::string directory_part(std::string_view user_path) {

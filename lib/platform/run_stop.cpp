@@ -1,10 +1,13 @@
 #include "platform/run_stop.h"
 
+#include <signal.h>
+
 #include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/input_identity.h"
 #include "platform/output_file.h"
 #include "platform/run_state.h"
 
@@ -33,9 +36,20 @@ int run_main(const std::function<int()>& body) {
     FolderLocksHeld() { output_folder_locks().begin_run(); }
     ~FolderLocksHeld() { output_folder_locks().end_run(); }
   } locks;
+  // A write past the file-size limit (ulimit -f) fails as a full disk does, with the file named and
+  // the output's temporaries removed, instead of killing the run with SIGXFSZ.
+  ::signal(SIGXFSZ, SIG_IGN);
+  // The run's inputs are noted as it reads them and checked before each output replaces a file.
+  struct InputNotesHeld {
+    InputNotesHeld() { begin_input_run(); }
+    ~InputNotesHeld() { end_input_run(); }
+  } inputs;
   int status = 1;
   try {
     status = body();
+    // A run that ends writes nothing more, but what it said on the console must be of the inputs
+    // it began with too.
+    check_inputs();
   } catch (const RunStopped&) {
     // The run's own stop message is its last line, and the status is 1 already.
     return 1;

@@ -20,6 +20,9 @@ class RunStopped : public std::runtime_error {
 // output on a line of its own and gives 1 too. An allocation that fails where no step reports it
 // (std::bad_alloc, std::length_error) also ends the run with exit status 1, after one console line
 // that says so. Requests the run could not understand (`record_unmade_request`) fail it the same way.
+// Around `body` the run notes and checks its inputs (input_identity.h; a run whose input changed
+// under it ends with status 1, also after `body` returned), and the file-size signal SIGXFSZ is
+// ignored, so a write past `ulimit -f` fails as on a full disk instead of killing the run.
 int run_main(const std::function<int()>& body);
 
 // An output the run was asked for under a keyword none of its readers knows (a misspelt "OUTPUT ..."

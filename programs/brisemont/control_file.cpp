@@ -7,6 +7,7 @@
 
 #include "platform/console_stop.h"
 #include "platform/fortran_format.h"
+#include "platform/input_identity.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/text_marks.h"
@@ -25,6 +26,7 @@ bool is_line_blank(char c) {
 
 // The whole text of an existing file (letter-case rule); false when it cannot be read.
 bool read_whole_file(std::string_view user_path, std::string& text) {
+  note_input_file(user_path);
   std::ifstream in(resolve_path(user_path), std::ios::binary);
   if (!in) return false;
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -10,6 +10,7 @@
 #include "platform/console_stop.h"
 #include "platform/endian.h"
 #include "platform/fortran_format.h"
+#include "platform/input_identity.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -98,6 +99,7 @@ bool parse_grid_header(const std::vector<std::string>& lines, GridGeometry& grid
 GridGeometry ReadGridHeader(const ControlValues& control, Console& console) {
   const std::string shown = grid_file_name(control, ".hdr", false);
   const std::string name = grid_file_name(control, ".hdr", true);
+  note_input_file(name);
   std::ifstream in(resolve_path(name), std::ios::binary);
   if (!file_exists(name) || !in) stop_with_line(console, " Error opening " + shown);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

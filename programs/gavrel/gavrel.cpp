@@ -12,6 +12,7 @@
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/input_identity.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/run_state.h"
@@ -144,6 +145,7 @@ int run(const std::vector<std::string>& args, Console& console) {
   // The control file, or the two lines and one console read.
   std::vector<std::string> lines;
   {
+    note_input_file(controlName);
     std::ifstream in(resolve_path(controlName), std::ios::binary);
     if (controlName.empty() || !file_exists(controlName) || !in) {
       console.free_line(" Error opening " + controlName);

@@ -6,6 +6,7 @@
 
 #include "mirrabel/stop_sequence.h"
 #include "platform/fortran_format.h"
+#include "platform/input_identity.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/text_marks.h"
@@ -45,6 +46,7 @@ bool ListReader::read(std::size_t count, std::vector<std::optional<std::string>>
 bool read_text_lines(std::string_view user_path, std::vector<std::string>& lines) {
   // A folder of that name opens as a stream but fails (and throws) when read.
   if (!file_exists(user_path)) return false;
+  note_input_file(user_path);
   std::ifstream in(resolve_path(user_path), std::ios::binary);
   if (!in) return false;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -14,6 +14,7 @@
 #include "platform/endian.h"
 #include "platform/file_units.h"
 #include "platform/fortran_format.h"
+#include "platform/input_identity.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/run_state.h"
@@ -28,6 +29,7 @@ namespace {
 // The lines of a text file (LF or CR LF), or nothing when it cannot be read.
 std::optional<std::vector<std::string>> text_lines(const std::string& path) {
   if (!file_exists(path)) return std::nullopt;
+  note_input_file(path);
   std::ifstream in(resolve_path(path), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;

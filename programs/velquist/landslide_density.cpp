@@ -257,7 +257,7 @@ bool report_row_failure(const GRID_HEADER& g) {
 
 // Writes the GEP: the grid itself, or with `maxValue` > 0 a copy whose cells are cut at it (the
 // grid keeps its values for the density). A failed write is reported; the build goes on.
-bool write_gep(R4GRID_TYPE& topoIndex, const std::string& name, float maxValue) {
+bool write_gep(R4GRID_TYPE& topoIndex, const std::string& name, float maxValue, const GepUsed& gepUsed) {
   R4GRID_TYPE copy;
   R4GRID_TYPE* out = &topoIndex;
   if (maxValue > 0.0f) {
@@ -287,6 +287,8 @@ bool write_gep(R4GRID_TYPE& topoIndex, const std::string& name, float maxValue) 
   } else {
     fail("Error writing flt raster " + name);
   }
+  // The GEP of this run is the grid written (whether or not its file could be).
+  if (gepUsed) gepUsed(*out, name);
   DestroyGrid(copy);
   return true;
 }
@@ -346,7 +348,7 @@ bool read_settings(std::string_view inputFile, LandslideSettings& s, LSDENSITYTY
 // The topographic index: the GEP grid read from its file, else computed (0 on the channel nodes)
 // and written. False after a report, with `topoIndex` destroyed.
 bool topographic_index(DEM_TYPE& dem, LandslideSettings& s, const CHANNELNODELIST_TYPE* nodeList,
-                       R4GRID_TYPE& topoIndex) {
+                       R4GRID_TYPE& topoIndex, const GepUsed& gepUsed) {
   console().free_line("Using GEP (Generic Erosion Potential) as the topographic index");
   const std::string defaultGep = trimmed(dem.path) + std::string(kGepPrefix) + trimmed(dem.DEMID);
   if (is_blank(s.topoIndexFile)) s.topoIndexFile = defaultGep;
@@ -377,7 +379,10 @@ bool topographic_index(DEM_TYPE& dem, LandslideSettings& s, const CHANNELNODELIS
                           "; GEP is computed from the DEM instead");
     }
   }
-  if (gepRead) return true;
+  if (gepRead) {
+    if (gepUsed) gepUsed(topoIndex, s.topoIndexFile);
+    return true;
+  }
   GetGEP(dem, topoIndex, s.bconFile, s.slopeFile, s.pinFile);
   if (topoIndex.status != 0) {
     DestroyGrid(topoIndex);
@@ -388,7 +393,7 @@ bool topographic_index(DEM_TYPE& dem, LandslideSettings& s, const CHANNELNODELIS
     for (std::int64_t k = 1; k <= nodeList->GetNNodes(); ++k)
       SetR4CellColRow(topoIndex, nodeList->GetNodeCol(k), nodeList->GetNodeRow(k), 0.0f);
   }
-  if (!write_gep(topoIndex, s.topoIndexOutput, s.maxValue)) {
+  if (!write_gep(topoIndex, s.topoIndexOutput, s.maxValue, gepUsed)) {
     DestroyGrid(topoIndex);
     return false;
   }
@@ -508,7 +513,7 @@ bool clear_flat_sources(R8GRID_TYPE& grid, DEM_TYPE& dem, const LandslideSetting
 // The density grid, phase by phase: settings, topographic index, tables, then the factors over
 // the grid (topographic, geology and vegetation, mean density, minimum slope).
 void NewLandslideDensityGrid(LSDENSITYTYPE& lsd, DEM_TYPE& dem, std::optional<std::string_view> inputFile,
-                             const CHANNELNODELIST_TYPE* nodeList) {
+                             const CHANNELNODELIST_TYPE* nodeList, const GepUsed& gepUsed) {
   lsd.status = -1;
   if (!inputFile) return fail("No inputFile specified");
   LandslideModuleState& m = landslide_module();
@@ -517,7 +522,7 @@ void NewLandslideDensityGrid(LSDENSITYTYPE& lsd, DEM_TYPE& dem, std::optional<st
   if (!read_settings(*inputFile, s, lsd)) return;
 
   R4GRID_TYPE topoIndex;
-  if (!topographic_index(dem, s, nodeList, topoIndex)) return;
+  if (!topographic_index(dem, s, nodeList, topoIndex, gepUsed)) return;
   if (!read_tables(m, topoIndex)) return;
 
   CreateGrid(lsd.grid, {.templateHeader = &dem,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,8 +79,12 @@ double TopoWeight(double v);
 // weight file, the GEO and VEG crosswalks and grids, the mean density and the minimum slope that
 // the keyword file `inputFile` names (loaded again here). With `nodeList`, a computed GEP is 0 at
 // every channel-node cell. Peak memory: 12 bytes per cell (16 while a slope grid is computed).
+// `gepUsed`, when given, is called once with the GEP grid of the build as its file holds it (the
+// grid read, or the grid written, cut at MAX VALUE when it was) and that file's name, for the
+// products of the same GEP; the grid is released after the call.
+using GepUsed = std::function<void(const R4GRID_TYPE& gep, const std::string& file)>;
 void NewLandslideDensityGrid(LSDENSITYTYPE& lsd, DEM_TYPE& dem, std::optional<std::string_view> inputFile,
-                             const CHANNELNODELIST_TYPE* nodeList = nullptr);
+                             const CHANNELNODELIST_TYPE* nodeList = nullptr, const GepUsed& gepUsed = {});
 
 // For a run that reads an existing density grid and so builds none: reads the keyword file
 // `inputFile` once more and counts the builder's keyword lines as known without applying them, so

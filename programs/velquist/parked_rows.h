@@ -3,7 +3,9 @@
 // file and come back unchanged (the same bytes). The file is hidden in the folder of the name it
 // is made beside, locked while it is open, and removed when the cells come back, by `remove` and
 // when the object goes, so a run that stops or fails leaves none; a killed run's file is removed
-// by the next run that parks beside the same name.
+// by the next run that parks beside the same name. Beside it, a copy of a 4-byte grid kept the same
+// way while the grid itself goes (`KeptRows`): the GEP a run's density was built of, kept for the
+// delivered GEP.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,40 @@ class ParkedRows {
   int ncols_ = 0;
   int nrows_ = 0;
   bool parked_ = false;
+};
+
+// A copy of a 4-byte grid's header and cells, kept from the moment a phase has the grid to a later
+// phase that reads it a row at a time, while the grid itself is released in between. The cells go
+// into a hidden temporary file beside a given name (as `ParkedRows` does), or stay in memory when no
+// such file can be written. The file goes by `remove` and when the object goes.
+class KeptRows {
+ public:
+  KeptRows() = default;
+  KeptRows(const KeptRows&) = delete;
+  KeptRows& operator=(const KeptRows&) = delete;
+  ~KeptRows() { remove(); }
+
+  // Copies `grid` (in memory or on disk), from its file `source` (the user's name, for messages).
+  // False, with nothing kept, when its rows cannot be read or neither a file nor memory can hold
+  // them.
+  bool keep(const R4GRID_TYPE& grid, const std::string& besideName, const std::string& source);
+  bool kept() const { return kept_; }
+  // A grid with the kept grid's header (frame, nodata, stamps) and no cells.
+  R4GRID_TYPE& header() { return header_; }
+  // The file the kept grid was read from or written to.
+  const std::string& source() const { return source_; }
+  // Row r (1-based) of the kept grid: its ncols cells into `out`. False when it could not be read.
+  bool row(int r, std::vector<float>& out) const;
+  // Lets the copy go (its file removed).
+  void remove();
+
+ private:
+  OutputFile file_;
+  R4GRID_TYPE header_;
+  std::vector<float> cells_;  // when no file could hold them
+  std::string source_;
+  bool inFile_ = false;
+  bool kept_ = false;
 };
 
 }  // namespace kestrand::velquist

@@ -68,7 +68,12 @@ struct VelquistRun {
   R8GRID_TYPE deliv;           // made of them only when the proportions need a delivery grid
   // The density's cells from the routing to the proportions, when a file can hold them.
   ParkedRows parkedDensity;
-  std::string path;  // data path and DEM ID, trailing blanks removed
+  // The GEP the density was built of, from the build to the delivered GEP.
+  KeptRows gep;
+  bool gepNotKept = false;  // the build had a GEP but no copy of it could be kept
+  bool densityRead = false;
+  bool gepDeliveredNamed = false;  // OUTPUT GEP DELIVERED named the product
+  std::string path;                // data path and DEM ID, trailing blanks removed
   std::string id;
 };
 
@@ -337,8 +342,56 @@ void write_delivered(GridT<T>& a, const VelquistRun& r, const std::string& name,
   }
 }
 
-// Delivered density and delivered GEP: products with the delivery grid. The GEP file holds 4-byte
-// values, read into 4-byte cells.
+// A delivered product that cannot be made: an output of the run that failed (an older file of its
+// name goes, so it is never taken for this run's), after the line that says why.
+void product_not_made(const std::string& name, const std::string& why) {
+  report(why);
+  const std::string base(trim_right(name));
+  OutputSet set(base + ".flt");
+  set.covers(base + ".hdr");
+  set.covers(base + ".flt");
+  set.abandon();
+}
+
+// The delivered GEP: the GEP grid the run built its density of, as its file holds it (the file read,
+// or the one written), never another file of a default name. A run that read its density uses the
+// GEP INPUT GEP FILE names, read here once; without one it has no GEP, and the product is made only
+// when OUTPUT GEP DELIVERED asked for it by name (then it fails).
+void write_delivered_gep(VelquistRun& r, Console& console) {
+  const LandslideRunSettings& s = r.settings;
+  const std::string& name = s.gepDeliveredOutput;
+  if (r.gep.kept()) {
+    const auto keptRows = [&r](int row, std::vector<float>& out) {
+      if (r.gep.row(row, out)) return true;
+      report_now(3, {.routine = kDebrisFlowRoutine, .fileName = r.gep.source()});
+      return false;
+    };
+    write_delivered<float>(r.gep.header(), r, name, console, keptRows);
+    r.gep.remove();
+    return;
+  }
+  if (r.gepNotKept) return product_not_made(name, "The GEP grid could not be kept for " + name);
+  if (r.densityRead && !is_blank(s.gepInputFile)) {
+    const std::string file(trim_right(s.gepInputFile));
+    R4GRID_TYPE gep;
+    ReadGrid(gep, file, &r.dem);
+    if (gep.status != 0) {
+      if (gep.sized) DestroyGrid(gep);
+      return product_not_made(name, "readGrid failed for GEP " + file);
+    }
+    write_delivered(gep, r, name, console);
+    DestroyGrid(gep);
+    return;
+  }
+  const std::string why =
+      "GEP Delivered not made: this run read its landslide density and used no GEP grid "
+      "(INPUT GEP FILE names one)";
+  if (r.gepDeliveredNamed) return product_not_made(name, why);
+  console.free_line(why);
+}
+
+// Delivered density and delivered GEP: products with the delivery grid. The GEP holds 4-byte
+// values.
 void write_products(VelquistRun& r, Console& console) {
   LandslideRunSettings& s = r.settings;
   if (r.parkedDensity.parked()) {
@@ -350,14 +403,7 @@ void write_products(VelquistRun& r, Console& console) {
   } else {
     write_delivered(r.lsd.grid, r, s.densityDeliveredOutput, console);
   }
-  R4GRID_TYPE gep;
-  ReadGrid(gep, r.path + std::string(kGepPrefix) + r.id, &r.dem);
-  if (gep.status != 0) {
-    report("readGrid failed for GEP");
-  } else {
-    write_delivered(gep, r, s.gepDeliveredOutput, console);
-  }
-  if (gep.sized) DestroyGrid(gep);
+  write_delivered_gep(r, console);
 }
 
 // A proportion grid: "Created " and the name, or nothing when the write failed.
@@ -412,6 +458,7 @@ int run(const std::vector<std::string>& args, Console& console) {
   }
 
   if (r.dem.lengthScale == 0.0) r.dem.lengthScale = r.dem.cellsize;
+  r.gepDeliveredNamed = !is_blank(s.gepDeliveredOutput);
   announce_files(r, console);
 
   std::vector<ATTRIBUTETYPE> attributes = node_attributes();
@@ -426,7 +473,7 @@ int run(const std::vector<std::string>& args, Console& console) {
 
   flag_channels(r, console);
 
-  bool densityRead = false;
+  bool& densityRead = r.densityRead;
   if (!s.clean && !is_blank(s.densityInputFile)) {
     ReadGrid(r.lsd.grid, s.densityInputFile, &r.dem);
     if (r.lsd.grid.status != 0) stop_run("Error reading INPUT LANDSLIDE DENSITY GRID " + s.densityInputFile);
@@ -434,7 +481,14 @@ int run(const std::vector<std::string>& args, Console& console) {
     // No density is built: the builder's keywords are known but not applied.
     PassOverDensityKeywords(s.inputFileName);
   } else {
-    NewLandslideDensityGrid(r.lsd, r.dem, s.inputFileName, &r.nodes);
+    // The delivered GEP is made of the GEP this build uses: a copy of it is kept to the products.
+    GepUsed keepGep;
+    if (s.doDelivery) {
+      keepGep = [&r](const R4GRID_TYPE& gep, const std::string& file) {
+        r.gepNotKept = !r.gep.keep(gep, r.path + "velquist_gep_" + r.id, file);
+      };
+    }
+    NewLandslideDensityGrid(r.lsd, r.dem, s.inputFileName, &r.nodes, keepGep);
     if (r.lsd.status != 0) stop_run("NewLandslideDensity failed");
   }
   // The run settings and the density builder (or its pass over the file) have read the keyword file.

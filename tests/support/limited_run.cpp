@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace kestrand::testing {
 
@@ -107,7 +108,72 @@ CommandResult run_with_file_limit(const std::string& exe, const std::vector<std:
 
 CommandResult run_killed_at_file_size(const std::string& exe, const std::vector<std::string>& args,
                                       std::int64_t max_file_bytes, int* killed_by) {
-  return run_limited(exe, args, max_file_bytes, false, killed_by);
+  CommandResult result;
+  CommandWords command(exe, args);
+  // The child's environment, made before the fork: this one with leak checking off (it cannot run
+  // under a tracer).
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                "detect_leaks=0");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int out_fd = -1;
+  const pid_t pid = fork_into_pipe(&out_fd, [&] {
+    ::signal(SIGXFSZ, SIG_DFL);
+    struct rlimit lim;
+    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(max_file_bytes);
+    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
+    struct rlimit no_core = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
+    ::raise(SIGSTOP);
+    ::execve(command.argv[0], command.argv.data(), envp.data());
+  });
+  if (pid < 0) return result;
+  // The output is read as it comes, so the child never waits on a full pipe while it is traced.
+  std::thread reader([&] { read_to_end(out_fd, result.output); });
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  int killedBy = 0;
+  if (WIFSTOPPED(wstatus)) {
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_EXITKILL);
+    int deliver = 0;
+    for (;;) {
+      if (::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0)
+        break;
+      deliver = 0;
+      while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+      }
+      if (!WIFSTOPPED(wstatus)) break;
+      const int sig = WSTOPSIG(wstatus);
+      if (sig == SIGXFSZ) {
+        // The signal reaches the tracer even when the program ignores it: the run ends there, as
+        // it would at the signal's default action.
+        ::kill(pid, SIGKILL);
+        killedBy = SIGXFSZ;
+        while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        break;
+      }
+      if (sig != SIGTRAP) deliver = sig;  // the exec's own trap is not the child's
+    }
+  }
+  if (!WIFEXITED(wstatus) && !WIFSIGNALED(wstatus)) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+  }
+  reader.join();
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  if (killed_by != nullptr)
+    *killed_by = killedBy != 0 ? killedBy : WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  return result;
 }
 
 #if defined(__x86_64__)
@@ -152,7 +218,8 @@ std::string call_file(pid_t pid, const struct user_regs_struct& regs) {
 }  // namespace
 
 TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::string>& args,
-                               const std::string& name_part, int n, bool fail) {
+                               const std::string& name_part, int n, bool fail,
+                               const std::function<void()>& act) {
   TracedRun run;
   CommandWords command(exe, args);
   // The child's environment, made before the fork: this one with leak checking off.
@@ -227,7 +294,9 @@ TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::st
     if (call_file(pid, regs).find(name_part) == std::string::npos) continue;
     if (++run.calls != n) continue;
     run.hit = true;
-    if (fail) {
+    if (act) {
+      act();
+    } else if (fail) {
       regs.orig_rax = static_cast<unsigned long long>(-1);  // no such call: the kernel skips it
       ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
       failing = true;
@@ -246,7 +315,7 @@ TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::st
 }
 #else
 TracedRun run_traced_file_call(const std::string&, const std::vector<std::string>&, const std::string&, int,
-                               bool) {
+                               bool, const std::function<void()>&) {
   TracedRun run;
   run.supported = false;
   return run;

@@ -13,10 +13,12 @@
 
 namespace kestrand::testing {
 
-// As `run_with_file_limit`, but SIGXFSZ keeps its default action: the child is killed by the signal
-// at the first write that would take a file past `max_file_bytes` (the bytes up to the limit are in
-// the file), as a run killed in the middle of that write would be. `status` is -1 when it was
-// killed; `killed_by` (when given) receives the signal that ended it, 0 when it exited.
+// As `run_with_file_limit`, but the child is killed at the first write that would take a file past
+// `max_file_bytes` (the bytes up to the limit are in the file), as a run killed in the middle of
+// that write would be: it runs traced, and the file-size signal ends it there even when the program
+// ignores the signal (as the suite's programs do). Leak checking is off in the child. `status` is -1
+// when it was killed; `killed_by` (when given) receives the signal that ended it (SIGXFSZ for the
+// limit), 0 when it exited.
 CommandResult run_killed_at_file_size(const std::string& exe, const std::vector<std::string>& args,
                                       std::int64_t max_file_bytes, int* killed_by = nullptr);
 
@@ -25,7 +27,9 @@ CommandResult run_killed_at_file_size(const std::string& exe, const std::vector<
 // (SIGKILL: a run killed just before that write or rename) or, with `fail`, makes that one call
 // fail with ENOSPC without doing it (a full disk). Leak checking is off in the child (it cannot run
 // under a tracer). `hit` tells whether the n-th call came; `calls` counts those seen up to it. Linux
-// x86-64 only (`supported` false elsewhere, and then nothing is run).
+// x86-64 only (`supported` false elsewhere, and then nothing is run). With `act`, that call neither
+// kills nor fails: `act` runs while the child is held at the call's entry (another program's deed
+// at that moment), then the call goes on.
 struct TracedRun {
   CommandResult result;
   bool supported = true;
@@ -33,7 +37,8 @@ struct TracedRun {
   int calls = 0;
 };
 TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::string>& args,
-                               const std::string& name_part, int n, bool fail = false);
+                               const std::string& name_part, int n, bool fail = false,
+                               const std::function<void()>& act = {});
 
 // Forks, sets RLIMIT_FSIZE to `max_file_bytes` in the child, ignores SIGXFSZ there and runs `exe`
 // with `args`; standard output and standard error are collected. `status` is the exit status, or

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/input_identity.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -40,6 +41,7 @@ void PromptInputFile(std::string& dataPath, std::string& demId, ErrorList& error
   const std::string fileName =
       cut(std::string(kDefaultDirectory) + std::string(trim_right(answer)), kFileNameWidth);
 
+  note_input_file(fileName);
   std::ifstream in(resolve_path(fileName), std::ios::binary);
   if (!in) {
     sediment::ReportError(errors, 1, {.fileName = fileName});

@@ -21,6 +21,7 @@
 #include "inputfile/error_list.h"
 #include "platform/console.h"
 #include "platform/endian.h"
+#include "platform/input_identity.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "platform/text.h"
@@ -387,11 +388,13 @@ void SumInFlow(CHANNELNODELIST_TYPE& list, const std::string& fileID, const R4GR
   const std::string id = trimmed_right(fileID);
   const std::string channelName = list.path + std::string(kChannelIDReadPrefix) + id + ".int";
   const std::string lengthName = list.path + std::string(kInflowLReadPrefix) + id + ".flt";
+  note_input_file(channelName);
   std::ifstream channelFile(resolve_path(channelName), std::ios::binary);
   if (!channelFile) {
     out.free_line("ERROR in SumInflow: cannot find " + channelName);
     return;
   }
+  note_input_file(lengthName);
   std::ifstream lengthFile(resolve_path(lengthName), std::ios::binary);
   if (!lengthFile) {
     out.free_line("ERROR in SumInflow: cannot find " + lengthName);

@@ -17,7 +17,11 @@
 #include "grid/raster_reader.h"
 #include "grid/raster_writer.h"
 #include "platform/endian.h"
+#include "platform/input_identity.h"
+#include "platform/run_state.h"
+#include "platform/run_stop.h"
 #include "tests/support/access_test_support.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {
@@ -151,26 +155,43 @@ TEST(CellImage, CopiesAndGrowthLeaveTheImageAndKeepTheCells) {
 }
 
 // A raster cut short by another program while a grid holds its image has lost cells the grid still
-// needs: the run ends at the first of them, naming the file, with exit status 1.
-TEST(CellImageDeathTest, ASourceCutShortEndsTheRunNamingTheFile) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// needs. Nothing can be said from the bus error itself: the lost pages read as zeros and the image
+// is marked lost, and the run's next check of its inputs (before any output replaces a file) stops
+// it through the console, naming the file, even once the grid is gone.
+TEST(CellImage, ASourceCutShortIsFoundByTheRunsCheckNamingTheFile) {
   TempDir dir;
   const size_t n = static_cast<size_t>(kCols) * kRows;
-  write_raster(dir, "dem", ".flt", pattern<float>(n), kCols, kRows);
+  const std::vector<float> cells = pattern<float>(n);
+  write_raster(dir, "dem", ".flt", cells, kCols, kRows);
   const std::string data = dir.file("dem.flt");
-  EXPECT_EXIT(
-      {
-        // The run's console is its standard output; the death test reads the error stream.
-        ::dup2(2, 1);
-        OwnedGrid<float> g;
-        ReadGrid(g.g, dir.file("dem"));
-        if (g.g.status != 0 || !cell_storage::is_image(g.g.cells.data())) std::_Exit(3);
-        if (::truncate(data.c_str(), 4096) != 0) std::_Exit(4);
-        volatile float last = g.g.cells[n - 1];
-        (void)last;
-        std::_Exit(5);
-      },
-      ::testing::ExitedWithCode(1), "the raster file .*dem\\.flt was cut short by another program");
+  begin_input_run();
+  {
+    OwnedGrid<float> g;
+    ReadGrid(g.g, dir.file("dem"));
+    ASSERT_EQ(g.g.status, 0);
+    ASSERT_TRUE(cell_storage::is_image(g.g.cells.data()));
+    EXPECT_NO_THROW(check_inputs());
+    ASSERT_EQ(::truncate(data.c_str(), 4096), 0);
+    // The cells before the cut keep their values; the lost ones read as zeros.
+    EXPECT_EQ(g.g.cells[1000], cells[1000]);
+    const volatile float* last = &g.g.cells[n - 1];
+    EXPECT_EQ(*last, 0.0f);
+    g.g.cells[n - 2] = 5.0f;  // and the run may still write its own cells there
+    EXPECT_EQ(g.g.cells[n - 2], 5.0f);
+  }
+  testing::ConsoleCapture capture;
+  EXPECT_THROW(check_inputs(), RunStopped);
+  EXPECT_TRUE(inputs_changed());
+  EXPECT_EQ(capture.lines(),
+            (std::vector<std::string>{" ERROR: input " + data +
+                                      " was changed by another program during this run; the run "
+                                      "ends here, before its next output replaces any file"}));
+  end_input_run();
+  // The next run starts with no image lost.
+  reset_run_state();
+  begin_input_run();
+  EXPECT_NO_THROW(check_inputs());
+  end_input_run();
 }
 
 // Only whole reads of records in the grid's own form are images; the others read as before and

@@ -221,14 +221,18 @@ TEST_F(VelquistRunTest, WithoutDeliveryOnlyDensityAndReachTable) {
 }
 
 // A density grid read from INPUT LANDSLIDE DENSITY FILE is not written again; a renamed OUTPUT GEP
-// FILE leaves no GEP_ grid for the delivered GEP, which is reported and skipped.
+// FILE leaves no GEP_ grid, and the delivered GEP is made of the GEP written under the other name.
+// A run that reads its density and names no GEP has used none: its delivered GEP is not made.
 TEST_F(VelquistRunTest, ReadDensityAndRenamedGep) {
   ASSERT_EQ(run_velquist(input("OUTPUT GEP FILE: " + kit.file("mygep") + "\n", false)), 0)
       << ::testing::PrintToString(console);
   EXPECT_TRUE(fs::exists(kit.file("mygep.flt")));
   EXPECT_FALSE(fs::exists(out("GEP_") + ".flt"));
-  EXPECT_TRUE(said(" readGrid failed for GEP")) << ::testing::PrintToString(console);
-  EXPECT_FALSE(fs::exists(out("GEPdeliv_") + ".flt"));
+  EXPECT_FALSE(said(" readGrid failed for GEP")) << ::testing::PrintToString(console);
+  EXPECT_TRUE(said(" Created " + out("GEPdeliv_"))) << ::testing::PrintToString(console);
+  EXPECT_TRUE(fs::exists(out("GEPdeliv_") + ".flt"));
+  fs::remove(out("GEPdeliv_") + ".flt");
+  fs::remove(out("GEPdeliv_") + ".hdr");
   EXPECT_TRUE(fs::exists(out("proportions_") + ".flt"));
   EXPECT_FALSE(fs::exists(out("DFprobAve_") + ".csv"));  // no reach shapefile named
 
@@ -239,6 +243,11 @@ TEST_F(VelquistRunTest, ReadDensityAndRenamedGep) {
   EXPECT_FALSE(fs::exists(out("lsden_") + ".flt"));
   EXPECT_FALSE(said(" Created landslide density grid " + out("lsden_")));
   EXPECT_TRUE(said(" Created " + out("sourceProp_")));
+  EXPECT_TRUE(
+      said(" GEP Delivered not made: this run read its landslide density and used no GEP grid (INPUT GEP "
+           "FILE names one)"))
+      << ::testing::PrintToString(console);
+  EXPECT_FALSE(fs::exists(out("GEPdeliv_") + ".flt"));
 }
 
 // A GEP file left by an earlier run that cannot be read (its data file cut) is computed anew: one
