@@ -1,21 +1,24 @@
-// The surface fit's arithmetic over lanes: fit_samples four cells at a time in a plain form the
-// compiler packs, the same body built for AVX2, and Bcontour by reciprocal square root estimates
-// in AVX-512, four or eight cells at a time; each settles a cell's Bcontour within a margin or
-// takes the one-cell arithmetic. The build is chosen for the processor once.
-#include "grid/surface_fit_lanes.h"
+// The surface fit's arithmetic over lanes, written once on Highway and compiled for every target
+// of the processor family (this file is included once a target by foreach_target.h):
+// fit_samples over four cells at once, and Bcontour over eight. Every lane takes fit_samples'
+// IEEE double operations in its order (no fused multiply-add), so each output is the one-cell
+// fit's bit for bit; Bcontour is settled within a margin of a cheaper sum, or by the one-cell
+// arithmetic where the margin does not settle it.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "grid/surface_fit_lanes.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
 
 #include <cmath>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include <cstdint>
 
-namespace kestrand {
+#include "grid/surface_fit_lanes.h"
+#include "platform/simd_targets.h"
 
-using surface_detail::LanesFn;
-
-namespace {
-
-constexpr int kLanes = surface_detail::kFitLanes;
+// What every target shares, once.
+#ifndef KESTRAND_SURFACE_FIT_LANES_ONCE
+#define KESTRAND_SURFACE_FIT_LANES_ONCE
+namespace kestrand::surface_detail {
 
 // Bcontour of kLanes cells at once. ring[k][l] is outer sample k (clockwise from north, ring[8]
 // repeating ring[0]) of cell l, as rise over r from the centre.
@@ -24,8 +27,9 @@ constexpr int kLanes = surface_detail::kFitLanes;
 // falling sectors' terms u / sqrt(u^2 + v^2), u = h / kCos, v = w / kSin: three divisions and a
 // square root a sector. In real arithmetic the term is t = h kSin / sqrt(h^2 kSin^2 + w^2 kCos^2),
 // which the one-cell arithmetic computes within 5.01 units of roundoff (2^-53) of t; the sum of up
-// to eight non-negative terms adds at most 7 units. The lanes compute t more cheaply, within E
-// units (below), sum in any order (7 more), and so lie within 19 + E units of the one-cell sum.
+// to eight non-negative terms adds at most 7 units. The lanes compute t in that form, with one
+// division and one square root (within E = 5.01 units), sum in sector order (7 more), and so lie
+// within 19 + E units of the one-cell sum.
 // Every step from S to the float (a product and two roundings) is monotonic, so when the two ends
 // of S (1 -+ margin) give the same float, the one-cell S gives that float too: the margin, 2^-44
 // (512 units), is over fifteen times the largest distance. Where the ends differ (about one cell
@@ -35,19 +39,18 @@ constexpr int kLanes = surface_detail::kFitLanes;
 // half sum or difference of two such values 0 or above 2^-331, so every square, product and sum
 // here is a normal double. A sample at infinity makes the sum NaN or leaves the sector out, as in
 // the one-cell arithmetic. Whether a sector falls (h > 0) is decided on the one-cell h.
-template <int N = kLanes>
+template <int N>
 [[gnu::noinline, gnu::cold]] float bcon_of_lane(const double (&ring)[9][N], int l) {
   double one[8];
   for (int k = 0; k < 8; ++k) one[k] = ring[k][l];
-  return surface_detail::bcon_of_ring(one);
+  return bcon_of_ring(one);
 }
 
 // Settles each lane's Bcontour from its approximate sum (and whether any sector fell), or takes
 // the one-cell arithmetic where the margin does not settle it.
-template <int N = kLanes>
+template <int N>
 inline void settle_bcon(const double (&ring)[9][N], const double (&sum)[N], const int (&counted)[N],
                         double margin, SurfaceFit* fit) {
-  using surface_detail::kSin22;
   float bcon[N];
   int settled[N];
   for (int l = 0; l < N; ++l) {
@@ -65,77 +68,126 @@ inline void settle_bcon(const double (&ring)[9][N], const double (&sum)[N], cons
 // and N again, so that sector k lies between ring samples k and k + 1.
 constexpr int kRing[9] = {1, 2, 5, 8, 7, 6, 3, 0, 1};
 
-// Bcontour lanes by one division and one square root a sector (E = 5.01 units, as above).
-struct DividedBcon {
-  static void run(const double (&ring)[9][kLanes], double margin, SurfaceFit* fit) {
-    using surface_detail::kCos22;
-    using surface_detail::kSin22;
-    constexpr double kSin2 = kSin22 * kSin22;
-    constexpr double kCos2 = kCos22 * kCos22;
-    // Every sector's term is taken, packed, and those where the ground does not fall dropped.
-    constexpr int kTerms = 8 * kLanes;
-    double h[kTerms], w[kTerms], t[kTerms];
-    for (int k = 0; k < 8; ++k)
-      for (int l = 0; l < kLanes; ++l) {
-        h[k * kLanes + l] = -(ring[k][l] + ring[k + 1][l]) / 2.0;
-        w[k * kLanes + l] = (ring[k + 1][l] - ring[k][l]) / 2.0;
-      }
-    for (int m = 0; m < kTerms; ++m)
-      t[m] = (h[m] * kSin22) / std::sqrt(h[m] * h[m] * kSin2 + w[m] * w[m] * kCos2);
-    double sum[kLanes] = {};
-    int counted[kLanes] = {};
-    for (int k = 0; k < 8; ++k)
-      for (int l = 0; l < kLanes; ++l) {
-        const int m = k * kLanes + l;
-        sum[l] += h[m] > 0.0 ? t[m] : 0.0;
-        counted[l] |= h[m] > 0.0 ? 1 : 0;
-      }
-    settle_bcon(ring, sum, counted, margin, fit);
-  }
-};
+}  // namespace kestrand::surface_detail
+#endif  // KESTRAND_SURFACE_FIT_LANES_ONCE
 
-// surface_detail::fit_samples over kLanes cells at once, lane by lane the same operations in the
-// same order (so each lane's outputs are those fit_samples gives it; Bcontour as bcon_lanes
-// explains), written as loops over the lanes that the compiler turns into packed arithmetic.
-// Z[k][l] is sample k of lane l. No fused multiply-add (-ffp-contract=off) in any build.
-template <typename Bcon>
-inline void lanes_body(const double (&Z)[9][kLanes], double r, unsigned wanted, SurfaceFit* fit,
-                       double margin) {
-  double z[9][kLanes];
-  for (int k = 0; k < 9; ++k)
-    for (int l = 0; l < kLanes; ++l) z[k][l] = (Z[k][l] - Z[4][l]) / r;
-  double G[kLanes], H[kLanes], P[kLanes];
-  for (int l = 0; l < kLanes; ++l) {
-    G[l] = (z[5][l] - z[3][l]) / 2.0;
-    H[l] = (z[1][l] - z[7][l]) / 2.0;
-    P[l] = G[l] * G[l] + H[l] * H[l];
+HWY_BEFORE_NAMESPACE();
+namespace kestrand::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using surface_detail::kCos22;
+using surface_detail::kFitLanes;
+using surface_detail::kRing;
+using surface_detail::kSin22;
+
+// Adds to each lane's sum the terms of its falling sectors (h > 0, h = -(a + b) / 2 as the
+// one-cell arithmetic takes it), t = (h kSin) / sqrt(h^2 kSin^2 + w^2 kCos^2), w = (b - a) / 2,
+// sector after sector; `fell` marks the lanes where one fell. A sector that falls for no lane
+// (often, on sloping ground) costs no division.
+template <class D>
+void add_falling_terms(D d, const double* const* ring, size_t o, hn::Vec<D>& sum, hn::Mask<D>& fell) {
+  constexpr double kSin2 = kSin22 * kSin22;
+  constexpr double kCos2 = kCos22 * kCos22;
+  const auto two = hn::Set(d, 2.0);
+  const auto zero = hn::Zero(d);
+  for (int k = 0; k < 8; ++k) {
+    const auto a = hn::LoadU(d, ring[k] + o);
+    const auto b = hn::LoadU(d, ring[k + 1] + o);
+    const auto h = hn::Div(hn::Neg(hn::Add(a, b)), two);
+    const auto falls = hn::Gt(h, zero);
+    if (hn::AllFalse(d, falls)) continue;
+    const auto w = hn::Div(hn::Sub(b, a), two);
+    const auto root = hn::Sqrt(
+        hn::Add(hn::Mul(hn::Mul(h, h), hn::Set(d, kSin2)), hn::Mul(hn::Mul(w, w), hn::Set(d, kCos2))));
+    const auto t = hn::Div(hn::Mul(h, hn::Set(d, kSin22)), root);
+    sum = hn::Add(sum, hn::IfThenElseZero(falls, t));
+    fell = hn::Or(fell, falls);
   }
-  if (wanted & (kSurfacePlan | kSurfaceProfile)) {
-    double plan[kLanes], profile[kLanes];
-    for (int l = 0; l < kLanes; ++l) {
-      const double D = (z[3][l] + z[5][l]) / 2.0;
-      const double E = (z[1][l] + z[7][l]) / 2.0;
-      const double F = ((z[2][l] - z[0][l]) - z[8][l] + z[6][l]) / 2.0;
-      const double g = G[l], h = H[l];
-      // Both quotients are taken and the flat ones (P = 0) dropped, so the loop has no branch.
-      const double pl = 2.0 * (D * h * h + E * g * g - F * g * h) / P[l];
-      const double pr = -2.0 * (D * g * g + E * h * h + F * g * h) / P[l];
-      plan[l] = P[l] > 0.0 ? pl : 0.0;
-      profile[l] = P[l] > 0.0 ? pr : 0.0;
+}
+
+// Bcontour of kCells lanes: ring[k][l] is ring sample k of lane l (ring[8] repeating ring[0]), as
+// rise over r from the centre.
+template <int kCells>
+void bcon_of_lanes(const double (&ring)[9][kCells], double margin, SurfaceFit* fit) {
+  const hn::CappedTag<double, kCells> d;
+  const double* rows[9];
+  for (int k = 0; k < 9; ++k) rows[k] = ring[k];
+  double sum[kCells];
+  int counted[kCells];
+  for (size_t o = 0; o < static_cast<size_t>(kCells); o += hn::Lanes(d)) {
+    auto total = hn::Zero(d);
+    auto fell = hn::Lt(total, total);
+    add_falling_terms(d, rows, o, total, fell);
+    hn::StoreU(total, d, sum + o);
+    std::uint8_t bits[8] = {};
+    hn::StoreMaskBits(d, fell, bits);
+    for (size_t l = 0; l < hn::Lanes(d); ++l) counted[o + l] = (bits[l / 8] >> (l % 8)) & 1;
+  }
+  surface_detail::settle_bcon<kCells>(ring, sum, counted, margin, fit);
+}
+
+// fit_samples over kFitLanes cells at once, lane by lane the same operations in the same order
+// (so each lane's outputs are those fit_samples gives it; Bcontour as bcon_of_lanes takes it).
+// Z[k][l] is sample k of lane l.
+void fit_lanes4(const double (&Z)[9][kFitLanes], double r, unsigned wanted, SurfaceFit* fit, double margin) {
+  const hn::CappedTag<double, kFitLanes> d;
+  const auto radius = hn::Set(d, r);
+  const auto two = hn::Set(d, 2.0);
+  const auto zero = hn::Zero(d);
+  alignas(32) double G[kFitLanes], H[kFitLanes], plan[kFitLanes], profile[kFitLanes], d1[kFitLanes],
+      d2[kFitLanes], slope[kFitLanes];
+  alignas(32) double ring[9][kFitLanes];
+  for (size_t o = 0; o < static_cast<size_t>(kFitLanes); o += hn::Lanes(d)) {
+    const auto centre = hn::LoadU(d, Z[4] + o);
+    const auto sample = [&](int k) { return hn::Div(hn::Sub(hn::LoadU(d, Z[k] + o), centre), radius); };
+    const auto z0 = sample(0), z1 = sample(1), z2 = sample(2), z3 = sample(3);
+    const auto z5 = sample(5), z6 = sample(6), z7 = sample(7), z8 = sample(8);
+    const auto g = hn::Div(hn::Sub(z5, z3), two);
+    const auto h = hn::Div(hn::Sub(z1, z7), two);
+    const auto P = hn::Add(hn::Mul(g, g), hn::Mul(h, h));
+    hn::StoreU(g, d, G + o);
+    hn::StoreU(h, d, H + o);
+    if (wanted & (kSurfacePlan | kSurfaceProfile)) {
+      const auto D = hn::Div(hn::Add(z3, z5), two);
+      const auto E = hn::Div(hn::Add(z1, z7), two);
+      const auto F = hn::Div(hn::Add(hn::Sub(hn::Sub(z2, z0), z8), z6), two);
+      const auto fgh = hn::Mul(hn::Mul(F, g), h);
+      // Both quotients are taken and the flat ones (P = 0) dropped, so the lanes have no branch.
+      const auto pl = hn::Div(
+          hn::Mul(two, hn::Sub(hn::Add(hn::Mul(hn::Mul(D, h), h), hn::Mul(hn::Mul(E, g), g)), fgh)), P);
+      const auto pr =
+          hn::Div(hn::Mul(hn::Set(d, -2.0),
+                          hn::Add(hn::Add(hn::Mul(hn::Mul(D, g), g), hn::Mul(hn::Mul(E, h), h)), fgh)),
+                  P);
+      const auto flat = hn::Not(hn::Gt(P, zero));
+      hn::StoreU(hn::IfThenZeroElse(flat, pl), d, plan + o);
+      hn::StoreU(hn::IfThenZeroElse(flat, pr), d, profile + o);
     }
-    for (int l = 0; l < kLanes; ++l) {
-      if (wanted & kSurfacePlan) fit[l].plan = static_cast<float>(plan[l]);
-      if (wanted & kSurfaceProfile) fit[l].profile = static_cast<float>(profile[l]);
+    if (wanted & (kSurfaceSlope | kSurfaceGradient)) {
+      const auto e1 = hn::Div(hn::Sub(z8, z0), two);
+      const auto e2 = hn::Div(hn::Sub(z2, z6), two);
+      hn::StoreU(e1, d, d1 + o);
+      hn::StoreU(e2, d, d2 + o);
+      hn::StoreU(hn::Div(hn::Add(hn::Sqrt(P), hn::Sqrt(hn::Add(hn::Mul(e1, e1), hn::Mul(e2, e2)))), two), d,
+                 slope + o);
+    }
+    if (wanted & kSurfaceBcon) {
+      // The outer samples clockwise from north, and north again.
+      hn::StoreU(z1, d, ring[0] + o);
+      hn::StoreU(z2, d, ring[1] + o);
+      hn::StoreU(z5, d, ring[2] + o);
+      hn::StoreU(z8, d, ring[3] + o);
+      hn::StoreU(z7, d, ring[4] + o);
+      hn::StoreU(z6, d, ring[5] + o);
+      hn::StoreU(z3, d, ring[6] + o);
+      hn::StoreU(z0, d, ring[7] + o);
+      hn::StoreU(z1, d, ring[8] + o);
     }
   }
-  if (wanted & (kSurfaceSlope | kSurfaceGradient)) {
-    double d1[kLanes], d2[kLanes], slope[kLanes];
-    for (int l = 0; l < kLanes; ++l) {
-      d1[l] = (z[8][l] - z[0][l]) / 2.0;
-      d2[l] = (z[2][l] - z[6][l]) / 2.0;
-      slope[l] = (std::sqrt(P[l]) + std::sqrt(d1[l] * d1[l] + d2[l] * d2[l])) / 2.0;
-    }
-    for (int l = 0; l < kLanes; ++l) {
+  for (int l = 0; l < kFitLanes; ++l) {
+    if (wanted & kSurfacePlan) fit[l].plan = static_cast<float>(plan[l]);
+    if (wanted & kSurfaceProfile) fit[l].profile = static_cast<float>(profile[l]);
+    if (wanted & (kSurfaceSlope | kSurfaceGradient)) {
       fit[l].G = G[l];
       fit[l].H = H[l];
       fit[l].d1 = d1[l];
@@ -143,154 +195,50 @@ inline void lanes_body(const double (&Z)[9][kLanes], double r, unsigned wanted, 
       if (wanted & kSurfaceSlope) fit[l].slope = static_cast<float>(slope[l]);
     }
   }
-  if (wanted & kSurfaceBcon) {
-    double ring[9][kLanes];
-    for (int k = 0; k < 9; ++k)
-      for (int l = 0; l < kLanes; ++l) ring[k][l] = z[kRing[k]][l];
-    Bcon::run(ring, margin, fit);
-  }
+  if (wanted & kSurfaceBcon) bcon_of_lanes<kFitLanes>(ring, margin, fit);
 }
 
-[[gnu::flatten]] void fit_lanes_plain(const double (&Z)[9][kLanes], double r, unsigned wanted,
-                                      SurfaceFit* fit, double margin) {
-  lanes_body<DividedBcon>(Z, r, wanted, fit, margin);
-}
-
-#if defined(__x86_64__)
-// The same body packed four doubles to a register (the same IEEE operations, no fused
-// multiply-add).
-[[gnu::target("avx2"), gnu::flatten]] void fit_lanes_avx2(const double (&Z)[9][kLanes], double r,
-                                                          unsigned wanted, SurfaceFit* fit, double margin) {
-  lanes_body<DividedBcon>(Z, r, wanted, fit, margin);
-}
-// Bcontour lanes eight sectors to a register (two sectors of the four cells), without a division
-// or square root. The term is homogeneous in (h, w), so it is taken on the sector's sum s = a + b
-// and difference d = b - a (-2h and 2w, exactly): t = -s / sqrt(s^2 + c d^2), c = (kCos / kSin)^2
-// (the double nearest, within 1.5 units), so D = s^2 + c d^2 lies within 3 units. 1/sqrt(D) comes
-// from the 14-bit reciprocal square root estimate and two Newton steps y' = y (3/2 - (D/2) y^2) of
-// five rounded operations: within 2^-14, then 1.5 2^-28 + 4 units, then 4.5 units of 1/sqrt of the
-// computed D; with D's 1.5 units and the product s y, E = 6.5 units. The lanes sum s y and negate.
-// Sectors that do not fall (s < 0 is the one-cell h > 0) are masked out of the sums.
-// Lanes 0-3 from `low` and 4-7 from `high`.
-[[gnu::target("avx512f"), gnu::always_inline]] inline __m512d join8(const double* low, const double* high) {
-  return __builtin_shufflevector(_mm256_loadu_pd(low), _mm256_loadu_pd(high), 0, 1, 2, 3, 4, 5, 6, 7);
-}
-
-// Adds to `acc` the terms of the sectors between ring samples `a` and `b` that fall (marked in
-// `fell`), eight lanes at once; on sloping ground none of them often falls, and nothing is computed.
-[[gnu::target("avx512f"), gnu::always_inline]] inline void add_falling_terms(__m512d a, __m512d b,
-                                                                             __m512d& acc, __mmask8& fell) {
-  constexpr double kRatio =
-      (surface_detail::kCos22 * surface_detail::kCos22) / (surface_detail::kSin22 * surface_detail::kSin22);
-  const __m512d s = _mm512_add_pd(a, b);
-  const __mmask8 falls = _mm512_cmp_pd_mask(s, _mm512_setzero_pd(), _CMP_LT_OQ);
-  if (falls == 0) return;
-  const __m512d d = _mm512_sub_pd(b, a);
-  const __m512d D =
-      _mm512_add_pd(_mm512_mul_pd(s, s), _mm512_mul_pd(_mm512_set1_pd(kRatio), _mm512_mul_pd(d, d)));
-  const __m512d halfD = _mm512_mul_pd(_mm512_set1_pd(0.5), D);
-  __m512d y = _mm512_maskz_rsqrt14_pd(falls, D);
-  for (int step = 0; step < 2; ++step)
-    y = _mm512_mul_pd(y, _mm512_sub_pd(_mm512_set1_pd(1.5), _mm512_mul_pd(halfD, _mm512_mul_pd(y, y))));
-  acc = _mm512_mask_sub_pd(acc, falls, acc, _mm512_mul_pd(s, y));
-  fell = static_cast<__mmask8>(fell | falls);
-}
-
-struct EstimatedBcon {
-  [[gnu::target("avx512f"), gnu::noinline]] static void run(const double (&ring)[9][kLanes], double margin,
-                                                            SurfaceFit* fit) {
-    __m512d acc = _mm512_setzero_pd();
-    __mmask8 fell = 0;
-    // Two sectors of the four cells to a register, loaded a sector row at a time, as the caller
-    // stored them (a wider load of two stores waits for both to reach memory).
-    for (int k = 0; k < 8; k += 2)
-      add_falling_terms(join8(ring[k], ring[k + 1]), join8(ring[k + 1], ring[k + 2]), acc, fell);
-    double halves[2 * kLanes];
-    _mm512_storeu_pd(halves, acc);
-    double sum[kLanes];
-    for (int l = 0; l < kLanes; ++l) sum[l] = halves[l] + halves[l + kLanes];
-    int counted[kLanes];
-    for (int l = 0; l < kLanes; ++l) counted[l] = ((fell >> l) | (fell >> (l + kLanes))) & 1;
-    settle_bcon(ring, sum, counted, margin, fit);
-  }
-};
-
-// The AVX2 body with the Bcontour lanes above (a call of their own: the rest of the body runs no
-// faster in AVX-512 code).
-[[gnu::target("avx2"), gnu::flatten]] void fit_lanes_avx512(const double (&Z)[9][kLanes], double r,
-                                                            unsigned wanted, SurfaceFit* fit, double margin) {
-  lanes_body<EstimatedBcon>(Z, r, wanted, fit, margin);
-}
-
-#endif
-
-}  // namespace
-
-#if defined(__x86_64__)
-// Bcontour of two neighbouring groups of four lanes (samples as lanes_body takes them), one sector
-// of all eight cells to a register: EstimatedBcon's terms, summed sector after sector (the order
-// the bound leaves free), settled as there.
-[[gnu::target("avx512f"), gnu::noinline]] void surface_detail::bcon8_avx512(const double (&low)[9][kLanes],
-                                                                            const double (&high)[9][kLanes],
-                                                                            double r, double margin,
-                                                                            SurfaceFit* fit) {
-  constexpr int kEight = 2 * kLanes;
-  const __m512d radius = _mm512_set1_pd(r);
-  const __m512d centre = join8(low[4], high[4]);
+// Bcontour of two neighbouring groups of four lanes (samples as fit_lanes4 takes them, lanes 0-3
+// in `low` and 4-7 in `high`), one sector of all eight cells at once.
+void bcon_lanes8(const double (&low)[9][kFitLanes], const double (&high)[9][kFitLanes], double r,
+                 double margin, SurfaceFit* fit) {
+  constexpr int kEight = 2 * kFitLanes;
+  const hn::CappedTag<double, kFitLanes> d;
+  const auto radius = hn::Set(d, r);
   alignas(64) double ring[9][kEight];
-  for (int k = 0; k < 8; ++k)
-    _mm512_store_pd(ring[k],
-                    _mm512_div_pd(_mm512_sub_pd(join8(low[kRing[k]], high[kRing[k]]), centre), radius));
-  _mm512_store_pd(ring[8], _mm512_load_pd(ring[0]));
-  __m512d acc = _mm512_setzero_pd();
-  __mmask8 fell = 0;
-  for (int k = 0; k < 8; ++k)
-    add_falling_terms(_mm512_load_pd(ring[k]), _mm512_load_pd(ring[k + 1]), acc, fell);
-  double sum[kEight];
-  _mm512_storeu_pd(sum, acc);
-  int counted[kEight];
-  for (int l = 0; l < kEight; ++l) counted[l] = (fell >> l) & 1;
-  settle_bcon<kEight>(ring, sum, counted, margin, fit);
-}
-#endif
-
-namespace {
-
-bool available(surface_detail::LaneBuild build) {
-  using surface_detail::LaneBuild;
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  if (build == LaneBuild::Avx512) return __builtin_cpu_supports("avx512f");
-  if (build == LaneBuild::Avx2) return __builtin_cpu_supports("avx2");
-#endif
-  return build == LaneBuild::Plain;
+  for (size_t o = 0; o < static_cast<size_t>(kFitLanes); o += hn::Lanes(d)) {
+    const auto lowCentre = hn::LoadU(d, low[4] + o);
+    const auto highCentre = hn::LoadU(d, high[4] + o);
+    for (int k = 0; k < 8; ++k) {
+      hn::StoreU(hn::Div(hn::Sub(hn::LoadU(d, low[kRing[k]] + o), lowCentre), radius), d, ring[k] + o);
+      hn::StoreU(hn::Div(hn::Sub(hn::LoadU(d, high[kRing[k]] + o), highCentre), radius), d,
+                 ring[k] + kFitLanes + o);
+    }
+  }
+  for (int l = 0; l < kEight; ++l) ring[8][l] = ring[0][l];
+  bcon_of_lanes<kEight>(ring, margin, fit);
 }
 
-LanesFn lanes_of(surface_detail::LaneBuild build) {
-  using surface_detail::LaneBuild;
-#if defined(__x86_64__)
-  if (build == LaneBuild::Avx512) return fit_lanes_avx512;
-  if (build == LaneBuild::Avx2) return fit_lanes_avx2;
-#endif
-  return fit_lanes_plain;
+}  // namespace kestrand::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kestrand {
+
+HWY_EXPORT(fit_lanes4);
+HWY_EXPORT(bcon_lanes8);
+
+void surface_detail::fit_lanes(const double (&Z)[9][kFitLanes], double r, unsigned wanted, SurfaceFit* fit,
+                               double margin) {
+  apply_simd_environment();
+  HWY_DYNAMIC_DISPATCH(fit_lanes4)(Z, r, wanted, fit, margin);
 }
 
-}  // namespace
-
-bool surface_detail::lane_build_available(LaneBuild build) {
-  return available(build);
-}
-
-void surface_detail::fit_lanes(LaneBuild build, const double (&Z)[9][kFitLanes], double r, unsigned wanted,
-                               SurfaceFit* fit, double margin) {
-  if (available(build)) lanes_of(build)(Z, r, wanted, fit, margin);
-}
-LanesFn surface_detail::chosen_lanes(unsigned wanted) {
-  using surface_detail::LaneBuild;
-  static const LanesFn vector =
-      available(LaneBuild::Avx2) ? lanes_of(LaneBuild::Avx2) : lanes_of(LaneBuild::Plain);
-  static const LanesFn wide = available(LaneBuild::Avx512) ? lanes_of(LaneBuild::Avx512) : vector;
-  return (wanted & kSurfaceBcon) ? wide : vector;
+void surface_detail::bcon_lanes8(const double (&low)[9][kFitLanes], const double (&high)[9][kFitLanes],
+                                 double r, double margin, SurfaceFit* fit) {
+  apply_simd_environment();
+  HWY_DYNAMIC_DISPATCH(bcon_lanes8)(low, high, r, margin, fit);
 }
 
 }  // namespace kestrand
+#endif  // HWY_ONCE

@@ -11,17 +11,15 @@
 
 namespace kestrand {
 
-using surface_detail::chosen_gather;
-using surface_detail::chosen_lanes;
+using surface_detail::bcon_lanes8;
+using surface_detail::fit_lanes;
+using surface_detail::gather4;
+using surface_detail::gather8;
 using surface_detail::kStep;
 using surface_detail::kXi;
 using surface_detail::kYi;
 using surface_detail::sample_outside;
 using surface_detail::shrink_step;
-#if defined(__x86_64__)
-using surface_detail::bcon8_avx512;
-using surface_detail::gather8_avx512;
-#endif
 
 SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted)
     : g_(g), radius_(radius), r_(radius), wanted_(wanted) {
@@ -127,7 +125,7 @@ unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
     const surface_detail::AxisSample* ry = rowSamples_;
     const float* centre = cells + flat_index(g_, col, row);
     const unsigned complete =
-        chosen_gather()({cells, nc, nodata, &byPosition_, ry, static_cast<std::int64_t>(col - 1)}, Z);
+        gather4({cells, nc, nodata, &byPosition_, ry, static_cast<std::int64_t>(col - 1)}, Z);
     for (int l = 0; l < kLanes; ++l) {
       const int c = col + l;
       if (!columnInside_[static_cast<size_t>(c - 1)] || centre[l] == nodata) {
@@ -136,7 +134,7 @@ unsigned SurfaceFitPass::fit4(int col, int row, SurfaceFit fits[kLanes]) {
       }
       if (complete & (1u << l)) fast |= 1u << l;
     }
-    if (fast != 0) chosen_lanes(wanted_)(Z, r_, wanted_, fits, surface_detail::kBconMargin);
+    if (fast != 0) fit_lanes(Z, r_, wanted_, fits, surface_detail::kBconMargin);
   }
   return fit_the_rest(col, row, kLanes, fast, fits);
 }
@@ -154,24 +152,17 @@ unsigned SurfaceFitPass::fit_the_rest(int col, int row, int lanes, unsigned fast
 }
 
 unsigned SurfaceFitPass::fit8(int col, int row, SurfaceFit fits[2 * kLanes]) {
-#if defined(__x86_64__)
-  static const bool wide = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-  }();
-  if (wide && fast_ && row_inside(row)) {
+  if (fast_ && row_inside(row)) {
     unsigned fast = 0;
     if (fit8_lanes(col, row, byPosition_, rowSamples_, columnInside_, r_, false, fits, fast))
       return fit_the_rest(col, row, 2 * kLanes, fast, fits);
   }
   unsigned fitted = 0;
-  if (wide && fast_ && !row_inside(row) && fit8_near_edge(col, row, fits, fitted)) return fitted;
-#endif
+  if (fast_ && !row_inside(row) && fit8_near_edge(col, row, fits, fitted)) return fitted;
   const unsigned first = fit4(col, row, fits);
   return first | (fit4(col + kLanes, row, fits + kLanes) << kLanes);
 }
 
-#if defined(__x86_64__)
 bool SurfaceFitPass::fit8_near_edge(int col, int row, SurfaceFit fits[2 * kLanes], unsigned& fitted) {
   // Eight cells of a row whose circles leave the grid's extent through its top or bottom alone
   // shrink to one radius; they are fitted together where it is the same for all eight, from the
@@ -209,8 +200,8 @@ bool SurfaceFitPass::fit8_lanes(int col, int row, const surface_detail::ColumnSa
   const float* centre = cells + flat_index(g_, col, row);
   double low[9][kLanes], high[9][kLanes];
   unsigned complete = 0;
-  if (!gather8_avx512({cells, g_.ncols, nodata, &columns, rows, static_cast<std::int64_t>(col - 1)}, low,
-                      high, complete))
+  if (!gather8({cells, g_.ncols, nodata, &columns, rows, static_cast<std::int64_t>(col - 1)}, low, high,
+               complete))
     return false;
   fast = 0;
   for (int l = 0; l < 2 * kLanes; ++l) {
@@ -225,15 +216,13 @@ bool SurfaceFitPass::fit8_lanes(int col, int row, const surface_detail::ColumnSa
   // Bcontour takes the eight lanes at once; the other outputs go four at a time.
   const unsigned rest = wanted_ & ~kSurfaceBcon;
   if (rest != 0) {
-    const auto lanes = chosen_lanes(rest);
-    if ((fast & 0xFu) != 0) lanes(low, r, rest, fits, surface_detail::kBconMargin);
-    if ((fast & 0xF0u) != 0) lanes(high, r, rest, fits + kLanes, surface_detail::kBconMargin);
+    if ((fast & 0xFu) != 0) fit_lanes(low, r, rest, fits, surface_detail::kBconMargin);
+    if ((fast & 0xF0u) != 0) fit_lanes(high, r, rest, fits + kLanes, surface_detail::kBconMargin);
   }
   if ((wanted_ & kSurfaceBcon) != 0 && fast != 0)
-    bcon8_avx512(low, high, r, surface_detail::kBconMargin, fits);
+    bcon_lanes8(low, high, r, surface_detail::kBconMargin, fits);
   return true;
 }
-#endif
 
 bool SurfaceFitPass::edge_radius(int col, int row, double& r) const {
   // The radii fitSurface tries while its circle leaves the extent, where it only shrinks them.

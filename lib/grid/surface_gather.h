@@ -1,7 +1,7 @@
 // The gather of the surface fit's samples over lanes (surface_gather.cpp): the nine samples of
 // four (or eight) neighbouring cells of a row, each the value sample_at gives, from the sample
-// positions of the whole-grid pass. Columns 0-based at this interface; no failures (a gather that
-// cannot take the cells says so and stores nothing).
+// positions of the whole-grid pass, in the lanes of the SIMD target in use. Columns 0-based at this
+// interface; no failures (a gather that cannot take the cells says so and stores nothing).
 #pragma once
 
 #include <cstdint>
@@ -25,19 +25,15 @@ struct GatherInput {
   std::int64_t col0;  // 0-based column of lane 0
 };
 
-// A gather: Z[k][l] is sample k of lane l; returns the lanes whose nine samples are all present
-// (above nodata), bit l for lane l.
-using GatherFn = unsigned (*)(const GatherInput&, double (&)[9][kFitLanes]);
+// The nine samples of four neighbouring cells in the lanes of the SIMD target in use: Z[k][l] is
+// sample k of lane l; returns the lanes whose nine samples are all present (above nodata), bit l
+// for lane l.
+unsigned gather4(const GatherInput& in, double (&Z)[9][kFitLanes]);
 
-// The gather for this processor: the packed form where it runs AVX2 (both give the same values).
-GatherFn chosen_gather();
-
-#if defined(__x86_64__)
 // The gather of eight lanes, 0-3 in `low` and 4-7 in `high`, where every sample of the eight lies
 // in eight neighbouring cells and takes each cell's own value in all eight or in none; false,
-// with nothing stored, elsewhere. AVX-512F and AVX-512VL only.
-bool gather8_avx512(const GatherInput& in, double (&low)[9][kFitLanes], double (&high)[9][kFitLanes],
-                    unsigned& complete);
-#endif
+// with nothing stored, elsewhere. `complete` as gather4's result.
+bool gather8(const GatherInput& in, double (&low)[9][kFitLanes], double (&high)[9][kFitLanes],
+             unsigned& complete);
 
 }  // namespace kestrand::surface_detail
