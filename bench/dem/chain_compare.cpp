@@ -63,6 +63,7 @@
 #include "dem/flow_direction.h"
 #include "grid/raster_writer.h"
 #include "platform/console.h"
+#include "platform/simd_targets.h"
 
 extern char** environ;
 
@@ -137,14 +138,28 @@ struct Offsets {
 };
 
 // Priority-flood fill to flat (a heap of open cells and a plain queue for cells raised in a pit):
-// every cell ends at least as high as the lowest path out of the data would keep it.
+// every cell ends at least as high as the lowest path out of the data would keep it. The heap
+// holds one 64-bit key a cell, its height's bits ordered as the floats are above its 32-bit index,
+// so that a comparison is one integer comparison; rows and columns come from the index without a
+// division by keeping the row beside it only where a neighbour needs the bounds.
+inline std::uint64_t flood_key(float z, std::uint32_t i) {
+  std::uint32_t u;
+  std::memcpy(&u, &z, sizeof u);
+  u = (u & 0x80000000u) != 0 ? ~u : (u | 0x80000000u);
+  return (static_cast<std::uint64_t>(u) << 32) | i;
+}
+
 void priority_flood_fill(int nc, int nr, std::vector<float>& z, float nodata) {
   const size_t n = static_cast<size_t>(nc) * static_cast<size_t>(nr);
   std::vector<std::uint8_t> closed(n, 0);
-  using Item = std::pair<float, std::int64_t>;
-  std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
-  std::queue<std::int64_t> pit;
+  std::vector<std::uint64_t> heap;
+  heap.reserve(static_cast<size_t>(2 * (nc + nr)) + 1024);
+  std::vector<std::uint32_t> pit;
   const Offsets off(nc);
+  auto push = [&](std::uint32_t i) {
+    heap.push_back(flood_key(z[i], i));
+    std::push_heap(heap.begin(), heap.end(), std::greater<std::uint64_t>());
+  };
   for (int r = 0; r < nr; ++r)
     for (int c = 0; c < nc; ++c) {
       const std::int64_t i = static_cast<std::int64_t>(r) * nc + c;
@@ -156,59 +171,76 @@ void priority_flood_fill(int nc, int nr, std::vector<float>& z, float nodata) {
       for (int k = 1; k <= 8 && !edge; ++k)
         if (z[i + off.o[k]] == nodata) edge = true;
       if (edge) {
-        closed[i] = 1;
-        open.push({z[i], i});
+        // 2 marks a cell on the grid's frame, whose neighbours need the bounds.
+        closed[i] = r == 0 || c == 0 || r == nr - 1 || c == nc - 1 ? 2 : 1;
+        push(static_cast<std::uint32_t>(i));
       }
     }
-  while (!open.empty() || !pit.empty()) {
-    std::int64_t i;
-    if (!pit.empty()) {
-      i = pit.front();
-      pit.pop();
+  // Cells on the grid's edge are all closed from the start, so every cell taken from here on is
+  // inside the frame and its eight neighbours exist.
+  size_t next = 0;
+  while (!heap.empty() || next < pit.size()) {
+    std::uint32_t i;
+    if (next < pit.size()) {
+      i = pit[next++];
+      if (next == pit.size()) {
+        pit.clear();
+        next = 0;
+      }
     } else {
-      i = open.top().second;
-      open.pop();
+      std::pop_heap(heap.begin(), heap.end(), std::greater<std::uint64_t>());
+      i = static_cast<std::uint32_t>(heap.back());
+      heap.pop_back();
     }
-    const int r = static_cast<int>(i / nc), c = static_cast<int>(i % nc);
+    const float zi = z[i];
+    const bool frame = closed[i] == 2;
     for (int k = 1; k <= 8; ++k) {
-      const int yc = c + kDc[k], yr = r + kDr[k];
-      if (yc < 0 || yr < 0 || yc >= nc || yr >= nr) continue;
-      const std::int64_t j = i + off.o[k];
+      if (frame) {
+        const int r = static_cast<int>(i / static_cast<std::uint32_t>(nc));
+        const int c = static_cast<int>(i % static_cast<std::uint32_t>(nc));
+        const int yc = c + kDc[k], yr = r + kDr[k];
+        if (yc < 0 || yr < 0 || yc >= nc || yr >= nr) continue;
+      }
+      const std::uint32_t j = static_cast<std::uint32_t>(static_cast<std::int64_t>(i) + off.o[k]);
       if (closed[j]) continue;
       closed[j] = 1;
-      if (z[j] <= z[i]) {
-        z[j] = z[i];
-        pit.push(j);
+      if (z[j] <= zi) {
+        z[j] = zi;
+        pit.push_back(j);
       } else {
-        open.push({z[j], j});
+        push(j);
       }
     }
   }
 }
 
 // Steepest-descent D8 codes; cells on the data's edge flow out, cells with no lower neighbour
-// have none.
+// have none. The drop to a diagonal neighbour is the fall times 1 / sqrt(2), a product.
 void d8_codes(int nc, int nr, const std::vector<float>& z, float nodata, std::vector<std::uint8_t>& dir) {
+  constexpr float kInverse[9] = {0,    1.0f,        0.70710678f, 1.0f,       0.70710678f,
+                                 1.0f, 0.70710678f, 1.0f,        0.70710678f};
   const Offsets off(nc);
   dir.assign(z.size(), kNoFlow);
-  for (int r = 0; r < nr; ++r)
-    for (int c = 0; c < nc; ++c) {
-      const std::int64_t i = static_cast<std::int64_t>(r) * nc + c;
-      if (z[i] == nodata) continue;
-      if (r == 0 || c == 0 || r == nr - 1 || c == nc - 1) {
-        dir[i] = kOutlet;
-        continue;
-      }
+  for (int r = 0; r < nr; ++r) {
+    const std::int64_t row = static_cast<std::int64_t>(r) * nc;
+    if (r == 0 || r == nr - 1) {
+      for (int c = 0; c < nc; ++c)
+        if (z[row + c] != nodata) dir[row + c] = kOutlet;
+      continue;
+    }
+    if (z[row] != nodata) dir[row] = kOutlet;
+    if (z[row + nc - 1] != nodata) dir[row + nc - 1] = kOutlet;
+    for (int c = 1; c < nc - 1; ++c) {
+      const std::int64_t i = row + c;
+      const float zi = z[i];
+      if (zi == nodata) continue;
       float best = 0.0f;
       std::uint8_t code = kNoFlow;
       bool edge = false;
       for (int k = 1; k <= 8; ++k) {
         const float zn = z[i + off.o[k]];
-        if (zn == nodata) {
-          edge = true;
-          break;
-        }
-        const float drop = (z[i] - zn) / kDist[k];
+        edge |= zn == nodata;
+        const float drop = (zi - zn) * kInverse[k];
         if (drop > best) {
           best = drop;
           code = static_cast<std::uint8_t>(k);
@@ -216,6 +248,7 @@ void d8_codes(int nc, int nr, const std::vector<float>& z, float nodata, std::ve
       }
       dir[i] = edge ? kOutlet : code;
     }
+  }
 }
 
 // Flat resolution by the two-gradient method: each flat (cells of one level joined to a cell of
@@ -231,22 +264,31 @@ void resolve_flats(int nc, int nr, const std::vector<float>& z, float nodata,
     const int r = static_cast<int>(i / nc) + kDr[k], c = static_cast<int>(i % nc) + kDc[k];
     return r >= 0 && c >= 0 && r < nr && c < nc;
   };
-  for (std::int64_t i = 0; i < static_cast<std::int64_t>(n); ++i) {
-    if (z[i] == nodata) continue;
-    for (int k = 1; k <= 8; ++k) {
-      if (!inside(i, k)) continue;
-      const std::int64_t j = i + off.o[k];
-      if (z[j] == nodata) continue;
-      if (dir[i] != kNoFlow && dir[j] == kNoFlow && z[j] == z[i]) {
-        low.push_back(i);
-        break;
-      }
-      if (dir[i] == kNoFlow && z[j] > z[i]) {
-        high.push_back(i);
-        break;
+  // The flats' edges: cells that drain beside a cell of their level that does not (low), and
+  // cells without a way down beside higher ground (high). A cell with a way down and no
+  // neighbour of its level, the usual case, is passed over at once.
+  for (int r = 0; r < nr; ++r)
+    for (int c = 0; c < nc; ++c) {
+      const std::int64_t i = static_cast<std::int64_t>(r) * nc + c;
+      const float zi = z[i];
+      if (zi == nodata) continue;
+      const bool frame = r == 0 || c == 0 || r == nr - 1 || c == nc - 1;
+      const bool drains = dir[i] != kNoFlow;
+      for (int k = 1; k <= 8; ++k) {
+        if (frame && !inside(i, k)) continue;
+        const std::int64_t j = i + off.o[k];
+        const float zj = z[j];
+        if (zj == nodata) continue;
+        if (drains && zj == zi && dir[j] == kNoFlow) {
+          low.push_back(i);
+          break;
+        }
+        if (!drains && zj > zi) {
+          high.push_back(i);
+          break;
+        }
       }
     }
-  }
   if (low.empty()) return;
   std::vector<std::int32_t> label(n, 0);
   std::vector<std::int32_t> flatHeight(1, 0);
@@ -582,8 +624,15 @@ int main_impl(int argc, char** argv) {
   const bool wantBcon = only.find("bcontour") != std::string::npos;
   const bool wantFlood = only.find("flood") != std::string::npos;
   core = pin_to_core(core);
-  std::printf("processor: %s; pinned to core %d; %d rounds; DEM %s\n", processor_name().c_str(), core, rounds,
-              dem.c_str());
+  // KESTRAND_SIMD restricts the lane kernels of this process and of the Dorvique it starts.
+  if (const char* simd = std::getenv("KESTRAND_SIMD"); simd != nullptr && *simd != '\0') {
+    if (!restrict_simd_target(simd)) {
+      std::cerr << "chain_compare: no SIMD target " << simd << " on this processor\n";
+      return 3;
+    }
+  }
+  std::printf("processor: %s; SIMD target %s; pinned to core %d; %d rounds; DEM %s\n",
+              processor_name().c_str(), simd_target_in_use().name.c_str(), core, rounds, dem.c_str());
 
   char tmpl[] = "/tmp/kestrand_chain_compare_XXXXXX";
   const char* made = mkdtemp(tmpl);

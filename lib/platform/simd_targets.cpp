@@ -34,6 +34,7 @@ std::vector<SimdTarget> simd_targets() {
 }
 
 SimdTarget simd_target_in_use() {
+  apply_simd_environment();
   const std::int64_t all = hwy::SupportedTargets() & HWY_TARGETS;
   const std::int64_t best = all & -all;
   return {best, best != 0 ? hwy::TargetName(best) : ""};

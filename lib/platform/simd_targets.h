@@ -26,7 +26,7 @@ std::ostream& operator<<(std::ostream& os, const SimdTarget& target);
 // force), best first.
 std::vector<SimdTarget> simd_targets();
 
-// The target the kernels' dispatch takes now.
+// The target the kernels' dispatch takes now (KESTRAND_SIMD applied first).
 SimdTarget simd_target_in_use();
 
 // Restricts the kernels to the target named (letter case aside); an empty name lifts the
