@@ -14,7 +14,7 @@
 //
 // Build: `make bench` (or cmake --build build-bench --target kestrand_chain_compare), then
 //   build-bench/bench/kestrand_chain_compare [--dem BASE] [--rounds N] [--core K] [--only LIST]
-//       [--length-scale M] [--noisy SIDE] [--dorvique EXE]
+//       [--length-scale M] [--noisy SIDE] [--dorvique EXE] [--cpu]
 // BASE is a DEM without its extension (BASE.flt and an ESRI-style header BASE.hdr, as the suite
 // reads them); it is copied to a temporary folder and never written. To time your own ground, cut
 // a crop with GDAL and bring it in with the suite's importer:
@@ -23,8 +23,10 @@
 // and pass --dem /tmp/crop/elev_mine. LIST is a comma list of chain,slope,bcontour,flood (all by
 // default; slope and bcontour need the Dorvique executable of the same build and gdaldem). The
 // process pins itself to core K (default: the last core it may run on); the programs it starts
-// run on that core too. On a shared machine back a ratio with instruction counts, which the load
-// does not change:
+// run on that core too. --cpu times the pairs in processor seconds (this process's for the
+// chains, the children's for the programs) instead of the wall clock's, which a loaded machine
+// stretches. On a shared machine back a ratio with instruction counts, which the load does not
+// change:
 //   valgrind --tool=callgrind --toggle-collect='*run_library_chain*' <this program> --only chain
 //       --rounds 1 --dem BASE
 // and the same with '*run_reference_chain*' (or one run without the toggle and callgrind_annotate's
@@ -32,7 +34,9 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,8 +76,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// With --cpu the pairs are timed in processor seconds (this process's for the chains, the
+// children's for the programs it starts), which a loaded machine stretches far less than the
+// wall clock's.
+bool cpu_seconds = false;
+
 double now_s() {
+  if (cpu_seconds) {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  }
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The processor seconds of the children that have ended.
+double children_s() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 double median(std::vector<double> v) {
@@ -137,11 +159,15 @@ struct Offsets {
   }
 };
 
-// Priority-flood fill to flat (a heap of open cells and a plain queue for cells raised in a pit):
-// every cell ends at least as high as the lowest path out of the data would keep it. The heap
-// holds one 64-bit key a cell, its height's bits ordered as the floats are above its 32-bit index,
-// so that a comparison is one integer comparison; rows and columns come from the index without a
-// division by keeping the row beside it only where a neighbour needs the bounds.
+// Priority-flood fill to flat in its fastest plain variant (Zhou, Sun and Fu 2016): the heap
+// holds only the cells whose final height is not yet known. From a cell taken from the heap, a
+// neighbour no higher is raised to its level and its whole depression filled by a plain queue
+// (Barnes' pit queue); a higher neighbour keeps its height, and so does every cell reached from it
+// going up, traced by a plain queue, where only a traced cell with a neighbour not yet known and
+// no higher than itself goes to the heap. Every cell ends as high as the lowest path out of the
+// data keeps it. The heap's key is the height's bits ordered as the floats are, above the 32-bit
+// index, so that a comparison is one integer comparison; only the cells of the grid's frame check
+// their neighbours against the bounds.
 inline std::uint64_t flood_key(float z, std::uint32_t i) {
   std::uint32_t u;
   std::memcpy(&u, &z, sizeof u);
@@ -151,14 +177,16 @@ inline std::uint64_t flood_key(float z, std::uint32_t i) {
 
 void priority_flood_fill(int nc, int nr, std::vector<float>& z, float nodata) {
   const size_t n = static_cast<size_t>(nc) * static_cast<size_t>(nr);
+  // 0 open, 1 closed, 2 closed on the grid's frame (its neighbours need the bounds).
   std::vector<std::uint8_t> closed(n, 0);
   std::vector<std::uint64_t> heap;
   heap.reserve(static_cast<size_t>(2 * (nc + nr)) + 1024);
-  std::vector<std::uint32_t> pit;
+  std::vector<std::uint32_t> pit, trace;
   const Offsets off(nc);
+  const auto later = std::greater<std::uint64_t>();
   auto push = [&](std::uint32_t i) {
     heap.push_back(flood_key(z[i], i));
-    std::push_heap(heap.begin(), heap.end(), std::greater<std::uint64_t>());
+    std::push_heap(heap.begin(), heap.end(), later);
   };
   for (int r = 0; r < nr; ++r)
     for (int c = 0; c < nc; ++c) {
@@ -167,48 +195,81 @@ void priority_flood_fill(int nc, int nr, std::vector<float>& z, float nodata) {
         closed[i] = 1;
         continue;
       }
-      bool edge = r == 0 || c == 0 || r == nr - 1 || c == nc - 1;
+      const bool frame = r == 0 || c == 0 || r == nr - 1 || c == nc - 1;
+      bool edge = frame;
       for (int k = 1; k <= 8 && !edge; ++k)
         if (z[i + off.o[k]] == nodata) edge = true;
       if (edge) {
-        // 2 marks a cell on the grid's frame, whose neighbours need the bounds.
-        closed[i] = r == 0 || c == 0 || r == nr - 1 || c == nc - 1 ? 2 : 1;
+        closed[i] = frame ? 2 : 1;
         push(static_cast<std::uint32_t>(i));
       }
     }
-  // Cells on the grid's edge are all closed from the start, so every cell taken from here on is
-  // inside the frame and its eight neighbours exist.
-  size_t next = 0;
-  while (!heap.empty() || next < pit.size()) {
-    std::uint32_t i;
-    if (next < pit.size()) {
-      i = pit[next++];
-      if (next == pit.size()) {
-        pit.clear();
-        next = 0;
-      }
-    } else {
-      std::pop_heap(heap.begin(), heap.end(), std::greater<std::uint64_t>());
-      i = static_cast<std::uint32_t>(heap.back());
-      heap.pop_back();
+  // The neighbour k of i, or -1 off the grid (only a frame cell has such neighbours).
+  auto neighbour = [&](std::uint32_t i, int k) -> std::int64_t {
+    if (closed[i] == 2) {
+      const int r = static_cast<int>(i / static_cast<std::uint32_t>(nc));
+      const int c = static_cast<int>(i % static_cast<std::uint32_t>(nc));
+      const int yc = c + kDc[k], yr = r + kDr[k];
+      if (yc < 0 || yr < 0 || yc >= nc || yr >= nr) return -1;
     }
-    const float zi = z[i];
-    const bool frame = closed[i] == 2;
-    for (int k = 1; k <= 8; ++k) {
-      if (frame) {
-        const int r = static_cast<int>(i / static_cast<std::uint32_t>(nc));
-        const int c = static_cast<int>(i % static_cast<std::uint32_t>(nc));
-        const int yc = c + kDc[k], yr = r + kDr[k];
-        if (yc < 0 || yr < 0 || yc >= nc || yr >= nr) continue;
+    return static_cast<std::int64_t>(i) + off.o[k];
+  };
+  // From t (its final height known), the cells up the slope: each keeps its height; t goes to the
+  // heap where a neighbour not yet known is no higher than it.
+  auto trace_up = [&](std::uint32_t start) {
+    trace.clear();
+    trace.push_back(start);
+    for (size_t head = 0; head < trace.size(); ++head) {
+      const std::uint32_t t = trace[head];
+      const float zt = z[t];
+      bool deferred = false;
+      for (int k = 1; k <= 8; ++k) {
+        const std::int64_t j64 = neighbour(t, k);
+        if (j64 < 0) continue;
+        const std::uint32_t j = static_cast<std::uint32_t>(j64);
+        if (closed[j]) continue;
+        if (z[j] > zt) {
+          closed[j] = 1;
+          trace.push_back(j);
+        } else if (!deferred) {
+          deferred = true;
+          push(t);
+        }
       }
-      const std::uint32_t j = static_cast<std::uint32_t>(static_cast<std::int64_t>(i) + off.o[k]);
+    }
+  };
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const std::uint32_t i = static_cast<std::uint32_t>(heap.back());
+    heap.pop_back();
+    const float zi = z[i];
+    for (int k = 1; k <= 8; ++k) {
+      const std::int64_t j64 = neighbour(i, k);
+      if (j64 < 0) continue;
+      const std::uint32_t j = static_cast<std::uint32_t>(j64);
       if (closed[j]) continue;
       closed[j] = 1;
-      if (z[j] <= zi) {
-        z[j] = zi;
-        pit.push_back(j);
-      } else {
-        push(j);
+      if (z[j] > zi) {
+        trace_up(j);
+        continue;
+      }
+      // A depression: filled to zi by a plain queue; the higher ground around it traced up.
+      z[j] = zi;
+      pit.clear();
+      pit.push_back(j);
+      for (size_t head = 0; head < pit.size(); ++head) {
+        const std::uint32_t p = pit[head];
+        for (int m = 1; m <= 8; ++m) {
+          const std::uint32_t q = static_cast<std::uint32_t>(static_cast<std::int64_t>(p) + off.o[m]);
+          if (closed[q]) continue;
+          closed[q] = 1;
+          if (z[q] <= zi) {
+            z[q] = zi;
+            pit.push_back(q);
+          } else {
+            trace_up(q);
+          }
+        }
       }
     }
   }
@@ -492,12 +553,12 @@ double run_process(const std::vector<std::string>& argv, const std::string& cwd)
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   const fs::path old = fs::current_path();
   fs::current_path(cwd);
-  const double t0 = now_s();
+  const double t0 = cpu_seconds ? children_s() : now_s();
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
   int status = 0;
   if (rc == 0) waitpid(pid, &status, 0);
-  const double t = now_s() - t0;
+  const double t = (cpu_seconds ? children_s() : now_s()) - t0;
   fs::current_path(old);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -612,9 +673,11 @@ int main_impl(int argc, char** argv) {
       noisy = std::stoi(next());
     else if (a == "--dorvique")
       dorvique = next();
+    else if (a == "--cpu")
+      cpu_seconds = true;
     else {
       std::cerr << "usage: kestrand_chain_compare [--dem BASE] [--rounds N] [--core K] [--only LIST]"
-                   " [--length-scale M] [--noisy SIDE] [--dorvique EXE]\n";
+                   " [--length-scale M] [--noisy SIDE] [--dorvique EXE] [--cpu]\n";
       return 2;
     }
   }

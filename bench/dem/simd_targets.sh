@@ -5,9 +5,11 @@
 # Dorvique it starts take that target's lanes, interleaved with the reference chain and with
 # `gdaldem slope` on the same pinned core. Prints each target's rounds and then one table of the
 # medians. A target the processor lacks is named and skipped.
-# Usage: bench/dem/simd_targets.sh [--dem BASE] [--rounds N] [--core K] [--targets "AVX2 SSE4"] [build]
+# Usage: bench/dem/simd_targets.sh [--dem BASE] [--rounds N] [--core K] [--targets "AVX2 SSE4"] [--cpu]
+#                                  [build]
 #   BASE as kestrand_chain_compare takes it (a DEM without its .flt extension); build: the Release
-#   build folder (build-bench by default, as `make bench` makes it).
+#   build folder (build-bench by default, as `make bench` makes it); --cpu times in processor
+#   seconds (kestrand_chain_compare --cpu).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=3
@@ -15,13 +17,15 @@ core=""
 dem=""
 targets="AVX3 AVX2 SSE4 SSSE3 EMU128 SCALAR NEON SVE SVE2"
 build=""
-usage='usage: bench/dem/simd_targets.sh [--dem BASE] [--rounds N] [--core K] [--targets "LIST"] [build]'
+cpu=0
+usage='usage: bench/dem/simd_targets.sh [--dem BASE] [--rounds N] [--core K] [--targets "LIST"] [--cpu] [build]'
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --dem) dem=${2:?$usage}; shift 2 ;;
     --rounds) rounds=${2:?$usage}; shift 2 ;;
     --core) core=${2:?$usage}; shift 2 ;;
     --targets) targets=${2:?$usage}; shift 2 ;;
+    --cpu) cpu=1; shift ;;
     -*) echo "$usage" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -36,6 +40,7 @@ fi
 args=(--only chain,slope --rounds "$rounds")
 [[ -n "$dem" ]] && args+=(--dem "$dem")
 [[ -n "$core" ]] && args+=(--core "$core")
+[[ $cpu -eq 1 ]] && args+=(--cpu)
 summary=()
 for t in $targets; do
   set +e

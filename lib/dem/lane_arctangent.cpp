@@ -215,16 +215,22 @@ HWY_EXPORT(atan2_blocks);
 namespace {
 
 // Whether the library's atanf answers every probe, and its atan2f a few quotients, as the steps
-// do (which every target's lanes match bit for bit).
+// do (which every target's lanes match bit for bit). The probes are read through a volatile so
+// that the compiler cannot fold the library calls into its own correctly rounded constants,
+// which are not the library's answers.
 bool library_matches() {
-  for (const std::uint32_t p : kProbes) {
+  for (const std::uint32_t probe : kProbes) {
+    const volatile std::uint32_t opaque = probe;
+    const std::uint32_t p = opaque;
     const float in = std::bit_cast<float>(p);
     if (std::bit_cast<std::uint32_t>(std::atan(in)) != std::bit_cast<std::uint32_t>(atan_by_steps(in)))
       return false;
   }
   // Quotients: each probe over 1, 3 and 0.7.
   for (const float x : {1.0f, 3.0f, 0.7f}) {
-    for (const std::uint32_t p : kProbes) {
+    for (const std::uint32_t probe : kProbes) {
+      const volatile std::uint32_t opaque = probe;
+      const std::uint32_t p = opaque;
       const float y = std::bit_cast<float>(p) * x;
       if (!(y > 0.0f) || !(y <= 2.0f * x)) continue;
       const float library = std::atan2(y, x);
