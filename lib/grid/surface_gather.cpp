@@ -26,7 +26,7 @@ using surface_detail::kGatherRow;
 
 // std::min(a, b), which is (b < a) ? b : a, lane by lane (NaN operands as it takes them).
 template <class D>
-hn::Vec<D> least_of(hn::Vec<D> a, hn::Vec<D> b) {
+HWY_INLINE hn::Vec<D> least_of(hn::Vec<D> a, hn::Vec<D> b) {
   return hn::IfThenElse(hn::Lt(b, a), b, a);
 }
 
@@ -34,55 +34,53 @@ hn::Vec<D> least_of(hn::Vec<D> a, hn::Vec<D> b) {
 // double, exactly): with `whole` each cell's own value; else the bilinear sum of the cell (P), its
 // eastern (E), northern (N) and north-eastern (NE) neighbours, narrowed to float, or, where one of
 // them is nodata, the cell's own value when present, else nodata. `fx` the lanes' fractions into
-// their cells across, `fy` the row's.
+// their cells across, `fy` the row's. Lanes 0-3 land in low[0..3], 4-7 in high[0..3]; returns the
+// lanes whose value is present (above nodata), bit l for lane l.
 template <int kCells>
-void sample_cells(const float* cell, std::int64_t ncols, float nodata, bool whole, const double* fx,
-                  double fy, double* out) {
+HWY_INLINE unsigned sample_cells(const float* cell, std::int64_t ncols, float nodata, bool whole,
+                                 const double* fx, double fy, double* low, double* high) {
   const hn::CappedTag<double, kCells> d;
   const hn::Rebind<float, decltype(d)> df;
   const size_t n = hn::Lanes(d);
-  if (whole) {
-    for (size_t o = 0; o < static_cast<size_t>(kCells); o += n)
-      hn::StoreU(hn::PromoteTo(d, hn::LoadU(df, cell + o)), d, out + o);
-    return;
-  }
   const auto none = hn::Set(d, static_cast<double>(nodata));
   const auto one = hn::Set(d, 1.0);
   const auto y = hn::Set(d, fy);
   const auto gy = hn::Sub(one, y);
+  unsigned present = 0;
   for (size_t o = 0; o < static_cast<size_t>(kCells); o += n) {
     const auto P = hn::PromoteTo(d, hn::LoadU(df, cell + o));
-    const auto E = hn::PromoteTo(d, hn::LoadU(df, cell + o + 1));
-    const auto N = hn::PromoteTo(d, hn::LoadU(df, cell + o - ncols));
-    const auto NE = hn::PromoteTo(d, hn::LoadU(df, cell + o - ncols + 1));
-    const auto missing =
-        hn::Ge(none, least_of<decltype(d)>(least_of<decltype(d)>(P, E), least_of<decltype(d)>(N, NE)));
-    const auto own = hn::IfThenElse(hn::Gt(P, none), P, none);
-    const auto x = hn::LoadU(d, fx + o);
-    const auto gx = hn::Sub(one, x);
-    auto v = hn::Mul(hn::Mul(P, gx), gy);
-    v = hn::Add(v, hn::Mul(hn::Mul(E, x), gy));
-    v = hn::Add(v, hn::Mul(hn::Mul(N, gx), y));
-    v = hn::Add(v, hn::Mul(hn::Mul(NE, x), y));
-    const auto narrowed = hn::PromoteTo(d, hn::DemoteTo(df, v));
-    hn::StoreU(hn::IfThenElse(missing, own, narrowed), d, out + o);
-  }
-}
-
-// The lanes of Z[9][kCells] whose nine samples are all present (above nodata), bit l for lane l.
-template <int kCells>
-unsigned present_lanes(const double (&Z)[9][kCells], float nodata) {
-  const hn::CappedTag<double, kCells> d;
-  const auto none = hn::Set(d, static_cast<double>(nodata));
-  unsigned complete = 0;
-  for (size_t o = 0; o < static_cast<size_t>(kCells); o += hn::Lanes(d)) {
-    auto present = hn::Gt(hn::LoadU(d, Z[0] + o), none);
-    for (int k = 1; k < 9; ++k) present = hn::And(present, hn::Gt(hn::LoadU(d, Z[k] + o), none));
+    auto value = P;
+    if (!whole) {
+      const auto E = hn::PromoteTo(d, hn::LoadU(df, cell + o + 1));
+      const auto N = hn::PromoteTo(d, hn::LoadU(df, cell + o - ncols));
+      const auto NE = hn::PromoteTo(d, hn::LoadU(df, cell + o - ncols + 1));
+      const auto missing =
+          hn::Ge(none, least_of<decltype(d)>(least_of<decltype(d)>(P, E), least_of<decltype(d)>(N, NE)));
+      const auto own = hn::IfThenElse(hn::Gt(P, none), P, none);
+      const auto x = hn::LoadU(d, fx + o);
+      const auto gx = hn::Sub(one, x);
+      auto v = hn::Mul(hn::Mul(P, gx), gy);
+      v = hn::Add(v, hn::Mul(hn::Mul(E, x), gy));
+      v = hn::Add(v, hn::Mul(hn::Mul(N, gx), y));
+      v = hn::Add(v, hn::Mul(hn::Mul(NE, x), y));
+      value = hn::IfThenElse(missing, own, hn::PromoteTo(d, hn::DemoteTo(df, v)));
+    }
+    if (o + n <= static_cast<size_t>(kFitLanes)) {
+      hn::StoreU(value, d, low + o);
+    } else if (o >= static_cast<size_t>(kFitLanes)) {
+      hn::StoreU(value, d, high + (o - kFitLanes));
+    } else {
+      // A vector wider than a group of four (eight doubles): its halves to the two groups.
+      double both[2 * kFitLanes];
+      hn::StoreU(value, d, both);
+      std::memcpy(low, both, sizeof(double) * kFitLanes);
+      std::memcpy(high, both + kFitLanes, sizeof(double) * kFitLanes);
+    }
     std::uint8_t bits[8] = {};
-    hn::StoreMaskBits(d, present, bits);
-    for (size_t l = 0; l < hn::Lanes(d); ++l) complete |= ((bits[l / 8] >> (l % 8)) & 1u) << (o + l);
+    hn::StoreMaskBits(d, hn::Gt(value, none), bits);
+    for (size_t l = 0; l < n; l += 8) present |= static_cast<unsigned>(bits[l / 8]) << (o + l);
   }
-  return complete;
+  return present;
 }
 
 // The nine samples of four neighbouring cells: a sample whose four cells lie in neighbouring cells
@@ -91,23 +89,27 @@ unsigned present_lanes(const double (&Z)[9][kCells], float nodata) {
 unsigned gather4(const GatherInput& in, double (&Z)[9][kFitLanes]) {
   const size_t nc = static_cast<size_t>(in.ncols);
   const surface_detail::ColumnSamples& columns = *in.columns;
+  const double none = in.nodata;
+  unsigned complete = (1u << kFitLanes) - 1u;
   for (int k = 0; k < 9; ++k) {
     const surface_detail::AxisSample& r = in.rows[kGatherRow[k]];
     const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0);
     const unsigned run = columns.run[at];
     const unsigned wholeBits = r.edge ? 0xFu : (r.corner ? (run >> 8) & 0xFu : (run >> 4) & 0xFu);
     if ((run & 1u) != 0 && (wholeBits == 0xFu || wholeBits == 0u)) {
-      sample_cells<kFitLanes>(in.cells + r.offset + columns.offset[at], in.ncols, in.nodata,
-                              wholeBits == 0xFu, &columns.fraction[at], r.fraction, Z[k]);
+      complete &=
+          sample_cells<kFitLanes>(in.cells + r.offset + columns.offset[at], in.ncols, in.nodata,
+                                  wholeBits == 0xFu, &columns.fraction[at], r.fraction, Z[k], nullptr);
       continue;
     }
     for (int l = 0; l < kFitLanes; ++l) {
       const surface_detail::AxisSample c{columns.offset[at + l], columns.fraction[at + l],
                                          columns.edge[at + l] != 0, columns.corner[at + l] != 0};
       Z[k][l] = surface_detail::sample_at(in.cells, in.ncols, in.nodata, c, r);
+      if (!(Z[k][l] > none)) complete &= ~(1u << l);
     }
   }
-  return present_lanes<kFitLanes>(Z, in.nodata);
+  return complete;
 }
 
 // The nine samples of eight neighbouring cells where every sample of the eight lies in eight
@@ -134,15 +136,13 @@ bool gather8(const GatherInput& in, double (&low)[9][kFitLanes], double (&high)[
     whole[k] = bits == 0xFFu;
     first[k] = in.cells + r.offset + columns.offset[at];
   }
-  double Z[9][kEight];
+  unsigned present = (1u << kEight) - 1u;
   for (int k = 0; k < 9; ++k) {
     const size_t at = static_cast<size_t>(kGatherColumn[k]) * nc + static_cast<size_t>(in.col0);
-    sample_cells<kEight>(first[k], in.ncols, in.nodata, whole[k], &columns.fraction[at],
-                         in.rows[kGatherRow[k]].fraction, Z[k]);
-    std::memcpy(low[k], Z[k], sizeof low[k]);
-    std::memcpy(high[k], Z[k] + kFitLanes, sizeof high[k]);
+    present &= sample_cells<kEight>(first[k], in.ncols, in.nodata, whole[k], &columns.fraction[at],
+                                    in.rows[kGatherRow[k]].fraction, low[k], high[k]);
   }
-  complete = present_lanes<kEight>(Z, in.nodata);
+  complete = present;
   return true;
 }
 

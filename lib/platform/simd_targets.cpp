@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <mutex>
 
 namespace kestrand {
 
@@ -53,12 +52,10 @@ bool restrict_simd_target(std::string_view name) {
   return false;
 }
 
-void apply_simd_environment() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (const char* name = std::getenv("KESTRAND_SIMD"); name != nullptr && *name != '\0')
-      restrict_simd_target(name);
-  });
+bool apply_simd_environment_now() {
+  if (const char* name = std::getenv("KESTRAND_SIMD"); name != nullptr && *name != '\0')
+    restrict_simd_target(name);
+  return true;
 }
 
 ScopedSimdTarget::ScopedSimdTarget(const SimdTarget& target) {

@@ -33,9 +33,16 @@ SimdTarget simd_target_in_use();
 // restriction. False, with nothing changed, when no built target the processor runs has the name.
 bool restrict_simd_target(std::string_view name);
 
-// Applies KESTRAND_SIMD from the environment once (the kernels' wrappers call it before their
-// first dispatch); a name that matches no target is ignored.
-void apply_simd_environment();
+// Applies KESTRAND_SIMD from the environment; a name that matches no target is ignored. Returns
+// true (for apply_simd_environment's one call).
+bool apply_simd_environment_now();
+
+// apply_simd_environment_now once a process (the kernels' wrappers call it before each dispatch;
+// after the first it costs one test).
+inline void apply_simd_environment() {
+  static const bool applied = apply_simd_environment_now();
+  (void)applied;
+}
 
 // Restricts the kernels to one target for its lifetime (the tests' loop over every target).
 class ScopedSimdTarget {
