@@ -65,7 +65,10 @@ HWY_INLINE unsigned sample_cells(const float* cell, std::int64_t ncols, float no
       v = hn::Add(v, hn::Mul(hn::Mul(NE, x), y));
       value = hn::IfThenElse(missing, own, hn::PromoteTo(d, hn::DemoteTo(df, v)));
     }
-    if (o + n <= static_cast<size_t>(kFitLanes)) {
+    if constexpr (kCells <= kFitLanes) {
+      // At most four lanes: one group (the tag caps a vector at kCells lanes).
+      hn::StoreU(value, d, low + o);
+    } else if (o + n <= static_cast<size_t>(kFitLanes)) {
       hn::StoreU(value, d, low + o);
     } else if (o >= static_cast<size_t>(kFitLanes)) {
       hn::StoreU(value, d, high + (o - kFitLanes));
