@@ -14,7 +14,7 @@
 //
 // Build: `make bench` (or cmake --build build-bench --target kestrand_chain_compare), then
 //   build-bench/bench/kestrand_chain_compare [--dem BASE] [--rounds N] [--core K] [--only LIST]
-//       [--length-scale M] [--noisy SIDE] [--dorvique EXE]
+//       [--length-scale M] [--noisy SIDE] [--dorvique EXE] [--cpu]
 // BASE is a DEM without its extension (BASE.flt and an ESRI-style header BASE.hdr, as the suite
 // reads them); it is copied to a temporary folder and never written. To time your own ground, cut
 // a crop with GDAL and bring it in with the suite's importer:
@@ -23,8 +23,10 @@
 // and pass --dem /tmp/crop/elev_mine. LIST is a comma list of chain,slope,bcontour,flood (all by
 // default; slope and bcontour need the Dorvique executable of the same build and gdaldem). The
 // process pins itself to core K (default: the last core it may run on); the programs it starts
-// run on that core too. On a shared machine back a ratio with instruction counts, which the load
-// does not change:
+// run on that core too. --cpu times the pairs in processor seconds (this process's for the
+// chains, the children's for the programs) instead of the wall clock's, which a loaded machine
+// stretches. On a shared machine back a ratio with instruction counts, which the load does not
+// change:
 //   valgrind --tool=callgrind --toggle-collect='*run_library_chain*' <this program> --only chain
 //       --rounds 1 --dem BASE
 // and the same with '*run_reference_chain*' (or one run without the toggle and callgrind_annotate's
@@ -32,7 +34,9 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +67,7 @@
 #include "dem/flow_direction.h"
 #include "grid/raster_writer.h"
 #include "platform/console.h"
+#include "platform/simd_targets.h"
 
 extern char** environ;
 
@@ -71,8 +76,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// With --cpu the pairs are timed in processor seconds (this process's for the chains, the
+// children's for the programs it starts), which a loaded machine stretches far less than the
+// wall clock's.
+bool cpu_seconds = false;
+
 double now_s() {
+  if (cpu_seconds) {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  }
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The processor seconds of the children that have ended.
+double children_s() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 double median(std::vector<double> v) {
@@ -136,15 +159,35 @@ struct Offsets {
   }
 };
 
-// Priority-flood fill to flat (a heap of open cells and a plain queue for cells raised in a pit):
-// every cell ends at least as high as the lowest path out of the data would keep it.
+// Priority-flood fill to flat in its fastest plain variant (Zhou, Sun and Fu 2016): the heap
+// holds only the cells whose final height is not yet known. From a cell taken from the heap, a
+// neighbour no higher is raised to its level and its whole depression filled by a plain queue
+// (Barnes' pit queue); a higher neighbour keeps its height, and so does every cell reached from it
+// going up, traced by a plain queue, where only a traced cell with a neighbour not yet known and
+// no higher than itself goes to the heap. Every cell ends as high as the lowest path out of the
+// data keeps it. The heap's key is the height's bits ordered as the floats are, above the 32-bit
+// index, so that a comparison is one integer comparison; only the cells of the grid's frame check
+// their neighbours against the bounds.
+inline std::uint64_t flood_key(float z, std::uint32_t i) {
+  std::uint32_t u;
+  std::memcpy(&u, &z, sizeof u);
+  u = (u & 0x80000000u) != 0 ? ~u : (u | 0x80000000u);
+  return (static_cast<std::uint64_t>(u) << 32) | i;
+}
+
 void priority_flood_fill(int nc, int nr, std::vector<float>& z, float nodata) {
   const size_t n = static_cast<size_t>(nc) * static_cast<size_t>(nr);
+  // 0 open, 1 closed, 2 closed on the grid's frame (its neighbours need the bounds).
   std::vector<std::uint8_t> closed(n, 0);
-  using Item = std::pair<float, std::int64_t>;
-  std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
-  std::queue<std::int64_t> pit;
+  std::vector<std::uint64_t> heap;
+  heap.reserve(static_cast<size_t>(2 * (nc + nr)) + 1024);
+  std::vector<std::uint32_t> pit, trace;
   const Offsets off(nc);
+  const auto later = std::greater<std::uint64_t>();
+  auto push = [&](std::uint32_t i) {
+    heap.push_back(flood_key(z[i], i));
+    std::push_heap(heap.begin(), heap.end(), later);
+  };
   for (int r = 0; r < nr; ++r)
     for (int c = 0; c < nc; ++c) {
       const std::int64_t i = static_cast<std::int64_t>(r) * nc + c;
@@ -152,63 +195,113 @@ void priority_flood_fill(int nc, int nr, std::vector<float>& z, float nodata) {
         closed[i] = 1;
         continue;
       }
-      bool edge = r == 0 || c == 0 || r == nr - 1 || c == nc - 1;
+      const bool frame = r == 0 || c == 0 || r == nr - 1 || c == nc - 1;
+      bool edge = frame;
       for (int k = 1; k <= 8 && !edge; ++k)
         if (z[i + off.o[k]] == nodata) edge = true;
       if (edge) {
-        closed[i] = 1;
-        open.push({z[i], i});
+        closed[i] = frame ? 2 : 1;
+        push(static_cast<std::uint32_t>(i));
       }
     }
-  while (!open.empty() || !pit.empty()) {
-    std::int64_t i;
-    if (!pit.empty()) {
-      i = pit.front();
-      pit.pop();
-    } else {
-      i = open.top().second;
-      open.pop();
-    }
-    const int r = static_cast<int>(i / nc), c = static_cast<int>(i % nc);
-    for (int k = 1; k <= 8; ++k) {
+  // The neighbour k of i, or -1 off the grid (only a frame cell has such neighbours).
+  auto neighbour = [&](std::uint32_t i, int k) -> std::int64_t {
+    if (closed[i] == 2) {
+      const int r = static_cast<int>(i / static_cast<std::uint32_t>(nc));
+      const int c = static_cast<int>(i % static_cast<std::uint32_t>(nc));
       const int yc = c + kDc[k], yr = r + kDr[k];
-      if (yc < 0 || yr < 0 || yc >= nc || yr >= nr) continue;
-      const std::int64_t j = i + off.o[k];
+      if (yc < 0 || yr < 0 || yc >= nc || yr >= nr) return -1;
+    }
+    return static_cast<std::int64_t>(i) + off.o[k];
+  };
+  // From t (its final height known), the cells up the slope: each keeps its height; t goes to the
+  // heap where a neighbour not yet known is no higher than it.
+  auto trace_up = [&](std::uint32_t start) {
+    trace.clear();
+    trace.push_back(start);
+    for (size_t head = 0; head < trace.size(); ++head) {
+      const std::uint32_t t = trace[head];
+      const float zt = z[t];
+      bool deferred = false;
+      for (int k = 1; k <= 8; ++k) {
+        const std::int64_t j64 = neighbour(t, k);
+        if (j64 < 0) continue;
+        const std::uint32_t j = static_cast<std::uint32_t>(j64);
+        if (closed[j]) continue;
+        if (z[j] > zt) {
+          closed[j] = 1;
+          trace.push_back(j);
+        } else if (!deferred) {
+          deferred = true;
+          push(t);
+        }
+      }
+    }
+  };
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const std::uint32_t i = static_cast<std::uint32_t>(heap.back());
+    heap.pop_back();
+    const float zi = z[i];
+    for (int k = 1; k <= 8; ++k) {
+      const std::int64_t j64 = neighbour(i, k);
+      if (j64 < 0) continue;
+      const std::uint32_t j = static_cast<std::uint32_t>(j64);
       if (closed[j]) continue;
       closed[j] = 1;
-      if (z[j] <= z[i]) {
-        z[j] = z[i];
-        pit.push(j);
-      } else {
-        open.push({z[j], j});
+      if (z[j] > zi) {
+        trace_up(j);
+        continue;
+      }
+      // A depression: filled to zi by a plain queue; the higher ground around it traced up.
+      z[j] = zi;
+      pit.clear();
+      pit.push_back(j);
+      for (size_t head = 0; head < pit.size(); ++head) {
+        const std::uint32_t p = pit[head];
+        for (int m = 1; m <= 8; ++m) {
+          const std::uint32_t q = static_cast<std::uint32_t>(static_cast<std::int64_t>(p) + off.o[m]);
+          if (closed[q]) continue;
+          closed[q] = 1;
+          if (z[q] <= zi) {
+            z[q] = zi;
+            pit.push_back(q);
+          } else {
+            trace_up(q);
+          }
+        }
       }
     }
   }
 }
 
 // Steepest-descent D8 codes; cells on the data's edge flow out, cells with no lower neighbour
-// have none.
+// have none. The drop to a diagonal neighbour is the fall times 1 / sqrt(2), a product.
 void d8_codes(int nc, int nr, const std::vector<float>& z, float nodata, std::vector<std::uint8_t>& dir) {
+  constexpr float kInverse[9] = {0,    1.0f,        0.70710678f, 1.0f,       0.70710678f,
+                                 1.0f, 0.70710678f, 1.0f,        0.70710678f};
   const Offsets off(nc);
   dir.assign(z.size(), kNoFlow);
-  for (int r = 0; r < nr; ++r)
-    for (int c = 0; c < nc; ++c) {
-      const std::int64_t i = static_cast<std::int64_t>(r) * nc + c;
-      if (z[i] == nodata) continue;
-      if (r == 0 || c == 0 || r == nr - 1 || c == nc - 1) {
-        dir[i] = kOutlet;
-        continue;
-      }
+  for (int r = 0; r < nr; ++r) {
+    const std::int64_t row = static_cast<std::int64_t>(r) * nc;
+    if (r == 0 || r == nr - 1) {
+      for (int c = 0; c < nc; ++c)
+        if (z[row + c] != nodata) dir[row + c] = kOutlet;
+      continue;
+    }
+    if (z[row] != nodata) dir[row] = kOutlet;
+    if (z[row + nc - 1] != nodata) dir[row + nc - 1] = kOutlet;
+    for (int c = 1; c < nc - 1; ++c) {
+      const std::int64_t i = row + c;
+      const float zi = z[i];
+      if (zi == nodata) continue;
       float best = 0.0f;
       std::uint8_t code = kNoFlow;
       bool edge = false;
       for (int k = 1; k <= 8; ++k) {
         const float zn = z[i + off.o[k]];
-        if (zn == nodata) {
-          edge = true;
-          break;
-        }
-        const float drop = (z[i] - zn) / kDist[k];
+        edge |= zn == nodata;
+        const float drop = (zi - zn) * kInverse[k];
         if (drop > best) {
           best = drop;
           code = static_cast<std::uint8_t>(k);
@@ -216,6 +309,7 @@ void d8_codes(int nc, int nr, const std::vector<float>& z, float nodata, std::ve
       }
       dir[i] = edge ? kOutlet : code;
     }
+  }
 }
 
 // Flat resolution by the two-gradient method: each flat (cells of one level joined to a cell of
@@ -231,22 +325,31 @@ void resolve_flats(int nc, int nr, const std::vector<float>& z, float nodata,
     const int r = static_cast<int>(i / nc) + kDr[k], c = static_cast<int>(i % nc) + kDc[k];
     return r >= 0 && c >= 0 && r < nr && c < nc;
   };
-  for (std::int64_t i = 0; i < static_cast<std::int64_t>(n); ++i) {
-    if (z[i] == nodata) continue;
-    for (int k = 1; k <= 8; ++k) {
-      if (!inside(i, k)) continue;
-      const std::int64_t j = i + off.o[k];
-      if (z[j] == nodata) continue;
-      if (dir[i] != kNoFlow && dir[j] == kNoFlow && z[j] == z[i]) {
-        low.push_back(i);
-        break;
-      }
-      if (dir[i] == kNoFlow && z[j] > z[i]) {
-        high.push_back(i);
-        break;
+  // The flats' edges: cells that drain beside a cell of their level that does not (low), and
+  // cells without a way down beside higher ground (high). A cell with a way down and no
+  // neighbour of its level, the usual case, is passed over at once.
+  for (int r = 0; r < nr; ++r)
+    for (int c = 0; c < nc; ++c) {
+      const std::int64_t i = static_cast<std::int64_t>(r) * nc + c;
+      const float zi = z[i];
+      if (zi == nodata) continue;
+      const bool frame = r == 0 || c == 0 || r == nr - 1 || c == nc - 1;
+      const bool drains = dir[i] != kNoFlow;
+      for (int k = 1; k <= 8; ++k) {
+        if (frame && !inside(i, k)) continue;
+        const std::int64_t j = i + off.o[k];
+        const float zj = z[j];
+        if (zj == nodata) continue;
+        if (drains && zj == zi && dir[j] == kNoFlow) {
+          low.push_back(i);
+          break;
+        }
+        if (!drains && zj > zi) {
+          high.push_back(i);
+          break;
+        }
       }
     }
-  }
   if (low.empty()) return;
   std::vector<std::int32_t> label(n, 0);
   std::vector<std::int32_t> flatHeight(1, 0);
@@ -450,12 +553,12 @@ double run_process(const std::vector<std::string>& argv, const std::string& cwd)
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   const fs::path old = fs::current_path();
   fs::current_path(cwd);
-  const double t0 = now_s();
+  const double t0 = cpu_seconds ? children_s() : now_s();
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
   int status = 0;
   if (rc == 0) waitpid(pid, &status, 0);
-  const double t = now_s() - t0;
+  const double t = (cpu_seconds ? children_s() : now_s()) - t0;
   fs::current_path(old);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -570,9 +673,11 @@ int main_impl(int argc, char** argv) {
       noisy = std::stoi(next());
     else if (a == "--dorvique")
       dorvique = next();
+    else if (a == "--cpu")
+      cpu_seconds = true;
     else {
       std::cerr << "usage: kestrand_chain_compare [--dem BASE] [--rounds N] [--core K] [--only LIST]"
-                   " [--length-scale M] [--noisy SIDE] [--dorvique EXE]\n";
+                   " [--length-scale M] [--noisy SIDE] [--dorvique EXE] [--cpu]\n";
       return 2;
     }
   }
@@ -582,8 +687,15 @@ int main_impl(int argc, char** argv) {
   const bool wantBcon = only.find("bcontour") != std::string::npos;
   const bool wantFlood = only.find("flood") != std::string::npos;
   core = pin_to_core(core);
-  std::printf("processor: %s; pinned to core %d; %d rounds; DEM %s\n", processor_name().c_str(), core, rounds,
-              dem.c_str());
+  // KESTRAND_SIMD restricts the lane kernels of this process and of the Dorvique it starts.
+  if (const char* simd = std::getenv("KESTRAND_SIMD"); simd != nullptr && *simd != '\0') {
+    if (!restrict_simd_target(simd)) {
+      std::cerr << "chain_compare: no SIMD target " << simd << " on this processor\n";
+      return 3;
+    }
+  }
+  std::printf("processor: %s; SIMD target %s; pinned to core %d; %d rounds; DEM %s\n",
+              processor_name().c_str(), simd_target_in_use().name.c_str(), core, rounds, dem.c_str());
 
   char tmpl[] = "/tmp/kestrand_chain_compare_XXXXXX";
   const char* made = mkdtemp(tmpl);

@@ -1,9 +1,9 @@
 // The lane arctangent against the C library, over every float: each of the 2^32 bit patterns
 // through the sixteen-lane atanf and through the library's atanf (NaNs compared as NaNs), and
 // seeded pairs 0 < y <= 2 x over every binade of x through the lanes' atan2 and the library's
-// atan2f. Prints the counts and the first differences; exits 1 on any difference, 2 where the
-// processor has no AVX-512. Built with the benchmarks; run by hand, it takes seconds a thread:
-//   build-bench/bench/kestrand_lane_arctangent_check [--threads N] [--pairs M]
+// atan2f. Prints the counts and the first differences; exits 1 on any difference, 2 for a SIMD target this
+// processor does not run. Built with the benchmarks; run by hand, it takes seconds a thread:
+//   build-bench/bench/kestrand_lane_arctangent_check [--threads N] [--pairs M] [--target AVX2]
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dem/lane_arctangent.h"
+#include "platform/simd_targets.h"
 
 namespace {
 
@@ -127,11 +128,12 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--threads") threads = std::max(1, std::atoi(argv[i + 1]));
     if (a == "--pairs") pairs = std::strtoull(argv[i + 1], nullptr, 10);
+    if (a == "--target" && !kestrand::restrict_simd_target(argv[i + 1])) {
+      std::fprintf(stderr, "no SIMD target %s here\n", argv[i + 1]);
+      return 2;
+    }
   }
-  if (!kestrand::lane_arctangent_supported()) {
-    std::printf("no AVX-512 here: the lanes are not used\n");
-    return 2;
-  }
+  std::printf("SIMD target: %s\n", kestrand::simd_target_in_use().name.c_str());
   std::printf("lanes in use by the flow angles: %s\n", kestrand::lane_arctangent_in_use() ? "yes" : "no");
   Tally floats;
   Tally quotients;

@@ -4,10 +4,6 @@
 
 #include <quadmath.h>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,6 +13,7 @@
 
 #include "dem/d8.h"
 #include "dem/dem.h"
+#include "dem/facet_lanes.h"
 #include "dem/lane_arctangent.h"
 #include "grid/grid_access.h"
 #include "grid/raster_writer.h"
@@ -30,19 +27,11 @@ namespace {
 constexpr const char* kRaiseFlatRoutine = "Raise_flat, contained in Flow in DEM_Module";
 constexpr const char* kAngle2Routine = "angle2 in DEM_Module";
 
-// The real32 constants of the flow angles: pi/2, pi/4 and sqrt(2).
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kQuarterPi = 0.7853982f;
-constexpr float kSqrt2 = 1.4142135f;
-
-// Facets 1..8 clockwise from north: the cardinal and the diagonal neighbour (column, row offsets),
-// and ac, af of the facet's angle ac * pi/2 + af * r.
-struct Facet {
-  int cc, cr, dc, dr, ac, af;
-};
-constexpr Facet kFacets[9] = {{0, 0, 0, 0, 0, 0},    {0, -1, 1, -1, 0, 1},  {1, 0, 1, -1, 1, -1},
-                              {1, 0, 1, 1, 1, 1},    {0, 1, 1, 1, 2, -1},   {0, 1, -1, 1, 2, 1},
-                              {-1, 0, -1, 1, 3, -1}, {-1, 0, -1, -1, 3, 1}, {0, -1, -1, -1, 4, -1}};
+using facet_detail::Facet;
+using facet_detail::kFacets;
+using facet_detail::kHalfPi;
+using facet_detail::kQuarterPi;
+using facet_detail::kSqrt2;
 
 template <typename T>
 struct FacetMath;
@@ -347,313 +336,34 @@ float facet_angle_scan(T e0, const std::array<std::array<T, 3>, 3>& b, bool& und
   return static_cast<float>(kFacets[best].ac) * kHalfPi + static_cast<float>(kFacets[best].af) * inside;
 }
 
-#if defined(__x86_64__)
-namespace {
-
-// The facet rule over the eight facets at once, one facet a lane of an AVX2 register (lane i - 1
-// holds facet i): the same real32 differences, squares, roots and quotients as the scan, every
-// branch of the scan a selection, the winner the first lane holding the greatest fall, as the
-// scan's strict comparison in facet order keeps the first. The atan2 is taken only for the lanes
-// whose answer the ratio leaves in doubt, and for the winner's inside angle. Falls that are not a
-// number (infinite heights) go to the scan.
-// With `defer`, a winner whose angle lies inside its facet is handed back through it (its turn
-// set, which is 0 otherwise) instead of taking the arctangent here.
-[[gnu::target("avx2")]] float facet_angle_avx2(float e0, const std::array<std::array<float, 3>, 3>& b,
-                                               bool& undefined, FacetInsideAngle* defer = nullptr) {
-  // Facet i's cardinal and diagonal neighbours (lane i - 1), set from the block's values one by
-  // one: a wide load of a block the caller has just stored would wait for the stores.
-  const float nw = b[0][0], n = b[0][1], ne = b[0][2];
-  const float w = b[1][0], e = b[1][2];
-  const float sw = b[2][0], s = b[2][1], se = b[2][2];
-  const __m256 cv = _mm256_setr_ps(n, e, e, s, s, w, w, n);
-  const __m256 dv = _mm256_setr_ps(ne, ne, se, se, sw, sw, nw, nw);
-  const __m256 zero = _mm256_setzero_ps();
-  const __m256 cz = _mm256_cmp_ps(cv, zero, _CMP_EQ_OQ);
-  const __m256 dz = _mm256_andnot_ps(cz, _mm256_cmp_ps(dv, zero, _CMP_EQ_OQ));
-  const unsigned cardinalZero = static_cast<unsigned>(_mm256_movemask_ps(cz));
-  const unsigned diagonalZero = static_cast<unsigned>(_mm256_movemask_ps(dz));
-  undefined = false;
-  // The last facet with a zero cardinal, else the last with a zero diagonal, decides.
-  if (cardinalZero != 0) return static_cast<float>(kFacets[32 - __builtin_clz(cardinalZero)].ac) * kHalfPi;
-  if (diagonalZero != 0)
-    return static_cast<float>(kFacets[32 - __builtin_clz(diagonalZero) - 1].ac) * kHalfPi;
-
-  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-  const __m256 height = _mm256_set1_ps(e0);
-  const __m256 z1 = _mm256_and_ps(cv, magnitude);
-  const __m256 z2 = _mm256_and_ps(dv, magnitude);
-  const __m256 s1 = _mm256_sub_ps(height, z1);
-  const __m256 s2 = _mm256_sub_ps(z1, z2);
-  const __m256 c1 = _mm256_cmp_ps(height, z1, _CMP_GT_OQ);
-  const __m256 c2 = _mm256_cmp_ps(z1, z2, _CMP_GT_OQ);
-  const __m256 c3 = _mm256_cmp_ps(height, z2, _CMP_GT_OQ);
-  const __m256 both = _mm256_and_ps(c1, c2);
-  const __m256 diagonalFall = _mm256_div_ps(_mm256_sub_ps(height, z2), _mm256_set1_ps(kSqrt2));
-  const __m256 insideFall = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(s1, s1), _mm256_mul_ps(s2, s2)));
-
-  // Beyond the facet, as `beyond_facet` decides it: by the ratio in double outside the band, by
-  // the atan2 inside it.
-  const __m256d x0 = _mm256_cvtps_pd(_mm256_castps256_ps128(s1));
-  const __m256d x1 = _mm256_cvtps_pd(_mm256_extractf128_ps(s1, 1));
-  const __m256d y0 = _mm256_cvtps_pd(_mm256_castps256_ps128(s2));
-  const __m256d y1 = _mm256_cvtps_pd(_mm256_extractf128_ps(s2, 1));
-  const __m256d low = _mm256_set1_pd(1.0 - 0x1p-12);
-  const __m256d high = _mm256_set1_pd(1.0 + 0x1p-12);
-  const unsigned below =
-      static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(y0, _mm256_mul_pd(x0, low), _CMP_LT_OQ)) |
-                            (_mm256_movemask_pd(_mm256_cmp_pd(y1, _mm256_mul_pd(x1, low), _CMP_LT_OQ)) << 4));
-  const unsigned above = static_cast<unsigned>(
-      _mm256_movemask_pd(_mm256_cmp_pd(y0, _mm256_mul_pd(x0, high), _CMP_GT_OQ)) |
-      (_mm256_movemask_pd(_mm256_cmp_pd(y1, _mm256_mul_pd(x1, high), _CMP_GT_OQ)) << 4));
-  const unsigned candidates = static_cast<unsigned>(_mm256_movemask_ps(both));
-  alignas(32) float f1[8];
-  alignas(32) float f2[8];
-  _mm256_store_ps(f1, s1);
-  _mm256_store_ps(f2, s2);
-  unsigned beyond = candidates & above;
-  for (unsigned doubt = candidates & ~(below | above); doubt != 0; doubt &= doubt - 1) {
-    const int lane = __builtin_ctz(doubt);
-    if (std::atan2(f2[lane], f1[lane]) > kQuarterPi) beyond |= 1u << lane;
-  }
-  const unsigned inside = candidates & ~beyond;
-  // The lanes of the bit masks, as lane masks.
-  const __m256i laneBit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-  const __m256 insideLanes = _mm256_castsi256_ps(
-      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(inside)), laneBit), laneBit));
-  const __m256 beyondLanes = _mm256_castsi256_ps(
-      _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(beyond)), laneBit), laneBit));
-  __m256 t = _mm256_and_ps(c3, diagonalFall);
-  t = _mm256_blendv_ps(t, s1, c1);
-  t = _mm256_blendv_ps(t, insideFall, insideLanes);
-  t = _mm256_blendv_ps(t, diagonalFall, beyondLanes);
-  if (_mm256_movemask_ps(_mm256_cmp_ps(t, t, _CMP_UNORD_Q)) != 0) return facet_angle_scan(e0, b, undefined);
-
-  // The greatest fall and the first facet that holds it.
-  __m256 m = _mm256_max_ps(t, _mm256_permute_ps(t, 0xb1));
-  m = _mm256_max_ps(m, _mm256_permute_ps(m, 0x4e));
-  m = _mm256_max_ps(m, _mm256_permute2f128_ps(m, m, 0x01));
-  const float greatest = _mm256_cvtss_f32(m);
-  if (!(greatest > 0.0f)) {
-    undefined = true;
-    return -1.0f;
-  }
-  const int lane = __builtin_ctz(static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(t, m, _CMP_EQ_OQ))));
-  const int best = lane + 1;
-  const unsigned bit = 1u << lane;
-  const unsigned c1Bits = static_cast<unsigned>(_mm256_movemask_ps(c1));
-  float rb = 0.0f;
-  if ((inside & bit) != 0) {
-    if (defer != nullptr) {
-      defer->base = static_cast<float>(kFacets[best].ac) * kHalfPi;
-      defer->turn = static_cast<float>(kFacets[best].af);
-      defer->s1 = f1[lane];
-      defer->s2 = f2[lane];
-      return 0.0f;
-    }
-    rb = std::atan2(f2[lane], f1[lane]);
-  } else if ((beyond & bit) != 0 || (c1Bits & bit) == 0) {
-    rb = kQuarterPi;
-  }
-  return static_cast<float>(kFacets[best].ac) * kHalfPi + static_cast<float>(kFacets[best].af) * rb;
-}
-
-bool facet_avx2() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return yes;
-}
-
-// The facet rule over sixteen cells of a row at once, one cell a lane of an AVX-512 register, the
-// facets taken in turn: each facet's falls are those of the scan (the same real32 differences,
-// squares, roots and quotients), its branches selections, a lane's winner replaced only by a
-// strictly greater fall in facet order, and the last facet with a zero cardinal (else diagonal)
-// remembered. The test beyond the facet is `beyond_facet`'s: the ratio in double outside the band,
-// the arctangent inside it, and the winners' inside angles are arctangents too, both taken over the
-// lanes (the library's atan2f floats; see lane_arctangent.h). The zero-masked forms of some
-// intrinsics keep every lane: GCC warns of their unmasked forms' undefined pass-through.
-[[gnu::target("avx512f")]] bool facet_lanes_avx512(const float* above, const float* row, const float* below,
-                                                   float nodata, FacetRowLanes& out) {
-  const float* rows[3] = {above, row, below};
-  const __m512 z = _mm512_loadu_ps(row);
-  const __m512 zero = _mm512_setzero_ps();
-  if (_mm512_cmp_ps_mask(z, _mm512_set1_ps(nodata), _CMP_EQ_OQ) != 0) return false;
-  const __mmask16 pending = _mm512_cmp_ps_mask(z, zero, _CMP_LT_OQ);
-  const __m512 e0 = _mm512_sub_ps(zero, z);
-  const __m512i magnitudeBits = _mm512_set1_epi32(0x7fffffff);
-  // A neighbour of lower magnitude, else the cell is a flat's.
-  __mmask16 lower = 0;
-  for (int dr = -1; dr <= 1; ++dr)
-    for (int dc = -1; dc <= 1; ++dc) {
-      if (dr == 0 && dc == 0) continue;
-      const __m512 v = _mm512_castsi512_ps(
-          _mm512_and_si512(_mm512_castps_si512(_mm512_loadu_ps(rows[dr + 1] + dc)), magnitudeBits));
-      lower = static_cast<__mmask16>(lower | _mm512_cmp_ps_mask(v, e0, _CMP_LT_OQ));
-    }
-  if ((pending & ~lower & 0xffffu) != 0) return false;
-  out.ordinary = pending;
-  if (pending == 0) {
-    out.undone = 0;
-    return true;
-  }
-
-  const __m512 sqrt2 = _mm512_set1_ps(kSqrt2);
-  const __m512d low = _mm512_set1_pd(1.0 - 0x1p-12);
-  const __m512d high = _mm512_set1_pd(1.0 + 0x1p-12);
-  __m512 best = zero;  // the greatest fall so far
-  __m512i winner = _mm512_setzero_si512();
-  __m512i cardinalZero = _mm512_setzero_si512();
-  __m512i diagonalZero = _mm512_setzero_si512();
-  __m512 bs1 = _mm512_set1_ps(1.0f);
-  __m512 bs2 = _mm512_set1_ps(1.0f);
-  __mmask16 winnerInside = 0;
-  __mmask16 winnerQuarter = 0;
-  __mmask16 notANumber = 0;
-  alignas(64) float f1[16];
-  alignas(64) float f2[16];
-  alignas(64) float doubtAngle[16];
-  for (int i = 1; i <= 8; ++i) {
-    const Facet& f = kFacets[i];
-    const __m512 cv = _mm512_loadu_ps(rows[f.cr + 1] + f.cc);
-    const __m512 dv = _mm512_loadu_ps(rows[f.dr + 1] + f.dc);
-    const __mmask16 cz = _mm512_cmp_ps_mask(cv, zero, _CMP_EQ_OQ);
-    const __mmask16 dz = static_cast<__mmask16>(~cz & _mm512_cmp_ps_mask(dv, zero, _CMP_EQ_OQ));
-    const __m512i facet = _mm512_set1_epi32(i);
-    cardinalZero = _mm512_mask_mov_epi32(cardinalZero, cz, facet);
-    diagonalZero = _mm512_mask_mov_epi32(diagonalZero, dz, facet);
-    const __mmask16 active = static_cast<__mmask16>(~(cz | dz));
-    const __m512 z1 = _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(cv), magnitudeBits));
-    const __m512 z2 = _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(dv), magnitudeBits));
-    const __m512 s1 = _mm512_sub_ps(e0, z1);
-    const __m512 s2 = _mm512_sub_ps(z1, z2);
-    const __mmask16 c1 = _mm512_cmp_ps_mask(e0, z1, _CMP_GT_OQ);
-    const __mmask16 c2 = _mm512_cmp_ps_mask(z1, z2, _CMP_GT_OQ);
-    const __mmask16 c3 = _mm512_cmp_ps_mask(e0, z2, _CMP_GT_OQ);
-    const __mmask16 both = static_cast<__mmask16>(c1 & c2 & active & pending);
-    __mmask16 beyond = 0;
-    if (both != 0) {
-      // The ratio in double, the falls' halves in turn.
-      _mm512_store_ps(f1, s1);
-      _mm512_store_ps(f2, s2);
-      const __m512d x0 = _mm512_maskz_cvtps_pd(0xff, _mm256_load_ps(f1));
-      const __m512d y0 = _mm512_maskz_cvtps_pd(0xff, _mm256_load_ps(f2));
-      const __m512d x1 = _mm512_maskz_cvtps_pd(0xff, _mm256_load_ps(f1 + 8));
-      const __m512d y1 = _mm512_maskz_cvtps_pd(0xff, _mm256_load_ps(f2 + 8));
-      const unsigned under =
-          static_cast<unsigned>(_mm512_cmp_pd_mask(y0, _mm512_mul_pd(x0, low), _CMP_LT_OQ)) |
-          (static_cast<unsigned>(_mm512_cmp_pd_mask(y1, _mm512_mul_pd(x1, low), _CMP_LT_OQ)) << 8);
-      const unsigned over =
-          static_cast<unsigned>(_mm512_cmp_pd_mask(y0, _mm512_mul_pd(x0, high), _CMP_GT_OQ)) |
-          (static_cast<unsigned>(_mm512_cmp_pd_mask(y1, _mm512_mul_pd(x1, high), _CMP_GT_OQ)) << 8);
-      beyond = static_cast<__mmask16>(both & over);
-      const unsigned doubt = both & ~(under | over) & 0xffffu;
-      if (doubt != 0) {
-        _mm512_store_ps(f1, _mm512_mask_mov_ps(_mm512_set1_ps(1.0f), static_cast<__mmask16>(doubt), s1));
-        _mm512_store_ps(f2, _mm512_mask_mov_ps(_mm512_set1_ps(1.0f), static_cast<__mmask16>(doubt), s2));
-        atan2_of_positive_pairs(f2, f1, doubtAngle, 16);
-        const __mmask16 past =
-            _mm512_cmp_ps_mask(_mm512_load_ps(doubtAngle), _mm512_set1_ps(kQuarterPi), _CMP_GT_OQ);
-        beyond = static_cast<__mmask16>(beyond | (past & doubt));
-      }
-    }
-    const __mmask16 inside = static_cast<__mmask16>(both & ~beyond);
-    const __m512 diagonalFall = _mm512_div_ps(_mm512_sub_ps(e0, z2), sqrt2);
-    const __m512 insideFall =
-        _mm512_maskz_sqrt_ps(0xffff, _mm512_add_ps(_mm512_mul_ps(s1, s1), _mm512_mul_ps(s2, s2)));
-    __m512 t = _mm512_mask_mov_ps(zero, c3, diagonalFall);
-    t = _mm512_mask_mov_ps(t, c1, s1);
-    t = _mm512_mask_mov_ps(t, inside, insideFall);
-    t = _mm512_mask_mov_ps(t, beyond, diagonalFall);
-    notANumber = static_cast<__mmask16>(notANumber | (active & _mm512_cmp_ps_mask(t, t, _CMP_UNORD_Q)));
-    const __mmask16 wins = static_cast<__mmask16>(active & _mm512_cmp_ps_mask(t, best, _CMP_GT_OQ));
-    best = _mm512_mask_mov_ps(best, wins, t);
-    winner = _mm512_mask_mov_epi32(winner, wins, facet);
-    bs1 = _mm512_mask_mov_ps(bs1, static_cast<__mmask16>(wins & inside), s1);
-    bs2 = _mm512_mask_mov_ps(bs2, static_cast<__mmask16>(wins & inside), s2);
-    winnerInside = static_cast<__mmask16>((winnerInside & ~wins) | (wins & inside));
-    winnerQuarter = static_cast<__mmask16>((winnerQuarter & ~wins) | (wins & (beyond | ~c1)));
-  }
-  const __mmask16 byCardinal = _mm512_cmpneq_epi32_mask(cardinalZero, _mm512_setzero_si512());
-  const __mmask16 byDiagonal =
-      static_cast<__mmask16>(~byCardinal & _mm512_cmpneq_epi32_mask(diagonalZero, _mm512_setzero_si512()));
-  const __mmask16 none = static_cast<__mmask16>(~(byCardinal | byDiagonal) &
-                                                _mm512_cmpeq_epi32_mask(winner, _mm512_setzero_si512()));
-  // Lanes whose falls are not a number and lanes with no descent go to the one-cell rule.
-  out.undone = static_cast<unsigned>(pending & ((notANumber & ~(byCardinal | byDiagonal)) | none));
-
-  // The winners' inside angles, and the angles ac * pi/2 + af * r by facet.
-  alignas(64) float rb[16];
-  _mm512_store_ps(f1, _mm512_mask_mov_ps(_mm512_set1_ps(1.0f), winnerInside, bs1));
-  _mm512_store_ps(f2, _mm512_mask_mov_ps(_mm512_set1_ps(1.0f), winnerInside, bs2));
-  atan2_of_positive_pairs(f2, f1, rb, 16);
-  __m512 r = _mm512_mask_mov_ps(zero, winnerQuarter, _mm512_set1_ps(kQuarterPi));
-  r = _mm512_mask_mov_ps(r, winnerInside, _mm512_load_ps(rb));
-  alignas(64) float baseTable[16] = {};
-  alignas(64) float turnTable[16] = {};
-  alignas(64) float diagonalTable[16] = {};
-  for (int i = 1; i <= 8; ++i) {
-    baseTable[i] = static_cast<float>(kFacets[i].ac) * kHalfPi;
-    turnTable[i] = static_cast<float>(kFacets[i].af);
-    diagonalTable[i] = static_cast<float>(kFacets[i - 1].ac) * kHalfPi;
-  }
-  const __m512 base = _mm512_maskz_permutexvar_ps(0xffff, winner, _mm512_load_ps(baseTable));
-  const __m512 turn = _mm512_maskz_permutexvar_ps(0xffff, winner, _mm512_load_ps(turnTable));
-  __m512 angle = _mm512_add_ps(base, _mm512_mul_ps(turn, r));
-  angle = _mm512_mask_mov_ps(
-      angle, byDiagonal, _mm512_maskz_permutexvar_ps(0xffff, diagonalZero, _mm512_load_ps(diagonalTable)));
-  angle = _mm512_mask_mov_ps(angle, byCardinal,
-                             _mm512_maskz_permutexvar_ps(0xffff, cardinalZero, _mm512_load_ps(baseTable)));
-  _mm512_storeu_ps(out.angle, angle);
-  return true;
-}
-
-}  // namespace
-#endif
-
 template <typename T>
 float facet_angle(T e0, const std::array<std::array<T, 3>, 3>& b, bool& undefined) {
-#if defined(__x86_64__)
   if constexpr (std::is_same_v<T, float>) {
-    if (facet_avx2()) return facet_angle_avx2(e0, b, undefined);
+    float angle = 0.0f;
+    if (facet_detail::facet_angle_of_cell(e0, b, undefined, angle, nullptr)) return angle;
   }
-#endif
   return facet_angle_scan(e0, b, undefined);
 }
 
 bool facet_lanes_available() {
-#if defined(__x86_64__)
   static const bool yes = lane_arctangent_in_use();
   return yes;
-#else
-  return false;
-#endif
 }
 
 bool facet_angles_of_lanes(const float* above, const float* row, const float* below, float nodata,
                            FacetRowLanes& out) {
-#if defined(__x86_64__)
-  if (facet_lanes_available()) return facet_lanes_avx512(above, row, below, nodata, out);
-#endif
-  (void)above;
-  (void)row;
-  (void)below;
-  (void)nodata;
-  (void)out;
-  return false;
+  if (!facet_lanes_available()) return false;
+  return facet_detail::facet_angles_of_row(above, row, below, nodata, out);
 }
 
 bool facet_angle_or_inside(float e0, const std::array<std::array<float, 3>, 3>& b, bool& undefined,
                            float& angle, FacetInsideAngle& inside) {
   inside.turn = 0.0f;
-#if defined(__x86_64__)
-  if (facet_avx2()) {
-    angle = facet_angle_avx2(e0, b, undefined, &inside);
-    return inside.turn != 0.0f;
+  if (!facet_detail::facet_angle_of_cell(e0, b, undefined, angle, &inside)) {
+    angle = facet_angle_scan(e0, b, undefined);
+    return false;
   }
-#endif
-  angle = facet_angle_scan(e0, b, undefined);
-  return false;
+  return inside.turn != 0.0f;
 }
 
 template float facet_angle(float, const std::array<std::array<float, 3>, 3>&, bool&);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dem/facet_lanes.h"
 #include "dem/region_paint.h"
 #include "inputfile/error_list.h"
 
@@ -92,32 +93,12 @@ float facet_angle(T e0, const std::array<std::array<T, 3>, 3>& b, bool& undefine
 extern template float facet_angle(float, const std::array<std::array<float, 3>, 3>&, bool&);
 extern template float facet_angle(quad, const std::array<std::array<quad, 3>, 3>&, bool&);
 
-// The angle of the facet rule's winner taken inside its facet, left for the caller to finish:
-// base + turn * std::atan2(s2, s1), with s1 and s2 the facet's positive falls (s2 at most about s1).
-struct FacetInsideAngle {
-  float base = 0.0f;
-  float turn = 0.0f;
-  float s1 = 0.0f;
-  float s2 = 0.0f;
-};
-
 // facet_angle of real32 heights, except that where the winner's angle lies inside its facet and
 // the arctangent would be taken for it, true is returned with `inside` filled and the arctangent
 // left to the caller (who takes many at once); else false with the angle (or the undefined -1.0)
 // in `angle`. The finished angles are those of facet_angle bit for bit.
 bool facet_angle_or_inside(float e0, const std::array<std::array<float, 3>, 3>& b, bool& undefined,
                            float& angle, FacetInsideAngle& inside);
-
-// Sixteen cells of a row given their angles at once (where the processor runs AVX-512 and the
-// arctangent lanes are in use): `ordinary` the cells that hold a negative value with a neighbour
-// of lower magnitude, `angle` their facet rule's angles bit for bit, but for the `undone` ones
-// (falls that are not a number, no descent), which the caller takes by facet_angle one by one.
-// Bit k stands for lane k.
-struct FacetRowLanes {
-  unsigned ordinary = 0;
-  unsigned undone = 0;
-  float angle[16] = {};
-};
 
 // Whether facet_angles_of_lanes takes cells at all here.
 bool facet_lanes_available();
@@ -129,8 +110,8 @@ bool facet_lanes_available();
 bool facet_angles_of_lanes(const float* above, const float* row, const float* below, float nodata,
                            FacetRowLanes& out);
 
-// The facet rule of real32 heights taken facet by facet (the form `facet_angle` takes where the
-// processor has no AVX2; the same answers everywhere).
+// The facet rule of real32 heights taken facet by facet (the plain form of the lanes `facet_angle`
+// takes, which give the same answers; also where a fall is not a number).
 float facet_angle_by_facet(float e0, const std::array<std::array<float, 3>, 3>& b, bool& undefined);
 
 // Whether the steepest direction of a facet with fall s1 to its cardinal and s2 from there to its

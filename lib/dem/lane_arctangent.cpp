@@ -7,17 +7,26 @@
 // arctangent: this is what the lanes must match, not the true value. Whether they do on this
 // platform is checked over every float by bench/dem/lane_arctangent_check.cpp, and at start-up on
 // probe values where the nearest float and the library's differ.
-#include "dem/lane_arctangent.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+//
+// The lanes are written once on Highway and compiled for every target of the processor family
+// (this file is included once a target by foreach_target.h); every target takes the same real32
+// operations in the same order, no fused multiply-add, and so gives the same floats.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dem/lane_arctangent.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 
+#include "dem/lane_arctangent.h"
+#include "platform/simd_targets.h"
+
+// The constants and the plain steps, once (not once a target).
+#ifndef KESTRAND_LANE_ARCTANGENT_ONCE
+#define KESTRAND_LANE_ARCTANGENT_ONCE
 namespace kestrand {
 
 namespace {
@@ -90,122 +99,138 @@ float atan_by_steps(float x) {
   return negative ? -a : a;
 }
 
-#if defined(__x86_64__)
-namespace {
+}  // namespace kestrand
+#endif  // KESTRAND_LANE_ARCTANGENT_ONCE
 
-// The steps of atan_by_steps over sixteen lanes: each lane's break point by masks, one quotient
-// from the numerator and denominator its interval takes, every other branch a selection.
-// Sixteen values from `in` to `out` (by memory: a vector argument changes the calling convention
-// of a function built for a processor feature).
-[[gnu::target("avx512f")]] void atan16(const float* in, float* out) {
-  const __m512 x = _mm512_loadu_ps(in);
-  const __m512i bits = _mm512_castps_si512(x);
-  const __m512i ix = _mm512_and_si512(bits, _mm512_set1_epi32(0x7fffffff));
-  const __m512i sign = _mm512_and_si512(bits, _mm512_set1_epi32(static_cast<int>(0x80000000u)));
-  const __m512 a = _mm512_castsi512_ps(ix);
-  const __mmask16 nan = _mm512_cmpgt_epi32_mask(ix, _mm512_set1_epi32(static_cast<int>(kInfinity)));
-  const __mmask16 huge =
-      static_cast<__mmask16>(~_mm512_cmplt_epi32_mask(ix, _mm512_set1_epi32(static_cast<int>(kHuge))) & ~nan);
-  const __mmask16 small = _mm512_cmplt_epi32_mask(ix, _mm512_set1_epi32(static_cast<int>(kBelowFirst)));
-  const __mmask16 tiny = _mm512_cmplt_epi32_mask(ix, _mm512_set1_epi32(static_cast<int>(kTiny)));
-  const __mmask16 first = static_cast<__mmask16>(
-      ~small & _mm512_cmplt_epi32_mask(ix, _mm512_set1_epi32(static_cast<int>(kBelowSecond))));
-  const __mmask16 second =
-      static_cast<__mmask16>(~_mm512_cmplt_epi32_mask(ix, _mm512_set1_epi32(static_cast<int>(kBelowSecond))) &
-                             _mm512_cmplt_epi32_mask(ix, _mm512_set1_epi32(static_cast<int>(kBelowThird))));
-  const __mmask16 third =
-      static_cast<__mmask16>(~_mm512_cmplt_epi32_mask(ix, _mm512_set1_epi32(static_cast<int>(kBelowThird))) &
-                             _mm512_cmplt_epi32_mask(ix, _mm512_set1_epi32(static_cast<int>(kBelowFourth))));
+HWY_BEFORE_NAMESPACE();
+namespace kestrand::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
 
-  const __m512 one = _mm512_set1_ps(1.0f);
-  const __m512 two = _mm512_set1_ps(2.0f);
-  const __m512 threeHalves = _mm512_set1_ps(1.5f);
+// At most sixteen lanes a vector: the kernels take blocks of kArctangentLanes values.
+using FloatTag = hn::CappedTag<float, kArctangentLanes>;
+
+// The steps of atan_by_steps over the lanes of one vector: each lane's break point by masks, one
+// quotient from the numerator and denominator its interval takes, every other branch a selection.
+hn::Vec<FloatTag> atan_steps(FloatTag d, hn::Vec<FloatTag> x) {
+  const hn::RebindToSigned<FloatTag> di;
+  const auto bits = hn::BitCast(di, x);
+  const auto ix = hn::And(bits, hn::Set(di, 0x7fffffff));
+  const auto sign = hn::And(bits, hn::Set(di, static_cast<std::int32_t>(0x80000000u)));
+  const auto a = hn::BitCast(d, ix);
+  const auto below = [&](std::uint32_t limit) {
+    return hn::RebindMask(d, hn::Lt(ix, hn::Set(di, static_cast<std::int32_t>(limit))));
+  };
+  const auto nan = hn::RebindMask(d, hn::Gt(ix, hn::Set(di, static_cast<std::int32_t>(kInfinity))));
+  const auto huge = hn::AndNot(nan, hn::Not(below(kHuge)));
+  const auto small = below(kBelowFirst);
+  const auto tiny = below(kTiny);
+  const auto first = hn::AndNot(small, below(kBelowSecond));
+  const auto second = hn::AndNot(below(kBelowSecond), below(kBelowThird));
+  const auto third = hn::AndNot(below(kBelowThird), below(kBelowFourth));
+
+  const auto one = hn::Set(d, 1.0f);
+  const auto two = hn::Set(d, 2.0f);
+  const auto threeHalves = hn::Set(d, 1.5f);
   // The fourth interval's -1 / x, then the others' numerators and denominators over it.
-  __m512 num = _mm512_set1_ps(-1.0f);
-  __m512 den = a;
-  num = _mm512_mask_mov_ps(num, first, _mm512_sub_ps(_mm512_mul_ps(two, a), one));
-  den = _mm512_mask_mov_ps(den, first, _mm512_add_ps(two, a));
-  num = _mm512_mask_mov_ps(num, second, _mm512_sub_ps(a, one));
-  den = _mm512_mask_mov_ps(den, second, _mm512_add_ps(a, one));
-  num = _mm512_mask_mov_ps(num, third, _mm512_sub_ps(a, threeHalves));
-  den = _mm512_mask_mov_ps(den, third, _mm512_add_ps(one, _mm512_mul_ps(threeHalves, a)));
-  const __m512 t = _mm512_mask_mov_ps(_mm512_div_ps(num, den), small, x);
+  auto num = hn::Set(d, -1.0f);
+  auto den = a;
+  num = hn::IfThenElse(first, hn::Sub(hn::Mul(two, a), one), num);
+  den = hn::IfThenElse(first, hn::Add(two, a), den);
+  num = hn::IfThenElse(second, hn::Sub(a, one), num);
+  den = hn::IfThenElse(second, hn::Add(a, one), den);
+  num = hn::IfThenElse(third, hn::Sub(a, threeHalves), num);
+  den = hn::IfThenElse(third, hn::Add(one, hn::Mul(threeHalves, a)), den);
+  const auto t = hn::IfThenElse(small, x, hn::Div(num, den));
 
-  const __m512 z = _mm512_mul_ps(t, t);
-  const __m512 w = _mm512_mul_ps(z, z);
-  __m512 odd = _mm512_add_ps(_mm512_set1_ps(kTerm[8]), _mm512_mul_ps(w, _mm512_set1_ps(kTerm[10])));
-  odd = _mm512_add_ps(_mm512_set1_ps(kTerm[6]), _mm512_mul_ps(w, odd));
-  odd = _mm512_add_ps(_mm512_set1_ps(kTerm[4]), _mm512_mul_ps(w, odd));
-  odd = _mm512_add_ps(_mm512_set1_ps(kTerm[2]), _mm512_mul_ps(w, odd));
-  odd = _mm512_mul_ps(z, _mm512_add_ps(_mm512_set1_ps(kTerm[0]), _mm512_mul_ps(w, odd)));
-  __m512 even = _mm512_add_ps(_mm512_set1_ps(kTerm[7]), _mm512_mul_ps(w, _mm512_set1_ps(kTerm[9])));
-  even = _mm512_add_ps(_mm512_set1_ps(kTerm[5]), _mm512_mul_ps(w, even));
-  even = _mm512_add_ps(_mm512_set1_ps(kTerm[3]), _mm512_mul_ps(w, even));
-  even = _mm512_mul_ps(w, _mm512_add_ps(_mm512_set1_ps(kTerm[1]), _mm512_mul_ps(w, even)));
-  const __m512 sum = _mm512_add_ps(odd, even);
-  const __m512 ts = _mm512_mul_ps(t, sum);
+  // The two halves of the polynomial, each term a product and a sum (never a fused one).
+  const auto z = hn::Mul(t, t);
+  const auto w = hn::Mul(z, z);
+  const auto term = [&](int k) { return hn::Set(d, kTerm[k]); };
+  auto odd = hn::Add(term(8), hn::Mul(w, term(10)));
+  odd = hn::Add(term(6), hn::Mul(w, odd));
+  odd = hn::Add(term(4), hn::Mul(w, odd));
+  odd = hn::Add(term(2), hn::Mul(w, odd));
+  odd = hn::Mul(z, hn::Add(term(0), hn::Mul(w, odd)));
+  auto even = hn::Add(term(7), hn::Mul(w, term(9)));
+  even = hn::Add(term(5), hn::Mul(w, even));
+  even = hn::Add(term(3), hn::Mul(w, even));
+  even = hn::Mul(w, hn::Add(term(1), hn::Mul(w, even)));
+  const auto ts = hn::Mul(t, hn::Add(odd, even));
 
   // The break point's parts by interval (the fourth's everywhere first).
-  __m512 high = _mm512_set1_ps(kHigh[3]);
-  __m512 low = _mm512_set1_ps(kLow[3]);
-  high = _mm512_mask_mov_ps(high, first, _mm512_set1_ps(kHigh[0]));
-  low = _mm512_mask_mov_ps(low, first, _mm512_set1_ps(kLow[0]));
-  high = _mm512_mask_mov_ps(high, second, _mm512_set1_ps(kHigh[1]));
-  low = _mm512_mask_mov_ps(low, second, _mm512_set1_ps(kLow[1]));
-  high = _mm512_mask_mov_ps(high, third, _mm512_set1_ps(kHigh[2]));
-  low = _mm512_mask_mov_ps(low, third, _mm512_set1_ps(kLow[2]));
-  const __m512 reduced = _mm512_sub_ps(high, _mm512_sub_ps(_mm512_sub_ps(ts, low), t));
-  __m512 r = _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(reduced), sign));
-  r = _mm512_mask_mov_ps(r, small, _mm512_sub_ps(t, ts));
-  r = _mm512_mask_mov_ps(r, tiny, x);
-  const float half = kHigh[3] + kLow[3];
-  r = _mm512_mask_mov_ps(
-      r, huge, _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(_mm512_set1_ps(half)), sign)));
-  _mm512_storeu_ps(out, _mm512_mask_mov_ps(r, nan, _mm512_add_ps(x, x)));
+  auto high = hn::Set(d, kHigh[3]);
+  auto low = hn::Set(d, kLow[3]);
+  high = hn::IfThenElse(first, hn::Set(d, kHigh[0]), high);
+  low = hn::IfThenElse(first, hn::Set(d, kLow[0]), low);
+  high = hn::IfThenElse(second, hn::Set(d, kHigh[1]), high);
+  low = hn::IfThenElse(second, hn::Set(d, kLow[1]), low);
+  high = hn::IfThenElse(third, hn::Set(d, kHigh[2]), high);
+  low = hn::IfThenElse(third, hn::Set(d, kLow[2]), low);
+  const auto reduced = hn::Sub(high, hn::Sub(hn::Sub(ts, low), t));
+  auto r = hn::BitCast(d, hn::Xor(hn::BitCast(di, reduced), sign));
+  r = hn::IfThenElse(small, hn::Sub(t, ts), r);
+  r = hn::IfThenElse(tiny, x, r);
+  const auto half = hn::BitCast(di, hn::Set(d, kHigh[3] + kLow[3]));
+  r = hn::IfThenElse(huge, hn::BitCast(d, hn::Or(half, sign)), r);
+  return hn::IfThenElse(nan, hn::Add(x, x), r);
 }
 
-// atan(y / x) over sixteen pairs, and which of them lie in the range the lanes answer.
-[[gnu::target("avx512f")]] unsigned atan2_16(const float* y, const float* x, float* out) {
-  const __m512 vy = _mm512_loadu_ps(y);
-  const __m512 vx = _mm512_loadu_ps(x);
-  const __m512 zero = _mm512_setzero_ps();
-  const __m512 finite = _mm512_set1_ps(3.4028234664e+38f);
-  const __mmask16 ok = static_cast<__mmask16>(
-      _mm512_cmp_ps_mask(vy, zero, _CMP_GT_OQ) & _mm512_cmp_ps_mask(vy, finite, _CMP_LE_OQ) &
-      _mm512_cmp_ps_mask(vx, finite, _CMP_LE_OQ) &
-      _mm512_cmp_ps_mask(vy, _mm512_mul_ps(vx, _mm512_set1_ps(2.0f)), _CMP_LE_OQ));
-  alignas(64) float q[kArctangentLanes];
-  _mm512_store_ps(q, _mm512_div_ps(vy, vx));
-  atan16(q, out);
-  return ok;
+// Sixteen values from `in` to `out`.
+void atan16(const float* in, float* out) {
+  const FloatTag d;
+  for (size_t i = 0; i < static_cast<size_t>(kArctangentLanes); i += hn::Lanes(d))
+    hn::StoreU(atan_steps(d, hn::LoadU(d, in + i)), d, out + i);
 }
 
-bool avx512_present() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
-  }();
-  return yes;
+// atan(y / x) over the pairs of whole blocks of sixteen (the quotient in real32), the library's
+// atan2 for the pairs outside the range the lanes answer (finite 0 < y <= 2 x).
+void atan2_blocks(const float* y, const float* x, float* out, int blocks) {
+  const FloatTag d;
+  const size_t n = hn::Lanes(d);
+  const auto zero = hn::Zero(d);
+  const auto finite = hn::Set(d, 3.4028234664e+38f);
+  const auto two = hn::Set(d, 2.0f);
+  for (size_t i = 0; i < static_cast<size_t>(blocks) * kArctangentLanes; i += n) {
+    const auto vy = hn::LoadU(d, y + i);
+    const auto vx = hn::LoadU(d, x + i);
+    const auto ok = hn::And(hn::And(hn::Gt(vy, zero), hn::Le(vy, finite)),
+                            hn::And(hn::Le(vx, finite), hn::Le(vy, hn::Mul(vx, two))));
+    hn::StoreU(atan_steps(d, hn::Div(vy, vx)), d, out + i);
+    if (hn::AllTrue(d, ok)) continue;
+    for (size_t k = i; k < i + n; ++k)
+      if (!(y[k] > 0.0f && y[k] <= 3.4028234664e+38f && x[k] <= 3.4028234664e+38f && y[k] <= x[k] * 2.0f))
+        out[k] = std::atan2(y[k], x[k]);
+  }
 }
 
-// Whether the library's atanf answers every probe, and its atan2f a few quotients, as the lanes do.
+}  // namespace kestrand::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kestrand {
+
+HWY_EXPORT(atan16);
+HWY_EXPORT(atan2_blocks);
+
+namespace {
+
+// Whether the library's atanf answers every probe, and its atan2f a few quotients, as the steps
+// do (which every target's lanes match bit for bit). The probes are read through a volatile so
+// that the compiler cannot fold the library calls into its own correctly rounded constants,
+// which are not the library's answers.
 bool library_matches() {
-  float in[kArctangentLanes];
-  float lanes[kArctangentLanes];
-  constexpr int count = static_cast<int>(sizeof kProbes / sizeof kProbes[0]);
-  for (int start = 0; start < count; start += kArctangentLanes) {
-    for (int i = 0; i < kArctangentLanes; ++i) in[i] = std::bit_cast<float>(kProbes[(start + i) % count]);
-    atan16(in, lanes);
-    for (int i = 0; i < kArctangentLanes; ++i) {
-      const float library = std::atan(in[i]);
-      if (std::bit_cast<std::uint32_t>(library) != std::bit_cast<std::uint32_t>(lanes[i])) return false;
-      if (std::bit_cast<std::uint32_t>(atan_by_steps(in[i])) != std::bit_cast<std::uint32_t>(lanes[i]))
-        return false;
-    }
+  for (const std::uint32_t probe : kProbes) {
+    const volatile std::uint32_t opaque = probe;
+    const std::uint32_t p = opaque;
+    const float in = std::bit_cast<float>(p);
+    if (std::bit_cast<std::uint32_t>(std::atan(in)) != std::bit_cast<std::uint32_t>(atan_by_steps(in)))
+      return false;
   }
   // Quotients: each probe over 1, 3 and 0.7.
   for (const float x : {1.0f, 3.0f, 0.7f}) {
-    for (const std::uint32_t p : kProbes) {
+    for (const std::uint32_t probe : kProbes) {
+      const volatile std::uint32_t opaque = probe;
+      const std::uint32_t p = opaque;
       const float y = std::bit_cast<float>(p) * x;
       if (!(y > 0.0f) || !(y <= 2.0f * x)) continue;
       const float library = std::atan2(y, x);
@@ -217,63 +242,39 @@ bool library_matches() {
 }
 
 }  // namespace
-#endif
-
-bool lane_arctangent_supported() {
-#if defined(__x86_64__)
-  return avx512_present();
-#else
-  return false;
-#endif
-}
 
 bool lane_arctangent_in_use() {
-#if defined(__x86_64__)
-  static const bool yes = avx512_present() && library_matches();
+  static const bool yes = library_matches();
   return yes;
-#else
-  return false;
-#endif
 }
 
 void atan_lanes(const float in[kArctangentLanes], float out[kArctangentLanes]) {
-#if defined(__x86_64__)
-  if (avx512_present()) {
-    atan16(in, out);
-    return;
-  }
-#endif
-  for (int i = 0; i < kArctangentLanes; ++i) out[i] = atan_by_steps(in[i]);
+  apply_simd_environment();
+  HWY_DYNAMIC_DISPATCH(atan16)(in, out);
 }
 
 void atan2_of_positive_pairs(const float* y, const float* x, float* out, int n) {
-  int i = 0;
-#if defined(__x86_64__)
-  if (lane_arctangent_in_use()) {
-    for (; i + kArctangentLanes <= n; i += kArctangentLanes) {
-      unsigned ok = atan2_16(y + i, x + i, out + i);
-      for (unsigned other = ~ok & 0xffffu; other != 0; other &= other - 1) {
-        const int k = i + __builtin_ctz(other);
-        out[k] = std::atan2(y[k], x[k]);
-      }
-    }
-  }
-  if (i < n && lane_arctangent_in_use()) {
-    // The last few pairs, padded with 1 / 1.
-    float py[kArctangentLanes];
-    float px[kArctangentLanes];
-    float po[kArctangentLanes];
-    for (int k = 0; k < kArctangentLanes; ++k) py[k] = px[k] = 1.0f;
-    for (int k = i; k < n; ++k) {
-      py[k - i] = y[k];
-      px[k - i] = x[k];
-    }
-    atan2_of_positive_pairs(py, px, po, kArctangentLanes);
-    for (int k = i; k < n; ++k) out[k] = po[k - i];
+  if (!lane_arctangent_in_use()) {
+    for (int i = 0; i < n; ++i) out[i] = std::atan2(y[i], x[i]);
     return;
   }
-#endif
-  for (; i < n; ++i) out[i] = std::atan2(y[i], x[i]);
+  apply_simd_environment();
+  const int blocks = n / kArctangentLanes;
+  if (blocks > 0) HWY_DYNAMIC_DISPATCH(atan2_blocks)(y, x, out, blocks);
+  const int i = blocks * kArctangentLanes;
+  if (i == n) return;
+  // The last few pairs, padded with 1 / 1.
+  float py[kArctangentLanes];
+  float px[kArctangentLanes];
+  float po[kArctangentLanes];
+  for (int k = 0; k < kArctangentLanes; ++k) py[k] = px[k] = 1.0f;
+  for (int k = i; k < n; ++k) {
+    py[k - i] = y[k];
+    px[k - i] = x[k];
+  }
+  HWY_DYNAMIC_DISPATCH(atan2_blocks)(py, px, po, 1);
+  for (int k = i; k < n; ++k) out[k] = po[k - i];
 }
 
 }  // namespace kestrand
+#endif  // HWY_ONCE

@@ -233,16 +233,10 @@ inline constexpr int kFitLanes = 4;
 // route often.
 inline constexpr double kBconMargin = 0x1p-44;
 
-// The builds of the four-cell fit: plain (every processor), AVX2 (the same operations four
-// doubles to a register) and AVX-512 (Bcontour eight sectors to a register, from reciprocal
-// square root estimates). The pass takes the widest the processor runs; all give the same values.
-enum class LaneBuild { Plain, Avx2, Avx512 };
-bool lane_build_available(LaneBuild build);
-
-// fit_samples over kFitLanes cells at once with `build` (nothing where the processor lacks it):
-// Z[k][l] is sample k of cell l; the outputs `wanted` asks for land in fit[l], bit for bit those
-// fit_samples gives each cell.
-void fit_lanes(LaneBuild build, const double (&Z)[9][kFitLanes], double r, unsigned wanted, SurfaceFit* fit,
+// fit_samples over kFitLanes cells at once in the lanes of the SIMD target in use
+// (platform/simd_targets.h; every target gives the same values): Z[k][l] is sample k of cell l;
+// the outputs `wanted` asks for land in fit[l], bit for bit those fit_samples gives each cell.
+void fit_lanes(const double (&Z)[9][kFitLanes], double r, unsigned wanted, SurfaceFit* fit,
                double margin = kBconMargin);
 
 }  // namespace surface_detail
@@ -268,7 +262,7 @@ class SurfaceFitPass {
   // col + l was fitted. Four cells at a time keep the processor busy on independent arithmetic.
   unsigned fit4(int col, int row, SurfaceFit fits[kLanes]);
   // fit4 of cells col .. col + 3 and then of col + 4 .. col + 7 (all inside the grid): the same
-  // fits, bits and status, eight cells gathered together where the processor runs AVX-512.
+  // fits, bits and status, eight cells gathered together where their samples allow it.
   unsigned fit8(int col, int row, SurfaceFit fits[2 * kLanes]);
 
   // The fit of cell (col, row), 1-based and inside the grid; the result and `status` of fitSurface.

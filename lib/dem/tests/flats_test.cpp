@@ -15,6 +15,7 @@
 
 #include "dem/d8.h"
 #include "dem/lane_arctangent.h"
+#include "platform/simd_targets.h"
 
 namespace kestrand {
 namespace {
@@ -291,7 +292,19 @@ TEST(DrainFlatSurface, GradientsFollowDistancesFromHigherGroundAndDrains) {
 
 using Block = std::array<std::array<float, 3>, 3>;
 
-TEST(FacetAngle, EdgeCasesOfTheFacets) {
+// The SIMD targets this processor runs, each in turn: the facet rule's lanes must give the plain
+// rule's angles on all.
+class FacetRuleOnEveryTarget : public testing::TestWithParam<SimdTarget> {
+ protected:
+  ScopedSimdTarget only_{GetParam()};
+};
+
+std::string target_name(const testing::TestParamInfo<SimdTarget>& info) {
+  return info.param.name;
+}
+
+TEST_P(FacetRuleOnEveryTarget, EdgeCasesOfTheFacets) {
+  ASSERT_EQ(simd_target_in_use().bits, GetParam().bits);
   bool undefined = false;
   // Plane falling east: facet 2 wins the tie with facet 3.
   EXPECT_EQ(facet_angle(10.0f, Block{{{11, 10, 9}, {11, 10, 9}, {11, 10, 9}}}, undefined), 1.5707964f);
@@ -417,7 +430,7 @@ float plain_facet_angle(float e0, const Block& b, bool& undefined) {
   return static_cast<float>(facets[best].ac) * halfPi + static_cast<float>(facets[best].af) * rb;
 }
 
-TEST(FacetAngle, EqualsThePlainRuleBitForBitOnRandomBlocks) {
+TEST_P(FacetRuleOnEveryTarget, EqualsThePlainRuleBitForBitOnRandomBlocks) {
   std::mt19937 rng(110);
   // Heights on a coarse step (many ties, falls equal along and across a facet), on a fine one,
   // and continuous; some blocks lean on a plane, some hold exact zeros (outside the data) and
@@ -474,10 +487,8 @@ TEST(FacetAngle, EqualsThePlainRuleBitForBitOnRandomBlocks) {
   }
   // Most blocks take an angle inside a facet, not only the fixed ones.
   EXPECT_GT(inside, 100000);
-  // Where the facet rule runs in AVX2 lanes, those are the angles left for later.
-  if (!later.empty()) {
-    EXPECT_GT(later.size(), 100000u);
-  }
+  // The facet rule runs in lanes on every target: those are the angles left for later.
+  EXPECT_GT(later.size(), 100000u);
   std::vector<float> s1;
   std::vector<float> s2;
   for (const FacetInsideAngle& p : later) {
@@ -492,19 +503,17 @@ TEST(FacetAngle, EqualsThePlainRuleBitForBitOnRandomBlocks) {
         << "inside angle " << k << ": " << s2[k] << " / " << s1[k];
 }
 
-}  // namespace
-}  // namespace kestrand
-
-namespace kestrand {
-namespace {
-
 // Sixteen cells of a row at once against the facet rule cell by cell, on rows of 18 x 3 cells of
 // the same kinds as above (ties, fine and noisy slopes, zeros outside the data, cells already
-// given their angle), with flats, nodata, infinite heights and cells without descent mixed in:
+// given their angle), with flats, nodata, infinite and NaN heights, rows of subnormal heights and
+// cells without descent mixed in:
 // where the lanes take a row, every cell still to drain is ordinary, its angle the rule's bit for
 // bit or left undone exactly where the rule finds no descent or falls that are not a number.
-TEST(FacetAngle, SixteenCellsOfARowEqualTheRuleCellByCell) {
-  if (!facet_lanes_available()) GTEST_SKIP() << "no AVX-512 facet lanes on this processor";
+TEST_P(FacetRuleOnEveryTarget, SixteenCellsOfARowEqualTheRuleCellByCell) {
+  ASSERT_EQ(simd_target_in_use().bits, GetParam().bits);
+  // The lanes follow the C library's atanf method; a library of another method is not a processor's
+  // want, and the rows then take the rule cell by cell.
+  if (!facet_lanes_available()) GTEST_SKIP() << "this C library's atanf is not the lanes' method";
   std::mt19937 rng(2026);
   std::uniform_int_distribution<int> kindOf(0, 2);
   std::uniform_int_distribution<int> coarse(-3, 3);
@@ -528,6 +537,7 @@ TEST(FacetAngle, SixteenCellsOfARowEqualTheRuleCellByCell) {
         if (kind == 0) v += static_cast<float>(coarse(rng)) * 0.25f;
         if (kind == 1) v += fine(rng) * 0.001f;
         if (kind == 2) v += fine(rng) * 3.0f;
+        if (special >= 60 && special < 80) v *= 1e-42f;  // subnormal heights
         const int o = odds(rng);
         if (o < 15) v = 0.0f;                      // outside the data
         if (j == 1 && o >= 15 && o < 100) v = -v;  // already given its angle (positive)
@@ -572,7 +582,7 @@ TEST(FacetAngle, SixteenCellsOfARowEqualTheRuleCellByCell) {
       for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) b[static_cast<size_t>(j)][static_cast<size_t>(i)] = g[j][k - 1 + i];
       bool undefined = false;
-      const float rule = facet_angle(-z, b, undefined);
+      const float rule = facet_angle_by_facet(-z, b, undefined);
       if ((lanes.undone & bit) != 0) {
         ++undone;
         bool infinite = false;
@@ -597,6 +607,8 @@ TEST(FacetAngle, SixteenCellsOfARowEqualTheRuleCellByCell) {
   // The rule finds a descent for every cell with a lower neighbour, so none is left undone here.
   EXPECT_EQ(undone, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(FacetAngle, FacetRuleOnEveryTarget, testing::ValuesIn(simd_targets()), target_name);
 
 }  // namespace
 }  // namespace kestrand

@@ -1,5 +1,7 @@
 #include "dem/lane_arctangent.h"
 
+#include "platform/simd_targets.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -35,9 +37,20 @@ std::vector<float> hard_cases() {
   return v;
 }
 
+// The SIMD targets this processor runs, each in turn (the lanes must give the same floats on all).
+class ArctangentOnEveryTarget : public testing::TestWithParam<SimdTarget> {
+ protected:
+  ScopedSimdTarget only_{GetParam()};
+};
+
+std::string target_name(const testing::TestParamInfo<SimdTarget>& info) {
+  return info.param.name;
+}
+
 // The lanes against the plain steps everywhere, and against the library where the flow angles use
 // them (where they do not, the library answers some probe otherwise, which is why).
-TEST(LaneArctangent, LanesEqualTheStepsAndTheLibraryOnHardCasesAndSeededFloats) {
+TEST_P(ArctangentOnEveryTarget, LanesEqualTheStepsAndTheLibraryOnHardCasesAndSeededFloats) {
+  ASSERT_EQ(simd_target_in_use().bits, GetParam().bits);
   std::vector<float> in = hard_cases();
   std::mt19937 rng(2036);
   for (int i = 0; i < (1 << 20); ++i) in.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(rng())));
@@ -63,14 +76,14 @@ TEST(LaneArctangent, LanesEqualTheStepsAndTheLibraryOnHardCasesAndSeededFloats) 
       }
     }
   }
-  if (!inUse && lane_arctangent_supported()) {
+  if (!inUse) {
     EXPECT_GT(libraryDiffers, 0);
   }
 }
 
 // Pairs in and out of the lanes' range, in batches of every length around the lane count: each
 // answer is the library's atan2 bit for bit.
-TEST(LaneArctangent, PairsEqualTheLibrarysAtan2) {
+TEST_P(ArctangentOnEveryTarget, PairsEqualTheLibrarysAtan2) {
   std::mt19937 rng(110);
   std::vector<float> y;
   std::vector<float> x;
@@ -113,6 +126,9 @@ TEST(LaneArctangent, PairsEqualTheLibrarysAtan2) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(LaneArctangent, ArctangentOnEveryTarget, testing::ValuesIn(simd_targets()),
+                         target_name);
 
 }  // namespace
 }  // namespace kestrand

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "grid/raster_reader.h"
+#include "platform/simd_targets.h"
 #include "tests/support/access_test_support.h"
 #include "tests/support/console_capture.h"
 
@@ -536,8 +537,30 @@ void expect_pass_equals_fit(R4GRID_TYPE& g, float radius, const std::string& wha
   }
 }
 
-TEST(SurfaceFitPass, EqualsFitSurfaceBitForBit) {
-  for (unsigned seed = 1; seed <= 8; ++seed) {
+// The SIMD targets this processor runs, each in turn: the pass's gathers and lanes must give the
+// same values on all.
+class SurfaceFitOnEveryTarget : public ::testing::TestWithParam<SimdTarget> {
+ protected:
+  ScopedSimdTarget only_{GetParam()};
+};
+
+std::string target_name(const ::testing::TestParamInfo<SimdTarget>& info) {
+  return info.param.name;
+}
+
+// Every target, best first, as the run found them before any test restricted them.
+const std::vector<SimdTarget>& every_target() {
+  static const std::vector<SimdTarget> all = simd_targets();
+  return all;
+}
+
+TEST_P(SurfaceFitOnEveryTarget, PassEqualsFitSurfaceBitForBit) {
+  ASSERT_EQ(simd_target_in_use().bits, GetParam().bits);
+  // The best target (the one a run takes) over every seed and both radii of the sample DEM; the
+  // others, whose lanes run the same source, over fewer, to keep the tests' time.
+  const bool best = GetParam().bits == every_target().front().bits;
+  const unsigned seeds = best ? 8 : 3;
+  for (unsigned seed = 1; seed <= seeds; ++seed) {
     std::mt19937 rng(seed);
     OwnedGrid<float> og;
     testing::make_random_grid(og.g, rng);
@@ -552,19 +575,20 @@ TEST(SurfaceFitPass, EqualsFitSurfaceBitForBit) {
   OwnedGrid<float> dem;
   ReadGrid(dem.g, sample);
   if (dem.g.status != 0) GTEST_SKIP() << "sample DEM not present";
-  for (float radius : {90.0f, 135.0f})
+  for (float radius : {90.0f, 135.0f}) {
     ASSERT_NO_FATAL_FAILURE(expect_pass_equals_fit(dem.g, radius, "sample DEM", false));
+    if (!best) break;
+  }
 }
 
-// Every build of the four-cell fit that this processor runs (plain, AVX2, AVX-512) gives each lane
-// the values of the one-cell fit, bit for bit: samples of every kind (smooth and rough ground,
-// flat lanes, ties, huge and tiny values and radii, +infinity), every choice of outputs, and a
+// Every SIMD target of the four-cell fit that this processor runs gives each lane the values of
+// the one-cell fit, bit for bit: samples of every kind (smooth and rough ground, flat lanes, ties,
+// huge, tiny and subnormal values and radii, +infinity, NaN), every choice of outputs, and a
 // Bcontour margin that settles almost every cell, one that leaves about half of them to the
 // one-cell arithmetic and one that leaves all of them.
 namespace lanes {
 
 using surface_detail::kFitLanes;
-using surface_detail::LaneBuild;
 
 struct Lanes {
   double Z[9][kFitLanes];
@@ -578,7 +602,7 @@ Lanes random_lanes(std::mt19937& rng) {
   Lanes g{};
   g.r = static_cast<float>(kRadii[std::uniform_int_distribution<int>(0, 6)(rng)] * (0.5 + u(rng)));
   for (int l = 0; l < kFitLanes; ++l) {
-    const int kind = std::uniform_int_distribution<int>(0, 7)(rng);
+    const int kind = std::uniform_int_distribution<int>(0, 8)(rng);
     const double base = 1000.0 * (u(rng) - 0.5);
     const double scale = kind == 0 ? 0.0 : kind == 1 ? 1e-3 : kind == 2 ? 1e30 : kind == 3 ? 1e-30 : 10.0;
     for (int k = 0; k < 9; ++k) {
@@ -586,23 +610,17 @@ Lanes random_lanes(std::mt19937& rng) {
       if (kind == 4) v = base + std::floor(3.0 * u(rng));  // ties and flat sectors
       if (kind == 5 && u(rng) < 0.2) v = std::numeric_limits<double>::infinity();
       if (kind == 6) v = static_cast<double>(std::uniform_int_distribution<int>(-2, 2)(rng)) * 3.0e38;
+      // Subnormal floats about zero, and a NaN now and then.
+      if (kind == 8) v = u(rng) < 0.1 ? std::numeric_limits<double>::quiet_NaN() : (u(rng) - 0.5) * 1e-40;
       g.Z[k][l] = static_cast<float>(v);
     }
   }
   return g;
 }
 
-std::vector<LaneBuild> builds() {
-  std::vector<LaneBuild> b;
-  for (LaneBuild x : {LaneBuild::Plain, LaneBuild::Avx2, LaneBuild::Avx512})
-    if (surface_detail::lane_build_available(x)) b.push_back(x);
-  return b;
-}
-
-void expect_lanes_equal_one_cell(const Lanes& g, LaneBuild build, unsigned wanted, double margin,
-                                 const std::string& what) {
+void expect_lanes_equal_one_cell(const Lanes& g, unsigned wanted, double margin, const std::string& what) {
   SurfaceFit got[kFitLanes];
-  surface_detail::fit_lanes(build, g.Z, g.r, wanted, got, margin);
+  surface_detail::fit_lanes(g.Z, g.r, wanted, got, margin);
   for (int l = 0; l < kFitLanes; ++l) {
     double Z[9];
     for (int k = 0; k < 9; ++k) Z[k] = g.Z[k][l];
@@ -616,34 +634,33 @@ void expect_lanes_equal_one_cell(const Lanes& g, LaneBuild build, unsigned wante
     if (wanted & kSurfaceGradient)
       same &= testing::same_bits(got[l].G, want.G) && testing::same_bits(got[l].H, want.H) &&
               testing::same_bits(got[l].d1, want.d1) && testing::same_bits(got[l].d2, want.d2);
-    ASSERT_TRUE(same) << what << " build " << static_cast<int>(build) << " outputs " << wanted << " margin "
-                      << margin << " lane " << l << ": bcon " << got[l].bcon << " / " << want.bcon;
+    ASSERT_TRUE(same) << what << " target " << simd_target_in_use().name << " outputs " << wanted
+                      << " margin " << margin << " lane " << l << ": bcon " << got[l].bcon << " / "
+                      << want.bcon;
   }
 }
 
 }  // namespace lanes
 
-TEST(SurfaceFitPass, EveryLaneBuildEqualsTheOneCellFit) {
+TEST_P(SurfaceFitOnEveryTarget, LanesEqualTheOneCellFit) {
   static constexpr unsigned kChoices[] = {kAllSurfaceOutputs, kSurfaceBcon, kSurfaceSlope,
                                           kSurfacePlan | kSurfaceProfile, kSurfaceGradient};
-  const std::vector<surface_detail::LaneBuild> builds = lanes::builds();
-  ASSERT_FALSE(builds.empty());
+  ASSERT_EQ(simd_target_in_use().bits, GetParam().bits);
   for (unsigned seed = 1; seed <= 4000; ++seed) {
     std::mt19937 rng(seed);
     const lanes::Lanes g = lanes::random_lanes(rng);
-    for (auto build : builds)
-      for (unsigned wanted : kChoices)
-        for (double margin : {surface_detail::kBconMargin, 0x1p-25, 0.5})
-          ASSERT_NO_FATAL_FAILURE(
-              lanes::expect_lanes_equal_one_cell(g, build, wanted, margin, "seed " + std::to_string(seed)));
+    for (unsigned wanted : kChoices)
+      for (double margin : {surface_detail::kBconMargin, 0x1p-25, 0.5})
+        ASSERT_NO_FATAL_FAILURE(
+            lanes::expect_lanes_equal_one_cell(g, wanted, margin, "seed " + std::to_string(seed)));
   }
 }
 
 // The cells whose Bcontour lies nearest a rounding boundary of the float result (the hardest
 // cells for a fit that settles the rounding from an estimate): among a million cells with a
-// single falling sector, the dozen whose sum lies nearest the midpoint of two floats, in every
-// build with the margin the pass uses.
-TEST(SurfaceFitPass, LaneBuildsAgreeNearFloatRoundingBoundaries) {
+// single falling sector, the dozen whose sum lies nearest the midpoint of two floats, on every
+// target with the margin the pass uses.
+TEST_P(SurfaceFitOnEveryTarget, LanesAgreeNearFloatRoundingBoundaries) {
   using surface_detail::kFitLanes;
   struct Candidate {
     double distance;
@@ -684,11 +701,13 @@ TEST(SurfaceFitPass, LaneBuildsAgreeNearFloatRoundingBoundaries) {
       g.Z[1][l] = c.a;
       g.Z[2][l] = c.b;
     }
-    for (auto build : lanes::builds())
-      ASSERT_NO_FATAL_FAILURE(lanes::expect_lanes_equal_one_cell(
-          g, build, kSurfaceBcon, surface_detail::kBconMargin, "near a rounding boundary"));
+    ASSERT_NO_FATAL_FAILURE(lanes::expect_lanes_equal_one_cell(g, kSurfaceBcon, surface_detail::kBconMargin,
+                                                               "near a rounding boundary"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SurfaceFitPass, SurfaceFitOnEveryTarget, ::testing::ValuesIn(simd_targets()),
+                         target_name);
 
 // A scratch-file grid takes fitSurface for every cell: the same values as in memory.
 TEST(SurfaceFitPass, ScratchFileGridMatchesMemory) {
