@@ -10,8 +10,8 @@
 
 namespace kestrand::testing {
 
-// `line` with each time of day and the blanks before it written as " <time>", each date ("March 5, 2024") as "<date>" and
-// the seconds after "Elapsed CPU (seconds):" as "<seconds>".
+// `line` with each time of day and the blanks before it written as " <time>", each date ("March 5, 2024") as
+// "<date>" and the seconds after "Elapsed CPU (seconds):" as "<seconds>".
 std::string mask_clocks(const std::string& line);
 
 // `mask_clocks` of every line.
