@@ -1,6 +1,7 @@
 # Thin wrapper over CMake: `make test`, `make demo`, `make bench`, `make format`.
 BUILD ?= build
 BENCH_BUILD ?= build-bench
+WERROR_BUILD ?= build-werror
 FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz harness runs under `make fuzz`.
 FUZZ_TIME ?= 60
@@ -10,7 +11,7 @@ JOBS ?= $(shell nproc)
 # `make test` only with CCACHE_NOHASHDIR=1 as well (DEVELOPING.md, "The inner loop").
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps configure build test format demo bench fuzz clean
+.PHONY: all deps configure build werror test format demo bench fuzz clean
 
 all: build
 
@@ -25,8 +26,18 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The warnings only an optimiser gives (GCC's flow warnings after inlining, which the Debug build
+# never sees) fail the gate too: the sources a user's Release build of the programs compiles (the
+# libraries, variants, programs, tools and the window program, as `make demo` builds them), with
+# -Werror, in a build folder of their own; compiled only (nothing linked or run), without debug
+# information, and without the tests and benchmarks (compiled with -Werror in the Debug build),
+# which would take it from 11.5 to 41 CPU-minutes with a cold cache.
+werror: deps
+	@cmake -S . -B $(WERROR_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRAND_WERROR=ON -DKESTRAND_TESTS=OFF -DKESTRAND_DEMO=ON >/dev/null
+	@ninja -C $(WERROR_BUILD) -j $(JOBS) $$(ninja -C $(WERROR_BUILD) -t targets all | sed -n 's/^\([^:]*\.o\): .*/\1/p')
+
 # After the tests, the check that every C++ source matches .clang-format (`make format` fixes).
-test: build
+test: build werror
 	@cd $(BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 	@bash tools/format --check -j $(JOBS)
 
@@ -54,4 +65,4 @@ fuzz:
 	@bash tools/run-fuzz $(FUZZ_BUILD) $(FUZZ_TIME)
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) build-demo
+	rm -rf $(BUILD) $(BENCH_BUILD) $(WERROR_BUILD) $(FUZZ_BUILD) build-demo

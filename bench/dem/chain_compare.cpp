@@ -13,10 +13,13 @@
 //            its fall per cell), side NOISY (2048 by default).
 //
 // Build: `make bench` (or cmake --build build-bench --target kestrand_chain_compare), then
-//   build-bench/bench/kestrand_chain_compare [--dem BASE] [--rounds N] [--core K] [--only LIST]
-//       [--length-scale M] [--noisy SIDE] [--dorvique EXE] [--cpu]
-// BASE is a DEM without its extension (BASE.flt and an ESRI-style header BASE.hdr, as the suite
-// reads them); it is copied to a temporary folder and never written. To time your own ground, cut
+//   build-bench/bench/kestrand_chain_compare [--dem BASE | --side N] [--rounds N] [--core K]
+//       [--only LIST] [--length-scale M] [--noisy SIDE] [--dorvique EXE] [--cpu]
+// Without --dem the chain, SLOPE and BCONTOUR run on rough terrain made from fixed seeds (value
+// noise of eight octaves on a plane falling south 0.1 m a row, plus a metre of roughness a cell;
+// 10 m cells), N by N cells (2048 by default), the same on every machine. BASE is a DEM without
+// its extension (BASE.flt and an ESRI-style header BASE.hdr, as the suite reads them); it is
+// copied to a temporary folder and never written. To time your own ground, cut
 // a crop with GDAL and bring it in with the suite's importer:
 //   gdal_translate -srcwin XOFF YOFF NCOLS NROWS your_dem.tif /tmp/crop.tif
 //   tools/import-dem /tmp/crop.tif /tmp/crop mine        (writes /tmp/crop/elev_mine.flt/.hdr)
@@ -67,6 +70,7 @@
 #include "dem/flow_direction.h"
 #include "grid/raster_writer.h"
 #include "platform/console.h"
+#include "platform/endian.h"
 #include "platform/simd_targets.h"
 
 extern char** environ;
@@ -574,6 +578,33 @@ float noisy_plane(int c, int r, int n) {
   return 100.0f + 0.05f * static_cast<float>(n - r) + 2.0f * bench::unit(17, c, r);
 }
 
+// ---- The rough terrain of fixed seeds --------------------------------------------------------
+
+// Value noise of eight octaves on a plane falling south 0.1 m a row, plus one metre of roughness a
+// cell: the same floats on every machine for the same cell.
+float rough_terrain(int c, int r) {
+  return bench::value_noise(500.0f - 0.1f * static_cast<float>(r), c, r) + bench::unit(77, c, r);
+}
+
+// Writes `base`.flt and `base`.hdr: `side` by `side` cells of 10 m of rough terrain. False (said on
+// the error stream) when a file cannot be written.
+bool write_rough_terrain(const std::string& base, int side) {
+  std::ofstream hdr(base + ".hdr");
+  hdr << "ncols " << side << "\nnrows " << side << "\nxllcorner 500000\nyllcorner 4000000\ncellsize 10\n"
+      << "NODATA_value -9999\nbyteorder LSBFIRST\n";
+  std::ofstream flt(base + ".flt", std::ios::binary);
+  std::vector<unsigned char> row(static_cast<size_t>(side) * 4);
+  for (int r = 1; r <= side; ++r) {
+    for (int c = 1; c <= side; ++c) put_le(row.data() + static_cast<size_t>(c - 1) * 4, rough_terrain(c, r));
+    flt.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
+  }
+  if (!hdr || !flt) {
+    std::cerr << "chain_compare: cannot write " << base << "\n";
+    return false;
+  }
+  return true;
+}
+
 // The reference chain's last area sum, printed at the end so the work cannot be dropped.
 std::uint64_t reference_checksum = 0;
 
@@ -645,8 +676,8 @@ std::string processor_name() {
 }
 
 int main_impl(int argc, char** argv) {
-  std::string dem = "/work/data/c10m";
-  int rounds = 3, core = -1, noisy = 2048;
+  std::string dem;  // "" for the rough terrain of fixed seeds
+  int rounds = 3, core = -1, noisy = 2048, side = 2048;
   double lengthScale = 180.0;
   std::string only = "chain,slope,bcontour,flood";
   std::string dorvique = std::string(KESTRAND_BUILD_DIR) + "/programs/dorvique/dorvique";
@@ -671,13 +702,15 @@ int main_impl(int argc, char** argv) {
       lengthScale = std::stod(next());
     else if (a == "--noisy")
       noisy = std::stoi(next());
+    else if (a == "--side")
+      side = std::stoi(next());
     else if (a == "--dorvique")
       dorvique = next();
     else if (a == "--cpu")
       cpu_seconds = true;
     else {
-      std::cerr << "usage: kestrand_chain_compare [--dem BASE] [--rounds N] [--core K] [--only LIST]"
-                   " [--length-scale M] [--noisy SIDE] [--dorvique EXE] [--cpu]\n";
+      std::cerr << "usage: kestrand_chain_compare [--dem BASE | --side N] [--rounds N] [--core K]"
+                   " [--only LIST] [--length-scale M] [--noisy SIDE] [--dorvique EXE] [--cpu]\n";
       return 2;
     }
   }
@@ -694,8 +727,11 @@ int main_impl(int argc, char** argv) {
       return 3;
     }
   }
+  const std::string demName =
+      dem.empty() ? "rough terrain of fixed seeds, " + std::to_string(side) + " x " + std::to_string(side)
+                  : dem;
   std::printf("processor: %s; SIMD target %s; pinned to core %d; %d rounds; DEM %s\n",
-              processor_name().c_str(), simd_target_in_use().name.c_str(), core, rounds, dem.c_str());
+              processor_name().c_str(), simd_target_in_use().name.c_str(), core, rounds, demName.c_str());
 
   char tmpl[] = "/tmp/kestrand_chain_compare_XXXXXX";
   const char* made = mkdtemp(tmpl);
@@ -709,14 +745,19 @@ int main_impl(int argc, char** argv) {
   });
   const std::string id = "cmp";
   std::vector<Pair> pairs;
-  if ((wantChain || wantSlope || wantBcon) && !(fs::exists(dem + ".flt") && fs::exists(dem + ".hdr"))) {
+  if ((wantChain || wantSlope || wantBcon) && !dem.empty() &&
+      !(fs::exists(dem + ".flt") && fs::exists(dem + ".hdr"))) {
     std::cerr << "chain_compare: no DEM " << dem << ".flt with its .hdr (name one with --dem BASE)\n";
     return 2;
   }
   if (wantChain || wantSlope || wantBcon) {
-    fs::copy_file(dem + ".flt", dir + "/elev_" + id + ".flt");
-    fs::copy_file(dem + ".hdr", dir + "/elev_" + id + ".hdr");
-    if (fs::exists(dem + ".prj")) fs::copy_file(dem + ".prj", dir + "/elev_" + id + ".prj");
+    if (dem.empty()) {
+      if (!write_rough_terrain(dir + "/elev_" + id, side)) return 2;
+    } else {
+      fs::copy_file(dem + ".flt", dir + "/elev_" + id + ".flt");
+      fs::copy_file(dem + ".hdr", dir + "/elev_" + id + ".hdr");
+      if (fs::exists(dem + ".prj")) fs::copy_file(dem + ".prj", dir + "/elev_" + id + ".prj");
+    }
     std::ofstream k(dir + "/chain_" + id + ".txt");
     k << "PATH: " << dir << "/\nDEM ID: " << id << "\nAREA SLOPE THRESHOLD LOW GRADIENT: 2000\n"
       << "AREA SLOPE THRESHOLD HIGH GRADIENT: 1000\n";

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Peak resident memory, in bytes a DEM cell, of the suite's programs. Two parts, each program in a
+# Peak resident memory, in bytes a DEM cell, of the suite's programs. Two stages, each program in a
 # process of its own:
 # 1. The channel kit (chain, node list, reaches), Dorvique's demo request set and Ulvenar on a
 #    rough synthetic DEM of 10^7 cells (3200 x 3125, 10 m) that kestrand_memory_probe writes from
@@ -12,11 +12,11 @@
 #    the bytes a channel node at its peak on a dense network (the kit on the smaller crop at low
 #    area-slope thresholds). The crops are 2.625 m resamplings of the Big Tujunga DEM when its
 #    path is given (--dem FILE, gdalwarp as the DEM's README says, from the centre of its frame),
-#    else windows of the synthetic DEM of part 1 on 2.625 m cells (its chain at a twentieth of the
+#    else windows of the synthetic DEM of stage 1 on 2.625 m cells (its chain at a twentieth of the
 #    demo's area-slope thresholds, so that the demo's pour points find their reaches).
 #    --crops SMALL LARGE takes two ready-made crops (.flt with ESRI .hdr) instead.
 # Usage: bench/programs/memory.sh [--dem FILE | --crops SMALL LARGE] [--crops-only] [build folder]
-# Called by tools/run-bench with the Release build folder as $1; part 2 needs the demo's tools in
+# Called by tools/run-bench with the Release build folder as $1; stage 2 needs the demo's tools in
 # it (make-channel-kit, make-demo-channel-inputs, make-demo-surface-inputs: -DKESTRAND_DEMO=ON),
 # GNU time (/usr/bin/time) and, for --dem, gdalwarp. MEMORY_BENCH_KEEP=1 keeps the outputs.
 set -euo pipefail
@@ -43,8 +43,8 @@ for i in "${!crops[@]}"; do crops[$i]=$(absolute "${crops[$i]}"); done
 probe="$build/bench/kestrand_memory_probe"
 synthetic_chain=0
 
-# Part 1: the kit, Dorvique and Ulvenar on the synthetic DEM of 10^7 cells.
-synthetic_part() {
+# Stage 1: the kit, Dorvique and Ulvenar on the synthetic DEM of 10^7 cells.
+synthetic_stage() {
   local dorvique="$build/programs/dorvique/dorvique" ulvenar="$build/programs/ulvenar/ulvenar" f
   for f in "$probe" "$dorvique" "$ulvenar"; do
     if [[ ! -x "$f" ]]; then
@@ -96,7 +96,7 @@ INPUT
   (cd "$work" && "$probe" run ulvenar "$cells" -- "$ulvenar" "$work/ulvenar.txt")
 }
 
-# Part 2: the demo's chain on two crops, each program under GNU time.
+# Stage 2: the demo's chain on two crops, each program under GNU time.
 # crop_window NCOLS NROWS OUTBASE: the centre window of the 2.625 m resampling of the Big Tujunga
 # DEM (13680 x 7348 cells; its README's recipe), made with gdalwarp from $dem, ESRI header.
 crop_window() {
@@ -200,7 +200,7 @@ dense_case() {
 # The largest of a program's runs (kilobytes); empty when it did not run.
 peak_kb() { [[ -f "$1" ]] && grep -E '^[0-9]+$' "$1" | sort -n | tail -1; }
 
-crops_part() {
+crops_stage() {
   local p
   for p in "${demo_tools[@]}" "${demo_programs[@]}"; do
     if [[ ! -x "$build/tools/$p" && ! -x "$build/programs/$p/$p" ]]; then
@@ -265,9 +265,9 @@ else
 fi
 if [[ $crops_only -eq 0 ]]; then
   if [[ -x "$probe" ]]; then
-    synthetic_part
+    synthetic_stage
   else
-    echo "memory.sh: $probe not found; the synthetic DEM's part is skipped" >&2
+    echo "memory.sh: $probe not found; the synthetic DEM's stage is skipped" >&2
   fi
 fi
-crops_part
+crops_stage

@@ -83,6 +83,85 @@ struct CallSettings {
   std::string drainPointFile;
 };
 
+// The sub-keys of FILL DEM HOLES (NODATA, MINELEV, MAXSIZE; a bare "no" turns the fill off).
+void read_fill_holes(CallSettings& call, const std::vector<std::string>& args) {
+  call.fillHoles = true;
+  call.holeNodata = kHoleNodataDefault;
+  call.holeMinElev = kHoleMinElevDefault;
+  call.holeMaxSize = kHoleMaxSizeDefault;
+  for (const std::string& a : args) {
+    const SubKey k = sub_key(a);
+    if (is_one_of(k.name, {"NODATA", "NODATA VALUE", "NO_DATA", "NO_DATA VALUE"})) {
+      call.holeNodata = number(k.value, "Input file FILL DEM HOLES: cannot read NODATA value");
+    } else if (is_one_of(k.name, {"MINELEV", "MIN ELEV", "MINIMUM ELEVATION"})) {
+      call.holeMinElev = number(k.value, "Input file FILL DEM HOLES: cannot read MINELEV value");
+    } else if (k.name == "MAXSIZE") {
+      call.holeMaxSize = number(k.value, "Input file FILL DEM HOLES: cannot read maxSize value");
+    } else if (k.name.empty() && is_one_of(k.value, {"NO", "No", "no", "FALSE", "False", "false"})) {
+      call.fillHoles = false;
+    }
+  }
+}
+
+// One NODATA MASK entry from its sub-keys (FILE, INSIDE, OUTSIDE, ELEVATION CUTOFF).
+void read_nodata_mask(CallSettings& call, const std::vector<std::string>& args) {
+  NODATAMASK_TYPE& m = call.nodataMask.emplace_back();
+  for (const std::string& a : args) {
+    const SubKey k = sub_key(a);
+    if (is_one_of(k.name, {"FILE", "File", "file"})) {
+      m.file = ArgumentFileName(k.value);
+      if (!ShapefileExists(m.file)) fail("Cannot find nodata mask " + k.value);
+    } else if (is_one_of(k.name, {"INSIDE", "Inside", "inside"})) {
+      if (!StringIsTrue(k.value)) m.inside = false;
+    } else if (is_one_of(k.name, {"OUTSIDE", "Outside", "outside"})) {
+      if (StringIsTrue(k.value)) m.inside = false;
+    } else if (is_one_of(k.name, {"ELEVATION CUTOFF", "Elevation Cutoff"})) {
+      m.cutoff = number(k.value, "Input file, Error reading ELEVATION CUTOFF for NODATA MASK");
+    }
+  }
+}
+
+// A LINE EXCAVATE entry from its sub-keys (FILE, RADIUS, DEBUG).
+void read_excavate_line(CallSettings& call, const std::vector<std::string>& args,
+                        const SetupDialect& dialect) {
+  // One entry per line in a list dialect; else one entry whose file a later line may keep.
+  if (dialect.excavateLineList || call.excavateLines.empty()) call.excavateLines.emplace_back();
+  ExcavateEntry& line = call.excavateLines.back();
+  line.radius = 0.0f;
+  for (const std::string& a : args) {
+    const SubKey k = sub_key(a);
+    if (is_one_of(k.name, {"FILE", "File", "file"})) {
+      line.file = ArgumentFileName(k.value);
+      if (!ShapefileExists(line.file)) fail("Cannot find LINE EXCAVATE shapefile " + line.file);
+    } else if (is_one_of(k.name, {"BUFFER", "RADIUS", "Buffer", "Radius"})) {
+      line.radius = number(k.value, "Input file, Error reading RADIUS for LINE EXCAVATE");
+    } else if (k.name == "DEBUG") {
+      if (StringIsTrue(k.value)) call.lineDebug = true;
+    }
+  }
+  if (is_blank(line.file)) fail("LINE EXCAVATE file not specified");
+}
+
+// One CHANNEL MASK entry from its sub-keys (FILE, DIG, RADIUS, MAXIMUM SLOPE, INIT).
+void read_channel_mask(DEM_ModuleState& st, const std::vector<std::string>& args) {
+  CHANNELMASK_TYPE& m = st.channelMasks.emplace_back();
+  for (const std::string& a : args) {
+    const SubKey k = sub_key(a);
+    if (is_one_of(k.name, {"FILE", "File", "file"})) {
+      m.file = ArgumentFileName(k.value);
+      if (!ShapefileExists(m.file) && !FltFileExists(m.file)) fail("Cannot find channel mask file " + m.file);
+    } else if (is_one_of(k.name, {"DIG", "Dig", "dig"})) {
+      m.dig = number(k.value, "Input file; Error reading dig value for channel mask");
+    } else if (is_one_of(k.name, {"RADIUS", "BUFFER", "Radius", "Buffer", "radius", "buffer"})) {
+      m.radius = number(k.value, "Input file; Error reading RADIUS value for channel mask");
+    } else if (is_one_of(k.name, {"MAXSLOPE", "MAXIMUM SLOPE", "MaxSlope", "Maximum Slope"})) {
+      m.maxSlope = number(k.value, "Input file; Error reading MAXIMUM SLOPE for channel mask");
+    } else if (is_one_of(k.name, {"INIT", "Init"})) {
+      m.init = k.value.empty() ? true : StringIsTrue(k.value);
+    }
+  }
+}
+
 // Reads every line of the keyword file into the DEM's names, the module settings and `call`.
 void read_keywords(DEM_TYPE& dem, INPUTFILETYPE& input, CallSettings& call, const SetupDialect& dialect,
                    DEM_ModuleState& st) {
@@ -117,76 +196,17 @@ void read_keywords(DEM_TYPE& dem, INPUTFILETYPE& input, CallSettings& call, cons
     } else if (key == "ZERO IS NODATA") {
       call.zeroIsNodata = yes_no(false);
     } else if (is_one_of(key, {"FILL DEM HOLES", "FILL HOLES"})) {
-      call.fillHoles = true;
-      call.holeNodata = kHoleNodataDefault;
-      call.holeMinElev = kHoleMinElevDefault;
-      call.holeMaxSize = kHoleMaxSizeDefault;
-      for (const std::string& a : args) {
-        const SubKey k = sub_key(a);
-        if (is_one_of(k.name, {"NODATA", "NODATA VALUE", "NO_DATA", "NO_DATA VALUE"})) {
-          call.holeNodata = number(k.value, "Input file FILL DEM HOLES: cannot read NODATA value");
-        } else if (is_one_of(k.name, {"MINELEV", "MIN ELEV", "MINIMUM ELEVATION"})) {
-          call.holeMinElev = number(k.value, "Input file FILL DEM HOLES: cannot read MINELEV value");
-        } else if (k.name == "MAXSIZE") {
-          call.holeMaxSize = number(k.value, "Input file FILL DEM HOLES: cannot read maxSize value");
-        } else if (k.name.empty() && is_one_of(k.value, {"NO", "No", "no", "FALSE", "False", "false"})) {
-          call.fillHoles = false;
-        }
-      }
+      read_fill_holes(call, args);
     } else if (key == "NODATA MASK") {
       require();
-      NODATAMASK_TYPE& m = call.nodataMask.emplace_back();
-      for (const std::string& a : args) {
-        const SubKey k = sub_key(a);
-        if (is_one_of(k.name, {"FILE", "File", "file"})) {
-          m.file = ArgumentFileName(k.value);
-          if (!ShapefileExists(m.file)) fail("Cannot find nodata mask " + k.value);
-        } else if (is_one_of(k.name, {"INSIDE", "Inside", "inside"})) {
-          if (!StringIsTrue(k.value)) m.inside = false;
-        } else if (is_one_of(k.name, {"OUTSIDE", "Outside", "outside"})) {
-          if (StringIsTrue(k.value)) m.inside = false;
-        } else if (is_one_of(k.name, {"ELEVATION CUTOFF", "Elevation Cutoff"})) {
-          m.cutoff = number(k.value, "Input file, Error reading ELEVATION CUTOFF for NODATA MASK");
-        }
-      }
+      read_nodata_mask(call, args);
     } else if (is_one_of(key, {"EXCAVATE LINE", "LINE EXCAVATE"})) {
       require();
-      // One entry per line in a list dialect; else one entry whose file a later line may keep.
-      if (dialect.excavateLineList || call.excavateLines.empty()) call.excavateLines.emplace_back();
-      ExcavateEntry& line = call.excavateLines.back();
-      line.radius = 0.0f;
-      for (const std::string& a : args) {
-        const SubKey k = sub_key(a);
-        if (is_one_of(k.name, {"FILE", "File", "file"})) {
-          line.file = ArgumentFileName(k.value);
-          if (!ShapefileExists(line.file)) fail("Cannot find LINE EXCAVATE shapefile " + line.file);
-        } else if (is_one_of(k.name, {"BUFFER", "RADIUS", "Buffer", "Radius"})) {
-          line.radius = number(k.value, "Input file, Error reading RADIUS for LINE EXCAVATE");
-        } else if (k.name == "DEBUG") {
-          if (StringIsTrue(k.value)) call.lineDebug = true;
-        }
-      }
-      if (is_blank(line.file)) fail("LINE EXCAVATE file not specified");
+      read_excavate_line(call, args, dialect);
     } else if (is_one_of(key, {"CHANNEL MASK", "CHANNEL MASK GRID", "CHANNEL MASK FILE",
                                "CHANNEL MASK SHAPEFILE"})) {
       require();
-      CHANNELMASK_TYPE& m = st.channelMasks.emplace_back();
-      for (const std::string& a : args) {
-        const SubKey k = sub_key(a);
-        if (is_one_of(k.name, {"FILE", "File", "file"})) {
-          m.file = ArgumentFileName(k.value);
-          if (!ShapefileExists(m.file) && !FltFileExists(m.file))
-            fail("Cannot find channel mask file " + m.file);
-        } else if (is_one_of(k.name, {"DIG", "Dig", "dig"})) {
-          m.dig = number(k.value, "Input file; Error reading dig value for channel mask");
-        } else if (is_one_of(k.name, {"RADIUS", "BUFFER", "Radius", "Buffer", "radius", "buffer"})) {
-          m.radius = number(k.value, "Input file; Error reading RADIUS value for channel mask");
-        } else if (is_one_of(k.name, {"MAXSLOPE", "MAXIMUM SLOPE", "MaxSlope", "Maximum Slope"})) {
-          m.maxSlope = number(k.value, "Input file; Error reading MAXIMUM SLOPE for channel mask");
-        } else if (is_one_of(k.name, {"INIT", "Init"})) {
-          m.init = k.value.empty() ? true : StringIsTrue(k.value);
-        }
-      }
+      read_channel_mask(st, args);
     } else if (key == "USE SPECIFIC DRAINAGE AREA") {
       s.useSpecificArea = yes_no(true);
     } else if (is_one_of(key, {"AREA SLOPE THRESHOLD - LOW GRADIENT", "AREA SLOPE THRESHOLD LOW GRADIENT"})) {

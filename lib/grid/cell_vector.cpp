@@ -1,4 +1,5 @@
-// The file images that grids read whole may take as their cells (see cell_vector.h).
+// The pages mapped for cells: the file images that grids read whole may take as their cells, and
+// the anonymous mappings of work bytes (see cell_vector.h).
 #include "grid/cell_vector.h"
 
 #include <signal.h>
@@ -148,6 +149,16 @@ bool release_image(void* p, std::size_t bytes) noexcept {
   }
   ::munmap(p, bytes);
   return true;
+}
+
+void* map_zeros(std::size_t bytes) noexcept {
+  if (bytes == 0) return nullptr;
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void unmap_zeros(void* p, std::size_t bytes) noexcept {
+  if (p != nullptr) ::munmap(p, bytes);
 }
 
 bool is_image(const void* p) noexcept {

@@ -13,6 +13,10 @@
 // has not written: the run finds the file changed (input_identity.h) before any output replaces a
 // file and stops naming it. Pages of a file cut short become zero pages and the image is marked
 // lost, which the same check finds.
+//
+// The pages mapped from the system for cells live here too: the file images above and the
+// anonymous mappings of work bytes (`MappedBytes`, zeros returned to the system when released),
+// so that one file of the suite maps and unmaps memory.
 #pragma once
 
 #include <algorithm>
@@ -47,7 +51,52 @@ bool release_image(void* p, std::size_t bytes) noexcept;
 // True when `p` is the start of a file image.
 bool is_image(const void* p) noexcept;
 
+// `bytes` bytes of zeros in pages mapped from the system (private, anonymous); null when the
+// system refuses them or `bytes` is 0.
+void* map_zeros(std::size_t bytes) noexcept;
+// Returns to the system the `bytes` bytes at `p` that `map_zeros` gave (nothing for null).
+void unmap_zeros(void* p, std::size_t bytes) noexcept;
+
 }  // namespace cell_storage
+
+// Work bytes, one a cell, beside grids of the same frame: zeros mapped from the system and returned
+// to it when released, so that a stage's few megabytes do not stay resident below later grids as a
+// heap buffer would.
+class MappedBytes {
+ public:
+  MappedBytes() = default;
+  MappedBytes(const MappedBytes&) = delete;
+  MappedBytes& operator=(const MappedBytes&) = delete;
+  ~MappedBytes() { release(); }
+  // `n` bytes of zeros; false (and none held) when the system refuses them.
+  bool map(std::size_t n) {
+    release();
+    made_ = true;
+    if (n == 0) return true;
+    void* p = cell_storage::map_zeros(n);
+    if (p == nullptr) {
+      made_ = false;
+      return false;
+    }
+    data_ = static_cast<std::uint8_t*>(p);
+    size_ = n;
+    return true;
+  }
+  void release() {
+    cell_storage::unmap_zeros(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+    made_ = false;
+  }
+  // Whether `map` succeeded and nothing was released since.
+  bool made() const { return made_; }
+  std::uint8_t* data() const { return data_; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool made_ = false;
+};
 
 // The heap for cells, or the image of a file when one was asked for (cell_storage::ask_image).
 template <typename T>

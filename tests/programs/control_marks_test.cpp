@@ -15,6 +15,7 @@
 #include "tests/programs/program_cases.h"
 #include "tests/programs/v_valley_kit_suite.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/console_clocks.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/synthetic_dem.h"
 #include "tests/support/temp_dir.h"
@@ -91,7 +92,7 @@ class ControlMarks : public VValleyKitSuite<size_t> {};
 
 struct ProgramRun {
   int status = 0;
-  std::vector<std::string> console;          // lines, the folder as "<c>", clock lines dropped
+  std::vector<std::string> console;          // lines, the folder as "<c>", clocks masked
   std::map<std::string, std::string> files;  // every file the run left but the control file
 };
 
@@ -118,11 +119,7 @@ ProgramRun run_case(const ControlCase& c, const channel_kit::ChannelKit& kit, co
       for (size_t p = line.find(folder); p != std::string::npos; p = line.find(folder, p))
         line.replace(p, folder.size(), "<c>");
       // Run clocks differ from run to run.
-      if (line.find("Elapsed") != std::string::npos || line.find("time") != std::string::npos ||
-          line.find("Time") != std::string::npos || line.find(" AM") != std::string::npos ||
-          line.find(" PM") != std::string::npos)
-        continue;
-      run.console.push_back(line);
+      run.console.push_back(mask_clocks(line));
     }
   }
   for (const auto& e : fs::recursive_directory_iterator(folder)) {

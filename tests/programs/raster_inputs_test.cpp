@@ -149,9 +149,12 @@ void damage_shapefile(const std::string& base, bool cutTable) {
     number = get_be<std::int32_t>(&shp[at]);
   }
   ASSERT_GT(last, 0u) << base;
-  std::vector<unsigned char> copy(shp.begin() + static_cast<std::ptrdiff_t>(last), shp.end());
-  put_be<std::int32_t>(copy.data(), number + 1);
+  // The copy of the last record, numbered after it (written once the copy is in place, where the
+  // record's number is known to lie inside the file's bytes).
+  const std::vector<unsigned char> copy(shp.begin() + static_cast<std::ptrdiff_t>(last), shp.end());
+  const size_t at = shp.size();
   shp.insert(shp.end(), copy.begin(), copy.end());
+  put_be<std::int32_t>(shp.data() + at, number + 1);
   put_be<std::int32_t>(shp.data() + 24, static_cast<std::int32_t>(shp.size() / 2));
   write_binary_file(base + ".shp", shp);
 }

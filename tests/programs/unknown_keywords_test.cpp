@@ -10,13 +10,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/programs/v_valley_kit_suite.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/console_clocks.h"
 #include "tests/support/gdal_probe.h"
 #include "tests/support/synthetic_dem.h"
 #include "tests/support/temp_dir.h"
@@ -128,7 +128,8 @@ class UnknownKeywords : public VValleyKitSuite<size_t> {};
 
 struct ProgramRun {
   int status = 0;
-  std::vector<std::string> console;          // lines, trailing blanks dropped, the folder as "<c>"
+  std::vector<std::string> console;          // lines, trailing blanks dropped, the folder as "<c>",
+                                             // clocks masked
   std::map<std::string, std::string> files;  // every file the run left, by relative name
 };
 
@@ -141,9 +142,7 @@ std::vector<std::string> lines_of(const std::string& text, const std::string& fo
       line.replace(p, folder.size(), "<c>");
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
     // Run clocks differ from run to run.
-    if (std::regex_search(line, std::regex("(?:[Tt]ime|CPU|[Ss]econds|[Ee]lapsed|[0-9]:[0-9][0-9])")))
-      line = std::regex_replace(line, std::regex("[0-9 ]+"), "#");
-    lines.push_back(line);
+    lines.push_back(mask_clocks(line));
   }
   return lines;
 }

@@ -545,28 +545,36 @@ GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::
   return out;
 }
 
-ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOptions& options) {
-  ChannelKit kit;
+namespace {
+
+// The kit's folder, refused when it lies in the sample data; and the caller's keyword file, if any:
+// a relative name is taken from the current folder, and the folder its PATH names must be this
+// kit's, since the chain writes its layers there. A DEM in degrees is refused too (the refusal's
+// line travels in the exception, which make-channel-kit shows). All before anything is written.
+struct KitRequest {
+  fs::path target;
+  std::string chainInput;  // "" when the kit writes its own
+  ChainKeywords chain;
+};
+KitRequest check_kit_request(const std::string& folderIn, const ChannelKitOptions& options) {
+  KitRequest request;
   // The sample data stay as committed: no kit is written among them.
   const fs::path examples = fs::weakly_canonical(fs::absolute(examples_folder()));
-  fs::path target = fs::weakly_canonical(fs::absolute(folderIn));
+  fs::path& target = request.target;
+  target = fs::weakly_canonical(fs::absolute(folderIn));
   // A folder named with its final separator ("kit/") is the same folder.
   if (!target.has_filename()) target = target.parent_path();
   const auto [e, t] = std::mismatch(examples.begin(), examples.end(), target.begin(), target.end());
   if (e == examples.end())
     throw std::runtime_error("channel kit: " + target.string() + " lies in the sample data folder " +
                              examples.string());
-  // A keyword file of the caller's: a relative name is taken from the current folder, and the
-  // folder its PATH names must be this kit's, since the chain writes its layers there. Both are
-  // checked before anything is written.
-  std::string chainInput;
-  ChainKeywords chain;
   if (!options.chainInput.empty()) {
+    std::string& chainInput = request.chainInput;
     chainInput = fs::absolute(options.chainInput).lexically_normal().string();
     if (!fs::is_regular_file(chainInput))
       throw std::runtime_error("channel kit: no chain keyword file " + chainInput);
-    chain = read_chain_keywords(chainInput);
-    const std::string pathText = chain.path;
+    request.chain = read_chain_keywords(chainInput);
+    const std::string pathText = request.chain.path;
     const fs::path writes =
         fs::weakly_canonical(fs::absolute(fs::path(native_path(pathText + "x")).parent_path()));
     if (writes != target)
@@ -575,19 +583,15 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
                                target.string() + "; nothing was written");
   }
   if (!options.demBase.empty()) {
-    // A DEM in degrees is refused before anything is written; the refusal's line travels in the
-    // exception, which make-channel-kit shows.
     ConsoleRedirect quiet;
     check_dem_map_units(options.demBase, MapFrame{});
   }
-  fs::create_directories(folderIn);
-  kit.folder = fs::absolute(folderIn).lexically_normal().string();
-  if (kit.folder.back() != '/') kit.folder += '/';
-  kit.dataID = options.dataID;
-  const std::string id = kit.dataID;
-  const std::string path = kit.folder;
+  return request;
+}
 
-  // The DEM, copied in.
+// The DEM copied into the kit, with its .prj when it has one (no coordinate system is guessed:
+// without one beside the DEM the kit's copy has none either). The kit's .prj, or "".
+std::string copy_kit_dem(const ChannelKit& kit, const ChannelKitOptions& options) {
   const std::string source =
       options.demBase.empty() ? examples_folder() + "/jacksboro/elev_jb" : options.demBase;
   std::string prj;
@@ -601,134 +605,175 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
       fs::copy_file(from, to, fs::copy_options::overwrite_existing);
     if (std::string(ext) == ".prj") prj = to.string();
   }
-  // No coordinate system is guessed: without a .prj beside the DEM the kit's copy has none either.
   if (prj.empty()) fs::remove(kit.elev() + ".prj");
-  kit.lengthScale = kit_length_scale(kit, options, chain);
-  // Files a node-list run would prefer to the base-node file, left by an earlier kit.
-  fs::remove(kit.nodeNetFile());
+  return prj;
+}
 
-  // The chain runs from the caller's keyword file when one is given (messages then name it),
-  // else from the one the kit writes; either way chain_<ID>.txt holds what ran.
+// The keyword file the chain runs from: the caller's when one is given (messages then name it),
+// copied in as chain_<ID>.txt, else the one the kit writes there; either way that file holds what
+// ran.
+std::string kit_chain_input(const ChannelKit& kit, const ChannelKitOptions& options, std::string chainInput) {
   if (!chainInput.empty()) {
     if (fs::path(chainInput) != fs::absolute(kit.chainInput()).lexically_normal())
       fs::copy_file(chainInput, kit.chainInput(), fs::copy_options::overwrite_existing);
-  } else {
-    chainInput = kit.chainInput();
-    write_kit_file(
-        kit.chainInput(),
-        "# The DEM chain of the channel fixture kit\nPATH: " + path + "\nDEM ID: " + id +
-            "\nAREA SLOPE THRESHOLD LOW GRADIENT: " + num(options.areaSlopeLowGradient) +
-            "\nAREA SLOPE THRESHOLD HIGH GRADIENT: " + num(options.areaSlopeHighGradient) + "\n" +
-            (options.slopeExponent > 0.0 ? "SLOPE EXPONENT: " + num(options.slopeExponent) + "\n"
-                                         : std::string()) +
-            (options.lengthScale ? "LENGTH SCALE: " + num(kit.lengthScale) + "\n" : std::string()));
+    return chainInput;
   }
-  auto stage = [&options](const char* name) {
-    if (options.stageDone) options.stageDone(name);
-  };
-  DataHalves halves;
-  {
-    ConsoleRedirect console;
-    dem_module_state().reset();
-    DEM_TYPE dem;
-    dem.lengthScale = kit.lengthScale;
-    InitFlowDirection(dem, chainInput);
-    if (dem.status != 0) fail("InitFlowDirection", console);
-    // Each layer is released once its last reader is done: the gradient and plan curvature the
-    // set-up wrote are read again by the accumulation (the flow directions never read them), and
-    // the flooded elevations are read by nothing after the flow directions.
-    dem.DestroyLayer("grad");
-    dem.DestroyLayer("plan");
-    stage("set-up");
-    FlowDirection(dem);
-    if (dem.status != 0) fail("FlowDirection", console);
-    dem.DestroyLayer("elev");
-    // The angles go to their file and are read back by the accumulation once it has computed the
-    // thresholds (which do not read them); the accumulation turns some, so they are written again
-    // after it.
-    WritefltR4(dem.aspect, kit.angles());
-    if (dem.aspect.status != 0) fail("writing " + kit.angles(), console);
-    dem.DestroyLayer("aspect");
-    stage("flow directions");
-    AccumulateFlow(dem);
-    if (dem.status != 0) fail("AccumulateFlow", console);
-    stage("accumulation");
-    // The flow angles as the accumulation leaves them.
-    WritefltR4(dem.aspect, kit.angles());
-    if (dem.aspect.status != 0) fail("writing " + kit.angles(), console);
-    kit.ncols = dem.ncols;
-    kit.nrows = dem.nrows;
-    kit.xmin = dem.xmin;
-    kit.ymin = dem.ymin;
-    kit.cellsize = dem.cellsize;
-    DestroyDEM(dem);
-    dem_module_state().reset();
-    stage("layers released");
-    // The precipitation raster follows the DEM's own elevations.
-    R4GRID_TYPE raw;
-    ReadGrid(raw, kit.elev());
-    if (raw.status != 0) fail("reading " + kit.elev(), console);
-    write_precipitation(raw, kit.precipitation());
-    halves = split_data(raw);
-    if (options.echo != nullptr) *options.echo << console.text();
-  }
-  stage("precipitation");
+  write_kit_file(kit.chainInput(),
+                 "# The DEM chain of the channel fixture kit\nPATH: " + kit.folder +
+                     "\nDEM ID: " + kit.dataID +
+                     "\nAREA SLOPE THRESHOLD LOW GRADIENT: " + num(options.areaSlopeLowGradient) +
+                     "\nAREA SLOPE THRESHOLD HIGH GRADIENT: " + num(options.areaSlopeHighGradient) + "\n" +
+                     (options.slopeExponent > 0.0 ? "SLOPE EXPONENT: " + num(options.slopeExponent) + "\n"
+                                                  : std::string()) +
+                     (options.lengthScale ? "LENGTH SCALE: " + num(kit.lengthScale) + "\n" : std::string()));
+  return kit.chainInput();
+}
 
-  // The node list from the base-node file, every node put on its cell's centre and written back
-  // as NodeNet. The list is released at the end of the block, before the NodeNet file is read
-  // again, so that only one node list is ever held.
-  {
-    CHANNELNODELIST_TYPE first;
-    ConsoleRedirect console;
-    DEM_TYPE dem;
-    dem.path = path;
-    dem.DEMID = id;
-    dem.ReadDEMHeader();
-    if (dem.status != 0) fail("reading the DEM header", console);
-    CreateChannelNodeList(first, {.path = path, .dataID = id, .dem = &dem});
-    if (first.status != 0) fail("CreateChannelNodeList from the base-node file", console);
-    kit.nodesMoved = place_nodes_at_cell_centres(first);
-    // The lengths and distances follow the positions.
-    GetChannels(first, nullptr, true, true, true, false);
-    if (first.status != 0) fail("GetChannels", console);
-    fs::remove(kit.nodeNetFile());
-    WriteNodeNet(first, kit.nodeNetFile());
-    if (first.status != 0) fail("WriteNodeNet", console);
-    if (options.echo != nullptr) *options.echo << console.text();
+// Tells the caller a step of the build is done.
+void stage_done(const ChannelKitOptions& options, const char* name) {
+  if (options.stageDone) options.stageDone(name);
+}
+
+// The DEM chain (set-up, flow directions, accumulation) from `chainInput`, the kit's frame taken
+// from it, and the precipitation raster from the DEM's own elevations; the DEM's data halves.
+DataHalves run_kit_chain(ChannelKit& kit, const ChannelKitOptions& options, const std::string& chainInput) {
+  ConsoleRedirect console;
+  dem_module_state().reset();
+  DEM_TYPE dem;
+  dem.lengthScale = kit.lengthScale;
+  InitFlowDirection(dem, chainInput);
+  if (dem.status != 0) fail("InitFlowDirection", console);
+  // Each layer is released once its last reader is done: the gradient and plan curvature the
+  // set-up wrote are read again by the accumulation (the flow directions never read them), and
+  // the flooded elevations are read by nothing after the flow directions.
+  dem.DestroyLayer("grad");
+  dem.DestroyLayer("plan");
+  stage_done(options, "set-up");
+  FlowDirection(dem);
+  if (dem.status != 0) fail("FlowDirection", console);
+  dem.DestroyLayer("elev");
+  // The angles go to their file and are read back by the accumulation once it has computed the
+  // thresholds (which do not read them); the accumulation turns some, so they are written again
+  // after it.
+  WritefltR4(dem.aspect, kit.angles());
+  if (dem.aspect.status != 0) fail("writing " + kit.angles(), console);
+  dem.DestroyLayer("aspect");
+  stage_done(options, "flow directions");
+  AccumulateFlow(dem);
+  if (dem.status != 0) fail("AccumulateFlow", console);
+  stage_done(options, "accumulation");
+  // The flow angles as the accumulation leaves them.
+  WritefltR4(dem.aspect, kit.angles());
+  if (dem.aspect.status != 0) fail("writing " + kit.angles(), console);
+  kit.ncols = dem.ncols;
+  kit.nrows = dem.nrows;
+  kit.xmin = dem.xmin;
+  kit.ymin = dem.ymin;
+  kit.cellsize = dem.cellsize;
+  DestroyDEM(dem);
+  dem_module_state().reset();
+  stage_done(options, "layers released");
+  // The precipitation raster follows the DEM's own elevations.
+  R4GRID_TYPE raw;
+  ReadGrid(raw, kit.elev());
+  if (raw.status != 0) fail("reading " + kit.elev(), console);
+  write_precipitation(raw, kit.precipitation());
+  DataHalves halves = split_data(raw);
+  if (options.echo != nullptr) *options.echo << console.text();
+  return halves;
+}
+
+// The node list from the base-node file, every node put on its cell's centre and written back as
+// NodeNet. The list is released on return, before the NodeNet file is read again, so that only one
+// node list is ever held.
+void write_kit_node_net(ChannelKit& kit, const ChannelKitOptions& options) {
+  CHANNELNODELIST_TYPE first;
+  ConsoleRedirect console;
+  DEM_TYPE dem;
+  dem.path = kit.folder;
+  dem.DEMID = kit.dataID;
+  dem.ReadDEMHeader();
+  if (dem.status != 0) fail("reading the DEM header", console);
+  CreateChannelNodeList(first, {.path = kit.folder, .dataID = kit.dataID, .dem = &dem});
+  if (first.status != 0) fail("CreateChannelNodeList from the base-node file", console);
+  kit.nodesMoved = place_nodes_at_cell_centres(first);
+  // The lengths and distances follow the positions.
+  GetChannels(first, nullptr, true, true, true, false);
+  if (first.status != 0) fail("GetChannels", console);
+  fs::remove(kit.nodeNetFile());
+  WriteNodeNet(first, kit.nodeNetFile());
+  if (first.status != 0) fail("WriteNodeNet", console);
+  if (options.echo != nullptr) *options.echo << console.text();
+}
+
+// Every node's position lies in its own cell, as the node matching needs; else the build fails
+// naming the node.
+void check_nodes_in_their_cells(const ChannelKit& kit, CHANNELNODELIST_TYPE& built) {
+  GRID_HEADER frame;
+  frame.SetHeader(kit.ncols, kit.nrows, kit.xmin, kit.ymin, kit.cellsize);
+  for (std::int64_t i = 1; i <= built.nnodes; ++i) {
+    int c = 0, r = 0;
+    frame.GetColRow(built.GetNodeX(i), built.GetNodeY(i), c, r);
+    if (c != built.GetNodeCol(i) || r != built.GetNodeRow(i))
+      throw std::runtime_error(
+          "channel kit: node " + std::to_string(i) + " at " + num(built.GetNodeX(i)) + ", " +
+          num(built.GetNodeY(i)) + " lies in cell " + std::to_string(c) + ", " + std::to_string(r) +
+          ", not in its cell " + std::to_string(built.GetNodeCol(i)) + ", " +
+          std::to_string(built.GetNodeRow(i)) + " (centre " + num(built.GetNodeDEMX(i)) + ", " +
+          num(built.GetNodeDEMY(i)) + "; list xmin " + num(built.xmin) + ", ymin " + num(built.ymin) + ")");
   }
-  stage("node list");
+}
+
+// The rasters of the chain and of the kit (every <name>_<ID> raster of the folder but the DEM)
+// carry the DEM's coordinate system too.
+void carry_projection_to_rasters(const ChannelKit& kit, const std::string& prj) {
+  const std::string suffix = "_" + kit.dataID + ".hdr";
+  for (const fs::directory_entry& e : fs::directory_iterator(kit.folder)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name.size() <= suffix.size() || name == "elev" + suffix ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string base = kit.folder + name.substr(0, name.size() - 4);
+    if (fs::exists(base + ".flt")) carry_projection(prj, base);
+  }
+}
+
+}  // namespace
+
+ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOptions& options) {
+  ChannelKit kit;
+  const KitRequest request = check_kit_request(folderIn, options);
+  fs::create_directories(folderIn);
+  kit.folder = fs::absolute(folderIn).lexically_normal().string();
+  if (kit.folder.back() != '/') kit.folder += '/';
+  kit.dataID = options.dataID;
+
+  const std::string prj = copy_kit_dem(kit, options);
+  kit.lengthScale = kit_length_scale(kit, options, request.chain);
+  // Files a node-list run would prefer to the base-node file, left by an earlier kit.
+  fs::remove(kit.nodeNetFile());
+  const std::string chainInput = kit_chain_input(kit, options, request.chainInput);
+  const DataHalves halves = run_kit_chain(kit, options, chainInput);
+  stage_done(options, "precipitation");
+
+  write_kit_node_net(kit, options);
+  stage_done(options, "node list");
   // Read again, as every later run reads it.
   CHANNELNODELIST_TYPE built;
   {
     ConsoleRedirect console;
-    CreateChannelNodeList(built, {.path = path, .dataID = id});
+    CreateChannelNodeList(built, {.path = kit.folder, .dataID = kit.dataID});
     if (built.status != 0) fail("CreateChannelNodeList from NodeNet", console);
   }
   kit.nodes = built.nnodes;
-  stage("NodeNet read");
-
-  // Every node's position in its own cell, as the node matching needs.
-  {
-    GRID_HEADER frame;
-    frame.SetHeader(kit.ncols, kit.nrows, kit.xmin, kit.ymin, kit.cellsize);
-    for (std::int64_t i = 1; i <= built.nnodes; ++i) {
-      int c = 0, r = 0;
-      frame.GetColRow(built.GetNodeX(i), built.GetNodeY(i), c, r);
-      if (c != built.GetNodeCol(i) || r != built.GetNodeRow(i))
-        throw std::runtime_error(
-            "channel kit: node " + std::to_string(i) + " at " + num(built.GetNodeX(i)) + ", " +
-            num(built.GetNodeY(i)) + " lies in cell " + std::to_string(c) + ", " + std::to_string(r) +
-            ", not in its cell " + std::to_string(built.GetNodeCol(i)) + ", " +
-            std::to_string(built.GetNodeRow(i)) + " (centre " + num(built.GetNodeDEMX(i)) + ", " +
-            num(built.GetNodeDEMY(i)) + "; list xmin " + num(built.xmin) + ", ymin " + num(built.ymin) + ")");
-    }
-  }
+  stage_done(options, "NodeNet read");
+  check_nodes_in_their_cells(kit, built);
 
   const GeneratedReaches g = write_kit_reaches(built, kit.reachShapefile());
   kit.reaches = g.reaches;
   kit.reachLength = g.length;
   carry_projection(prj, kit.reachShapefile());
-  stage("reaches");
+  stage_done(options, "reaches");
 
   write_instruction_file(kit.instructionFile());
   write_parameter_file(kit.parameterFile());
@@ -738,17 +783,7 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     write_polygon_shapefiles(kit, built, halves, prj);
     kit.polygons = true;
   }
-  // The rasters of the chain and of the kit (every <name>_<ID> raster of the folder but the DEM)
-  // carry the DEM's coordinate system too.
-  const std::string suffix = "_" + id + ".hdr";
-  for (const fs::directory_entry& e : fs::directory_iterator(kit.folder)) {
-    const std::string name = e.path().filename().string();
-    if (!e.is_regular_file() || name.size() <= suffix.size() || name == "elev" + suffix ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    const std::string base = kit.folder + name.substr(0, name.size() - 4);
-    if (fs::exists(base + ".flt")) carry_projection(prj, base);
-  }
+  carry_projection_to_rasters(kit, prj);
   return kit;
 }
 

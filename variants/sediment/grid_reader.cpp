@@ -80,15 +80,15 @@ struct ReaderTraits<std::int32_t> {
 };
 template <>
 struct ReaderTraits<std::int16_t> {
+  // No memory warning: a grid that cannot be kept on disk never falls back to it.
   static constexpr RasterFile files[] = {{".int", FileValue::Own}, {".flt", FileValue::Real32}};
-  static constexpr const char* memoryWarning = nullptr;
   static constexpr bool disk = false, exactCellSize = true, snapCorners = true, longReports = false,
                         longMatch = true;
 };
 template <>
 struct ReaderTraits<std::int8_t> {
+  // No memory warning: a grid that cannot be kept on disk never falls back to it.
   static constexpr RasterFile files[] = {{".int", FileValue::Own}, {".flt", FileValue::Real32}};
-  static constexpr const char* memoryWarning = nullptr;
   static constexpr bool disk = false, exactCellSize = true, snapCorners = true, longReports = true,
                         longMatch = true;
 };

@@ -262,6 +262,30 @@ DownFile links_from_file(CHANNELNETWORK_TYPE& net, const std::string& shapefile,
   return DownFile::Read;
 }
 
+// The reach ID field: the one named (false after the report when there is none of that name), else
+// the first of the usual names (none: reported, and every reach ID reads as -9999).
+bool choose_id_field(CHANNELNETWORK_TYPE& net, const std::optional<std::string>& idField) {
+  const std::string given = idField ? std::string(trim(*idField)) : std::string();
+  if (!given.empty()) {
+    const std::int32_t f = net.fieldNumber(given);
+    if (f <= 0) {
+      report("Field name " + given + " not found");
+      return false;
+    }
+    console().free_line("ID field matched to " + given);
+    net.IDfield = f;
+  } else {
+    const std::int32_t f = match_field(net, "ID", {"ID", "REACH_ID", "REACH ID", "REACHID"});
+    if (f > 0) {
+      net.IDfield = f;
+    } else {
+      report("Reach ID field not identified");
+      net.IDfield = 0;  // every reach ID reads as -9999
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM_TYPE& dem,
@@ -298,24 +322,9 @@ void GetChannelNetwork(CHANNELNETWORK_TYPE& net, std::string_view shapefile, DEM
   }
 
   // The reach ID field.
-  const std::string given = idField ? std::string(trim(*idField)) : std::string();
-  if (!given.empty()) {
-    const std::int32_t f = net.fieldNumber(given);
-    if (f <= 0) {
-      report("Field name " + given + " not found");
-      net.status = -1;
-      return;
-    }
-    console().free_line("ID field matched to " + given);
-    net.IDfield = f;
-  } else {
-    const std::int32_t f = match_field(net, "ID", {"ID", "REACH_ID", "REACH ID", "REACHID"});
-    if (f > 0) {
-      net.IDfield = f;
-    } else {
-      report("Reach ID field not identified");
-      net.IDfield = 0;  // every reach ID reads as -9999
-    }
+  if (!choose_id_field(net, idField)) {
+    net.status = -1;
+    return;
   }
 
   // Attribute fields.
