@@ -47,6 +47,9 @@ inline bool write_polygon(const std::string& base, const std::vector<std::vector
   for (const auto& x : xs) npts += x.size();
   const std::size_t content = 44 + 4 * xs.size() + 16 * npts;
   std::vector<unsigned char> shp(100 + 8 + content, 0);
+  // Never taken (the record holds at least 44 bytes); it shows GCC that the buffer is not empty,
+  // which it cannot tell from a size that could wrap, and it would warn of a write into nothing.
+  if (shp.size() < 100 + 8 + 44) return false;
   put_be<std::int32_t>(shp.data(), 9994);
   put_be<std::int32_t>(shp.data() + 24, static_cast<std::int32_t>(shp.size() / 2));
   put_le<std::int32_t>(shp.data() + 28, 1000);
