@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <optional>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace kestrand {
 
 // The thread count in force: a count set by set_thread_count, else the rule above (read from the
@@ -31,6 +35,33 @@ int threads_for(std::int64_t items, std::int64_t minimum);
 
 // The index (0 up) of the calling thread within the parallel region it runs in; 0 outside one.
 int this_thread_index();
+
+// The fork and join of one parallel region, named for ThreadSanitizer, which does not see
+// libgomp's own (libgomp is not built for it): `fork` before the region, `enter` first in each of
+// its threads, `leave` last in each, `join` after it. A ThreadSanitizer build (`make tsan`) so
+// checks the passes' own accesses; elsewhere the marks compile to nothing.
+class RegionMarks {
+ public:
+  void fork() { release(&forked_); }
+  void enter() { acquire(&forked_); }
+  void leave() { release(&joined_); }
+  void join() { acquire(&joined_); }
+
+ private:
+#if defined(__SANITIZE_THREAD__)
+  static void release(char* token) {
+    __tsan_release(token);
+  }
+  static void acquire(char* token) {
+    __tsan_acquire(token);
+  }
+#else
+  static void release(char*) {}
+  static void acquire(char*) {}
+#endif
+  char forked_ = 0;
+  char joined_ = 0;
+};
 
 // Sets a thread count for the life of a scope and restores the previous setting (tests).
 class ThreadCountScope {
