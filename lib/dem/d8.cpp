@@ -93,16 +93,14 @@ void CalcD8(DEM_TYPE& dem, I4GRID_TYPE& D8grid, std::optional<bool> onDisk) {
     // Each row's codes depend on that row's angles alone: rows go to as many threads as the grid
     // gives work for.
     const int threads = threads_for(static_cast<std::int64_t>(ncols) * nrows, kCellsPerThread);
-    RegionMarks marks;
-    marks.fork();
 #pragma omp parallel num_threads(threads) if (threads > 1)
     {
-      marks.enter();
+      region_enter();
 #pragma omp for schedule(static)
       for (int r = 1; r <= nrows; ++r) codes_of_row(aspect.rowData(r), D8grid.rowData(r), ncols);
-      marks.leave();
+      region_leave();
     }
-    marks.join();
+    region_join();
   } else {
     std::vector<float> angles(static_cast<size_t>(ncols), -9999.0f);
     std::vector<std::int32_t> codes(static_cast<size_t>(ncols), kD8Undefined);

@@ -428,11 +428,9 @@ bool flow_layer_threaded(DEM_TYPE& dem, MemoryElev& cells, int& flats, bool mark
   const int nrows = dem.elev.nrows;
   std::vector<std::vector<int>> events(static_cast<size_t>(nrows));
   bool failed = false;
-  RegionMarks marks;
-  marks.fork();
 #pragma omp parallel num_threads(threads)
   {
-    marks.enter();
+    region_enter();
     FlowRun<MemoryElev> rows(dem, cells, markBcon);
 #pragma omp for schedule(dynamic, 8)
     for (int r = 1; r <= nrows; ++r) {
@@ -443,9 +441,9 @@ bool flow_layer_threaded(DEM_TYPE& dem, MemoryElev& cells, int& flats, bool mark
         failed = true;
       }
     }
-    marks.leave();
+    region_leave();
   }
-  marks.join();
+  region_join();
   if (failed) {
     report_now(200, {.routine = kFlowRoutine, .message = "hold_cell"});
     return false;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
+#include <atomic>
 #endif
 
 namespace kestrand {
@@ -36,32 +36,39 @@ int threads_for(std::int64_t items, std::int64_t minimum);
 // The index (0 up) of the calling thread within the parallel region it runs in; 0 outside one.
 int this_thread_index();
 
-// The fork and join of one parallel region, named for ThreadSanitizer, which does not see
-// libgomp's own (libgomp is not built for it): `fork` before the region, `enter` first in each of
-// its threads, `leave` last in each, `join` after it. A ThreadSanitizer build (`make tsan`) so
-// checks the passes' own accesses; elsewhere the marks compile to nothing.
-class RegionMarks {
- public:
-  void fork() { release(&forked_); }
-  void enter() { acquire(&forked_); }
-  void leave() { release(&joined_); }
-  void join() { acquire(&joined_); }
-
- private:
+// The fork and join of a parallel region, shown to ThreadSanitizer, which does not see libgomp's
+// own (libgomp is not built for it): `region_enter()` first in each thread of the region,
+// `region_leave()` last in each, `region_join()` after the region. In a ThreadSanitizer build
+// (`make tsan`) the region's first thread opens a gate the others wait at, and each thread's leave
+// is counted for the join, through atomics that the sanitizer sees, so that it checks the passes'
+// own accesses with the order the region gives them; the marks name no variable of the region
+// (what a region's threads read of its caller's frame waits for the gate). Elsewhere they compile
+// to nothing. Regions do not nest, and one thread at a time starts them.
 #if defined(__SANITIZE_THREAD__)
-  static void release(char* token) {
-    __tsan_release(token);
+namespace thread_marks {
+inline std::atomic<int> gate{0};
+inline std::atomic<int> left{0};
+}  // namespace thread_marks
+inline void region_enter() {
+  if (this_thread_index() == 0) {
+    thread_marks::gate.store(1, std::memory_order_release);
+  } else {
+    while (thread_marks::gate.load(std::memory_order_acquire) == 0) {
+    }
   }
-  static void acquire(char* token) {
-    __tsan_acquire(token);
-  }
+}
+inline void region_leave() {
+  thread_marks::left.fetch_add(1, std::memory_order_release);
+}
+inline void region_join() {
+  thread_marks::left.load(std::memory_order_acquire);
+  thread_marks::gate.store(0, std::memory_order_relaxed);
+}
 #else
-  static void release(char*) {}
-  static void acquire(char*) {}
+inline void region_enter() {}
+inline void region_leave() {}
+inline void region_join() {}
 #endif
-  char forked_ = 0;
-  char joined_ = 0;
-};
 
 // Sets a thread count for the life of a scope and restores the previous setting (tests).
 class ThreadCountScope {

@@ -273,11 +273,9 @@ class Router {
       const std::int64_t n = static_cast<std::int64_t>(block.sources.size());
       block.noted.assign(block.sources.size(), Noted());
       for (std::vector<Op>& o : block.ops) o.clear();
-      RegionMarks marks;
-      marks.fork();
 #pragma omp parallel num_threads(threads)
       {
-        marks.enter();
+        region_enter();
         const int t = this_thread_index();
         // This thread carries out the block before while the others begin this one.
         if (t == 0 && pending) {
@@ -308,9 +306,9 @@ class Router {
             if (!thrown) thrown = std::current_exception();
           }
         }
-        marks.leave();
+        region_leave();
       }
-      marks.join();
+      region_join();
       if (thrown) std::rethrow_exception(thrown);
       if (stop) return false;
       pending = more;

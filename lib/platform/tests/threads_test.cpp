@@ -73,6 +73,7 @@ TEST(ThreadCount, TheEnvironmentIsReadAgainAtEachRunAndASetCountHoldsOverIt) {
     reset_run_state();
     EXPECT_EQ(thread_count(), 2);
   }
+  EnvScope none("KESTRAND_THREADS", nullptr);
   reset_run_state();
   EXPECT_EQ(thread_count(), available_cores());
   EXPECT_GE(available_cores(), 1);
