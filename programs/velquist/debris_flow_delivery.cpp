@@ -578,10 +578,19 @@ class Router {
       ++op;
       const double s = op->value;
       deliv_set(sourceFlat, y);
+      // The path's cells by column and row, one D8 step at a time (as next_of gives them, without
+      // its divisions).
       std::int64_t x = sourceFlat;
+      int c = static_cast<int>(x % ncols_) + 1;
+      int r = static_cast<int>(x / ncols_) + 1;
       for (std::int64_t k = 0; k < length; ++k) {
         multiply_trav(x, s);
-        x = next_of(x);
+        const std::int32_t code = d8_[static_cast<size_t>(x)];
+        if (code == 0) break;
+        c += kD8ColStep[static_cast<size_t>(code)];
+        r += kD8RowStep[static_cast<size_t>(code)];
+        if (c < 1 || c > ncols_ || r < 1 || r > nrows_) break;
+        x = static_cast<std::int64_t>(r - 1) * ncols_ + (c - 1);
       }
     }
   }
