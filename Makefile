@@ -11,7 +11,9 @@ JOBS ?= $(shell nproc)
 # `make test` only with CCACHE_NOHASHDIR=1 as well (DEVELOPING.md, "The inner loop").
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps configure build werror test format demo bench fuzz clean
+TSAN_BUILD ?= build-tsan
+
+.PHONY: all deps configure build werror test format demo bench fuzz tsan clean
 
 all: build
 
@@ -40,6 +42,11 @@ werror: deps
 test: build werror
 	@cd $(BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 	@bash tools/format --check -j $(JOBS)
+
+# The tests of the passes that run on several threads and every program's tests, built with
+# ThreadSanitizer in their own folder and run at four threads (outside `make test`; tools/run-tsan).
+tsan: deps
+	@bash tools/run-tsan $(TSAN_BUILD) $(JOBS)
 
 # Rewrites the C++ sources that do not match .clang-format, with the pinned clang-format-14.
 format:

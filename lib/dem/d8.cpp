@@ -8,6 +8,7 @@
 #include "dem/dem.h"
 #include "grid/grid_access.h"
 #include "inputfile/error_list.h"
+#include "platform/threads.h"
 
 namespace kestrand {
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr const char* kCalcD8Routine = "CalcD8 in DEM_Module";
 constexpr const char* kGetD8Routine = "GetD8 in DEM_Module";
+// The fewest cells for each thread of the code pass.
+constexpr std::int64_t kCellsPerThread = 1 << 14;
 
 // One row of codes from one row of angles.
 void codes_of_row(const float* angles, std::int32_t* codes, int n) {
@@ -87,7 +90,17 @@ void CalcD8(DEM_TYPE& dem, I4GRID_TYPE& D8grid, std::optional<bool> onDisk) {
   const int nrows = D8grid.nrows;
 
   if (!aspect.onDisk && !D8grid.onDisk) {
-    for (int r = 1; r <= nrows; ++r) codes_of_row(aspect.rowData(r), D8grid.rowData(r), ncols);
+    // Each row's codes depend on that row's angles alone: rows go to as many threads as the grid
+    // gives work for.
+    const int threads = threads_for(static_cast<std::int64_t>(ncols) * nrows, kCellsPerThread);
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    {
+      region_enter();
+#pragma omp for schedule(static)
+      for (int r = 1; r <= nrows; ++r) codes_of_row(aspect.rowData(r), D8grid.rowData(r), ncols);
+      region_leave();
+    }
+    region_join();
   } else {
     std::vector<float> angles(static_cast<size_t>(ncols), -9999.0f);
     std::vector<std::int32_t> codes(static_cast<size_t>(ncols), kD8Undefined);

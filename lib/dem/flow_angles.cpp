@@ -25,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/fortran_format.h"
 #include "platform/memory_hint.h"
+#include "platform/threads.h"
 
 namespace kestrand {
 
@@ -62,6 +63,9 @@ struct AspectOut {
   }
 };
 
+// The fewest cells of a layer for each thread of the scan.
+constexpr std::int64_t kCellsPerThread = 1 << 14;
+
 // Flats of more cells than this give their buffers back once drained.
 constexpr std::size_t kKeptFlatBuffer = std::size_t{1} << 16;
 
@@ -72,14 +76,22 @@ class FlowRun {
       : dem_(dem), cells_(cells), aspect_{dem.aspect}, markBcon_(markBcon) {}
 
   // False when the scan stopped early (reported).
-  bool run() {
+  bool run() { return scan_rows(1, dem_.elev.nrows); }
+
+  // The scan of rows r0 .. r1. With `events` (one list a row, the layer in memory) the flats and
+  // the reports of undefined directions are not acted on but noted in their row's list in column
+  // order (a flat's cell as its column, a report as minus its column), for `act_on_events`; every
+  // other cell gets its angle, which depends on the magnitudes of its block alone, so rows may be
+  // scanned in any order and on several threads at once, each with a run of its own.
+  bool scan_rows(int r0, int r1, std::vector<std::vector<int>>* events = nullptr) {
     const int ncols = dem_.elev.ncols;
     const int nrows = dem_.elev.nrows;
     const float Ne = dem_.elev.nodata;
     const float Na = dem_.aspect.nodata;
     R4GRID_TYPE& bcon = dem_.bcon;
     const bool hasBcon = markBcon_ && bcon.exists() && bcon.ncols == ncols && bcon.nrows == nrows;
-    for (int r = 1; r <= nrows; ++r) {
+    for (int r = r0; r <= r1; ++r) {
+      rowEvents_ = events != nullptr ? &(*events)[static_cast<size_t>(r - 1)] : nullptr;
       const bool laneRow = cellLanes_ && r > 1 && r < nrows;
       for (int c = 1; c <= ncols; ++c) {
         if constexpr (std::is_same_v<Cells, MemoryElev>) {
@@ -115,11 +127,15 @@ class FlowRun {
               for (size_t i = 0; i < 3; ++i) lower |= (j != 1 || i != 1) && std::fabs(b[j][i]) < e0;
             if (!lower) {
               finish_inside_angles();
-              if (!handle_flat(c, r, z)) return false;
+              if (rowEvents_ != nullptr) {
+                rowEvents_->push_back(c);
+              } else if (!handle_flat(c, r, z)) {
+                return false;
+              }
             } else if (lanes_) {
               angle_of_block_or_later(c, r, e0, b);
             } else {
-              aspect_.set(c, r, angle_of_block(e0, b));
+              aspect_.set(c, r, angle_of_block(c, e0, b));
             }
             continue;
           }
@@ -137,7 +153,11 @@ class FlowRun {
           aspect_.set(c, r, angle1(c, r, e0));
         } else {
           finish_inside_angles();
-          if (!handle_flat(c, r, z)) return false;
+          if (rowEvents_ != nullptr) {
+            rowEvents_->push_back(c);
+          } else if (!handle_flat(c, r, z)) {
+            return false;
+          }
         }
         if (!cells_.ok()) {
           finish_inside_angles();
@@ -146,7 +166,28 @@ class FlowRun {
       }
       finish_inside_angles();
     }
+    rowEvents_ = nullptr;
     return cells_.ok();
+  }
+
+  // What `scan_rows` noted, in the one-thread scan's order: each flat whose cell is still
+  // unvisited (negative) is collected and drained, each report whose cell no earlier flat took is
+  // made, as the one-thread scan meets them.
+  bool act_on_events(const std::vector<std::vector<int>>& events) {
+    for (size_t row = 0; row < events.size(); ++row) {
+      const int r = static_cast<int>(row) + 1;
+      for (const int e : events[row]) {
+        const int c = e < 0 ? -e : e;
+        const float z = cells_.get(c, r);
+        if (!(z < 0.0f)) continue;
+        if (e < 0) {
+          report_now(1000, {.routine = kAngle1Routine, .message = " Undefined flow direction"});
+        } else if (!handle_flat(c, r, z)) {
+          return false;
+        }
+      }
+    }
+    return true;
   }
 
   int flats() const { return nflats_; }
@@ -159,13 +200,22 @@ class FlowRun {
     for (int j = -1; j <= 1; ++j)
       for (int i = -1; i <= 1; ++i)
         b[static_cast<size_t>(j + 1)][static_cast<size_t>(i + 1)] = cells_.get(c + i, r + j);
-    return angle_of_block(e0, b);
+    return angle_of_block(c, e0, b);
   }
 
-  static float angle_of_block(float e0, const Block& b) {
+  // The report of an undefined direction at column c of the row scanned: made now, or noted.
+  void undefined_at(int c) {
+    if (rowEvents_ != nullptr) {
+      rowEvents_->push_back(-c);
+    } else {
+      report_now(1000, {.routine = kAngle1Routine, .message = " Undefined flow direction"});
+    }
+  }
+
+  float angle_of_block(int c, float e0, const Block& b) {
     bool undefined = false;
     const float a = facet_angle(e0, b, undefined);
-    if (undefined) report_now(1000, {.routine = kAngle1Routine, .message = " Undefined flow direction"});
+    if (undefined) undefined_at(c);
     return a;
   }
 
@@ -185,7 +235,7 @@ class FlowRun {
       const float* q = p + k - n - 1;
       const Block b = {
           {{q[0], q[1], q[2]}, {q[n], q[n + 1], q[n + 2]}, {q[2 * n], q[2 * n + 1], q[2 * n + 2]}}};
-      aspect_.set(c + k, r, angle_of_block(-p[k], b));
+      aspect_.set(c + k, r, angle_of_block(c + k, -p[k], b));
     }
     return true;
   }
@@ -204,7 +254,7 @@ class FlowRun {
       if (++laterCount_ == kLater) finish_inside_angles();
       return;
     }
-    if (undefined) report_now(1000, {.routine = kAngle1Routine, .message = " Undefined flow direction"});
+    if (undefined) undefined_at(c);
     aspect_.set(c, r, angle);
   }
 
@@ -354,6 +404,8 @@ class FlowRun {
   std::array<float, kLater> laterS1_{};
   std::array<float, kLater> laterS2_{};
   int nflats_ = 0;
+  // The event list of the row `scan_rows` is on (null: act at once).
+  std::vector<int>* rowEvents_ = nullptr;
   FlatRegion region_;
   FlatDrainResult result_;
   FlatDrainWork work_;
@@ -364,6 +416,40 @@ template <typename Cells>
 bool flow_layer(DEM_TYPE& dem, Cells& cells, int& flats, bool markBcon) {
   FlowRun<Cells> run(dem, cells, markBcon);
   const bool ok = run.run();
+  flats = run.flats();
+  return ok;
+}
+
+// The scan of a layer in memory on `threads` threads: the rows' ordinary cells on all of them
+// (each thread a run of its own, rows handed out in small groups), then the flats and the reports
+// on this one, in the one-thread scan's order, so that every angle, flat number and console line
+// is the one-thread scan's. Memory: an int for each flat cell and report, 24 bytes a row.
+bool flow_layer_threaded(DEM_TYPE& dem, MemoryElev& cells, int& flats, bool markBcon, int threads) {
+  const int nrows = dem.elev.nrows;
+  std::vector<std::vector<int>> events(static_cast<size_t>(nrows));
+  bool failed = false;
+#pragma omp parallel num_threads(threads)
+  {
+    region_enter();
+    FlowRun<MemoryElev> rows(dem, cells, markBcon);
+#pragma omp for schedule(dynamic, 8)
+    for (int r = 1; r <= nrows; ++r) {
+      try {
+        rows.scan_rows(r, r, &events);
+      } catch (const std::bad_alloc&) {
+#pragma omp atomic write
+        failed = true;
+      }
+    }
+    region_leave();
+  }
+  region_join();
+  if (failed) {
+    report_now(200, {.routine = kFlowRoutine, .message = "hold_cell"});
+    return false;
+  }
+  FlowRun<MemoryElev> run(dem, cells, markBcon);
+  const bool ok = run.act_on_events(events);
   flats = run.flats();
   return ok;
 }
@@ -400,7 +486,15 @@ void Flow(DEM_TYPE& dem, bool markContourCurvature) {
 
   int flats = 0;
   bool ok = false;
-  if (!elev.onDisk) {
+  // Rows of a few thousand cells or more go to several threads where every layer is in memory.
+  const bool bconOnDisk = markContourCurvature && dem.bcon.exists() && dem.bcon.onDisk;
+  const int threads = elev.onDisk || dem.aspect.onDisk || bconOnDisk
+                          ? 1
+                          : threads_for(static_cast<std::int64_t>(elev.cells.size()), kCellsPerThread);
+  if (!elev.onDisk && threads > 1) {
+    MemoryElev cells(elev);
+    ok = flow_layer_threaded(dem, cells, flats, markContourCurvature, threads);
+  } else if (!elev.onDisk) {
     MemoryElev cells(elev);
     ok = flow_layer(dem, cells, flats, markContourCurvature);
   } else {

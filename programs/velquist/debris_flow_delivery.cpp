@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -23,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/output_file.h"
 #include "platform/text.h"
+#include "platform/threads.h"
 #include "velquist/landslide_density.h"
 #include "velquist/runout_probability.h"
 
@@ -130,6 +133,33 @@ class LoopWatch {
   std::int64_t steps_ = 0;
 };
 
+// One operation a flow leaves for the results, in its order (the threaded routing): a node's
+// factor (`target` the node, above 0, `value` its factor s), or a delivery (`target` minus the
+// length of the flow's path so far, `value` the delivery y) followed by the factor s of every
+// cell of that path (`target` 0).
+struct Op {
+  std::int64_t target;
+  double value;
+};
+
+// The cells of a block of rows of the threaded routing, and the fewest cells for each thread.
+constexpr size_t kBlockCells = size_t{1} << 15;
+constexpr std::int64_t kCellsPerThread = std::int64_t{1} << 14;
+
+// Writes `text` (lines ended by LF, as held back from the console) to the console as it was.
+void write_held(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      console().write_line(text.substr(start));
+      return;
+    }
+    console().write_line(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
 // Everything the routing of all flows reads and writes.
 class Router {
  public:
@@ -153,6 +183,7 @@ class Router {
     cellsPerKm2_ = 1000000.0 / (dem.cellsize * dem.cellsize);
     const LandslideModuleState& m = landslide_module();
     useClasses_ = m.useRunoutClasses && m.vegGrid.sized;
+    inMemory_ = !dem.grad.onDisk && !dem.plan.onDisk;
     path_.reserve(100);
     if (!plain_) {
       // About a slot for every eighth cell, at least 64.
@@ -162,11 +193,189 @@ class Router {
       slotMask_ = slots - 1;
       find_dead_ends();
     }
+    dead_ = deadEnd_.data();
+  }
+
+  // A router of one thread of the threaded routing: the layers and dead ends of `shared`, a cache
+  // of its own (an eighth of the size: the flows of one thread share less), and the flows'
+  // operations on the results noted in `ops` instead of carried out.
+  Router(const Router& shared, std::vector<Op>* ops)
+      : plain_(shared.plain_),
+        cache_(std::max<size_t>(64, shared.cache_.size() / 8)),
+        slotMask_(cache_.size() - 1),
+        dead_(shared.dead_),
+        density_(shared.density_),
+        vegCells_(shared.vegCells_),
+        nodes_(shared.nodes_),
+        nodeProb_(shared.nodeProb_),
+        trav_(shared.trav_),
+        deliv_(shared.deliv_),
+        delivered_(shared.delivered_),
+        grad_(shared.grad_),
+        plan_(shared.plan_),
+        d8_(shared.d8_),
+        ncols_(shared.ncols_),
+        nrows_(shared.nrows_),
+        step_(shared.step_),
+        cellsPerKm2_(shared.cellsPerKm2_),
+        useClasses_(shared.useClasses_),
+        inMemory_(shared.inMemory_),
+        ops_(ops) {
+    path_.reserve(100);
+  }
+
+  // Whether the routing may take several threads: the threaded form is that of the kept terms, and
+  // reads every layer straight from memory.
+  bool threadable() const {
+    const LandslideModuleState& m = landslide_module();
+    return !plain_ && inMemory_ && !(useClasses_ && m.vegGrid.onDisk);
+  }
+
+  // route_all on `threads` threads with the same results and console lines: the flows of a block
+  // of rows are routed on all threads, each noting its operations on the results (a node's factor,
+  // a delivery and its path's factors), which this thread then carries out in scan order, so that
+  // every product is formed in the one-thread order; it does so while the other threads route the
+  // next block. A loop of directions ends the routing at the flow that meets it, as in scan order;
+  // a density row that cannot be had ends it after the flows before it (its report, and whatever
+  // the reads of a block write, held back until the flows before them are carried out). Memory:
+  // the noted operations of two blocks (16 bytes each) and a cache of 1/8 of the shared one for
+  // each thread.
+  bool route_all_threaded(int threads) {
+    const size_t ncols = static_cast<size_t>(std::max(ncols_, 0));
+    // Blocks of at most kBlockCells cells and an eighth of the grid, so that on a small grid too
+    // the carrying out of one block goes along with the routing of the next.
+    const size_t cells = ncols * static_cast<size_t>(std::max(nrows_, 0));
+    const size_t blockCells = std::min(kBlockCells, std::max<size_t>(cells / 8, 1));
+    const int blockRows = static_cast<int>(std::max<size_t>(1, blockCells / std::max<size_t>(ncols, 1)));
+    std::vector<double> density(static_cast<size_t>(blockRows) * ncols);
+    std::vector<Router> workers;
+    workers.reserve(static_cast<size_t>(threads));
+    for (int t = 0; t < threads; ++t) workers.emplace_back(*this, nullptr);
+    // Two blocks: the one being routed and the one being carried out.
+    Block blocks[2];
+    for (Block& b : blocks) b.ops.resize(static_cast<size_t>(threads));
+    int r0 = 1;
+    int current = 0;
+    bool pending = false;  // blocks[1 - current] waits to be carried out
+    for (;;) {
+      Block& block = blocks[current];
+      const bool more = r0 <= nrows_;
+      if (more) {
+        read_block(block, r0, std::min(nrows_, r0 + blockRows - 1), density);
+        r0 += blockRows;
+      } else {
+        block.sources.clear();
+      }
+      if (!more && !pending) return true;
+      Block& previous = blocks[1 - current];
+      bool stop = false;
+      std::exception_ptr thrown;
+      const std::int64_t n = static_cast<std::int64_t>(block.sources.size());
+      block.noted.assign(block.sources.size(), Noted());
+      for (std::vector<Op>& o : block.ops) o.clear();
+#pragma omp parallel num_threads(threads)
+      {
+        region_enter();
+        const int t = this_thread_index();
+        // This thread carries out the block before while the others begin this one.
+        if (t == 0 && pending) {
+          try {
+            stop = !carry_out_block(previous);
+          } catch (...) {
+#pragma omp critical(kestrand_velquist_routing)
+            if (!thrown) thrown = std::current_exception();
+          }
+        }
+        Router& w = workers[static_cast<size_t>(t)];
+        std::vector<Op>& mine = block.ops[static_cast<size_t>(t)];
+        w.ops_ = &mine;
+#pragma omp for schedule(dynamic, 64)
+        for (std::int64_t i = 0; i < n; ++i) {
+          try {
+            Noted& k = block.noted[static_cast<size_t>(i)];
+            k.thread = t;
+            k.begin = mine.size();
+            const Source& src = block.sources[static_cast<size_t>(i)];
+            w.loopAt_ = -1;
+            const bool ok =
+                useClasses_ ? w.route<true>(src.flat, src.density) : w.route<false>(src.flat, src.density);
+            k.end = mine.size();
+            if (!ok) k.loopAt = w.loopAt_;
+          } catch (...) {
+#pragma omp critical(kestrand_velquist_routing)
+            if (!thrown) thrown = std::current_exception();
+          }
+        }
+        region_leave();
+      }
+      region_join();
+      if (thrown) std::rethrow_exception(thrown);
+      if (stop) return false;
+      pending = more;
+      current = 1 - current;
+    }
+  }
+
+  // A source of the threaded routing and where its noted operations are: the thread, their range,
+  // and the cell of a loop its flow met (-1 none).
+  struct Source {
+    std::int64_t flat;
+    double density;
+  };
+  struct Noted {
+    int thread = 0;
+    size_t begin = 0, end = 0;
+    std::int64_t loopAt = -1;
+  };
+  // One block of rows of the threaded routing: its sources in scan order, what the reading of its
+  // densities wrote to the console (held back) and whether a read failed, and the noted operations.
+  struct Block {
+    std::vector<Source> sources;
+    std::string readLines;
+    bool readFailed = false;
+    std::vector<Noted> noted;
+    std::vector<std::vector<Op>> ops;
+  };
+
+  // Reads the densities of rows r0 .. r1 into `block`, up to a row that cannot be had.
+  void read_block(Block& block, int r0, int r1, std::vector<double>& density) {
+    const size_t ncols = static_cast<size_t>(std::max(ncols_, 0));
+    block.sources.clear();
+    block.readFailed = false;
+    ConsoleHold hold;
+    for (int r = r0; r <= r1; ++r) {
+      double* row = density.data() + static_cast<size_t>(r - r0) * ncols;
+      if (!density_(r, row)) {
+        block.readFailed = true;
+        break;
+      }
+      for (size_t c = 0; c < ncols; ++c)
+        if (row[c] > 0.0)
+          block.sources.push_back(
+              {static_cast<std::int64_t>(r - 1) * ncols_ + static_cast<std::int64_t>(c), row[c]});
+    }
+    block.readLines = hold.text();
+  }
+
+  // Carries out a routed block in scan order; false where the routing ends with it (a loop, after
+  // its report, or a density row that could not be had).
+  bool carry_out_block(const Block& block) {
+    for (size_t i = 0; i < block.sources.size(); ++i) {
+      const Noted& k = block.noted[i];
+      const std::vector<Op>& o = block.ops[static_cast<size_t>(k.thread)];
+      carry_out(block.sources[i].flat, o.data() + k.begin, o.data() + k.end);
+      if (k.loopAt >= 0) return report_loop(k.loopAt);
+    }
+    write_held(block.readLines);
+    return !block.readFailed;
   }
 
   // Routes every source in scan order; false after the report of a loop of D8 directions or of a
-  // density row that could not be had.
+  // density row that could not be had. Several threads take the threaded form (same results).
   bool route_all() {
+    const int threads =
+        threadable() ? threads_for(static_cast<std::int64_t>(ncols_) * nrows_, kCellsPerThread) : 1;
+    if (threads > 1) return route_all_threaded(threads);
     std::vector<double> densityRow(static_cast<size_t>(std::max(ncols_, 0)));
     for (int r = 1; r <= nrows_; ++r) {
       if (!density_(r, densityRow.data())) return false;
@@ -339,6 +548,15 @@ class Router {
   // flagged node it meets, the source delivers and every cell of its path takes s; every node
   // takes s into its chance of no flow.
   void pass_node(std::int64_t e, std::int64_t sourceFlat, double y, double s, FlowState& f) {
+    if (ops_ != nullptr) {
+      if (nodes_.flagged[static_cast<size_t>(e)] && !f.delivered) {
+        ops_->push_back({-static_cast<std::int64_t>(path_.size()), y});
+        ops_->push_back({0, s});
+        f.delivered = true;
+      }
+      ops_->push_back({e, s});
+      return;
+    }
     if (nodes_.flagged[static_cast<size_t>(e)] && !f.delivered) {
       deliv_set(sourceFlat, y);
       for (const std::int64_t p : path_) multiply_trav(p, s);
@@ -347,7 +565,43 @@ class Router {
     nodeProb_[static_cast<size_t>(e)] *= s;
   }
 
-  bool report_loop(std::int64_t flat) const {
+  // The noted operations of the flow from `sourceFlat`, carried out as pass_node does them: the
+  // path of a delivery is the flow's path from its source, one D8 step at a time.
+  void carry_out(std::int64_t sourceFlat, const Op* op, const Op* end) {
+    for (; op != end; ++op) {
+      if (op->target > 0) {
+        nodeProb_[static_cast<size_t>(op->target)] *= op->value;
+        continue;
+      }
+      const std::int64_t length = -op->target;
+      const double y = op->value;
+      ++op;
+      const double s = op->value;
+      deliv_set(sourceFlat, y);
+      // The path's cells by column and row, one D8 step at a time (as next_of gives them, without
+      // its divisions).
+      std::int64_t x = sourceFlat;
+      int c = static_cast<int>(x % ncols_) + 1;
+      int r = static_cast<int>(x / ncols_) + 1;
+      for (std::int64_t k = 0; k < length; ++k) {
+        multiply_trav(x, s);
+        const std::int32_t code = d8_[static_cast<size_t>(x)];
+        if (code == 0) break;
+        c += kD8ColStep[static_cast<size_t>(code)];
+        r += kD8RowStep[static_cast<size_t>(code)];
+        if (c < 1 || c > ncols_ || r < 1 || r > nrows_) break;
+        x = static_cast<std::int64_t>(r - 1) * ncols_ + (c - 1);
+      }
+    }
+  }
+
+  // The report of a loop of directions met at `flat` (a thread of the threaded routing notes the
+  // cell instead).
+  bool report_loop(std::int64_t flat) {
+    if (ops_ != nullptr) {
+      loopAt_ = flat;
+      return false;
+    }
     report("D8 flow directions loop at column " + std::to_string(flat % ncols_ + 1) + ", row " +
            std::to_string(flat / ncols_ + 1));
     return false;
@@ -369,7 +623,7 @@ class Router {
     std::int64_t flat = sourceFlat;
     LoopWatch loop(flat);
     for (;;) {
-      if (bit(deadEnd_, flat)) return true;
+      if ((dead_[static_cast<size_t>(flat >> 6)] >> (flat & 63) & 1u) != 0) return true;
       if (!f.delivered) path_.push_back(flat);
       if constexpr (kClasses)
         runoutClass = class_of(static_cast<int>(flat % ncols_) + 1, static_cast<int>(flat / ncols_) + 1);
@@ -479,8 +733,10 @@ class Router {
   bool plain_ = false;
   std::vector<CellTerms> cache_;
   size_t slotMask_ = 0;
-  // A bit for each cell from which the D8 path meets no node and no loop before it ends.
+  // A bit for each cell from which the D8 path meets no node and no loop before it ends (held by
+  // the router that found them; `dead_` points at them).
   std::vector<std::uint64_t> deadEnd_;
+  const std::uint64_t* dead_ = nullptr;
   const DensityRows& density_;
   CellReader<std::int32_t> vegCells_;
   const NodeTables& nodes_;
@@ -496,6 +752,9 @@ class Router {
   std::array<double, 9> step_{};
   double cellsPerKm2_ = 0.0;
   bool useClasses_ = false;
+  bool inMemory_ = false;           // the gradient and plan-curvature layers
+  std::vector<Op>* ops_ = nullptr;  // where a thread of the threaded routing notes its operations
+  std::int64_t loopAt_ = -1;        // the cell of the loop that ended its last flow
   std::vector<std::int64_t> path_;
 };
 

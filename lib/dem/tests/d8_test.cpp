@@ -10,7 +10,9 @@
 #include "dem/dem.h"
 #include "grid/grid_access.h"
 #include "inputfile/utilities.h"
+#include "platform/threads.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/seeded_dem.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
 
@@ -186,6 +188,35 @@ TEST_F(CalcD8Test, CodesOfEveryCellInMemoryAndOnDisk) {
     EXPECT_EQ(std::vector<int>(got.begin(), got.end()), want) << onDisk;
     // An aspect layer present before the call stays.
     EXPECT_TRUE(dem.aspect.exists());
+  }
+}
+
+TEST_F(CalcD8Test, ThreadedCodesAreTheOneThreadCodes) {
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    // Angles of every kind: the seeded heights scaled to angles, nodata and undefined (-1) cells.
+    const auto rows = testing::seeded_dem_rows(seed, {.ncols = 37, .nrows = 29});
+    std::vector<std::int32_t> one;
+    for (const int threads : {1, 2, 3, 8}) {
+      DEM_TYPE dem;
+      dem.SetHeader(37, 29, 0.0, 0.0, 10.0);
+      CreateGrid(dem.aspect, {.templateHeader = &dem, .nodata = -9999.0f});
+      for (int r = 1; r <= 29; ++r)
+        for (int c = 1; c <= 37; ++c) {
+          const float z = rows[r - 1][c - 1];
+          dem.aspect.val(c, r) = z == -9999.0f       ? -9999.0f
+                                 : (c + r) % 11 == 0 ? -1.0f
+                                                     : std::fmod(z * 0.173f, 6.4f);
+        }
+      ThreadCountScope scope(threads, true);
+      I4GRID_TYPE d8;
+      CalcD8(dem, d8);
+      ASSERT_EQ(d8.status, 0);
+      if (threads == 1) {
+        one = d8.cells;
+      } else {
+        EXPECT_EQ(d8.cells, one) << "seed " << seed << ", " << threads << " threads";
+      }
+    }
   }
 }
 

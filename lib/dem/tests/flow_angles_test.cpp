@@ -18,8 +18,10 @@
 #include "inputfile/utilities.h"
 #include "platform/cell_budget.h"
 #include "platform/run_stop.h"
+#include "platform/threads.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/dem_rows.h"
+#include "tests/support/seeded_dem.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {
@@ -232,6 +234,55 @@ TEST_F(FlowTest, FloodThenFlowAgreeBetweenMemoryAndDisk) {
     }
   }
   utilities_state().reset();
+}
+
+// What a flooded seeded DEM's scan leaves: the angles, the layer (its marks), the flats and the
+// console lines, on `threads` threads (the threaded form even on this small grid).
+struct ScanResult {
+  std::vector<float> aspect;
+  std::vector<float> elev;
+  int flats = 0;
+  Lines lines;
+};
+
+ScanResult scan_seeded(std::uint32_t seed, int threads, const testing::SeededDemOptions& options) {
+  dem_module_state().reset();
+  DEM_TYPE dem;
+  testing::dem_from_rows(dem, testing::seeded_dem_rows(seed, options), {.gridNodata = options.nodata});
+  ConsoleCapture cap;
+  Flood(dem, 100.0f, 2.0f);
+  EXPECT_EQ(dem.status, 0) << cap.text();
+  CreateGrid(dem.aspect, {.templateHeader = &dem, .nodata = -9999.0f, .initialValue = 0.0f});
+  const Lines floodLines = cap.lines();
+  {
+    ThreadCountScope scope(threads, true);
+    Flow(dem, false);
+  }
+  EXPECT_EQ(dem.status, 0);
+  ScanResult out{dem.aspect.cells, dem.elev.cells, last_flow_flat_count(), cap.lines()};
+  out.lines.erase(out.lines.begin(), out.lines.begin() + static_cast<std::ptrdiff_t>(floodLines.size()));
+  return out;
+}
+
+TEST_F(FlowTest, ThreadedScanGivesTheOneThreadAnglesMarksFlatsAndLines) {
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    testing::SeededDemOptions options;
+    options.nodata = 0.0f;  // as the flood takes it
+    options.ncols = 40 + static_cast<int>(seed) * 4;
+    options.nrows = 30 + static_cast<int>(seed) * 3;
+    const ScanResult one = scan_seeded(seed, 1, options);
+    ASSERT_GT(one.flats, 0) << "seed " << seed;
+    for (const int threads : testing::kComparedThreadCounts) {
+      const ScanResult many = scan_seeded(seed, threads, options);
+      ASSERT_EQ(many.aspect.size(), one.aspect.size());
+      EXPECT_EQ(std::memcmp(many.aspect.data(), one.aspect.data(), one.aspect.size() * sizeof(float)), 0)
+          << "seed " << seed << ", " << threads << " threads";
+      EXPECT_EQ(std::memcmp(many.elev.data(), one.elev.data(), one.elev.size() * sizeof(float)), 0)
+          << "seed " << seed << ", " << threads << " threads";
+      EXPECT_EQ(many.flats, one.flats) << "seed " << seed;
+      EXPECT_EQ(many.lines, one.lines) << "seed " << seed;
+    }
+  }
 }
 
 TEST_F(FlowTest, AspectOffTheDemFrameIsRefused) {

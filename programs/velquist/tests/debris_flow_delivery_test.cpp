@@ -14,8 +14,10 @@
 #include "inputfile/utilities.h"
 #include "platform/fortran_format.h"
 #include "platform/text.h"
+#include "platform/threads.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/seeded_dem.h"
 #include "tests/support/temp_dir.h"
 #include "velquist/landslide_density.h"
 #include "velquist/parked_rows.h"
@@ -361,6 +363,78 @@ TEST(DeliveredSources, AFileThatTakesNoMoreBringsTheValuesBackToMemory) {
   }
 }
 
+// A routing case of seeded random layers: a DEM of `ncols` x `nrows` cells of size `cell`,
+// gradients, plan curvatures, flow angles east, east-north-east and south-east (none in the last
+// column), densities up to `maxDensity` on two cells in three, up to 20 nodes (half flagged, half
+// with valley profiles) and, for even seeds, runout classes from a vegetation grid.
+struct RoutingCase {
+  TempDir dir;
+  DEM_TYPE dem;
+  CHANNELNODELIST_TYPE nodes;
+  R8GRID_TYPE density, trav, deliv;
+  std::vector<double> nodeProb;
+};
+
+void make_routing_case(RoutingCase& k, std::uint32_t s, int ncols, int nrows, double cell,
+                       double maxDensity) {
+  std::mt19937 cellRng(s);
+  const auto draw = [&](double lo, double hi) {
+    return lo + (hi - lo) * static_cast<double>(cellRng()) / static_cast<double>(std::mt19937::max());
+  };
+  DEM_TYPE& dem = k.dem;
+  dem.SetHeader(ncols, nrows, 0.0, 0.0, cell);
+  dem.path = k.dir.path() + "/";
+  dem.DEMID = "t";
+  dem.lengthScale = cell;
+  for (R4GRID_TYPE* g : {&dem.elev, &dem.grad, &dem.plan, &dem.aspect})
+    CreateGrid(*g, {.templateHeader = &dem, .initialValue = 0.0f});
+  CreateGrid(k.density, {.templateHeader = &dem, .initialValue = 0.0f});
+  const float angles[3] = {static_cast<float>(kEast) / 2.0f, static_cast<float>(kEast),
+                           static_cast<float>(kSouthEast)};
+  for (int r = 1; r <= nrows; ++r)
+    for (int c = 1; c <= ncols; ++c) {
+      dem.elev.val(c, r) = static_cast<float>(draw(50.0, 150.0));
+      dem.grad.val(c, r) = static_cast<float>(draw(0.0, 1.2));
+      dem.plan.val(c, r) = static_cast<float>(draw(-0.05, 0.2));
+      dem.aspect.val(c, r) = c < ncols ? angles[cellRng() % 3] : -1.0f;
+      k.density.val(c, r) = cellRng() % 3 == 0 ? 0.0 : draw(0.0, maxDensity);
+    }
+  const int n = 1 + static_cast<int>(cellRng() % 20);
+  k.nodes.Initialize(n);
+  k.nodes.ncols = ncols;
+  k.nodes.nrows = nrows;
+  k.nodes.cellsize = cell;
+  for (int i = 1; i <= n; ++i) {
+    CHANNELNODE_TYPE& nd = k.nodes.node[static_cast<size_t>(i)];
+    nd.col = 1 + static_cast<int>(cellRng() % static_cast<unsigned>(ncols));
+    nd.row = 1 + static_cast<int>(cellRng() % static_cast<unsigned>(nrows));
+    nd.dem_x = (nd.col - 0.5) * cell;
+    nd.dem_y = (nrows - nd.row + 0.5) * cell;
+    nd.length = static_cast<float>(draw(cell, 2.0 * cell));
+    nd.flag = cellRng() % 2 == 0;
+    nd.down = 0;
+    // Valley profiles by step height on every other node (the others take the plan-curvature
+    // width).
+    if (cellRng() % 2 == 0) {
+      nd.valley_width = {static_cast<float>(draw(1.0, 20.0)), static_cast<float>(draw(20.0, 60.0)),
+                         static_cast<float>(draw(60.0, 200.0))};
+      nd.area_fp = {1.0f, 2.0f, 3.0f};
+    }
+  }
+  k.nodes.step_heights = {1.0f, 3.0f, 6.0f};
+  LandslideModuleState& m = landslide_module();
+  m.reset();
+  if (s % 2 == 0) {
+    m.useRunoutClasses = true;
+    m.vegRunoutClass.make(1, 2, 0, 1);
+    m.vegRunoutClass.set(1, 1);
+    m.vegRunoutClass.set(2, 4);
+    CreateGrid(m.vegGrid, {.templateHeader = &dem, .initialValue = 1.0f});
+    for (int r = 1; r <= nrows; ++r)
+      for (int c = 1; c <= ncols; ++c) m.vegGrid.val(c, r) = 1 + static_cast<std::int32_t>(cellRng() % 2);
+  }
+}
+
 // The routing with the kept cell terms and the kept delivered sources, and the same routing reading
 // the density a row at a time from its parked cells, equal the plain form, which computes every
 // term at every step and writes the delivery grid as it routes, on random DEMs up
@@ -380,70 +454,9 @@ TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
     const auto uniform = [&](double lo, double hi) {
       return lo + (hi - lo) * static_cast<double>(rng()) / static_cast<double>(std::mt19937::max());
     };
-    struct Case {
-      TempDir dir;
-      DEM_TYPE dem;
-      CHANNELNODELIST_TYPE nodes;
-      R8GRID_TYPE density, trav, deliv;
-      std::vector<double> nodeProb;
-    };
+    using Case = RoutingCase;
     const auto make_case = [&](Case& k, std::uint32_t s) {
-      std::mt19937 cellRng(s);
-      const auto draw = [&](double lo, double hi) {
-        return lo + (hi - lo) * static_cast<double>(cellRng()) / static_cast<double>(std::mt19937::max());
-      };
-      DEM_TYPE& dem = k.dem;
-      dem.SetHeader(ncols, nrows, 0.0, 0.0, cell);
-      dem.path = k.dir.path() + "/";
-      dem.DEMID = "t";
-      dem.lengthScale = cell;
-      for (R4GRID_TYPE* g : {&dem.elev, &dem.grad, &dem.plan, &dem.aspect})
-        CreateGrid(*g, {.templateHeader = &dem, .initialValue = 0.0f});
-      CreateGrid(k.density, {.templateHeader = &dem, .initialValue = 0.0f});
-      const float angles[3] = {static_cast<float>(kEast) / 2.0f, static_cast<float>(kEast),
-                               static_cast<float>(kSouthEast)};
-      for (int r = 1; r <= nrows; ++r)
-        for (int c = 1; c <= ncols; ++c) {
-          dem.elev.val(c, r) = static_cast<float>(draw(50.0, 150.0));
-          dem.grad.val(c, r) = static_cast<float>(draw(0.0, 1.2));
-          dem.plan.val(c, r) = static_cast<float>(draw(-0.05, 0.2));
-          dem.aspect.val(c, r) = c < ncols ? angles[cellRng() % 3] : -1.0f;
-          k.density.val(c, r) = cellRng() % 3 == 0 ? 0.0 : draw(0.0, maxDensity);
-        }
-      const int n = 1 + static_cast<int>(cellRng() % 20);
-      k.nodes.Initialize(n);
-      k.nodes.ncols = ncols;
-      k.nodes.nrows = nrows;
-      k.nodes.cellsize = cell;
-      for (int i = 1; i <= n; ++i) {
-        CHANNELNODE_TYPE& nd = k.nodes.node[static_cast<size_t>(i)];
-        nd.col = 1 + static_cast<int>(cellRng() % static_cast<unsigned>(ncols));
-        nd.row = 1 + static_cast<int>(cellRng() % static_cast<unsigned>(nrows));
-        nd.dem_x = (nd.col - 0.5) * cell;
-        nd.dem_y = (nrows - nd.row + 0.5) * cell;
-        nd.length = static_cast<float>(draw(cell, 2.0 * cell));
-        nd.flag = cellRng() % 2 == 0;
-        nd.down = 0;
-        // Valley profiles by step height on every other node (the others take the plan-curvature
-        // width).
-        if (cellRng() % 2 == 0) {
-          nd.valley_width = {static_cast<float>(draw(1.0, 20.0)), static_cast<float>(draw(20.0, 60.0)),
-                             static_cast<float>(draw(60.0, 200.0))};
-          nd.area_fp = {1.0f, 2.0f, 3.0f};
-        }
-      }
-      k.nodes.step_heights = {1.0f, 3.0f, 6.0f};
-      LandslideModuleState& m = landslide_module();
-      m.reset();
-      if (s % 2 == 0) {
-        m.useRunoutClasses = true;
-        m.vegRunoutClass.make(1, 2, 0, 1);
-        m.vegRunoutClass.set(1, 1);
-        m.vegRunoutClass.set(2, 4);
-        CreateGrid(m.vegGrid, {.templateHeader = &dem, .initialValue = 1.0f});
-        for (int r = 1; r <= nrows; ++r)
-          for (int c = 1; c <= ncols; ++c) m.vegGrid.val(c, r) = 1 + static_cast<std::int32_t>(cellRng() % 2);
-      }
+      make_routing_case(k, s, ncols, nrows, cell, maxDensity);
     };
     Case kept, plain;
     const std::uint32_t cells = static_cast<std::uint32_t>(uniform(1.0, 1000.0));
@@ -495,6 +508,74 @@ TEST(DeliveryForms, KeptCellTermsGiveThePlainFormsResults) {
     for (double v : kept.deliv.cells) delivered += v;
     EXPECT_GT(delivered, 0.0) << "seed " << seed;
   }
+}
+
+// The routing on 2, 3 and 8 threads gives the one-thread results bit for bit (delivery, traversal
+// and node probabilities, whose products are formed in the one-thread order), with the densities
+// held or read a row at a time; where a loop of directions ends the routing (some seeds point two
+// cells at each other), the same report after the same flows.
+TEST(DeliveryForms, ThreadedRoutingGivesTheOneThreadResultsAndLines) {
+  int loops = 0;
+  for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+    std::mt19937 rng(seed);
+    const int ncols = 20 + static_cast<int>(rng() % 45), nrows = 20 + static_cast<int>(rng() % 45);
+    const double cell = 2.0 + static_cast<double>(rng() % 9);
+    const double maxDensity = seed % 3 == 0 ? 2.0 : 400.0;
+    const bool loop = seed % 4 == 0;
+    struct Result {
+      std::vector<double> trav, deliv, nodeProb;
+      int status = 0;
+      Lines lines;
+    };
+    const auto route = [&](int threads, bool parkedDensity) {
+      RoutingCase k;
+      make_routing_case(k, seed * 7919, ncols, nrows, cell, maxDensity);
+      if (loop) {
+        k.dem.aspect.val(ncols / 2, nrows / 2) = static_cast<float>(kEast);
+        k.dem.aspect.val(ncols / 2 + 1, nrows / 2) = static_cast<float>(kWest);
+      }
+      Result out;
+      ThreadCountScope scope(threads, true);
+      ConsoleCapture capture;
+      if (parkedDensity) {
+        DeliveredSources recorded;
+        ParkedRows parked;
+        EXPECT_TRUE(parked.park(k.density, k.dir.path() + "/velquist_density_t"));
+        const DensityRows density = [&](int r, double* row) { return parked.row(r, row); };
+        DebrisFlowDelivery(k.dem, density, k.nodes, k.nodeProb, k.trav, recorded, true);
+        if (k.dem.status == 0) {
+          EXPECT_TRUE(MakeDeliveryGrid(k.dem, recorded, k.deliv));
+        }
+      } else {
+        DebrisFlowDelivery(k.dem, k.density, k.nodes, k.nodeProb, k.trav, k.deliv);
+      }
+      out.status = k.dem.status;
+      out.trav = k.trav.cells;
+      out.deliv = k.deliv.cells;
+      out.nodeProb = k.nodeProb;
+      out.lines = capture.lines();
+      for (std::string& line : out.lines)
+        for (size_t at = line.find(k.dir.path()); at != std::string::npos; at = line.find(k.dir.path()))
+          line.replace(at, k.dir.path().size(), "FOLDER");
+      landslide_module().reset();
+      return out;
+    };
+    for (const bool parked : {false, true}) {
+      const Result one = route(1, parked);
+      loops += one.status != 0;
+      for (const int threads : testing::kComparedThreadCounts) {
+        const Result many = route(threads, parked);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads" +
+                     (parked ? ", parked densities" : ""));
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.lines, one.lines);
+        EXPECT_EQ(many.trav, one.trav);
+        EXPECT_EQ(many.deliv, one.deliv);
+        EXPECT_EQ(many.nodeProb, one.nodeProb);
+      }
+    }
+  }
+  EXPECT_GT(loops, 0);
 }
 
 // Where a flow ends at its stop test off the channel nodes, the kept form ends it at the same
