@@ -72,4 +72,4 @@ fuzz:
 	@bash tools/run-fuzz $(FUZZ_BUILD) $(FUZZ_TIME)
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD) $(WERROR_BUILD) $(FUZZ_BUILD) build-demo
+	rm -rf $(BUILD) $(BENCH_BUILD) $(WERROR_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) build-demo
