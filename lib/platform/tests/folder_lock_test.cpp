@@ -62,8 +62,11 @@ bool lock_is_free(const std::string& folder) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const std::string path = folder + "/" + OutputFolderLocks::kLockFileName;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    // Without a lock file nobody holds the folder; the probe makes none, so it leaves no file behind
+    // whenever it runs.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) ::_exit(errno == ENOENT ? 0 : 1);
+    ::_exit(::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
