@@ -21,6 +21,22 @@ namespace kestrand::testing {
 
 namespace {
 
+// The environment of a traced child: this process's, with leak checking off (LeakSanitizer cannot
+// run under a tracer), and the pointer vector exec takes into it.
+struct UntracedLeakEnv {
+  std::vector<std::string> vars;
+  std::vector<char*> envp;
+  UntracedLeakEnv() {
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) vars.emplace_back(*e);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    vars.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                   "detect_leaks=0");
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+  }
+};
+
 // A command line for exec: the words and the argument vector that points into them (not copied,
 // so the pointers stay valid).
 struct CommandWords {
@@ -110,17 +126,9 @@ CommandResult run_killed_at_file_size(const std::string& exe, const std::vector<
                                       std::int64_t max_file_bytes, int* killed_by) {
   CommandResult result;
   CommandWords command(exe, args);
-  // The child's environment, made before the fork: this one with leak checking off (it cannot run
-  // under a tracer).
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-                "detect_leaks=0");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  // The child's environment, made before the fork (leak checking cannot run under a tracer).
+  const UntracedLeakEnv childEnv;
+  char* const* envp = childEnv.envp.data();
 
   int out_fd = -1;
   const pid_t pid = fork_into_pipe(&out_fd, [&] {
@@ -132,7 +140,7 @@ CommandResult run_killed_at_file_size(const std::string& exe, const std::vector<
     ::setrlimit(RLIMIT_CORE, &no_core);
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
     ::raise(SIGSTOP);
-    ::execve(command.argv[0], command.argv.data(), envp.data());
+    ::execve(command.argv[0], command.argv.data(), envp);
   });
   if (pid < 0) return result;
   // The output is read as it comes, so the child never waits on a full pipe while it is traced.
@@ -222,22 +230,14 @@ TracedRun run_traced_file_call(const std::string& exe, const std::vector<std::st
                                const std::function<void()>& act) {
   TracedRun run;
   CommandWords command(exe, args);
-  // The child's environment, made before the fork: this one with leak checking off.
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-                "detect_leaks=0");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const UntracedLeakEnv childEnv;  // made before the fork
+  char* const* envp = childEnv.envp.data();
 
   int out_fd = -1;
   const pid_t pid = fork_into_pipe(&out_fd, [&] {
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
     ::raise(SIGSTOP);
-    ::execve(command.argv[0], command.argv.data(), envp.data());
+    ::execve(command.argv[0], command.argv.data(), envp);
   });
   if (pid < 0) return run;
   // The output is taken as it comes, so a child that writes much never waits on a full pipe.
