@@ -207,6 +207,42 @@ TEST_F(SarnuvoKit, DefaultScratchFolderTakesADemLargerThanMemory) {
   EXPECT_EQ(onDisk, csv_lines(kit.file("out.csv")));
 }
 
+// The precipitation attributes on a DEM larger than the memory the run may take: the
+// precipitation raster and its accumulation are grids in scratch files, accumulated through the
+// access their storage needs, and the reaches get the values of the run in memory.
+TEST_F(SarnuvoKit, PrecipitationAttributesOnScratchGridsEqualTheRunInMemory) {
+  const std::string attributes = "MEAN ANNUAL PRECIPITATION: FILE = " + kit.precipitation() +
+                                 ", UNITS = mm\nMEAN ANNUAL FLOW:\nCHANNEL WIDTH:\nDEPTH:\n";
+  // Each run on a kit of its own: a run keeps the node values it computed for the next.
+  auto run_on_own_kit = [&](const std::string& folder) {
+    ChannelKit own;
+    {
+      ConsoleCapture quiet;
+      own = kestrand::channel_kit::copy_channel_kit(*kit_, dir.file(folder));
+    }
+    std::swap(kit, own);
+    std::string text = keywords();
+    text.replace(text.find("END LIST:"), 0, attributes);
+    std::swap(kit, own);
+    kestrand::testing::write_text_file(own.file("in.txt"), text);
+    return std::make_pair(run_sarnuvo(own.file("in.txt")), own.file("out.csv"));
+  };
+  const auto [memory, memoryCsv] = run_on_own_kit("memory");
+  ASSERT_EQ(memory.status, 0) << memory.text;
+  const std::vector<std::string> inMemory = csv_lines(memoryCsv);
+  ASSERT_EQ(static_cast<std::int64_t>(inMemory.size()), kit.reaches + 1);
+  for (const char* field : {"PRECIP", "FLOW", "WIDTH", "DEPTH"})
+    EXPECT_NE(inMemory[0].find(field), std::string::npos) << field << " " << inMemory[0];
+  std::pair<RunResult, std::string> scratch;
+  {
+    CellBudgetScope budget(kit.ncols);  // one row: every grid of the DEM's frame goes to a scratch file
+    scratch = run_on_own_kit("scratch");
+  }
+  ASSERT_EQ(scratch.first.status, 0) << scratch.first.text;
+  EXPECT_NE(scratch.first.text.find("using scratch space"), std::string::npos) << scratch.first.text;
+  EXPECT_EQ(csv_lines(scratch.second), inMemory);
+}
+
 // The raster list on grids in scratch files (a DEM larger than the memory the run may take): the
 // channel-ID and inflow grids and each listed raster are read through the access their storage
 // needs, and the fields equal those of the run in memory, local and contributing alike.
