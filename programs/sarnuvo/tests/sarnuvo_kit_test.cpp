@@ -4,9 +4,13 @@
 // are missing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "datatable/shapefile_reader.h"
 #include "platform/cell_budget.h"
@@ -71,6 +75,37 @@ class SarnuvoKit : public ::testing::Test {
       EXPECT_EQ(lines[k].find("-9999"), std::string::npos) << lines[k];
   }
 
+  // Each point of nodes_jb at the centre of a DEM cell and on a vertex of the reaches.
+  void expect_points_on_cell_centres_and_reach_vertices(std::int64_t nodes) const {
+    POINTVECTORTYPE p;
+    LINEVECTORTYPE reaches;
+    {
+      ConsoleCapture quiet;
+      ReadPointShapefile(p, kit.file("nodes_jb"));
+      ReadPolylineShapefile(reaches, kit.reachShapefile());
+    }
+    ASSERT_EQ(p.status, 0);
+    ASSERT_EQ(reaches.status, 0);
+    ASSERT_EQ(p.RecordCount(), nodes);
+    std::set<std::pair<double, double>> vertices;
+    std::vector<double> xs, ys;
+    for (std::int64_t k = 1; k <= reaches.RecordCount(); ++k) {
+      reaches.Vertices(k, xs, ys);
+      for (size_t v = 0; v < xs.size(); ++v) vertices.emplace(xs[v], ys[v]);
+    }
+    std::int64_t offCentre = 0, offVertex = 0;
+    for (std::int64_t k = 1; k <= p.RecordCount(); ++k) {
+      double x = 0.0, y = 0.0;
+      p.PointXY(k, x, y);
+      const double cx = (x - kit.xmin) / kit.cellsize, cy = (y - kit.ymin) / kit.cellsize;
+      if (std::fabs(cx - std::floor(cx) - 0.5) > 1e-9 || std::fabs(cy - std::floor(cy) - 0.5) > 1e-9)
+        ++offCentre;
+      if (vertices.count({x, y}) == 0) ++offVertex;
+    }
+    EXPECT_EQ(offCentre, 0);
+    EXPECT_EQ(offVertex, 0);
+  }
+
   static std::unique_ptr<TempDir> home_;
   static std::unique_ptr<ChannelKit> kit_;
   TempDir dir;
@@ -93,6 +128,15 @@ TEST_F(SarnuvoKit, NodeDataRunWritesOnePointPerNodeAndFillsTheReaches) {
   expect_ogr_count(kit.file("nodes_jb.shp"), kit.nodes);
   expect_ogr_count(kit.file("out.shp"), kit.reaches);
   expect_reach_values(r);
+}
+
+// Each node point lies at its node's position in map coordinates: on the kit, whose nodes carry no
+// smoothing offset, the centre of a DEM cell, and on a vertex of the reaches (a GIS that samples a
+// raster at a point reads the node's own cell).
+TEST_F(SarnuvoKit, NodePointsLieOnTheirCellsCentresAndOnTheReachVertices) {
+  const RunResult r = run_kit();
+  ASSERT_EQ(r.status, 0) << r.text;
+  expect_points_on_cell_centres_and_reach_vertices(kit.nodes);
 }
 
 TEST_F(SarnuvoKit, NodeFilesAreFoundInEitherLetterCase) {
@@ -120,6 +164,8 @@ TEST_F(SarnuvoKit, WithoutTheBuilderFilesTheNodesComeFromTheReaches) {
   expect_ogr_count(kit.file("nodes_jb.shp"), n);
   EXPECT_TRUE(fs::exists(kit.nodeNetFile()));
   expect_reach_values(r);
+  // A node made on a reach vertex lies at that vertex, its cell's centre.
+  expect_points_on_cell_centres_and_reach_vertices(n);
 }
 
 TEST_F(SarnuvoKit, AReachReadFailureAfterTheNodeListStopsOnlyOnceTheNodesAreWritten) {
