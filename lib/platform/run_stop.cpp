@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/output_file.h"
+#include "platform/paths.h"
 #include "platform/run_state.h"
 
 namespace kestrand {
@@ -36,8 +37,10 @@ int run_main(const std::function<int()>& body) {
   int status = 1;
   try {
     status = body();
-  } catch (const RunStopped&) {
-    // The run's own stop message is its last line, and the status is 1 already.
+  } catch (const RunStopped& stop) {
+    // The run's own stop message is its last line, but for the folders of the drives it names.
+    if (const std::string drives = drive_folders_text(stop.what()); !drives.empty())
+      console().free_line(drives);
     return 1;
   } catch (const std::bad_alloc&) {
     // Memory that a step asked for and did not get, where the step itself does not report it.

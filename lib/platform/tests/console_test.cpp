@@ -74,6 +74,22 @@ TEST(RunMain, StoppedRunExitsWithOne) {
   EXPECT_EQ(run_main([]() -> int { throw RunStopped(); }), 1);
 }
 
+// A stop message that names a file on a drive is followed by the folder the drive stood for, so
+// that a user can tell where the program looked; one that names none stays the last line.
+TEST(RunMain, StopMessageNamingADriveIsFollowedByItsFolder) {
+  using Lines = std::vector<std::string>;
+  testing::TempDir c;
+  c.map_drive('c');
+  {
+    testing::ConsoleCapture cap;
+    EXPECT_EQ(run_main([]() -> int { throw RunStopped("Unable to open file c:\\data\\elev_jb.flt"); }), 1);
+    EXPECT_EQ(cap.lines(), (Lines{" Drive c: is the folder " + c.path() + " (KESTRAND_DRIVE_C)"}));
+  }
+  testing::ConsoleCapture cap;
+  EXPECT_EQ(run_main([]() -> int { throw RunStopped("Unable to open file elev_jb.flt"); }), 1);
+  EXPECT_EQ(cap.lines(), Lines{});
+}
+
 TEST(RunMain, FailedAllocationExitsWithOneAndSaysSo) {
   using Lines = std::vector<std::string>;
   const struct {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -74,25 +75,45 @@ TEST_F(BrisemontRun, UnknownTypeAndEmptyIdListStopWithExitStatusOne) {
       {c_control("A MEAN", "5\n"), "  Unknown type indicated in c:\\cdf\\id_list.txt"},
       // The type is tested before the IDs are counted.
       {c_control("X", ""), "  Unknown type indicated in c:\\cdf\\id_list.txt"},
-      {c_control("IMEAN", ""), "  No input basins specified"},
-      {c_control("I", "\n  \nbasin\n7\n"), "  No input basins specified"},
+      {c_control("IMEAN", ""), "  No input basins specified in c:\\cdf\\id_list.txt"},
   };
   for (const Case& c : cases) {
     write_control(c.control);
     int status = -1;
-    EXPECT_EQ(run_lines({"c:\\cdf"}, status), banner_and("c:\\cdf\\", {c.message})) << c.control;
+    EXPECT_EQ(run_lines({"c:\\cdf"}, status), with_drive(banner_and("c:\\cdf\\", {c.message}))) << c.control;
     EXPECT_EQ(status, 1);
   }
+  // A list that ends at a line giving no whole number names that line (1-based, in the file).
+  write_control(c_control("I", "\n  \nbasin\n7\n"));
+  int status = -1;
+  EXPECT_EQ(run_lines({"c:\\cdf"}, status),
+            with_drive(banner_and("c:\\cdf\\",
+                                  {"  WARNING: the basin ID list of c:\\cdf\\id_list.txt ends at line 6, "
+                                   "which gives no whole number: basin",
+                                   "  No input basins specified in c:\\cdf\\id_list.txt"})));
+  EXPECT_EQ(status, 1);
+}
+
+// IDs before a line like "3a" are kept; that line ends the list with a warning naming it, and the
+// run goes on with the IDs read.
+TEST_F(BrisemontRun, IdListEndingAtALineThatIsNoWholeNumberNamesThatLine) {
+  write_control(c_control("I", "5\n3a\n7\n"));
+  int status = -1;
+  const std::vector<std::string> lines = run_lines({"c:\\cdf"}, status);
+  const std::string warning =
+      "  WARNING: the basin ID list of c:\\cdf\\id_list.txt ends at line 5, which gives no whole number: 3a";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), warning), lines.end());
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(BrisemontRun, MissingOrShortControlFileStops) {
   int status = -1;
   EXPECT_EQ(run_lines({"c:\\cdf"}, status),
-            banner_and("c:\\cdf\\", {"  Unable to open file c:\\cdf\\id_list.txt"}));
+            with_drive(banner_and("c:\\cdf\\", {"  Unable to open file c:\\cdf\\id_list.txt"})));
   EXPECT_EQ(status, 1);
   write_control("c:\\data\\basins_1.shp\nelev\n");
   EXPECT_EQ(run_lines({"c:\\cdf"}, status),
-            banner_and("c:\\cdf\\", {"  Unable to read c:\\cdf\\id_list.txt"}));
+            with_drive(banner_and("c:\\cdf\\", {"  Unable to read c:\\cdf\\id_list.txt"})));
   EXPECT_EQ(status, 1);
 }
 
@@ -101,14 +122,14 @@ TEST_F(BrisemontRun, StopsAtTheFirstMissingInputInOrder) {
   int status = -1;
   std::filesystem::remove(data("basins_1.shx"));
   EXPECT_EQ(run_lines({"c:\\cdf"}, status),
-            banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\basins_1.shx"}));
+            with_drive(banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\basins_1.shx"})));
   EXPECT_EQ(status, 1);
   std::filesystem::remove(data("basins_1.dbf"));
   EXPECT_EQ(run_lines({"c:\\cdf"}, status),
-            banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\basins_1.dbf"}));
+            with_drive(banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\basins_1.dbf"})));
   std::filesystem::remove(data("elev_1.flt"));
   EXPECT_EQ(run_lines({"c:\\cdf"}, status),
-            banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\elev_1.flt"}));
+            with_drive(banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\elev_1.flt"})));
   std::filesystem::remove(data("elev_1.hdr"));
   EXPECT_EQ(run_lines({"c:\\cdf"}, status), banner_and("c:\\cdf\\", {"  Error opening elev_1.hdr"}));
   EXPECT_EQ(status, 1);
@@ -186,7 +207,8 @@ TEST_F(BrisemontRun, ShapesOtherThanPolygonsAreRefusedNamingTheShapefile) {
   write_binary_file(data("basins_1.shp"), shp);
   std::filesystem::remove(dir.file("cdf/9_elev_CDF.csv"));
   EXPECT_EQ(run_lines({"c:\\cdf"}, status),
-            banner_and("c:\\cdf\\", {"  Not a polygon shapefile: c:\\data\\basins_1.shp (shape type 3)"}));
+            with_drive(banner_and("c:\\cdf\\",
+                                  {"  Not a polygon shapefile: c:\\data\\basins_1.shp (shape type 3)"})));
   EXPECT_EQ(status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.file("cdf/9_elev_CDF.csv")));
 }
@@ -197,7 +219,7 @@ TEST_F(BrisemontRun, ExecutableMapsAStopToExitStatusOne) {
       "KESTRAND_DRIVE_C=" + kestrand::testing::shell_quote(dir.path()) + " " + BRISEMONT_EXE + " 'c:\\cdf'");
   EXPECT_EQ(result.status, 1) << result.output;
   EXPECT_EQ(kestrand::testing::split_lines(result.output),
-            banner_and("c:\\cdf\\", {"  Unknown type indicated in c:\\cdf\\id_list.txt"}));
+            with_drive(banner_and("c:\\cdf\\", {"  Unknown type indicated in c:\\cdf\\id_list.txt"})));
   write_control(c_control("I", "5\n"));
   const kestrand::testing::CommandResult ok = kestrand::testing::run_command(
       "KESTRAND_DRIVE_C=" + kestrand::testing::shell_quote(dir.path()) + " " + BRISEMONT_EXE + " 'c:\\cdf'");
