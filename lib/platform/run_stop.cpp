@@ -38,8 +38,9 @@ int run_main(const std::function<int()>& body) {
   try {
     status = body();
   } catch (const RunStopped& stop) {
-    // The run's own stop message is its last line, but for the folders of the drives it names.
-    if (const std::string drives = drive_folders_text(stop.what()); !drives.empty())
+    // The run's own stop message is its last line, but for the folder "/" that each drive it names
+    // stands for where no KESTRAND_DRIVE_ variable maps that drive (the user may not know the rule).
+    if (const std::string drives = drive_folders_text(stop.what(), true); !drives.empty())
       console().free_line(drives);
     return 1;
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 // The messages of runs that stop on a damaged or missing input name the file the fault lies in, and
-// the folder each drive of the message stood for. Each program runs as a user runs it, in a child
-// process, on a copy of the V-valley channel kit in c:\data\ (drive C is the case's own folder).
+// the folder a drive of the message stood for where no KESTRAND_DRIVE_ variable maps it. Each program runs as
+// a user runs it, in a child process, on a copy of the V-valley channel kit in c:\data\ (drive C is the
+// case's own folder).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,6 +31,7 @@ struct MessageCase {
   int status;
   std::vector<std::string> shown;
   std::vector<std::string> notShown = {};
+  bool mapDrive = true;  // KESTRAND_DRIVE_C names the case's folder; else drive c: stands for "/"
 };
 
 void cut_to_half(const std::string& file) {
@@ -49,8 +51,7 @@ const std::vector<MessageCase>& message_cases() {
          cut_to_half(f + "data/NodeNet_vv.dat");
        },
        1,
-       {"CreateChannelNodeList failed for c:\\data\\NodeNet_vv.dat",
-        "Drive c: is the folder @ (KESTRAND_DRIVE_C)"},
+       {"CreateChannelNodeList failed for c:\\data\\NodeNet_vv.dat"},
        {"GetChannelNetwork failed"}},
       {"BrisemontNoBasins",
        KESTRAND_EXE_BRISEMONT,
@@ -61,7 +62,8 @@ const std::vector<MessageCase>& message_cases() {
        },
        1,
        {"WARNING: the basin ID list of c:\\cdf\\id_list.txt ends at line 4, which gives no whole number: 3a",
-        "No input basins specified in c:\\cdf\\id_list.txt", "Drive c: is the folder @ (KESTRAND_DRIVE_C)"}},
+        "No input basins specified in c:\\cdf\\id_list.txt"},
+       {"Drive c: is the folder"}},
       {"BrisemontIdListEndsAtALineThatIsNoNumber",
        KESTRAND_EXE_BRISEMONT,
        {"c:\\cdf"},
@@ -72,6 +74,16 @@ const std::vector<MessageCase>& message_cases() {
        -1,
        {"WARNING: the basin ID list of c:\\cdf\\id_list.txt ends at line 5, which gives no whole number: 3a"},
        {"No input basins specified"}},
+      // A user who never set KESTRAND_DRIVE_C: the stop names the folder c: stood for.
+      {"BrisemontOnAnUnmappedDrive",
+       KESTRAND_EXE_BRISEMONT,
+       {"c:\\kestrand_no_such_folder_of_any_machine"},
+       [](const std::string&) {},
+       1,
+       {"Unable to open file c:\\kestrand_no_such_folder_of_any_machine\\id_list.txt",
+        "Drive c: is the folder / (KESTRAND_DRIVE_C is not set)"},
+       {},
+       false},
       {"MakeChannelKitDemNotInTheCurrentFolder",
        KESTRAND_EXE_MAKE_CHANNEL_KIT,
        {"kit", "elev_lt", "lt"},
@@ -119,7 +131,7 @@ const std::vector<MessageCase>& message_cases() {
 
 class Messages : public VValleyKitSuite<MessageCase> {};
 
-TEST_P(Messages, NameTheFileAndTheFolderOfItsDrive) {
+TEST_P(Messages, NameTheFileAndTheFolderOfAnUnmappedDrive) {
   const MessageCase& c = GetParam();
   TempDir dir;
   const std::string folder = dir.path() + "/";
@@ -128,8 +140,9 @@ TEST_P(Messages, NameTheFileAndTheFolderOfItsDrive) {
     channel_kit::copy_channel_kit(*kit_, folder + "data/");
   }
   c.inputs(folder);
-  std::string command = "cd " + shell_quote(folder) + " && KESTRAND_DRIVE_C=" + shell_quote(dir.path()) +
-                        " " + shell_quote(c.exe);
+  const std::string drive =
+      c.mapDrive ? "KESTRAND_DRIVE_C=" + shell_quote(dir.path()) : std::string("env -u KESTRAND_DRIVE_C");
+  std::string command = "cd " + shell_quote(folder) + " && " + drive + " " + shell_quote(c.exe);
   for (const std::string& a : c.args) command += " " + shell_quote(a);
   const CommandResult r = run_command(command + " < /dev/null 2>&1");
   if (c.status >= 0) {

@@ -45,10 +45,14 @@ TEST(DriveFolders, EachDriveOfAMessageOnceWithItsFolder) {
       {"Cannot read C:/data/x and c:\\y", "Drive " + cLine},
       {"d:\\out\\a.csv from c:\\in.txt",
        "Drive d: is the folder / (KESTRAND_DRIVE_D is not set); drive " + cLine},
-      {"no drive here: /data/a:b, abc:\\x, 10:30", ""},
+      {"no drive here: /data/a:b, abc:\\x, 10:30, d:c:\\g", ""},
       {"ends with c:", ""},
   };
   for (const Case& k : cases) EXPECT_EQ(drive_folders_text(k.message), k.line) << k.message;
+  // Only the drives no variable maps.
+  EXPECT_EQ(drive_folders_text("d:\\out\\a.csv from c:\\in.txt", true),
+            "Drive d: is the folder / (KESTRAND_DRIVE_D is not set)");
+  EXPECT_EQ(drive_folders_text("Unable to open file c:\\data\\elev_jb.flt", true), "");
 }
 
 TEST(ResolvePath, FindsTheOneCaseVariantElseTheExactNameDecides) {

@@ -259,9 +259,7 @@ TEST_F(TablesRun, PointsOutsideTheRecordsBoxStopTheRun) {
   write_control("c:\\data\\basins_1.shp\nelev\nI\n3\n");
   ConsoleCapture capture;
   EXPECT_EQ(run_brisemont({"c:\\cdf"}), 1);
-  ASSERT_GE(capture.lines().size(), 2u);
-  EXPECT_EQ(capture.lines()[capture.lines().size() - 2], "  Unable to read c:\\data\\basins_1.shp");
-  EXPECT_EQ(capture.lines().back(), drive_line());
+  EXPECT_EQ(capture.lines().back(), "  Unable to read c:\\data\\basins_1.shp");
   EXPECT_TRUE(tables().empty());
 }
 
@@ -277,10 +275,9 @@ TEST_F(TablesRun, AMeanTableThatCannotBeOpenedEndsTheRunAfterOneRead) {
   EXPECT_EQ(run_brisemont({"c:\\cdf"}), 1);
   Lines want = kBanner;
   want.push_back("  Cannot open c:\\cdf\\9_elev_CDF.csv");
-  // The prompt has no line end: the answer is read right after it, and then the stop's closing
-  // line names the folder drive c: stood for.
-  want.push_back(" Return to end program " + drive_line());
+  want.push_back(" Return to end program");
   EXPECT_EQ(capture.lines(), want);
+  EXPECT_EQ(capture.text().substr(capture.text().size() - 23), " Return to end program ");  // no line end
   std::string rest;
   std::getline(input, rest);
   EXPECT_EQ(rest, "second");

@@ -223,13 +223,6 @@ class BrisemontTest : public ::testing::Test {
     kestrand::testing::make_dirs(dir.file("data"));
   }
   std::string control_path() const { return dir.file("cdf") + "/"; }
-  // The line that follows a stop message naming a file on drive c: the folder it stood for.
-  std::string drive_line() const { return " Drive c: is the folder " + dir.path() + " (KESTRAND_DRIVE_C)"; }
-  // `lines`, then the drive line.
-  std::vector<std::string> with_drive(std::vector<std::string> lines) const {
-    lines.push_back(drive_line());
-    return lines;
-  }
   std::string data(const std::string& name) const { return dir.file("data/" + name); }
   void write_control(const std::string& text) const { write_text_file(dir.file("cdf/id_list.txt"), text); }
   // A control file naming data/basins_1.shp, the prefix elev, `type` and the IDs.

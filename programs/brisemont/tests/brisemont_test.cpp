@@ -80,17 +80,16 @@ TEST_F(BrisemontRun, UnknownTypeAndEmptyIdListStopWithExitStatusOne) {
   for (const Case& c : cases) {
     write_control(c.control);
     int status = -1;
-    EXPECT_EQ(run_lines({"c:\\cdf"}, status), with_drive(banner_and("c:\\cdf\\", {c.message}))) << c.control;
+    EXPECT_EQ(run_lines({"c:\\cdf"}, status), banner_and("c:\\cdf\\", {c.message})) << c.control;
     EXPECT_EQ(status, 1);
   }
   // A list that ends at a line giving no whole number names that line (1-based, in the file).
   write_control(c_control("I", "\n  \nbasin\n7\n"));
   int status = -1;
   EXPECT_EQ(run_lines({"c:\\cdf"}, status),
-            with_drive(banner_and("c:\\cdf\\",
-                                  {"  WARNING: the basin ID list of c:\\cdf\\id_list.txt ends at line 6, "
-                                   "which gives no whole number: basin",
-                                   "  No input basins specified in c:\\cdf\\id_list.txt"})));
+            banner_and("c:\\cdf\\", {"  WARNING: the basin ID list of c:\\cdf\\id_list.txt ends at line 6, "
+                                     "which gives no whole number: basin",
+                                     "  No input basins specified in c:\\cdf\\id_list.txt"}));
   EXPECT_EQ(status, 1);
 }
 
@@ -109,11 +108,11 @@ TEST_F(BrisemontRun, IdListEndingAtALineThatIsNoWholeNumberNamesThatLine) {
 TEST_F(BrisemontRun, MissingOrShortControlFileStops) {
   int status = -1;
   EXPECT_EQ(run_lines({"c:\\cdf"}, status),
-            with_drive(banner_and("c:\\cdf\\", {"  Unable to open file c:\\cdf\\id_list.txt"})));
+            banner_and("c:\\cdf\\", {"  Unable to open file c:\\cdf\\id_list.txt"}));
   EXPECT_EQ(status, 1);
   write_control("c:\\data\\basins_1.shp\nelev\n");
   EXPECT_EQ(run_lines({"c:\\cdf"}, status),
-            with_drive(banner_and("c:\\cdf\\", {"  Unable to read c:\\cdf\\id_list.txt"})));
+            banner_and("c:\\cdf\\", {"  Unable to read c:\\cdf\\id_list.txt"}));
   EXPECT_EQ(status, 1);
 }
 
@@ -122,14 +121,14 @@ TEST_F(BrisemontRun, StopsAtTheFirstMissingInputInOrder) {
   int status = -1;
   std::filesystem::remove(data("basins_1.shx"));
   EXPECT_EQ(run_lines({"c:\\cdf"}, status),
-            with_drive(banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\basins_1.shx"})));
+            banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\basins_1.shx"}));
   EXPECT_EQ(status, 1);
   std::filesystem::remove(data("basins_1.dbf"));
   EXPECT_EQ(run_lines({"c:\\cdf"}, status),
-            with_drive(banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\basins_1.dbf"})));
+            banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\basins_1.dbf"}));
   std::filesystem::remove(data("elev_1.flt"));
   EXPECT_EQ(run_lines({"c:\\cdf"}, status),
-            with_drive(banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\elev_1.flt"})));
+            banner_and("c:\\cdf\\", {"  Unable to open file c:\\data\\elev_1.flt"}));
   std::filesystem::remove(data("elev_1.hdr"));
   EXPECT_EQ(run_lines({"c:\\cdf"}, status), banner_and("c:\\cdf\\", {"  Error opening elev_1.hdr"}));
   EXPECT_EQ(status, 1);
@@ -207,8 +206,7 @@ TEST_F(BrisemontRun, ShapesOtherThanPolygonsAreRefusedNamingTheShapefile) {
   write_binary_file(data("basins_1.shp"), shp);
   std::filesystem::remove(dir.file("cdf/9_elev_CDF.csv"));
   EXPECT_EQ(run_lines({"c:\\cdf"}, status),
-            with_drive(banner_and("c:\\cdf\\",
-                                  {"  Not a polygon shapefile: c:\\data\\basins_1.shp (shape type 3)"})));
+            banner_and("c:\\cdf\\", {"  Not a polygon shapefile: c:\\data\\basins_1.shp (shape type 3)"}));
   EXPECT_EQ(status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.file("cdf/9_elev_CDF.csv")));
 }
@@ -219,7 +217,7 @@ TEST_F(BrisemontRun, ExecutableMapsAStopToExitStatusOne) {
       "KESTRAND_DRIVE_C=" + kestrand::testing::shell_quote(dir.path()) + " " + BRISEMONT_EXE + " 'c:\\cdf'");
   EXPECT_EQ(result.status, 1) << result.output;
   EXPECT_EQ(kestrand::testing::split_lines(result.output),
-            with_drive(banner_and("c:\\cdf\\", {"  Unknown type indicated in c:\\cdf\\id_list.txt"})));
+            banner_and("c:\\cdf\\", {"  Unknown type indicated in c:\\cdf\\id_list.txt"}));
   write_control(c_control("I", "5\n"));
   const kestrand::testing::CommandResult ok = kestrand::testing::run_command(
       "KESTRAND_DRIVE_C=" + kestrand::testing::shell_quote(dir.path()) + " " + BRISEMONT_EXE + " 'c:\\cdf'");
