@@ -40,7 +40,7 @@ std::string drive_folders_text(std::string_view message, bool unmappedOnly) {
     const unsigned char c = static_cast<unsigned char>(message[k]);
     if (!std::isalpha(c) || message[k + 1] != ':' || (message[k + 2] != '\\' && message[k + 2] != '/'))
       continue;
-    // A drive starts a word: neither "abc:\\" nor the "c:\\" of "d:c:\\" is one.
+    // A drive starts a word: neither "abc:\" nor the "c:\" of "d:c:\" is one.
     if (k > 0) {
       const unsigned char before = static_cast<unsigned char>(message[k - 1]);
       if (std::isalnum(before) || before == '_' || before == ':') continue;
