@@ -595,7 +595,12 @@ ChannelKit build_channel_kit(const std::string& folderIn, const ChannelKitOption
     const fs::path from = source + ext, to = kit.elev() + ext;
     if (!fs::exists(from)) {
       if (std::string(ext) == ".prj") continue;
-      throw std::runtime_error("channel kit: no DEM file " + from.string());
+      // A name without a folder is looked for in the current folder: say which folder that was.
+      const std::string where = from.is_absolute()
+                                    ? std::string()
+                                    : " in the current folder " + fs::current_path().string() +
+                                          " (give the DEM's folder, or run in the folder that holds it)";
+      throw std::runtime_error("channel kit: no DEM file " + from.string() + where);
     }
     if (fs::absolute(from).lexically_normal() != fs::absolute(to).lexically_normal())
       fs::copy_file(from, to, fs::copy_options::overwrite_existing);

@@ -61,7 +61,7 @@ class NodeValueLink {
 // scalars are empty optionals. List positions in the text (entry 1 of `up`, column k of
 // `att_values`) are 1-based: `up[0]` is entry 1, the main stem once `OrderUpstreamByArea` has run.
 struct CHANNELNODE_TYPE {
-  double dem_x = 0.0;  // x of the node's DEM cell centre
+  double dem_x = 0.0;  // x of the node's DEM cell: its south-western corner in the base-node file
   double dem_y = 0.0;
   double dx = 0.0;  // offset of the smoothed position from dem_x (set by smoothing)
   double dy = 0.0;
@@ -170,7 +170,7 @@ class NodeArray {
 // own spelling ("Initialize in channelNode_Module", "GetChannels in ChannelNode_Module").
 //
 //   code (node)         other spellings
-//   dem_x, dem_y        DEMX, DEMY; "x and y of the node's cell centre"
+//   dem_x, dem_y        DEMX, DEMY; "x and y of the node's DEM cell" (its south-western corner)
 //   dx, dy              xOffset, yOffset; "the smoothed offset"
 //   d8                  D8
 //   down                downNode
@@ -289,8 +289,10 @@ struct CHANNELNODELIST_TYPE {
   bool in_range(std::int64_t n) const { return n >= 1 && n <= nnodes && n <= node.size(); }
 
   // --- getters (out of range: the value after the colon) ----------------------------------------
-  double GetNodeDEMX(std::int64_t n) const;             // dem_x: -1
-  double GetNodeDEMY(std::int64_t n) const;             // dem_y: -1
+  double GetNodeDEMX(std::int64_t n) const;  // dem_x: -1
+  double GetNodeDEMY(std::int64_t n) const;  // dem_y: -1
+  // The node's position (dem_x + dx): what node points, the node CSV's X and Y, reach vertices
+  // and link distances use.
   double GetNodeX(std::int64_t n) const;                // dem_x + dx: -1
   double GetNodeY(std::int64_t n) const;                // dem_y + dy: -1
   std::int32_t GetNodeCol(std::int64_t n) const;        // col, or computed from dem_x: -1

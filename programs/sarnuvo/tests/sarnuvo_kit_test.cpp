@@ -4,9 +4,13 @@
 // are missing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "datatable/shapefile_reader.h"
 #include "platform/cell_budget.h"
@@ -71,6 +75,37 @@ class SarnuvoKit : public ::testing::Test {
       EXPECT_EQ(lines[k].find("-9999"), std::string::npos) << lines[k];
   }
 
+  // Each point of nodes_jb at the centre of a DEM cell and on a vertex of the reaches.
+  void expect_points_on_cell_centres_and_reach_vertices(std::int64_t nodes) const {
+    POINTVECTORTYPE p;
+    LINEVECTORTYPE reaches;
+    {
+      ConsoleCapture quiet;
+      ReadPointShapefile(p, kit.file("nodes_jb"));
+      ReadPolylineShapefile(reaches, kit.reachShapefile());
+    }
+    ASSERT_EQ(p.status, 0);
+    ASSERT_EQ(reaches.status, 0);
+    ASSERT_EQ(p.RecordCount(), nodes);
+    std::set<std::pair<double, double>> vertices;
+    std::vector<double> xs, ys;
+    for (std::int64_t k = 1; k <= reaches.RecordCount(); ++k) {
+      reaches.Vertices(k, xs, ys);
+      for (size_t v = 0; v < xs.size(); ++v) vertices.emplace(xs[v], ys[v]);
+    }
+    std::int64_t offCentre = 0, offVertex = 0;
+    for (std::int64_t k = 1; k <= p.RecordCount(); ++k) {
+      double x = 0.0, y = 0.0;
+      p.PointXY(k, x, y);
+      const double cx = (x - kit.xmin) / kit.cellsize, cy = (y - kit.ymin) / kit.cellsize;
+      if (std::fabs(cx - std::floor(cx) - 0.5) > 1e-9 || std::fabs(cy - std::floor(cy) - 0.5) > 1e-9)
+        ++offCentre;
+      if (vertices.count({x, y}) == 0) ++offVertex;
+    }
+    EXPECT_EQ(offCentre, 0);
+    EXPECT_EQ(offVertex, 0);
+  }
+
   static std::unique_ptr<TempDir> home_;
   static std::unique_ptr<ChannelKit> kit_;
   TempDir dir;
@@ -93,6 +128,15 @@ TEST_F(SarnuvoKit, NodeDataRunWritesOnePointPerNodeAndFillsTheReaches) {
   expect_ogr_count(kit.file("nodes_jb.shp"), kit.nodes);
   expect_ogr_count(kit.file("out.shp"), kit.reaches);
   expect_reach_values(r);
+}
+
+// Each node point lies at its node's position in map coordinates: on the kit, whose nodes carry no
+// smoothing offset, the centre of a DEM cell, and on a vertex of the reaches (a GIS that samples a
+// raster at a point reads the node's own cell).
+TEST_F(SarnuvoKit, NodePointsLieOnTheirCellsCentresAndOnTheReachVertices) {
+  const RunResult r = run_kit();
+  ASSERT_EQ(r.status, 0) << r.text;
+  expect_points_on_cell_centres_and_reach_vertices(kit.nodes);
 }
 
 TEST_F(SarnuvoKit, NodeFilesAreFoundInEitherLetterCase) {
@@ -120,6 +164,8 @@ TEST_F(SarnuvoKit, WithoutTheBuilderFilesTheNodesComeFromTheReaches) {
   expect_ogr_count(kit.file("nodes_jb.shp"), n);
   EXPECT_TRUE(fs::exists(kit.nodeNetFile()));
   expect_reach_values(r);
+  // A node made on a reach vertex lies at that vertex, its cell's centre.
+  expect_points_on_cell_centres_and_reach_vertices(n);
 }
 
 TEST_F(SarnuvoKit, AReachReadFailureAfterTheNodeListStopsOnlyOnceTheNodesAreWritten) {
@@ -205,6 +251,42 @@ TEST_F(SarnuvoKit, DefaultScratchFolderTakesADemLargerThanMemory) {
   EXPECT_EQ(memory.text.find("using scratch space"), std::string::npos) << memory.text;
   expect_reach_values(memory);
   EXPECT_EQ(onDisk, csv_lines(kit.file("out.csv")));
+}
+
+// The precipitation attributes on a DEM larger than the memory the run may take: the
+// precipitation raster and its accumulation are grids in scratch files, accumulated through the
+// access their storage needs, and the reaches get the values of the run in memory.
+TEST_F(SarnuvoKit, PrecipitationAttributesOnScratchGridsEqualTheRunInMemory) {
+  const std::string attributes = "MEAN ANNUAL PRECIPITATION: FILE = " + kit.precipitation() +
+                                 ", UNITS = mm\nMEAN ANNUAL FLOW:\nCHANNEL WIDTH:\nDEPTH:\n";
+  // Each run on a kit of its own: a run keeps the node values it computed for the next.
+  auto run_on_own_kit = [&](const std::string& folder) {
+    ChannelKit own;
+    {
+      ConsoleCapture quiet;
+      own = kestrand::channel_kit::copy_channel_kit(*kit_, dir.file(folder));
+    }
+    std::swap(kit, own);
+    std::string text = keywords();
+    text.replace(text.find("END LIST:"), 0, attributes);
+    std::swap(kit, own);
+    kestrand::testing::write_text_file(own.file("in.txt"), text);
+    return std::make_pair(run_sarnuvo(own.file("in.txt")), own.file("out.csv"));
+  };
+  const auto [memory, memoryCsv] = run_on_own_kit("memory");
+  ASSERT_EQ(memory.status, 0) << memory.text;
+  const std::vector<std::string> inMemory = csv_lines(memoryCsv);
+  ASSERT_EQ(static_cast<std::int64_t>(inMemory.size()), kit.reaches + 1);
+  for (const char* field : {"PRECIP", "FLOW", "WIDTH", "DEPTH"})
+    EXPECT_NE(inMemory[0].find(field), std::string::npos) << field << " " << inMemory[0];
+  std::pair<RunResult, std::string> scratch;
+  {
+    CellBudgetScope budget(kit.ncols);  // one row: every grid of the DEM's frame goes to a scratch file
+    scratch = run_on_own_kit("scratch");
+  }
+  ASSERT_EQ(scratch.first.status, 0) << scratch.first.text;
+  EXPECT_NE(scratch.first.text.find("using scratch space"), std::string::npos) << scratch.first.text;
+  EXPECT_EQ(csv_lines(scratch.second), inMemory);
 }
 
 // The raster list on grids in scratch files (a DEM larger than the memory the run may take): the

@@ -35,9 +35,12 @@ TEST(createNodePoints, TableWithNodeNumbersAndLinks) {
     EXPECT_EQ(v, k);
     EXPECT_EQ(table.PointID(k), k);
   }
+  // A point lies at its node's position (the smoothed one, as the node CSV's X gives it and reach
+  // vertices lie), not at the cell position; its offsets are in it already.
   double x = 0, y = 0;
   table.PointXY(2, x, y);
-  EXPECT_EQ(x, 110.0);
+  EXPECT_EQ(x, list.GetNodeX(2));
+  EXPECT_EQ(x, 111.5);
   table.PointXY(2, x, y, true);
   EXPECT_EQ(x, 111.5);
   EXPECT_EQ(table.DownstreamPoint(2), 1);
