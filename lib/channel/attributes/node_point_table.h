@@ -15,8 +15,8 @@
 
 namespace kestrand {
 
-// Fills `table` (cleared first) with one point per node: the node's position (`GetNodeX`, the cell
-// position plus the smoothing offset) as x and y, offsets 0, the node number as point ID and in the `NodeNum`
+// Fills `table` (cleared first) with one point per node: the node's position (`GetNodeX`, its cell's
+// centre plus the smoothing offset) as x and y, offsets 0, the node number as point ID and in the `NodeNum`
 // field (I8, 12 wide), the downstream node and the upstream nodes above 0 as point links. With
 // `attributeList` the table takes its fields first and `GetData` fills them (a DEM is then required: "Need
 // DEM as argument").

@@ -39,10 +39,11 @@ TEST(createNodePoints, TableWithNodeNumbersAndLinks) {
   // vertices lie), not at the cell position; its offsets are in it already.
   double x = 0, y = 0;
   table.PointXY(2, x, y);
+  // Node 2's cell position 110 on 10 m cells, its cell's centre 115, its offset 1.5.
   EXPECT_EQ(x, list.GetNodeX(2));
-  EXPECT_EQ(x, 111.5);
+  EXPECT_EQ(x, 116.5);
   table.PointXY(2, x, y, true);
-  EXPECT_EQ(x, 111.5);
+  EXPECT_EQ(x, 116.5);
   EXPECT_EQ(table.DownstreamPoint(2), 1);
   EXPECT_EQ(table.UpstreamPointCount(1), 2);
   EXPECT_EQ(table.UpstreamPoint(1, 1), 2);
