@@ -155,6 +155,9 @@ bool read_base_nodes(CHANNELNODELIST_TYPE& list, const ChannelNodeListOptions& o
     fail(1000, "Function Smooth failed");
     return false;
   }
+  // A node smoothed beyond the cells of the DEM's outer columns and rows goes back to its cell's
+  // centre: its smoothed cell position (without the half cell GetNodeX adds) against the first and
+  // last cell positions of the DEM, which is its position against the outer cells' centres.
   if (o.dem != nullptr) {
     const DEM_TYPE& d = *o.dem;
     for (CHANNELNODE_TYPE& nd : list.node) {
