@@ -59,6 +59,11 @@ int fuzz_tavrenne_control(const std::uint8_t* data, std::size_t size);
 int fuzz_brisemont_control(const std::uint8_t* data, std::size_t size);
 // Mirrabel's control file and fire-severity matrix (as parts) through their readers.
 int fuzz_mirrabel_control(const std::uint8_t* data, std::size_t size);
+// Solvaire's map data files (mapdata.idx, states.bin, counties_n.bin, cli_stat.txt as parts)
+// through the document's loader, then every state, county and station drawn.
+int fuzz_solvaire_map(const std::uint8_t* data, std::size_t size);
+// Solvaire's station list (cli_stat.txt) on the picker's sample map, loaded and drawn.
+int fuzz_solvaire_stations(const std::uint8_t* data, std::size_t size);
 
 struct Harness {
   const char* name;  // also the folder of its corpus and regressions
@@ -88,6 +93,8 @@ inline constexpr Harness kHarnesses[] = {
     {"tavrenne_control", fuzz_tavrenne_control},
     {"brisemont_control", fuzz_brisemont_control},
     {"mirrabel_control", fuzz_mirrabel_control},
+    {"solvaire_map", fuzz_solvaire_map},
+    {"solvaire_stations", fuzz_solvaire_stations},
 };
 
 }  // namespace kestrand::fuzz

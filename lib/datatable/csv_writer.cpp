@@ -126,7 +126,7 @@ void DATATABLETYPE::WriteCSVfile(std::string_view fileName, std::optional<std::i
         if (nodata && is_nines_nodata(v)) {
           line += r8Nodata;
         } else {
-          GetRealValue(v, dec, real);
+          GetRealValue(formats[static_cast<size_t>(i - 1)].shown(v), dec, real);
           line += trim_left(real);
         }
       } else if (c == "R4") {
@@ -135,7 +135,7 @@ void DATATABLETYPE::WriteCSVfile(std::string_view fileName, std::optional<std::i
         if (nodata && is_nines_nodata(static_cast<double>(v))) {
           line += r4Nodata;
         } else {
-          GetRealValue_sp(v, dec, real);
+          GetRealValue_sp(static_cast<float>(formats[static_cast<size_t>(i - 1)].shown(v)), dec, real);
           line += trim_left(real);
         }
       } else if (c == "I8" || c == "I4") {

@@ -153,15 +153,29 @@ bool shows_non_zero(std::string_view text) {
   return text.find_first_of("123456789") != std::string_view::npos;
 }
 
-// The smallest non-zero finite magnitude and the largest finite magnitude of a value array, and
-// whether a finite value is negative; `smallest` stays 0 when every value is 0 or not finite.
+// Magnitudes below the largest finite one (nines nodata left out) times 2^-24 are floating-point
+// dust: a real value's own rounding, counted as 0 by the decimals rule and written as 0.
+constexpr double kDustRatio = 0x1p-24;
+
+// The largest finite magnitude of a value array (nines nodata left out), the dust bound it gives,
+// the smallest finite magnitude at or above that bound (0 when there is none) and whether a value
+// that is not dust is negative.
 template <typename T>
-void magnitudes(std::span<const T> values, double& smallest, double& largest, bool& negative) {
+void magnitudes(std::span<const T> values, double& smallest, double& largest, double& zeroBelow,
+                bool& negative) {
+  double data = 0.0;
   for (const T v : values) {
     if (!std::isfinite(v)) continue;
     const double m = std::fabs(static_cast<double>(v));
-    if (m > 0.0 && (smallest == 0.0 || m < smallest)) smallest = m;
     largest = std::max(largest, m);
+    if (!is_nines_nodata(static_cast<double>(v))) data = std::max(data, m);
+  }
+  zeroBelow = data * kDustRatio;
+  for (const T v : values) {
+    if (!std::isfinite(v)) continue;
+    const double m = std::fabs(static_cast<double>(v));
+    if (m == 0.0 || m < zeroBelow) continue;
+    if (smallest == 0.0 || m < smallest) smallest = m;
     negative = negative || v < 0;
   }
 }
@@ -210,23 +224,26 @@ std::vector<DATATABLETYPE::WrittenFormat> DATATABLETYPE::WrittenFormats() const 
     w.decCnt = f.decCnt;
     const FieldKind kind = kind_of(f.type);
     if ((kind != FieldKind::R4 && kind != FieldKind::R8) || !field_has_values(f, nrecords)) continue;
-    double smallest = 0.0, largest = 0.0;
+    double smallest = 0.0, largest = 0.0, zeroBelow = 0.0;
     bool negative = false;
     if (kind == FieldKind::R4)
-      magnitudes(std::span<const float>(f.R4), smallest, largest, negative);
+      magnitudes(std::span<const float>(f.R4), smallest, largest, zeroBelow, negative);
     else
-      magnitudes(std::span<const double>(f.R8), smallest, largest, negative);
+      magnitudes(std::span<const double>(f.R8), smallest, largest, zeroBelow, negative);
     w = real_format(w.width, w.decCnt, smallest, largest, negative, kind == FieldKind::R4);
+    w.zeroBelow = zeroBelow;
   }
   return formats;
 }
 
 DATATABLETYPE::WrittenFormat written_real_format(std::int32_t width, std::int32_t decCnt,
                                                  std::span<const double> values) {
-  double smallest = 0.0, largest = 0.0;
+  double smallest = 0.0, largest = 0.0, zeroBelow = 0.0;
   bool negative = false;
-  magnitudes(values, smallest, largest, negative);
-  return real_format(width, decCnt, smallest, largest, negative, false);
+  magnitudes(values, smallest, largest, zeroBelow, negative);
+  DATATABLETYPE::WrittenFormat w = real_format(width, decCnt, smallest, largest, negative, false);
+  w.zeroBelow = zeroBelow;
+  return w;
 }
 
 std::vector<std::string> DATATABLETYPE::OutputNames() const {

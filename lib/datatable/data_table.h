@@ -4,6 +4,7 @@
 // and 0 on success and print their reports at once; readers return -9999 on failure.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -95,10 +96,16 @@ class DATATABLETYPE {
   // records (FieldWidths) and its decimals, except that a real field whose decimals would write a
   // non-zero value of the table as 0 takes the decimals that show its smallest non-zero magnitude
   // to three significant digits, widened by the decimals it gained up to dBASE's 19 characters (a
-  // field already wider keeps its width). A value is never written as 0 unless it is 0.
+  // field already wider keeps its width). A value is never written as 0 unless it is 0, or unless
+  // its magnitude lies below `zeroBelow` (the column's largest magnitude times 2^-24, nines nodata
+  // left out): such floating-point dust (a direction of 3e-15 degrees) counts as 0 for the rule
+  // and is written as 0.
   struct WrittenFormat {
     std::int32_t width = 0;
     std::int32_t decCnt = 0;
+    double zeroBelow = 0.0;
+    // The value as the column writes it: dust becomes 0.
+    double shown(double v) const { return std::fabs(v) < zeroBelow ? 0.0 : v; }
   };
   std::vector<WrittenFormat> WrittenFormats() const;
   std::vector<std::string> OutputNames() const;

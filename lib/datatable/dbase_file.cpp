@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <new>
@@ -38,6 +39,7 @@ struct OutField {
   std::int32_t start = 0;  // 0-based offset within the record (the deletion flag is at 0)
   std::int32_t width = 0;
   std::int32_t decCnt = 0;
+  double zeroBelow = 0.0;  // real magnitudes below it are dust, written as 0 (WrittenFormats)
   bool overflowReported = false;
 };
 
@@ -208,6 +210,7 @@ bool lay_out_fields(const DATATABLETYPE& t, std::vector<OutField>& out, std::int
     o.kind = kind_of(f.type);
     o.width = std::clamp(formats[static_cast<size_t>(i - 1)].width, 0, kDbfMaxFieldWidth);
     o.decCnt = formats[static_cast<size_t>(i - 1)].decCnt;
+    o.zeroBelow = formats[static_cast<size_t>(i - 1)].zeroBelow;
     o.start = static_cast<std::int32_t>(1 + std::min<std::int64_t>(fieldBytes, kDbfMaxFieldBytes + 1));
     fieldBytes += o.width;
     out.push_back(o);
@@ -328,13 +331,13 @@ void put_records(unsigned char* records, const DATATABLETYPE& t, std::vector<Out
             if (nodata && is_nines_nodata(static_cast<double>(v4)))
               GetRealValue(static_cast<double>(*nodata), dec, real);
             else
-              GetRealValue_sp(v4, dec, real);
+              GetRealValue_sp(std::fabs(v4) < o.zeroBelow ? 0.0f : v4, dec, real);
           } else {
             t.ReadR8Value(o.number, r, v);
             if (nodata && is_nines_nodata(v))
               GetRealValue(static_cast<double>(*nodata), dec, real);
             else
-              GetRealValue(v, dec, real);
+              GetRealValue(std::fabs(v) < o.zeroBelow ? 0.0 : v, dec, real);
           }
           put_number(dst, trim_left(real), o, t);
           break;

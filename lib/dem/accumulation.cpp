@@ -49,7 +49,7 @@ struct MemoryCells {
 };
 
 // Cells of the walk in any storage (scratch files in cell access, layers of other frames):
-// through the cell getters and setters. `ingrid` is in memory and covers the DEM frame.
+// through the cell getters and setters. `ingrid` covers the DEM frame.
 struct GetterCells {
   int ncols = 0;
   int nrows = 0;
@@ -60,7 +60,7 @@ struct GetterCells {
   I1GRID_TYPE* chk = nullptr;
 
   float angleAt(int c, int r) const { return ExtractR4ValueColRow(*aspect, c, r); }
-  float inputAt(int c, int r) const { return ingrid->val(c, r); }
+  float inputAt(int c, int r) const { return ExtractR4ValueColRow(*ingrid, c, r); }
   bool visited(int c, int r) const { return ExtractI1ValueColRow(*chk, c, r) != 0; }
   void visit(int c, int r) { SetI1Cell(*chk, c, r, 1); }
   float accAt(int c, int r) const { return ExtractR4ValueColRow(*acc, c, r); }
@@ -132,6 +132,111 @@ void accumulate_all(Cells& g) {
   }
 }
 
+// Row or cell access for a grid kept in a scratch file (nothing for one in memory); false when
+// the access cannot be set.
+bool row_access(GRID_HEADER& g) {
+  if (!g.onDisk || g.rowAccess) return true;
+  g.setRowAccess();
+  return g.status == 0;
+}
+bool cell_access(GRID_HEADER& g) {
+  if (!g.onDisk || g.cellAccess) return true;
+  g.setCellAccess();
+  return g.status == 0;
+}
+
+// The passes of the infilling (see infill_zero_cells) through a cell getter and setter of flat
+// indices, for grids in memory and in scratch files alike.
+template <class Get, class Set>
+int infill_passes(int ncols, int nrows, Get get, Set set) {
+  const std::int64_t cells = static_cast<std::int64_t>(ncols) * nrows;
+  // Each pass reads the values the last pass left and fills afterwards, as whole-grid passes
+  // into a copy do. A zero cell's block can only change when a neighbour was filled in the last
+  // pass, so after the first pass only such cells are looked at again.
+  std::vector<std::int64_t> candidates;
+  for (std::int64_t i = 0; i < cells; ++i)
+    if (get(i) == 0.0f) candidates.push_back(i);
+  std::vector<std::uint8_t> queued(static_cast<size_t>(cells), 0);
+  std::vector<std::pair<std::int64_t, float>> fills;
+  std::vector<std::int64_t> next;
+  int passes = 0;
+  while (!candidates.empty()) {
+    fills.clear();
+    for (const std::int64_t i : candidates) {
+      queued[static_cast<size_t>(i)] = 0;
+      if (get(i) != 0.0f) continue;
+      const int c = static_cast<int>(i % ncols) + 1;
+      const int r = static_cast<int>(i / ncols) + 1;
+      // The block in its storage order (north-west to south-east, rows outer), in-grid cells only.
+      float s = 0.0f;
+      int n = 0;
+      for (int dr = -1; dr <= 1; ++dr) {
+        const int rr = r + dr;
+        if (rr < 1 || rr > nrows) continue;
+        for (int dc = -1; dc <= 1; ++dc) {
+          const int cc = c + dc;
+          if (cc < 1 || cc > ncols) continue;
+          const float x = get(static_cast<std::int64_t>(rr - 1) * ncols + (cc - 1));
+          if (x > 0.0f) {
+            s += x;
+            ++n;
+          }
+        }
+      }
+      // A mean that underflows to 0 fills nothing (counting it as a change would never end).
+      if (n > 0) {
+        const float mean = s / static_cast<float>(n);
+        if (mean != 0.0f) fills.emplace_back(i, mean);
+      }
+    }
+    if (fills.empty()) break;
+    ++passes;
+    for (const auto& [i, mean] : fills) set(i, mean);
+    next.clear();
+    for (const auto& [i, mean] : fills) {
+      const int c = static_cast<int>(i % ncols) + 1;
+      const int r = static_cast<int>(i / ncols) + 1;
+      for (int dr = -1; dr <= 1; ++dr) {
+        const int rr = r + dr;
+        if (rr < 1 || rr > nrows) continue;
+        for (int dc = -1; dc <= 1; ++dc) {
+          const int cc = c + dc;
+          if (cc < 1 || cc > ncols) continue;
+          const std::int64_t k = static_cast<std::int64_t>(rr - 1) * ncols + (cc - 1);
+          if (get(k) == 0.0f && queued[static_cast<size_t>(k)] == 0) {
+            queued[static_cast<size_t>(k)] = 1;
+            next.push_back(k);
+          }
+        }
+      }
+    }
+    candidates.swap(next);
+  }
+  return passes;
+}
+
+// The infilling of a grid kept in a scratch file, through its cell access.
+int infill_zero_cells_on_disk(R4GRID_TYPE& grid) {
+  if (!cell_access(grid)) return 0;
+  const int ncols = grid.ncols;
+  auto col_row = [ncols](std::int64_t i, int& c, int& r) {
+    c = static_cast<int>(i % ncols) + 1;
+    r = static_cast<int>(i / ncols) + 1;
+  };
+  return infill_passes(
+      grid.ncols, grid.nrows,
+      [&grid, &col_row](std::int64_t i) {
+        int c = 0, r = 0;
+        col_row(i, c, r);
+        return ExtractR4ValueColRow(grid, c, r);
+      },
+      [&grid, &col_row](std::int64_t i, float v) {
+        int c = 0, r = 0;
+        col_row(i, c, r);
+        SetR4CellColRow(grid, c, r, v);
+      });
+}
+
 // Destroys the visit marks on every way out.
 struct CheckGrid {
   I1GRID_TYPE grid;
@@ -152,7 +257,7 @@ void accumulator(DEM_TYPE& dem, R4GRID_TYPE& ingrid, R4GRID_TYPE& accum, ErrorLi
     fail(errorList, "Must create DEM prior to calling this subroutine");
     return;
   }
-  if (!ingrid.exists() || ingrid.onDisk || ingrid.cells.empty()) {
+  if (!ingrid.exists() || (!ingrid.onDisk && ingrid.cells.empty())) {
     fail(errorList, "Must create ingrid prior to calling this subroutine");
     return;
   }
@@ -188,19 +293,52 @@ void accumulator(DEM_TYPE& dem, R4GRID_TYPE& ingrid, R4GRID_TYPE& accum, ErrorLi
   }
 
   if (infill) {
-    bool anyZero = false;
-    for (int r = 1; r <= dem.nrows && !anyZero; ++r)
-      for (int c = 1; c <= dem.ncols && !anyZero; ++c)
-        anyZero = angle_at(c, r) >= 0.0f && ingrid.val(c, r) == 0.0f;
-    if (anyZero) {
-      console().free_line("Infilling zero values of ingrid");
-      for (int r = 1; r <= dem.nrows; ++r)
-        for (int c = 1; c <= dem.ncols; ++c)
-          if (angle_at(c, r) < 0.0f) ingrid.val(c, r) = -9999.0f;
-      infill_zero_cells(ingrid);
-      console().free_line("Done infilling");
+    if (!ingrid.onDisk) {
+      bool anyZero = false;
+      for (int r = 1; r <= dem.nrows && !anyZero; ++r)
+        for (int c = 1; c <= dem.ncols && !anyZero; ++c)
+          anyZero = angle_at(c, r) >= 0.0f && ingrid.val(c, r) == 0.0f;
+      if (anyZero) {
+        console().free_line("Infilling zero values of ingrid");
+        for (int r = 1; r <= dem.nrows; ++r)
+          for (int c = 1; c <= dem.ncols; ++c)
+            if (angle_at(c, r) < 0.0f) ingrid.val(c, r) = -9999.0f;
+        infill_zero_cells(ingrid);
+        console().free_line("Done infilling");
+      }
+    } else {
+      // A grid in a scratch file: the same steps row by row, then the passes through its cells.
+      if (!row_access(ingrid)) {
+        fail(errorList, "ingrid%setRowAccess failed");
+        return;
+      }
+      std::vector<float> row;
+      bool anyZero = false;
+      for (int r = 1; r <= dem.nrows && !anyZero; ++r) {
+        ExtractR4Row(ingrid, r, row);
+        for (int c = 1; c <= dem.ncols && !anyZero; ++c)
+          anyZero = angle_at(c, r) >= 0.0f && row[static_cast<size_t>(c - 1)] == 0.0f;
+      }
+      if (anyZero) {
+        console().free_line("Infilling zero values of ingrid");
+        for (int r = 1; r <= dem.nrows; ++r) {
+          ExtractR4Row(ingrid, r, row);
+          for (int c = 1; c <= dem.ncols; ++c)
+            if (angle_at(c, r) < 0.0f) row[static_cast<size_t>(c - 1)] = -9999.0f;
+          SetR4row(ingrid, r, row);
+        }
+        infill_zero_cells_on_disk(ingrid);
+        console().free_line("Done infilling");
+      }
     }
   }
+  if (!cell_access(ingrid)) {
+    fail(errorList, "ingrid%setCellAccess failed");
+    return;
+  }
+  auto input_at = [&ingrid](int c, int r) {
+    return ingrid.onDisk ? ExtractR4ValueColRow(ingrid, c, r) : ingrid.val(c, r);
+  };
 
   if (accum.exists() && !accum.onDisk && !accum.cells.empty()) {
     if (std::fabs(accum.cellsize - dem.cellsize) / dem.cellsize > 0.001) {
@@ -239,13 +377,13 @@ void accumulator(DEM_TYPE& dem, R4GRID_TYPE& ingrid, R4GRID_TYPE& accum, ErrorLi
     const float inNodata = ingrid.nodata;
     for (int r = 1; r <= dem.nrows; ++r) {
       for (int c = 1; c <= dem.ncols; ++c) {
-        if (angle_at(c, r) == -9999.0f || inNodata >= ingrid.val(c, r)) SetR4CellColRow(*DA, c, r, 0.0f);
+        if (angle_at(c, r) == -9999.0f || inNodata >= input_at(c, r)) SetR4CellColRow(*DA, c, r, 0.0f);
       }
     }
   }
   const bool inMemory = !aspect.onDisk && aspect.ncols == dem.ncols && aspect.nrows == dem.nrows &&
-                        ingrid.ncols == dem.ncols && ingrid.nrows == dem.nrows && !accum.onDisk &&
-                        !check.grid.onDisk && (DA == nullptr || !DA->onDisk);
+                        !ingrid.onDisk && ingrid.ncols == dem.ncols && ingrid.nrows == dem.nrows &&
+                        !accum.onDisk && !check.grid.onDisk && (DA == nullptr || !DA->onDisk);
   if (inMemory) {
     MemoryCells cells;
     cells.ncols = dem.ncols;
@@ -274,73 +412,10 @@ void accumulator(DEM_TYPE& dem, R4GRID_TYPE& ingrid, R4GRID_TYPE& accum, ErrorLi
 // Peak memory: 1 byte per cell for the queue marks and 8 bytes per zero cell for the lists.
 int infill_zero_cells(R4GRID_TYPE& grid) {
   if (!grid.exists() || grid.onDisk || grid.cells.empty()) return 0;
-  const int ncols = grid.ncols;
-  const int nrows = grid.nrows;
   float* v = grid.cells.data();
-
-  // Each pass reads the values the last pass left and fills afterwards, as whole-grid passes
-  // into a copy do. A zero cell's block can only change when a neighbour was filled in the last
-  // pass, so after the first pass only such cells are looked at again.
-  std::vector<std::int64_t> candidates;
-  for (std::int64_t i = 0, n = grid.cellCount(); i < n; ++i)
-    if (v[i] == 0.0f) candidates.push_back(i);
-  std::vector<std::uint8_t> queued(static_cast<size_t>(grid.cellCount()), 0);
-  std::vector<std::pair<std::int64_t, float>> fills;
-  std::vector<std::int64_t> next;
-  int passes = 0;
-  while (!candidates.empty()) {
-    fills.clear();
-    for (const std::int64_t i : candidates) {
-      queued[static_cast<size_t>(i)] = 0;
-      if (v[i] != 0.0f) continue;
-      const int c = static_cast<int>(i % ncols) + 1;
-      const int r = static_cast<int>(i / ncols) + 1;
-      // The block in its storage order (north-west to south-east, rows outer), in-grid cells only.
-      float s = 0.0f;
-      int n = 0;
-      for (int dr = -1; dr <= 1; ++dr) {
-        const int rr = r + dr;
-        if (rr < 1 || rr > nrows) continue;
-        for (int dc = -1; dc <= 1; ++dc) {
-          const int cc = c + dc;
-          if (cc < 1 || cc > ncols) continue;
-          const float x = v[static_cast<size_t>(rr - 1) * static_cast<size_t>(ncols) + (cc - 1)];
-          if (x > 0.0f) {
-            s += x;
-            ++n;
-          }
-        }
-      }
-      // A mean that underflows to 0 fills nothing (counting it as a change would never end).
-      if (n > 0) {
-        const float mean = s / static_cast<float>(n);
-        if (mean != 0.0f) fills.emplace_back(i, mean);
-      }
-    }
-    if (fills.empty()) break;
-    ++passes;
-    for (const auto& [i, mean] : fills) v[i] = mean;
-    next.clear();
-    for (const auto& [i, mean] : fills) {
-      const int c = static_cast<int>(i % ncols) + 1;
-      const int r = static_cast<int>(i / ncols) + 1;
-      for (int dr = -1; dr <= 1; ++dr) {
-        const int rr = r + dr;
-        if (rr < 1 || rr > nrows) continue;
-        for (int dc = -1; dc <= 1; ++dc) {
-          const int cc = c + dc;
-          if (cc < 1 || cc > ncols) continue;
-          const std::int64_t k = static_cast<std::int64_t>(rr - 1) * ncols + (cc - 1);
-          if (v[k] == 0.0f && queued[static_cast<size_t>(k)] == 0) {
-            queued[static_cast<size_t>(k)] = 1;
-            next.push_back(k);
-          }
-        }
-      }
-    }
-    candidates.swap(next);
-  }
-  return passes;
+  return infill_passes(
+      grid.ncols, grid.nrows, [v](std::int64_t i) { return v[i]; },
+      [v](std::int64_t i, float x) { v[i] = x; });
 }
 
 }  // namespace kestrand

@@ -16,13 +16,14 @@ class DEM_TYPE;
 
 // accum(cell) = ingrid(cell) when positive (else what accum holds) plus, from every upslope
 // neighbour whose `ingrid` value is 0 or more and whose flow angle sends it a share u > 0,
-// u x accum(neighbour). `ingrid` must hold its cells in memory and cover the DEM frame; it is
-// multiplied by `factor` when that is given and not 0, and its zero cells are infilled when
-// `infill` is given (its value does not matter). A supplied in-memory `accum` of the DEM's
-// dimensions is added to; otherwise `accum` is created with 0.0. `DA`, when given, is created
-// anew and accumulates 1.0 per valid cell in the same proportions. The DEM's `aspect` layer is
-// read from path + "ang_" + DEM ID when absent and stays loaded.
-// The upslope walk keeps its own stack: no depth of flow path can overflow the call stack.
+// u x accum(neighbour). `ingrid` must cover the DEM frame, its cells in memory or in a scratch file
+// (a DEM above the cell budget: scaled and masked by rows, infilled and walked through its cell
+// access, with the same results); it is multiplied by `factor` when that is given and not 0, and its zero
+// cells are infilled when `infill` is given (its value does not matter). A supplied in-memory `accum` of the
+// DEM's dimensions is added to; otherwise `accum` is created with 0.0. `DA`, when given, is created anew and
+// accumulates 1.0 per valid cell in the same proportions. The DEM's `aspect` layer is read from path + "ang_"
+// + DEM ID when absent and stays loaded. The upslope walk keeps its own stack: no depth of flow path can
+// overflow the call stack.
 void accumulator(DEM_TYPE& dem, R4GRID_TYPE& ingrid, R4GRID_TYPE& accum, ErrorList& errorList,
                  std::optional<float> factor = std::nullopt, std::optional<bool> infill = std::nullopt,
                  R4GRID_TYPE* DA = nullptr);

@@ -330,6 +330,39 @@ void read_input_file(DEM_TYPE& dem, std::string_view inputFile, CallSettings& ca
   if (input.status != 0) fail("NewInputFile failed for " + std::string(inputFile));
   // The set-up's record of the lines it takes joins the run's tally of the keyword file.
   KeywordReading reading(input);
+  // Its own keywords (a dialect's cut and extra keywords aside), so that one without its colon is named.
+  reading.knows({"PATH",
+                 "DATA DIRECTORY",
+                 "DATA PATH",
+                 "DEM ID",
+                 "DATA ID",
+                 "DEM UNITS",
+                 "ZERO IS NODATA",
+                 "FILL DEM HOLES",
+                 "FILL HOLES",
+                 "NODATA MASK",
+                 "EXCAVATE LINE",
+                 "LINE EXCAVATE",
+                 "CHANNEL MASK",
+                 "CHANNEL MASK GRID",
+                 "CHANNEL MASK FILE",
+                 "CHANNEL MASK SHAPEFILE",
+                 "USE SPECIFIC DRAINAGE AREA",
+                 "AREA SLOPE THRESHOLD - LOW GRADIENT",
+                 "AREA SLOPE THRESHOLD LOW GRADIENT",
+                 "AREA SLOPE THRESHOLD - HIGH GRADIENT",
+                 "AREA SLOPE THRESHOLD HIGH GRADIENT",
+                 "SLOPE EXPONENT",
+                 "LOW GRADIENT UPPER LIMIT",
+                 "HIGH GRADIENT LOWER LIMIT",
+                 "PLAN CURVATURE THRESHOLD LOW GRADIENT",
+                 "PLAN CURVATURE THRESHOLD HIGH GRADIENT",
+                 "MINIMUM THRESHOLD FLOW LENGTH",
+                 "CALIBRATE",
+                 "CONDITIONED DEM",
+                 "CONDITIONED DEM FILE NAME",
+                 "OUTPUT CONDITIONED DEM",
+                 "CLOSED DEPRESSION DRAIN POINT FILE"});
   try {
     read_keywords(dem, input, call, dialect, st);
   } catch (const SetupFailure&) {

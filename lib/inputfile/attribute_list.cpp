@@ -705,6 +705,8 @@ void read_lists(INPUTFILETYPE& file, std::vector<ATTRIBUTETYPE>& attributeList,
   int& status = file.status;
   // The lines this reader takes and passes over join the run's tally of the keyword file.
   KeywordReading reading(self);
+  // The lines that open its blocks, so that one written without its colon is named.
+  reading.knows({"ATTRIBUTE LIST", "RASTER LIST", "RASTERS"});
   ListReader reader(self, rasterList, settings, rules);
   ReadListWork& work = reader.work;
   // Entries held on entry come first; on failure the caller's list is left empty.

@@ -66,6 +66,7 @@ std::string line_keyword(std::string_view line, char separator) {
 struct KeywordTally {
   std::set<int> taken;
   std::map<int, std::string> passed;
+  std::map<int, std::string> colonless;  // known keywords on lines without a separator
 };
 struct KeywordTallyState {
   std::map<std::string, KeywordTally> files;
@@ -276,6 +277,11 @@ void INPUTFILETYPE::TakeLine() {
   lineMarks_[static_cast<size_t>(lastLine_ - 1)] = 3;
 }
 
+void INPUTFILETYPE::KnowKeywords(std::span<const std::string_view> keywords) {
+  if (!recording_) return;
+  for (const std::string_view k : keywords) knownKeywords_.push_back(to_upper(trim(k)));
+}
+
 void INPUTFILETYPE::EndKeywordReading() {
   if (!recording_) return;
   recording_ = false;
@@ -286,12 +292,23 @@ void INPUTFILETYPE::EndKeywordReading() {
     if (lineMarks_[i] == 1 || lineMarks_[i] == 3) {
       tally.taken.insert(line);
       tally.passed.erase(line);
+      tally.colonless.erase(line);
     } else if (lineMarks_[i] == 2 && tally.taken.count(line) == 0) {
       tally.passed[line] = line_keyword(lines[i], keywordSeparator);
+      // A line without a separator whose text is a keyword of this reader lost its colon.
+      const std::string_view text = lines[i];
+      if (text.find(keywordSeparator) == std::string_view::npos) {
+        const std::string word(trim(text.substr(0, text.find(commentCharacter))));
+        const std::string upper = to_upper(word);
+        if (!word.empty() &&
+            std::find(knownKeywords_.begin(), knownKeywords_.end(), upper) != knownKeywords_.end())
+          tally.colonless[line] = word;
+      }
     }
   }
   lineMarks_.clear();
   lineMarks_.shrink_to_fit();
+  knownKeywords_.clear();
   lastLine_ = 0;
 }
 
@@ -300,7 +317,13 @@ void ReportUnknownKeywords(std::string_view name) {
   const auto found = files.find(input_file_name(name).fullName);
   if (found == files.end()) return;
   for (const auto& [line, keyword] : found->second.passed) {
-    if (keyword.empty()) continue;
+    if (keyword.empty()) {
+      const auto lost = found->second.colonless.find(line);
+      if (lost != found->second.colonless.end())
+        console().free_line("WARNING: " + found->first + " line " + std::to_string(line) + ": keyword " +
+                            lost->second + " without its colon; line skipped");
+      continue;
+    }
     const std::string where = found->first + " line " + std::to_string(line);
     console().free_line("WARNING: " + where + ": unknown keyword " + keyword + "; line skipped");
     // A keyword that asks for an output (a misspelt "OUTPUT ..." line) is a request the run cannot

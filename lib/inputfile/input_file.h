@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,10 +68,18 @@ class INPUTFILETYPE {
   void PassOverLine();
   void TakeLine();
   void EndKeywordReading();
+  // The keywords the recording reader knows, compared without letter case. A line it passes over
+  // that has no keyword separator and whose text (up to a comment, trimmed) is one of them is a
+  // keyword that lost its colon, and its setting would be lost: `ReportUnknownKeywords` names it.
+  void KnowKeywords(std::span<const std::string_view> keywords);
+  void KnowKeywords(std::initializer_list<std::string_view> keywords) {
+    KnowKeywords(std::span<const std::string_view>(keywords.begin(), keywords.size()));
+  }
 
  private:
   // Per line while a reader records: 0 not read, 1 read, 2 passed over, 3 taken.
   std::vector<std::uint8_t> lineMarks_;
+  std::vector<std::string> knownKeywords_;  // upper case, while a reader records
   bool recording_ = false;
   int lastLine_ = 0;
 };
@@ -82,6 +92,9 @@ class KeywordReading {
 
   // The next line as GetLine reads it, into `keyword` and `arguments` (and its line number); false
   // at the end of the file. A reader's loop over its keyword lines is `while (reading.next(k, a))`.
+  // The reader's keywords (INPUTFILETYPE::KnowKeywords).
+  void knows(std::span<const std::string_view> keywords) { file_.KnowKeywords(keywords); }
+  void knows(std::initializer_list<std::string_view> keywords) { file_.KnowKeywords(keywords); }
   bool next(std::string& keyword, std::vector<std::string>& arguments, int* lineNumber = nullptr) {
     file_.GetLine(&keyword, &arguments, lineNumber);
     return file_.status == 0;
@@ -95,7 +108,9 @@ class KeywordReading {
 
 // After every reader of the run has read the keyword file `name` (named as for NewInputFile): one
 // console line "WARNING: <file> line <n>: unknown keyword <keyword>; line skipped" for each keyword
-// line that a reader passed over and none took, in line order. The file's tally is then dropped, so
+// line that a reader passed over and none took, in line order, and "WARNING: <file> line <n>:
+// keyword <text> without its colon; line skipped" for each line without a colon whose text a reader
+// knows as a keyword (KnowKeywords). The file's tally is then dropped, so
 // the file is judged once. Lines no recording reader read are not judged. An unknown keyword that
 // begins with OUTPUT (any letter case) asks for an output no reader makes: it is also recorded as an
 // unmade request (`record_unmade_request`), which fails the run after its other outputs.

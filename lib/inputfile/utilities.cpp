@@ -12,6 +12,7 @@
 #include "inputfile/error_list.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/error_code_text.h"
 #include "platform/fortran_format.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -316,8 +317,15 @@ void OpenBinaryScratchFile(int& status, int* unit, std::string* fileName, std::o
       status = create_exclusive(probe, probeName);
     }
     if (status != 0) {
-      report_now(1000,
-                 {.routine = kOpenScratchRoutine, .message = "ScratchPath not found: " + st.scratchPath});
+      // A folder that is missing is not found; one that is there but refuses a file (read-only,
+      // another user's, a full disk) is named with the system's reason.
+      if (status == ENOENT || status == ENOTDIR)
+        report_now(1000,
+                   {.routine = kOpenScratchRoutine, .message = "ScratchPath not found: " + st.scratchPath});
+      else
+        report_now(1000, {.routine = kOpenScratchRoutine,
+                          .message = "Cannot write in the scratch folder " + st.scratchPath,
+                          .message2 = error_code_line(status, st.scratchPath)});
       return;
     }
     probe.close();

@@ -35,6 +35,33 @@ std::string native_path(std::string_view user_path) {
   return p;
 }
 
+std::string drive_folders_text(std::string_view message, bool unmappedOnly) {
+  std::string letters;
+  for (size_t k = 0; k + 2 < message.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(message[k]);
+    if (!std::isalpha(c) || message[k + 1] != ':' || (message[k + 2] != '\\' && message[k + 2] != '/'))
+      continue;
+    // A drive starts a word: neither "abc:\" nor the "c:\" of "d:c:\" is one.
+    if (k > 0) {
+      const unsigned char before = static_cast<unsigned char>(message[k - 1]);
+      if (std::isalnum(before) || before == '_' || before == ':') continue;
+    }
+    const char letter = static_cast<char>(std::tolower(c));
+    if (letters.find(letter) == std::string::npos) letters += letter;
+  }
+  std::string text;
+  for (const char letter : letters) {
+    const std::string var = std::string("KESTRAND_DRIVE_") + static_cast<char>(std::toupper(letter));
+    const char* env = std::getenv(var.c_str());
+    const bool set = env != nullptr && env[0] != '\0';
+    if (set && unmappedOnly) continue;
+    text += text.empty() ? "Drive " : "; drive ";
+    text += std::string(1, letter) + ": is the folder " + (set ? std::string(env) : std::string("/")) + " (" +
+            var + (set ? ")" : " is not set)");
+  }
+  return text;
+}
+
 namespace {
 
 bool stat_path(const std::string& p, struct stat& st) {

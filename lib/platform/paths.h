@@ -32,6 +32,14 @@ std::int64_t free_space(std::string_view user_dir);
 // Deletes a file; false when nothing was deleted.
 bool remove_file(std::string_view user_path);
 
+// For a message that names paths with a drive ("c:\data\elev.flt"): the folder each drive stood
+// for, as one line ("Drive c: is the folder /home/u/demo (KESTRAND_DRIVE_C)"; "/" with "KESTRAND_DRIVE_C
+// is not set" where it is unset), drives in the order the message names them; "" for a message that
+// names none. With `unmappedOnly` only the drives no KESTRAND_DRIVE_ variable maps are named (they
+// stand for "/", which a user who never set one cannot tell). A user can then tell where the
+// program looked.
+std::string drive_folders_text(std::string_view message, bool unmappedOnly = false);
+
 // The directory part of a user's path, up to and including its last separator ("" without one).
 std::string directory_part(std::string_view user_path);
 

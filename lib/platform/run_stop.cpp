@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/input_identity.h"
 #include "platform/output_file.h"
+#include "platform/paths.h"
 #include "platform/run_state.h"
 
 namespace kestrand {
@@ -50,8 +51,11 @@ int run_main(const std::function<int()>& body) {
     // A run that ends writes nothing more, but what it said on the console must be of the inputs
     // it began with too.
     check_inputs();
-  } catch (const RunStopped&) {
-    // The run's own stop message is its last line, and the status is 1 already.
+  } catch (const RunStopped& stop) {
+    // The run's own stop message is its last line, but for the folder "/" that each drive it names
+    // stands for where no KESTRAND_DRIVE_ variable maps that drive (the user may not know the rule).
+    if (const std::string drives = drive_folders_text(stop.what(), true); !drives.empty())
+      console().free_line(drives);
     return 1;
   } catch (const std::bad_alloc&) {
     // Memory that a step asked for and did not get, where the step itself does not report it.

@@ -72,8 +72,10 @@ CdfMode cdf_mode_of(std::string_view type_line) {
   return kUnknownMode;
 }
 
-std::vector<std::int32_t> read_basin_ids(const std::vector<std::string>& lines, size_t first) {
+std::vector<std::int32_t> read_basin_ids(const std::vector<std::string>& lines, size_t first,
+                                         size_t* stopLine) {
   std::vector<std::int32_t> ids;
+  if (stopLine != nullptr) *stopLine = lines.size();
   for (size_t i = first; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     size_t pos = 0;
@@ -84,7 +86,10 @@ std::vector<std::int32_t> read_basin_ids(const std::vector<std::string>& lines, 
     size_t end = pos;
     while (end < line.size() && !is_line_blank(line[end]) && line[end] != ',' && line[end] != '/') ++end;
     std::int32_t id = 0;
-    if (line[pos] == '\'' || line[pos] == '"' || !parse_list_int(line.substr(pos, end - pos), id)) break;
+    if (line[pos] == '\'' || line[pos] == '"' || !parse_list_int(line.substr(pos, end - pos), id)) {
+      if (stopLine != nullptr) *stopLine = i;
+      break;
+    }
     ids.push_back(id);
   }
   return ids;
@@ -107,8 +112,14 @@ void ReadControlFile(ControlValues& control, Console& console) {
   // The type is tested before the IDs are counted.
   control.CDF_MODE = cdf_mode_of(lines[2]);
   if (control.CDF_MODE == kUnknownMode) stop_with_line(console, " Unknown type indicated in " + name);
-  control.ID_LIST = read_basin_ids(lines, 3);
-  if (control.ID_LIST.empty()) stop_with_line(console, " No input basins specified");
+  size_t stop = lines.size();
+  control.ID_LIST = read_basin_ids(lines, 3, &stop);
+  // The list ends at the first line that gives no whole number: the user learns which one, and
+  // that the lines after it were not read.
+  if (stop < lines.size())
+    console.free_line(" WARNING: the basin ID list of " + name + " ends at line " + std::to_string(stop + 1) +
+                      ", which gives no whole number: " + std::string(trim(lines[stop])));
+  if (control.ID_LIST.empty()) stop_with_line(console, " No input basins specified in " + name);
 }
 
 }  // namespace kestrand::brisemont

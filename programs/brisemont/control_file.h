@@ -52,8 +52,10 @@ CdfMode cdf_mode_of(std::string_view type_line);
 
 // The basin IDs of `lines` from index `first` on: one integer, the first item of its line, per
 // line; blank lines and lines whose first item is empty (a leading comma or slash) are passed
-// over; the first line whose first item is no 32-bit integer ends the list.
-std::vector<std::int32_t> read_basin_ids(const std::vector<std::string>& lines, size_t first);
+// over; the first line whose first item is no 32-bit integer ends the list. `stopLine` (when given)
+// gets the index of that line, or lines.size() when the list runs to the end.
+std::vector<std::int32_t> read_basin_ids(const std::vector<std::string>& lines, size_t first,
+                                         size_t* stopLine = nullptr);
 
 // Reads "id_list.txt" in control.CONTROL_PATH and sets every other control value; stops the run
 // on an unreadable file, an unknown type or an empty ID list.

@@ -51,6 +51,9 @@ void read_entry(const std::vector<std::string>& arguments, CorvasseSettings& s, 
 
 void ReadCorvasseKeywords(INPUTFILETYPE& inputFile, CorvasseSettings& s, ErrorList& errors) {
   KeywordReading reading(inputFile);
+  // The keywords this reader takes, so that one written without its colon is named.
+  reading.knows({"INPUT RASTER FILE LIST", "SCALAR MULTIPLIER", "SCALER MULTIPLIER", "SCALAR", "SCALER",
+                 "OUTPUT RASTER FILE"});
   std::string keyword;
   std::vector<std::string> arguments;
   while (reading.next(keyword, arguments)) {

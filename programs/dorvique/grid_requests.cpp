@@ -148,6 +148,9 @@ void read_block_line(const std::vector<std::string>& args, std::vector<GRIDREQUE
 void ReadDorviqueKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, std::vector<GRIDREQUEST_TYPE>& requests,
                           DorviqueSettings& settings, ErrorList& errors) {
   KeywordReading reading(inputFile);
+  // The keywords this reader takes, so that one written without its colon is named.
+  reading.knows({"DEM FILE", "PATH", "DATA PATH", "DATA DIRECTORY", "DATA ID", "DEM ID", "DEMID",
+                 "LENGTH SCALE", "BUILD GRID", "MAKE GRID", "GRID"});
   std::string keyword;
   std::vector<std::string> args;
   while (reading.next(keyword, args)) {

@@ -81,6 +81,14 @@ class Reader {
   void read_all() {
     {
       KeywordReading reading(f_);
+      // The keywords this reader takes, so that one written without its colon is named.
+      reading.knows({kFlameList, kClassList, "ANNUAL FIRE PROBABILITY RASTER",
+                     "FIRE PROBABILITY BY SEVERITY GRID LIST", "FIRE PROBABILITY BY SEVERITY RASTER LIST",
+                     "INPUT DEM FILE", "INPUT FIRE PROBABILITY BY SEVERITY GRID LIST",
+                     "INPUT FIRE PROBABILITY BY SEVERITY RASTER LIST", "INPUT WING ID POLYGON SHAPEFILE",
+                     "INPUT WING ID RASTER", "OUTPUT PROBABILITY BY SEVERITY GRID LIST", "OUTPUT QUANTILES",
+                     "OUTPUT REACH CSV FILE", "OUTPUT WING CSV FILE", "OUTPUT WING POLYGON SHAPEFILE",
+                     "OUTPUT WING SHAPEFILE", "REFERENCE FLT RASTER"});
       while (reading.next(keyword_, arguments_)) {
         const std::string key(trim_right(keyword_));
         dispatch(key);

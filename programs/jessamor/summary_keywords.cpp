@@ -210,6 +210,10 @@ std::string proportion_text(float p) {
 
 void ReadJessamorKeywords(INPUTFILETYPE& inputFile, DEM_TYPE& dem, JessamorSettings& s, ErrorList& errors) {
   KeywordReading reading(inputFile);
+  // The keywords this reader takes, so that one written without its colon is named.
+  reading.knows({"DEM FILE", "PATH", "DATA DIRECTORY", "DATA PATH", "DIRECTORY", "DEM ID", "DATA ID",
+                 "APPEND NEW FIELDS", "KEEP EXISTING FIELDS", "KEEP OLD FIELDS", "POLYGON SUMMARY",
+                 "POLY SUMMARY"});
   std::string keyword;
   std::vector<std::string> arguments;
   while (reading.next(keyword, arguments)) {

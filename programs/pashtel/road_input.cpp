@@ -135,12 +135,60 @@ std::string dem_file_name(const DEM_TYPE& dem, std::string_view prefix) {
 
 void ReadRoadKeywords(INPUTFILETYPE& inputFile, RoadRunoffSettings& s, DEM_TYPE& dem, ErrorList& errors) {
   KeywordReading reading(inputFile);
+  // The keywords this reader takes, so that one written without its colon is named.
+  reading.knows({"PATH",
+                 "DEM PATH",
+                 "DATA DIRECTORY",
+                 "DEM ID",
+                 "DATA ID",
+                 "DEM FILE",
+                 "INPUT CHANNEL NETWORK SHAPEFILE",
+                 "INPUT CHANNEL SHAPEFILE",
+                 "INPUT REACH SHAPEFILE",
+                 "INPUT ROAD SHAPEFILE",
+                 "ROAD SHAPEFILE",
+                 "INPUT POINT FILE",
+                 "INPUT CULVERT POINT SHAPEFILE",
+                 "INPUT DRAIN POINT SHAPEFILE",
+                 "INPUT CULVERT SHAPEFILE",
+                 "INPUT DRAIN SHAPEFILE",
+                 "OUTPUT ROAD SEGMENT SHAPEFILE",
+                 "OUTPUT SEGMENT SHAPEFILE",
+                 "OUTPUT ROAD SEGMENT FILE",
+                 "OUTPUT SEGMENT FILE",
+                 "OUTPUT ROAD NETWORK SHAPEFILE",
+                 "OUTPUT NETWORK SHAPEFILE",
+                 "OUTPUT ROAD NETWORK FILE",
+                 "OUTPUT NETWORK FILE",
+                 "OUTPUT ROAD DRAIN POINT SHAPEFILE",
+                 "OUTPUT DRAIN POINT SHAPEFILE",
+                 "OUTPUT DRAIN SHAPEFILE",
+                 "OUTPUT DRAIN FILE",
+                 "OUTPUT DRAIN POINT FILE",
+                 "OUTPUT NODE SHAPEFILE",
+                 "SCRATCH DIRECTORY",
+                 "OUTPUT ROADX SHAPEFILE",
+                 "OUTPUT NODAL DRAINAGE WINGS",
+                 "OUTPUT FLOW LENGTH GRID",
+                 "OUTPUT MEAN SLOPE GRID",
+                 "USE EXISTING DATA FILES",
+                 "USE EXISTING FILES",
+                 "MAXIMUM SEGMENT LENGTH",
+                 "MAXIMUM DRAIN SPACING",
+                 "MAXIMUM WATER BAR SPACING",
+                 "WATER BAR SPACING LIST",
+                 "WATER BAR SPACING TABLE",
+                 "MINIMUM SEGMENT LENGTH",
+                 "MINIMUM SEGMENT RELIEF"});
   std::string keyword;
   std::vector<std::string> args;
   int lineNumber = 0;
   while (reading.next(keyword, args, &lineNumber)) {
     const std::string_view key = trim_right(keyword);
-    if (key.empty()) continue;
+    if (key.empty()) {
+      inputFile.PassOverLine();
+      continue;
+    }
 
     auto needs_argument = [&] {
       if (args.empty()) stop_run(errors, "Input file, missing argument for keyword " + std::string(key));

@@ -94,6 +94,9 @@ void grid_line(const std::vector<std::string>& args, QuenfallSettings& s, ErrorL
 
 void ReadQuenfallKeywords(INPUTFILETYPE& inputFile, QuenfallSettings& s, ErrorList& errors) {
   KeywordReading reading(inputFile);
+  // The keywords this reader takes, so that one written without its colon is named.
+  reading.knows({"PATH", "DATA ID", "DEM ID", "ROAD SEGMENT SHAPEFILE", "ROAD SHAPEFILE", "GRID",
+                 "ANALYSIS GRID", "OUTPUT CSV FILE", "OUTPUT SHAPEFILE"});
   std::string keyword;
   std::vector<std::string> args;
   while (reading.next(keyword, args)) {

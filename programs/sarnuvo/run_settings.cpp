@@ -3,6 +3,8 @@
 // and the finishing steps after the last line.
 #include "sarnuvo/run_settings.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -140,9 +142,44 @@ void finish(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach) 
 
 }  // namespace
 
+namespace {
+
+// The keywords of this reader: those that take no argument, and those that need one.
+constexpr std::array<std::string_view, 5> kLogicalKeywords = {"USE DISK", "USE SCRATCH", "APPEND NEW FIELDS",
+                                                              "KEEP EXISTING FIELDS", "KEEP OLD FIELDS"};
+constexpr std::array<std::string_view, 25> kValueKeywords = {"PATH",
+                                                             "DEM ID",
+                                                             "DEMID",
+                                                             "DEM FILE",
+                                                             "DATA ID",
+                                                             "REFERENCE PATH",
+                                                             "REFERENCE ID",
+                                                             "REFERENCE DEM",
+                                                             "DEM UNITS",
+                                                             "PARAMETER FILE DIRECTORY",
+                                                             "PARAMETER FILE PATH",
+                                                             "PARAMETER FILE EXTENSION",
+                                                             "INPUT SHAPEFILE",
+                                                             "INPUT REACH SHAPEFILE",
+                                                             "Input Shapefile",
+                                                             "REFERENCE SHAPEFILE",
+                                                             "APPEND CSV FILE",
+                                                             "OUTPUT CSV FILE",
+                                                             "OUTPUT CSVFILE",
+                                                             "OUTPUT CSV",
+                                                             "OUTPUT SHAPEFILE",
+                                                             "OUTPUT REACH SHAPEFILE",
+                                                             "OUTPUT ID GRID",
+                                                             "VALLEY PARAMETER FILE",
+                                                             "SCRATCH DIRECTORY"};
+
+}  // namespace
+
 void ReadInputFile(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& reach, Console& console) {
   INPUTFILETYPE file = NewInputFile(trim_right(s.inputFileName));
   KeywordReading reading(file);
+  reading.knows(kLogicalKeywords);
+  reading.knows(kValueKeywords);
   std::string keyword;
   std::vector<std::string> args;
   while (reading.next(keyword, args)) {
@@ -162,31 +199,8 @@ void ReadInputFile(AttributeRunSettings& s, DEM_TYPE& dem, CHANNELNETWORK_TYPE& 
       continue;
     }
 
-    const bool known = is_one_of(kw, {"PATH",
-                                      "DEM ID",
-                                      "DEMID",
-                                      "DEM FILE",
-                                      "DATA ID",
-                                      "REFERENCE PATH",
-                                      "REFERENCE ID",
-                                      "REFERENCE DEM",
-                                      "DEM UNITS",
-                                      "PARAMETER FILE DIRECTORY",
-                                      "PARAMETER FILE PATH",
-                                      "PARAMETER FILE EXTENSION",
-                                      "INPUT SHAPEFILE",
-                                      "INPUT REACH SHAPEFILE",
-                                      "Input Shapefile",
-                                      "REFERENCE SHAPEFILE",
-                                      "APPEND CSV FILE",
-                                      "OUTPUT CSV FILE",
-                                      "OUTPUT CSVFILE",
-                                      "OUTPUT CSV",
-                                      "OUTPUT SHAPEFILE",
-                                      "OUTPUT REACH SHAPEFILE",
-                                      "OUTPUT ID GRID",
-                                      "VALLEY PARAMETER FILE",
-                                      "SCRATCH DIRECTORY"});
+    const bool known =
+        std::find(kValueKeywords.begin(), kValueKeywords.end(), std::string_view(kw)) != kValueKeywords.end();
     if (!known) {
       // Another reader's keyword, a list line, or a misspelling: passed over here.
       file.PassOverLine();

@@ -3,6 +3,8 @@
 // of the settings in the order the run reports its missing inputs.
 #include "ulvenar/ulvenar_input.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -35,16 +37,33 @@ bool default_gradient_name(const std::string& path, double lengthScale, const st
 }
 
 void ReadUlvenarKeywords(INPUTFILETYPE& inputFile, UlvenarSettings& s, DEM_TYPE& dem, ErrorList& errors) {
+  // The reader's keywords: the lines it takes, and the ones it names when written without a colon.
+  static constexpr std::array<std::string_view, 19> kKeywords = {"PATH",
+                                                                 "REFERENCE PATH",
+                                                                 "DEM ID",
+                                                                 "REFERENCE ID",
+                                                                 "DEM FILE",
+                                                                 "REFERENCE DEM FILE",
+                                                                 "INPUT SHAPEFILE",
+                                                                 "LENGTH SCALE",
+                                                                 "PARAMETER FILE DIRECTORY",
+                                                                 "PARAMETER FILE EXTENSION",
+                                                                 "VALLEY PARAMETER FILE",
+                                                                 "COVER RASTER",
+                                                                 "SOIL RASTER",
+                                                                 "SLOPE FILE",
+                                                                 "GRADIENT FILE",
+                                                                 "SLOPE RASTER",
+                                                                 "GRADIENT RASTER",
+                                                                 "TARGET DRAINAGE WING WIDTH",
+                                                                 "MAXIMUM NUMBER OF OFE"};
   KeywordReading reading(inputFile);
+  reading.knows(kKeywords);
   std::string keyword;
   std::vector<std::string> args;
   while (reading.next(keyword, args)) {
     const std::string key(trim_right(keyword));
-    if (!is_one_of(key, {"PATH", "REFERENCE PATH", "DEM ID", "REFERENCE ID", "DEM FILE", "REFERENCE DEM FILE",
-                         "INPUT SHAPEFILE", "LENGTH SCALE", "PARAMETER FILE DIRECTORY",
-                         "PARAMETER FILE EXTENSION", "VALLEY PARAMETER FILE", "COVER RASTER", "SOIL RASTER",
-                         "SLOPE FILE", "GRADIENT FILE", "SLOPE RASTER", "GRADIENT RASTER",
-                         "TARGET DRAINAGE WING WIDTH", "MAXIMUM NUMBER OF OFE"})) {
+    if (std::find(kKeywords.begin(), kKeywords.end(), std::string_view(key)) == kKeywords.end()) {
       inputFile.PassOverLine();
       continue;
     }

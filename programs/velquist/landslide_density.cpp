@@ -134,9 +134,15 @@ std::optional<DensityKey> density_key(std::string_view keyword) {
   return std::nullopt;
 }
 
+// The builder's keywords, told to the reading from the table it matches them with.
+void know_density_keywords(KeywordReading& reading) {
+  for (const DensityKeyword& k : kDensityKeywords) reading.knows({std::string_view(k.name)});
+}
+
 // The keyword pass; false after the report of the first failure.
 bool read_density_keywords(INPUTFILETYPE& f, LandslideSettings& s, LSDENSITYTYPE& lsd) {
   KeywordReading reading(f);
+  know_density_keywords(reading);
   std::string keyword;
   std::vector<std::string> args;
   for (;;) {
@@ -547,6 +553,7 @@ void PassOverDensityKeywords(std::string_view inputFile) {
   if (f.status != 0) return;
   {
     KeywordReading reading(f);
+    know_density_keywords(reading);
     std::string keyword;
     std::vector<std::string> args;
     while (reading.next(keyword, args)) {

@@ -27,8 +27,13 @@ void areas_by_reach(WatershedState& s, const std::string& reachShapefile,
                     const std::vector<std::int64_t>& reachID, std::vector<float>& area) {
   console().free_line("Reading channel node list (needed to match reaches to DEM)");
   CHANNELNODELIST_TYPE list;
-  // Not tested here: a list that could not be built holds no node, and no pour point finds one.
   CreateChannelNodeList(list, {.dem = &s.dem});
+  // A node file that is there but cannot be read (cut short, damaged) is the fault, not the reaches
+  // it would be matched to. Without any node file the list holds no node, and no pour point finds one.
+  if (list.status != 0) {
+    const std::string nodeFile = channel_node_list_file(list.path, list.data_id);
+    if (!nodeFile.empty()) stop_run(s.errors, "CreateChannelNodeList failed for " + nodeFile);
+  }
 
   console().free_line("Reading reach shapefile");
   CHANNELNETWORK_TYPE net;

@@ -139,6 +139,9 @@ void GetInput(const std::string& path, WatershedState& s) {
   constexpr const char* kMissing = "Input file, missing argument for ";
   ReaderState r;
   KeywordReading reading(file);
+  // The keywords this reader takes, so that one written without its colon is named.
+  reading.knows({"DEM FILE", "PATH", "DATA DIRECTORY", "DEM ID", "DATA ID", "INPUT REACH SHAPEFILE",
+                 "INPUT SHAPEFILE", "REFERENCE SHAPEFILE", "DELINEATE WATERSHED"});
   std::string keyword;
   std::vector<std::string> arguments;
   while (reading.next(keyword, arguments)) {

@@ -39,6 +39,7 @@ struct KeywordCase {
   std::function<void(const std::string& folder)> inputs;
   int status;
   std::string output;
+  std::string colonless;  // a keyword line of the program's readers without its colon
 };
 
 void copy_raster(const std::string& folder, const std::string& from, const std::string& to) {
@@ -52,15 +53,16 @@ const std::vector<KeywordCase>& keyword_cases() {
       {"Sarnuvo", KESTRAND_EXE_SARNUVO,
        "PATH: c:\\data\\\nDEM ID: vv\nINPUT SHAPEFILE: FILE = c:\\data\\reaches_vv.shp, ID FIELD = ID\n@\n"
        "OUTPUT SHAPEFILE: c:\\out\nATTRIBUTE LIST:\nLENGTH_M:\nEND LIST:\n",
-       "APPEND NEW FEILDS: no", "APPEND NEW FEILDS", nullptr, 0, "OUTPUT SHAPFILE: c:\\out2"},
+       "APPEND NEW FEILDS: no", "APPEND NEW FEILDS", nullptr, 0, "OUTPUT SHAPFILE: c:\\out2",
+       "APPEND NEW FIELDS"},
       {"Watershed", KESTRAND_EXE_WATERSHED,
        "DATA DIRECTORY: c:\\data\\\nDEM ID: vv\nINPUT REACH SHAPEFILE: c:\\data\\reaches_vv\n"
        "DELINEATE WATERSHED: BY X-Y, OUTPUT FLT FILE = c:\\ws\nPOUR POINT LIST:\n205.0, 35.0, 1\nEND LIST:\n@\n",
        "REFERENCE SHAPFILE: c:\\data\\reaches_vv", "REFERENCE SHAPFILE", nullptr, 0,
-       "OUTPUT SHAPFILE: c:\\ws2"},
+       "OUTPUT SHAPFILE: c:\\ws2", "REFERENCE SHAPEFILE"},
       {"Dorvique", KESTRAND_EXE_DORVIQUE,
        "DATA DIRECTORY: c:\\data\\\nDEM ID: vv\n@\nLENGTH SCALE: 20\nGRID: SLOPE, OUTPUT FILE = c:\\slope\n",
-       "LENGHT SCALE: 40", "LENGHT SCALE", nullptr, 0, "OUTPUT GRIDS: c:\\grids"},
+       "LENGHT SCALE: 40", "LENGHT SCALE", nullptr, 0, "OUTPUT GRIDS: c:\\grids", "length scale"},
       {"Velquist", KESTRAND_EXE_VELQUIST,
        "PATH: c:\\data\\\nDATA ID: vv\nPARAMETER FILE DIRECTORY: c:\\data\\\nPARAMETER FILE EXTENSION: txt\n"
        "INPUT REACH SHAPEFILE: c:\\data\\reaches_vv\nFISH BARRIER GRADIENT: 0.2\n@\n"
@@ -71,7 +73,7 @@ const std::vector<KeywordCase>& keyword_cases() {
                          "TOPO:\nGEP, a, b, weight\n0, 0, 0, 1\n1000000, 0, 0, 1\nEND TOPO:\n");
          leave_node_attributes(f);
        },
-       0, "OUTPUT DENSTY GRID: c:\\lsd"},
+       0, "OUTPUT DENSTY GRID: c:\\lsd", "BUFFER WIDTH"},
       // A run that reads an existing density grid builds none: the builder's keywords are known
       // all the same, and a misspelt one of its own is named.
       {"VelquistReadingADensityGrid", KESTRAND_EXE_VELQUIST,
@@ -84,7 +86,7 @@ const std::vector<KeywordCase>& keyword_cases() {
          copy_raster(f, "elev_vv", "lsd_vv");
          leave_node_attributes(f);
        },
-       0, "OUTPUT DENSTY GRID: c:\\lsd"},
+       0, "OUTPUT DENSTY GRID: c:\\lsd", "MINIMUM LANDSLIDE SLOPE"},
       {"Ulvenar", KESTRAND_EXE_ULVENAR,
        "PATH: c:\\data\\\nDEM ID: vv\nINPUT SHAPEFILE: c:\\data\\reaches_vv\n"
        "PARAMETER FILE DIRECTORY: c:\\data\\\nPARAMETER FILE EXTENSION: txt\n"
@@ -94,31 +96,33 @@ const std::vector<KeywordCase>& keyword_cases() {
        [](const std::string& f) {
          for (const char* to : {"cover_vv", "soil_vv", "slope_vv"}) copy_raster(f, "elev_vv", to);
        },
-       0, "OUTPUT WING SHAPFILE: c:\\wings"},
+       0, "OUTPUT WING SHAPFILE: c:\\wings", "  Target Drainage Wing Width  "},
       {"Pashtel", KESTRAND_EXE_PASHTEL,
        "PATH: c:\\data\\\nDEM ID: vv\n@\nINPUT ROAD SHAPEFILE: c:\\data\\reaches_vv, ID FIELD = ID\n"
        "INPUT REACH SHAPEFILE: c:\\data\\reaches_vv\n",
        "MINIMUM SEGMENT LENTH: 500", "MINIMUM SEGMENT LENTH", nullptr, 0,
-       "OUTPUT DRAIN PIONT SHAPEFILE: c:\\dp"},
+       "OUTPUT DRAIN PIONT SHAPEFILE: c:\\dp", "MINIMUM SEGMENT LENGTH # the shortest"},
       // A misspelt keyword inside a block is judged like one outside it.
       {"Jessamor", KESTRAND_EXE_JESSAMOR,
        "DEM FILE: c:\\data\\elev_vv\nPOLYGON SUMMARY:\n"
        "INPUT POLYGON SHAPEFILE: FILE = c:\\data\\basins_vv.shp, ID FIELD = BASIN_ID\nOUTPUT STAT: MEAN\n@\n"
        "RASTER: FILE = c:\\data\\elev_vv, FIELD NAME = ELEV\n",
-       "SUMMARY STATS: MEDIAN", "SUMMARY STATS", nullptr, 0, "OUTPUT STATS: MEDIAN"},
+       "SUMMARY STATS: MEDIAN", "SUMMARY STATS", nullptr, 0, "OUTPUT STATS: MEDIAN", "DEM ID"},
       // The reaches lack the road segments' Column and Row fields: the run stops on them after the
       // keyword file has been judged.
       {"Quenfall", KESTRAND_EXE_QUENFALL,
        "PATH: c:\\data\\\nDEM ID: vv\nROAD SHAPEFILE: FILE = c:\\data\\reaches_vv, ID FIELD = ID\n"
        "GRID: FILE = c:\\data\\elev_vv, TYPE = R4, OUTPUT FIELD = Z\n@\nOUTPUT CSV FILE: c:\\q.csv\n",
-       "OUTPUT SHAPEFLIE: c:\\q", "OUTPUT SHAPEFLIE", nullptr, 1, "OUTPUT SHAPFILE: c:\\q"},
+       "OUTPUT SHAPEFLIE: c:\\q", "OUTPUT SHAPEFLIE", nullptr, 1, "OUTPUT SHAPFILE: c:\\q",
+       "OUTPUT SHAPEFILE"},
       // The run stops on its missing inputs after the keyword file has been judged.
       {"Halbrune", KESTRAND_EXE_HALBRUNE, "INPUT DEM FILE: c:\\data\\elev_vv\n@\n",
        "INPUT WING ID RASTR: c:\\data\\elev_vv", "INPUT WING ID RASTR", nullptr, 1,
-       "OUTPUT YIELD TABEL: c:\\y"},
+       "OUTPUT YIELD TABEL: c:\\y", "INPUT WING ID RASTER"},
       {"Corvasse", KESTRAND_EXE_CORVASSE,
        "INPUT RASTER FILE LIST:\nFILE: c:\\data\\elev_vv.flt\nEND LIST:\n@\nOUTPUT RASTER FILE: c:\\product.flt\n",
-       "SCALAR MULTIPLER: 2", "SCALAR MULTIPLER", nullptr, 0, "OUTPUT RASTR FILE: c:\\p2"},
+       "SCALAR MULTIPLER: 2", "SCALAR MULTIPLER", nullptr, 0, "OUTPUT RASTR FILE: c:\\p2",
+       "SCALAR MULTIPLIER"},
   };
   return cases;
 }
@@ -224,6 +228,44 @@ std::vector<std::string> files_not_in(const ProgramRun& run, const ProgramRun& p
     if (found == plain.files.end() || found->second != bytes) other.push_back(name);
   }
   return other;
+}
+
+// A line that names one of the program's keywords but lacks its colon (any letter case, blanks
+// around it, a comment after it) loses its setting: one WARNING names the line and the keyword as
+// written, and otherwise the run goes as without the line.
+TEST_P(UnknownKeywords, AKeywordWithoutItsColonIsNamedOnceAndTheRunGoesAsWithoutIt) {
+  const KeywordCase& c = keyword_cases()[GetParam()];
+  ASSERT_FALSE(c.colonless.empty());
+  const size_t at = c.keywords.find("@\n");
+  ASSERT_NE(at, std::string::npos);
+  const std::string without = c.keywords.substr(0, at) + c.keywords.substr(at + 2);
+  const std::string with = c.keywords.substr(0, at) + c.colonless + "\n" + c.keywords.substr(at + 2);
+  const int line = 1 + static_cast<int>(std::count(c.keywords.begin(), c.keywords.begin() + at, '\n'));
+  std::string text = c.colonless.substr(0, c.colonless.find('#'));
+  text = text.substr(text.find_first_not_of(' '));
+  text = text.substr(0, text.find_last_not_of(' ') + 1);
+
+  TempDir dir;
+  const ProgramRun plain = run_case(c, *kit_, dir.file("a/"), without);
+  const ProgramRun colonless = run_case(c, *kit_, dir.file("b/"), with);
+  EXPECT_EQ(plain.status, c.status);
+  EXPECT_EQ(colonless.status, plain.status);
+  const std::string warning = " WARNING: c:\\in.txt line " + std::to_string(line) + ": keyword " + text +
+                              " without its colon; line skipped";
+  std::vector<std::string> rest;
+  int warnings = 0;
+  for (const std::string& l : colonless.console) {
+    if (l.find("without its colon") != std::string::npos || l.find("unknown keyword") != std::string::npos) {
+      EXPECT_EQ(l, warning);
+      ++warnings;
+    } else {
+      rest.push_back(l);
+    }
+  }
+  EXPECT_EQ(warnings, 1) << ::testing::PrintToString(colonless.console);
+  EXPECT_EQ(rest, plain.console);
+  EXPECT_EQ(colonless.files.size(), plain.files.size());
+  EXPECT_EQ(files_not_in(colonless, plain), std::vector<std::string>{});
 }
 
 // A misspelt keyword that asks for an output is a request the run cannot make: the run makes every

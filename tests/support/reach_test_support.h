@@ -165,9 +165,12 @@ inline std::vector<std::vector<std::int64_t>> nodes_on_reaches(CHANNELNODELIST_T
   list.Initialize(n);
   list.SetExtent(frame.xmin, frame.ymin, std::nullopt, std::nullopt, frame.ncols, frame.nrows,
                  frame.cellsize);
+  // Each node at its vertex: the cell position of the vertex's cell and the offset to the vertex.
   for (std::int64_t i = 1; i <= n; ++i) {
-    list.node[i].dem_x = pos[static_cast<size_t>(i - 1)].first;
-    list.node[i].dem_y = pos[static_cast<size_t>(i - 1)].second;
+    const XY& p = pos[static_cast<size_t>(i - 1)];
+    int c = 0, r = 0;
+    frame.GetColRow(p.first, p.second, c, r);
+    list.SetNodePosition(i, p.first, p.second, c, r);
     list.node[i].area = 1.0f;
   }
   for (size_t r = 0; r < reaches.size(); ++r) {

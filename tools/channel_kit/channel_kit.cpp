@@ -96,10 +96,10 @@ ChainKeywords read_chain_keywords(const std::string& keywordFile) {
 
 // The western edge of a list's column c and the southern edge of its row r.
 double cell_west(const CHANNELNODELIST_TYPE& list, int c) {
-  return list.xmin + (c - 1) * list.cellsize;
+  return list.CellX(c);
 }
 double cell_south(const CHANNELNODELIST_TYPE& list, int r) {
-  return list.ymin + (list.nrows - r) * list.cellsize;
+  return list.CellY(r);
 }
 
 // A number in a form every reader takes back exactly enough (17 significant digits).
@@ -416,18 +416,20 @@ std::string examples_folder() {
 std::int64_t place_nodes_at_cell_centres(CHANNELNODELIST_TYPE& list) {
   // The centre is the one point of a cell that every reader puts in that cell: the suite's lookup
   // takes a cell's western and southern edges as its own, GDAL and a GIS its western and northern
-  // ones, so a point on a southern edge or corner falls in different cells for the two. The node's
-  // cell position (DEMX, DEMY: the south-western corner the base-node file gives, by which the
-  // suite finds the node's cell up to the DEM's northern and eastern edges) stays; the smoothing
-  // offset becomes the step from it to the centre.
+  // ones, so a point on a southern edge or corner falls in different cells for the two. A node's
+  // position is its cell's centre plus its offset (GetNodeX), so the smoothing offset goes; the
+  // node's cell position (DEMX, DEMY: the south-western corner the base-node file gives, by which
+  // the suite finds the node's cell up to the DEM's northern and eastern edges) stays, and the
+  // offset is only the step from it to its cell's corner where the two differ.
   std::int64_t moved = 0;
   for (std::int64_t i = 1; i <= list.nnodes && list.in_range(i); ++i) {
     CHANNELNODE_TYPE& nd = list.node[i];
-    const double x = cell_west(list, list.GetNodeCol(i)) + 0.5 * list.cellsize;
-    const double y = cell_south(list, list.GetNodeRow(i)) + 0.5 * list.cellsize;
-    if (x != list.GetNodeX(i) || y != list.GetNodeY(i)) ++moved;
+    const double x = cell_west(list, list.GetNodeCol(i));
+    const double y = cell_south(list, list.GetNodeRow(i));
+    const double before_x = list.GetNodeX(i), before_y = list.GetNodeY(i);
     nd.dx = x - nd.dem_x;
     nd.dy = y - nd.dem_y;
+    if (list.GetNodeX(i) != before_x || list.GetNodeY(i) != before_y) ++moved;
   }
   return moved;
 }
@@ -599,7 +601,12 @@ std::string copy_kit_dem(const ChannelKit& kit, const ChannelKitOptions& options
     const fs::path from = source + ext, to = kit.elev() + ext;
     if (!fs::exists(from)) {
       if (std::string(ext) == ".prj") continue;
-      throw std::runtime_error("channel kit: no DEM file " + from.string());
+      // A name without a folder is looked for in the current folder: say which folder that was.
+      const std::string where = from.is_absolute()
+                                    ? std::string()
+                                    : " in the current folder " + fs::current_path().string() +
+                                          " (give the DEM's folder, or run in the folder that holds it)";
+      throw std::runtime_error("channel kit: no DEM file " + from.string() + where);
     }
     if (fs::absolute(from).lexically_normal() != fs::absolute(to).lexically_normal())
       fs::copy_file(from, to, fs::copy_options::overwrite_existing);

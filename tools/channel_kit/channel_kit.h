@@ -144,10 +144,10 @@ struct GeneratedReaches {
 GeneratedReaches write_kit_reaches(const CHANNELNODELIST_TYPE& list, const std::string& base,
                                    bool withDownID = true);
 
-// Puts every node's position (GetNodeX, GetNodeY) on the centre of its own DEM cell, through its
-// smoothing offset, so that a vertex laid on the node's position lies in the node's cell by every
-// reader's rule, GDAL's as well as the suite's. The node's cell position (DEMX, DEMY, the cell's
-// south-western corner) is kept. Returns the nodes whose position changed.
+// Puts every node's position (GetNodeX, GetNodeY: its cell's centre plus its offset) on the centre
+// of its own DEM cell by dropping its smoothing offset, so that a vertex laid on the node's position lies in
+// the node's cell by every reader's rule, GDAL's as well as the suite's. The node's cell position (DEMX,
+// DEMY, the cell's south-western corner) is kept. Returns the nodes whose position changed.
 std::int64_t place_nodes_at_cell_centres(CHANNELNODELIST_TYPE& list);
 
 // The folder of the sample data sets (examples/).

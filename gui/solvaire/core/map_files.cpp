@@ -1,6 +1,7 @@
 #include "solvaire/core/map_files.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace kestrand::solvaire {
@@ -203,6 +204,11 @@ bool scan_station_line(std::string_view line, StationLine& station) {
   Scanner sc(line);
   StationLine s;
   if (!sc.real(s.latitude) || !sc.real(s.longitude) || !sc.int32(s.number)) return false;
+  // A position no station can have (not finite, or beyond the poles or the date line) would be
+  // projected and drawn outside any screen coordinate: such a line does not scan.
+  if (!std::isfinite(s.latitude) || !std::isfinite(s.longitude) || std::fabs(s.latitude) > 90.0f ||
+      std::fabs(s.longitude) > 180.0f)
+    return false;
   sc.skip_space();
   // "%[^'\n']": one character at least, up to an apostrophe or the line end.
   std::string_view rest = sc.rest();

@@ -47,7 +47,8 @@ struct CountyHeader {
 CountyHeader split_county_header(std::string_view line);
 
 // A cli_stat.txt line: latitude, longitude, number and the name up to the line end or the first
-// apostrophe, with trailing white space removed.
+// apostrophe, with trailing white space removed. A latitude or longitude that is not finite or
+// lies beyond ±90 or ±180 degrees does not scan.
 struct StationLine {
   float latitude = 0.0f;
   float longitude = 0.0f;

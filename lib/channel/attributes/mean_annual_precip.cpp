@@ -117,8 +117,25 @@ bool read_precip_raster(const CHANNELNODELIST_TYPE& list, DEM_TYPE& dem, const s
       return false;
     }
   }
-  for (float& v : precip.g.cells)
+  auto zero_non_positive = [](float& v) {
     if (!(v > 0.0f)) v = 0.0f;
+  };
+  if (!precip.g.onDisk) {
+    for (float& v : precip.g.cells) zero_non_positive(v);
+    return true;
+  }
+  // A raster in a scratch file (a DEM above the cell budget): row by row.
+  if (!precip.g.rowAccess) precip.g.setRowAccess();
+  if (precip.g.status != 0) {
+    fail(kMeanAnnPrecRoutine, "precip%setRowAccess failed");
+    return false;
+  }
+  std::vector<float> row;
+  for (int r = 1; r <= precip.g.nrows; ++r) {
+    ExtractR4Row(precip.g, r, row);
+    for (float& v : row) zero_non_positive(v);
+    SetR4row(precip.g, r, row);
+  }
   return true;
 }
 
@@ -142,6 +159,14 @@ bool mean_over_contributing_area(DEM_TYPE& dem, float factor, HeldGrid& precip, 
     for (size_t k = 0; k < cells; ++k)
       if (a[k] > 0.0f) s[k] /= a[k];
   } else {
+    // Grids in scratch files: row by row, through their row access.
+    for (R4GRID_TYPE* g : {&sum.g, &area.g}) {
+      if (g->onDisk && !g->rowAccess) g->setRowAccess();
+      if (g->status != 0) {
+        fail(kMeanAnnPrecRoutine, "setRowAccess failed");
+        return false;
+      }
+    }
     std::vector<float> srow, arow;
     for (int r = 1; r <= dem.nrows; ++r) {
       ExtractR4Row(sum.g, r, srow);

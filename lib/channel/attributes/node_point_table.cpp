@@ -34,10 +34,13 @@ void createNodePoints(CHANNELNODELIST_TYPE& list, POINTVECTORTYPE& table,
     report_now(1000, {.routine = kCreateNodePointsRoutine, .message = "newPointVectorObject failed"});
     return;
   }
+  // Each point lies at its node's position (GetNodeX: the position reach vertices and the node
+  // CSV's X and Y give; the cell's centre for the kit's nodes), so that it samples its own cell and
+  // meets its reach's vertex, never at the cell position (a corner, on the cell to the south for a
+  // GIS). The position already holds the offset, so the point's own offsets stay 0.
   for (std::int64_t k = 1; k <= n; ++k) {
-    const CHANNELNODE_TYPE& nd = list.node[k];
-    table.setPointXY(k, nd.dem_x, nd.dem_y);
-    table.setPointOffset(k, nd.dx, nd.dy);
+    table.setPointXY(k, list.GetNodeX(k), list.GetNodeY(k));
+    table.setPointOffset(k, 0.0, 0.0);
     table.setPointID(k, k);
   }
   if (attributeList != nullptr) {

@@ -107,7 +107,7 @@ void GetChannelNodes(CHANNELNETWORK_TYPE& net, DEM_TYPE& dem, CHANNELNODELIST_TY
       const float z = ExtractR4ValueColRow(dem.elev, c, r);
       if (++i > list.nnodes) continue;  // counted only: the count check below reports it
       list.SetNodeReach(i, j);
-      list.SetNodeLocation(i, x[v], y[v], c, r);
+      list.SetNodePosition(i, x[v], y[v], c, r);
       list.SetNodeElevation(i, z);
       list.SetNodeArea(i, a);
       list.SetNodeD8(i, d8);

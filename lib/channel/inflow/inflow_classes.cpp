@@ -128,7 +128,8 @@ bool write_check_rasters(const CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, 
   }
   for (int r = 1; r <= dem.nrows; ++r)
     for (int c = 1; c <= dem.ncols; ++c) {
-      const std::int64_t v = ExtractI8ValueColRow(channelID, c, r);
+      // 0 (no node) where a cell cannot be read: never a fill value taken for a node number.
+      const std::int64_t v = ExtractI8ValueColRow(channelID, c, r, 0);
       if (v != 0) reachID.val(c, r) = list.GetNodeReach(v < 0 ? -v : v);
     }
   const std::string base = trimmed_right(dem.path);

@@ -63,6 +63,28 @@ struct LongestPaths {
   }
 };
 
+// A cell of the channel grid as its readers take it: 0 (no node) outside the grid, so that no fill
+// value is ever taken for a node number; false after a report when a cell of a scratch file cannot
+// be read.
+bool read_channel_cell(const I8GRID_TYPE& g, int c, int r, std::int64_t& v) {
+  v = 0;
+  if (!g.inside(c, r)) return true;
+  if (!g.onDisk) {
+    v = g.val(c, r);
+    return true;
+  }
+  if (!g.cellAccess) {
+    report_now(1000, {.routine = "ExtractI8ValueColRow in Grid_Module", .message = "cellAccess not set"});
+    return false;
+  }
+  if (!g.readCellRecord(c, r, v)) {
+    v = 0;
+    report_now(3, {.routine = "ExtractI8ValueColRow in Grid_Module", .fileName = g.scratchFile});
+    return false;
+  }
+  return true;
+}
+
 // The painted value is the node number signed by the bank: + right (length stored positive),
 // - left (length stored negative). The channel grid takes the node number itself.
 
@@ -91,7 +113,14 @@ struct ServiceCells {
   R4GRID_TYPE& length;
   LongestPaths& longest;
   std::int32_t code(std::int64_t, int c, int r) const { return ExtractI4ValueColRow(d8, c, r); }
-  std::int64_t mark_at(std::int64_t, int c, int r) const { return ExtractI8ValueColRow(channel, c, r); }
+  // A cell that cannot be read counts as painted (it is not painted over) and fails the trace.
+  std::int64_t mark_at(std::int64_t, int c, int r) const {
+    std::int64_t v = 0;
+    if (read_channel_cell(channel, c, r, v)) return v;
+    readFailed = true;
+    return -1;
+  }
+  mutable bool readFailed = false;
   bool paint(std::int64_t, int c, int r, std::int64_t value, float distance, float) {
     const std::int64_t n = value < 0 ? -value : value;
     SetI8CellColRow(channel, c, r, n);
@@ -169,7 +198,8 @@ bool pair_matches(const CHANNELNODELIST_TYPE& list, const DEM_TYPE& dem, const I
     const int c = list.GetNodeCol(n);
     const int r = list.GetNodeRow(n);
     if (!channelID.inside(c, r)) continue;
-    const std::int64_t v = ExtractI8ValueColRow(channelID, c, r);
+    std::int64_t v = 0;
+    if (!read_channel_cell(channelID, c, r, v)) return false;
     if (list.GetDownNode(n) < 0) {
       if (v == -n) return false;
       continue;
@@ -355,7 +385,11 @@ void build_inflow_grids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID
             side = 1;
         }
         if (ExtractI4ValueColRow(dem.D8, nc, nr) != kD8Opposite[static_cast<size_t>(d)]) continue;
-        const std::int64_t v = ExtractI8ValueColRow(channelID, nc, nr);
+        std::int64_t v = 0;
+        if (!read_channel_cell(channelID, nc, nr, v)) {
+          traced = false;
+          break;
+        }
         if (v == 0) {
           const std::int64_t value = side == 1 ? n : -n;
           const float first = step[static_cast<size_t>(d)];
@@ -363,7 +397,8 @@ void build_inflow_grids(CHANNELNODELIST_TYPE& list, R4GRID_TYPE& inflowL, I8GRID
           // of them at once below; a scratch-file grid traces each tree whole, so that a failed
           // write stops at once.
           traced = inMemory ? painter.start(memory, nc, nr, value, first, 0.0f)
-                            : painter.start(service, nc, nr, value, first, 0.0f) && painter.spread(service);
+                            : painter.start(service, nc, nr, value, first, 0.0f) && painter.spread(service) &&
+                                  !service.readFailed;
           if (!traced) break;
         } else if (v < 0 && list.GetNodeChannelID(-v) == channel) {
           if (side > 1) {

@@ -138,11 +138,13 @@ double CHANNELNODELIST_TYPE::GetNodeDEMX(std::int64_t n) const {
 double CHANNELNODELIST_TYPE::GetNodeDEMY(std::int64_t n) const {
   return in_range(n) ? node[n].dem_y : -1.0;
 }
+// The cell position is the cell's south-western corner; the centre lies half a cell north-east
+// of it, and the offset is taken from the centre.
 double CHANNELNODELIST_TYPE::GetNodeX(std::int64_t n) const {
-  return in_range(n) ? node[n].dem_x + node[n].dx : -1.0;
+  return in_range(n) ? (node[n].dem_x + 0.5 * cellsize) + node[n].dx : -1.0;
 }
 double CHANNELNODELIST_TYPE::GetNodeY(std::int64_t n) const {
-  return in_range(n) ? node[n].dem_y + node[n].dy : -1.0;
+  return in_range(n) ? (node[n].dem_y + 0.5 * cellsize) + node[n].dy : -1.0;
 }
 
 // Column and row from the position, with a fixed tolerance of 0.001 in the coordinate unit.
@@ -275,6 +277,15 @@ void CHANNELNODELIST_TYPE::SetNodeLocation(std::int64_t n, double x, double y, s
   nd.col = c;
   nd.row = r;
   status = 0;
+}
+
+void CHANNELNODELIST_TYPE::SetNodePosition(std::int64_t n, double x, double y, std::int32_t c,
+                                           std::int32_t r) {
+  SetNodeLocation(n, CellX(c), CellY(r), c, r);
+  if (status != 0) return;
+  CHANNELNODE_TYPE& nd = node[n];
+  nd.dx = x - (nd.dem_x + 0.5 * cellsize);
+  nd.dy = y - (nd.dem_y + 0.5 * cellsize);
 }
 
 void CHANNELNODELIST_TYPE::SetNodeElevation(std::int64_t n, float value) {

@@ -61,9 +61,9 @@ class NodeValueLink {
 // scalars are empty optionals. List positions in the text (entry 1 of `up`, column k of
 // `att_values`) are 1-based: `up[0]` is entry 1, the main stem once `OrderUpstreamByArea` has run.
 struct CHANNELNODE_TYPE {
-  double dem_x = 0.0;  // x of the node's DEM cell centre
+  double dem_x = 0.0;  // x of the node's DEM cell: its south-western corner, as base-node records give it
   double dem_y = 0.0;
-  double dx = 0.0;  // offset of the smoothed position from dem_x (set by smoothing)
+  double dx = 0.0;  // offset of the node's position from its cell's centre (set by smoothing)
   double dy = 0.0;
   std::int32_t col = 0;                 // DEM column (1 = western); 0 or less: computed from dem_x
   std::int32_t row = 0;                 // DEM row (1 = northern); 0 or less: computed from dem_y
@@ -170,7 +170,7 @@ class NodeArray {
 // own spelling ("Initialize in channelNode_Module", "GetChannels in ChannelNode_Module").
 //
 //   code (node)         other spellings
-//   dem_x, dem_y        DEMX, DEMY; "x and y of the node's cell centre"
+//   dem_x, dem_y        DEMX, DEMY; "x and y of the node's DEM cell" (its south-western corner)
 //   dx, dy              xOffset, yOffset; "the smoothed offset"
 //   d8                  D8
 //   down                downNode
@@ -289,10 +289,18 @@ struct CHANNELNODELIST_TYPE {
   bool in_range(std::int64_t n) const { return n >= 1 && n <= nnodes && n <= node.size(); }
 
   // --- getters (out of range: the value after the colon) ----------------------------------------
-  double GetNodeDEMX(std::int64_t n) const;             // dem_x: -1
-  double GetNodeDEMY(std::int64_t n) const;             // dem_y: -1
-  double GetNodeX(std::int64_t n) const;                // dem_x + dx: -1
-  double GetNodeY(std::int64_t n) const;                // dem_y + dy: -1
+  double GetNodeDEMX(std::int64_t n) const;  // dem_x: -1
+  double GetNodeDEMY(std::int64_t n) const;  // dem_y: -1
+  // The node's position: its cell's centre plus its offset, dem_x + cellsize / 2 + dx (the one
+  // place where the half cell between a cell's corner-based position and its centre is added,
+  // whatever made the node). Node points, the node CSV's X and Y, reach vertices, samples of other
+  // grids and link distances use it.
+  double GetNodeX(std::int64_t n) const;  // dem_x + cellsize / 2 + dx: -1
+  double GetNodeY(std::int64_t n) const;  // dem_y + cellsize / 2 + dy: -1
+  // The south-western corner of column c and of row r of the list's geometry: the cell position
+  // (dem_x, dem_y) a node in that cell has.
+  double CellX(std::int32_t c) const { return xmin + cellsize * static_cast<double>(c - 1); }
+  double CellY(std::int32_t r) const { return ymin + cellsize * static_cast<double>(nrows - r); }
   std::int32_t GetNodeCol(std::int64_t n) const;        // col, or computed from dem_x: -1
   std::int32_t GetNodeRow(std::int64_t n) const;        // row, or computed from dem_y: -1
   std::int32_t GetNodeChannelID(std::int64_t n) const;  // -1
@@ -328,6 +336,9 @@ struct CHANNELNODELIST_TYPE {
 
   // --- setters (status -1 and nothing changed out of range, else 0) -----------------------------
   void SetNodeLocation(std::int64_t n, double x, double y, std::int32_t c, std::int32_t r);
+  // A node at position (x, y) in cell (c, r): the cell's position (CellX, CellY) and the offset
+  // from the cell's centre to (x, y), so that GetNodeX and GetNodeY give (x, y) back.
+  void SetNodePosition(std::int64_t n, double x, double y, std::int32_t c, std::int32_t r);
   void SetNodeElevation(std::int64_t n, float value);
   void SetNodeArea(std::int64_t n, float value);  // in cells
   void SetNodeD8(std::int64_t n, std::int32_t value);

@@ -106,15 +106,10 @@ bool node_count(CHANNELNODELIST_TYPE& list, const ChannelNodeListOptions& o, std
     count = *o.nodeCount;
     return true;
   }
-  const std::string path(trim(list.path));
   const std::string id(trim(list.data_id));
-  const std::string net = path + std::string(kNodeNetPrefix) + id + ".dat";
-  const std::string base = path + std::string(kBaseNodeReadPrefix) + id + ".dat";
-  if (file_exists(net)) {
-    dataFile = net;
-  } else if (file_exists(base)) {
-    dataFile = base;
-  } else {
+  const std::string base = std::string(trim(list.path)) + std::string(kBaseNodeReadPrefix) + id + ".dat";
+  dataFile = channel_node_list_file(list.path, list.data_id);
+  if (dataFile.empty()) {
     fail(1000, "Cannot find data file with ID " + id);
     return false;
   }
@@ -160,6 +155,9 @@ bool read_base_nodes(CHANNELNODELIST_TYPE& list, const ChannelNodeListOptions& o
     fail(1000, "Function Smooth failed");
     return false;
   }
+  // A node smoothed beyond the cells of the DEM's outer columns and rows goes back to its cell's
+  // centre: its smoothed cell position (without the half cell GetNodeX adds) against the first and
+  // last cell positions of the DEM, which is its position against the outer cells' centres.
   if (o.dem != nullptr) {
     const DEM_TYPE& d = *o.dem;
     for (CHANNELNODE_TYPE& nd : list.node) {
@@ -267,6 +265,16 @@ bool load_attributes(CHANNELNODELIST_TYPE& list, const ChannelNodeListOptions& o
 }
 
 }  // namespace
+
+std::string channel_node_list_file(std::string_view path, std::string_view dataID) {
+  const std::string folder(trim(path));
+  const std::string id(trim(dataID));
+  const std::string net = folder + std::string(kNodeNetPrefix) + id + ".dat";
+  if (file_exists(net)) return net;
+  const std::string base = folder + std::string(kBaseNodeReadPrefix) + id + ".dat";
+  if (file_exists(base)) return base;
+  return std::string();
+}
 
 // The phases in order: names, the node count, the list sized and its parameter file set, then the
 // base-node route (read, smoothed, delineated, pruned and written) or the node-network route

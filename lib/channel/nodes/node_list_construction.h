@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "channel/nodes/channel_node_list.h"
@@ -42,5 +43,10 @@ struct ChannelNodeListOptions {
 };
 
 void CreateChannelNodeList(CHANNELNODELIST_TYPE& list, const ChannelNodeListOptions& options = {});
+
+// The node file `CreateChannelNodeList` reads for data directory `path` and data ID `dataID`: the
+// node-network file when it exists, else the base-node file when that exists, else "" (none). For
+// messages that name the file a list could not be built from.
+std::string channel_node_list_file(std::string_view path, std::string_view dataID);
 
 }  // namespace kestrand

@@ -1,5 +1,7 @@
-// The node CSV table handed to other tools ("ID,TONODE,X,Y,DEMX,DEMY,CHANNEL"; X and Y the smoothed
-// position, DEMX and DEMY the cell centre, in feet for a feet DEM). Node numbers are 1-based.
+// The node CSV table handed to other tools ("ID,TONODE,X,Y,DEMX,DEMY,CHANNEL"; X and Y the node's
+// position (GetNodeX: its cell's centre plus the smoothing offset, where node points and reach
+// vertices lie), DEMX and DEMY its cell position (the south-western corner of its cell in the
+// base-node file), in feet for a feet DEM). Node numbers are 1-based.
 // Failures set the list's `status` -1 with a report printed at once. The node point table with
 // its attributes is in channel/attributes/node_point_table.h.
 #pragma once

@@ -51,7 +51,9 @@ void copy_typed_values(const CHANNELNODE_TYPE& s, CHANNELNODE_TYPE& t) {
 }
 
 // Frame of a copied list from its nodes' smoothed positions: minima from the largest double, maxima
-// from 0.0 (so a network at negative coordinates reaches to 0.0).
+// from 0.0 (so a network at negative coordinates reaches to 0.0). The frame is one of cell
+// positions (south-western corners, as the list's own xmin and every dem_x are), so the positions
+// are taken without the half cell GetNodeX adds: the columns and rows below come from dem_x.
 void frame_copy(const CHANNELNODELIST_TYPE& self, CHANNELNODELIST_TYPE& subNet, std::int64_t count) {
   double xmin = std::numeric_limits<double>::max(), ymin = xmin, xmax = 0.0, ymax = 0.0;
   for (std::int64_t k = 1; k <= count; ++k) {

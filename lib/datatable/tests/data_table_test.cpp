@@ -203,8 +203,16 @@ TEST(WrittenFormats, NonZeroValuesThatWouldPrintAsZeroGetThreeSignificantDigits)
       {"R4", 12, 3, {0.0005, 1.0}, 12, 3},  // a real32 0.0005 rounds to 0.001: not 0
       {"R8", 12, 3, {0.0, -9999.0, 2.5}, 12, 3},
       {"R8", 10, 2, {-0.000001234, 5.0}, 16, 8},
-      {"R8", 15, 4, {1.0e-20, 123456.0}, 19, 12},
+      {"R8", 15, 4, {1.0e-12, 1.0e-6, -999999.0}, 19, 11},  // nines nodata keep their integer part
       {"R8", 25, 3, {1.0e-5}, 25, 7},
+      // Floating-point dust: below the largest magnitude times 2^-24 a value counts as 0 (nines
+      // nodata do not set the bound); small values above it keep their digits.
+      {"R8", 12, 3, {3.0e-15, 51.110084533691406, -120.0}, 12, 3},
+      {"R4", 12, 3, {-3.0e-15, 51.11f}, 12, 3},
+      {"R8", 15, 4, {1.0e-20, 123456.0}, 15, 4},
+      {"R8", 12, 3, {1.0e-6, 16.0}, 17, 8},  // just above 16 x 2^-24 = 9.5e-7
+      {"R8", 12, 3, {9.0e-7, 16.0}, 12, 3},  // just below it
+      {"R8", 12, 3, {1.0e-9, -9999.0}, 19, 11},
       {"R8", 12, 0, {0.4, 7.0}, 15, 3},
   };
   for (const Case& c : cases) {
@@ -228,6 +236,23 @@ TEST(WrittenFormats, NonZeroValuesThatWouldPrintAsZeroGetThreeSignificantDigits)
     EXPECT_EQ(f[0].decCnt, 0);
     EXPECT_EQ(f[2].width, t.FieldWidths()[2]);
   }
+}
+
+// The bound below which a column's values are dust: its largest finite magnitude (nines nodata
+// left out) times 2^-24; the written value of dust is 0, of anything else itself.
+TEST(WrittenFormats, DustBoundFollowsTheLargestMagnitude) {
+  DATATABLETYPE t = make_table(4, {attr("V", "R8", 19, 15), attr("W", "R8", 12, 3)});
+  t.WriteR8Field(std::vector<double>{3.0e-15, 51.110084533691406, -99999.0, 0.0}, 1);
+  t.WriteR8Field(std::vector<double>{0.0, 0.0, 0.0, 0.0}, 2);
+  const std::vector<DATATABLETYPE::WrittenFormat> f = t.WrittenFormats();
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_DOUBLE_EQ(f[0].zeroBelow, 51.110084533691406 * 0x1p-24);
+  EXPECT_EQ(f[0].shown(3.0e-15), 0.0);
+  EXPECT_EQ(f[0].shown(-3.0e-15), 0.0);
+  EXPECT_EQ(f[0].shown(1.0e-5), 1.0e-5);
+  EXPECT_EQ(f[0].shown(-99999.0), -99999.0);
+  EXPECT_EQ(f[1].zeroBelow, 0.0);
+  EXPECT_EQ(f[1].shown(1.0e-30), 1.0e-30);
 }
 
 }  // namespace

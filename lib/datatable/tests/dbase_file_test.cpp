@@ -111,6 +111,41 @@ TEST(WriteDbf, NodataReplacesOnlyAllNinesValues) {
   EXPECT_EQ(back.field(2).R8, (std::vector<double>{-1.0, -27.0, -99.5, 99.0, -1.0}));
 }
 
+// A direction of 3e-15 degrees beside directions of tens of degrees is floating-point dust: the
+// column keeps its 3 decimals and the dust is written as 0 (without a sign) in the .dbf and the
+// CSV alike; a column of real small values keeps its digits.
+TEST(WriteDbf, FloatingPointDustIsWrittenAsZero) {
+  TempDir dir;
+  DATATABLETYPE t = make_table(3, {attr("ID", "I4", 6, 0), attr("FLOW_DIR", "R8", 12, 3),
+                                   attr("WIDE", "R8", 19, 15), attr("GRADIENT", "R4", 12, 3)});
+  t.WriteI4Field(std::vector<std::int32_t>{1, 2, 3}, 1);
+  t.WriteR8Field(std::vector<double>{51.110084533691406, -3.0e-15, 270.0}, 2);
+  t.WriteR8Field(std::vector<double>{-3.0e-15, 51.110084533691406, 2.0}, 3);
+  t.WriteR4Field(std::vector<float>{1.08e-6f, 0.25f, 0.0f}, 4);
+  {
+    ConsoleCapture quiet;
+    t.writeDBFfile(dir.file("dust"));
+    ASSERT_EQ(t.status, 0) << quiet.text();
+    t.WriteCSVfile(dir.file("dust.csv"));
+    ASSERT_EQ(t.status, 0) << quiet.text();
+  }
+  DATATABLETYPE back;
+  {
+    ConsoleCapture quiet;
+    NewDataTable(back, dir.file("dust.dbf"));
+  }
+  ASSERT_EQ(back.status, 0);
+  EXPECT_EQ(back.field(2).length, 12);
+  EXPECT_EQ(back.field(2).decCnt, 3);
+  EXPECT_EQ(back.field(3).decCnt, 15);
+  EXPECT_EQ(back.field(4).decCnt, 8);
+  EXPECT_EQ(back.field(2).R8, (std::vector<double>{51.11, 0.0, 270.0}));
+  EXPECT_EQ(back.field(3).R8[0], 0.0);
+  EXPECT_EQ(testing::split_lines(testing::read_text_file(dir.file("dust.csv"))),
+            (Lines{" ID,FLOW_DIR,WIDE,GRADIENT", " 1,51.110,0.000000000000000,0.00000108",
+                   " 2,0.000,51.110084533691406,0.25000000", " 3,270.000,2.000000000000000,0.00000000"}));
+}
+
 TEST(WriteDbf, FieldSelectionAndRecordIndex) {
   TempDir dir;
   DATATABLETYPE t =

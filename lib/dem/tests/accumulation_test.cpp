@@ -428,6 +428,54 @@ TEST(Accumulator, ScratchFileAngleLayerGivesTheSameCells) {
   utilities_state().reset();
 }
 
+// An input grid in a scratch file (a DEM above the cell budget) is scaled, masked, infilled and
+// walked through the access its storage needs: the cells equal those of the grid in memory, with
+// zero cells to infill, negative inputs and cells without a flow angle.
+TEST(Accumulator, ScratchFileIngridGivesTheSameCells) {
+  TempDir scratch;
+  int status = -1;
+  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, scratch.path() + "/");
+  ASSERT_EQ(status, 0);
+  std::mt19937 rng(91);
+  std::uniform_real_distribution<float> anyAngle(-1.0f, static_cast<float>(2.0 * kPi));
+  std::uniform_real_distribution<float> value(-1.0f, 5.0f);
+  std::bernoulli_distribution zero(0.3);
+  constexpr int ncols = 21, nrows = 17;
+  std::vector<float> angles(ncols * nrows), inputs(ncols * nrows);
+  for (float& a : angles) a = anyAngle(rng);
+  for (float& v : inputs) v = zero(rng) ? 0.0f : value(rng);
+
+  std::vector<float> results[2][3];
+  for (bool onDisk : {false, true}) {
+    DEM_TYPE dem;
+    make_dem(dem, ncols, nrows, 0.0f);
+    for (int r = 1; r <= nrows; ++r)
+      SetR4row(dem.aspect, r, std::span<const float>(angles.data() + (r - 1) * ncols, ncols));
+    R4GRID_TYPE ingrid, accum, DA;
+    CreateGrid(ingrid, {.templateHeader = &dem, .nodata = -9999.0f, .initialValue = 0.0f, .onDisk = onDisk});
+    ASSERT_EQ(ingrid.onDisk, onDisk);
+    for (int r = 1; r <= nrows; ++r)
+      SetR4row(ingrid, r, std::span<const float>(inputs.data() + (r - 1) * ncols, ncols));
+    ErrorList errors;
+    {
+      ConsoleCapture cap;
+      accumulator(dem, ingrid, accum, errors, 0.25f, true, &DA);
+      ASSERT_EQ(accum.status, 0) << onDisk << cap.text();
+      EXPECT_EQ(cap.lines(), (Lines{" WARNING in Accumulator: ingrid is being altered",
+                                    " Infilling zero values of ingrid", " Done infilling"}));
+    }
+    for (int r = 1; r <= nrows; ++r) {
+      for (int c = 1; c <= ncols; ++c) {
+        results[onDisk][0].push_back(ExtractR4ValueColRow(accum, c, r));
+        results[onDisk][1].push_back(ExtractR4ValueColRow(DA, c, r));
+        results[onDisk][2].push_back(ExtractR4ValueColRow(ingrid, c, r));
+      }
+    }
+  }
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(results[1][k], results[0][k]) << k;
+  utilities_state().reset();
+}
+
 // ---- Infilling: the frontier form against whole-grid passes into a copy ----
 // The reference: pass after pass over every cell, reading the grid and writing the copy, until a
 // pass fills nothing.

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "inputfile/input_file.h"
 #include "platform/file_units.h"
+#include "platform/run_state.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -87,6 +89,32 @@ TEST_F(ReadListTest, FileWithoutBlocksSucceedsWithEmptyListAndCallersFlag) {
     EXPECT_TRUE(rasters.empty());
     EXPECT_TRUE(flag);
     EXPECT_TRUE(cap.lines().empty());
+  }
+}
+
+// An ATTRIBUTE LIST or RASTER LIST line without its colon opens no block, and every entry of it
+// would be lost: the keyword file's judging names the line once.
+TEST_F(ReadListTest, ABlockLineWithoutItsColonIsNamed) {
+  for (const char* line : {"ATTRIBUTE LIST", "  raster list  "}) {
+    reset_run_state();
+    INPUTFILETYPE f = load({"PATH: c:\\data\\", line, "ELEVATION:", "END LIST:"});
+    std::vector<ATTRIBUTETYPE> list;
+    ConsoleCapture cap;
+    f.ReadList(list);
+    EXPECT_EQ(f.status, 0);
+    EXPECT_TRUE(list.empty());
+    cap.clear();
+    ReportUnknownKeywords("c:\\input.txt");
+    const std::string text = std::string(line).substr(std::string(line).find_first_not_of(' '));
+    const std::string word = text.substr(0, text.find_last_not_of(' ') + 1);
+    const Lines lines = cap.lines();
+    const std::string warning = " line 2: keyword " + word + " without its colon; line skipped";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) {
+                              return l.rfind(" WARNING: ", 0) == 0 && l.find(warning) != std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(lines);
   }
 }
 

@@ -444,9 +444,12 @@ TEST(FindFormats, EmptyTableFailsAndLeavesTheOutputs) {
 // ---------------------------------------------------------------------------------------------
 // Keyword judging
 
-// A reader that takes the keywords of `known` and passes over every other keyword line.
-void read_keywords(INPUTFILETYPE& f, const Lines& known) {
+// A reader that takes the keywords of `known` and passes over every other keyword line; with
+// `tell` it names its keywords to the file (KnowKeywords).
+void read_keywords(INPUTFILETYPE& f, const Lines& known, bool tell = false) {
   KeywordReading reading(f);
+  if (tell)
+    for (const std::string& k : known) reading.knows({k});
   f.SetLine(1);
   std::string keyword;
   Lines args;
@@ -517,6 +520,51 @@ TEST(ReportUnknownKeywords, ALineReadAsAValueOrTakenByAnyPassIsKnown) {
   ReportUnknownKeywords(name);
   EXPECT_EQ(cap.lines(), (Lines{" WARNING: " + name + " line 4: unknown keyword OTHER; line skipped",
                                 " WARNING: " + name + " line 6: unknown keyword UNTAKEN; line skipped"}));
+}
+
+// A line that names a keyword a reader knows but lacks its colon (trimmed, any letter case, a
+// comment after it) gets one WARNING naming the line, whichever reader knows it; a line without a
+// colon that is no keyword, or a keyword no reader knows, gets none; a line a reader took does not.
+TEST(ReportUnknownKeywords, AKnownKeywordWithoutItsColonIsNamedOnce) {
+  TempDir dir;
+  const std::string name = dir.file("run.txt");
+  write_text_file(name,
+                  "DEM ID: x\n"
+                  "ZERO IS NODATA\n"
+                  "   zero is nodata   # yes\n"
+                  "just a value line\n"
+                  "LENGTH SCALE\n"
+                  "FILL HOLES\n"
+                  "NOBODY KNOWS\n");
+  reset_run_state();
+  INPUTFILETYPE setup = NewInputFile(name);
+  INPUTFILETYPE own = NewInputFile(name);
+  INPUTFILETYPE quiet = NewInputFile(name);
+  read_keywords(setup, {"DEM ID", "ZERO IS NODATA", "FILL HOLES"}, true);
+  read_keywords(own, {"LENGTH SCALE"}, true);
+  read_keywords(quiet, {"NOBODY KNOWS"});
+  ConsoleCapture cap;
+  ReportUnknownKeywords(name);
+  EXPECT_EQ(cap.lines(),
+            (Lines{" WARNING: " + name + " line 2: keyword ZERO IS NODATA without its colon; line skipped",
+                   " WARNING: " + name + " line 3: keyword zero is nodata without its colon; line skipped",
+                   " WARNING: " + name + " line 5: keyword LENGTH SCALE without its colon; line skipped",
+                   " WARNING: " + name + " line 6: keyword FILL HOLES without its colon; line skipped"}));
+  // A reader that takes the line (as a value of a list, say) leaves nothing to name.
+  reset_run_state();
+  INPUTFILETYPE again = NewInputFile(name);
+  INPUTFILETYPE block = NewInputFile(name);
+  read_keywords(again, {"DEM ID", "ZERO IS NODATA"}, true);
+  {
+    KeywordReading reading(block);
+    std::string keyword;
+    Lines args;
+    for (int i = 0; i < 2; ++i) block.GetLine(&keyword, &args);
+  }
+  cap.clear();
+  ReportUnknownKeywords(name);
+  EXPECT_EQ(cap.lines(),
+            (Lines{" WARNING: " + name + " line 3: keyword zero is nodata without its colon; line skipped"}));
 }
 
 TEST(ReportUnknownKeywords, ReadersThatDoNotRecordJudgeNothing) {

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 
 #include <filesystem>
 #include <limits>
 
 #include "platform/clock.h"
+#include "platform/error_code_text.h"
 #include "platform/file_units.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
@@ -441,6 +445,30 @@ TEST_F(UtilitiesTest, ScratchProbeLeavesAUsersTestFileAlone) {
   EXPECT_EQ(
       std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
       1);
+}
+
+// A scratch folder that exists but refuses a file (read-only) is named with the system's reason,
+// not as a folder that is missing.
+TEST_F(UtilitiesTest, AReadOnlyScratchFolderIsNamedWithTheSystemsReason) {
+  TempDir dir;
+  // A folder made read-only; for the superuser, who writes there anyway, the kernel's own /sys.
+  const bool root = ::geteuid() == 0;
+  const std::string folder = root ? std::string("/sys/") : dir.path() + "/ro/";
+  if (!root) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  ConsoleCapture cap;
+  int status = -1;
+  OpenBinaryScratchFile(status, nullptr, nullptr, std::nullopt, folder);
+  if (!root) std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, ENOENT);
+  EXPECT_FALSE(utilities_state().scratchPathSet);
+  EXPECT_EQ(cap.lines(),
+            (Lines{"", " ERROR: OpenBinaryScratchFile in Utilities",
+                   " Cannot write in the scratch folder " + folder, " " + error_code_line(status, folder)}));
 }
 
 TEST_F(UtilitiesTest, ABadPathAfterAGoodOneKeepsTheFlagAndTheOpenFails) {

@@ -74,6 +74,25 @@ TEST(RunMain, StoppedRunExitsWithOne) {
   EXPECT_EQ(run_main([]() -> int { throw RunStopped(); }), 1);
 }
 
+// A stop message that names a file on a drive no KESTRAND_DRIVE_ variable maps is followed by the
+// folder that drive stood for ("/"), so that a user can tell where the program looked; a mapped
+// drive, which the user set, and a message that names no drive leave the stop message last.
+TEST(RunMain, StopMessageNamingAnUnmappedDriveIsFollowedByItsFolder) {
+  using Lines = std::vector<std::string>;
+  testing::TempDir c;
+  c.map_drive('c');
+  unsetenv("KESTRAND_DRIVE_D");
+  for (const char* message :
+       {"Unable to open file c:\\data\\elev_jb.flt", "Unable to open file elev_jb.flt"}) {
+    testing::ConsoleCapture cap;
+    EXPECT_EQ(run_main([&]() -> int { throw RunStopped(message); }), 1);
+    EXPECT_EQ(cap.lines(), Lines{}) << message;
+  }
+  testing::ConsoleCapture cap;
+  EXPECT_EQ(run_main([]() -> int { throw RunStopped("Cannot read d:\\data\\elev_jb.flt"); }), 1);
+  EXPECT_EQ(cap.lines(), (Lines{" Drive d: is the folder / (KESTRAND_DRIVE_D is not set)"}));
+}
+
 TEST(RunMain, FailedAllocationExitsWithOneAndSaysSo) {
   using Lines = std::vector<std::string>;
   const struct {

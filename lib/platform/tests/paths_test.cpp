@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/file_units.h"
 #include "tests/support/temp_dir.h"
@@ -25,6 +27,32 @@ TEST(NativePath, DriveLettersMapToEnvironmentOrRoot) {
   EXPECT_EQ(native_path("d:/x\\y"), d.path() + "/x/y");
   EXPECT_EQ(native_path("/data/a:b"), "/data/a:b");
   EXPECT_EQ(native_path("rel\\dir\\f.txt"), "rel/dir/f.txt");
+}
+
+// The folder each drive of a message stood for: mapped or not, in the order the message names
+// them, each once; texts that only look like drives name none.
+TEST(DriveFolders, EachDriveOfAMessageOnceWithItsFolder) {
+  unsetenv("KESTRAND_DRIVE_D");
+  TempDir c;
+  c.map_drive('c');
+  const std::string cLine = "c: is the folder " + c.path() + " (KESTRAND_DRIVE_C)";
+  struct Case {
+    std::string message;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"Unable to open file c:\\data\\elev_jb.flt", "Drive " + cLine},
+      {"Cannot read C:/data/x and c:\\y", "Drive " + cLine},
+      {"d:\\out\\a.csv from c:\\in.txt",
+       "Drive d: is the folder / (KESTRAND_DRIVE_D is not set); drive " + cLine},
+      {"no drive here: /data/a:b, abc:\\x, 10:30, d:c:\\g", ""},
+      {"ends with c:", ""},
+  };
+  for (const Case& k : cases) EXPECT_EQ(drive_folders_text(k.message), k.line) << k.message;
+  // Only the drives no variable maps.
+  EXPECT_EQ(drive_folders_text("d:\\out\\a.csv from c:\\in.txt", true),
+            "Drive d: is the folder / (KESTRAND_DRIVE_D is not set)");
+  EXPECT_EQ(drive_folders_text("Unable to open file c:\\data\\elev_jb.flt", true), "");
 }
 
 TEST(ResolvePath, FindsTheOneCaseVariantElseTheExactNameDecides) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -74,8 +75,7 @@ TEST_F(BrisemontRun, UnknownTypeAndEmptyIdListStopWithExitStatusOne) {
       {c_control("A MEAN", "5\n"), "  Unknown type indicated in c:\\cdf\\id_list.txt"},
       // The type is tested before the IDs are counted.
       {c_control("X", ""), "  Unknown type indicated in c:\\cdf\\id_list.txt"},
-      {c_control("IMEAN", ""), "  No input basins specified"},
-      {c_control("I", "\n  \nbasin\n7\n"), "  No input basins specified"},
+      {c_control("IMEAN", ""), "  No input basins specified in c:\\cdf\\id_list.txt"},
   };
   for (const Case& c : cases) {
     write_control(c.control);
@@ -83,6 +83,26 @@ TEST_F(BrisemontRun, UnknownTypeAndEmptyIdListStopWithExitStatusOne) {
     EXPECT_EQ(run_lines({"c:\\cdf"}, status), banner_and("c:\\cdf\\", {c.message})) << c.control;
     EXPECT_EQ(status, 1);
   }
+  // A list that ends at a line giving no whole number names that line (1-based, in the file).
+  write_control(c_control("I", "\n  \nbasin\n7\n"));
+  int status = -1;
+  EXPECT_EQ(run_lines({"c:\\cdf"}, status),
+            banner_and("c:\\cdf\\", {"  WARNING: the basin ID list of c:\\cdf\\id_list.txt ends at line 6, "
+                                     "which gives no whole number: basin",
+                                     "  No input basins specified in c:\\cdf\\id_list.txt"}));
+  EXPECT_EQ(status, 1);
+}
+
+// IDs before a line like "3a" are kept; that line ends the list with a warning naming it, and the
+// run goes on with the IDs read.
+TEST_F(BrisemontRun, IdListEndingAtALineThatIsNoWholeNumberNamesThatLine) {
+  write_control(c_control("I", "5\n3a\n7\n"));
+  int status = -1;
+  const std::vector<std::string> lines = run_lines({"c:\\cdf"}, status);
+  const std::string warning =
+      "  WARNING: the basin ID list of c:\\cdf\\id_list.txt ends at line 5, which gives no whole number: 3a";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), warning), lines.end());
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(BrisemontRun, MissingOrShortControlFileStops) {

@@ -47,8 +47,9 @@ TEST(YieldTables, AColumnOfYieldsTooSmallForFiveDecimalsTakesTheDecimalsThatShow
   const std::vector<Case> cases = {
       // Zeros, nodata and values that show at 5 decimals keep F12.5.
       {{{0.0, 1.5, -9999.0}, {0.0, 0.00001, 2.0}}, {{12, 5}, {12, 5}, {12, 5}}},
-      // 7.45e-10 (with 8.33 beside it) gives F19.12; 0.000004 gives F15.8 (three digits, 0.00000400).
-      {{{7.4505808259073334e-10, 0.000004}, {0.0, 1.0}, {8.33, 3.0}}, {{19, 12}, {15, 8}}},
+      // 7.45e-10 with 8.33 beside it lies below 8.33 x 2^-24: floating-point dust, which counts as
+      // 0 and keeps F12.5; 0.000004 gives F15.8 (three digits, 0.00000400).
+      {{{7.4505808259073334e-10, 0.000004}, {0.0, 1.0}, {8.33, 3.0}}, {{12, 5}, {15, 8}}},
       // Rows of other lengths: each column over the rows that have it.
       {{{1.0}, {2.0, 0.0000012}}, {{12, 5}, {15, 8}}},
   };

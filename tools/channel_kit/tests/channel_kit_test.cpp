@@ -709,7 +709,7 @@ TEST(KitReaches, AtAnOutletJunctionTheSmallerBranchBecomesAnOutlet) {
     nd.row = n.r;
     nd.dem_x = 10.0 * (n.c - 1);
     nd.dem_y = 10.0 * (10 - n.r);
-    nd.dx = nd.dy = 3.0;
+    nd.dx = nd.dy = -2.0;  // each node 3 m east and north of its cell's corner, 2 m from its centre
     nd.down = n.down;
     nd.area = n.area;
     if (n.down > 0) {

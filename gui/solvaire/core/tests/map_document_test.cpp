@@ -309,6 +309,39 @@ TEST_F(HandMadeData, StationsGoToTheFirstStateWithTheirCodeExactly) {
   EXPECT_EQ(doc.m_stationList.size(), 3u);
 }
 
+// A position no station can have is a line that does not scan: latitudes beyond ±90, longitudes
+// beyond ±180, values a float cannot hold and values that are not numbers; the limits themselves
+// are positions.
+TEST_F(HandMadeData, StationsOutsideTheGlobeAreSkippedAsLinesThatDoNotScan) {
+  const std::string states = block("\"CO\",\"08\",4", square);
+  struct Case {
+    const char* line;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"40.5 3e38 201 EAST CO", false},       {"40.5 -3e38 202 WEST CO", false},
+      {"3e38 -105.0 203 NORTH CO", false},    {"-3e38 -105.0 204 SOUTH CO", false},
+      {"40.5 1e39 205 HUGE CO", false},       {"nan -105.0 206 NAN CO", false},
+      {"40.5 inf 207 INF CO", false},         {"90.5 -105.0 208 POLE CO", false},
+      {"40.5 -180.5 209 DATELINE CO", false}, {"90 -180 210 CORNER CO", true},
+      {"-90 180 211 OTHER CORNER CO", true},  {"40.5 -105.1 212 PLAIN CO", true},
+  };
+  std::string stations;
+  for (const Case& c : cases) stations += std::string(c.line) + "\n";
+  ASSERT_TRUE(load({"CO,08,0,0"}, states, "", stations));
+  std::vector<std::string> kept, wanted;
+  for (const auto& st : doc.m_stateList[0]->stations()) kept.push_back(st->m_name);
+  for (const Case& c : cases) {
+    StationLine s;
+    EXPECT_EQ(scan_station_line(c.line, s), c.kept) << c.line;
+    if (c.kept)
+      wanted.push_back(
+          std::string(c.line).substr(std::string(c.line).find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ")));
+  }
+  EXPECT_EQ(kept, wanted);
+  EXPECT_EQ(doc.m_stationList.size(), wanted.size());
+}
+
 TEST_F(HandMadeData, OutlineOffsetsThatDoNotLeadToABlockAreBadData) {
   const std::string states = block("\"AL\",\"01\",4", square);
   const std::string states_at = "bad data\n" + dir.path() + "\\states.bin, block at byte ";

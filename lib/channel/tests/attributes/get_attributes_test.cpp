@@ -407,7 +407,7 @@ TEST_F(GetAttributesTest, MouthSumsInOnePassEqualThePlainVisitsOnRandomTrees) {
 TEST_F(GetAttributesTest, BarrierIsCarriedUpstreamFromItsNode) {
   TempDir dir;
   CHANNELNODELIST_TYPE list;
-  testing::build_chain(list, 9);  // node i at (5, 10 i) on 10 m cells
+  testing::build_chain(list, 9);  // node i at (10, 10 i + 5): cell position (5, 10 i) on 10 m cells
   list.path = dir.path() + "/";
   for (CHANNELNODE_TYPE& nd : list.node) nd.channel_id = 1;
   add_columns(list, {"V"});
@@ -416,7 +416,7 @@ TEST_F(GetAttributesTest, BarrierIsCarriedUpstreamFromItsNode) {
   id.length = 6;
   id.decCnt = 0;
   POINTVECTORTYPE pts = newPointVectorObject(1, std::vector<ATTRIBUTETYPE>{id});
-  pts.setPointXY(1, 6.0, 51.0);
+  pts.setPointXY(1, 11.0, 56.0);
   pts.WriteI4Value(1, 1, 77);
   {
     ConsoleCapture quiet;
@@ -468,7 +468,8 @@ void write_squares(const std::string& base, const std::string& field,
 TEST_F(GetAttributesTest, LakeAndBasinPolygons) {
   TempDir dir;
   CHANNELNODELIST_TYPE list;
-  testing::build_list(list, {{0, 5.0, 15.0}, {1, 5.0, 35.0}, {2, 5.0, 55.0}, {3, 5.0, 75.0}});
+  // Nodes at (5, 15), (5, 35), (5, 55), (5, 75): the centres of the cells of these corners.
+  testing::build_list(list, {{0, 0.0, 10.0}, {1, 0.0, 30.0}, {2, 0.0, 50.0}, {3, 0.0, 70.0}});
   add_columns(list, {"V"});
   DEM_TYPE dem;
   dem.SetHeader(10, 10, 0.0, 0.0, 10.0);

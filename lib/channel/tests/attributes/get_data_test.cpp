@@ -206,8 +206,10 @@ TEST(GetData, LengthsDistancesAndValleyWidthNames) {
   EXPECT_DOUBLE_EQ(r8(t, 7, 2), 0.0);  // no mouth distance: to_mouth is 0 here
   EXPECT_EQ(t.GetFieldName(8), "VALWID_3");
   EXPECT_EQ(r8(t, 9, 1), -1.0);  // below an outlet
-  EXPECT_EQ(r8(t, 9, 2), 0.0);   // node 2's x
-  EXPECT_EQ(r8(t, 10, 2), 30.0);
+  // Coordinates are node positions: the cell's centre, half the 10 m cell from the cell position
+  // (0, 10) of node 2 and (0, 30) of node 4.
+  EXPECT_EQ(r8(t, 9, 2), 5.0);  // node 2's x
+  EXPECT_EQ(r8(t, 10, 2), 35.0);
 
   // Points: -1 of an out-of-range node stays -1 (not -0.001); a point table gets no lengths.
   std::vector<ATTRIBUTETYPE> pl = {entry("LENGTH"), entry("ToOutletKm", {}, "R8"),

@@ -35,11 +35,15 @@ TEST(createNodePoints, TableWithNodeNumbersAndLinks) {
     EXPECT_EQ(v, k);
     EXPECT_EQ(table.PointID(k), k);
   }
+  // A point lies at its node's position (the smoothed one, as the node CSV's X gives it and reach
+  // vertices lie), not at the cell position; its offsets are in it already.
   double x = 0, y = 0;
   table.PointXY(2, x, y);
-  EXPECT_EQ(x, 110.0);
+  // Node 2's cell position 110 on 10 m cells, its cell's centre 115, its offset 1.5.
+  EXPECT_EQ(x, list.GetNodeX(2));
+  EXPECT_EQ(x, 116.5);
   table.PointXY(2, x, y, true);
-  EXPECT_EQ(x, 111.5);
+  EXPECT_EQ(x, 116.5);
   EXPECT_EQ(table.DownstreamPoint(2), 1);
   EXPECT_EQ(table.UpstreamPointCount(1), 2);
   EXPECT_EQ(table.UpstreamPoint(1, 1), 2);

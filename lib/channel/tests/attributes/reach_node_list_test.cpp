@@ -114,8 +114,15 @@ TEST(GetChannelNodes, OneOutletReachGivesOneNodePerVertex) {
   ASSERT_EQ(f.list.status, 0) << cap.text();
   ASSERT_EQ(f.list.nnodes, 4);
   for (std::int64_t k = 1; k <= 4; ++k) EXPECT_EQ(f.list.GetDownNode(k), k - 1);
-  EXPECT_EQ(f.list.GetNodeDEMX(3), 25.0);
-  EXPECT_EQ(f.list.GetNodeDEMY(3), 15.0);
+  // Each node lies on its vertex; its cell position is its cell's south-western corner, as a node
+  // of the base-node records has it.
+  const double vx[] = {5, 15, 25, 35}, vy[] = {5, 5, 15, 25};
+  for (std::int64_t k = 1; k <= 4; ++k) {
+    EXPECT_EQ(f.list.GetNodeX(k), vx[k - 1]) << k;
+    EXPECT_EQ(f.list.GetNodeY(k), vy[k - 1]) << k;
+  }
+  EXPECT_EQ(f.list.GetNodeDEMX(3), 20.0);
+  EXPECT_EQ(f.list.GetNodeDEMY(3), 10.0);
 }
 
 TEST(GetChannelNodes, FailuresOfTheBuildingBranch) {

@@ -498,8 +498,8 @@ class FirstAndLaterRuns : public GetChannelNetworkNodes {
     for (size_t k = 0; k < extra.size(); ++k) {
       const std::int64_t n = base.nnodes + static_cast<std::int64_t>(k) + 1;
       const ExtraNode& e = extra[k];
-      list.node[n].dem_x = e.cx;
-      list.node[n].dem_y = e.cy;
+      list.node[n].dem_x = e.cx - 0.5 * list.cellsize;
+      list.node[n].dem_y = e.cy - 0.5 * list.cellsize;
       list.node[n].dx = e.x - e.cx;
       list.node[n].dy = e.y - e.cy;
       list.node[n].area = 1.0f;
@@ -522,10 +522,12 @@ class FirstAndLaterRuns : public GetChannelNetworkNodes {
     return r;
   }
   // Smooths node `n` off its DEM cell centre (cx, cy) onto the reach vertex (x, y) it stands for.
+  // The node's cell position is that cell's south-western corner, half a cell from the centre.
   static void smooth(CHANNELNODELIST_TYPE& list, std::int64_t n, double cx, double cy) {
-    const double x = list.node[n].dem_x, y = list.node[n].dem_y;
-    list.node[n].dem_x = cx;
-    list.node[n].dem_y = cy;
+    const double x = list.GetNodeX(n), y = list.GetNodeY(n);
+    const double h = 0.5 * list.cellsize;
+    list.node[n].dem_x = cx - h;
+    list.node[n].dem_y = cy - h;
     list.node[n].dx = x - cx;
     list.node[n].dy = y - cy;
   }
@@ -593,7 +595,10 @@ TEST_F(FirstAndLaterRuns, AReachWithoutANodeOnItsHeadIsReportedOnTheFirstRun) {
   reaches[1].xy.back() = {55, 111};
   testing::write_reach_shapefile(shp(), reaches);
   // Node 4 stays on its cell centre (55, 105), a cell below the vertex.
-  auto centre = [](CHANNELNODELIST_TYPE& l) { l.node[4].dem_y = 105.0; };
+  auto centre = [](CHANNELNODELIST_TYPE& l) {
+    l.node[4].dem_y = 100.0;
+    l.node[4].dy = 0.0;
+  };
   const Lines expected =
       join({{" ID field matched to ID", "", " ERROR: ReadDataFile in ChannelNetwork_Module",
              " Failed to open reachToNode file", " Error reading reach .dat file, will try something else"},

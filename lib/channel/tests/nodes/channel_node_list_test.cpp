@@ -196,6 +196,51 @@ TEST(NodeGetters, EdgeCasesOfColumnAndRow) {
   EXPECT_EQ(list.GetNodeRow(4), 9);
 }
 
+// A node's position is its cell's centre plus its offset, whatever made the node: the cell
+// position (dem_x, dem_y) is the cell's south-western corner, as the base-node records give it, and
+// the half cell to the centre is added by the getters alone. A node placed at a point of its cell
+// (a reach vertex) keeps the cell's corner as its cell position and gives the point back.
+TEST(NodeGetters, ThePositionIsTheCellsCentrePlusTheOffset) {
+  CHANNELNODELIST_TYPE list;
+  list.Initialize(3);
+  list.xmin = 500.0;
+  list.ymin = 1000.0;
+  list.cellsize = 10.0;
+  list.ncols = 20;
+  list.nrows = 30;
+  // A base-node record of column 3, row 30 (the southern row), unsmoothed and smoothed.
+  list.node[1].dem_x = list.CellX(3);
+  list.node[1].dem_y = list.CellY(30);
+  EXPECT_EQ(list.node[1].dem_x, 520.0);
+  EXPECT_EQ(list.node[1].dem_y, 1000.0);
+  EXPECT_EQ(list.GetNodeX(1), 525.0);
+  EXPECT_EQ(list.GetNodeY(1), 1005.0);
+  list.node[1].dx = 1.5;
+  list.node[1].dy = -2.0;
+  EXPECT_EQ(list.GetNodeX(1), 526.5);
+  EXPECT_EQ(list.GetNodeY(1), 1003.0);
+  EXPECT_EQ(list.GetNodeDEMX(1), 520.0);
+  EXPECT_EQ(list.GetNodeDEMY(1), 1000.0);
+  // Nodes placed on points of their cells: its centre, and a point off it.
+  struct Case {
+    double x, y;
+    std::int32_t col, row;
+  };
+  for (const Case& c : {Case{555.0, 1295.0, 6, 1}, Case{551.25, 1290.5, 6, 1}}) {
+    list.SetNodePosition(2, c.x, c.y, c.col, c.row);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.GetNodeDEMX(2), 550.0);
+    EXPECT_EQ(list.GetNodeDEMY(2), 1290.0);
+    EXPECT_EQ(list.GetNodeX(2), c.x);
+    EXPECT_EQ(list.GetNodeY(2), c.y);
+    EXPECT_EQ(list.GetNodeCol(2), 6);
+    EXPECT_EQ(list.GetNodeRow(2), 1);
+  }
+  EXPECT_EQ(list.node[2].dx, -3.75);
+  list.SetNodePosition(4, 0.0, 0.0, 1, 1);
+  EXPECT_EQ(list.status, -1);
+}
+
 TEST(NodeGetters, OutOfRangeAndAbsentValues) {
   CHANNELNODELIST_TYPE list;
   list.Initialize(2);
@@ -492,13 +537,14 @@ TEST(CountChannelNodes, FromTheMouthUpTheMainStem) {
 }
 
 TEST(GetBankPoints, OneWidthEitherSide) {
-  // Node 2 at (0, 0), its downstream neighbour at (0, -10), its upstream neighbour at (0, 10).
+  // Node 2 at (5, 5) (the centre of the cell whose corner is its cell position (0, 0)), its
+  // downstream neighbour at (5, -5), its upstream neighbour at (5, 15).
   CHANNELNODELIST_TYPE list;
   build_list(list, {{0, 0.0, -10.0}, {1, 0.0, 0.0}, {2, 0.0, 10.0}, {0, 50.0, 50.0}});
   list.SetNodeWidth(2, 2.0f);
   auto bank = list.GetBankPoints(2);
-  EXPECT_EQ(bank[0], (std::array<double, 2>{2.0, 0.0}));
-  EXPECT_EQ(bank[1], (std::array<double, 2>{-2.0, 0.0}));
+  EXPECT_EQ(bank[0], (std::array<double, 2>{7.0, 5.0}));
+  EXPECT_EQ(bank[1], (std::array<double, 2>{3.0, 5.0}));
   // An isolated outlet without upstream entries: all -1.
   bank = list.GetBankPoints(4);
   EXPECT_EQ(bank[0], (std::array<double, 2>{-1.0, -1.0}));
@@ -508,7 +554,7 @@ TEST(GetBankPoints, OneWidthEitherSide) {
   list.node[2].channel_id = 6;
   list.SetNodeWidth(2, 5.0f);
   bank = list.GetBankPoints(2, 6);
-  EXPECT_EQ(bank[0], (std::array<double, 2>{5.0, 0.0}));
+  EXPECT_EQ(bank[0], (std::array<double, 2>{10.0, 5.0}));
 }
 
 TEST(LocalAreaPerLength, WindowOnBothSidesWithinTheChannel) {

@@ -157,7 +157,8 @@ TEST_F(NodePieces, MobilisedPiecesTravelDownOrLeaveAtTheOutlet) {
   EXPECT_TRUE(ids_at(11).empty());
   EXPECT_EQ(ids_at(7), (std::vector<std::int64_t>{1}));  // 100 - 60 >= 30.47, 100 - 70 is not
   EXPECT_EQ(list.node[7].pieces->at_node, 7);
-  EXPECT_EQ(location_fields(), (std::vector<std::int64_t>{-1, 2001, -1, -1, 1, 7, 5, 70}));
+  // Written at node 7's position, the centre of the cell whose corner (5, 70) it holds.
+  EXPECT_EQ(location_fields(), (std::vector<std::int64_t>{-1, 2001, -1, -1, 1, 7, 10, 75}));
 }
 
 TEST_F(NodePieces, APieceAtTheOutletLeavesTheNetwork) {

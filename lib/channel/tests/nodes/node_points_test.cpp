@@ -40,10 +40,12 @@ TEST(WriteNodeCsvFile, WritesTheColumnsAndWidensChannelNumbers) {
   WriteNodeCsvFile(list, name);
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(cap.lines(), (Lines{" Created file " + name + ".csv"}));
+  // X and Y: the node's position, its cell's centre (half of the 10 m cell from the cell position
+  // DEMX, DEMY) plus the offset.
   const std::string want = " ID,TONODE,X,Y,DEMX,DEMY,CHANNEL\n" + pad("1", 12) + "," + pad("0", 12) + "," +
-                           pad("100.50000", 15) + "," + pad("200.25000", 15) + "," + pad("100.00000", 15) +
+                           pad("105.50000", 15) + "," + pad("205.25000", 15) + "," + pad("100.00000", 15) +
                            "," + pad("200.00000", 15) + ",100\n" + pad("2", 12) + "," + pad("1", 12) + "," +
-                           pad("109.75000", 15) + "," + pad("0.50000", 15) + "," + pad("110.00000", 15) +
+                           pad("114.75000", 15) + "," + pad("5.50000", 15) + "," + pad("110.00000", 15) +
                            "," + pad("0.50000", 15) + ",-1\n";
   EXPECT_EQ(testing::read_text_file(name + ".csv"), want);
 }
@@ -58,7 +60,7 @@ TEST(WriteNodeCsvFile, FeetFlaggedOnlyAndNames) {
   WriteNodeCsvFile(list, t.file("f.csv"), true);
   // Only node 2, its coordinates in feet; ID, TONODE and CHANNEL as they are.
   const std::string want = " ID,TONODE,X,Y,DEMX,DEMY,CHANNEL\n" + pad("2", 12) + "," + pad("1", 12) + "," +
-                           pad("360.07218", 15) + "," + pad("1.64042", 15) + "," + pad("360.89239", 15) +
+                           pad("376.47638", 15) + "," + pad("18.04462", 15) + "," + pad("360.89239", 15) +
                            "," + pad("1.64042", 15) + ",-1\n";
   EXPECT_EQ(testing::read_text_file(t.file("f.csv")), want);
 

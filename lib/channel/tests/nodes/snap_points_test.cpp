@@ -24,8 +24,9 @@ using Lines = std::vector<std::string>;
 
 constexpr double kCell = 10.0;
 
-// A node at map position (x, y) (on a cell point of the 20 x 20 frame of 10 m cells at the origin),
-// its channel and area in km2.
+// A node at map position (x, y) (on a cell point of the 20 x 20 frame of 10 m cells at the origin:
+// the cell position (x, y) with an offset of half a cell back from the cell's centre), its channel
+// and area in km2.
 struct SNode {
   double x;
   double y;
@@ -54,6 +55,7 @@ struct Fixture {
       CHANNELNODE_TYPE& nd = list.node[static_cast<std::int64_t>(k + 1)];
       nd.dem_x = ns[k].x;
       nd.dem_y = ns[k].y;
+      nd.dx = nd.dy = -0.5 * kCell;
       nd.channel_id = ns[k].channel;
       nd.area = ns[k].km2 / list.cell_km2;
       nd.down = 0;
