@@ -403,18 +403,20 @@ SurfaceFitRows surface_fit_rows(const R4GRID_TYPE& g);
 
 // Rows 1 .. g.nrows of a whole-grid surface fit of `g`: `fitRow(pass, row)` fits the cells of
 // row `row` (each row whole on one thread, with a SurfaceFitPass(g, radius, wanted) of that
-// thread's own) and `emitRow(row)` then hands the row on, on one thread at a time and in row
-// order. On one thread each row is fitted and handed on in turn with one pass, as a plain loop
-// over the rows; on more the rows go out in bands of `plan.bandRows`, a band handed on while the
-// threads fit the next, so that a row's results must stay in its slot until it is handed on. Every
-// cell is fitted as on one thread (a fit depends on its row's own positions alone), and the grid's
-// status is left as one pass in row order leaves it. `fitRow` may write only the cells of its
-// own row and its row's slot, and print nothing; `emitRow` anything. The first exception thrown
-// by either ends the pass and is thrown again once every thread has stopped. Memory: each thread's
-// pass (about 250 bytes a column).
+// thread's own) and `emitRow(row, part)` then hands the row on in `parts` independent parts (a
+// caller's output files, say), each part on one thread at a time and in row order. On one thread
+// each row is fitted and then handed on part by part, as a plain loop over the rows; on more the
+// rows go out in bands of `plan.bandRows`, the parts of a band handed on together (a thread a part)
+// while the threads fit the next band, so that a row's results must stay in its slot until it is
+// handed on. Every cell is fitted as on one thread (a fit depends on its row's own positions
+// alone), and the grid's status is left as one pass in row order leaves it. `fitRow` may write
+// only the cells of its own row and its row's slot, and print nothing; `emitRow` may write what its
+// part owns and must print nothing. The first exception thrown by either ends the pass and is
+// thrown again once every thread has stopped. Memory: each thread's pass (about 250 bytes a
+// column).
 void fit_surface_rows(R4GRID_TYPE& g, float radius, unsigned wanted, const SurfaceFitRows& plan,
-                      const std::function<void(SurfaceFitPass&, int)>& fitRow,
-                      const std::function<void(int)>& emitRow);
+                      const std::function<void(SurfaceFitPass&, int)>& fitRow, int parts,
+                      const std::function<void(int, int)>& emitRow);
 
 // Slope (rise over run), plan and profile curvature and the contour-length factor Bcontour of the
 // surface at cell (col, row) (its lower-left corner) or at the point (x, y), from nine samples on a

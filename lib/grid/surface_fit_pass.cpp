@@ -331,21 +331,23 @@ SurfaceFitRows surface_fit_rows(const R4GRID_TYPE& g) {
   if (g.onDisk || !g.exists() || g.nrows < 2) return plan;
   plan.threads = threads_for(static_cast<std::int64_t>(g.ncols) * g.nrows, kCellsPerThread);
   if (plan.threads > g.nrows) plan.threads = g.nrows;
-  // Four rows a thread in a band: enough for the threads to share unequal rows, few enough that the
-  // slots stay a small part of the grid.
-  plan.bandRows = plan.threads > 1 ? 4 * plan.threads : 1;
+  // Sixteen rows a thread in a band: the threads wait for each other once a band, which a thread
+  // the machine takes away for a moment holds up (four rows a thread took half as long again on a
+  // loaded machine, 32 no less), and the slots stay a small part of the grid (two bands of rows).
+  plan.bandRows = plan.threads > 1 ? 16 * plan.threads : 1;
   return plan;
 }
 
 void fit_surface_rows(R4GRID_TYPE& g, float radius, unsigned wanted, const SurfaceFitRows& plan,
-                      const std::function<void(SurfaceFitPass&, int)>& fitRow,
-                      const std::function<void(int)>& emitRow) {
+                      const std::function<void(SurfaceFitPass&, int)>& fitRow, int parts,
+                      const std::function<void(int, int)>& emitRow) {
+  if (parts < 1) parts = 1;
   const int nrows = g.nrows;
   if (plan.threads <= 1 || g.onDisk) {
     SurfaceFitPass pass(g, radius, wanted);
     for (int row = 1; row <= nrows; ++row) {
       fitRow(pass, row);
-      emitRow(row);
+      for (int part = 0; part < parts; ++part) emitRow(row, part);
     }
     return;
   }
@@ -361,11 +363,11 @@ void fit_surface_rows(R4GRID_TYPE& g, float radius, unsigned wanted, const Surfa
     if (!failure) failure = e;
     failed.store(true, std::memory_order_relaxed);
   };
-  auto emit_band = [&](int b) {
+  auto emit_band = [&](int b, int part) {
     const int last = std::min(nrows, (b + 1) * band);
     for (int row = b * band + 1; row <= last && !failed.load(std::memory_order_relaxed); ++row) {
       try {
-        emitRow(row);
+        emitRow(row, part);
       } catch (...) {
         keep(std::current_exception());
       }
@@ -376,18 +378,19 @@ void fit_surface_rows(R4GRID_TYPE& g, float radius, unsigned wanted, const Surfa
     region_enter();
     SurfaceFitPass pass(g, radius, wanted, true);
     for (int b = 0; b < bands; ++b) {
-      // Item 0 hands on the band before (one thread), the others fit this band's rows; the loop's
-      // end waits for all of them, so a band's slots are free again two bands on.
+      // Items 0 .. parts - 1 hand on the parts of the band before (a thread a part), the others fit
+      // this band's rows; the loop's end waits for all of them, so a band's slots are free again
+      // two bands on.
       const int first = b * band + 1;
       const int count = std::min(nrows, first + band - 1) - first + 1;
 #pragma omp for schedule(dynamic, 1)
-      for (int item = 0; item <= count; ++item) {
+      for (int item = 0; item < parts + count; ++item) {
         if (failed.load(std::memory_order_relaxed)) continue;
-        if (item == 0) {
-          if (b > 0) emit_band(b - 1);
+        if (item < parts) {
+          if (b > 0) emit_band(b - 1, item);
           continue;
         }
-        const int row = first + item - 1;
+        const int row = first + item - parts;
         try {
           pass.set_status(kNoFit);
           fitRow(pass, row);
@@ -400,7 +403,8 @@ void fit_surface_rows(R4GRID_TYPE& g, float radius, unsigned wanted, const Surfa
     region_leave();
   }
   region_join();
-  if (!failed.load(std::memory_order_relaxed)) emit_band(bands - 1);
+  for (int part = 0; part < parts && !failed.load(std::memory_order_relaxed); ++part)
+    emit_band(bands - 1, part);
   if (failure) std::rethrow_exception(failure);
   for (int row = nrows; row >= 1; --row)
     if (rowStatus[static_cast<size_t>(row - 1)] != kNoFit) {

@@ -196,16 +196,20 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
       put(col, row, index, fit, fitted);
     }
   };
-  auto emit_row = [&](int row) {
-    for (RowTarget* t : {&grad, &plan, &prof, &bcon}) t->end_row(row);
-    if (pinRows) {
+  // Each stream is a part of its own, handed on by one thread at a time in row order: the four
+  // surface grids' and PIN and GEP.
+  RowTarget* const parts[] = {&grad, &plan, &prof, &bcon};
+  auto emit_row = [&](int row, int part) {
+    if (part < 4) {
+      parts[part]->end_row(row);
+    } else if (pinRows) {
       const std::int64_t first = static_cast<std::int64_t>(row - 1) * ncols;
       for (int c = 1; c <= ncols; ++c)
         valid[static_cast<size_t>(c - 1)] = fetch(elev, c, row, first + c - 1) != nodata;
       pinRows->push(angle.row_cells(row), grad.row_cells(row), bcon.row_cells(row), valid.data());
     }
   };
-  fit_surface_rows(elev, radius, wanted, rows, fit_row, emit_row);
+  fit_surface_rows(elev, radius, wanted, rows, fit_row, 5, emit_row);
   if (pinRows) pinRows->finish();
   if (streams == nullptr) return;
   for (RowStreamR4* s : {streams->grad.get(), streams->plan.get(), streams->prof.get()})

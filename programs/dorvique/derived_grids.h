@@ -125,7 +125,7 @@ class RowTarget {
 // With `streams` no grid is created: the pass sends every requested grid's rows to its files as
 // they are done and computes PIN and GEP along (`PinGepRows`, one row behind).
 // Peak memory: 4 bytes per cell for the elevations plus 4 per grid created (none with streams),
-// and a few rows (on threads, two bands of rows: 8 a thread).
+// and a few rows (on threads, two bands of rows: 32 a thread).
 void SurfaceMetricPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids,
                         ErrorList& errors, DorviqueStreams* streams = nullptr);
 

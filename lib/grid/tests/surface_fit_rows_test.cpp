@@ -72,7 +72,7 @@ void seeded_dem(R4GRID_TYPE& g, unsigned seed, int ncols, int nrows) {
 struct Result {
   std::vector<float> outputs;
   int status = 0;
-  std::vector<int> emitted;
+  std::vector<std::vector<int>> emitted;  // per part, the rows in the order handed on
 };
 
 // The plain one-thread loop over the rows with one pass.
@@ -87,12 +87,13 @@ Result serial_fit(R4GRID_TYPE& g, float radius) {
   return res;
 }
 
-// fit_surface_rows on the thread count in force: each row fitted into its slot and copied out when
-// handed on, so that a slot reused too early shows.
-Result rows_fit(R4GRID_TYPE& g, float radius) {
+// fit_surface_rows on the thread count in force: each row fitted into its slot and copied out,
+// output k by part k % parts, when handed on, so that a slot reused too early shows.
+Result rows_fit(R4GRID_TYPE& g, float radius, int parts) {
   Result res;
   const size_t rowSize = static_cast<size_t>(g.ncols) * kOutputs;
   res.outputs.assign(rowSize * static_cast<size_t>(g.nrows), -1.0f);
+  res.emitted.resize(static_cast<size_t>(parts));
   const SurfaceFitRows plan = surface_fit_rows(g);
   std::vector<float> slots(rowSize * static_cast<size_t>(plan.slots()));
   g.status = 7;
@@ -103,11 +104,13 @@ Result rows_fit(R4GRID_TYPE& g, float radius) {
         std::fill(slot, slot + rowSize, -1.0f);
         fit_one_row(g, pass, row, slot);
       },
-      [&](int row) {
+      parts,
+      [&](int row, int part) {
         const float* slot = slots.data() + static_cast<size_t>(plan.slot(row)) * rowSize;
-        std::copy(slot, slot + rowSize,
-                  res.outputs.begin() + static_cast<std::ptrdiff_t>((row - 1) * rowSize));
-        res.emitted.push_back(row);
+        float* out = res.outputs.data() + static_cast<size_t>(row - 1) * rowSize;
+        for (size_t i = 0; i < rowSize; ++i)
+          if (static_cast<int>(i % kOutputs) % parts == part) out[i] = slot[i];
+        res.emitted[static_cast<size_t>(part)].push_back(row);
       });
   res.status = g.status;
   return res;
@@ -131,15 +134,17 @@ TEST(SurfaceFitRows, EveryThreadCountGivesTheOneThreadOutputsBitForBit) {
       for (int threads : {1, 2, 3, 8}) {
         ThreadCountScope scope(threads, true);
         ASSERT_EQ(surface_fit_rows(og.g).threads, std::min(threads, c.nrows));
-        const Result got = rows_fit(og.g, c.radius);
+        const int parts = 1 + (threads + static_cast<int>(seed)) % 3;
+        const Result got = rows_fit(og.g, c.radius, parts);
         const std::string what = "seed " + std::to_string(seed) + ", " + std::to_string(c.ncols) + " x " +
-                                 std::to_string(c.nrows) + ", " + std::to_string(threads) + " threads";
+                                 std::to_string(c.nrows) + ", " + std::to_string(threads) + " threads, " +
+                                 std::to_string(parts) + " parts";
         ASSERT_EQ(got.outputs.size(), want.outputs.size());
         EXPECT_EQ(std::memcmp(got.outputs.data(), want.outputs.data(), want.outputs.size() * sizeof(float)),
                   0)
             << what;
         EXPECT_EQ(got.status, want.status) << what;
-        EXPECT_EQ(got.emitted, inOrder) << what;
+        for (const std::vector<int>& rows : got.emitted) EXPECT_EQ(rows, inOrder) << what;
       }
     }
 }
@@ -153,7 +158,7 @@ TEST(SurfaceFitRows, StatusIsThatOfTheLastFitInRowOrder) {
   const Result want = serial_fit(og.g, 5.0f);
   for (int threads : {1, 3, 8}) {
     ThreadCountScope scope(threads, true);
-    EXPECT_EQ(rows_fit(og.g, 5.0f).status, want.status) << threads << " threads";
+    EXPECT_EQ(rows_fit(og.g, 5.0f, 2).status, want.status) << threads << " threads";
   }
 }
 
@@ -188,11 +193,11 @@ TEST(SurfaceFitRows, AFailureIsThrownAgainAfterTheThreadsStop) {
       auto fitRow = [&](SurfaceFitPass&, int row) {
         if (!inEmit && row == 77) throw std::runtime_error("row 77");
       };
-      auto emitRow = [&](int row) {
+      auto emitRow = [&](int row, int) {
         if (inEmit && row == 77) throw std::runtime_error("row 77");
         emitted.push_back(row);
       };
-      EXPECT_THROW(fit_surface_rows(og.g, 5.0f, kAllSurfaceOutputs, plan, fitRow, emitRow),
+      EXPECT_THROW(fit_surface_rows(og.g, 5.0f, kAllSurfaceOutputs, plan, fitRow, 1, emitRow),
                    std::runtime_error)
           << threads << " threads";
       for (size_t i = 0; i < emitted.size(); ++i) EXPECT_EQ(emitted[i], static_cast<int>(i) + 1);
