@@ -412,7 +412,7 @@ SurfaceFitRows surface_fit_rows(const R4GRID_TYPE& g);
 // alone), and the grid's status is left as one pass in row order leaves it. `fitRow` may write
 // only the cells of its own row and its row's slot, and print nothing; `emitRow` may write what its
 // part owns and must print nothing. The first exception thrown by either ends the pass and is
-// thrown again once every thread has stopped. Memory: each thread's pass (about 250 bytes a
+// thrown again once every thread has stopped. Memory: each thread's pass (about 460 bytes a
 // column).
 void fit_surface_rows(R4GRID_TYPE& g, float radius, unsigned wanted, const SurfaceFitRows& plan,
                       const std::function<void(SurfaceFitPass&, int)>& fitRow, int parts,
