@@ -373,6 +373,12 @@ void fit_surface_rows(R4GRID_TYPE& g, float radius, unsigned wanted, const Surfa
       }
     }
   };
+#if defined(__SANITIZE_THREAD__)
+  // The end of a band, shown to ThreadSanitizer (which does not see libgomp's barriers): each
+  // thread counts itself after the loop's barrier and reads the count after a second one, so that
+  // the rows fitted in a band come before their handing on in the next.
+  std::atomic<int> bandsLeft{0};
+#endif
 #pragma omp parallel num_threads(plan.threads)
   {
     region_enter();
@@ -399,6 +405,11 @@ void fit_surface_rows(R4GRID_TYPE& g, float radius, unsigned wanted, const Surfa
           keep(std::current_exception());
         }
       }
+#if defined(__SANITIZE_THREAD__)
+      bandsLeft.fetch_add(1, std::memory_order_release);
+#pragma omp barrier
+      bandsLeft.load(std::memory_order_acquire);
+#endif
     }
     region_leave();
   }
