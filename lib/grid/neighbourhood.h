@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -120,6 +121,10 @@ inline constexpr unsigned kAllSurfaceOutputs = 31u;
 // values from the same fit (a flow direction) call this.
 bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
                 std::optional<int> col, std::optional<int> row, SurfaceFit& fit);
+// The same fit with its status given to `status` instead of the grid's (which is left alone), so
+// that threads may fit cells of one grid at once; a scratch-file grid must be in cell access.
+bool fitSurface(const R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
+                std::optional<int> col, std::optional<int> row, SurfaceFit& fit, int& status);
 
 namespace surface_detail {
 
@@ -253,7 +258,14 @@ void fit_lanes(const double (&Z)[9][kFitLanes], double r, unsigned wanted, Surfa
 // 5 more (21 bytes each) for the rows near the top and bottom.
 class SurfaceFitPass {
  public:
-  SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted);
+  // With `ownStatus` the pass keeps the status of its last fit to itself (status()) and leaves
+  // the grid's alone, so that several passes, one a thread, may fit cells of one grid at once.
+  SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted, bool ownStatus = false);
+  SurfaceFitPass(const SurfaceFitPass&) = delete;
+  SurfaceFitPass& operator=(const SurfaceFitPass&) = delete;
+  // The status the last fit left (that of the grid without `ownStatus`).
+  int status() const { return *status_; }
+  void set_status(int status) { *status_ = status; }
   // The number of cells fit4 takes at once.
   static constexpr int kLanes = surface_detail::kFitLanes;
 
@@ -272,7 +284,7 @@ class SurfaceFitPass {
     const float nodata = g_.nodata;
     const float* cells = g_.cells.data();
     if (cells[static_cast<size_t>(flat_index(g_, col, row))] == nodata) {
-      g_.status = -1;
+      *status_ = -1;
       return false;
     }
     const surface_detail::AxisSample* cx = &columns_[static_cast<size_t>(col - 1) * 5];
@@ -296,7 +308,7 @@ class SurfaceFitPass {
     // A missing sample: the radius shrinks or the samples are completed, as fitSurface does it.
     if (!complete) return fit_by_fit_surface(col, row, fit);
     surface_detail::fit_samples(Z, r_, wanted_, fit);
-    g_.status = 0;
+    *status_ = 0;
     return true;
   }
 
@@ -333,6 +345,8 @@ class SurfaceFitPass {
                   surface_detail::AxisSample (&samples)[5]) const;
 
   R4GRID_TYPE& g_;
+  int ownStatus_ = -1;
+  int* status_;  // the grid's status or ownStatus_
   float radius_;
   double r_;
   unsigned wanted_;
@@ -374,6 +388,35 @@ class SurfaceFitPass {
     return rowInside_;
   }
 };
+
+// How a whole-grid surface fit shares its rows among threads (fit_surface_rows): the threads it
+// takes (platform/threads.h: one for a small grid or a scratch-file grid, one for every 2^14
+// cells at most), the rows of a band and the row slots a caller keeps results in before they are
+// handed on: row r in slot (r - 1) % slots (one slot on one thread, two bands on more).
+struct SurfaceFitRows {
+  int threads = 1;
+  int bandRows = 1;
+  int slots() const { return threads > 1 ? 2 * bandRows : 1; }
+  int slot(int row) const { return (row - 1) % slots(); }
+};
+SurfaceFitRows surface_fit_rows(const R4GRID_TYPE& g);
+
+// Rows 1 .. g.nrows of a whole-grid surface fit of `g`: `fitRow(pass, row)` fits the cells of
+// row `row` (each row whole on one thread, with a SurfaceFitPass(g, radius, wanted) of that
+// thread's own) and `emitRow(row, part)` then hands the row on in `parts` independent parts (a
+// caller's output files, say), each part on one thread at a time and in row order. On one thread
+// each row is fitted and then handed on part by part, as a plain loop over the rows; on more the
+// rows go out in bands of `plan.bandRows`, the parts of a band handed on together (a thread a part)
+// while the threads fit the next band, so that a row's results must stay in its slot until it is
+// handed on. Every cell is fitted as on one thread (a fit depends on its row's own positions
+// alone), and the grid's status is left as one pass in row order leaves it. `fitRow` may write
+// only the cells of its own row and its row's slot, and print nothing; `emitRow` may write what its
+// part owns and must print nothing. The first exception thrown by either ends the pass and is
+// thrown again once every thread has stopped. Memory: each thread's pass (about 460 bytes a
+// column).
+void fit_surface_rows(R4GRID_TYPE& g, float radius, unsigned wanted, const SurfaceFitRows& plan,
+                      const std::function<void(SurfaceFitPass&, int)>& fitRow, int parts,
+                      const std::function<void(int, int)>& emitRow);
 
 // Slope (rise over run), plan and profile curvature and the contour-length factor Bcontour of the
 // surface at cell (col, row) (its lower-left corner) or at the point (x, y), from nine samples on a

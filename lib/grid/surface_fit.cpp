@@ -117,7 +117,12 @@ bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::opti
       return false;
     }
   }
-  g.status = -1;
+  return fitSurface(static_cast<const R4GRID_TYPE&>(g), radius, x, y, col, row, fit, g.status);
+}
+
+bool fitSurface(const R4GRID_TYPE& g, float radius, std::optional<double> x, std::optional<double> y,
+                std::optional<int> col, std::optional<int> row, SurfaceFit& fit, int& status) {
+  status = -1;
   const double n = g.nodata;
 
   // Centre point: the cell's lower-left corner, where the interpolating getter places its value.
@@ -176,7 +181,7 @@ bool fitSurface(R4GRID_TYPE& g, float radius, std::optional<double> x, std::opti
   }
 
   surface_detail::fit_samples(Z, r, kAllSurfaceOutputs, fit);
-  g.status = 0;
+  status = 0;
   return true;
 }
 

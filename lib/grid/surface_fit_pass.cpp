@@ -2,12 +2,16 @@
 // positions are placed once per column and per row; cells whose nine samples are present are
 // gathered and fitted four or eight at a time (surface_gather.cpp, surface_fit_lanes.cpp), cells
 // near the grid's edge at the radius their circle shrinks to, and every other cell by fitSurface.
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
 
 #include "grid/neighbourhood.h"
 #include "grid/surface_fit.h"
 #include "grid/surface_fit_lanes.h"
 #include "grid/surface_gather.h"
+#include "platform/threads.h"
 
 namespace kestrand {
 
@@ -21,8 +25,8 @@ using surface_detail::kYi;
 using surface_detail::sample_outside;
 using surface_detail::shrink_step;
 
-SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted)
-    : g_(g), radius_(radius), r_(radius), wanted_(wanted) {
+SurfaceFitPass::SurfaceFitPass(R4GRID_TYPE& g, float radius, unsigned wanted, bool ownStatus)
+    : g_(g), status_(ownStatus ? &ownStatus_ : &g.status), radius_(radius), r_(radius), wanted_(wanted) {
   const double cs = g.cellsize;
   // The fast form needs the cells in memory and a circle to sample; else every cell takes fitSurface.
   if (g.onDisk || !g.exists() || !(r_ > 0.0) || !std::isfinite(r_) || !(cs > 0.0)) return;
@@ -147,7 +151,7 @@ unsigned SurfaceFitPass::fit_the_rest(int col, int row, int lanes, unsigned fast
     if (fit_other(col + l, row, fits[l])) fitted |= 1u << l;
   }
   // The status of the last cell, as one call a cell in order leaves it.
-  if (fast & (1u << (lanes - 1))) g_.status = 0;
+  if (fast & (1u << (lanes - 1))) *status_ = 0;
   return fitted;
 }
 
@@ -282,7 +286,7 @@ bool SurfaceFitPass::fit_near_edge(int col, int row, SurfaceFit& fit) {
   }
   if (!complete) return fit_by_fit_surface(col, row, fit);
   surface_detail::fit_samples(Z, r, wanted_, fit);
-  g_.status = 0;
+  *status_ = 0;
   return true;
 }
 
@@ -306,7 +310,118 @@ bool SurfaceFitPass::place_axis(double origin, double r, double inverse, bool co
 }
 
 bool SurfaceFitPass::fit_by_fit_surface(int col, int row, SurfaceFit& fit) {
+  if (status_ == &ownStatus_)
+    return fitSurface(static_cast<const R4GRID_TYPE&>(g_), radius_, std::nullopt, std::nullopt, col, row, fit,
+                      ownStatus_);
   return fitSurface(g_, radius_, std::nullopt, std::nullopt, col, row, fit);
+}
+
+namespace {
+
+// Cells per thread below which a grid's rows stay on fewer threads (starting threads costs more).
+constexpr std::int64_t kCellsPerThread = std::int64_t{1} << 14;
+
+// A status no fit leaves: a row whose cells took no fit keeps it.
+constexpr int kNoFit = 2;
+
+}  // namespace
+
+SurfaceFitRows surface_fit_rows(const R4GRID_TYPE& g) {
+  SurfaceFitRows plan;
+  if (g.onDisk || !g.exists() || g.nrows < 2) return plan;
+  plan.threads = threads_for(static_cast<std::int64_t>(g.ncols) * g.nrows, kCellsPerThread);
+  if (plan.threads > g.nrows) plan.threads = g.nrows;
+  // Sixteen rows a thread in a band: the threads wait for each other once a band, which a thread
+  // the machine takes away for a moment holds up (four rows a thread took half as long again on a
+  // loaded machine, 32 no less), and the slots stay a small part of the grid (two bands of rows).
+  plan.bandRows = plan.threads > 1 ? 16 * plan.threads : 1;
+  return plan;
+}
+
+void fit_surface_rows(R4GRID_TYPE& g, float radius, unsigned wanted, const SurfaceFitRows& plan,
+                      const std::function<void(SurfaceFitPass&, int)>& fitRow, int parts,
+                      const std::function<void(int, int)>& emitRow) {
+  if (parts < 1) parts = 1;
+  const int nrows = g.nrows;
+  if (plan.threads <= 1 || g.onDisk) {
+    SurfaceFitPass pass(g, radius, wanted);
+    for (int row = 1; row <= nrows; ++row) {
+      fitRow(pass, row);
+      for (int part = 0; part < parts; ++part) emitRow(row, part);
+    }
+    return;
+  }
+  const int band = plan.bandRows;
+  const int bands = (nrows + band - 1) / band;
+  // The status each row's last fit left (kNoFit: none), for the grid's status at the end.
+  std::vector<signed char> rowStatus(static_cast<size_t>(nrows), static_cast<signed char>(kNoFit));
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  std::atomic<bool> failed{false};
+  auto keep = [&](std::exception_ptr e) {
+    const std::lock_guard<std::mutex> hold(failureLock);
+    if (!failure) failure = e;
+    failed.store(true, std::memory_order_relaxed);
+  };
+  auto emit_band = [&](int b, int part) {
+    const int last = std::min(nrows, (b + 1) * band);
+    for (int row = b * band + 1; row <= last && !failed.load(std::memory_order_relaxed); ++row) {
+      try {
+        emitRow(row, part);
+      } catch (...) {
+        keep(std::current_exception());
+      }
+    }
+  };
+#if defined(__SANITIZE_THREAD__)
+  // The end of a band, shown to ThreadSanitizer (which does not see libgomp's barriers): each
+  // thread counts itself after the loop's barrier and reads the count after a second one, so that
+  // the rows fitted in a band come before their handing on in the next.
+  std::atomic<int> bandsLeft{0};
+#endif
+#pragma omp parallel num_threads(plan.threads)
+  {
+    region_enter();
+    SurfaceFitPass pass(g, radius, wanted, true);
+    for (int b = 0; b < bands; ++b) {
+      // Items 0 .. parts - 1 hand on the parts of the band before (a thread a part), the others fit
+      // this band's rows; the loop's end waits for all of them, so a band's slots are free again
+      // two bands on.
+      const int first = b * band + 1;
+      const int count = std::min(nrows, first + band - 1) - first + 1;
+#pragma omp for schedule(dynamic, 1)
+      for (int item = 0; item < parts + count; ++item) {
+        if (failed.load(std::memory_order_relaxed)) continue;
+        if (item < parts) {
+          if (b > 0) emit_band(b - 1, item);
+          continue;
+        }
+        const int row = first + item - parts;
+        try {
+          pass.set_status(kNoFit);
+          fitRow(pass, row);
+          rowStatus[static_cast<size_t>(row - 1)] = static_cast<signed char>(pass.status());
+        } catch (...) {
+          keep(std::current_exception());
+        }
+      }
+#if defined(__SANITIZE_THREAD__)
+      bandsLeft.fetch_add(1, std::memory_order_release);
+#pragma omp barrier
+      bandsLeft.load(std::memory_order_acquire);
+#endif
+    }
+    region_leave();
+  }
+  region_join();
+  for (int part = 0; part < parts && !failed.load(std::memory_order_relaxed); ++part)
+    emit_band(bands - 1, part);
+  if (failure) std::rethrow_exception(failure);
+  for (int row = nrows; row >= 1; --row)
+    if (rowStatus[static_cast<size_t>(row - 1)] != kNoFit) {
+      g.status = rowStatus[static_cast<size_t>(row - 1)];
+      break;
+    }
 }
 
 }  // namespace kestrand

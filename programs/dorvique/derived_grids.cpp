@@ -25,21 +25,30 @@ void create_on_dem(R4GRID_TYPE& grid, const DEM_TYPE& dem, ErrorList& errors, co
 
 }  // namespace
 
-RowTarget::RowTarget(R4GRID_TYPE* grid, RowStreamR4* stream, int ncols, float nodata)
-    : grid_(grid != nullptr && grid->exists() ? grid : nullptr), stream_(stream), nodata_(nodata) {
+RowTarget::RowTarget(R4GRID_TYPE* grid, RowStreamR4* stream, int ncols, float nodata, int slots)
+    : grid_(grid != nullptr && grid->exists() ? grid : nullptr),
+      stream_(stream),
+      nodata_(nodata),
+      ncols_(ncols),
+      slots_(slots < 1 ? 1 : slots) {
   // A grid that is held only needs a row when it lives in a scratch file and is streamed.
-  if (grid_ == nullptr || (stream_ != nullptr && grid_->onDisk))
+  if (grid_ == nullptr) {
+    cells_.assign(static_cast<size_t>(ncols) * static_cast<size_t>(slots_), nodata);
+  } else if (stream_ != nullptr && grid_->onDisk) {
+    slots_ = 1;
     cells_.assign(static_cast<size_t>(ncols), nodata);
+  }
 }
 
-void RowTarget::clear() {
-  if (grid_ == nullptr) std::fill(cells_.begin(), cells_.end(), nodata_);
+void RowTarget::clear(int row) {
+  if (grid_ == nullptr)
+    std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(first(row)), ncols_, nodata_);
 }
 
 void RowTarget::end_row(int row) {
   if (stream_ == nullptr) return;
   if (grid_ == nullptr) {
-    stream_->put_row(cells_.data());
+    stream_->put_row(cells_.data() + first(row));
   } else if (!grid_->onDisk) {
     stream_->put_row(grid_->rowData(row));
   } else {
@@ -98,7 +107,6 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
   const float radius = settings.lengthScale / 2.0f;
   const float nodata = elev.nodata;
   const int ncols = elev.ncols;
-  const int nrows = elev.nrows;
   use_cell_access(elev);
   for (R4GRID_TYPE* g : {&dem.grad, &dem.plan, &dem.prof, &dem.bcon, &grids.Ainf}) use_cell_access(*g);
   // Only the outputs of the requested grids are computed; a cell's values are those of
@@ -107,7 +115,13 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
       (settings.gradient ? kSurfaceSlope : 0u) | (settings.planCurvature ? kSurfacePlan : 0u) |
       (settings.profileCurvature ? kSurfaceProfile : 0u) | (settings.bcontour ? kSurfaceBcon : 0u) |
       (settings.flowAngle ? kSurfaceGradient : 0u);
-  SurfaceFitPass pass(elev, radius, wanted);
+  // Rows go to threads when the elevations and every grid filled are in memory (a scratch file is
+  // read and written by one thread).
+  bool inMemory = !elev.onDisk;
+  for (const R4GRID_TYPE* g : {&dem.grad, &dem.plan, &dem.prof, &dem.bcon, &grids.Ainf})
+    if (g->exists() && g->onDisk) inMemory = false;
+  const SurfaceFitRows rows = inMemory ? surface_fit_rows(elev) : SurfaceFitRows();
+  const int slots = rows.slots();
   // The rows of a grid that is not held (nodata where the pass stores nothing, as in a grid
   // created on the DEM's frame).
   auto stream_of = [&](const std::unique_ptr<RowStreamR4> DorviqueStreams::*member) {
@@ -116,15 +130,17 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
   // Bcontour still changes on the channel-node cells when GEP masks them: its stream stays open.
   const bool bconLater = settings.gep && settings.channelNodeMask;
   RowTarget grad, plan, prof, bcon, angle;
-  if (settings.gradient) grad = RowTarget(&dem.grad, stream_of(&DorviqueStreams::grad), ncols, dem.nodata);
+  if (settings.gradient)
+    grad = RowTarget(&dem.grad, stream_of(&DorviqueStreams::grad), ncols, dem.nodata, slots);
   if (settings.planCurvature)
-    plan = RowTarget(&dem.plan, stream_of(&DorviqueStreams::plan), ncols, dem.nodata);
+    plan = RowTarget(&dem.plan, stream_of(&DorviqueStreams::plan), ncols, dem.nodata, slots);
   if (settings.profileCurvature)
-    prof = RowTarget(&dem.prof, stream_of(&DorviqueStreams::prof), ncols, dem.nodata);
-  if (settings.bcontour) bcon = RowTarget(&dem.bcon, stream_of(&DorviqueStreams::bcon), ncols, dem.nodata);
+    prof = RowTarget(&dem.prof, stream_of(&DorviqueStreams::prof), ncols, dem.nodata, slots);
+  if (settings.bcontour)
+    bcon = RowTarget(&dem.bcon, stream_of(&DorviqueStreams::bcon), ncols, dem.nodata, slots);
   // The flow angles of a cell without a flow-angle grid hold the nodata value a grid created on the
   // DEM's frame would hold; PIN and GEP follow them row by row.
-  if (settings.flowAngle) angle = RowTarget(&grids.Ainf, nullptr, ncols, dem.nodata);
+  if (settings.flowAngle) angle = RowTarget(&grids.Ainf, nullptr, ncols, dem.nodata, slots);
   std::optional<PinGepRows> pinRows;
   std::vector<std::uint8_t> valid;
   if (streams != nullptr && settings.pin && !grids.Ainf.exists()) {
@@ -142,15 +158,14 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
   constexpr int kLanes = SurfaceFitPass::kLanes;
   // The fits of eight cells in memory, stored grid by grid; a nodata cell among them is fitted to
   // no purpose and not stored. The pass writes every requested output of a fitted cell and resets
-  // an unfitted one, so the array serves every group.
-  SurfaceFit eight[2 * kLanes];
-  auto put8 = [&](int col, int row, std::int64_t index, unsigned fitted) {
-    unsigned valid = 0;
+  // an unfitted one, so one array serves every group of a row.
+  auto put8 = [&](int col, int row, std::int64_t index, unsigned fitted, const SurfaceFit* eight) {
+    unsigned present = 0;
     for (int l = 0; l < 2 * kLanes; ++l)
-      valid |= (elev.cells[static_cast<size_t>(index + l)] != nodata ? 1u : 0u) << l;
+      present |= (elev.cells[static_cast<size_t>(index + l)] != nodata ? 1u : 0u) << l;
     auto each = [&](RowTarget& target, auto value) {
       for (int l = 0; l < 2 * kLanes; ++l)
-        if ((valid >> l) & 1u) target.put(col + l, row, index + l, value(l));
+        if ((present >> l) & 1u) target.put(col + l, row, index + l, value(l));
     };
     if (settings.gradient) each(grad, [&](int l) { return eight[l].slope; });
     if (settings.planCurvature) each(plan, [&](int l) { return eight[l].plan; });
@@ -159,12 +174,14 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
     if (settings.flowAngle)
       each(angle, [&](int l) { return ((fitted >> l) & 1u) != 0 ? surface_flow_angle(eight[l]) : -1.0f; });
   };
-  std::int64_t index = 0;  // the flat index of (col, row)
-  for (int row = 1; row <= nrows; ++row) {
+  auto fit_row = [&](SurfaceFitPass& pass, int row) {
+    for (RowTarget* t : {&grad, &plan, &prof, &bcon, &angle}) t->clear(row);
+    std::int64_t index = static_cast<std::int64_t>(row - 1) * ncols;  // the flat index of (col, row)
     int col = 1;
     // Eight and then four cells at a time.
+    SurfaceFit eight[2 * kLanes];
     for (; !elev.onDisk && col + 2 * kLanes - 1 <= ncols; col += 2 * kLanes, index += 2 * kLanes)
-      put8(col, row, index, pass.fit8(col, row, eight));
+      put8(col, row, index, pass.fit8(col, row, eight), eight);
     for (; !elev.onDisk && col + kLanes - 1 <= ncols; col += kLanes, index += kLanes) {
       SurfaceFit fits[kLanes];
       const unsigned fitted = pass.fit4(col, row, fits);
@@ -178,15 +195,21 @@ void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
       const bool fitted = pass.fit(col, row, fit);
       put(col, row, index, fit, fitted);
     }
-    for (RowTarget* t : {&grad, &plan, &prof, &bcon}) t->end_row(row);
-    if (pinRows) {
-      const std::int64_t first = index - ncols;
+  };
+  // Each stream is a part of its own, handed on by one thread at a time in row order: the four
+  // surface grids' and PIN and GEP.
+  RowTarget* const parts[] = {&grad, &plan, &prof, &bcon};
+  auto emit_row = [&](int row, int part) {
+    if (part < 4) {
+      parts[part]->end_row(row);
+    } else if (pinRows) {
+      const std::int64_t first = static_cast<std::int64_t>(row - 1) * ncols;
       for (int c = 1; c <= ncols; ++c)
         valid[static_cast<size_t>(c - 1)] = fetch(elev, c, row, first + c - 1) != nodata;
       pinRows->push(angle.row_cells(row), grad.row_cells(row), bcon.row_cells(row), valid.data());
     }
-    for (RowTarget* t : {&grad, &plan, &prof, &bcon, &angle}) t->clear();
-  }
+  };
+  fit_surface_rows(elev, radius, wanted, rows, fit_row, 5, emit_row);
   if (pinRows) pinRows->finish();
   if (streams == nullptr) return;
   for (RowStreamR4* s : {streams->grad.get(), streams->plan.get(), streams->prof.get()})

@@ -83,16 +83,17 @@ struct DorviqueStreams {
 
 // Where a pass puts one requested grid's values: into the grid when it exists, else into a row of
 // cells (nodata where the pass stores nothing) that is handed to the grid's stream when the row is
-// done. Rows are 1-based.
+// done. Rows are 1-based. With `slots` rows of cells, row r goes to slot (r - 1) % slots, so that
+// threads may fill several rows at once (SurfaceFitRows).
 class RowTarget {
  public:
   RowTarget() = default;
-  RowTarget(R4GRID_TYPE* grid, RowStreamR4* stream, int ncols, float nodata);
+  RowTarget(R4GRID_TYPE* grid, RowStreamR4* stream, int ncols, float nodata, int slots = 1);
   void put(int col, int row, std::int64_t index, float value) {
     if (grid_ != nullptr) {
       store(*grid_, col, row, index, value);
     } else {
-      cells_[static_cast<size_t>(col - 1)] = value;
+      cells_[first(row) + static_cast<size_t>(col - 1)] = value;
     }
   }
   // Hands row `row` to the stream.
@@ -100,15 +101,20 @@ class RowTarget {
   // The cells of row `row` (those of the grid when it exists in memory; null without either).
   const float* row_cells(int row) const {
     if (grid_ != nullptr && !grid_->onDisk) return grid_->rowData(row);
-    return cells_.empty() ? nullptr : cells_.data();
+    return cells_.empty() ? nullptr : cells_.data() + first(row);
   }
-  // Sets the row of cells back to nodata for the next row.
-  void clear();
+  // Sets the cells of row `row`'s slot back to nodata.
+  void clear(int row);
 
  private:
+  size_t first(int row) const {
+    return slots_ > 1 ? static_cast<size_t>((row - 1) % slots_) * static_cast<size_t>(ncols_) : 0;
+  }
   R4GRID_TYPE* grid_ = nullptr;
   RowStreamR4* stream_ = nullptr;
   float nodata_ = 0.0f;
+  int ncols_ = 0;
+  int slots_ = 1;
   std::vector<float> cells_;
 };
 
@@ -119,7 +125,7 @@ class RowTarget {
 // With `streams` no grid is created: the pass sends every requested grid's rows to its files as
 // they are done and computes PIN and GEP along (`PinGepRows`, one row behind).
 // Peak memory: 4 bytes per cell for the elevations plus 4 per grid created (none with streams),
-// and a few rows.
+// and a few rows (on threads, two bands of rows: 32 a thread).
 void SurfaceMetricPhase(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids,
                         ErrorList& errors, DorviqueStreams* streams = nullptr);
 
@@ -128,7 +134,9 @@ void SurfaceMetricPhase(DEM_TYPE& dem, const DorviqueSettings& settings, Dorviqu
 // only a row that goes to the grid's stream (`streams`). Grids that fell back to scratch files are
 // switched to cell access first. With streams and without a flow-angle grid, PIN and GEP are
 // computed row by row along the pass. The streams of the surface grids are finished at the end,
-// except that of Bcontour when the channel-node cells still change it (GEP with the mask).
+// except that of Bcontour when the channel-node cells still change it (GEP with the mask). Rows are
+// fitted on the thread count (fit_surface_rows) when the elevations and every grid filled are in
+// memory, and handed to the streams and to PIN and GEP in row order: every output as on one thread.
 void FillSurfaceMetrics(DEM_TYPE& dem, const DorviqueSettings& settings, DorviqueGrids& grids,
                         DorviqueStreams* streams = nullptr);
 

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "dorvique/grid_stream.h"
 #include "grid/grid_access.h"
 #include "inputfile/utilities.h"
 #include "platform/cell_budget.h"
+#include "platform/threads.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -213,6 +219,80 @@ TEST(DorviquePasses, ScratchFileGridsGiveTheCellsOfMemoryGrids) {
     }
   }
   EXPECT_GT(valid, 7 * ncols * nrows / 2);  // the comparison is not one of nodata cells only
+}
+
+// The surface-metric pass on threads: the streamed files (with PIN and GEP computed along) and the
+// held grids of 2, 3 and 8 threads are byte for byte those of one thread, on a DEM with flats,
+// nodata holes and an edge of nodata, tall enough for several bands of rows.
+TEST(DorviquePasses, ThreadsGiveTheOneThreadFilesAndGrids) {
+  const int ncols = 23, nrows = 181;
+  std::mt19937 rng(20260101u);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  std::vector<std::vector<float>> rows(nrows, std::vector<float>(ncols));
+  for (int r = 0; r < nrows; ++r)
+    for (int c = 0; c < ncols; ++c) {
+      float z = 100.0f + 0.7f * static_cast<float>(r) + 6.0f * std::sin(0.4f * static_cast<float>(c)) +
+                3.0f * u(rng);
+      if ((c / 4 + r / 6) % 5 == 0) z = 140.0f;  // flats
+      if (u(rng) < 0.05f || (c == 0 && r % 4 == 0)) z = -9999.0f;
+      rows[static_cast<size_t>(r)][static_cast<size_t>(c)] = z;
+    }
+  DorviqueSettings settings;
+  settings.lengthScale = 25.0f;
+  settings.gradient = settings.planCurvature = settings.profileCurvature = settings.bcontour = true;
+  settings.pin = settings.gep = settings.flowAngle = true;
+  settings.maxValue = 5.0f;
+  kestrand::testing::TempDir dir;
+  kestrand::testing::ConsoleCapture cap;
+  const char* names[] = {"grad", "plan", "prof", "bcon", "pin", "gep"};
+  auto read = [](const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Outcome {
+    std::vector<std::string> files;
+    std::vector<std::vector<float>> grids;
+  };
+  auto run = [&](int threads) {
+    ThreadCountScope scope(threads, true);
+    Outcome out;
+    const std::string prefix = dir.path() + "/t" + std::to_string(threads) + "_";
+    {
+      DEM_TYPE dem;
+      DorviqueGrids grids;
+      dem.SetHeader(ncols, nrows, 0.0, 0.0, 10.0);
+      CreateGrid(dem.elev, {.templateHeader = &dem});
+      for (int r = 1; r <= nrows; ++r) SetR4row(dem.elev, r, rows[static_cast<size_t>(r - 1)]);
+      DorviqueStreams streams;
+      std::unique_ptr<RowStreamR4>* members[] = {&streams.grad, &streams.plan, &streams.prof,
+                                                 &streams.bcon, &streams.pin,  &streams.gep};
+      for (int k = 0; k < 6; ++k)
+        *members[k] = std::make_unique<RowStreamR4>(dem, std::vector<std::string>{prefix + names[k]});
+      FillSurfaceMetrics(dem, settings, grids, &streams);
+      for (auto* s : {streams.bcon.get(), streams.pin.get(), streams.gep.get()}) s->finish();
+    }
+    for (const char* n : names) out.files.push_back(read(prefix + n + ".flt"));
+    DEM_TYPE dem;
+    DorviqueGrids grids;
+    dem.SetHeader(ncols, nrows, 0.0, 0.0, 10.0);
+    for (R4GRID_TYPE* g : {&dem.elev, &dem.grad, &dem.plan, &dem.prof, &dem.bcon, &grids.Ainf})
+      CreateGrid(*g, {.templateHeader = &dem});
+    for (int r = 1; r <= nrows; ++r) SetR4row(dem.elev, r, rows[static_cast<size_t>(r - 1)]);
+    FillSurfaceMetrics(dem, settings, grids);
+    for (R4GRID_TYPE* g : {&dem.grad, &dem.plan, &dem.prof, &dem.bcon, &grids.Ainf})
+      out.grids.push_back(g->cells);
+    return out;
+  };
+  const Outcome one = run(1);
+  for (const std::string& f : one.files) ASSERT_EQ(f.size(), static_cast<size_t>(ncols) * nrows * 4);
+  for (int threads : {2, 3, 8}) {
+    const Outcome got = run(threads);
+    for (size_t k = 0; k < one.files.size(); ++k)
+      EXPECT_TRUE(got.files[k] == one.files[k]) << names[k] << " at " << threads << " threads";
+    for (size_t k = 0; k < one.grids.size(); ++k)
+      EXPECT_EQ(std::memcmp(got.grids[k].data(), one.grids[k].data(), one.grids[k].size() * sizeof(float)), 0)
+          << "grid " << k << " at " << threads << " threads";
+  }
 }
 
 }  // namespace
