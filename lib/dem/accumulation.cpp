@@ -245,6 +245,53 @@ struct CheckGrid {
   }
 };
 
+// The infilling of the input's zero cells where the DEM has a direction (cells without one are
+// set to -9999 first): in memory over the cells, in a scratch file row by row and then through its
+// cells. False, with the report made, where the scratch grid's row access fails.
+template <class AngleAt>
+bool infill_input_zeros(const DEM_TYPE& dem, R4GRID_TYPE& ingrid, const AngleAt& angle_at,
+                        ErrorList& errorList) {
+  if (!ingrid.onDisk) {
+    bool anyZero = false;
+    for (int r = 1; r <= dem.nrows && !anyZero; ++r)
+      for (int c = 1; c <= dem.ncols && !anyZero; ++c)
+        anyZero = angle_at(c, r) >= 0.0f && ingrid.val(c, r) == 0.0f;
+    if (anyZero) {
+      console().free_line("Infilling zero values of ingrid");
+      for (int r = 1; r <= dem.nrows; ++r)
+        for (int c = 1; c <= dem.ncols; ++c)
+          if (angle_at(c, r) < 0.0f) ingrid.val(c, r) = -9999.0f;
+      infill_zero_cells(ingrid);
+      console().free_line("Done infilling");
+    }
+  } else {
+    // A grid in a scratch file: the same steps row by row, then the passes through its cells.
+    if (!row_access(ingrid)) {
+      fail(errorList, "ingrid%setRowAccess failed");
+      return false;
+    }
+    std::vector<float> row;
+    bool anyZero = false;
+    for (int r = 1; r <= dem.nrows && !anyZero; ++r) {
+      ExtractR4Row(ingrid, r, row);
+      for (int c = 1; c <= dem.ncols && !anyZero; ++c)
+        anyZero = angle_at(c, r) >= 0.0f && row[static_cast<size_t>(c - 1)] == 0.0f;
+    }
+    if (anyZero) {
+      console().free_line("Infilling zero values of ingrid");
+      for (int r = 1; r <= dem.nrows; ++r) {
+        ExtractR4Row(ingrid, r, row);
+        for (int c = 1; c <= dem.ncols; ++c)
+          if (angle_at(c, r) < 0.0f) row[static_cast<size_t>(c - 1)] = -9999.0f;
+        SetR4row(ingrid, r, row);
+      }
+      infill_zero_cells_on_disk(ingrid);
+      console().free_line("Done infilling");
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // Peak memory per cell: `ingrid`, `accum` and `DA` (4 bytes each), the visit marks (1 byte), and
@@ -292,46 +339,7 @@ void accumulator(DEM_TYPE& dem, R4GRID_TYPE& ingrid, R4GRID_TYPE& accum, ErrorLi
     scalarMultiplyR4(ingrid, *factor);
   }
 
-  if (infill) {
-    if (!ingrid.onDisk) {
-      bool anyZero = false;
-      for (int r = 1; r <= dem.nrows && !anyZero; ++r)
-        for (int c = 1; c <= dem.ncols && !anyZero; ++c)
-          anyZero = angle_at(c, r) >= 0.0f && ingrid.val(c, r) == 0.0f;
-      if (anyZero) {
-        console().free_line("Infilling zero values of ingrid");
-        for (int r = 1; r <= dem.nrows; ++r)
-          for (int c = 1; c <= dem.ncols; ++c)
-            if (angle_at(c, r) < 0.0f) ingrid.val(c, r) = -9999.0f;
-        infill_zero_cells(ingrid);
-        console().free_line("Done infilling");
-      }
-    } else {
-      // A grid in a scratch file: the same steps row by row, then the passes through its cells.
-      if (!row_access(ingrid)) {
-        fail(errorList, "ingrid%setRowAccess failed");
-        return;
-      }
-      std::vector<float> row;
-      bool anyZero = false;
-      for (int r = 1; r <= dem.nrows && !anyZero; ++r) {
-        ExtractR4Row(ingrid, r, row);
-        for (int c = 1; c <= dem.ncols && !anyZero; ++c)
-          anyZero = angle_at(c, r) >= 0.0f && row[static_cast<size_t>(c - 1)] == 0.0f;
-      }
-      if (anyZero) {
-        console().free_line("Infilling zero values of ingrid");
-        for (int r = 1; r <= dem.nrows; ++r) {
-          ExtractR4Row(ingrid, r, row);
-          for (int c = 1; c <= dem.ncols; ++c)
-            if (angle_at(c, r) < 0.0f) row[static_cast<size_t>(c - 1)] = -9999.0f;
-          SetR4row(ingrid, r, row);
-        }
-        infill_zero_cells_on_disk(ingrid);
-        console().free_line("Done infilling");
-      }
-    }
-  }
+  if (infill && !infill_input_zeros(dem, ingrid, angle_at, errorList)) return;
   if (!cell_access(ingrid)) {
     fail(errorList, "ingrid%setCellAccess failed");
     return;

@@ -2,6 +2,7 @@
 // made on named files, and the checks after the pass.
 #include "velquist/run_settings.h"
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,59 +48,61 @@ void read_fish_extent(const std::vector<std::string>& args, LandslideRunSettings
   }
 }
 
+// The keywords ReadRunSettings takes, so that one written without its colon is named.
+constexpr std::string_view kRunSettingKeywords[] = {"BUFFER WIDTH",
+                                                    "CLEAN",
+                                                    "DATA DIRECTORY",
+                                                    "DATA ID",
+                                                    "DEBUG",
+                                                    "DEM ID",
+                                                    "DEMID",
+                                                    "DO DELIVERY",
+                                                    "FISH BARRIER GRADIENT",
+                                                    "INPUT BCON FILE",
+                                                    "INPUT BCON GRID",
+                                                    "INPUT FISH EXTENT SHAPEFILE",
+                                                    "INPUT GEP FILE",
+                                                    "INPUT GEP GRID",
+                                                    "INPUT LANDSLIDE DENSITY FILE",
+                                                    "INPUT LANDSLIDE DENSITY GRID",
+                                                    "INPUT PLAN CURVATURE FILE",
+                                                    "INPUT PLAN CURVATURE GRID",
+                                                    "INPUT REACH SHAPEFILE",
+                                                    "INPUT SLOPE FILE",
+                                                    "INPUT SLOPE GRID",
+                                                    "LENGTH SCALE",
+                                                    "OUTPUT CSV",
+                                                    "OUTPUT DELIVERED LANDSLIDE DENSITY FILE",
+                                                    "OUTPUT DELIVERED LANDSLIDE DENSITY GRID",
+                                                    "OUTPUT DELIVERED LANDSLIDE FILE",
+                                                    "OUTPUT DELIVERED LANDSLIDE GRID",
+                                                    "OUTPUT DELIVERY FILE",
+                                                    "OUTPUT DELIVERY GRID",
+                                                    "OUTPUT GEP DELIVERED FILE",
+                                                    "OUTPUT GEP DELIVERED GRID",
+                                                    "OUTPUT GEP FILE",
+                                                    "OUTPUT GEP GRID",
+                                                    "OUTPUT LANDSLIDE DENSITY FILE",
+                                                    "OUTPUT LANDSLIDE DENSITY GRID",
+                                                    "OUTPUT MAX PROPORTIONS FILE",
+                                                    "OUTPUT MAX PROPORTIONS GRID",
+                                                    "OUTPUT REACH CSV FILE",
+                                                    "OUTPUT SOURCE PROPORTIONS FILE",
+                                                    "OUTPUT SOURCE PROPORTIONS GRID",
+                                                    "OUTPUT TRAVERSAL FILE",
+                                                    "OUTPUT TRAVERSAL GRID",
+                                                    "OUTPUT TRAVERSAL PROPORTIONS FILE",
+                                                    "OUTPUT TRAVERSAL PROPORTIONS GRID",
+                                                    "PARAMETER FILE DIRECTORY",
+                                                    "PARAMETER FILE EXTENSION",
+                                                    "PARAMETER FILE PATH",
+                                                    "PATH"};
+
 }  // namespace
 
 void ReadRunSettings(INPUTFILETYPE& inputFile, LandslideRunSettings& s, DEM_TYPE& dem) {
   KeywordReading reading(inputFile);
-  // The keywords this reader takes, so that one written without its colon is named.
-  reading.knows({"BUFFER WIDTH",
-                 "CLEAN",
-                 "DATA DIRECTORY",
-                 "DATA ID",
-                 "DEBUG",
-                 "DEM ID",
-                 "DEMID",
-                 "DO DELIVERY",
-                 "FISH BARRIER GRADIENT",
-                 "INPUT BCON FILE",
-                 "INPUT BCON GRID",
-                 "INPUT FISH EXTENT SHAPEFILE",
-                 "INPUT GEP FILE",
-                 "INPUT GEP GRID",
-                 "INPUT LANDSLIDE DENSITY FILE",
-                 "INPUT LANDSLIDE DENSITY GRID",
-                 "INPUT PLAN CURVATURE FILE",
-                 "INPUT PLAN CURVATURE GRID",
-                 "INPUT REACH SHAPEFILE",
-                 "INPUT SLOPE FILE",
-                 "INPUT SLOPE GRID",
-                 "LENGTH SCALE",
-                 "OUTPUT CSV",
-                 "OUTPUT DELIVERED LANDSLIDE DENSITY FILE",
-                 "OUTPUT DELIVERED LANDSLIDE DENSITY GRID",
-                 "OUTPUT DELIVERED LANDSLIDE FILE",
-                 "OUTPUT DELIVERED LANDSLIDE GRID",
-                 "OUTPUT DELIVERY FILE",
-                 "OUTPUT DELIVERY GRID",
-                 "OUTPUT GEP DELIVERED FILE",
-                 "OUTPUT GEP DELIVERED GRID",
-                 "OUTPUT GEP FILE",
-                 "OUTPUT GEP GRID",
-                 "OUTPUT LANDSLIDE DENSITY FILE",
-                 "OUTPUT LANDSLIDE DENSITY GRID",
-                 "OUTPUT MAX PROPORTIONS FILE",
-                 "OUTPUT MAX PROPORTIONS GRID",
-                 "OUTPUT REACH CSV FILE",
-                 "OUTPUT SOURCE PROPORTIONS FILE",
-                 "OUTPUT SOURCE PROPORTIONS GRID",
-                 "OUTPUT TRAVERSAL FILE",
-                 "OUTPUT TRAVERSAL GRID",
-                 "OUTPUT TRAVERSAL PROPORTIONS FILE",
-                 "OUTPUT TRAVERSAL PROPORTIONS GRID",
-                 "PARAMETER FILE DIRECTORY",
-                 "PARAMETER FILE EXTENSION",
-                 "PARAMETER FILE PATH",
-                 "PATH"});
+  reading.knows(kRunSettingKeywords);
   std::string keyword;
   std::vector<std::string> args;
   while (reading.next(keyword, args)) {
