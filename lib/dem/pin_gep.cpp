@@ -298,8 +298,11 @@ void bcontour_layer(DEM_TYPE& dem, R4GRID_TYPE& bcon) {
   // The fits of `contour` (fitSurface at half the length scale) from sample positions placed once
   // per column and row: the same values and the same status of the elevations after each fit.
   const float radius = static_cast<float>(dem.lengthScale) * 0.5f;
-  SurfaceFitPass pass(elev, radius, kSurfaceBcon);
-  for (int r = 1; r <= dem.nrows; ++r) {
+  // Each row whole on one thread (rows of a grid in memory on the thread count, a scratch-file
+  // layer on one): every cell and the elevations' status as the one-thread loop leaves them.
+  SurfaceFitRows plan = surface_fit_rows(elev);
+  if (bcon.onDisk) plan.threads = 1;
+  auto fit_row = [&](SurfaceFitPass& pass, int r) {
     for (int c = 1; c <= dem.ncols; ++c) {
       float b = -1.0f;
       if (ExtractR4ValueColRow(elev, c, r) > elev.nodata) {
@@ -309,7 +312,8 @@ void bcontour_layer(DEM_TYPE& dem, R4GRID_TYPE& bcon) {
       }
       store_cell(bcon, c, r, b);
     }
-  }
+  };
+  fit_surface_rows(elev, radius, kSurfaceBcon, plan, fit_row, 1, [](int, int) {});
 }
 
 void GetGEP(DEM_TYPE& dem, R4GRID_TYPE& gep, std::optional<std::string_view> bcontourFile,

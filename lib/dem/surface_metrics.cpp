@@ -40,8 +40,8 @@ struct MetricLayer {
 
 }  // namespace
 
-// Peak memory: the wanted layers (4 bytes per cell each) besides `elev`, and the fit pass's sample
-// positions (120 bytes per column and per row).
+// Peak memory: the wanted layers (4 bytes per cell each) besides `elev`, and each thread's fit pass
+// (about 460 bytes a column).
 void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
                         std::optional<bool> useExisting) {
   dem.status = -1;
@@ -134,18 +134,16 @@ void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
 
     const float radius = static_cast<float>(dem.lengthScale) * 0.5f;
     const float nodata = elev.nodata;
-    // One fit per valid cell computing only the wanted metrics; the values are surfaceMetricsZTC's.
-    SurfaceFitPass pass(
-        elev, radius,
-        (wanted[0] ? kSurfaceSlope : 0u) | (wanted[1] ? kSurfacePlan : 0u) | (wanted[2] ? kSurfaceBcon : 0u));
+    const unsigned outputs =
+        (wanted[0] ? kSurfaceSlope : 0u) | (wanted[1] ? kSurfacePlan : 0u) | (wanted[2] ? kSurfaceBcon : 0u);
     auto put = [&](int c, int r, std::int64_t index, const SurfaceFit& fit) {
       if (wanted[0]) store_cell(dem.grad, c, r, index, fit.slope);
       if (wanted[1]) store_cell(dem.plan, c, r, index, fit.plan);
       if (wanted[2]) store_cell(dem.bcon, c, r, index, fit.bcon);
     };
     constexpr int kLanes = SurfaceFitPass::kLanes;
-    std::int64_t index = 0;
-    for (int r = 1; r <= dem.nrows; ++r) {
+    auto fit_row = [&](SurfaceFitPass& pass, int r) {
+      std::int64_t index = static_cast<std::int64_t>(r - 1) * dem.ncols;  // the flat index of (1, r)
       int c = 1;
       // Eight and then four cells at a time in memory; a nodata cell among them is not stored.
       for (; !elev.onDisk && c + 2 * kLanes - 1 <= dem.ncols; c += 2 * kLanes, index += 2 * kLanes) {
@@ -168,7 +166,14 @@ void CalcSurfaceMetrics(DEM_TYPE& dem, bool& doGrad, bool& doPlan, bool& doBcon,
         pass.fit(c, r, fit);
         put(c, r, index, fit);
       }
-    }
+    };
+    // One fit per valid cell computing only the wanted metrics (the values are surfaceMetricsZTC's),
+    // each row whole on one thread: rows of grids in memory on the thread count, a scratch-file
+    // layer on one, every cell as the one-thread loop stores it.
+    SurfaceFitRows plan = surface_fit_rows(elev);
+    for (int k = 0; k < 3; ++k)
+      if (wanted[k] && layers[k].grid->onDisk) plan.threads = 1;
+    fit_surface_rows(elev, radius, outputs, plan, fit_row, 1, [](int, int) {});
     elev.status = 0;
   }
   dem.status = 0;

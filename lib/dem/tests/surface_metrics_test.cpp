@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dem/dem.h"
+#include "dem/pin_gep.h"
 #include "grid/grid_access.h"
 #include "inputfile/utilities.h"
+#include "platform/threads.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiny_grid.h"
@@ -225,6 +230,117 @@ TEST(Contour, AgreesWithTheLayerOnACurvedSurface) {
       if (b != 1.0f) someDiffer = true;
     }
   EXPECT_TRUE(someDiffer);
+}
+
+// ---- threads ----
+
+// A seeded DEM of 2.5 m cells in memory: a rough slope with flat plateaus, pits, nodata holes, a
+// not-a-number cell and nodata along part of two edges.
+void seeded_dem(DEM_TYPE& dem, unsigned seed, int ncols, int nrows, double lengthScale) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  dem.SetHeader(ncols, nrows, 1000.0, 2000.0, 2.5);
+  dem.lengthScale = lengthScale;
+  CreateGrid(dem.elev, {.templateHeader = &dem, .nodata = -9999.0f, .initialValue = 0.0f});
+  for (int r = 1; r <= nrows; ++r)
+    for (int c = 1; c <= ncols; ++c) {
+      const double k = u(rng);
+      float z = static_cast<float>(40.0 * std::sin(0.21 * c) + 3.0 * r + 5.0 * u(rng));
+      if ((c / 7 + r / 5) % 4 == 0) z = 120.0f;    // flats
+      if ((c * 13 + r * 7) % 61 == 0) z -= 30.0f;  // pits
+      if (k < 0.04 || (c == 1 && r % 3 == 0) || (r == nrows && c < ncols / 3)) z = -9999.0f;
+      dem.elev.val(c, r) = z;
+    }
+  dem.elev.val(ncols / 2, nrows / 2) = std::nanf("");
+}
+
+// The cells of a layer as bit patterns, row by row.
+std::vector<std::uint32_t> layer_bits(const R4GRID_TYPE& g) {
+  std::vector<std::uint32_t> bits;
+  for (int r = 1; r <= g.nrows; ++r)
+    for (int c = 1; c <= g.ncols; ++c) bits.push_back(std::bit_cast<std::uint32_t>(g.val(c, r)));
+  return bits;
+}
+
+struct ThreadCase {
+  int ncols, nrows;
+  double lengthScale;  // map units (cells of 2.5 m)
+};
+// Radii of 0.8, 3 and 6 cells: reflected samples, shrinking near every edge; a tall grid of many
+// bands, a wide one of one band, one narrower than a group of eight.
+constexpr ThreadCase kThreadCases[] = {{41, 150, 4.0}, {203, 19, 15.0}, {6, 90, 30.0}, {57, 64, 4.0}};
+
+// The three layers, the console lines and the status at 2, 3 and 8 threads are those of one thread
+// bit for bit.
+TEST(CalcSurfaceMetrics, EveryThreadCountGivesTheOneThreadLayersBitForBit) {
+  for (unsigned seed = 1; seed <= 3; ++seed)
+    for (const ThreadCase& tc : kThreadCases) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(tc.ncols) + " x " +
+                   std::to_string(tc.nrows));
+      auto run = [&](int threads, std::vector<std::uint32_t>(&bits)[3], Lines& lines) {
+        const ThreadCountScope scope(threads, true);
+        DEM_TYPE dem;
+        seeded_dem(dem, seed, tc.ncols, tc.nrows, tc.lengthScale);
+        bool g = true, p = true, b = true;
+        ConsoleCapture cap;
+        CalcSurfaceMetrics(dem, g, p, b);
+        lines = cap.lines();
+        EXPECT_EQ(dem.status, 0);
+        EXPECT_EQ(dem.elev.status, 0);
+        bits[0] = layer_bits(dem.grad);
+        bits[1] = layer_bits(dem.plan);
+        bits[2] = layer_bits(dem.bcon);
+      };
+      std::vector<std::uint32_t> one[3];
+      Lines oneLines;
+      run(1, one, oneLines);
+      int measured = 0;
+      for (std::uint32_t v : one[2]) measured += v != std::bit_cast<std::uint32_t>(-9999.0f) ? 1 : 0;
+      EXPECT_GT(measured, 0);
+      for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::vector<std::uint32_t> many[3];
+        Lines lines;
+        run(threads, many, lines);
+        EXPECT_EQ(lines, oneLines);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(many[k], one[k]) << "layer " << k;
+      }
+    }
+}
+
+// The Bcontour layer of the GEP set-up and the elevations' status it leaves at 2, 3 and 8 threads
+// are those of one thread bit for bit.
+TEST(BcontourLayer, EveryThreadCountGivesTheOneThreadLayerBitForBit) {
+  for (unsigned seed = 1; seed <= 3; ++seed)
+    for (const ThreadCase& tc : kThreadCases) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(tc.ncols) + " x " +
+                   std::to_string(tc.nrows));
+      auto run = [&](int threads, int& status) {
+        const ThreadCountScope scope(threads, true);
+        DEM_TYPE dem;
+        seeded_dem(dem, seed, tc.ncols, tc.nrows, tc.lengthScale);
+        dem.elev.status = 7;
+        R4GRID_TYPE bcon;
+        CreateGrid(bcon, {.templateHeader = &dem, .nodata = -9999.0f, .initialValue = 0.0f});
+        bcontour_layer(dem, bcon);
+        status = dem.elev.status;
+        std::vector<std::uint32_t> bits = layer_bits(bcon);
+        DestroyGrid(bcon);
+        return bits;
+      };
+      int oneStatus = 0;
+      const std::vector<std::uint32_t> one = run(1, oneStatus);
+      int measured = 0;
+      for (std::uint32_t v : one)
+        measured += v != std::bit_cast<std::uint32_t>(-1.0f) && v != std::bit_cast<std::uint32_t>(-9999.0f);
+      EXPECT_GT(measured, 0);
+      for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        int status = 0;
+        EXPECT_EQ(run(threads, status), one);
+        EXPECT_EQ(status, oneStatus);
+      }
+    }
 }
 
 }  // namespace
