@@ -4,6 +4,7 @@
 # machine shared with other work loads every count alike:
 #   chain     the channel kit's DEM chain (conditioning, flow angles, D8, accumulation) and network
 #   dorvique  Dorvique's four surface grids and its D8 grid (the flow angles the chain wrote)
+#   surface   Dorvique's four surface grids alone, on the DEM alone (no inputs of earlier steps)
 #   velquist  Velquist's landslide density, debris-flow routing and proportions (the demo's keywords)
 # on the DEM given with --dem (a .flt with an ESRI .hdr; docs/performance.md uses the 10^7-cell
 # crop of the Big Tujunga DEM at 2.625 m), else the demo's DEM (examples/jacksboro), with the demo's
@@ -12,7 +13,7 @@
 # wall time of the rounds and its speed-up over one thread, the processor and the load average at
 # the start and the end; every run's outputs are compared with those of one thread (cmp), and a
 # difference fails the script.
-# Usage: bench/programs/threads.sh [--dem FILE.flt] [--rounds N] [--stages "chain dorvique velquist"]
+# Usage: bench/programs/threads.sh [--dem FILE.flt] [--rounds N] [--stages "chain dorvique velquist surface"]
 #        [build folder]   (called by tools/run-bench with the Release build folder as $1)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -62,10 +63,21 @@ run_kit() {  # drive
   (cd "$1" && KESTRAND_DRIVE_C="$1" "$build/tools/make-channel-kit" "$1/data" "$1/data/elev_jb" jb \
      --chain "$examples/chain_demo.txt")
 }
-echo "threads.sh: the demo's steps 1 to 4 for the inputs ($(basename "$dem"))"
+cat >"$base/surface.txt" <<'INPUT'
+DATA DIRECTORY: c:\data\
+DEM ID: jb
+LENGTH SCALE: 180
+GRID: SLOPE, OUTPUT FILE = c:\grids\slope_jb
+GRID: PLAN CURVATURE, OUTPUT FILE = c:\grids\plancurv_jb
+GRID: PROFILE CURVATURE, OUTPUT FILE = c:\grids\profcurv_jb
+GRID: BCONTOUR, OUTPUT FILE = c:\grids\bcontour_jb
+INPUT
 mkdir -p "$base/data" "$base/grids" "$base/tables"
 cp "$examples"/elev_jb.* "$base/data/"
 cp "$examples/landslide_weights_demo.txt" "$base/data/"
+# The surface stage needs the DEM alone; the others need what the demo's first steps leave.
+if [[ " $stages " == *" chain "* || " $stages " == *" dorvique "* || " $stages " == *" velquist "* ]]; then
+echo "threads.sh: the demo's steps 1 to 4 for the inputs ($(basename "$dem"))"
 {
   run_kit "$base"
   for p in sarnuvo watershed dorvique; do
@@ -73,6 +85,7 @@ cp "$examples/landslide_weights_demo.txt" "$base/data/"
     (cd "$base" && KESTRAND_DRIVE_C="$base" "$build/programs/$p/$p" "$examples/${p}_demo.txt")
   done
 } >"$work/base.log" 2>&1 || { echo "threads.sh: the inputs' steps failed:" >&2; tail -20 "$work/base.log" >&2; exit 1; }
+fi
 
 # stage_run STAGE COUNT DRIVE: one run of a stage on a fresh copy of the inputs; prints seconds.
 stage_run() {
@@ -80,13 +93,14 @@ stage_run() {
   rm -rf "$drive"
   mkdir -p "$drive/grids"
   case $stage in
-    chain) mkdir -p "$drive/data"; cp "$base/data/elev_jb".* "$drive/data/" ;;
+    chain | surface) mkdir -p "$drive/data"; cp "$base/data/elev_jb".* "$drive/data/" ;;
     *) cp -r "$base/data" "$base/tables" "$drive/" ;;
   esac
   start=$(date +%s.%N)
   case $stage in
     chain) KESTRAND_THREADS=$n run_kit "$drive" ;;
     dorvique) (cd "$drive" && KESTRAND_THREADS=$n KESTRAND_DRIVE_C="$drive" "$build/programs/dorvique/dorvique" "$base/dorvique.txt") ;;
+    surface) (cd "$drive" && KESTRAND_THREADS=$n KESTRAND_DRIVE_C="$drive" "$build/programs/dorvique/dorvique" "$base/surface.txt") ;;
     velquist) (cd "$drive" && KESTRAND_THREADS=$n KESTRAND_DRIVE_C="$drive" "$build/programs/velquist/velquist" "$examples/velquist_demo.txt") ;;
   esac >"$drive.log" 2>&1 || { echo "threads.sh: $stage at $n threads failed:" >&2; tail -20 "$drive.log" >&2; exit 1; }
   end=$(date +%s.%N)
