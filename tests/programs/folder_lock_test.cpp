@@ -25,6 +25,7 @@
 #include "tests/programs/v_valley_kit_suite.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/gdal_probe.h"
+#include "tests/support/limited_run.h"
 #include "tests/support/temp_dir.h"
 #include "tools/channel_kit/channel_kit.h"
 
@@ -331,16 +332,8 @@ TEST_F(FolderLockRaces, TakingAFoldersLockSweepsTemporariesOfEndedProcessesWhate
   // whose process is gone and keeps the live one.
   TempDir dir;
   const std::string folder = make_case(dir);
-  const pid_t live = ::fork();
-  if (live == 0) {
-    ::pause();
-    ::_exit(0);
-  }
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(gone, &status, 0);
-  const std::string g = std::to_string(gone), l = std::to_string(live);
+  const testing::LiveAndEndedProcesses pids;
+  const std::string g = std::to_string(pids.gone), l = std::to_string(pids.live);
   const size_t cells = static_cast<size_t>(kit_->ncols) * static_cast<size_t>(kit_->nrows);
   const std::vector<std::string> stale = {".lsden_vv.flt.part" + g + "_1",
                                           ".GEPdeliv_vv.hdr.part" + g + "_4"};
@@ -356,8 +349,6 @@ TEST_F(FolderLockRaces, TakingAFoldersLockSweepsTemporariesOfEndedProcessesWhate
   for (const std::string& name : stale) EXPECT_FALSE(fs::exists(folder + "data/" + name)) << name;
   EXPECT_TRUE(fs::exists(folder + "data/" + kept));
   EXPECT_TRUE(fs::exists(folder + "data/slope_check.flt"));
-  ::kill(live, SIGKILL);
-  ::waitpid(live, &status, 0);
 }
 
 TEST_F(FolderLockRaces, ALockFileOfAnotherUsersRunStillLocks) {

@@ -399,4 +399,23 @@ std::set<std::string> folder_listing(const std::string& dir) {
   return names;
 }
 
+LiveAndEndedProcesses::LiveAndEndedProcesses() {
+  live = ::fork();
+  if (live == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(gone, &status, 0);
+}
+
+LiveAndEndedProcesses::~LiveAndEndedProcesses() {
+  if (live <= 0) return;
+  ::kill(live, SIGKILL);
+  int status = 0;
+  ::waitpid(live, &status, 0);
+}
+
 }  // namespace kestrand::testing

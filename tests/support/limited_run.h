@@ -72,4 +72,15 @@ MemoryRunResult run_with_memory_limit(const std::string& exe, const std::vector<
 // The names of the entries of folder `dir`, sorted: what a run left behind, temporaries included.
 std::set<std::string> folder_listing(const std::string& dir);
 
+// Two process ids for cases of what belongs to ended processes: `live`, a child that waits until
+// this object ends it, and `gone`, a child that has already ended and been reaped.
+struct LiveAndEndedProcesses {
+  int live = -1;
+  int gone = -1;
+  LiveAndEndedProcesses();
+  ~LiveAndEndedProcesses();
+  LiveAndEndedProcesses(const LiveAndEndedProcesses&) = delete;
+  LiveAndEndedProcesses& operator=(const LiveAndEndedProcesses&) = delete;
+};
+
 }  // namespace kestrand::testing

@@ -23,19 +23,15 @@
 #include "platform/run_state.h"
 #include "platform/run_stop.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/limited_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrand {
 namespace {
 
 using testing::ConsoleCapture;
+using testing::folder_listing;
 using testing::TempDir;
-
-std::set<std::string> listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 // A child process that holds an exclusive flock on the lock file of `folder` until it is ended.
 pid_t hold_lock(const std::string& folder) {
@@ -98,8 +94,8 @@ TEST_F(FolderLockTest, AllFoldersAreLockedAtOnceBeforeTheWorkAndKeptToTheEnd) {
       }),
       0);
   EXPECT_TRUE(bothHeld);
-  EXPECT_EQ(listing(dir.file("a")), std::set<std::string>{"y.csv"});
-  EXPECT_TRUE(listing(dir.file("b")).empty());
+  EXPECT_EQ(folder_listing(dir.file("a")), std::set<std::string>{"y.csv"});
+  EXPECT_TRUE(folder_listing(dir.file("b")).empty());
 }
 
 TEST_F(FolderLockTest, ARunThatMustWaitSaysSoAtOnceHoldsNoneOfItsFoldersAndNamesTheBusyOne) {
@@ -133,7 +129,7 @@ TEST_F(FolderLockTest, ARunThatMustWaitSaysSoAtOnceHoldsNoneOfItsFoldersAndNames
                 " ERROR: another run has been writing outputs to " + b +
                     " for 1 seconds; this run stops without writing there (run it again when the other has "
                     "ended, or give it another output folder)"}));
-  EXPECT_TRUE(listing(dir.file("a")).empty());
+  EXPECT_TRUE(folder_listing(dir.file("a")).empty());
 }
 
 TEST_F(FolderLockTest, TwoRunsNamingTwoFoldersInOppositeOrderBothFinishPromptly) {
@@ -161,21 +157,13 @@ TEST_F(FolderLockTest, TwoRunsNamingTwoFoldersInOppositeOrderBothFinishPromptly)
     EXPECT_TRUE(WIFEXITED(ps) && WEXITSTATUS(ps) == 0) << "round " << round;
     EXPECT_TRUE(WIFEXITED(qs) && WEXITSTATUS(qs) == 0) << "round " << round;
   }
-  EXPECT_TRUE(listing(dir.file("a")).empty());
-  EXPECT_TRUE(listing(dir.file("b")).empty());
+  EXPECT_TRUE(folder_listing(dir.file("a")).empty());
+  EXPECT_TRUE(folder_listing(dir.file("b")).empty());
 }
 
 TEST_F(FolderLockTest, TakingALockSweepsHiddenFilesOfEndedProcessesWhateverTheirOutput) {
-  const pid_t live = ::fork();
-  if (live == 0) {
-    ::pause();
-    ::_exit(0);
-  }
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  int st = 0;
-  ::waitpid(gone, &st, 0);
-  const std::string g = std::to_string(gone), l = std::to_string(live);
+  const testing::LiveAndEndedProcesses pids;
+  const std::string g = std::to_string(pids.gone), l = std::to_string(pids.live);
   // A killed Velquist's density file, another output's header, a spill file: removed. A live
   // process's temporary and names that only look alike: kept.
   const std::set<std::string> removed = {".density_vv.flt.part" + g + "_4", ".gep_vv.hdr.part" + g + "_12",
@@ -193,16 +181,14 @@ TEST_F(FolderLockTest, TakingALockSweepsHiddenFilesOfEndedProcessesWhateverTheir
   std::set<std::string> during;
   ASSERT_EQ(run_main([&] {
               output_folder_locks().lock_folders_of({dir.file("a/gep_vv.flt")});
-              during = listing(dir.file("a"));
+              during = folder_listing(dir.file("a"));
               return 0;
             }),
             0);
   std::set<std::string> want = kept;
   want.insert(OutputFolderLocks::kLockFileName);
   EXPECT_EQ(during, want);
-  EXPECT_EQ(listing(dir.file("a")), kept);
-  ::kill(live, SIGKILL);
-  ::waitpid(live, &st, 0);
+  EXPECT_EQ(folder_listing(dir.file("a")), kept);
 }
 
 TEST_F(FolderLockTest, LockFileIsMadeWithModeSixSixSixUnderTheUmask) {
@@ -269,7 +255,7 @@ TEST_F(FolderLockTest, AFolderThatCannotBeLockedIsNamedOnceAndItsOutputsStillWri
   EXPECT_EQ(cap.lines()[0], " WARNING: the folder " + dir.file("a") +
                                 "/ cannot be locked (Is a directory); another run writing outputs there "
                                 "meanwhile may mix its files with this run's");
-  EXPECT_EQ(listing(dir.file("a")),
+  EXPECT_EQ(folder_listing(dir.file("a")),
             (std::set<std::string>{"x.csv", "z.csv", OutputFolderLocks::kLockFileName}));
 }
 
