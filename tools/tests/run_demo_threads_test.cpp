@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +18,7 @@ namespace kestrand {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_text_file;
 using testing::run_command;
 using testing::shell_quote;
 using testing::TempDir;
@@ -27,11 +26,6 @@ using testing::TempDir;
 const std::string kTools = KESTRAND_TOOLS_DIR;
 const std::string kBuild = KESTRAND_BUILD_DIR;
 const std::string kExamples = kTools + "/../examples/jacksboro";
-
-std::string read_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The console's lines without those that tell the clock (CPU and elapsed times, the run's date),
 // the run's drive c: written as "c:".
@@ -65,8 +59,8 @@ TEST(DemoThreads, FourThreadsWriteTheFilesOfOneThread) {
   command += "wait";
   run_command(command);
   for (const char* n : {"1", "4"})
-    ASSERT_EQ(read_file(dir.file(std::string("rc") + n)), "0\n")
-        << read_file(dir.file(std::string("log") + n));
+    ASSERT_EQ(read_text_file(dir.file(std::string("rc") + n)), "0\n")
+        << read_text_file(dir.file(std::string("log") + n));
 
   const std::string one = dir.file("c1"), four = dir.file("c4");
   std::vector<std::string> files;
@@ -81,7 +75,7 @@ TEST(DemoThreads, FourThreadsWriteTheFilesOfOneThread) {
   int compared = 0;
   for (const std::string& rel : files) {
     if (!fs::exists(four + "/" + rel)) continue;
-    std::string x = read_file(one + "/" + rel), y = read_file(four + "/" + rel);
+    std::string x = read_text_file(one + "/" + rel), y = read_text_file(four + "/" + rel);
     // A dBASE header carries the date of the run; a lock file, the process that held it.
     if (fs::path(rel).extension() == ".dbf" && x.size() > 4 && y.size() > 4) x.replace(1, 3, y.substr(1, 3));
     if (fs::path(rel).filename().string().rfind(".", 0) == 0) continue;
@@ -89,7 +83,8 @@ TEST(DemoThreads, FourThreadsWriteTheFilesOfOneThread) {
     EXPECT_TRUE(x == y) << rel << " differs between one thread and four";
   }
   EXPECT_GT(compared, 100);
-  EXPECT_EQ(steady_lines(read_file(dir.file("log4")), four), steady_lines(read_file(dir.file("log1")), one));
+  EXPECT_EQ(steady_lines(read_text_file(dir.file("log4")), four),
+            steady_lines(read_text_file(dir.file("log1")), one));
 }
 
 }  // namespace
